@@ -1,0 +1,63 @@
+#pragma once
+// Integer money arithmetic. Amounts are signed 64-bit counts of the minor
+// unit of their currency; products are formed exactly in 128 bits and every
+// division rounds half away from zero. Nothing here wraps: a result outside
+// the signed 64-bit range is MoneyError::overflow(). All functions are pure
+// and may be called from any thread.
+
+#include <cstdint>
+#include <limits>
+
+#include "money/error.h"
+#include "util/result.h"
+
+namespace quorvane {
+
+// GCC and Clang provide a 128-bit integer; in strict C++20 mode the standard
+// library does not describe it, so its limits are spelled out here.
+using Int128 = __int128;
+inline constexpr Int128 kInt128Max = static_cast<Int128>(~static_cast<unsigned __int128>(0) >> 1);
+inline constexpr Int128 kInt128Min = -kInt128Max - 1;
+inline constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+inline constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
+
+template <class T>
+using MoneyResult = Result<T, MoneyError>;
+
+// num / den rounded to the nearest integer, halves away from zero. den must
+// be positive: a zero or negative den is a programming error that ends the
+// process with "div_round_half_away: den must be positive". The result cannot
+// overflow for a positive den.
+Int128 div_round_half_away(Int128 num, Int128 den);
+
+// The value as a signed 64-bit integer, or Overflow when it lies outside.
+MoneyResult<std::int64_t> narrow_to_i64(Int128 v);
+
+// Checked sums and differences of 64-bit values: Overflow instead of wrapping.
+MoneyResult<std::int64_t> checked_add(std::int64_t a, std::int64_t b);
+MoneyResult<std::int64_t> checked_sub(std::int64_t a, std::int64_t b);
+
+// An amount in minor units of some currency. The currency itself (and so the
+// number of minor-unit digits) travels beside it; Money only guards the
+// arithmetic.
+class Money {
+ public:
+  constexpr Money() = default;
+  constexpr explicit Money(std::int64_t minor) : minor_(minor) {}
+
+  constexpr std::int64_t minor() const { return minor_; }
+
+  // this + other, or Overflow.
+  MoneyResult<Money> plus(Money other) const;
+  // this - other, or Overflow.
+  MoneyResult<Money> minus(Money other) const;
+
+  constexpr auto operator<=>(const Money&) const = default;
+
+ private:
+  std::int64_t minor_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, Money m);
+
+}  // namespace quorvane
