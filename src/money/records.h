@@ -36,12 +36,12 @@ struct Discount {
 // computed whenever needed (compute_line_amounts) and never stored here.
 struct Line {
   std::string id;
-  std::optional<std::string> catalog_id;
+  std::optional<std::string> catalog_id = std::nullopt;
   std::string description;
   std::int64_t qty = 0;
-  std::optional<std::string> unit;
+  std::optional<std::string> unit = std::nullopt;
   std::int64_t unit_price = 0;
-  std::optional<Discount> discount;
+  std::optional<Discount> discount = std::nullopt;
   std::int64_t tax_rate = 0;
 
   bool operator==(const Line&) const = default;
@@ -63,7 +63,7 @@ struct Totals {
   std::int64_t discount = 0;
   std::int64_t tax = 0;
   std::int64_t gross = 0;
-  std::vector<TaxBreakdownRow> breakdown;
+  std::vector<TaxBreakdownRow> breakdown = {};
 
   bool operator==(const Totals&) const = default;
 };
@@ -82,7 +82,7 @@ struct LineAmountsText {
   std::string qty;
   std::string unit_price;
   std::string tax_rate;
-  std::optional<DiscountText> discount;  // written as null when absent
+  std::optional<DiscountText> discount = std::nullopt;  // written as null when absent
 
   bool operator==(const LineAmountsText&) const = default;
 };
@@ -92,7 +92,7 @@ struct LineAmounts {
   std::int64_t qty = 0;
   std::int64_t unit_price = 0;
   std::int64_t tax_rate = 0;
-  std::optional<Discount> discount;  // left out when absent
+  std::optional<Discount> discount = std::nullopt;  // left out when absent
 
   bool operator==(const LineAmounts&) const = default;
 };
@@ -109,8 +109,8 @@ struct LineAmountsError {
 // The answer to a parse request: every line and no error, or no line and
 // every error.
 struct LineAmountsParse {
-  std::vector<LineAmounts> lines;
-  std::vector<LineAmountsError> errors;
+  std::vector<LineAmounts> lines = {};
+  std::vector<LineAmountsError> errors = {};
 
   bool operator==(const LineAmountsParse&) const = default;
 };
