@@ -31,11 +31,22 @@ using MoneyResult = Result<T, MoneyError>;
 Int128 div_round_half_away(Int128 num, Int128 den);
 
 // The value as a signed 64-bit integer, or Overflow when it lies outside.
-MoneyResult<std::int64_t> narrow_to_i64(Int128 v);
+inline MoneyResult<std::int64_t> narrow_to_i64(Int128 v) {
+  if (v < kInt64Min || v > kInt64Max) return unexpected(MoneyError::overflow());
+  return static_cast<std::int64_t>(v);
+}
 
 // Checked sums and differences of 64-bit values: Overflow instead of wrapping.
-MoneyResult<std::int64_t> checked_add(std::int64_t a, std::int64_t b);
-MoneyResult<std::int64_t> checked_sub(std::int64_t a, std::int64_t b);
+inline MoneyResult<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return unexpected(MoneyError::overflow());
+  return sum;
+}
+inline MoneyResult<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t diff;
+  if (__builtin_sub_overflow(a, b, &diff)) return unexpected(MoneyError::overflow());
+  return diff;
+}
 
 // An amount in minor units of some currency. The currency itself (and so the
 // number of minor-unit digits) travels beside it; Money only guards the
