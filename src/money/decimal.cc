@@ -46,7 +46,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // v * 10 + digit, or false when that leaves the signed 128-bit range. v >= 0.
 bool push_digit(Int128& v, int digit) {
-  if (v > (kInt128Max - digit) / 10) return false;
+  constexpr Int128 kLimit = kInt128Max / 10;
+  constexpr int kLastDigit = static_cast<int>(kInt128Max % 10);
+  if (v > kLimit || (v == kLimit && digit > kLastDigit)) return false;
   v = v * 10 + digit;
   return true;
 }

@@ -96,6 +96,10 @@ TEST(ParseDecimalText, WholeOneHundredTwentyEightBitRangeIsAvailable) {
   auto wide = parse_decimal_text("1" + std::string(38, '0'), 0);
   ASSERT_TRUE(wide.has_value());
   EXPECT_EQ(parse_decimal_i64("1" + std::string(38, '0'), 0).error(), MoneyError::overflow());
+  EXPECT_EQ(*parse_decimal_text("170141183460469231731687303715884105727", 0), kInt128Max);
+  EXPECT_EQ(parse_decimal_text("170141183460469231731687303715884105728", 0).error(), MoneyError::overflow());
+  EXPECT_EQ(*parse_decimal_text("17014118346046923173168730371588410572.7", 1), kInt128Max);
+  EXPECT_EQ(parse_decimal_text("17014118346046923173168730371588410572.8", 1).error(), MoneyError::overflow());
   EXPECT_EQ(parse_decimal_i64("9223372036854775808", 0).error(), MoneyError::overflow());
   EXPECT_EQ(parse_decimal_i64("92233720368547758.08", 2).error(), MoneyError::overflow());
 }
