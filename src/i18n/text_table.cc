@@ -22,19 +22,32 @@ Result<Document, std::string> parse_object(std::string_view json) {
 
 std::string text_of(const rapidjson::Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
 
+// Calls f(member) for each member in order. Walks by index because
+// RapidJSON's member iterators compare ambiguously under C++20's rewritten
+// operators, which clang reports.
+template <class F>
+void for_each_member(const rapidjson::Value& object, F&& f) {
+  for (rapidjson::SizeType i = 0; i < object.MemberCount(); ++i) f(*(object.MemberBegin() + i));
+}
+
 }  // namespace
 
 Result<FlatTextTable, std::string> FlatTextTable::parse(std::string_view json) {
   QV_ASSIGN_OR_RETURN(Document doc, parse_object(json));
   FlatTextTable table;
-  for (const auto& member : doc.GetObject()) {
+  std::string error;
+  for_each_member(doc, [&](const rapidjson::Value::Member& member) {
+    if (!error.empty()) return;
     std::string key = text_of(member.name);
-    if (!member.value.IsString()) return unexpected("the value of " + key + " is not a text");
-    if (!table.texts_.emplace(key, text_of(member.value)).second) {
-      return unexpected("the key " + key + " is given twice");
+    if (!member.value.IsString()) {
+      error = "the value of " + key + " is not a text";
+    } else if (!table.texts_.emplace(key, text_of(member.value)).second) {
+      error = "the key " + key + " is given twice";
+    } else {
+      table.keys_.push_back(std::move(key));
     }
-    table.keys_.push_back(std::move(key));
-  }
+  });
+  if (!error.empty()) return unexpected(std::move(error));
   return table;
 }
 
@@ -47,7 +60,9 @@ std::optional<std::string_view> FlatTextTable::find(std::string_view key) const 
 Result<EnglishUiTable, std::string> EnglishUiTable::parse(std::string_view json) {
   QV_ASSIGN_OR_RETURN(Document doc, parse_object(json));
   EnglishUiTable table;
-  for (const auto& member : doc.GetObject()) {
+  std::string error;
+  for_each_member(doc, [&](const rapidjson::Value::Member& member) {
+    if (!error.empty()) return;
     std::string key = text_of(member.name);
     Entry entry;
     if (member.value.IsString()) {
@@ -55,18 +70,20 @@ Result<EnglishUiTable, std::string> EnglishUiTable::parse(std::string_view json)
       entry.text = text_of(member.value);
     } else if (member.value.IsObject()) {
       entry.kind = Entry::Kind::plural;
-      for (const auto& form : member.value.GetObject()) {
+      for_each_member(member.value, [&](const rapidjson::Value::Member& form) {
         std::optional<std::string> text;
         if (form.value.IsString()) text = text_of(form.value);
         // A repeated form name keeps its last value, as JSON readers commonly do.
         entry.forms.insert_or_assign(text_of(form.name), std::move(text));
-      }
+      });
     }
     if (!table.entries_.emplace(key, std::move(entry)).second) {
-      return unexpected("the key " + key + " is given twice");
+      error = "the key " + key + " is given twice";
+    } else {
+      table.keys_.push_back(std::move(key));
     }
-    table.keys_.push_back(std::move(key));
-  }
+  });
+  if (!error.empty()) return unexpected(std::move(error));
   return table;
 }
 

@@ -80,9 +80,9 @@ void append_lines(std::vector<BandPiece>& out, std::string_view text) {
   while (true) {
     const auto end = text.find('\n', start);
     const auto line = text.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!line.empty()) out.push_back(P{std::string(line)});
+    if (!line.empty()) out.emplace_back(std::in_place_type<P>, P{std::string(line)});
     if (end == std::string_view::npos) break;
-    out.push_back(LineBreak{});
+    out.emplace_back(std::in_place_type<LineBreak>);
     start = end + 1;
   }
 }
@@ -91,9 +91,9 @@ void append_token(std::vector<BandPiece>& out, std::string_view name, const Toke
   for (const auto& r : kResolutions) {
     if (r.name != name) continue;
     switch (r.kind) {
-      case K::logo: out.push_back(Logo{}); return;
-      case K::page: out.push_back(Page{}); return;
-      case K::page_count: out.push_back(PageCount{}); return;
+      case K::logo: out.emplace_back(std::in_place_type<Logo>); return;
+      case K::page: out.emplace_back(std::in_place_type<Page>); return;
+      case K::page_count: out.emplace_back(std::in_place_type<PageCount>); return;
       case K::required: append_lines<Value>(out, context.*r.required); return;
       case K::optional:
         if (const auto& value = context.*r.optional) append_lines<Value>(out, *value);
