@@ -1,6 +1,7 @@
 #include "model/layout.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace quorvane {
 
