@@ -1,0 +1,34 @@
+#include "model/issuer_snap.h"
+
+namespace quorvane {
+
+IssuerSnap issuer_snap_from_profile(const Profile& profile) {
+  return IssuerSnap{
+      .display_name = profile.display_name,
+      .legal_name = profile.legal_name,
+      .trading_name = profile.trading_name,
+      .address = join_address(profile.address),
+      .phone = profile.phone,
+      .email = profile.email,
+      .website = profile.website,
+      .tax_id = profile.tax_id,
+      .tax_id_label = profile.tax_id_label,
+      .second_id = profile.second_id,
+      .second_id_label = profile.second_id_label,
+      .payment_note = profile.payment_note,
+      .marks = std::nullopt,
+      .signer = std::nullopt,
+  };
+}
+
+IssuerSnap issuer_snap_at_issue(const Profile& profile, std::span<const Signer> signers,
+                                const std::optional<std::string>& signer_id,
+                                const IssuedMarks& profile_marks) {
+  IssuerSnap snap = issuer_snap_from_profile(profile);
+  const Signer* chosen = choose_signer(signers, signer_id);
+  if (chosen != nullptr) snap.signer = signer_snap_from_signer(*chosen);
+  snap.marks = issued_marks(profile_marks, chosen);
+  return snap;
+}
+
+}  // namespace quorvane
