@@ -6,10 +6,9 @@
 #include <string_view>
 
 #include "model/layout_enums.h"
+#include "recurring/recurring.h"
 
 namespace quorvane {
-
-enum class RecurInterval { week, month, year };
 
 template <>
 struct EnumNames<RecurInterval> {
