@@ -1,5 +1,7 @@
 #include "model/issuer_snap.h"
 
+#include "model/json_lists.h"
+
 namespace quorvane {
 
 IssuerSnap issuer_snap_from_profile(const Profile& profile) {
@@ -29,6 +31,24 @@ IssuerSnap issuer_snap_at_issue(const Profile& profile, std::span<const Signer> 
   if (chosen != nullptr) snap.signer = signer_snap_from_signer(*chosen);
   snap.marks = issued_marks(profile_marks, chosen);
   return snap;
+}
+
+json::JsonResult<IssuerSnap> read_issuer_snap_from_json_text(std::string_view text) {
+  return json::from_json_text<IssuerSnap>(text);
+}
+
+json::JsonResult<IssuerSnap> read_issuer_snap_from_json_bytes(std::span<const std::uint8_t> bytes) {
+  return json::from_json_bytes<IssuerSnap>(bytes);
+}
+
+json::JsonResult<IssuerSnap> deserialize_issuer_snap_from_value(const json::Value& value) {
+  return json::from_value<IssuerSnap>(value);
+}
+
+void write_issuer_snap_json(std::string& out, const IssuerSnap& snap) { detail::append_compact(out, snap); }
+
+void write_issuer_snap_pretty_json(std::string& out, const IssuerSnap& snap, int level) {
+  detail::append_pretty(out, snap, level);
 }
 
 }  // namespace quorvane

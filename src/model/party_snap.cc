@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "model/json_lists.h"
 #include "money/decimal.h"
 
 namespace quorvane {
@@ -24,6 +25,24 @@ PartySnap party_snap_from_party(const Party& party) {
       .phone = trimmed_or_absent(party.phone),
       .tax_id = trimmed_or_absent(party.tax_id),
   };
+}
+
+json::JsonResult<PartySnap> read_party_snap_from_json_text(std::string_view text) {
+  return json::from_json_text<PartySnap>(text);
+}
+
+json::JsonResult<PartySnap> read_party_snap_from_json_bytes(std::span<const std::uint8_t> bytes) {
+  return json::from_json_bytes<PartySnap>(bytes);
+}
+
+json::JsonResult<PartySnap> deserialize_party_snap_from_value(const json::Value& value) {
+  return json::from_value<PartySnap>(value);
+}
+
+void write_party_snap_json(std::string& out, const PartySnap& snap) { detail::append_compact(out, snap); }
+
+void write_party_snap_pretty_json(std::string& out, const PartySnap& snap, int level) {
+  detail::append_pretty(out, snap, level);
 }
 
 }  // namespace quorvane

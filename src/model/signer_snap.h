@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "json/codec.h"
 #include "model/signer.h"
 
 namespace quorvane {
@@ -47,5 +48,22 @@ SignerSnap signer_snap_from_signer(const Signer& signer);
 // chosen, the profile's signature mark. `profile_marks` holds the asset ids
 // of the profile's marks of the three kinds.
 IssuedMarks issued_marks(const IssuedMarks& profile_marks, const Signer* chosen);
+
+
+template <>
+struct json::Record<SignerSnap> {
+  static constexpr std::string_view name = "SignerSnap";
+  static constexpr auto fields = std::make_tuple(json::field("id", &SignerSnap::id),
+                                                 json::defaulted("name", &SignerSnap::name),
+                                                 json::optional("title", &SignerSnap::title));
+};
+
+template <>
+struct json::Record<IssuedMarks> {
+  static constexpr std::string_view name = "IssuedMarks";
+  static constexpr auto fields = std::make_tuple(json::optional("logo", &IssuedMarks::logo),
+                                                 json::optional("stamp", &IssuedMarks::stamp),
+                                                 json::optional("signature", &IssuedMarks::signature));
+};
 
 }  // namespace quorvane
