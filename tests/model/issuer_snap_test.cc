@@ -4,7 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "model/json_roads.h"
 
 namespace quorvane {
 namespace {
@@ -102,6 +105,90 @@ TEST(IssuerSnapAtIssue, MarksArePresentEvenWithoutImagesOrSigners) {
 TEST(SignerSnapFromSigner, BlankNameBecomesEmpty) {
   const Signer s{.id = "x", .profile_id = "p", .name = " \u00a0", .title = " Director\t"};
   EXPECT_EQ(signer_snap_from_signer(s), (SignerSnap{.id = "x", .name = "", .title = "Director"}));
+}
+
+using testing::bytes_of;
+using testing::error_of;
+using testing::value_of;
+
+TEST(IssuerSnapJson, WritersLeaveEveryAbsentFieldOut) {
+  std::string out;
+  write_issuer_snap_json(out, IssuerSnap{});
+  EXPECT_EQ(out, R"({"display_name":""})");
+
+  const std::vector<Signer> signers = two_signers();
+  const IssuerSnap issued = issuer_snap_at_issue(sample_profile(), signers, "s2", IssuedMarks{.logo = "L"});
+  out.clear();
+  write_issuer_snap_json(out, issued);
+  EXPECT_EQ(out,
+            R"({"display_name":"Acme","legal_name":"Acme Trading LLC","address":"7 Quay\nDubai","phone":"",)"
+            R"("email":"hi@acme.test","tax_id":"TRN 100","tax_id_label":"TRN","payment_note":"Bank: X",)"
+            R"("marks":{"logo":"L"},"signer":{"id":"s2","name":"Bob","title":"CEO"}})");
+
+  IssuerSnap small{.display_name = "A"};
+  small.marks = IssuedMarks{};
+  small.signer = SignerSnap{.id = "s"};
+  out.clear();
+  write_issuer_snap_pretty_json(out, small, 2);
+  EXPECT_EQ(out,
+            "{\n      \"display_name\": \"A\",\n      \"marks\": {},\n      \"signer\": {\n"
+            "        \"id\": \"s\",\n        \"name\": \"\"\n      }\n    }");
+
+  auto back = read_issuer_snap_from_json_bytes(bytes_of(out));
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, small);
+  auto again = read_issuer_snap_from_json_text(json::to_json(issued));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, issued);
+}
+
+TEST(IssuerSnapJson, AcceptedForms) {
+  struct Case { std::string_view text; IssuerSnap want; std::string_view written; };
+  const Case kCases[] = {
+      {R"({"display_name":"A"})", {.display_name = "A"}, R"({"display_name":"A"})"},
+      {R"({"display_name":"A","legal_name":null,"currency":"USD","is_company":true,"marks":null,"signer":null})",
+       {.display_name = "A"}, R"({"display_name":"A"})"},
+      {R"({"phone":"","display_name":"A"})", {.display_name = "A", .phone = ""},
+       R"({"display_name":"A","phone":""})"},
+      {R"(["A"])", {.display_name = "A"}, R"({"display_name":"A"})"},
+      {R"(["A",null,"T"])", {.display_name = "A", .trading_name = "T"},
+       R"({"display_name":"A","trading_name":"T"})"},
+  };
+  for (const auto& c : kCases) {
+    auto t = read_issuer_snap_from_json_text(c.text);
+    ASSERT_TRUE(t) << c.text << ": " << t.error().message;
+    EXPECT_EQ(*t, c.want) << c.text;
+    EXPECT_EQ(json::to_json(*t), c.written) << c.text;
+    auto v = deserialize_issuer_snap_from_value(value_of(c.text));
+    ASSERT_TRUE(v) << c.text << ": " << v.error().message;
+    EXPECT_EQ(*v, c.want) << c.text;
+  }
+}
+
+TEST(IssuerSnapJson, RefusedForms) {
+  struct Case { std::string_view text; std::string_view value_error; std::string_view text_error; };
+  constexpr Case kCases[] = {
+      {R"({"display_name":null})", "invalid type: null, expected a string",
+       "invalid type: null, expected a string at line 1 column 20"},
+      {R"({"legal_name":"L"})", "missing field `display_name`", "missing field `display_name` at line 1 column 18"},
+      {R"({"display_name":"A","marks":{},"marks":{}})", "", "duplicate field `marks` at line 1 column 38"},
+      {"[]", "invalid length 0, expected struct IssuerSnap with 14 elements",
+       "invalid length 0, expected struct IssuerSnap with 14 elements at line 1 column 2"},
+      {R"(["A",null,null,null,null,null,null,null,null,null,null,null,null,null,null])",
+       "invalid length 15, expected fewer elements in array", "trailing characters at line 1 column 71"},
+      {R"("Acme")", "invalid type: string \"Acme\", expected struct IssuerSnap",
+       "invalid type: string \"Acme\", expected struct IssuerSnap at line 1 column 6"},
+      {"null", "invalid type: null, expected struct IssuerSnap", ""},
+  };
+  for (const auto& c : kCases) {
+    if (!c.value_error.empty()) {
+      EXPECT_EQ(error_of(deserialize_issuer_snap_from_value(value_of(c.text))), c.value_error) << c.text;
+    }
+    if (!c.text_error.empty()) {
+      EXPECT_EQ(error_of(read_issuer_snap_from_json_text(c.text)), c.text_error) << c.text;
+      EXPECT_EQ(error_of(read_issuer_snap_from_json_bytes(bytes_of(c.text))), c.text_error) << c.text;
+    }
+  }
 }
 
 }  // namespace
