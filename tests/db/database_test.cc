@@ -101,6 +101,7 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_EQ(testing::user_version(*db), 4);
   EXPECT_EQ(rows_of(*db, "PRAGMA journal_mode"), Rows{"wal"});
   EXPECT_EQ(int_of(*db, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(int_of(*db, "PRAGMA busy_timeout"), 5000);
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
   EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 11);
