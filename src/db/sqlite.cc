@@ -20,6 +20,9 @@ ValueKind kind_of(int sqlite_type) {
 
 SqliteError injected(int rc) { return SqliteError::engine(rc, sqlite3_errstr(rc)); }
 
+// SQLite takes the length of a statement text as an int.
+constexpr std::size_t kMaxSqlBytes = static_cast<std::size_t>(std::numeric_limits<int>::max());
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -274,6 +277,7 @@ SqlResult<void> Connection::set_busy_timeout(int milliseconds) {
 SqliteError Connection::engine_error(int rc) const { return SqliteError::engine(rc, sqlite3_errmsg(db_)); }
 
 SqlResult<Statement> Connection::prepare(std::string_view sql) {
+  if (sql.size() > kMaxSqlBytes) return unexpected(SqliteError::engine(SQLITE_TOOBIG, ""));
   if (int rc = db_fault_check(DbFaultSite::Prepare)) return unexpected(injected(rc));
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
@@ -289,6 +293,7 @@ SqlResult<Statement> Connection::prepare(std::string_view sql) {
 }
 
 SqlResult<void> Connection::execute_batch(std::string_view sql) {
+  if (sql.size() > kMaxSqlBytes) return unexpected(SqliteError::engine(SQLITE_TOOBIG, ""));
   while (!sql.empty()) {
     if (int rc = db_fault_check(DbFaultSite::Prepare)) return unexpected(injected(rc));
     sqlite3_stmt* raw = nullptr;

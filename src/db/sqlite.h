@@ -140,8 +140,9 @@ class Connection {
 
   SqlResult<void> set_busy_timeout(int milliseconds);
 
-  // Prepares the one statement `sql`. Text after the first statement is
-  // refused, so that nothing in `sql` is silently dropped.
+  // Prepares the one statement `sql`. Anything but white space and
+  // semicolons after the first statement is refused, so that nothing in
+  // `sql` is silently dropped.
   SqlResult<Statement> prepare(std::string_view sql);
 
   // Prepares `sql`, binds `values` as ?1, ?2, ... and steps it to the end.

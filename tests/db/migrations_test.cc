@@ -196,6 +196,10 @@ struct FaultCase {
   FaultPersist persist;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << "from version " << c.from << (c.persist == FaultPersist::Yes ? ", persistent" : ", once");
+}
+
 class MigrationFaults : public ::testing::TestWithParam<FaultCase> {};
 
 // Failing any one call of a migration, or every call from it on, leaves a
