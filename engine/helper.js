@@ -47,6 +47,7 @@ const state = {
   docs: new Map(), // handle -> { doc, markup }
   nextDoc: 1,
   compiles: 0,
+  gcDue: false,
 };
 
 class RequestError extends Error {
@@ -135,7 +136,7 @@ function compileMarkup(compiler, markup) {
     // Trim the memoisation caches after every compile, failed or not.
     compiler.evictCache(10);
     state.compiles += 1;
-    if (typeof global.gc === 'function' && state.compiles % 10 === 0) global.gc();
+    if (state.compiles % 10 === 0) state.gcDue = true;
   }
   if (result.hasError()) throw new RequestError(diagnosticsToMessages(result.takeError()));
   result.takeWarnings();
@@ -462,7 +463,21 @@ function onFrame(payload) {
     const { header, frames } = current;
     current = null;
     serve(header, frames);
+    scheduleGc();
   }
+}
+
+// Dropped documents hold engine memory until their wrappers are collected.
+// A collection every ten compiles slows the helper's growth; it runs after
+// the reply is out and only when no request is waiting, so it does not
+// lengthen an answer.
+function scheduleGc() {
+  if (!state.gcDue || typeof global.gc !== 'function') return;
+  setImmediate(() => {
+    if (!state.gcDue || current !== null || pendingLen > 0) return;
+    state.gcDue = false;
+    global.gc();
+  });
 }
 
 process.stdin.on('data', (chunk) => {
