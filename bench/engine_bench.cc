@@ -27,11 +27,12 @@
 namespace quorvane {
 namespace {
 
-const Bytes kLogo = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
-                     0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd,
-                     0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x38,
-                     0x21, 0x27, 0x07, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x1f, 0x26, 0x04, 0x11, 0xa2, 0x8f, 0x22,
-                     0xaf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const Bytes kLogo = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+                     0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02,
+                     0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44,
+                     0x41, 0x54, 0x78, 0x9c, 0x63, 0x38, 0x21, 0x27, 0x07, 0x44, 0x0c, 0x10, 0x0a,
+                     0x00, 0x1f, 0x26, 0x04, 0x11, 0xa2, 0x8f, 0x22, 0xaf, 0x00, 0x00, 0x00, 0x00,
+                     0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 struct Settings {
   int blocks = 7;
@@ -50,9 +51,12 @@ std::string invoice_template() {
   std::string m =
       "#set document(title: \"Invoice INV-{{N}}\")\n"
       "#set page(paper: \"a4\", margin: 36pt)\n"
-      "#set text(font: (\"Noto Sans\", \"Noto Sans Arabic\"), size: 9pt, lang: \"en\", fallback: false)\n"
-      "#grid(columns: (1fr, auto), [#image(\"/assets/logo-issue.png\", width: 48pt, alt: \"Logo\")],\n"
-      "  align(right)[#text(size: 18pt, weight: \"bold\")[INVOICE] \\ No. INV-{{N}} \\ Date 2026-12-01])\n"
+      "#set text(font: (\"Noto Sans\", \"Noto Sans Arabic\"), size: 9pt, lang: \"en\", fallback: "
+      "false)\n"
+      "#grid(columns: (1fr, auto), [#image(\"/assets/logo-issue.png\", width: 48pt, alt: "
+      "\"Logo\")],\n"
+      "  align(right)[#text(size: 18pt, weight: \"bold\")[INVOICE] \\ No. INV-{{N}} \\ Date "
+      "2026-12-01])\n"
       "#v(12pt)\n"
       "*Acme Trading GmbH* \\ Hauptstrasse 1 \\ 10115 Berlin \\ VAT DE123456789\n"
       "#v(6pt)\n"
@@ -62,8 +66,8 @@ std::string invoice_template() {
       "  table.header([*\\#*], [*Description*], [*Qty*], [*Unit*], [*Amount*]),\n";
   for (int r = 1; r <= 20; ++r) {
     std::string n = std::to_string(r);
-    m += "  [" + n + "], [Consulting service line " + n + " for order {{N}}], [" + n + "], [1{{N}}." + n +
-         "0], [" + n + "{{N}}.00],\n";
+    m += "  [" + n + "], [Consulting service line " + n + " for order {{N}}], [" + n +
+         "], [1{{N}}." + n + "0], [" + n + "{{N}}.00],\n";
   }
   m +=
       ")\n"
@@ -135,12 +139,15 @@ struct TempFile {
 
 // Runs the engine-alone script over run numbers [first, first + runs) after
 // `warmup` runs of its own, and answers its per-run timings' median.
-std::optional<double> engine_alone_median(const std::string& templ_path, const std::string& logo_path, int first,
-                                          int runs, std::string& failure) {
+std::optional<double> engine_alone_median(const std::string& templ_path,
+                                          const std::string& logo_path, int first, int runs,
+                                          std::string& failure) {
   const std::string src = QV_SOURCE_DIR;
-  std::string cmd = "node " + shell_quote(src + "/bench/engine_direct.js") + " " + shell_quote(src + "/engine") +
-                    " " + shell_quote(src + "/fonts") + " " + shell_quote(templ_path) + " " + shell_quote(logo_path) +
-                    " " + std::to_string(runs) + " " + std::to_string(g_settings.warmup) + " " + std::to_string(first);
+  std::string cmd = "node " + shell_quote(src + "/bench/engine_direct.js") + " " +
+                    shell_quote(src + "/engine") + " " + shell_quote(src + "/fonts") + " " +
+                    shell_quote(templ_path) + " " + shell_quote(logo_path) + " " +
+                    std::to_string(runs) + " " + std::to_string(g_settings.warmup) + " " +
+                    std::to_string(first);
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[512];
@@ -189,7 +196,8 @@ void BM_WorldVsEngineAlone(benchmark::State& state) {
       }
       world_blocks.push_back(median_of(samples));
       std::string failure;
-      auto alone = engine_alone_median(templ_file.path, logo_file.path, first, g_settings.runs_per_block, failure);
+      auto alone = engine_alone_median(templ_file.path, logo_file.path, first,
+                                       g_settings.runs_per_block, failure);
       if (!alone) {
         state.SkipWithError(failure.c_str());
         return;
@@ -247,11 +255,12 @@ void BM_HelperMemoryOverDocuments(benchmark::State& state) {
   state.counters["rss_last_MiB"] = static_cast<double>(last) / (1 << 20);
   state.counters["rss_peak_MiB"] = static_cast<double>(peak) / (1 << 20);
   state.counters["helper_starts"] = static_cast<double>(starts);
-  std::printf("helper memory after %d different documents: %.0f MiB (peak %.0f MiB, %llu helper starts; "
-              "recycled after %u compiles or above %.0f MiB when no document is alive)\n",
-              g_settings.documents, static_cast<double>(last) / (1 << 20), static_cast<double>(peak) / (1 << 20),
-              static_cast<unsigned long long>(starts), config.recycle_after_compiles,
-              static_cast<double>(config.recycle_above_bytes) / (1 << 20));
+  std::printf(
+      "helper memory after %d different documents: %.0f MiB (peak %.0f MiB, %llu helper starts; "
+      "recycled after %u compiles or above %.0f MiB when no document is alive)\n",
+      g_settings.documents, static_cast<double>(last) / (1 << 20),
+      static_cast<double>(peak) / (1 << 20), static_cast<unsigned long long>(starts),
+      config.recycle_after_compiles, static_cast<double>(config.recycle_above_bytes) / (1 << 20));
 }
 BENCHMARK(BM_HelperMemoryOverDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -262,7 +271,8 @@ int main(int argc, char** argv) {
   using quorvane::g_settings;
   for (int i = 1; i < argc; ++i) {
     const char* flag = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0 && std::strtod(argv[i] + std::strlen(flag), nullptr) < 0.1) {
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0 &&
+        std::strtod(argv[i] + std::strlen(flag), nullptr) < 0.1) {
       // A smoke run: keep every part, with small counts.
       g_settings.blocks = 1;
       g_settings.runs_per_block = 8;
@@ -270,7 +280,8 @@ int main(int argc, char** argv) {
       g_settings.documents = 30;
     }
   }
-  if (const char* docs = std::getenv("QV_ENGINE_BENCH_DOCUMENTS")) g_settings.documents = std::max(1, std::atoi(docs));
+  if (const char* docs = std::getenv("QV_ENGINE_BENCH_DOCUMENTS"))
+    g_settings.documents = std::max(1, std::atoi(docs));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -279,12 +290,15 @@ int main(int argc, char** argv) {
   using quorvane::g_world_median_ms;
   if (g_world_median_ms > 0 && g_engine_median_ms > 0) {
     double ratio = g_world_median_ms / g_engine_median_ms;
-    std::printf("compile + archival PDF, warm: world %.2f ms, engine alone %.2f ms, ratio %.3f (overhead %+.1f %%, "
-                "goal at most +15 %%)\n",
-                g_world_median_ms, g_engine_median_ms, ratio, (ratio - 1) * 100);
+    std::printf(
+        "compile + archival PDF, warm: world %.2f ms, engine alone %.2f ms, ratio %.3f (overhead "
+        "%+.1f %%, "
+        "goal at most +15 %%)\n",
+        g_world_median_ms, g_engine_median_ms, ratio, (ratio - 1) * 100);
   }
   if (quorvane::g_first_compile_ms > 0) {
-    std::printf("first compile + PDF after start (helper start included): %.0f ms\n", quorvane::g_first_compile_ms);
+    std::printf("first compile + PDF after start (helper start included): %.0f ms\n",
+                quorvane::g_first_compile_ms);
   }
   return 0;
 }

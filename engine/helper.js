@@ -423,18 +423,23 @@ function serve(header, frames) {
 
 let pending = [];
 let pendingLen = 0;
+let need = 4; // bytes needed before the next frame can be taken
 let current = null; // { header, want, frames }
 
 function takeFrames() {
   let buf = pending.length === 1 ? pending[0] : Buffer.concat(pending);
   let off = 0;
+  need = 4;
   while (buf.length - off >= 4) {
     const len = buf.readUInt32LE(off);
     if (len > MAX_FRAME) {
       send({ id: null, ok: false, errors: ['frame too large: ' + len + ' bytes'] }, []);
       process.exit(2);
     }
-    if (buf.length - off - 4 < len) break;
+    if (buf.length - off - 4 < len) {
+      need = 4 + len;
+      break;
+    }
     const payload = buf.subarray(off + 4, off + 4 + len);
     off += 4 + len;
     onFrame(Buffer.from(payload));
@@ -442,6 +447,7 @@ function takeFrames() {
   buf = buf.subarray(off);
   pending = buf.length ? [buf] : [];
   pendingLen = buf.length;
+  if (pendingLen < 4) need = 4;
 }
 
 function onFrame(payload) {
@@ -483,6 +489,7 @@ function scheduleGc() {
 process.stdin.on('data', (chunk) => {
   pending.push(chunk);
   pendingLen += chunk.length;
-  if (pendingLen >= 4) takeFrames();
+  // Chunks are joined only once a whole frame has arrived.
+  if (pendingLen >= need) takeFrames();
 });
 process.stdin.on('end', () => process.exit(0));

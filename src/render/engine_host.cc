@@ -42,7 +42,8 @@ std::vector<std::string> helper_candidates(const EngineConfig& config) {
     out.push_back(*dir + "/../share/quorvane/engine/helper.js");
     out.push_back(*dir + "/engine/helper.js");
   }
-  if (std::strlen(QV_ENGINE_SOURCE_DIR) > 0) out.push_back(std::string(QV_ENGINE_SOURCE_DIR) + "/helper.js");
+  if (std::strlen(QV_ENGINE_SOURCE_DIR) > 0)
+    out.push_back(std::string(QV_ENGINE_SOURCE_DIR) + "/helper.js");
   return out;
 }
 
@@ -61,8 +62,9 @@ EngineMessages reply_errors(const rapidjson::Document& d) {
 std::string font_config_text(const std::string& dir) {
   // The only folder fontconfig may scan is an empty one, so the engine sees
   // no system font; an empty <fontconfig/> is not enough to achieve that.
-  return "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>" + dir +
-         "/fonts</dir>\n  <cachedir>" + dir + "/cache</cachedir>\n</fontconfig>\n";
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  "
+         "<dir>" +
+         dir + "/fonts</dir>\n  <cachedir>" + dir + "/cache</cachedir>\n</fontconfig>\n";
 }
 
 }  // namespace
@@ -94,16 +96,19 @@ void EngineHost::drop_helper_locked() {
   pending_release_.clear();
 }
 
-EngineMessages EngineHost::helper_gone_locked(const platform::ChannelError& e, std::chrono::milliseconds timeout) {
+EngineMessages EngineHost::helper_gone_locked(const platform::ChannelError& e,
+                                              std::chrono::milliseconds timeout) {
   std::string text;
   if (e.kind == platform::ChannelFailure::TimedOut) {
-    text = "the typesetting engine did not answer within " + std::to_string(timeout.count() / 1000) +
+    text = "the typesetting engine did not answer within " +
+           std::to_string(timeout.count() / 1000) +
            " s and was stopped; it will be restarted for the next request";
     drop_helper_locked();
   } else {
     if (child_) child_->kill_now();
     std::string how = child_ ? child_->exit_description() : "gone";
-    text = "the typesetting engine stopped unexpectedly (" + how + "); it will be restarted for the next request";
+    text = "the typesetting engine stopped unexpectedly (" + how +
+           "); it will be restarted for the next request";
     drop_helper_locked();
   }
   return {text};
@@ -111,7 +116,8 @@ EngineMessages EngineHost::helper_gone_locked(const platform::ChannelError& e, s
 
 Result<EngineReply, EngineMessages> EngineHost::exchange_locked(
     std::string_view op, std::string_view extra_json,
-    const std::vector<std::pair<const void*, std::size_t>>& frames, std::chrono::milliseconds timeout) {
+    const std::vector<std::pair<const void*, std::size_t>>& frames,
+    std::chrono::milliseconds timeout) {
   if (!child_) return unexpected(EngineMessages{"the typesetting engine is not running"});
   std::int64_t id = next_request_id_++;
   std::string header = "{\"id\":" + std::to_string(id) + ",\"op\":" + json_string(op) +
@@ -146,18 +152,22 @@ Result<EngineReply, EngineMessages> EngineHost::exchange_locked(
     put_len(f.second);
     out.append(static_cast<const char*>(f.first), f.second);
   }
-  if (auto w = child_->write_all(out.data(), out.size()); !w) return unexpected(helper_gone_locked(w.error(), timeout));
+  if (auto w = child_->write_all(out.data(), out.size()); !w)
+    return unexpected(helper_gone_locked(w.error(), timeout));
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto read_frame = [&](Bytes& into) -> Result<void, EngineMessages> {
     unsigned char len_bytes[4];
-    if (auto r = child_->read_exact(len_bytes, 4, deadline); !r) return unexpected(helper_gone_locked(r.error(), timeout));
-    std::uint32_t len = static_cast<std::uint32_t>(len_bytes[0]) | (static_cast<std::uint32_t>(len_bytes[1]) << 8) |
+    if (auto r = child_->read_exact(len_bytes, 4, deadline); !r)
+      return unexpected(helper_gone_locked(r.error(), timeout));
+    std::uint32_t len = static_cast<std::uint32_t>(len_bytes[0]) |
+                        (static_cast<std::uint32_t>(len_bytes[1]) << 8) |
                         (static_cast<std::uint32_t>(len_bytes[2]) << 16) |
                         (static_cast<std::uint32_t>(len_bytes[3]) << 24);
     if (len > kMaxFrame) {
       drop_helper_locked();
-      return unexpected(EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
+      return unexpected(
+          EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
     }
     into.resize(len);
     if (len > 0) {
@@ -177,7 +187,8 @@ Result<EngineReply, EngineMessages> EngineHost::exchange_locked(
   if (d.HasParseError() || !d.IsObject() || !d.HasMember("id") || !d["id"].IsInt64() ||
       d["id"].GetInt64() != id || !d.HasMember("ok") || !d["ok"].IsBool()) {
     drop_helper_locked();
-    return unexpected(EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
+    return unexpected(
+        EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
   }
   std::size_t count = 0;
   if (d.HasMember("frames") && d["frames"].IsUint()) count = d["frames"].GetUint();
@@ -206,14 +217,16 @@ Result<void, EngineMessages> EngineHost::start_locked() {
     looked += looked.empty() ? c : ", " + c;
   }
   if (script.empty()) {
-    return unexpected(EngineMessages{std::string(kUnavailable) + "the helper script engine/helper.js was not found (looked at " +
-                                     looked + ")"});
+    return unexpected(EngineMessages{
+        std::string(kUnavailable) + "the helper script engine/helper.js was not found (looked at " +
+        looked + ")"});
   }
   if (!dir_) {
     auto dir = platform::PrivateTempDir::create("qv-typst-");
     if (!dir) return unexpected(EngineMessages{std::string(kUnavailable) + dir.error()});
     for (const char* sub : {"fonts", "cache", "data", "root"}) {
-      if (auto r = (*dir)->make_subdir(sub); !r) return unexpected(EngineMessages{std::string(kUnavailable) + r.error()});
+      if (auto r = (*dir)->make_subdir(sub); !r)
+        return unexpected(EngineMessages{std::string(kUnavailable) + r.error()});
     }
     if (auto r = (*dir)->write_file("fonts.conf", font_config_text((*dir)->path())); !r) {
       return unexpected(EngineMessages{std::string(kUnavailable) + r.error()});
@@ -258,8 +271,10 @@ Result<void, EngineMessages> EngineHost::start_locked() {
 
   const BuiltinFonts& fonts = init_builtin_fonts();
   std::vector<std::pair<const void*, std::size_t>> font_frames;
-  for (const auto& f : fonts.fonts) font_frames.emplace_back(f.source->data.data(), f.source->data.size());
-  auto init = exchange_locked("init", ",\"root\":" + json_string(base + "/root"), font_frames, config_.start_timeout);
+  for (const auto& f : fonts.fonts)
+    font_frames.emplace_back(f.source->data.data(), f.source->data.size());
+  auto init = exchange_locked("init", ",\"root\":" + json_string(base + "/root"), font_frames,
+                              config_.start_timeout);
   if (!init) {
     drop_helper_locked();
     EngineMessages m;
@@ -280,8 +295,8 @@ Result<void, EngineMessages> EngineHost::sync_files_locked() {
   for (auto& [path, bytes] : files_()) {
     auto it = synced_files_.find(path);
     if (it != synced_files_.end() && it->second == bytes) continue;
-    auto r = exchange_locked("map", ",\"path\":" + json_string(path), {{bytes->data(), bytes->size()}},
-                             config_.reply_timeout);
+    auto r = exchange_locked("map", ",\"path\":" + json_string(path),
+                             {{bytes->data(), bytes->size()}}, config_.reply_timeout);
     if (!r) return unexpected(std::move(r).error());
     synced_files_[path] = bytes;
   }
@@ -313,18 +328,24 @@ Result<EngineDocRef, EngineMessages> EngineHost::compile(std::string_view markup
   d.Parse(r->header_json.data(), r->header_json.size());
   if (!d.HasMember("doc") || !d["doc"].IsInt64() || !d.HasMember("pages") || !d["pages"].IsUint()) {
     drop_helper_locked();
-    return unexpected(EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
+    return unexpected(
+        EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
   }
   live_documents_.fetch_add(1);
-  return EngineDocRef{.generation = generation_.load(), .handle = d["doc"].GetInt64(), .pages = d["pages"].GetUint()};
+  return EngineDocRef{.generation = generation_.load(),
+                      .handle = d["doc"].GetInt64(),
+                      .pages = d["pages"].GetUint()};
 }
 
-Result<EngineReply, EngineFailure> EngineHost::doc_request(const EngineDocRef& doc, std::string_view op,
+Result<EngineReply, EngineFailure> EngineHost::doc_request(const EngineDocRef& doc,
+                                                           std::string_view op,
                                                            std::string_view extra_json) {
   std::lock_guard<std::mutex> lock(channel_mu_);
-  if (auto r = ensure_started_locked(); !r) return unexpected(EngineFailure{std::move(r).error(), false});
+  if (auto r = ensure_started_locked(); !r)
+    return unexpected(EngineFailure{std::move(r).error(), false});
   if (doc.generation != generation_.load()) return unexpected(EngineFailure{{}, true});
-  if (auto r = sync_files_locked(); !r) return unexpected(EngineFailure{std::move(r).error(), false});
+  if (auto r = sync_files_locked(); !r)
+    return unexpected(EngineFailure{std::move(r).error(), false});
   std::string extra = ",\"doc\":" + std::to_string(doc.handle);
   extra += extra_json;
   auto r = exchange_locked(op, extra, {}, config_.reply_timeout);

@@ -111,11 +111,13 @@ class EngineHost {
   Result<void, EngineMessages> ensure_started_locked();
   Result<void, EngineMessages> start_locked();
   Result<void, EngineMessages> sync_files_locked();
-  Result<EngineReply, EngineMessages> exchange_locked(std::string_view op, std::string_view extra_json,
-                                                      const std::vector<std::pair<const void*, std::size_t>>& frames,
-                                                      std::chrono::milliseconds timeout);
+  Result<EngineReply, EngineMessages> exchange_locked(
+      std::string_view op, std::string_view extra_json,
+      const std::vector<std::pair<const void*, std::size_t>>& frames,
+      std::chrono::milliseconds timeout);
   void drop_helper_locked();
-  EngineMessages helper_gone_locked(const platform::ChannelError& e, std::chrono::milliseconds timeout);
+  EngineMessages helper_gone_locked(const platform::ChannelError& e,
+                                    std::chrono::milliseconds timeout);
 
   FileSnapshot files_;
   std::mutex channel_mu_;

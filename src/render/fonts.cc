@@ -50,8 +50,9 @@ std::vector<std::pair<char32_t, char32_t>> read_coverage(FT_Face face) {
 bool FontBook::covers(std::size_t index, char32_t c) const {
   if (index >= entries.size()) return false;
   const auto& cov = entries[index].coverage;
-  auto it = std::upper_bound(cov.begin(), cov.end(), c,
-                             [](char32_t v, const std::pair<char32_t, char32_t>& r) { return v < r.first; });
+  auto it = std::upper_bound(
+      cov.begin(), cov.end(), c,
+      [](char32_t v, const std::pair<char32_t, char32_t>& r) { return v < r.first; });
   if (it == cov.begin()) return false;
   --it;
   return c >= it->first && c <= it->second;
@@ -81,15 +82,19 @@ BuiltinFonts load_fonts(std::span<const BuiltinFont> table) {
     bool ok = !row.data.empty() &&
               FT_New_Memory_Face(ft.lib, reinterpret_cast<const FT_Byte*>(row.data.data()),
                                  static_cast<FT_Long>(row.data.size()), 0, &face.face) == 0 &&
-              face.face->family_name != nullptr && (face.face->face_flags & FT_FACE_FLAG_SCALABLE) != 0;
-    if (!ok) throw TypesettingFatal("bundled font " + std::string(row.file_name) + " failed to parse");
+              face.face->family_name != nullptr &&
+              (face.face->face_flags & FT_FACE_FLAG_SCALABLE) != 0;
+    if (!ok)
+      throw TypesettingFatal("bundled font " + std::string(row.file_name) + " failed to parse");
     LoadedFont font;
     font.source = &row;
     font.family = face.face->family_name;
     font.bold = (face.face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     font.italic = (face.face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-    out.book.entries.push_back(
-        {.family = font.family, .bold = font.bold, .italic = font.italic, .coverage = read_coverage(face.face)});
+    out.book.entries.push_back({.family = font.family,
+                                .bold = font.bold,
+                                .italic = font.italic,
+                                .coverage = read_coverage(face.face)});
     out.fonts.push_back(std::move(font));
   }
   return out;

@@ -44,7 +44,8 @@ constexpr const char* kDateBroken = "world date mutex poisoned";
 bool valid_asset_path(std::string_view path) {
   constexpr std::string_view prefix = "/assets/";
   if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return false;
-  if (path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos) return false;
+  if (path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos)
+    return false;
   std::string_view rest = path.substr(1);
   while (!rest.empty()) {
     auto slash = rest.find('/');
@@ -67,10 +68,14 @@ class WorldAccess {
   }
   static BreakableMutex& lock_of(TypesettingWorld& w, WorldLock which) {
     switch (which) {
-      case WorldLock::Source: return w.source_mu_;
-      case WorldLock::Files: return w.files_mu_;
-      case WorldLock::Date: return w.date_mu_;
-      case WorldLock::Compile: break;
+      case WorldLock::Source:
+        return w.source_mu_;
+      case WorldLock::Files:
+        return w.files_mu_;
+      case WorldLock::Date:
+        return w.date_mu_;
+      case WorldLock::Compile:
+        break;
     }
     return w.compile_mu_;
   }
@@ -97,8 +102,12 @@ class WorldAccess {
     w.files_.emplace_back(std::move(path), std::move(bytes));
   }
   static BreakableMutex& compile_lock(TypesettingWorld& w) { return w.compile_mu_; }
-  static CompiledDocument make_doc(std::shared_ptr<detail::DocState> s) { return CompiledDocument(std::move(s)); }
-  static const std::shared_ptr<detail::DocState>& state(const CompiledDocument& d) { return d.state_; }
+  static CompiledDocument make_doc(std::shared_ptr<detail::DocState> s) {
+    return CompiledDocument(std::move(s));
+  }
+  static const std::shared_ptr<detail::DocState>& state(const CompiledDocument& d) {
+    return d.state_;
+  }
 };
 
 TypesettingWorld::TypesettingWorld() : fonts_(&init_builtin_fonts()), book_(fonts_->book) {
@@ -124,13 +133,14 @@ const std::string& world_main(const TypesettingWorld& world) { return world.main
 
 const FontBook& world_book(const TypesettingWorld& world) { return world.book(); }
 
-Result<std::shared_ptr<const std::string>, WorldFileError> world_source(const TypesettingWorld& world,
-                                                                      std::string_view path) {
+Result<std::shared_ptr<const std::string>, WorldFileError> world_source(
+    const TypesettingWorld& world, std::string_view path) {
   if (path != world.main_path()) return unexpected(WorldFileError{std::string(path)});
   return WorldAccess::source(world);
 }
 
-Result<SharedBytes, WorldFileError> world_file(const TypesettingWorld& world, std::string_view path) {
+Result<SharedBytes, WorldFileError> world_file(const TypesettingWorld& world,
+                                               std::string_view path) {
   for (auto& [p, b] : WorldAccess::files(world)) {
     if (p == path) return b;
   }
@@ -141,7 +151,9 @@ const LoadedFont* world_font(const TypesettingWorld& world, std::size_t index) {
   return index < world.fonts().size() ? &world.fonts()[index] : nullptr;
 }
 
-WorldDate world_today(const TypesettingWorld& world, std::optional<std::int64_t>) { return WorldAccess::date(world); }
+WorldDate world_today(const TypesettingWorld& world, std::optional<std::int64_t>) {
+  return WorldAccess::date(world);
+}
 
 void add_world_file(TypesettingWorld& world, std::string_view path, SharedBytes bytes) {
   if (!valid_asset_path(path) || !bytes) throw TypesettingFatal("virtual path is valid");
@@ -179,7 +191,8 @@ struct DocState {
 };
 }  // namespace detail
 
-CompiledDocument::CompiledDocument(std::shared_ptr<detail::DocState> state) : state_(std::move(state)) {}
+CompiledDocument::CompiledDocument(std::shared_ptr<detail::DocState> state)
+    : state_(std::move(state)) {}
 CompiledDocument::CompiledDocument(CompiledDocument&&) noexcept = default;
 CompiledDocument& CompiledDocument::operator=(CompiledDocument&&) noexcept = default;
 CompiledDocument::~CompiledDocument() = default;
@@ -223,7 +236,9 @@ Result<EngineReply, EngineMessages> doc_call(const CompiledDocument& doc, std::s
     auto r = state->engine->doc_request(state->ref, op, extra);
     if (r) return std::move(r).value();
     if (!r.error().stale || attempt > 0) {
-      if (r.error().stale) return unexpected(EngineMessages{"the typesetting engine restarted twice during one request"});
+      if (r.error().stale)
+        return unexpected(
+            EngineMessages{"the typesetting engine restarted twice during one request"});
       return unexpected(std::move(r.error().messages));
     }
     auto compile_guard = WorldAccess::compile_lock(*state->world).lock_even_if_broken();
@@ -275,7 +290,8 @@ const EngineMessages kMalformed{"the typesetting engine sent a malformed reply"}
 
 }  // namespace
 
-Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world, std::string markup) {
+Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world,
+                                                              std::string markup) {
   return compile_in(world, std::move(markup));
 }
 
@@ -283,7 +299,8 @@ Result<CompiledDocument, EngineMessages> compile_typst_markup(std::string markup
   return compile_in(init_typst_world(), std::move(markup));
 }
 
-Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc, std::string_view /*identifier*/,
+Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc,
+                                               std::string_view /*identifier*/,
                                                PdfTimestamp timestamp, Archival archival) {
   std::string extra = ",\"timestamp\":" + std::to_string(timestamp.unix_seconds);
   if (archival == Archival::Yes) extra += ",\"standard\":\"a-2a\"";
@@ -293,7 +310,8 @@ Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc, std:
   return std::move(r->frames[0]);
 }
 
-Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument& doc, std::string_view identifier,
+Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument& doc,
+                                                         std::string_view identifier,
                                                          PdfTimestamp timestamp) {
   auto archival = export_pdf_bytes(doc, identifier, timestamp, Archival::Yes);
   if (archival) return archival;
@@ -313,11 +331,12 @@ Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const Compil
   auto r = doc_call(doc, "frames");
   if (!r) return unexpected(std::move(r).error());
   auto d = parse(r->header_json);
-  if (!d.IsObject() || !d.HasMember("pages") || !d["pages"].IsArray()) return unexpected(kMalformed);
+  if (!d.IsObject() || !d.HasMember("pages") || !d["pages"].IsArray())
+    return unexpected(kMalformed);
   std::vector<PageFrame> out;
   for (const auto& p : d["pages"].GetArray()) {
-    if (!p.IsObject() || !p.HasMember("width") || !p["width"].IsNumber() || !p.HasMember("height") ||
-        !p["height"].IsNumber() || !p.HasMember("items")) {
+    if (!p.IsObject() || !p.HasMember("width") || !p["width"].IsNumber() ||
+        !p.HasMember("height") || !p["height"].IsNumber() || !p.HasMember("items")) {
       return unexpected(kMalformed);
     }
     PageFrame page;
@@ -329,11 +348,13 @@ Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const Compil
   return out;
 }
 
-Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(const CompiledDocument& doc) {
+Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
+    const CompiledDocument& doc) {
   auto r = doc_call(doc, "probes");
   if (!r) return unexpected(std::move(r).error());
   auto d = parse(r->header_json);
-  if (!d.IsObject() || !d.HasMember("probes") || !d["probes"].IsArray()) return unexpected(kMalformed);
+  if (!d.IsObject() || !d.HasMember("probes") || !d["probes"].IsArray())
+    return unexpected(kMalformed);
   std::vector<MetadataProbe> out;
   for (const auto& p : d["probes"].GetArray()) {
     // An element whose place is unknown is left out.

@@ -119,15 +119,17 @@ const std::string& world_main(const TypesettingWorld& world);
 const FontBook& world_book(const TypesettingWorld& world);
 // The current main source for the main path (empty before the first
 // compile); the not-found error for any other path.
-Result<std::shared_ptr<const std::string>, WorldFileError> world_source(const TypesettingWorld& world,
-                                                                      std::string_view path);
+Result<std::shared_ptr<const std::string>, WorldFileError> world_source(
+    const TypesettingWorld& world, std::string_view path);
 // The bytes registered under `path`, or the not-found error.
-Result<SharedBytes, WorldFileError> world_file(const TypesettingWorld& world, std::string_view path);
+Result<SharedBytes, WorldFileError> world_file(const TypesettingWorld& world,
+                                               std::string_view path);
 // The font at `index` of the built-in list, or none from index 6 on.
 const LoadedFont* world_font(const TypesettingWorld& world, std::size_t index);
 // Always 1970-01-01; the offset is ignored. The engine in the helper cannot
 // be given this date, so markup must never ask the engine for today.
-WorldDate world_today(const TypesettingWorld& world, std::optional<std::int64_t> offset_hours = std::nullopt);
+WorldDate world_today(const TypesettingWorld& world,
+                      std::optional<std::int64_t> offset_hours = std::nullopt);
 
 // Registers `bytes` under the virtual path `path` ("/assets/{id}-{variant}.{ext}"),
 // replacing earlier bytes under the same path; entries are never removed.
@@ -213,17 +215,20 @@ class CompiledDocument {
 // Throws TypesettingFatal "world source mutex poisoned" when the source lock
 // is broken.
 Result<CompiledDocument, EngineMessages> compile_typst_markup(std::string markup);
-Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world, std::string markup);
+Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world,
+                                                              std::string markup);
 
 // PDF bytes of `doc`: plain, or archival (PDF/A-2a; the engine takes one PDF
 // standard at a time). The same document and timestamp give the same bytes.
 // The engine package forms the PDF's document identifier itself, from the
 // document's title; `identifier` is not passed to it.
-Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc, std::string_view identifier,
-                                               PdfTimestamp timestamp, Archival archival);
+Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc,
+                                               std::string_view identifier, PdfTimestamp timestamp,
+                                               Archival archival);
 // Archival when possible: on failure the archival messages are dropped and
 // the plain export's result is answered.
-Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument& doc, std::string_view identifier,
+Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument& doc,
+                                                         std::string_view identifier,
                                                          PdfTimestamp timestamp);
 
 // One standalone SVG text per page, in page order. Fails only when the
@@ -236,7 +241,8 @@ Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const Compil
 
 // Every `metadata` element of the document with its page and position, in
 // document order.
-Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(const CompiledDocument& doc);
+Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
+    const CompiledDocument& doc);
 
 // The text items of `frame` and all its nested groups, in depth-first item
 // order; the references point into `frame`.

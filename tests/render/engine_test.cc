@@ -1,9 +1,8 @@
 // Compiling and exporting through the real engine helper (node and the npm
 // package installed in engine/).
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,15 +17,17 @@ namespace quorvane {
 namespace {
 
 // A 2x2 red PNG.
-const Bytes kPng = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
-                    0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd,
-                    0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x38,
-                    0x21, 0x27, 0x07, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x1f, 0x26, 0x04, 0x11, 0xa2, 0x8f, 0x22,
-                    0xaf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const Bytes kPng = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+                    0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02,
+                    0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44,
+                    0x41, 0x54, 0x78, 0x9c, 0x63, 0x38, 0x21, 0x27, 0x07, 0x44, 0x0c, 0x10, 0x0a,
+                    0x00, 0x1f, 0x26, 0x04, 0x11, 0xa2, 0x8f, 0x22, 0xaf, 0x00, 0x00, 0x00, 0x00,
+                    0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 // Markup set only in the built-in fonts, as the page markup does.
 std::string doc(std::string_view body) {
-  return "#set text(font: (\"Noto Sans\", \"Noto Sans Arabic\"), fallback: false)\n" + std::string(body);
+  return "#set text(font: (\"Noto Sans\", \"Noto Sans Arabic\"), fallback: false)\n" +
+         std::string(body);
 }
 
 CompiledDocument compile_ok(std::string markup) {
@@ -111,7 +112,8 @@ int kill_helper() {
 TEST(Compile, ErrorsAreTheMessagesAloneInEngineOrder) {
   auto r = compile_typst_markup("#let x = (1\n\n#let y = )");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), (EngineMessages{"the character `#` is not valid in code", "expected expression"}));
+  EXPECT_EQ(r.error(),
+            (EngineMessages{"the character `#` is not valid in code", "expected expression"}));
 }
 
 TEST(Compile, WarningsAloneStillGiveTheDocument) {
@@ -136,7 +138,8 @@ TEST(Compile, FilesAreThoseRegisteredUnderAssets) {
   EXPECT_TRUE(with_logo.has_value());
   auto missing = compile_typst_markup(doc("#image(\"/assets/none-preview.png\")"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), (EngineMessages{"file not found (searched at /assets/none-preview.png)"}));
+  EXPECT_EQ(missing.error(),
+            (EngineMessages{"file not found (searched at /assets/none-preview.png)"}));
   // Nothing outside the world is read, whatever the path says.
   auto outside = compile_typst_markup(doc("#read(\"/../../../../etc/hostname\")"));
   EXPECT_FALSE(outside.has_value());
@@ -159,7 +162,8 @@ TEST(Compile, ThreadsCompilingAtOnceEachGetTheirOwnDocument) {
         auto frames = document_page_frames(*r);
         std::string text;
         if (frames && !frames->empty()) {
-          for (const TextItem* item : collect_frame_text_items((*frames)[0].frame)) text += item->text;
+          for (const TextItem* item : collect_frame_text_items((*frames)[0].frame))
+            text += item->text;
         }
         if (text != marker) ++wrong;
       }
@@ -191,12 +195,12 @@ TEST(Export, ThreePagesGiveThreeStandaloneSvgs) {
 
 TEST(Export, ArchivalAndPlainPdfsPassThePdfTools) {
   add_world_file(init_typst_world(), "/assets/logo-issue.png", kPng);
-  auto d = compile_ok(doc(
-      "#set document(title: \"Invoice 7\")\n"
-      "#set text(lang: \"en\")\n"
-      "Acme Trading GmbH *bold* _italic_ *_both_*\n\n"
-      "#text(lang: \"ar\", dir: rtl)[#text(font: \"Noto Sans Arabic\")[رقم فاتورة] *مجموع*]\n\n"
-      "#image(\"/assets/logo-issue.png\", width: 20pt, alt: \"logo\")"));
+  auto d = compile_ok(
+      doc("#set document(title: \"Invoice 7\")\n"
+          "#set text(lang: \"en\")\n"
+          "Acme Trading GmbH *bold* _italic_ *_both_*\n\n"
+          "#text(lang: \"ar\", dir: rtl)[#text(font: \"Noto Sans Arabic\")[رقم فاتورة] *مجموع*]\n\n"
+          "#image(\"/assets/logo-issue.png\", width: 20pt, alt: \"logo\")"));
   for (Archival archival : {Archival::Yes, Archival::No}) {
     auto pdf = export_pdf_bytes(d, "doc-1", PdfTimestamp{1700000000}, archival);
     ASSERT_TRUE(pdf.has_value()) << (pdf ? "" : pdf.error()[0]);
@@ -225,7 +229,8 @@ TEST(Export, ArchivalAndPlainPdfsPassThePdfTools) {
     while (std::getline(lines, line)) {
       if (line.empty()) continue;
       ++count;
-      bool builtin = line.find("NotoSans-") != std::string::npos || line.find("NotoSansArabic-") != std::string::npos;
+      bool builtin = line.find("NotoSans-") != std::string::npos ||
+                     line.find("NotoSansArabic-") != std::string::npos;
       EXPECT_TRUE(builtin) << line;
       EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
     }
@@ -263,10 +268,11 @@ TEST(Export, ArchivalFailureFallsBackToPlainWhenPreferred) {
 }
 
 TEST(Introspection, MetadataProbesCarryPageAndPosition) {
-  auto d = compile_ok(doc(
-      "#set page(background: place(top + left, dx: 10pt, dy: 20pt)[#metadata((id: \"bg\"))])\n"
-      "#place(top + left, dx: 30pt, dy: 40pt)[#metadata((id: \"b1\", natural_h: 12.5, natural_w: 3pt))]\n"
-      "one #pagebreak() two #pagebreak() three"));
+  auto d = compile_ok(
+      doc("#set page(background: place(top + left, dx: 10pt, dy: 20pt)[#metadata((id: \"bg\"))])\n"
+          "#place(top + left, dx: 30pt, dy: 40pt)[#metadata((id: \"b1\", natural_h: 12.5, "
+          "natural_w: 3pt))]\n"
+          "one #pagebreak() two #pagebreak() three"));
   auto probes = read_metadata_probes(d);
   ASSERT_TRUE(probes.has_value());
   ASSERT_EQ(probes->size(), 4u);
@@ -279,7 +285,10 @@ TEST(Introspection, MetadataProbesCarryPageAndPosition) {
     double x, y;
   };
   const Want want[] = {{.json = R"({"id":"bg"})", .page = 1, .x = 10, .y = 20},
-                       {.json = R"({"id":"b1","natural_h":12.5,"natural_w":"3pt"})", .page = 1, .x = margin + 30, .y = margin + 40},
+                       {.json = R"({"id":"b1","natural_h":12.5,"natural_w":"3pt"})",
+                        .page = 1,
+                        .x = margin + 30,
+                        .y = margin + 40},
                        {.json = R"({"id":"bg"})", .page = 2, .x = 10, .y = 20},
                        {.json = R"({"id":"bg"})", .page = 3, .x = 10, .y = 20}};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -297,9 +306,9 @@ TEST(Introspection, MetadataProbesCarryPageAndPosition) {
 }
 
 TEST(Introspection, PageTextItemsIncludeArabicAndUncoveredCharacters) {
-  auto d = compile_ok(doc(
-      "#box[#box[Acme Trading GmbH]] #rect(width: 5pt) "
-      "#text(dir: rtl)[#text(font: \"Noto Sans Arabic\")[رقم فاتورة]] a < & b \U0001F600"));
+  auto d = compile_ok(
+      doc("#box[#box[Acme Trading GmbH]] #rect(width: 5pt) "
+          "#text(dir: rtl)[#text(font: \"Noto Sans Arabic\")[رقم فاتورة]] a < & b \U0001F600"));
   auto frames = document_page_frames(d);
   ASSERT_TRUE(frames.has_value());
   ASSERT_EQ(frames->size(), 1u);
@@ -355,8 +364,9 @@ TEST(Helper, DeathDuringARequestFailsThatRequestOnly) {
   killer.join();
   ASSERT_FALSE(slow.has_value());
   EXPECT_EQ(slow.error(),
-            (EngineMessages{"the typesetting engine stopped unexpectedly (killed by signal 9); it will be "
-                            "restarted for the next request"}));
+            (EngineMessages{
+                "the typesetting engine stopped unexpectedly (killed by signal 9); it will be "
+                "restarted for the next request"}));
   EXPECT_TRUE(compile_typst_markup(doc("next")).has_value());
 }
 
@@ -403,8 +413,12 @@ TEST_F(EngineConfigTest, MissingPiecesAreNamed) {
   const Case cases[] = {
       {.node = "/nonexistent/node", .script = "", .expected_part = "Node.js was not found"},
       {.node = "qv-no-such-node-program", .script = "", .expected_part = "Node.js was not found"},
-      {.node = "node", .script = dir + "/absent.js", .expected_part = "helper script engine/helper.js was not found"},
-      {.node = "node", .script = dir + "/helper.js", .expected_part = "@myriaddreamin/typst-ts-node-compiler"},
+      {.node = "node",
+       .script = dir + "/absent.js",
+       .expected_part = "helper script engine/helper.js was not found"},
+      {.node = "node",
+       .script = dir + "/helper.js",
+       .expected_part = "@myriaddreamin/typst-ts-node-compiler"},
   };
   for (const auto& c : cases) {
     EngineConfig config = saved_;

@@ -27,8 +27,14 @@ TEST(BuiltinFonts, TableRowsAreTheSixNotoFilesWithTheirDigests) {
       {.file = "NotoSans-Bold.ttf", .family = "Noto Sans", .bold = true, .italic = false},
       {.file = "NotoSans-Italic.ttf", .family = "Noto Sans", .bold = false, .italic = true},
       {.file = "NotoSans-BoldItalic.ttf", .family = "Noto Sans", .bold = true, .italic = true},
-      {.file = "NotoSansArabic-Regular.ttf", .family = "Noto Sans Arabic", .bold = false, .italic = false},
-      {.file = "NotoSansArabic-Bold.ttf", .family = "Noto Sans Arabic", .bold = true, .italic = false},
+      {.file = "NotoSansArabic-Regular.ttf",
+       .family = "Noto Sans Arabic",
+       .bold = false,
+       .italic = false},
+      {.file = "NotoSansArabic-Bold.ttf",
+       .family = "Noto Sans Arabic",
+       .bold = true,
+       .italic = false},
   };
   const std::string sources = read_text(std::string(QV_SOURCE_DIR) + "/fonts/SOURCES.md");
   ASSERT_FALSE(sources.empty());

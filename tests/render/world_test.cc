@@ -135,7 +135,8 @@ TEST(FrameText, TextItemsAreFoundInNestedGroupsInDepthFirstOrder) {
   shape.kind = FrameItem::Kind::Shape;
   image.kind = FrameItem::Kind::Image;
 
-  Frame nested{{group({shape, group({text("a"), image, group({text("b")})}), text("c")}), group({text("d")})}};
+  Frame nested{{group({shape, group({text("a"), image, group({text("b")})}), text("c")}),
+                group({text("d")})}};
   std::vector<std::string> got;
   for (const TextItem* t : collect_frame_text_items(nested)) got.push_back(t->text);
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d"}));

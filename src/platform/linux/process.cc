@@ -68,7 +68,8 @@ Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const Spa
     std::string_view entry = *e;
     bool replaced = false;
     for (const auto& [key, value] : spec.env) {
-      if (entry.size() > key.size() && entry.substr(0, key.size()) == key && entry[key.size()] == '=') {
+      if (entry.size() > key.size() && entry.substr(0, key.size()) == key &&
+          entry[key.size()] == '=') {
         replaced = true;
         break;
       }
@@ -139,13 +140,15 @@ Result<void, ChannelError> ChildProcess::write_all(const void* data, std::size_t
   return {};
 }
 
-Result<void, ChannelError> ChildProcess::read_exact(void* data, std::size_t size,
-                                                    std::chrono::steady_clock::time_point deadline) {
+Result<void, ChannelError> ChildProcess::read_exact(
+    void* data, std::size_t size, std::chrono::steady_clock::time_point deadline) {
   if (fd_ < 0) return unexpected(ChannelError{ChannelFailure::ChildGone, "channel closed"});
   char* p = static_cast<char*>(data);
   while (size > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return unexpected(ChannelError{ChannelFailure::TimedOut, "no answer in time"});
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return unexpected(ChannelError{ChannelFailure::TimedOut, "no answer in time"});
     pollfd pfd{fd_, POLLIN, 0};
     int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
     if (ready < 0) {
@@ -154,7 +157,8 @@ Result<void, ChannelError> ChildProcess::read_exact(void* data, std::size_t size
     }
     if (ready == 0) continue;
     ssize_t n = recv(fd_, p, size, 0);
-    if (n == 0) return unexpected(ChannelError{ChannelFailure::ChildGone, "the process closed its output"});
+    if (n == 0)
+      return unexpected(ChannelError{ChannelFailure::ChildGone, "the process closed its output"});
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       if (errno == ECONNRESET) {
@@ -191,8 +195,10 @@ bool ChildProcess::has_exited() {
 
 std::string ChildProcess::exit_description() const {
   if (!exited_) return "running";
-  if (WIFEXITED(wait_status_)) return "exited with status " + std::to_string(WEXITSTATUS(wait_status_));
-  if (WIFSIGNALED(wait_status_)) return "killed by signal " + std::to_string(WTERMSIG(wait_status_));
+  if (WIFEXITED(wait_status_))
+    return "exited with status " + std::to_string(WEXITSTATUS(wait_status_));
+  if (WIFSIGNALED(wait_status_))
+    return "killed by signal " + std::to_string(WTERMSIG(wait_status_));
   return "ended";
 }
 
@@ -240,7 +246,8 @@ bool program_is_available(const std::string& program) {
     std::string_view dir = rest.substr(0, colon);
     std::string candidate = join(dir.empty() ? std::string_view(".") : dir, program);
     struct stat st {};
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
       return true;
     }
     if (colon == std::string_view::npos) return false;
@@ -248,7 +255,8 @@ bool program_is_available(const std::string& program) {
   }
 }
 
-Result<std::unique_ptr<PrivateTempDir>, std::string> PrivateTempDir::create(const std::string& prefix) {
+Result<std::unique_ptr<PrivateTempDir>, std::string> PrivateTempDir::create(
+    const std::string& prefix) {
   std::string base;
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
     const char* v = std::getenv(var);
@@ -269,7 +277,8 @@ Result<std::unique_ptr<PrivateTempDir>, std::string> PrivateTempDir::create(cons
 
 PrivateTempDir::~PrivateTempDir() { remove_tree(path_); }
 
-Result<void, std::string> PrivateTempDir::write_file(const std::string& name, const std::string& text) const {
+Result<void, std::string> PrivateTempDir::write_file(const std::string& name,
+                                                     const std::string& text) const {
   std::string file = join(path_, name);
   int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return unexpected("cannot write " + file + ": " + errno_text(errno));
