@@ -383,7 +383,8 @@ function handle(header, frames) {
     for (const h of header.release) state.docs.delete(h);
   }
   if (!typst) {
-    fail('the Typst engine package @myriaddreamin/typst-ts-node-compiler could not be loaded: ' +
+    fail('the Typst engine package @myriaddreamin/typst-ts-node-compiler could not be loaded ' +
+      '(run "npm ci" in the engine folder): ' +
       String(loadError && loadError.message ? loadError.message.split('\n')[0] : loadError));
   }
   const fn = Object.prototype.hasOwnProperty.call(handlers, header.op) ? handlers[header.op] : null;

@@ -132,6 +132,15 @@ TEST(Compile, AfterAFailedCompileTheNextSeesOnlyItsOwnText) {
   EXPECT_EQ(d.markup(), doc("second"));
 }
 
+// Unlike the world's own locks, a compile lock left broken by a fatal error
+// never stops a later compile.
+TEST(Compile, BrokenCompileLockIsIgnored) {
+  break_world_lock_for_testing(init_typst_world(), WorldLock::Compile);
+  auto d = compile_typst_markup(doc("still compiles"));
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(page_texts(*d), (std::vector<std::string>{"still compiles"}));
+}
+
 TEST(Compile, FilesAreThoseRegisteredUnderAssets) {
   add_world_file(init_typst_world(), "/assets/logo-preview.png", kPng);
   auto with_logo = compile_typst_markup(doc("#image(\"/assets/logo-preview.png\", width: 20pt)"));
