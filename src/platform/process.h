@@ -18,7 +18,7 @@
 
 namespace quorvane::platform {
 
-struct SpawnSpec {
+struct SpawnRequest {
   // Looked up on PATH when it contains no slash.
   std::string program;
   // Arguments after the program name.
@@ -38,11 +38,11 @@ struct ChannelError {
 
 class ChildProcess {
  public:
-  // Starts `spec.program` with the channel as its standard input and output;
+  // Starts `request.program` with the channel as its standard input and output;
   // standard error is inherited. No other descriptor of ours is passed on.
   // On failure (program not found, not executable) answers the reason and
   // leaves nothing running.
-  static Result<std::unique_ptr<ChildProcess>, std::string> spawn(const SpawnSpec& spec);
+  static Result<std::unique_ptr<ChildProcess>, std::string> spawn(const SpawnRequest& request);
 
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

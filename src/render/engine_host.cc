@@ -237,7 +237,7 @@ Result<void, EngineMessages> EngineHost::start_locked() {
   // Nothing may reach the network (the engine would fetch packages) or read
   // the user's font and cache folders.
   const std::string no_proxy_target = "http://127.0.0.1:9";
-  platform::SpawnSpec spec{
+  platform::SpawnRequest request{
       .program = config_.node_program,
       .args = {"--expose-gc", script},
       .env = {{"FONTCONFIG_FILE", base + "/fonts.conf"},
@@ -254,7 +254,7 @@ Result<void, EngineMessages> EngineHost::start_locked() {
               {"NODE_OPTIONS", ""},
               {"NODE_PATH", ""}},
   };
-  auto child = platform::ChildProcess::spawn(spec);
+  auto child = platform::ChildProcess::spawn(request);
   if (!child) return unexpected(EngineMessages{std::string(kUnavailable) + child.error()});
   child_ = std::move(*child);
   starts_ += 1;

@@ -55,7 +55,7 @@ void remove_tree(const std::string& path) {
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const SpawnSpec& spec) {
+Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const SpawnRequest& request) {
   int fds[2];
   // A socket pair rather than two pipes: writes can then refuse SIGPIPE per
   // call (MSG_NOSIGNAL) instead of changing the process's signal handling.
@@ -67,7 +67,7 @@ Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const Spa
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry = *e;
     bool replaced = false;
-    for (const auto& [key, value] : spec.env) {
+    for (const auto& [key, value] : request.env) {
       if (entry.size() > key.size() && entry.substr(0, key.size()) == key &&
           entry[key.size()] == '=') {
         replaced = true;
@@ -76,14 +76,14 @@ Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const Spa
     }
     if (!replaced) env_strings.emplace_back(entry);
   }
-  for (const auto& [key, value] : spec.env) env_strings.push_back(key + "=" + value);
+  for (const auto& [key, value] : request.env) env_strings.push_back(key + "=" + value);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
   std::vector<std::string> arg_strings;
-  arg_strings.push_back(spec.program);
-  arg_strings.insert(arg_strings.end(), spec.args.begin(), spec.args.end());
+  arg_strings.push_back(request.program);
+  arg_strings.insert(arg_strings.end(), request.args.begin(), request.args.end());
   std::vector<char*> argv;
   for (auto& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -106,13 +106,13 @@ Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const Spa
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, request.program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    return unexpected("cannot start " + spec.program + ": " + errno_text(rc));
+    return unexpected("cannot start " + request.program + ": " + errno_text(rc));
   }
   return std::unique_ptr<ChildProcess>(new ChildProcess(pid, fds[0]));
 }
