@@ -326,13 +326,17 @@ Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t>
   }
   const bool jpeg_input = loaded_as_jpeg(header.get());
 
-  QV_ASSIGN_OR_RETURN(Image decoded, checked(vips_image_copy_memory(header.get())));
-  header.reset();
-
-  VipsImage* out = nullptr;
-  if (vips_autorot(decoded.get(), &out, nullptr) != 0) return unexpected(codec_failure());
-  Image oriented(out);
-  decoded.reset();
+  // An image stored the right way up streams from the decoder through the
+  // remaining steps. Turning or mirroring reads the pixels out of order, so
+  // such an image is first decoded into memory, which the limits bound.
+  Image oriented = std::move(header);
+  if (vips_image_get_orientation(oriented.get()) != 1) {
+    QV_ASSIGN_OR_RETURN(Image decoded, checked(vips_image_copy_memory(oriented.get())));
+    oriented.reset();
+    VipsImage* out = nullptr;
+    if (vips_autorot(decoded.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+    oriented.reset(out);
+  }
 
   const std::optional<Size> target =
       capped_size(vips_image_get_width(oriented.get()), vips_image_get_height(oriented.get()));
