@@ -288,23 +288,45 @@ Result<NormalisedImage, ImageCodecError> encode(VipsImage* image, Encoding encod
   return result;
 }
 
-bool exceeds_decoder_limits(VipsImage* header) {
+std::string_view header_text(VipsImage* image, const char* field) {
+  const char* text = nullptr;
+  if (vips_image_get_typeof(image, field) != VIPS_TYPE_REF_STRING) return {};
+  if (vips_image_get_string(image, field, &text) != 0 || text == nullptr) return {};
+  return text;
+}
+
+int header_int(VipsImage* image, const char* field) {
+  int value = 0;
+  if (vips_image_get_typeof(image, field) != G_TYPE_INT) return 0;
+  return vips_image_get_int(image, field, &value) == 0 ? value : 0;
+}
+
+bool loaded_as_jpeg(VipsImage* header) { return header_text(header, VIPS_META_LOADER).starts_with("jpegload"); }
+
+// What decoding the image will hold in memory at most: the decoded pixels,
+// plus, for a multi-scan (progressive) JPEG, the DCT coefficients of the
+// whole image, two bytes per sample of each component (the chroma
+// components a quarter of the size when subsampled 4:2:0).
+std::uint64_t decoder_bytes(VipsImage* header) {
   const auto w = static_cast<std::uint64_t>(vips_image_get_width(header));
   const auto h = static_cast<std::uint64_t>(vips_image_get_height(header));
   const auto bands = static_cast<std::uint64_t>(vips_image_get_bands(header));
   const auto sample = static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(header)));
-  if (w > kMaxImageWidth || h > kMaxImageHeight) return true;
-  return w * h * bands * sample > kMaxDecodedImageBytes;
+  std::uint64_t bytes = w * h * bands * sample;
+  if (loaded_as_jpeg(header) && header_int(header, "jpeg-multiscan") != 0) {
+    const bool subsampled = header_text(header, "jpeg-chroma-subsample") == "4:2:0" && bands >= 3;
+    const std::uint64_t quarter_samples = subsampled ? 4 + (bands - 1) : 4 * bands;
+    bytes += w * h * quarter_samples / 4 * 2;
+  }
+  return bytes;
 }
 
-bool loaded_as_jpeg(VipsImage* image) {
-  const char* loader = nullptr;
-  if (!vips_image_get_typeof(image, VIPS_META_LOADER)) return false;
-  if (vips_image_get_string(image, VIPS_META_LOADER, &loader) != 0) {
-    vips_error_clear();
-    return false;
+bool exceeds_decoder_limits(VipsImage* header) {
+  if (static_cast<std::uint64_t>(vips_image_get_width(header)) > kMaxImageWidth ||
+      static_cast<std::uint64_t>(vips_image_get_height(header)) > kMaxImageHeight) {
+    return true;
   }
-  return loader != nullptr && std::string_view(loader).starts_with("jpegload");
+  return decoder_bytes(header) > kMaxDecodedImageBytes;
 }
 
 Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t> input,

@@ -18,6 +18,8 @@ namespace quorvane {
 // Input larger than this is refused before anything is decoded.
 inline constexpr std::size_t kMaxImageInputBytes = 2'097'152;
 // Decoder limits, checked on the image header before the pixels are decoded.
+// The memory limit covers the decoded pixels and what the decoder keeps of
+// the whole image besides (the coefficients of a progressive JPEG).
 inline constexpr std::uint32_t kMaxImageWidth = 12'000;
 inline constexpr std::uint32_t kMaxImageHeight = 12'000;
 inline constexpr std::uint64_t kMaxDecodedImageBytes = 536'870'912;
@@ -84,7 +86,9 @@ enum class WhiteTransparent : bool { No = false, Yes = true };
 //
 // Returns the complete image or one error, never a partial result. Memory is
 // bounded by the decoder limits. Safe to call from any thread at once; the
-// codec is initialised on first use.
+// codec is initialised on first use. The codec collects failure texts in one
+// process-wide buffer, so when two calls fail at the very same moment their
+// reasons may be exchanged (each still fails with a reason).
 Result<NormalisedImage, AssetImageError> normalise_asset_image(std::span<const std::uint8_t> input,
                                                                WhiteTransparent white_transparent);
 

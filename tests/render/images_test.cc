@@ -22,12 +22,13 @@ void start_vips() {
   std::call_once(once, [] { ASSERT_EQ(VIPS_INIT("images_test"), 0); });
 }
 
-enum class Format { Png, Jpeg, Gif, Webp, Tiff };
+enum class Format { Png, Jpeg, ProgressiveJpeg, Gif, Webp, Tiff };
 
 const char* format_name(Format f) {
   switch (f) {
     case Format::Png: return "png";
     case Format::Jpeg: return "jpeg";
+    case Format::ProgressiveJpeg: return "progressive jpeg";
     case Format::Gif: return "gif";
     case Format::Webp: return "webp";
     case Format::Tiff: return "tiff";
@@ -52,6 +53,9 @@ Bytes encode_samples(const void* samples, std::size_t size, int w, int h, int ba
   switch (format) {
     case Format::Png: rc = vips_pngsave_buffer(image, &buffer, &length, nullptr); break;
     case Format::Jpeg: rc = vips_jpegsave_buffer(image, &buffer, &length, "Q", 95, nullptr); break;
+    case Format::ProgressiveJpeg:
+      rc = vips_jpegsave_buffer(image, &buffer, &length, "Q", 80, "interlace", TRUE, nullptr);
+      break;
     case Format::Gif: rc = vips_gifsave_buffer(image, &buffer, &length, nullptr); break;
     case Format::Webp: rc = vips_webpsave_buffer(image, &buffer, &length, "lossless", TRUE, nullptr); break;
     case Format::Tiff: rc = vips_tiffsave_buffer(image, &buffer, &length, nullptr); break;
@@ -134,6 +138,7 @@ TEST(NormaliseAssetImage, EachReadableFormatIsNormalisedToItsOutputType) {
   const Case kCases[] = {
       {.format = Format::Png, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
       {.format = Format::Jpeg, .wt = WhiteTransparent::No, .mime = "image/jpeg", .loader = "jpegload_buffer"},
+      {.format = Format::ProgressiveJpeg, .wt = WhiteTransparent::No, .mime = "image/jpeg", .loader = "jpegload_buffer"},
       {.format = Format::Gif, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
       {.format = Format::Webp, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
       {.format = Format::Tiff, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
@@ -401,6 +406,24 @@ Bytes png_claiming(std::uint32_t w, std::uint32_t h, int bands) {
   return png;
 }
 
+// The same for a progressive JPEG: its frame header is patched to claim
+// another size.
+Bytes progressive_jpeg_claiming(std::uint16_t w, std::uint16_t h) {
+  Bytes jpeg = encode_rgb(16, 16, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 7), 3, 255}; },
+                          Format::ProgressiveJpeg);
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc2) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(h >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(h);
+      jpeg[i + 7] = static_cast<std::uint8_t>(w >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(w);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no progressive frame header";
+  return jpeg;
+}
+
 Bytes cut(Bytes bytes, std::size_t keep) {
   bytes.resize(keep);
   return bytes;
@@ -436,6 +459,10 @@ TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
        .kind = AssetImageError::Kind::CanvasTooLarge},
       {.name = "header claims 12000 x 12000 RGBA (over the memory limit)", .input = png_claiming(12000, 12000, 4),
        .kind = AssetImageError::Kind::CanvasTooLarge},
+      // Its pixels alone would fit; the decoder's coefficients of the whole
+      // image would not.
+      {.name = "progressive jpeg header claims 10000 x 10000", .input = progressive_jpeg_claiming(10000, 10000),
+       .kind = AssetImageError::Kind::CanvasTooLarge},
       {.name = "header claims 11000 x 11000 RGB without the data", .input = png_claiming(11000, 11000, 3),
        .kind = AssetImageError::Kind::Unreadable},
   };
@@ -468,7 +495,7 @@ TEST(NormaliseAssetImage, CodecErrorsMapToRefusals) {
 
 // Damaged and cut-off files of every kind end in an answer or a refusal.
 TEST(NormaliseAssetImage, DamagedFilesNeverCrash) {
-  for (Format format : {Format::Png, Format::Jpeg, Format::Gif, Format::Webp, Format::Tiff}) {
+  for (Format format : {Format::Png, Format::Jpeg, Format::ProgressiveJpeg, Format::Gif, Format::Webp, Format::Tiff}) {
     SCOPED_TRACE(format_name(format));
     const Bytes good = encode_rgb(70, 50, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 128, 255}; },
                                   format);
