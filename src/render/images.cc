@@ -304,21 +304,27 @@ int header_int(VipsImage* image, const char* field) {
 bool loaded_as_jpeg(VipsImage* header) { return header_text(header, VIPS_META_LOADER).starts_with("jpegload"); }
 
 // What decoding the image will hold in memory at most: the decoded pixels,
-// plus, for a multi-scan (progressive) JPEG, the DCT coefficients of the
-// whole image, two bytes per sample of each component (the chroma
-// components a quarter of the size when subsampled 4:2:0).
+// plus what the format's decoder keeps of the whole image besides: the DCT
+// coefficients of a multi-scan (progressive) JPEG, two bytes per sample of
+// each component (chroma a quarter of the size when subsampled 4:2:0); the
+// decoded planes a HEIF decoder hands over before they are copied out. GIF
+// and WebP pictures are decoded into an 8-bit RGBA canvas, whatever the
+// pixels are reported as.
 std::uint64_t decoder_bytes(VipsImage* header) {
   const auto w = static_cast<std::uint64_t>(vips_image_get_width(header));
   const auto h = static_cast<std::uint64_t>(vips_image_get_height(header));
   const auto bands = static_cast<std::uint64_t>(vips_image_get_bands(header));
   const auto sample = static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(header)));
-  std::uint64_t bytes = w * h * bands * sample;
-  if (loaded_as_jpeg(header) && header_int(header, "jpeg-multiscan") != 0) {
+  const std::uint64_t pixels = w * h * bands * sample;
+  const std::string_view loader = header_text(header, VIPS_META_LOADER);
+  if (loader.starts_with("jpegload") && header_int(header, "jpeg-multiscan") != 0) {
     const bool subsampled = header_text(header, "jpeg-chroma-subsample") == "4:2:0" && bands >= 3;
     const std::uint64_t quarter_samples = subsampled ? 4 + (bands - 1) : 4 * bands;
-    bytes += w * h * quarter_samples / 4 * 2;
+    return pixels + w * h * quarter_samples / 4 * 2;
   }
-  return bytes;
+  if (loader.starts_with("gifload") || loader.starts_with("webpload")) return std::max(pixels, w * h * 4);
+  if (loader.starts_with("heifload")) return 2 * pixels;
+  return pixels;
 }
 
 bool exceeds_decoder_limits(VipsImage* header) {
