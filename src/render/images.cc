@@ -344,8 +344,8 @@ Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t>
 
   // Opening reads the header only; pixels are decoded further down, once the
   // declared size is known to be within the limits. Sequential access lets the
-  // decoder write straight into the one buffer below, and failing on errors
-  // refuses truncated or damaged files instead of storing half an image.
+  // pixels stream from the decoder through the later steps, and failing on
+  // errors refuses truncated or damaged files instead of storing half an image.
   QV_ASSIGN_OR_RETURN(Image header,
                       checked(vips_image_new_from_buffer(data, input.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
                                                          "fail_on", VIPS_FAIL_ON_ERROR, nullptr)));
