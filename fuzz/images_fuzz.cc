@@ -9,6 +9,13 @@
 
 #include "render/images.h"
 
+// One codec worker thread: fuzz inputs are small, and waking a pool of
+// workers for each of them costs more than the work itself.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("VIPS_CONCURRENCY", "1", 0);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvane;
   // The parity of the length picks the flag, so that both paths are explored
