@@ -1,0 +1,18 @@
+#include "commands/sync_commands.h"
+
+#include "locale/language.h"
+#include "money/currency.h"
+
+namespace quorvane {
+
+CommandResult<std::optional<std::uint8_t>> currency_digits_command(CommandContext& ctx, const std::string& code) {
+  auto r = currency_digits_body(ctx.state().locked, code);
+  if (!r) return unexpected(CommandError::from(r.error()));
+  return *r;
+}
+
+CommandResult<std::string> system_locale_command(CommandContext& ctx) {
+  return detect_system_language(ctx.system_locale());
+}
+
+}  // namespace quorvane
