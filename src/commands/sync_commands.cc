@@ -2,6 +2,7 @@
 
 #include "locale/language.h"
 #include "money/currency.h"
+#include "money/editor.h"
 
 namespace quorvane {
 
@@ -9,6 +10,21 @@ CommandResult<std::optional<std::uint8_t>> currency_digits_command(CommandContex
   auto r = currency_digits_body(ctx.state().locked, code);
   if (!r) return unexpected(CommandError::from(r.error()));
   return *r;
+}
+
+CommandResult<LineAmountsParse> parse_line_amounts_command(CommandContext& ctx, const std::string& currency,
+                                                           const std::vector<LineAmountsText>& lines) {
+  auto r = parse_line_amounts_body(ctx.state().locked, currency, lines);
+  if (!r) return unexpected(CommandError::from(r.error()));
+  return std::move(r).value();
+}
+
+CommandResult<std::vector<LineAmountsText>> format_line_amounts_command(CommandContext& ctx,
+                                                                        const std::string& currency,
+                                                                        const std::vector<LineAmounts>& lines) {
+  auto r = format_line_amounts_body(ctx.state().locked, currency, lines);
+  if (!r) return unexpected(CommandError::from(r.error()));
+  return std::move(r).value();
 }
 
 CommandResult<std::string> system_locale_command(CommandContext& ctx) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "commands/settings_commands.h"
+#include "commands/sync_commands.h"
 #include "commands/table.h"
+#include "db/database.h"
 #include "db/fault.h"
 #include "db/settings.h"
 #include "i18n/current_language.h"
@@ -36,6 +38,48 @@ TEST(CommandTableLines, RunWhereTheirListsSayAndGateByName) {
   EXPECT_FALSE(open_while_locked("licences_text"));
   EXPECT_FALSE(open_while_locked("get_document"));
   EXPECT_TRUE(open_while_locked("unlock_pin"));
+}
+
+// The line editor's commands, called directly: their arguments and results
+// travel in the editor records' JSON forms.
+class LineAmountCommands : public ::testing::Test {
+ protected:
+  AppState state_{std::move(open_memory_database()).value(), false};
+  CommandEnv env_{};
+  CommandContext ctx_{"parse_line_amounts", state_, env_, nullptr};
+};
+
+TEST_F(LineAmountCommands, ParseReportsEveryRowThatDoesNotRead) {
+  const std::vector<LineAmountsText> rows = {
+      {.qty = "1", .unit_price = "10.50", .tax_rate = "20"},
+      {.qty = "x", .unit_price = "1", .tax_rate = "0"},
+      {.qty = "2.5", .unit_price = "0", .tax_rate = "0", .discount = DiscountText{"fixed", "1.00"}},
+  };
+  auto bad = parse_line_amounts_command(ctx_, "usd", rows);
+  ASSERT_TRUE(bad);
+  EXPECT_TRUE(bad->lines.empty());
+  EXPECT_EQ(bad->errors, (std::vector<LineAmountsError>{{.line = 1, .field = "qty", .message = "is not a number"}}));
+
+  auto good = parse_line_amounts_command(ctx_, "usd", {rows[0], rows[2]});
+  ASSERT_TRUE(good);
+  EXPECT_TRUE(good->errors.empty());
+  EXPECT_EQ(good->lines, (std::vector<LineAmounts>{
+                             {.qty = 100, .unit_price = 10500000, .tax_rate = 20000},
+                             {.qty = 250, .unit_price = 0, .tax_rate = 0, .discount = Discount::fixed(100)},
+                         }));
+}
+
+TEST_F(LineAmountCommands, RefusalsComeAsTheirTexts) {
+  const std::vector<LineAmountsText> text = {{.qty = "1", .unit_price = "1", .tax_rate = "0"}};
+  const std::vector<LineAmounts> amounts = {{.qty = 150, .unit_price = 12345678, .tax_rate = 7500}};
+  EXPECT_EQ(parse_line_amounts_command(ctx_, "XXX", text).error().display(), "unknown currency code: XXX");
+  EXPECT_EQ(format_line_amounts_command(ctx_, "euro", amounts).error().display(), "unknown currency code: euro");
+  auto formatted = format_line_amounts_command(ctx_, "JPY", amounts);
+  ASSERT_TRUE(formatted);
+  EXPECT_EQ(formatted->at(0), (LineAmountsText{.qty = "1.5", .unit_price = "1234.5678", .tax_rate = "7.5"}));
+  state_.locked = true;
+  EXPECT_EQ(parse_line_amounts_command(ctx_, "XXX", text).error(), CommandError::locked());
+  EXPECT_EQ(format_line_amounts_command(ctx_, "EUR", amounts).error(), CommandError::locked());
 }
 
 using SyncCommands = HostTest;
