@@ -1,0 +1,68 @@
+#pragma once
+// The schedule on which drafts of a document type are made: every week,
+// month or year from next_run_date on. A type keeps it in three columns of
+// doc_types (interval name, next date, anchor day), not as JSON.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// EnumNames<E>::names[i] is the name of the variant whose underlying value
+// is i.
+template <class E>
+struct EnumNames;
+
+enum class RecurInterval : std::uint8_t { week, month, year };
+
+template <>
+struct EnumNames<RecurInterval> {
+  static constexpr std::array<std::string_view, 3> names{"week", "month", "year"};
+};
+
+// "week", "month", "year".
+constexpr std::string_view recur_interval_name(RecurInterval i) {
+  return EnumNames<RecurInterval>::names[static_cast<std::size_t>(i)];
+}
+
+// The interval named exactly `name`, or nothing.
+constexpr std::optional<RecurInterval> recur_interval_from_name(std::string_view name) {
+  const auto& names = EnumNames<RecurInterval>::names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return static_cast<RecurInterval>(i);
+  }
+  return std::nullopt;
+}
+
+struct Recurring {
+  RecurInterval interval = RecurInterval::week;
+  std::string next_run_date{};  // "YYYY-MM-DD": the date of the next draft; not checked here
+  bool create_as_issued = false;  // carried in JSON only; the database keeps no value for it
+
+  bool operator==(const Recurring&) const = default;
+};
+
+// The anchor day stored with a schedule: the day of the month of
+// next_run_date when it is a valid "YYYY-MM-DD" date of the Gregorian
+// calendar (four-digit year, two-digit month and day), else 1.
+std::uint32_t recurring_anchor_day(std::string_view next_run_date);
+
+// The schedule as stored in a doc_types row, for deciding the anchor day of
+// a save.
+struct StoredSchedule {
+  std::string interval_name;
+  std::string next_run_date;
+  std::uint32_t anchor_day = 1;
+};
+
+// The anchor day to store when a type is saved with `schedule` over a row
+// that held `stored` (absent when one of its three columns was NULL): the
+// stored anchor when the interval name and the next date are both unchanged,
+// so that a schedule started on the 31st keeps aiming for the 31st after a
+// clamped step; otherwise recurring_anchor_day of the new date.
+std::uint32_t anchor_day_for_save(const Recurring& schedule, const std::optional<StoredSchedule>& stored);
+
+}  // namespace quorvane
