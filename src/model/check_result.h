@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/layout_enums.h"
+
 #include "model/status.h"
 
 namespace quorvane {

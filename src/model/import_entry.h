@@ -10,12 +10,11 @@
 #include <string>
 #include <set>
 #include <string_view>
+
+#include "model/layout_enums.h"
 #include <utility>
 
 namespace quorvane {
-
-template <class E>
-struct EnumNames;
 
 struct ImportProfileEntry {
   std::string id;

@@ -9,12 +9,9 @@
 #include <optional>
 #include <string_view>
 
-namespace quorvane {
+#include "model/layout_enums.h"
 
-// EnumNames<E>::names[i] is the name of the variant whose underlying value
-// is i (the layout model's enumerations use the same table).
-template <class E>
-struct EnumNames;
+namespace quorvane {
 
 enum class Purpose : std::uint8_t { sales, estimate, credit, purchase, other };
 
@@ -25,17 +22,11 @@ struct EnumNames<Purpose> {
 };
 
 // "sales", "estimate", ...
-constexpr std::string_view purpose_name(Purpose p) {
-  return EnumNames<Purpose>::names[static_cast<std::size_t>(p)];
-}
+constexpr std::string_view purpose_name(Purpose p) { return enum_name(p); }
 
 // The purpose whose name is exactly `name`, or nothing.
 constexpr std::optional<Purpose> purpose_from_name(std::string_view name) {
-  const auto& names = EnumNames<Purpose>::names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return static_cast<Purpose>(i);
-  }
-  return std::nullopt;
+  return enum_from_name<Purpose>(name);
 }
 
 }  // namespace quorvane

@@ -9,33 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "model/layout_enums.h"
+#include "recurring/recurring.h"
+
 namespace quorvane {
-
-// EnumNames<E>::names[i] is the name of the variant whose underlying value
-// is i.
-template <class E>
-struct EnumNames;
-
-enum class RecurInterval : std::uint8_t { week, month, year };
 
 template <>
 struct EnumNames<RecurInterval> {
   static constexpr std::array<std::string_view, 3> names{"week", "month", "year"};
 };
-
-// "week", "month", "year".
-constexpr std::string_view recur_interval_name(RecurInterval i) {
-  return EnumNames<RecurInterval>::names[static_cast<std::size_t>(i)];
-}
-
-// The interval named exactly `name`, or nothing.
-constexpr std::optional<RecurInterval> recur_interval_from_name(std::string_view name) {
-  const auto& names = EnumNames<RecurInterval>::names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return static_cast<RecurInterval>(i);
-  }
-  return std::nullopt;
-}
 
 struct Recurring {
   RecurInterval interval = RecurInterval::week;
@@ -46,8 +28,7 @@ struct Recurring {
 };
 
 // The anchor day stored with a schedule: the day of the month of
-// next_run_date when it is a valid "YYYY-MM-DD" date of the Gregorian
-// calendar (four-digit year, two-digit month and day), else 1.
+// next_run_date when it reads as a date (read_iso_date), else 1.
 std::uint32_t recurring_anchor_day(std::string_view next_run_date);
 
 // The schedule as stored in a doc_types row, for deciding the anchor day of

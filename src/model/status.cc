@@ -2,22 +2,9 @@
 
 namespace quorvane {
 
-namespace {
+std::string_view status_name(Status s) { return enum_name(s); }
 
-template <class E>
-std::optional<E> from_name(std::string_view name) {
-  const auto& names = EnumNames<E>::names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::string_view status_name(Status s) { return EnumNames<Status>::names[static_cast<std::size_t>(s)]; }
-
-std::optional<Status> status_from_name(std::string_view name) { return from_name<Status>(name); }
+std::optional<Status> status_from_name(std::string_view name) { return enum_from_name<Status>(name); }
 
 std::string_view status_debug_name(Status s) {
   static constexpr std::array<std::string_view, 4> kDebug{"Draft", "Issued", "Sent", "Void"};
@@ -25,11 +12,11 @@ std::string_view status_debug_name(Status s) {
 }
 
 std::string_view derived_status_name(DerivedStatus s) {
-  return EnumNames<DerivedStatus>::names[static_cast<std::size_t>(s)];
+  return enum_name(s);
 }
 
 std::optional<DerivedStatus> derived_status_from_name(std::string_view name) {
-  return from_name<DerivedStatus>(name);
+  return enum_from_name<DerivedStatus>(name);
 }
 
 DerivedStatus derived_from_stored(Status s) {

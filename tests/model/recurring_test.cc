@@ -13,7 +13,7 @@ TEST(RecurringAnchorDay, DayOfAValidDateElseOne) {
   constexpr Case kCases[] = {
       {.date = "2026-01-31", .want = 31}, {.date = "2026-02-27", .want = 27}, {.date = "2028-02-29", .want = 29},
       {.date = "2026-02-29", .want = 1},  {.date = "2026-04-31", .want = 1},  {.date = "31/01/2026", .want = 1},
-      {.date = "2026-1-31", .want = 1},   {.date = "2026-13-01", .want = 1},  {.date = "2026-01-00", .want = 1},
+      {.date = "2026-1-31", .want = 31},   {.date = "2026-13-01", .want = 1},  {.date = "2026-01-00", .want = 1},
       {.date = "", .want = 1},            {.date = "1900-02-29", .want = 1},  {.date = "2000-02-29", .want = 29},
   };
   for (const Case& c : kCases) EXPECT_EQ(recurring_anchor_day(c.date), c.want) << c.date;

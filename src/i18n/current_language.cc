@@ -1,0 +1,51 @@
+#include "i18n/current_language.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "locale/language.h"
+
+namespace quorvane {
+
+namespace {
+
+struct CurrentLanguage {
+  std::shared_mutex mutex;
+  // Always one of kSupportedLanguages, whose texts live for the whole process.
+  std::string_view code = kSupportedLanguages[0];
+};
+
+CurrentLanguage& current() {
+  static CurrentLanguage state;
+  return state;
+}
+
+}  // namespace
+
+std::string current_ui_language() {
+  auto& state = current();
+  std::shared_lock lock(state.mutex);
+  return std::string(state.code);
+}
+
+void store_current_language(std::string_view code) {
+  for (const auto supported : kSupportedLanguages) {
+    if (supported == code) {
+      auto& state = current();
+      std::unique_lock lock(state.mutex);
+      state.code = supported;
+      return;
+    }
+  }
+}
+
+void apply_ui_language(std::optional<std::string_view> saved,
+                       const platform::SystemLocale& system) {
+  store_current_language(resolve_ui_language(saved, detect_system_language(system)));
+}
+
+void apply_ui_language(std::optional<std::string_view> saved) {
+  apply_ui_language(saved, platform::system_locale());
+}
+
+}  // namespace quorvane

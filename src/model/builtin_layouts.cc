@@ -1,0 +1,290 @@
+#include "model/builtin_layouts.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The field lists of the header blocks, per family of kinds.
+struct HeaderFields {
+  Texts meta;
+  Texts issuer;
+  Texts party;
+};
+
+HeaderFields standard_fields() {
+  return {.meta = {"number", "issue_date", "due_date", "reference"},
+          .issuer = {"legal_name", "address", "tax_id", "phone", "email"},
+          .party = {"name", "address", "tax_id", "email"}};
+}
+
+HeaderFields receipt_fields() {
+  return {.meta = {"number", "issue_date", "reference"},
+          .issuer = {"legal_name", "address", "email"},
+          .party = {"name", "address"}};
+}
+
+HeaderFields letter_fields() {
+  return {.meta = {"number", "issue_date", "valid_until"},
+          .issuer = {"legal_name", "address", "phone", "email"},
+          .party = {"name", "address", "email"}};
+}
+
+std::vector<Block> header_blocks(const HeaderFields& f) {
+  return add_preset_header_blocks(f.meta, f.issuer, f.party);
+}
+
+Block* first_of_kind(std::vector<Block>& blocks, BlockKind kind) {
+  auto it = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.kind == kind; });
+  return it == blocks.end() ? nullptr : &*it;
+}
+
+void remove_kinds(std::vector<Block>& blocks, std::initializer_list<BlockKind> kinds) {
+  std::erase_if(blocks, [&](const Block& b) {
+    return std::find(kinds.begin(), kinds.end(), b.kind) != kinds.end();
+  });
+}
+
+std::vector<Block> delivery_note_blocks() {
+  std::vector<Block> blocks = add_preset_body_blocks(std::nullopt);
+  remove_kinds(blocks, {BlockKind::totals, BlockKind::tax_breakdown, BlockKind::payment_note});
+  if (Block* table = first_of_kind(blocks, BlockKind::line_table)) {
+    table->props.columns = Texts{"description", "qty", "unit"};
+    table->props.widths = Texts{"1fr", "auto", "auto"};
+  }
+  return blocks;
+}
+
+std::vector<Block> payment_receipt_blocks() {
+  std::vector<Block> blocks = header_blocks(receipt_fields());
+  blocks.push_back(make_block("b9", BlockKind::payment_note, 36, 300, 330, 60, 10, Repeat::first));
+  blocks.push_back(make_block("b10", BlockKind::notes, 36, 376, 523, 44, 10, Repeat::first));
+  return blocks;
+}
+
+std::vector<Block> purchase_order_blocks() {
+  std::vector<Block> blocks = add_preset_body_blocks("Supplier");
+  if (Block* note = first_of_kind(blocks, BlockKind::payment_note)) note->hidden = true;
+  return blocks;
+}
+
+std::vector<Block> blank_blocks() {
+  Block title = make_block("b2", BlockKind::title, 36, 130, 300, 28, 10, Repeat::first);
+  title.props.text = "{{doc_title}}";
+  title.props.size_pt = 16.0;
+  title.props.dir = TextDir::auto_;
+  return {title};
+}
+
+std::vector<Block> letter_blocks() {
+  std::vector<Block> blocks = header_blocks(letter_fields());
+  remove_kinds(blocks, {BlockKind::title});
+  if (Block* meta = first_of_kind(blocks, BlockKind::meta)) {
+    meta->y = 36;
+    meta->h = 64;
+  }
+  if (Block* party = first_of_kind(blocks, BlockKind::party)) party->props.labels["heading"] = "To";
+
+  Block reference = make_block("b11", BlockKind::custom, 36, 296, 523, 26, 10, Repeat::first);
+  reference.props.text = "{{reference}}";
+  reference.props.size_pt = 12.0;
+  reference.props.bold = true;
+  blocks.push_back(std::move(reference));
+
+  Block notes = make_block("b10", BlockKind::notes, 36, 330, 523, 340, 10, Repeat::first);
+  notes.props.labels["heading"] = "";
+  notes.props.size_pt = 10.5;
+  blocks.push_back(std::move(notes));
+
+  blocks.push_back(make_block("b20", BlockKind::signature, 36, 684, 180, 70, 10, Repeat::last));
+  blocks.push_back(make_block("b21", BlockKind::stamp, 459, 684, 100, 100, 10, Repeat::last));
+  return blocks;
+}
+
+std::vector<Block> certificate_blocks() {
+  std::vector<Block> blocks;
+
+  Block logo = make_block("b1", BlockKind::logo, 227, 48, 140, 52, 10, Repeat::first);
+  logo.props.align = Align::center;
+  blocks.push_back(std::move(logo));
+
+  Block name = make_block("b13", BlockKind::custom, 36, 108, 523, 26, 10, Repeat::first);
+  name.props.text = "{{display_name}}";
+  name.props.size_pt = 14.0;
+  name.props.bold = true;
+  name.props.align = Align::center;
+  blocks.push_back(std::move(name));
+
+  Block title = make_block("b2", BlockKind::title, 36, 180, 523, 56, 10, Repeat::first);
+  title.props.text = "{{doc_title}}";
+  title.props.size_pt = 36.0;
+  title.props.bold = true;
+  title.props.align = Align::center;
+  blocks.push_back(std::move(title));
+
+  Block party = make_block("b4", BlockKind::party, 36, 268, 523, 64, 10, Repeat::first);
+  party.props.fields = Texts{"name"};
+  party.props.labels["heading"] = "Awarded to";
+  party.props.size_pt = 20.0;
+  party.props.align = Align::center;
+  blocks.push_back(std::move(party));
+
+  Block notes = make_block("b10", BlockKind::notes, 66, 352, 463, 150, 10, Repeat::first);
+  notes.props.labels["heading"] = "";
+  notes.props.size_pt = 12.0;
+  notes.props.align = Align::center;
+  blocks.push_back(std::move(notes));
+
+  Block meta = make_block("b5", BlockKind::meta, 36, 640, 220, 64, 10, Repeat::first);
+  meta.props.fields = Texts{"issue_date", "number", "valid_until"};
+  meta.props.size_pt = 10.0;
+  blocks.push_back(std::move(meta));
+
+  Block signature = make_block("b20", BlockKind::signature, 379, 620, 180, 70, 10, Repeat::first);
+  signature.props.align = Align::center;
+  blocks.push_back(std::move(signature));
+
+  return blocks;
+}
+
+std::vector<Block> blocks_of(BuiltinType kind) {
+  switch (kind) {
+    case BuiltinType::invoice:
+    case BuiltinType::estimate:
+    case BuiltinType::credit_note:
+      return add_preset_body_blocks(std::nullopt);
+    case BuiltinType::delivery_note:
+      return delivery_note_blocks();
+    case BuiltinType::payment_receipt:
+      return payment_receipt_blocks();
+    case BuiltinType::purchase_order:
+      return purchase_order_blocks();
+    case BuiltinType::blank:
+      return blank_blocks();
+    case BuiltinType::letter:
+      return letter_blocks();
+    case BuiltinType::certificate:
+      return certificate_blocks();
+  }
+  return {};
+}
+
+}  // namespace
+
+Block make_block(std::string_view id, BlockKind kind, double x, double y, double w, double h,
+                 std::int32_t z, Repeat repeat) {
+  Block b;
+  b.id = std::string(id);
+  b.kind = kind;
+  b.x = x;
+  b.y = y;
+  b.w = w;
+  b.h = h;
+  b.z = z;
+  b.repeat = repeat;
+  b.anchor = std::nullopt;
+  b.hidden = false;
+  b.props = default_block_props();
+  return b;
+}
+
+std::vector<Block> add_preset_header_blocks(const std::vector<std::string>& meta_fields,
+                                            const std::vector<std::string>& issuer_fields,
+                                            const std::vector<std::string>& party_fields) {
+  std::vector<Block> blocks;
+  blocks.reserve(6);
+
+  blocks.push_back(make_block("b1", BlockKind::logo, 36, 36, 140, 52, 10, Repeat::first));
+
+  Block title = make_block("b2", BlockKind::title, 300, 36, 259, 34, 10, Repeat::first);
+  title.props.text = "{{doc_title}}";
+  title.props.size_pt = 24.0;
+  title.props.bold = true;
+  title.props.align = Align::right;
+  blocks.push_back(std::move(title));
+
+  Block name = make_block("b13", BlockKind::custom, 36, 96, 260, 26, 10, Repeat::first);
+  name.props.text = "{{display_name}}";
+  name.props.size_pt = 16.0;
+  name.props.bold = true;
+  blocks.push_back(std::move(name));
+
+  Block issuer = make_block("b3", BlockKind::issuer, 36, 124, 250, 136, 10, Repeat::first);
+  issuer.props.fields = issuer_fields;
+  issuer.props.labels["heading"] = "";
+  issuer.props.size_pt = 9.0;
+  blocks.push_back(std::move(issuer));
+
+  Block meta = make_block("b5", BlockKind::meta, 300, 78, 259, 72, 10, Repeat::first);
+  meta.props.fields = meta_fields;
+  meta.props.size_pt = 9.5;
+  blocks.push_back(std::move(meta));
+
+  Block party = make_block("b4", BlockKind::party, 330, 160, 229, 120, 10, Repeat::first);
+  party.props.fields = party_fields;
+  party.props.size_pt = 9.5;
+  blocks.push_back(std::move(party));
+
+  return blocks;
+}
+
+std::vector<Block> add_preset_body_blocks(std::optional<std::string_view> party_heading) {
+  std::vector<Block> blocks = header_blocks(standard_fields());
+  if (party_heading) {
+    if (Block* party = first_of_kind(blocks, BlockKind::party)) {
+      party->props.labels["heading"] = std::string(*party_heading);
+    }
+  }
+
+  Block table = make_block("b6", BlockKind::line_table, 36, 296, 523, 364, 5, Repeat::every);
+  table.props.columns =
+      Texts{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"};
+  table.props.widths = Texts{"1fr", "auto", "auto", "auto", "auto", "auto", "auto"};
+  table.props.header_repeat = true;
+  table.props.size_pt = 9.0;
+  table.props.row_inset_pt = 5.0;
+  table.props.leading_em = 0.0;
+  blocks.push_back(std::move(table));
+
+  Block totals = make_block("b7", BlockKind::totals, 299, 10, 224, 100, 10, Repeat::last);
+  totals.anchor = Anchor::after_table;
+  totals.props.rows = Texts{"net", "discount", "tax", "gross"};
+  totals.props.size_pt = 9.5;
+  blocks.push_back(std::move(totals));
+
+  Block breakdown = make_block("b8", BlockKind::tax_breakdown, 0, 10, 230, 60, 10, Repeat::last);
+  breakdown.anchor = Anchor::after_table;
+  breakdown.props.size_pt = 8.5;
+  blocks.push_back(std::move(breakdown));
+
+  Block payment = make_block("b9", BlockKind::payment_note, 36, 684, 330, 60, 10, Repeat::last);
+  payment.props.size_pt = 9.0;
+  blocks.push_back(std::move(payment));
+
+  Block notes = make_block("b10", BlockKind::notes, 36, 750, 523, 44, 10, Repeat::last);
+  notes.props.size_pt = 9.0;
+  blocks.push_back(std::move(notes));
+
+  return blocks;
+}
+
+Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper) {
+  Layout layout;
+  layout.v = 1;
+  layout.paper = paper;
+  layout.grid_mm = 2.0;
+  layout.dir = Dir::ltr;
+  layout.header = Band{.h_pt = 60.0, .text = "", .align = Align::left, .size_pt = 9.0};
+  layout.footer = Band{.h_pt = 40.0,
+                       .text = "Page {{page}} of {{page_count}}",
+                       .align = Align::center,
+                       .size_pt = 8.0};
+  layout.blocks = blocks_of(kind);
+  layout.hide = Hide{.totals = false, .prices = kind == BuiltinType::delivery_note};
+  return layout;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,55 @@
+#include <algorithm>
+#include <array>
+
+#include "model/builtin_layouts.h"
+#include "render/labels.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view kEnglishFooter = "Page {{page}} of {{page_count}}";
+
+bool has_label_table(std::string_view lang) {
+  static constexpr std::array<std::string_view, 3> kLanguages{"ar", "es", "fr"};
+  return std::find(kLanguages.begin(), kLanguages.end(), lang) != kLanguages.end();
+}
+
+// Writes the translated default labels of the block's kind into its labels.
+// The block's own entries win, except that a party heading the layout set in
+// English is translated too.
+void add_default_labels(Block& block, std::string_view lang) {
+  for (const auto& [key, text] : lookup_document_label(block.kind, lang)) {
+    if (text.empty()) continue;
+    auto own = block.props.labels.find(key);
+    if (own == block.props.labels.end()) {
+      block.props.labels.emplace(key, text);
+      continue;
+    }
+    if (block.kind == BlockKind::party && key == "heading" && !own->second.empty()) {
+      if (auto heading = party_heading_label(own->second, lang)) own->second = std::move(*heading);
+    }
+  }
+}
+
+}  // namespace
+
+Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> paper,
+                                      std::string_view lang) {
+  Layout layout = build_builtin_layout(kind, paper);
+  if (!has_label_table(lang)) return layout;
+
+  layout.label_lang = std::string(lang);
+  layout.footer.text = label_table_lookup(lang, "band.footer").value_or(std::string(kEnglishFooter));
+  for (Block& block : layout.blocks) add_default_labels(block, lang);
+
+  // The Arabic party line of a certificate needs room for its taller glyphs.
+  if (lang == "ar" && kind == BuiltinType::certificate) {
+    auto party = std::find_if(layout.blocks.begin(), layout.blocks.end(),
+                              [](const Block& b) { return b.kind == BlockKind::party; });
+    if (party != layout.blocks.end()) party->h += 20;
+  }
+  return layout;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,62 @@
+#pragma once
+// A document type: how its documents are numbered, what they are for,
+// whether drafts are made on a schedule, the notes a new document starts
+// with, and the page layout. A `DocType` in memory is a snapshot of its row:
+// issuing advances the counters in the database, not here.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/layout.h"
+#include "model/layout_enums.h"
+#include "model/purpose.h"
+#include "model/recurring.h"
+
+namespace quorvane {
+
+// The nine document kinds the system ships with. The name is the kind's only
+// external form (JSON, command arguments, the doc_types column builtin).
+enum class BuiltinType {
+  invoice,
+  estimate,
+  credit_note,
+  delivery_note,
+  payment_receipt,
+  purchase_order,
+  blank,
+  letter,
+  certificate,
+};
+
+template <>
+struct EnumNames<BuiltinType> {
+  static constexpr std::array<std::string_view, 9> names{
+      "invoice",         "estimate",       "credit_note", "delivery_note", "payment_receipt",
+      "purchase_order", "blank",          "letter",      "certificate"};
+};
+
+inline std::optional<BuiltinType> identify_builtin_type_variant(std::string_view name) {
+  return enum_from_name<BuiltinType>(name);
+}
+
+struct DocType {
+  std::string id{};
+  std::string profile_id{};
+  std::string name{};
+  std::string number_prefix{};  // may hold "{{yyyy}}" and "{{yy}}"
+  std::int64_t next_number = 0;
+  Purpose purpose = Purpose::sales;
+  bool reset_yearly = false;
+  std::optional<std::int32_t> last_alloc_year{};
+  std::optional<std::uint32_t> pad{};  // least digit count of the number, zero-filled
+  std::optional<Recurring> recurring{};
+  std::optional<std::string> default_notes{};
+  Layout layout{};
+
+  bool operator==(const DocType&) const = default;
+};
+
+}  // namespace quorvane
