@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json_test_util.h"
+#include "line_json_test_util.h"
 
 namespace quorvane {
 namespace {
