@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 
+#include "json/codec.h"
 #include "model/layout_enums.h"
 #include <utility>
 
@@ -70,12 +71,69 @@ struct EnumNames<ImportEntryStatus> {
   static constexpr std::array<std::string_view, 3> names{"new", "already_present", "duplicate"};
 };
 
+template <>
+struct json::Enum<ImportEntryStatus> {
+  static constexpr std::array<std::pair<ImportEntryStatus, std::string_view>, 3> names{{
+      {ImportEntryStatus::new_, "new"},
+      {ImportEntryStatus::already_present, "already_present"},
+      {ImportEntryStatus::duplicate, "duplicate"},
+  }};
+};
+
 struct ImportDocumentEntry {
   std::string id;
   std::optional<std::string> number_text = std::nullopt;
   ImportEntryStatus status = ImportEntryStatus::new_;
 
   bool operator==(const ImportDocumentEntry&) const = default;
+};
+
+// ---- JSON forms (compact, members in declaration order, absent optional
+// members left out).
+
+template <>
+struct json::Record<ImportProfileEntry> {
+  static constexpr std::string_view name = "ImportProfileEntry";
+  static constexpr auto fields = std::make_tuple(json::field("id", &ImportProfileEntry::id),
+                                                 json::field("display_name", &ImportProfileEntry::display_name),
+                                                 json::field("is_new", &ImportProfileEntry::is_new));
+};
+
+template <>
+struct json::Record<NumberingChoices> {
+  static constexpr std::string_view name = "NumberingChoices";
+  static constexpr auto fields = std::make_tuple(
+      json::field("device_next_number", &NumberingChoices::device_next_number),
+      json::field("file_next_number", &NumberingChoices::file_next_number),
+      json::field("device_choice_next_number", &NumberingChoices::device_choice_next_number),
+      json::field("after_max_next_number", &NumberingChoices::after_max_next_number));
+};
+
+template <>
+struct json::Record<ImportTypeEntry> {
+  static constexpr std::string_view name = "ImportTypeEntry";
+  static constexpr auto fields = std::make_tuple(
+      json::field("id", &ImportTypeEntry::id), json::field("profile_id", &ImportTypeEntry::profile_id),
+      json::field("name", &ImportTypeEntry::name), json::field("is_new", &ImportTypeEntry::is_new),
+      json::field("prefix", &ImportTypeEntry::prefix), json::optional("pad", &ImportTypeEntry::pad),
+      json::optional("numbering", &ImportTypeEntry::numbering));
+};
+
+template <>
+struct json::Record<ImportCatalogEntry> {
+  static constexpr std::string_view name = "ImportCatalogEntry";
+  static constexpr auto fields = std::make_tuple(json::field("id", &ImportCatalogEntry::id),
+                                                 json::field("profile_id", &ImportCatalogEntry::profile_id),
+                                                 json::field("description", &ImportCatalogEntry::description),
+                                                 json::field("is_new", &ImportCatalogEntry::is_new));
+};
+
+template <>
+struct json::Record<ImportDocumentEntry> {
+  static constexpr std::string_view name = "ImportDocumentEntry";
+  static constexpr auto fields = std::make_tuple(json::field("id", &ImportDocumentEntry::id),
+                                                 json::optional("number_text", &ImportDocumentEntry::number_text),
+                                                 json::field("status", &ImportDocumentEntry::status));
 };
 
 // Classifies the documents of a pack one after the other, in pack order. A

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "json/json.h"
+#include "model/line_json.h"
 #include "money/records.h"
 
 namespace quorvane {
@@ -90,5 +93,91 @@ struct ExportResult {
 
   bool operator==(const ExportResult&) const = default;
 };
+
+// ---- JSON forms. Every member of the manifest and of the link records is
+// written and required; ExportCounts leaves absent counts out.
+
+template <>
+struct json::Record<Manifest> {
+  static constexpr std::string_view name = "Manifest";
+  static constexpr auto fields = std::make_tuple(
+      json::field("product", &Manifest::product), json::field("format", &Manifest::format),
+      json::field("kind", &Manifest::kind), json::field("exported_at", &Manifest::exported_at),
+      json::field("app_version", &Manifest::app_version), json::field("scope", &Manifest::scope));
+};
+
+template <>
+struct json::Record<DocumentParty> {
+  static constexpr std::string_view name = "DocumentParty";
+  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentParty::document_id),
+                                                 json::field("party_id", &DocumentParty::party_id));
+};
+
+template <>
+struct json::Record<DocumentRecurring> {
+  static constexpr std::string_view name = "DocumentRecurring";
+  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentRecurring::document_id),
+                                                 json::field("source_id", &DocumentRecurring::source_id));
+};
+
+template <>
+struct json::Record<DocumentVoidReason> {
+  static constexpr std::string_view name = "DocumentVoidReason";
+  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentVoidReason::document_id),
+                                                 json::field("reason", &DocumentVoidReason::reason));
+};
+
+template <>
+struct json::Record<DocumentTotals> {
+  static constexpr std::string_view name = "DocumentTotals";
+  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentTotals::document_id),
+                                                 json::field("totals", &DocumentTotals::totals));
+};
+
+template <>
+struct json::Record<CheckCodeSecret> {
+  static constexpr std::string_view name = "CheckCodeSecret";
+  static constexpr auto fields = std::make_tuple(json::field("profile_id", &CheckCodeSecret::profile_id),
+                                                 json::field("secret_hex", &CheckCodeSecret::secret_hex));
+};
+
+template <>
+struct json::Record<ExportCounts> {
+  static constexpr std::string_view name = "ExportCounts";
+  static constexpr auto fields = std::make_tuple(
+      json::field("profiles", &ExportCounts::profiles), json::field("types", &ExportCounts::types),
+      json::field("catalog_lines", &ExportCounts::catalog_lines), json::field("assets", &ExportCounts::assets),
+      json::optional("parties", &ExportCounts::parties), json::optional("documents", &ExportCounts::documents),
+      json::optional("payments", &ExportCounts::payments), json::optional("pdfs", &ExportCounts::pdfs));
+};
+
+template <>
+struct json::Record<ExportResult> {
+  static constexpr std::string_view name = "ExportResult";
+  static constexpr auto fields =
+      std::make_tuple(json::field("path", &ExportResult::path), json::field("counts", &ExportResult::counts));
+};
+
+// "manifest.json" (pretty) and the manifest inside the inspection report
+// (compact).
+std::string write_manifest_pretty_json(const Manifest& m);
+std::string write_manifest_json(const Manifest& m);
+// Reads "manifest.json": exactly one JSON value, only blank space after it.
+json::JsonResult<Manifest> read_manifest_from_json_bytes(std::span<const std::uint8_t> bytes);
+
+// The answer of export_pack and export_setup.
+std::string write_export_result_json(const ExportResult& r);
+
+// A link-record member of the pack: one pretty JSON array of records, read
+// back as an array of records in object or array form (anything but an
+// array is refused; the first failing element fails the member).
+template <class T>
+std::string write_pack_list_pretty_json(const std::vector<T>& records) {
+  return json::to_pretty_json(records);
+}
+template <class T>
+json::JsonResult<std::vector<T>> read_pack_list_from_json_bytes(std::span<const std::uint8_t> bytes) {
+  return json::from_json_bytes<std::vector<T>>(bytes);
+}
 
 }  // namespace quorvane

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "json/json.h"
+
 namespace quorvane {
 
 struct Payment {
@@ -20,5 +22,21 @@ struct Payment {
 
   bool operator==(const Payment&) const = default;
 };
+
+// Written with reference left out when absent. On input id, document_id,
+// date, amount and method are required (in that order); the array form has
+// five or six elements.
+template <>
+struct json::Record<Payment> {
+  static constexpr std::string_view name = "Payment";
+  static constexpr auto fields = std::make_tuple(
+      json::field("id", &Payment::id), json::field("document_id", &Payment::document_id),
+      json::field("date", &Payment::date), json::field("amount", &Payment::amount),
+      json::field("method", &Payment::method), json::optional("reference", &Payment::reference));
+};
+
+// The "payment" argument of add_payment; a failure is the argument error
+// naming the key and the command.
+json::JsonResult<Payment> decode_add_payment_arg(const json::Value& args);
 
 }  // namespace quorvane

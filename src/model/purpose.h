@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "json/codec.h"
 #include "model/layout_enums.h"
 
 namespace quorvane {
@@ -28,5 +29,16 @@ constexpr std::string_view purpose_name(Purpose p) { return enum_name(p); }
 constexpr std::optional<Purpose> purpose_from_name(std::string_view name) {
   return enum_from_name<Purpose>(name);
 }
+
+template <>
+struct json::Enum<Purpose> {
+  static constexpr std::array<std::pair<Purpose, std::string_view>, 5> names{{
+      {Purpose::sales, "sales"},
+      {Purpose::estimate, "estimate"},
+      {Purpose::credit, "credit"},
+      {Purpose::purchase, "purchase"},
+      {Purpose::other, "other"},
+  }};
+};
 
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/codec.h"
 #include "model/layout_enums.h"
 #include "recurring/recurring.h"
 
@@ -25,6 +26,21 @@ struct Recurring {
   bool create_as_issued = false;  // carried in JSON only; the database keeps no value for it
 
   bool operator==(const Recurring&) const = default;
+};
+
+template <>
+struct json::Enum<RecurInterval> {
+  static constexpr auto names = kRecurIntervalNames;
+};
+
+// Written {"interval":..,"next_run_date":..,"create_as_issued":..}; all
+// three required on input; the array form has exactly three elements.
+template <>
+struct json::Record<Recurring> {
+  static constexpr std::string_view name = "Recurring";
+  static constexpr auto fields = std::make_tuple(json::field("interval", &Recurring::interval),
+                                                 json::field("next_run_date", &Recurring::next_run_date),
+                                                 json::field("create_as_issued", &Recurring::create_as_issued));
 };
 
 // The anchor day stored with a schedule: the day of the month of

@@ -99,4 +99,31 @@ Result<std::vector<std::string>, ExportError> select_profile_ids(
   return unexpected(ExportError::bad_selection(selection.word));
 }
 
+void json::Codec<ProfileSelection>::write(Writer& w, const ProfileSelection& s) {
+  if (s.form == ProfileSelection::Form::Word) {
+    w.string(s.word);
+    return;
+  }
+  json::write(w, s.ids);
+}
+
+json::JsonResult<ProfileSelection> json::Codec<ProfileSelection>::from_value(const Value& v, Road) {
+  if (v.is_array()) {
+    std::vector<std::string> ids;
+    ids.reserve(v.items().size());
+    bool all_strings = true;
+    for (const Value& e : v.items()) {
+      if (!e.is_string()) {
+        all_strings = false;
+        break;
+      }
+      ids.push_back(e.as_string());
+    }
+    if (all_strings) return ProfileSelection::list(std::move(ids));
+  } else if (v.is_string()) {
+    return ProfileSelection::of_word(v.as_string());
+  }
+  return unexpected(JsonError{"data did not match any variant of untagged enum ProfileSelection"});
+}
+
 }  // namespace quorvane

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/codec.h"
 #include "model/purpose.h"
 #include "money/money.h"
 #include "util/result.h"
@@ -39,6 +40,16 @@ std::optional<Status> status_from_name(std::string_view name);
 // StatusTransitionError, which the page matches.
 std::string_view status_debug_name(Status s);
 
+template <>
+struct json::Enum<Status> {
+  static constexpr std::array<std::pair<Status, std::string_view>, 4> names{{
+      {Status::draft, "draft"},
+      {Status::issued, "issued"},
+      {Status::sent, "sent"},
+      {Status::void_, "void"},
+  }};
+};
+
 // The status shown for a document in lists and balances. Never stored.
 enum class DerivedStatus : std::uint8_t { draft, issued, sent, void_, paid, part_paid, overdue };
 
@@ -46,6 +57,19 @@ template <>
 struct EnumNames<DerivedStatus> {
   static constexpr std::array<std::string_view, 7> names{"draft", "issued", "sent",     "void",
                                                          "paid",  "part_paid", "overdue"};
+};
+
+template <>
+struct json::Enum<DerivedStatus> {
+  static constexpr std::array<std::pair<DerivedStatus, std::string_view>, 7> names{{
+      {DerivedStatus::draft, "draft"},
+      {DerivedStatus::issued, "issued"},
+      {DerivedStatus::sent, "sent"},
+      {DerivedStatus::void_, "void"},
+      {DerivedStatus::paid, "paid"},
+      {DerivedStatus::part_paid, "part_paid"},
+      {DerivedStatus::overdue, "overdue"},
+  }};
 };
 
 std::string_view derived_status_name(DerivedStatus s);
@@ -60,6 +84,14 @@ enum class NumberingResolution : std::uint8_t { device, after_max };
 template <>
 struct EnumNames<NumberingResolution> {
   static constexpr std::array<std::string_view, 2> names{"device", "after_max"};
+};
+
+template <>
+struct json::Enum<NumberingResolution> {
+  static constexpr std::array<std::pair<NumberingResolution, std::string_view>, 2> names{{
+      {NumberingResolution::device, "device"},
+      {NumberingResolution::after_max, "after_max"},
+  }};
 };
 
 // What a derived status depends on beside the stored status, the purpose
@@ -160,6 +192,16 @@ struct ProfileSelection {
   static ProfileSelection of_word(std::string word) { return {Form::Word, {}, std::move(word)}; }
 
   bool operator==(const ProfileSelection&) const = default;
+};
+
+// Read from the "profileIds" argument of export_setup: an array whose
+// elements are all strings is the list form, a string the word form;
+// anything else is refused with "data did not match any variant of untagged
+// enum ProfileSelection". Written back in the same two forms.
+template <>
+struct json::Codec<ProfileSelection> {
+  static void write(Writer& w, const ProfileSelection& s);
+  static JsonResult<ProfileSelection> from_value(const Value& v, Road road);
 };
 
 // The ids the selection stands for: a list gives its ids in order; "all"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line_json_test_util.h"
+
 namespace quorvane {
 namespace {
 
@@ -119,6 +121,62 @@ TEST(ProfileSelectionIds, AllIsTheOnlyWord) {
   auto r = select_profile_ids(ProfileSelection::of_word("ALL"), every);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), ExportError::bad_selection("ALL"));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+// ---- JSON forms
+
+namespace quorvane {
+namespace {
+
+using testing::error_of;
+using testing::from_value_text;
+
+TEST(StatusJson, EnumerationFormsOnEveryRoad) {
+  EXPECT_EQ(json::to_json(Status::void_), R"("void")");
+  EXPECT_EQ(json::to_json(DerivedStatus::part_paid), R"("part_paid")");
+  EXPECT_EQ(from_value_text<Status>(R"({"void":null})").value(), Status::void_);
+  EXPECT_EQ(json::from_json_text<Status>(R"({"draft":null})").value(), Status::draft);
+  EXPECT_EQ(from_value_text<NumberingResolution>(R"("after_max")").value(), NumberingResolution::after_max);
+
+  struct Case {
+    std::string error;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {.error = error_of(from_value_text<Status>(R"("Void")")),
+       .want = "unknown variant `Void`, expected one of `draft`, `issued`, `sent`, `void`"},
+      {.error = error_of(from_value_text<Status>(R"({"void":1})")), .want = "invalid type: integer `1`, expected unit"},
+      {.error = error_of(from_value_text<Status>("{}")), .want = "invalid value: map, expected map with a single key"},
+      {.error = error_of(from_value_text<Status>(R"({"draft":null,"void":null})")),
+       .want = "invalid value: map, expected map with a single key"},
+      {.error = error_of(from_value_text<Status>("3")), .want = "invalid type: integer `3`, expected string or map"},
+      {.error = error_of(from_value_text<NumberingResolution>(R"("after-max")")),
+       .want = "unknown variant `after-max`, expected `device` or `after_max`"},
+      {.error = error_of(from_value_text<DerivedStatus>(R"("late")")),
+       .want = "unknown variant `late`, expected one of `draft`, `issued`, `sent`, `void`, `paid`, `part_paid`, "
+               "`overdue`"},
+      {.error = error_of(json::from_json_text<Status>(R"({"draft":null,"void":null})")),
+       .want = "expected value at line 1 column 14"},
+      {.error = error_of(json::from_json_text<Status>(R"("Draft")")),
+       .want = "unknown variant `Draft`, expected one of `draft`, `issued`, `sent`, `void` at line 1 column 7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error, c.want);
+}
+
+TEST(ProfileSelectionJson, ListOfStringsThenWord) {
+  EXPECT_EQ(from_value_text<ProfileSelection>(R"("all")").value(), ProfileSelection::of_word("all"));
+  EXPECT_EQ(from_value_text<ProfileSelection>(R"("ALL")").value(), ProfileSelection::of_word("ALL"));
+  EXPECT_EQ(from_value_text<ProfileSelection>("[]").value(), ProfileSelection::list({}));
+  EXPECT_EQ(from_value_text<ProfileSelection>(R"(["b","a"])").value(), ProfileSelection::list({"b", "a"}));
+  for (std::string_view bad : {"[1, 2]", R"(["a", 2])", "true", "null", "{}"}) {
+    EXPECT_EQ(error_of(from_value_text<ProfileSelection>(bad)),
+              "data did not match any variant of untagged enum ProfileSelection")
+        << bad;
+  }
+  EXPECT_EQ(json::to_json(ProfileSelection::list({"a"})), R"(["a"])");
 }
 
 }  // namespace
