@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "model/layout_enums.h"
 
 #include "json/codec.h"
 #include "model/status.h"
@@ -84,11 +83,6 @@ struct CodeCheckResult {
 
 // What was found at the stored path of an issued document's PDF.
 enum class OnDiskState : std::uint8_t { matches, differs, missing };
-
-template <>
-struct EnumNames<OnDiskState> {
-  static constexpr std::array<std::string_view, 3> names{"matches", "differs", "missing"};
-};
 
 // The answer of check_issued_pdf.
 struct IssuedPdfCheck {

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "json/codec.h"
-#include "model/layout_enums.h"
 #include <utility>
 
 namespace quorvane {
@@ -65,11 +64,6 @@ struct ImportCatalogEntry {
 
 // What an import does with one document of the pack.
 enum class ImportEntryStatus : std::uint8_t { new_, already_present, duplicate };
-
-template <>
-struct EnumNames<ImportEntryStatus> {
-  static constexpr std::array<std::string_view, 3> names{"new", "already_present", "duplicate"};
-};
 
 template <>
 struct json::Enum<ImportEntryStatus> {

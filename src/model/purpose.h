@@ -22,14 +22,6 @@ struct EnumNames<Purpose> {
                                                          "other"};
 };
 
-// "sales", "estimate", ...
-constexpr std::string_view purpose_name(Purpose p) { return enum_name(p); }
-
-// The purpose whose name is exactly `name`, or nothing.
-constexpr std::optional<Purpose> purpose_from_name(std::string_view name) {
-  return enum_from_name<Purpose>(name);
-}
-
 template <>
 struct json::Enum<Purpose> {
   static constexpr std::array<std::pair<Purpose, std::string_view>, 5> names{{
@@ -40,5 +32,13 @@ struct json::Enum<Purpose> {
       {Purpose::other, "other"},
   }};
 };
+
+// "sales", "estimate", ...
+constexpr std::string_view purpose_name(Purpose p) { return json::enum_name(p); }
+
+// The purpose whose name is exactly `name`, or nothing.
+constexpr std::optional<Purpose> purpose_from_name(std::string_view name) {
+  return json::enum_from_name<Purpose>(name);
+}
 
 }  // namespace quorvane

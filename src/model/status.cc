@@ -2,9 +2,9 @@
 
 namespace quorvane {
 
-std::string_view status_name(Status s) { return enum_name(s); }
+std::string_view status_name(Status s) { return json::enum_name(s); }
 
-std::optional<Status> status_from_name(std::string_view name) { return enum_from_name<Status>(name); }
+std::optional<Status> status_from_name(std::string_view name) { return json::enum_from_name<Status>(name); }
 
 std::string_view status_debug_name(Status s) {
   static constexpr std::array<std::string_view, 4> kDebug{"Draft", "Issued", "Sent", "Void"};
@@ -12,11 +12,11 @@ std::string_view status_debug_name(Status s) {
 }
 
 std::string_view derived_status_name(DerivedStatus s) {
-  return enum_name(s);
+  return json::enum_name(s);
 }
 
 std::optional<DerivedStatus> derived_status_from_name(std::string_view name) {
-  return enum_from_name<DerivedStatus>(name);
+  return json::enum_from_name<DerivedStatus>(name);
 }
 
 DerivedStatus derived_from_stored(Status s) {

@@ -27,11 +27,6 @@ namespace quorvane {
 // name "void" (a keyword in C++).
 enum class Status : std::uint8_t { draft, issued, sent, void_ };
 
-template <>
-struct EnumNames<Status> {
-  static constexpr std::array<std::string_view, 4> names{"draft", "issued", "sent", "void"};
-};
-
 // "draft", "issued", "sent", "void".
 std::string_view status_name(Status s);
 // The status named exactly `name`, or nothing.
@@ -54,12 +49,6 @@ struct json::Enum<Status> {
 enum class DerivedStatus : std::uint8_t { draft, issued, sent, void_, paid, part_paid, overdue };
 
 template <>
-struct EnumNames<DerivedStatus> {
-  static constexpr std::array<std::string_view, 7> names{"draft", "issued", "sent",     "void",
-                                                         "paid",  "part_paid", "overdue"};
-};
-
-template <>
 struct json::Enum<DerivedStatus> {
   static constexpr std::array<std::pair<DerivedStatus, std::string_view>, 7> names{{
       {DerivedStatus::draft, "draft"},
@@ -80,11 +69,6 @@ DerivedStatus derived_from_stored(Status s);
 // The choice, for a document type of a data pack that also exists on this
 // device, of how its numbering continues. Only read, never written.
 enum class NumberingResolution : std::uint8_t { device, after_max };
-
-template <>
-struct EnumNames<NumberingResolution> {
-  static constexpr std::array<std::string_view, 2> names{"device", "after_max"};
-};
 
 template <>
 struct json::Enum<NumberingResolution> {
