@@ -10,7 +10,8 @@ std::string write_catalog_line_list_pretty_json(std::span<const CatalogLine> lin
   return json::to_pretty_json(std::vector<CatalogLine>(lines.begin(), lines.end()));
 }
 
-json::JsonResult<std::vector<CatalogLine>> read_catalog_line_list_from_json_bytes(std::span<const std::uint8_t> bytes) {
+json::JsonResult<std::vector<CatalogLine>> read_catalog_line_list_from_json_bytes(
+    std::span<const std::uint8_t> bytes) {
   return json::from_json_bytes<std::vector<CatalogLine>>(bytes);
 }
 

@@ -17,9 +17,9 @@
 namespace quorvane {
 
 struct CatalogLine {
-  std::string id;
-  std::string profile_id;
-  std::string description;
+  std::string id{};
+  std::string profile_id{};
+  std::string description{};
   std::optional<std::string> unit = std::nullopt;  // the empty text is a present value
   std::int64_t unit_price = 0;
   std::optional<std::int64_t> default_tax_rate = std::nullopt;  // 0 is a present value
@@ -36,7 +36,8 @@ struct json::Record<CatalogLine> {
   static constexpr std::string_view name = "CatalogLine";
   static constexpr auto fields = std::make_tuple(
       json::field("id", &CatalogLine::id), json::field("profile_id", &CatalogLine::profile_id),
-      json::field("description", &CatalogLine::description), json::optional("unit", &CatalogLine::unit),
+      json::field("description", &CatalogLine::description),
+      json::optional("unit", &CatalogLine::unit),
       json::field("unit_price", &CatalogLine::unit_price),
       json::optional("default_tax_rate", &CatalogLine::default_tax_rate));
 };
@@ -46,7 +47,8 @@ std::string encode_catalog_line_list_json(std::span<const CatalogLine> lines);
 // The pack member "catalog.json": a pretty JSON array.
 std::string write_catalog_line_list_pretty_json(std::span<const CatalogLine> lines);
 // Reads "catalog.json"; the first failing element fails the whole member.
-json::JsonResult<std::vector<CatalogLine>> read_catalog_line_list_from_json_bytes(std::span<const std::uint8_t> bytes);
+json::JsonResult<std::vector<CatalogLine>> read_catalog_line_list_from_json_bytes(
+    std::span<const std::uint8_t> bytes);
 // The "line" argument of save_catalog_line; a failure is the argument error
 // naming the key and the command.
 json::JsonResult<CatalogLine> decode_save_catalog_line_arg(const json::Value& args);

@@ -6,20 +6,28 @@ namespace {
 
 std::string_view verdict_name(FileCheckResult::Verdict v) {
   switch (v) {
-    case FileCheckResult::Verdict::issued: return "issued";
-    case FileCheckResult::Verdict::different: return "different";
-    case FileCheckResult::Verdict::not_issued: return "not_issued";
+    case FileCheckResult::Verdict::issued:
+      return "issued";
+    case FileCheckResult::Verdict::different:
+      return "different";
+    case FileCheckResult::Verdict::not_issued:
+      return "not_issued";
   }
   return "not_issued";
 }
 
 std::string_view verdict_name(CodeCheckResult::Verdict v) {
   switch (v) {
-    case CodeCheckResult::Verdict::match: return "match";
-    case CodeCheckResult::Verdict::wrong_code: return "wrong_code";
-    case CodeCheckResult::Verdict::no_code_issued: return "no_code_issued";
-    case CodeCheckResult::Verdict::unknown_number: return "unknown_number";
-    case CodeCheckResult::Verdict::malformed: return "malformed";
+    case CodeCheckResult::Verdict::match:
+      return "match";
+    case CodeCheckResult::Verdict::wrong_code:
+      return "wrong_code";
+    case CodeCheckResult::Verdict::no_code_issued:
+      return "no_code_issued";
+    case CodeCheckResult::Verdict::unknown_number:
+      return "unknown_number";
+    case CodeCheckResult::Verdict::malformed:
+      return "malformed";
   }
   return "malformed";
 }

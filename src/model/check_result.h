@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-
 #include "json/codec.h"
 #include "model/status.h"
 
@@ -18,13 +17,13 @@ namespace quorvane {
 
 // The document a file or code check found.
 struct CheckedDocument {
-  std::string document_id;
-  std::string profile_id;
-  std::string profile_name;
-  std::string number_text;  // empty when the document has none
-  std::string type_name;
-  std::string issue_date;
-  std::string recipient;    // the frozen party's name; empty when it cannot be read
+  std::string document_id{};
+  std::string profile_id{};
+  std::string profile_name{};
+  std::string number_text{};  // empty when the document has none
+  std::string type_name{};
+  std::string issue_date{};
+  std::string recipient{};  // the frozen party's name; empty when it cannot be read
   Status status = Status::issued;
   std::optional<std::string> valid_until = std::nullopt;
 
@@ -34,12 +33,16 @@ struct CheckedDocument {
 template <>
 struct json::Record<CheckedDocument> {
   static constexpr std::string_view name = "CheckedDocument";
-  static constexpr auto fields = std::make_tuple(
-      json::field("document_id", &CheckedDocument::document_id), json::field("profile_id", &CheckedDocument::profile_id),
-      json::field("profile_name", &CheckedDocument::profile_name),
-      json::field("number_text", &CheckedDocument::number_text), json::field("type_name", &CheckedDocument::type_name),
-      json::field("issue_date", &CheckedDocument::issue_date), json::field("recipient", &CheckedDocument::recipient),
-      json::field("status", &CheckedDocument::status), json::optional("valid_until", &CheckedDocument::valid_until));
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &CheckedDocument::document_id),
+                      json::field("profile_id", &CheckedDocument::profile_id),
+                      json::field("profile_name", &CheckedDocument::profile_name),
+                      json::field("number_text", &CheckedDocument::number_text),
+                      json::field("type_name", &CheckedDocument::type_name),
+                      json::field("issue_date", &CheckedDocument::issue_date),
+                      json::field("recipient", &CheckedDocument::recipient),
+                      json::field("status", &CheckedDocument::status),
+                      json::optional("valid_until", &CheckedDocument::valid_until));
 };
 
 // The answer of check_document_file. `document` belongs to issued and
@@ -62,14 +65,22 @@ struct FileCheckResult {
 // unknown_number the typed number without surrounding white space, for the
 // other two the number as stored); malformed carries nothing.
 struct CodeCheckResult {
-  enum class Verdict : std::uint8_t { match, wrong_code, no_code_issued, unknown_number, malformed };
+  enum class Verdict : std::uint8_t {
+    match,
+    wrong_code,
+    no_code_issued,
+    unknown_number,
+    malformed
+  };
 
   Verdict verdict = Verdict::malformed;
   CheckedDocument document{};
   std::string number_text{};
 
   static CodeCheckResult match(CheckedDocument d) { return {Verdict::match, std::move(d), {}}; }
-  static CodeCheckResult wrong_code(std::string number) { return {Verdict::wrong_code, {}, std::move(number)}; }
+  static CodeCheckResult wrong_code(std::string number) {
+    return {Verdict::wrong_code, {}, std::move(number)};
+  }
   static CodeCheckResult no_code_issued(std::string number) {
     return {Verdict::no_code_issued, {}, std::move(number)};
   }
@@ -86,8 +97,8 @@ enum class OnDiskState : std::uint8_t { matches, differs, missing };
 
 // The answer of check_issued_pdf.
 struct IssuedPdfCheck {
-  std::string path;         // the stored PDF path, as text
-  std::string number_text;  // empty when the document has none
+  std::string path{};         // the stored PDF path, as text
+  std::string number_text{};  // empty when the document has none
   OnDiskState on_disk = OnDiskState::missing;
   bool record_intact = false;
 
@@ -106,9 +117,11 @@ struct json::Enum<OnDiskState> {
 template <>
 struct json::Record<IssuedPdfCheck> {
   static constexpr std::string_view name = "IssuedPdfCheck";
-  static constexpr auto fields = std::make_tuple(
-      json::field("path", &IssuedPdfCheck::path), json::field("number_text", &IssuedPdfCheck::number_text),
-      json::field("on_disk", &IssuedPdfCheck::on_disk), json::field("record_intact", &IssuedPdfCheck::record_intact));
+  static constexpr auto fields =
+      std::make_tuple(json::field("path", &IssuedPdfCheck::path),
+                      json::field("number_text", &IssuedPdfCheck::number_text),
+                      json::field("on_disk", &IssuedPdfCheck::on_disk),
+                      json::field("record_intact", &IssuedPdfCheck::record_intact));
 };
 
 // The compact answers of the three checks. The tagged results write

@@ -12,8 +12,8 @@ namespace quorvane {
 
 // The "filter" argument of list_documents. Absent members filter nothing.
 struct DocumentFilter {
-  std::optional<std::string> query = std::nullopt;      // a search text
-  std::optional<DerivedStatus> status = std::nullopt;   // keep only this derived status
+  std::optional<std::string> query = std::nullopt;     // a search text
+  std::optional<DerivedStatus> status = std::nullopt;  // keep only this derived status
 
   bool operator==(const DocumentFilter&) const = default;
 };
@@ -27,7 +27,7 @@ std::string lower_case_full(std::string_view text);
 // A filter made ready for one listing: the query trimmed of Unicode white
 // space at both ends and lower-cased once.
 struct PreparedDocumentFilter {
-  std::string needle;                                  // empty: no text filter
+  std::string needle{};  // empty: no text filter
   std::optional<DerivedStatus> status = std::nullopt;
 
   // Whether a document with these texts passes the text filter: its

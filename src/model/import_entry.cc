@@ -4,7 +4,8 @@ namespace quorvane {
 
 ImportEntryStatus ImportDocumentClassifier::classify(std::string_view profile_id,
                                                      const std::optional<std::string>& number_text,
-                                                     bool id_on_device, bool number_taken_on_device) {
+                                                     bool id_on_device,
+                                                     bool number_taken_on_device) {
   if (id_on_device) return ImportEntryStatus::already_present;
   if (!number_text) return ImportEntryStatus::new_;
   auto key = std::make_pair(std::string(profile_id), *number_text);

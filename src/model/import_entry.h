@@ -7,18 +7,18 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "json/codec.h"
-#include <utility>
 
 namespace quorvane {
 
 struct ImportProfileEntry {
-  std::string id;
-  std::string display_name;
+  std::string id{};
+  std::string display_name{};
   bool is_new = false;  // no profile with this id exists
 
   bool operator==(const ImportProfileEntry&) const = default;
@@ -42,11 +42,11 @@ constexpr NumberingChoices numbering_choices(std::int64_t device_next, std::int6
 }
 
 struct ImportTypeEntry {
-  std::string id;
-  std::string profile_id;
-  std::string name;
+  std::string id{};
+  std::string profile_id{};
+  std::string name{};
   bool is_new = false;
-  std::string prefix;
+  std::string prefix{};
   std::optional<std::uint32_t> pad = std::nullopt;
   std::optional<NumberingChoices> numbering = std::nullopt;  // present exactly when !is_new
 
@@ -54,9 +54,9 @@ struct ImportTypeEntry {
 };
 
 struct ImportCatalogEntry {
-  std::string id;
-  std::string profile_id;
-  std::string description;
+  std::string id{};
+  std::string profile_id{};
+  std::string description{};
   bool is_new = false;
 
   bool operator==(const ImportCatalogEntry&) const = default;
@@ -75,7 +75,7 @@ struct json::Enum<ImportEntryStatus> {
 };
 
 struct ImportDocumentEntry {
-  std::string id;
+  std::string id{};
   std::optional<std::string> number_text = std::nullopt;
   ImportEntryStatus status = ImportEntryStatus::new_;
 
@@ -88,9 +88,10 @@ struct ImportDocumentEntry {
 template <>
 struct json::Record<ImportProfileEntry> {
   static constexpr std::string_view name = "ImportProfileEntry";
-  static constexpr auto fields = std::make_tuple(json::field("id", &ImportProfileEntry::id),
-                                                 json::field("display_name", &ImportProfileEntry::display_name),
-                                                 json::field("is_new", &ImportProfileEntry::is_new));
+  static constexpr auto fields =
+      std::make_tuple(json::field("id", &ImportProfileEntry::id),
+                      json::field("display_name", &ImportProfileEntry::display_name),
+                      json::field("is_new", &ImportProfileEntry::is_new));
 };
 
 template <>
@@ -107,7 +108,8 @@ template <>
 struct json::Record<ImportTypeEntry> {
   static constexpr std::string_view name = "ImportTypeEntry";
   static constexpr auto fields = std::make_tuple(
-      json::field("id", &ImportTypeEntry::id), json::field("profile_id", &ImportTypeEntry::profile_id),
+      json::field("id", &ImportTypeEntry::id),
+      json::field("profile_id", &ImportTypeEntry::profile_id),
       json::field("name", &ImportTypeEntry::name), json::field("is_new", &ImportTypeEntry::is_new),
       json::field("prefix", &ImportTypeEntry::prefix), json::optional("pad", &ImportTypeEntry::pad),
       json::optional("numbering", &ImportTypeEntry::numbering));
@@ -116,18 +118,20 @@ struct json::Record<ImportTypeEntry> {
 template <>
 struct json::Record<ImportCatalogEntry> {
   static constexpr std::string_view name = "ImportCatalogEntry";
-  static constexpr auto fields = std::make_tuple(json::field("id", &ImportCatalogEntry::id),
-                                                 json::field("profile_id", &ImportCatalogEntry::profile_id),
-                                                 json::field("description", &ImportCatalogEntry::description),
-                                                 json::field("is_new", &ImportCatalogEntry::is_new));
+  static constexpr auto fields =
+      std::make_tuple(json::field("id", &ImportCatalogEntry::id),
+                      json::field("profile_id", &ImportCatalogEntry::profile_id),
+                      json::field("description", &ImportCatalogEntry::description),
+                      json::field("is_new", &ImportCatalogEntry::is_new));
 };
 
 template <>
 struct json::Record<ImportDocumentEntry> {
   static constexpr std::string_view name = "ImportDocumentEntry";
-  static constexpr auto fields = std::make_tuple(json::field("id", &ImportDocumentEntry::id),
-                                                 json::optional("number_text", &ImportDocumentEntry::number_text),
-                                                 json::field("status", &ImportDocumentEntry::status));
+  static constexpr auto fields =
+      std::make_tuple(json::field("id", &ImportDocumentEntry::id),
+                      json::optional("number_text", &ImportDocumentEntry::number_text),
+                      json::field("status", &ImportDocumentEntry::status));
 };
 
 // Classifies the documents of a pack one after the other, in pack order. A
@@ -138,11 +142,12 @@ class ImportDocumentClassifier {
   // `id_on_device`: a document with this id exists. `number_taken_on_device`:
   // a document of the profile that is not an imported duplicate has this
   // number text (ignored when number_text is absent).
-  ImportEntryStatus classify(std::string_view profile_id, const std::optional<std::string>& number_text,
-                             bool id_on_device, bool number_taken_on_device);
+  ImportEntryStatus classify(std::string_view profile_id,
+                             const std::optional<std::string>& number_text, bool id_on_device,
+                             bool number_taken_on_device);
 
  private:
-  std::set<std::pair<std::string, std::string>, std::less<>> claimed_;
+  std::set<std::pair<std::string, std::string>, std::less<>> claimed_{};
 };
 
 }  // namespace quorvane

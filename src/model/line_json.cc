@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kDiscountKinds{"rate", "fixed"};
 
 json::JsonResult<Discount::Kind> read_discount_tag(const json::Value& v) {
-  if (!v.is_string()) return unexpected(json::invalid_type(json::describe(v), "variant identifier"));
+  if (!v.is_string())
+    return unexpected(json::invalid_type(json::describe(v), "variant identifier"));
   const std::string& name = v.as_string();
   if (name == "rate") return Discount::Kind::Rate;
   if (name == "fixed") return Discount::Kind::Fixed;
@@ -62,7 +63,8 @@ json::JsonResult<Discount> json::Codec<Discount>::from_value(const Value& v, Roa
     QV_ASSIGN_OR_RETURN(const Discount::Kind kind, read_discount_tag(items[0]));
     if (items.size() == 1) return unexpected(invalid_length(0, variant_expecting(kind)));
     QV_ASSIGN_OR_RETURN(const std::int64_t value, decode_value<std::int64_t>(items[1], road));
-    if (items.size() > 2) return unexpected(invalid_length(items.size() - 1, "1 element in sequence"));
+    if (items.size() > 2)
+      return unexpected(invalid_length(items.size() - 1, "1 element in sequence"));
     return Discount{kind, value};
   }
   return unexpected(invalid_type(describe(v), "internally tagged enum Discount"));
@@ -99,7 +101,9 @@ json::JsonResult<Totals> read_totals_from_json_bytes(std::span<const std::uint8_
   return json::from_json_bytes<Totals>(bytes);
 }
 
-std::string write_line_amounts_parse_json(const LineAmountsParse& parse) { return json::to_json(parse); }
+std::string write_line_amounts_parse_json(const LineAmountsParse& parse) {
+  return json::to_json(parse);
+}
 
 std::string encode_line_amounts_text_list_json(std::span<const LineAmountsText> lines) {
   std::string out;
@@ -114,7 +118,8 @@ json::JsonResult<NumberStyle> read_number_style_from_json_text(std::string_view 
   return json::from_json_text<NumberStyle>(text);
 }
 
-json::JsonResult<NumberStyle> read_number_style_from_json_bytes(std::span<const std::uint8_t> bytes) {
+json::JsonResult<NumberStyle> read_number_style_from_json_bytes(
+    std::span<const std::uint8_t> bytes) {
   return json::from_json_bytes<NumberStyle>(bytes);
 }
 

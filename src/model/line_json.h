@@ -43,9 +43,9 @@ struct json::Record<Line> {
 template <>
 struct json::Record<TaxBreakdownRow> {
   static constexpr std::string_view name = "TaxBreakdownRow";
-  static constexpr auto fields =
-      std::make_tuple(json::field("rate", &TaxBreakdownRow::rate), json::field("net", &TaxBreakdownRow::net),
-                      json::field("tax", &TaxBreakdownRow::tax));
+  static constexpr auto fields = std::make_tuple(json::field("rate", &TaxBreakdownRow::rate),
+                                                 json::field("net", &TaxBreakdownRow::net),
+                                                 json::field("tax", &TaxBreakdownRow::tax));
 };
 
 template <>
@@ -60,16 +60,18 @@ struct json::Record<Totals> {
 template <>
 struct json::Record<DiscountText> {
   static constexpr std::string_view name = "DiscountText";
-  static constexpr auto fields =
-      std::make_tuple(json::field("kind", &DiscountText::kind), json::field("value", &DiscountText::value));
+  static constexpr auto fields = std::make_tuple(json::field("kind", &DiscountText::kind),
+                                                 json::field("value", &DiscountText::value));
 };
 
 template <>
 struct json::Record<LineAmountsText> {
   static constexpr std::string_view name = "LineAmountsText";
-  static constexpr auto fields = std::make_tuple(
-      json::field("qty", &LineAmountsText::qty), json::field("unit_price", &LineAmountsText::unit_price),
-      json::field("tax_rate", &LineAmountsText::tax_rate), json::optional_null("discount", &LineAmountsText::discount));
+  static constexpr auto fields =
+      std::make_tuple(json::field("qty", &LineAmountsText::qty),
+                      json::field("unit_price", &LineAmountsText::unit_price),
+                      json::field("tax_rate", &LineAmountsText::tax_rate),
+                      json::optional_null("discount", &LineAmountsText::discount));
 };
 
 template <>
@@ -77,15 +79,16 @@ struct json::Record<LineAmounts> {
   static constexpr std::string_view name = "LineAmounts";
   static constexpr auto fields = std::make_tuple(
       json::field("qty", &LineAmounts::qty), json::field("unit_price", &LineAmounts::unit_price),
-      json::field("tax_rate", &LineAmounts::tax_rate), json::optional("discount", &LineAmounts::discount));
+      json::field("tax_rate", &LineAmounts::tax_rate),
+      json::optional("discount", &LineAmounts::discount));
 };
 
 template <>
 struct json::Record<LineAmountsError> {
   static constexpr std::string_view name = "LineAmountsError";
-  static constexpr auto fields =
-      std::make_tuple(json::field("line", &LineAmountsError::line), json::field("field", &LineAmountsError::field),
-                      json::field("message", &LineAmountsError::message));
+  static constexpr auto fields = std::make_tuple(
+      json::field("line", &LineAmountsError::line), json::field("field", &LineAmountsError::field),
+      json::field("message", &LineAmountsError::message));
 };
 
 template <>
@@ -134,7 +137,8 @@ std::string encode_line_amounts_text_list_json(std::span<const LineAmountsText> 
 // ---- number style (the profile's number_style)
 
 json::JsonResult<NumberStyle> read_number_style_from_json_text(std::string_view text);
-json::JsonResult<NumberStyle> read_number_style_from_json_bytes(std::span<const std::uint8_t> bytes);
+json::JsonResult<NumberStyle> read_number_style_from_json_bytes(
+    std::span<const std::uint8_t> bytes);
 // The value road: an object with other than one member is "invalid value:
 // map, expected map with a single key", any kind but a string or an object
 // "... expected string or map".

@@ -19,44 +19,44 @@ namespace quorvane {
 // "manifest.json". `kind` is free text: only the exact "pack" lets
 // check-code secrets through on import.
 struct Manifest {
-  std::string product;            // the writer's bundle identifier
-  std::uint32_t format = 0;       // the pack format; 1 is written
-  std::string kind;               // "pack" or "setup"
-  std::int64_t exported_at = 0;   // Unix seconds; 0 when the clock stood before 1970
-  std::string app_version;
-  std::vector<std::string> scope; // the exported profile ids, in the order asked
+  std::string product{};         // the writer's bundle identifier
+  std::uint32_t format = 0;      // the pack format; 1 is written
+  std::string kind{};            // "pack" or "setup"
+  std::int64_t exported_at = 0;  // Unix seconds; 0 when the clock stood before 1970
+  std::string app_version{};
+  std::vector<std::string> scope{};  // the exported profile ids, in the order asked
 
   bool operator==(const Manifest&) const = default;
 };
 
 // "document_parties.json": the document's link to a party record.
 struct DocumentParty {
-  std::string document_id;
-  std::string party_id;
+  std::string document_id{};
+  std::string party_id{};
 
   bool operator==(const DocumentParty&) const = default;
 };
 
 // "document_recurring.json": the type whose schedule created the document.
 struct DocumentRecurring {
-  std::string document_id;
-  std::string source_id;
+  std::string document_id{};
+  std::string source_id{};
 
   bool operator==(const DocumentRecurring&) const = default;
 };
 
 // "document_void_reasons.json".
 struct DocumentVoidReason {
-  std::string document_id;
-  std::string reason;
+  std::string document_id{};
+  std::string reason{};
 
   bool operator==(const DocumentVoidReason&) const = default;
 };
 
 // "document_totals.json": the totals frozen into the document.
 struct DocumentTotals {
-  std::string document_id;
-  Totals totals;
+  std::string document_id{};
+  Totals totals{};
 
   bool operator==(const DocumentTotals&) const = default;
 };
@@ -64,8 +64,8 @@ struct DocumentTotals {
 // "check_codes.json": a profile's check-code secret as stored, 64 lower-case
 // hexadecimal characters. Travels only in the full pack.
 struct CheckCodeSecret {
-  std::string profile_id;
-  std::string secret_hex;
+  std::string profile_id{};
+  std::string secret_hex{};
 
   bool operator==(const CheckCodeSecret&) const = default;
 };
@@ -88,8 +88,8 @@ struct ExportCounts {
 // The answer of export_pack and export_setup. `path` is the destination the
 // command was given, as text.
 struct ExportResult {
-  std::string path;
-  ExportCounts counts;
+  std::string path{};
+  ExportCounts counts{};
 
   bool operator==(const ExportResult&) const = default;
 };
@@ -109,36 +109,41 @@ struct json::Record<Manifest> {
 template <>
 struct json::Record<DocumentParty> {
   static constexpr std::string_view name = "DocumentParty";
-  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentParty::document_id),
-                                                 json::field("party_id", &DocumentParty::party_id));
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentParty::document_id),
+                      json::field("party_id", &DocumentParty::party_id));
 };
 
 template <>
 struct json::Record<DocumentRecurring> {
   static constexpr std::string_view name = "DocumentRecurring";
-  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentRecurring::document_id),
-                                                 json::field("source_id", &DocumentRecurring::source_id));
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentRecurring::document_id),
+                      json::field("source_id", &DocumentRecurring::source_id));
 };
 
 template <>
 struct json::Record<DocumentVoidReason> {
   static constexpr std::string_view name = "DocumentVoidReason";
-  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentVoidReason::document_id),
-                                                 json::field("reason", &DocumentVoidReason::reason));
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentVoidReason::document_id),
+                      json::field("reason", &DocumentVoidReason::reason));
 };
 
 template <>
 struct json::Record<DocumentTotals> {
   static constexpr std::string_view name = "DocumentTotals";
-  static constexpr auto fields = std::make_tuple(json::field("document_id", &DocumentTotals::document_id),
-                                                 json::field("totals", &DocumentTotals::totals));
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentTotals::document_id),
+                      json::field("totals", &DocumentTotals::totals));
 };
 
 template <>
 struct json::Record<CheckCodeSecret> {
   static constexpr std::string_view name = "CheckCodeSecret";
-  static constexpr auto fields = std::make_tuple(json::field("profile_id", &CheckCodeSecret::profile_id),
-                                                 json::field("secret_hex", &CheckCodeSecret::secret_hex));
+  static constexpr auto fields =
+      std::make_tuple(json::field("profile_id", &CheckCodeSecret::profile_id),
+                      json::field("secret_hex", &CheckCodeSecret::secret_hex));
 };
 
 template <>
@@ -146,16 +151,19 @@ struct json::Record<ExportCounts> {
   static constexpr std::string_view name = "ExportCounts";
   static constexpr auto fields = std::make_tuple(
       json::field("profiles", &ExportCounts::profiles), json::field("types", &ExportCounts::types),
-      json::field("catalog_lines", &ExportCounts::catalog_lines), json::field("assets", &ExportCounts::assets),
-      json::optional("parties", &ExportCounts::parties), json::optional("documents", &ExportCounts::documents),
-      json::optional("payments", &ExportCounts::payments), json::optional("pdfs", &ExportCounts::pdfs));
+      json::field("catalog_lines", &ExportCounts::catalog_lines),
+      json::field("assets", &ExportCounts::assets),
+      json::optional("parties", &ExportCounts::parties),
+      json::optional("documents", &ExportCounts::documents),
+      json::optional("payments", &ExportCounts::payments),
+      json::optional("pdfs", &ExportCounts::pdfs));
 };
 
 template <>
 struct json::Record<ExportResult> {
   static constexpr std::string_view name = "ExportResult";
-  static constexpr auto fields =
-      std::make_tuple(json::field("path", &ExportResult::path), json::field("counts", &ExportResult::counts));
+  static constexpr auto fields = std::make_tuple(json::field("path", &ExportResult::path),
+                                                 json::field("counts", &ExportResult::counts));
 };
 
 // "manifest.json" (pretty) and the manifest inside the inspection report
@@ -176,7 +184,8 @@ std::string write_pack_list_pretty_json(const std::vector<T>& records) {
   return json::to_pretty_json(records);
 }
 template <class T>
-json::JsonResult<std::vector<T>> read_pack_list_from_json_bytes(std::span<const std::uint8_t> bytes) {
+json::JsonResult<std::vector<T>> read_pack_list_from_json_bytes(
+    std::span<const std::uint8_t> bytes) {
   return json::from_json_bytes<std::vector<T>>(bytes);
 }
 

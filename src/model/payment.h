@@ -13,11 +13,11 @@
 namespace quorvane {
 
 struct Payment {
-  std::string id;
-  std::string document_id;
-  std::string date;          // "YYYY-MM-DD", the day the money arrived
-  std::int64_t amount = 0;   // minor units of the document's currency
-  std::string method;        // free text, may be empty
+  std::string id{};
+  std::string document_id{};
+  std::string date{};       // "YYYY-MM-DD", the day the money arrived
+  std::int64_t amount = 0;  // minor units of the document's currency
+  std::string method{};     // free text, may be empty
   std::optional<std::string> reference = std::nullopt;
 
   bool operator==(const Payment&) const = default;

@@ -22,7 +22,7 @@ struct EnumNames<RecurInterval> {
 
 struct Recurring {
   RecurInterval interval = RecurInterval::week;
-  std::string next_run_date{};  // "YYYY-MM-DD": the date of the next draft; not checked here
+  std::string next_run_date{};    // "YYYY-MM-DD": the date of the next draft; not checked here
   bool create_as_issued = false;  // carried in JSON only; the database keeps no value for it
 
   bool operator==(const Recurring&) const = default;
@@ -38,9 +38,10 @@ struct json::Enum<RecurInterval> {
 template <>
 struct json::Record<Recurring> {
   static constexpr std::string_view name = "Recurring";
-  static constexpr auto fields = std::make_tuple(json::field("interval", &Recurring::interval),
-                                                 json::field("next_run_date", &Recurring::next_run_date),
-                                                 json::field("create_as_issued", &Recurring::create_as_issued));
+  static constexpr auto fields =
+      std::make_tuple(json::field("interval", &Recurring::interval),
+                      json::field("next_run_date", &Recurring::next_run_date),
+                      json::field("create_as_issued", &Recurring::create_as_issued));
 };
 
 // The anchor day stored with a schedule: the day of the month of
@@ -50,8 +51,8 @@ std::uint32_t recurring_anchor_day(std::string_view next_run_date);
 // The schedule as stored in a doc_types row, for deciding the anchor day of
 // a save.
 struct StoredSchedule {
-  std::string interval_name;
-  std::string next_run_date;
+  std::string interval_name{};
+  std::string next_run_date{};
   std::uint32_t anchor_day = 1;
 };
 
@@ -60,6 +61,7 @@ struct StoredSchedule {
 // stored anchor when the interval name and the next date are both unchanged,
 // so that a schedule started on the 31st keeps aiming for the 31st after a
 // clamped step; otherwise recurring_anchor_day of the new date.
-std::uint32_t anchor_day_for_save(const Recurring& schedule, const std::optional<StoredSchedule>& stored);
+std::uint32_t anchor_day_for_save(const Recurring& schedule,
+                                  const std::optional<StoredSchedule>& stored);
 
 }  // namespace quorvane

@@ -4,16 +4,16 @@ namespace quorvane {
 
 std::string_view status_name(Status s) { return json::enum_name(s); }
 
-std::optional<Status> status_from_name(std::string_view name) { return json::enum_from_name<Status>(name); }
+std::optional<Status> status_from_name(std::string_view name) {
+  return json::enum_from_name<Status>(name);
+}
 
 std::string_view status_debug_name(Status s) {
   static constexpr std::array<std::string_view, 4> kDebug{"Draft", "Issued", "Sent", "Void"};
   return kDebug[static_cast<std::size_t>(s)];
 }
 
-std::string_view derived_status_name(DerivedStatus s) {
-  return json::enum_name(s);
-}
+std::string_view derived_status_name(DerivedStatus s) { return json::enum_name(s); }
 
 std::optional<DerivedStatus> derived_status_from_name(std::string_view name) {
   return json::enum_from_name<DerivedStatus>(name);
@@ -21,10 +21,14 @@ std::optional<DerivedStatus> derived_status_from_name(std::string_view name) {
 
 DerivedStatus derived_from_stored(Status s) {
   switch (s) {
-    case Status::draft: return DerivedStatus::draft;
-    case Status::issued: return DerivedStatus::issued;
-    case Status::sent: return DerivedStatus::sent;
-    case Status::void_: return DerivedStatus::void_;
+    case Status::draft:
+      return DerivedStatus::draft;
+    case Status::issued:
+      return DerivedStatus::issued;
+    case Status::sent:
+      return DerivedStatus::sent;
+    case Status::void_:
+      return DerivedStatus::void_;
   }
   return DerivedStatus::draft;
 }
@@ -56,8 +60,11 @@ std::string StatusTransitionError::debug_text() const {
   return out;
 }
 
-Result<void, StatusTransitionError> check_status_transition(Status from, Status to, bool has_payments) {
-  const auto refuse = [&] { return unexpected(StatusTransitionError::invalid_transition(from, to)); };
+Result<void, StatusTransitionError> check_status_transition(Status from, Status to,
+                                                            bool has_payments) {
+  const auto refuse = [&] {
+    return unexpected(StatusTransitionError::invalid_transition(from, to));
+  };
   switch (from) {
     case Status::draft:
       if (to == Status::issued) return {};
@@ -95,7 +102,8 @@ std::string ExportError::display_text() const {
 Result<std::vector<std::string>, ExportError> select_profile_ids(
     const ProfileSelection& selection, std::span<const std::string> every_profile_id) {
   if (selection.form == ProfileSelection::Form::List) return selection.ids;
-  if (selection.word == "all") return std::vector<std::string>(every_profile_id.begin(), every_profile_id.end());
+  if (selection.word == "all")
+    return std::vector<std::string>(every_profile_id.begin(), every_profile_id.end());
   return unexpected(ExportError::bad_selection(selection.word));
 }
 

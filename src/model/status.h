@@ -134,7 +134,8 @@ struct StatusTransitionError {
 // A move to void of an issued or sent document with payments is
 // VoidRefusedPaymentsExist; every other move not listed (staying in place
 // included) is InvalidTransition {from, to}.
-Result<void, StatusTransitionError> check_status_transition(Status from, Status to, bool has_payments);
+Result<void, StatusTransitionError> check_status_transition(Status from, Status to,
+                                                            bool has_payments);
 
 // The error of the two export commands; commands answer its display text.
 struct ExportError {
@@ -144,14 +145,18 @@ struct ExportError {
   // Db, Archive, File, Json: the failing layer's own text (for Db the
   // storage error's display text); MissingProfile: the profile id;
   // BadSelection: the word given.
-  std::string detail;
+  std::string detail{};
 
   static ExportError db(std::string text) { return {Kind::Db, std::move(text)}; }
   static ExportError archive(std::string text) { return {Kind::Archive, std::move(text)}; }
   static ExportError file(std::string text) { return {Kind::File, std::move(text)}; }
   static ExportError json(std::string text) { return {Kind::Json, std::move(text)}; }
-  static ExportError missing_profile(std::string id) { return {Kind::MissingProfile, std::move(id)}; }
-  static ExportError bad_selection(std::string word) { return {Kind::BadSelection, std::move(word)}; }
+  static ExportError missing_profile(std::string id) {
+    return {Kind::MissingProfile, std::move(id)};
+  }
+  static ExportError bad_selection(std::string word) {
+    return {Kind::BadSelection, std::move(word)};
+  }
 
   // The layer's text unchanged; "no such profile: {id}";
   // "profile_ids must be \"all\" or a list of ids, not {word}".
@@ -167,8 +172,8 @@ struct ProfileSelection {
   enum class Form : std::uint8_t { List, Word };
 
   Form form = Form::List;
-  std::vector<std::string> ids;  // the List form
-  std::string word;              // the Word form
+  std::vector<std::string> ids{};  // the List form
+  std::string word{};              // the Word form
 
   static ProfileSelection list(std::vector<std::string> ids) {
     return {Form::List, std::move(ids), {}};

@@ -26,12 +26,14 @@ TEST(CheckResultJson, VerdictComesFirstWithItsCaseMembers) {
     std::string want;
   };
   const Case cases[] = {
-      {.written = write_file_check_result_json(FileCheckResult::not_issued()), .want = R"({"verdict":"not_issued"})"},
+      {.written = write_file_check_result_json(FileCheckResult::not_issued()),
+       .want = R"({"verdict":"not_issued"})"},
       {.written = write_file_check_result_json(FileCheckResult::issued(found())),
        .want = R"({"verdict":"issued","document":)" + std::string(kFound) + "}"},
       {.written = write_file_check_result_json(FileCheckResult::different(found())),
        .want = R"({"verdict":"different","document":)" + std::string(kFound) + "}"},
-      {.written = write_code_check_result_json(CodeCheckResult::malformed()), .want = R"({"verdict":"malformed"})"},
+      {.written = write_code_check_result_json(CodeCheckResult::malformed()),
+       .want = R"({"verdict":"malformed"})"},
       {.written = write_code_check_result_json(CodeCheckResult::match(found())),
        .want = R"({"verdict":"match","document":)" + std::string(kFound) + "}"},
       {.written = write_code_check_result_json(CodeCheckResult::wrong_code("INV-0007")),
@@ -48,13 +50,17 @@ TEST(CheckResultJson, ValidUntilComesLastWhenPresent) {
   CheckedDocument d = found();
   d.valid_until = "2026-04-01";
   const std::string text = json::to_json(d);
-  EXPECT_EQ(text, std::string(kFound.substr(0, kFound.size() - 1)) + R"(,"valid_until":"2026-04-01"})");
+  EXPECT_EQ(text,
+            std::string(kFound.substr(0, kFound.size() - 1)) + R"(,"valid_until":"2026-04-01"})");
 }
 
 TEST(CheckResultJson, IssuedPdfCheckHasItsFourMembers) {
-  EXPECT_EQ(write_issued_pdf_check_json(
-                {.path = "/docs/Quorvane/a.pdf", .number_text = "", .on_disk = OnDiskState::missing, .record_intact = true}),
-            R"({"path":"/docs/Quorvane/a.pdf","number_text":"","on_disk":"missing","record_intact":true})");
+  EXPECT_EQ(
+      write_issued_pdf_check_json({.path = "/docs/Quorvane/a.pdf",
+                                   .number_text = "",
+                                   .on_disk = OnDiskState::missing,
+                                   .record_intact = true}),
+      R"({"path":"/docs/Quorvane/a.pdf","number_text":"","on_disk":"missing","record_intact":true})");
 }
 
 }  // namespace

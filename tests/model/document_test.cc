@@ -8,13 +8,17 @@ namespace {
 TEST(LowerCaseFull, UsesFullUnicodeMappingWhateverTheLocale) {
   EXPECT_EQ(lower_case_full("INV-0007"), "inv-0007");
   EXPECT_EQ(lower_case_full("ÉCOLE Ça"), "école ça");
-  EXPECT_EQ(lower_case_full("İ"), "i\xCC\x87");          // full mapping: i + combining dot
-  EXPECT_EQ(lower_case_full("ΟΔΟΣ"), "οδος");            // final sigma
-  EXPECT_EQ(lower_case_full("\xFF" "A"), "\xEF\xBF\xBD" "a");  // ill-formed byte -> U+FFFD
+  EXPECT_EQ(lower_case_full("İ"), "i\xCC\x87");  // full mapping: i + combining dot
+  EXPECT_EQ(lower_case_full("ΟΔΟΣ"), "οδος");    // final sigma
+  EXPECT_EQ(lower_case_full("\xFF"
+                            "A"),
+            "\xEF\xBF\xBD"
+            "a");  // ill-formed byte -> U+FFFD
 }
 
 TEST(DocumentFilterPrepare, TrimsUnicodeSpaceAndLowerCases) {
-  auto p = prepare_document_filter({.query = "\xC2\xA0 Inv\xE3\x80\x80", .status = DerivedStatus::overdue});
+  auto p = prepare_document_filter(
+      {.query = "\xC2\xA0 Inv\xE3\x80\x80", .status = DerivedStatus::overdue});
   EXPECT_EQ(p.needle, "inv");
   EXPECT_EQ(p.status, DerivedStatus::overdue);
   EXPECT_EQ(prepare_document_filter({.query = " \t\n"}).needle, "");

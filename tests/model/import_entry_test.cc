@@ -35,28 +35,34 @@ namespace quorvane {
 namespace {
 
 TEST(ImportEntryJson, CompactFormsLeaveAbsentMembersOut) {
-  EXPECT_EQ(json::to_json(ImportProfileEntry{.id = "p1", .display_name = "Atelier", .is_new = true}),
-            R"({"id":"p1","display_name":"Atelier","is_new":true})");
-  EXPECT_EQ(json::to_json(ImportTypeEntry{.id = "t1", .profile_id = "p1", .name = "Invoice", .is_new = true, .prefix = "INV-"}),
-            R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":true,"prefix":"INV-"})");
-  EXPECT_EQ(json::to_json(ImportTypeEntry{.id = "t1",
-                                          .profile_id = "p1",
-                                          .name = "Invoice",
-                                          .is_new = false,
-                                          .prefix = "INV-",
-                                          .pad = 4,
-                                          .numbering = numbering_choices(12, 40)}),
-            R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":false,"prefix":"INV-","pad":4,)"
-            R"("numbering":{"device_next_number":12,"file_next_number":40,"device_choice_next_number":12,)"
-            R"("after_max_next_number":40}})");
-  EXPECT_EQ(json::to_json(ImportCatalogEntry{.id = "c1", .profile_id = "p1", .description = "Hours"}),
-            R"({"id":"c1","profile_id":"p1","description":"Hours","is_new":false})");
-  EXPECT_EQ(json::to_json(std::vector<ImportDocumentEntry>{
-                {.id = "d1", .status = ImportEntryStatus::new_},
-                {.id = "d2", .number_text = "INV-7", .status = ImportEntryStatus::already_present},
-                {.id = "d3", .number_text = "INV-7", .status = ImportEntryStatus::duplicate}}),
-            R"([{"id":"d1","status":"new"},{"id":"d2","number_text":"INV-7","status":"already_present"},)"
-            R"({"id":"d3","number_text":"INV-7","status":"duplicate"}])");
+  EXPECT_EQ(
+      json::to_json(ImportProfileEntry{.id = "p1", .display_name = "Atelier", .is_new = true}),
+      R"({"id":"p1","display_name":"Atelier","is_new":true})");
+  EXPECT_EQ(
+      json::to_json(ImportTypeEntry{
+          .id = "t1", .profile_id = "p1", .name = "Invoice", .is_new = true, .prefix = "INV-"}),
+      R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":true,"prefix":"INV-"})");
+  EXPECT_EQ(
+      json::to_json(ImportTypeEntry{.id = "t1",
+                                    .profile_id = "p1",
+                                    .name = "Invoice",
+                                    .is_new = false,
+                                    .prefix = "INV-",
+                                    .pad = 4,
+                                    .numbering = numbering_choices(12, 40)}),
+      R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":false,"prefix":"INV-","pad":4,)"
+      R"("numbering":{"device_next_number":12,"file_next_number":40,"device_choice_next_number":12,)"
+      R"("after_max_next_number":40}})");
+  EXPECT_EQ(
+      json::to_json(ImportCatalogEntry{.id = "c1", .profile_id = "p1", .description = "Hours"}),
+      R"({"id":"c1","profile_id":"p1","description":"Hours","is_new":false})");
+  EXPECT_EQ(
+      json::to_json(std::vector<ImportDocumentEntry>{
+          {.id = "d1", .status = ImportEntryStatus::new_},
+          {.id = "d2", .number_text = "INV-7", .status = ImportEntryStatus::already_present},
+          {.id = "d3", .number_text = "INV-7", .status = ImportEntryStatus::duplicate}}),
+      R"([{"id":"d1","status":"new"},{"id":"d2","number_text":"INV-7","status":"already_present"},)"
+      R"({"id":"d3","number_text":"INV-7","status":"duplicate"}])");
 }
 
 }  // namespace
