@@ -1,0 +1,41 @@
+#include "db/database.h"
+
+#include <chrono>
+
+#include "db/migrations.h"
+#include "util/uuid.h"
+
+namespace quorvane {
+
+namespace {
+
+DbResult<Connection> open_and_configure(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(Connection db, Connection::open(path));
+  QV_TRY(db.set_busy_timeout(kBusyTimeoutMs));
+  return configure_and_migrate(std::move(db));
+}
+
+}  // namespace
+
+DbResult<Connection> open_database_file(std::string_view path) { return open_and_configure(path); }
+
+DbResult<Connection> open_memory_database() { return open_and_configure(":memory:"); }
+
+DbResult<Connection> configure_and_migrate(Connection db) {
+  // A file that is not a database is found here, at the first statement
+  // that reads it. Returning the error drops `db`, which closes it.
+  QV_TRY(db.execute("PRAGMA journal_mode = WAL"));
+  QV_TRY(db.execute("PRAGMA foreign_keys = ON"));
+  QV_TRY(run_migrations(db));
+  return db;
+}
+
+std::string new_uuid_string() { return new_uuid_v4(); }
+
+std::int64_t now_unix_secs() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return secs < 0 ? 0 : secs;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,31 @@
+#pragma once
+// The schema of the database and the forward steps that build it.
+//
+// The schema version lives in SQLite's user_version header field. Step n
+// (counted from 1) brings a database from version n - 1 to version n; each
+// runs as one transaction that also sets the version, so a step leaves both
+// its change and its version, or neither.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "db/error.h"
+#include "db/sqlite.h"
+
+namespace quorvane {
+
+inline constexpr std::int64_t kSchemaVersion = 4;
+
+// The SQL text of each step, step 1 first.
+const std::array<std::string_view, 4>& migration_steps();
+
+// Brings the database on `db` up to kSchemaVersion. A database at that
+// version or later is left untouched; a negative version counts as 0.
+// Steps 2 to 4 each add one column to `documents`; a database that already
+// has the column only gets the step's version. On failure the failing step
+// is rolled back, the steps before it stay done, and the error is returned.
+// The caller must not hold a transaction open.
+DbResult<void> run_migrations(Connection& db);
+
+}  // namespace quorvane

@@ -1,0 +1,38 @@
+#include "db/settings.h"
+
+namespace quorvane {
+
+std::string check_code_secret_key(std::string_view profile_id) {
+  std::string key(setting_keys::kCheckCodeSecretPrefix);
+  key.append(profile_id);
+  return key;
+}
+
+DbResult<std::optional<std::string>> get_setting(Connection& db, std::string_view key) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT value FROM settings WHERE key = ?1"));
+  QV_TRY(stmt.bind_all(key));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::string>();
+  QV_ASSIGN_OR_RETURN(std::string value, stmt.read_text(0));
+  return std::optional<std::string>(std::move(value));
+}
+
+DbResult<void> upsert_setting(Connection& db, std::string_view key, std::string_view value) {
+  QV_TRY(db.execute(
+      "INSERT INTO settings(key, value) VALUES (?1, ?2)\n"
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      key, value));
+  return {};
+}
+
+DbResult<void> delete_setting(Connection& db, std::string_view key) {
+  QV_TRY(db.execute("DELETE FROM settings WHERE key = ?1", key));
+  return {};
+}
+
+DbResult<void> insert_setting_if_absent(Connection& db, std::string_view key, std::string_view value) {
+  QV_TRY(db.execute("INSERT OR IGNORE INTO settings(key, value) VALUES (?1, ?2)", key, value));
+  return {};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,277 @@
+#pragma once
+// A small RAII layer over SQLite's C API.
+//
+// Values always travel as bound parameters (numbered ?1, ?2, ...), never as
+// SQL text. Column reads are strict: a text read accepts only TEXT holding
+// valid UTF-8, an integer read only INTEGER (within the field's range), a
+// blob read only BLOB; the optional reads also accept NULL. Anything else is
+// a SqliteError that names the column.
+//
+// Every call that reaches SQLite passes the fault seam (db/fault.h) first.
+//
+// Threading: a Connection is opened without SQLite's own mutex. It and its
+// statements must be used by one thread at a time; the application guards
+// its one connection with the database mutex.
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "db/error.h"
+
+namespace quorvane {
+
+// A parameter bound as SQL NULL.
+struct SqlNull {};
+inline constexpr SqlNull kSqlNull{};
+
+// A parameter bound as a BLOB (the bytes are copied at binding).
+struct SqlBlob {
+  std::span<const std::uint8_t> bytes;
+};
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // The number of parameters the statement has (its highest ?N).
+  int parameter_count() const;
+
+  // Binds one parameter, counted from 1. Accepted values: text
+  // (std::string, std::string_view, const char*), integers (bool binds 1 or
+  // 0), SqlNull, SqlBlob, and std::optional of any of them (NULL when empty).
+  template <class T>
+  SqlResult<void> bind(int index, const T& value);
+
+  // Binds every parameter in order from ?1. Refuses with a parameter-count
+  // error, binding nothing, when the statement has another number of
+  // parameters.
+  template <class... A>
+  SqlResult<void> bind_all(const A&... values);
+
+  // Steps once: true with a row to read, false when the statement is done.
+  SqlResult<bool> step();
+  // Steps until the statement is done, discarding any rows.
+  SqlResult<void> run();
+  // Makes the statement ready to step again; the bindings stay.
+  void reset();
+
+  // The current row's columns, counted from 0.
+  int column_count() const;
+  std::string column_name(int index) const;
+  ValueKind column_kind(int index) const;
+
+  SqlResult<std::string> read_text(int index) const;
+  SqlResult<std::optional<std::string>> read_optional_text(int index) const;
+  SqlResult<std::int64_t> read_i64(int index) const;
+  SqlResult<std::optional<std::int64_t>> read_optional_i64(int index) const;
+  SqlResult<std::int32_t> read_i32(int index) const;
+  SqlResult<std::optional<std::int32_t>> read_optional_i32(int index) const;
+  SqlResult<std::uint32_t> read_u32(int index) const;
+  SqlResult<std::optional<std::uint32_t>> read_optional_u32(int index) const;
+  // An INTEGER column holding a flag: true when not 0.
+  SqlResult<bool> read_flag(int index) const;
+  SqlResult<std::vector<std::uint8_t>> read_blob(int index) const;
+  SqlResult<std::optional<std::vector<std::uint8_t>>> read_optional_blob(int index) const;
+
+  // The failure a caller reports when a column's value does not convert to
+  // its field (say a JSON column that does not read): carries the index,
+  // the column's storage class and the reason.
+  SqliteError conversion_error(int index, std::string_view reason) const;
+  // The failure a caller reports when a column holds a text that names no
+  // variant of the enumeration it is read into.
+  SqliteError invalid_column_type(int index) const;
+
+ private:
+  friend class Connection;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+
+  SqlResult<void> bind_null(int index);
+  SqlResult<void> bind_i64(int index, std::int64_t value);
+  SqlResult<void> bind_text(int index, std::string_view value);
+  SqlResult<void> bind_blob(int index, std::span<const std::uint8_t> value);
+  SqlResult<void> check_rc(int rc) const;
+  SqlResult<std::int64_t> read_integer_in(int index, std::int64_t lo, std::int64_t hi) const;
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Connection {
+ public:
+  // The flags the application opens its database with: read-write, create
+  // when missing, URI file names, no SQLite mutex.
+  static constexpr int kDefaultOpenFlags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
+  // Opens `path` (UTF-8; ":memory:" for a private in-memory database) with
+  // `flags` through the fault seam's VFS, with extended result codes on.
+  // A path that is not valid UTF-8 or holds a NUL character is refused
+  // before SQLite sees it. On failure the half-opened handle is closed.
+  static SqlResult<Connection> open(std::string_view path, int flags = kDefaultOpenFlags);
+
+  Connection() = default;
+  Connection(Connection&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)),
+        next_savepoint_(std::exchange(other.next_savepoint_, 0)) {}
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // Closes the connection; an open transaction is rolled back by SQLite.
+  ~Connection();
+
+  bool is_open() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+  void close();
+
+  SqlResult<void> set_busy_timeout(int milliseconds);
+
+  // Prepares the one statement `sql`. Anything but white space and
+  // semicolons after the first statement is refused, so that nothing in
+  // `sql` is silently dropped.
+  SqlResult<Statement> prepare(std::string_view sql);
+
+  // Prepares `sql`, binds `values` as ?1, ?2, ... and steps it to the end.
+  template <class... A>
+  SqlResult<void> execute(std::string_view sql, const A&... values);
+
+  // Runs a text of several statements, each prepared and stepped in turn
+  // until the text is used up; the first failure stops the run.
+  SqlResult<void> execute_batch(std::string_view sql);
+
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
+  // True while a transaction is open on the connection.
+  bool in_transaction() const;
+
+  // The engine's failure for result code `rc` on this connection.
+  SqliteError engine_error(int rc) const;
+
+ private:
+  friend class Savepoint;
+  explicit Connection(sqlite3* db) : db_(db) {}
+
+  sqlite3* db_ = nullptr;
+  std::uint64_t next_savepoint_ = 0;
+};
+
+// A transaction guard: BEGIN on creation; rolled back on destruction unless
+// committed. Never open one inside another transaction; use a Savepoint
+// where the caller may already hold one.
+class Transaction {
+ public:
+  enum class Mode : std::uint8_t { Deferred, Immediate };
+
+  static SqlResult<Transaction> begin(Connection& db, Mode mode = Mode::Deferred);
+
+  Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  // COMMIT. On failure the guard stays active and rolls back on destruction.
+  SqlResult<void> commit();
+
+ private:
+  explicit Transaction(Connection& db) : db_(&db) {}
+  Connection* db_ = nullptr;
+};
+
+// A savepoint guard: SAVEPOINT on creation; rolled back to and released on
+// destruction unless released. Savepoints nest, inside or outside a
+// transaction, so a function that must write several rows together uses one
+// whether or not its caller holds a transaction; the outermost release
+// commits.
+class Savepoint {
+ public:
+  static SqlResult<Savepoint> open(Connection& db);
+
+  Savepoint(Savepoint&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), name_(std::move(other.name_)),
+        outermost_(other.outermost_) {}
+  Savepoint& operator=(Savepoint&&) = delete;
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  ~Savepoint();
+
+  // RELEASE: keeps the work (commits it when this is the outermost
+  // savepoint). On failure the guard stays active and rolls back on
+  // destruction.
+  SqlResult<void> release();
+  // ROLLBACK TO and RELEASE now: undoes the work since the savepoint.
+  SqlResult<void> rollback();
+
+ private:
+  Savepoint(Connection& db, std::string name, bool outermost)
+      : db_(&db), name_(std::move(name)), outermost_(outermost) {}
+  Connection* db_ = nullptr;
+  std::string name_;
+  bool outermost_ = false;
+};
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Template definitions.
+
+template <class T>
+SqlResult<void> Statement::bind(int index, const T& value) {
+  using V = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<V, SqlNull> || std::is_same_v<V, std::nullopt_t>) {
+    return bind_null(index);
+  } else if constexpr (std::is_same_v<V, SqlBlob>) {
+    return bind_blob(index, value.bytes);
+  } else if constexpr (std::is_same_v<V, bool>) {
+    return bind_i64(index, value ? 1 : 0);
+  } else if constexpr (std::is_integral_v<V>) {
+    static_assert(std::is_signed_v<V> || sizeof(V) < sizeof(std::int64_t),
+                  "a 64-bit unsigned value may not fit an SQLite integer");
+    return bind_i64(index, static_cast<std::int64_t>(value));
+  } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+    return bind_text(index, std::string_view(value));
+  } else if constexpr (requires { value.has_value(); *value; }) {
+    if (!value.has_value()) return bind_null(index);
+    return bind(index, *value);
+  } else {
+    static_assert(sizeof(V) == 0, "no SQLite binding for this type");
+  }
+}
+
+template <class... A>
+SqlResult<void> Statement::bind_all(const A&... values) {
+  const int needed = parameter_count();
+  if (needed != static_cast<int>(sizeof...(A))) {
+    return unexpected(SqliteError::parameter_count(static_cast<int>(sizeof...(A)), needed));
+  }
+  [[maybe_unused]] int index = 0;
+  SqlResult<void> result;
+  // Stops at the first failure.
+  ((result = result ? bind(++index, values) : std::move(result)), ...);
+  return result;
+}
+
+template <class... A>
+SqlResult<void> Connection::execute(std::string_view sql, const A&... values) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, prepare(sql));
+  QV_TRY(stmt.bind_all(values...));
+  return stmt.run();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,140 @@
+#pragma once
+// The typesetting helper process (engine/helper.js) seen from C++: starts it
+// on first use, hands it the built-in fonts and the world's files, sends
+// requests and reads replies (docs/formats/engine-protocol.md). When the
+// helper dies, the request that met the death fails with a clear message and
+// the next request starts a new helper. Documents compiled by an earlier
+// helper are "stale": the caller compiles them again from their markup.
+//
+// Thread-safe: every request holds the channel lock for its whole exchange,
+// so requests from several threads run one after the other.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+#include "render/engine_error.h"
+#include "util/result.h"
+
+namespace quorvane {
+
+struct EngineConfig {
+  // The Node.js program; looked up on PATH when it has no slash.
+  std::string node_program = "node";
+  // The helper script. Empty: "share/quorvane/engine/helper.js" beside the
+  // program's folder, then "engine/helper.js" beside the program, then the
+  // source tree's engine/helper.js.
+  std::string helper_script;
+  // How long one request may take before the helper is stopped.
+  std::chrono::milliseconds reply_timeout{120'000};
+  // How long the helper may take to start and load the fonts.
+  std::chrono::milliseconds start_timeout{60'000};
+  // The helper's memory grows over thousands of different documents; it is
+  // replaced after this many compiles or above this resident size, at a
+  // moment when no compiled document is alive.
+  std::uint32_t recycle_after_compiles = 250;
+  std::uint64_t recycle_above_bytes = 320ull << 20;
+};
+
+// Replaces the configuration; it applies from the next helper start. Meant
+// for tests and tools; the application uses the defaults.
+void set_engine_config(EngineConfig config);
+EngineConfig engine_config();
+
+using Bytes = std::vector<std::uint8_t>;
+using SharedBytes = std::shared_ptr<const Bytes>;
+
+// A document as the helper holds it: valid while `generation` is the
+// helper's current generation.
+struct EngineDocRef {
+  std::uint64_t generation = 0;
+  std::int64_t handle = 0;
+  std::uint32_t pages = 0;
+};
+
+// A reply's JSON header (kept as text, parsed by the caller) and its frames.
+struct EngineReply {
+  std::string header_json;
+  std::vector<Bytes> frames;
+};
+
+struct EngineFailure {
+  EngineMessages messages;
+  // The document's helper is gone; compile it again and retry.
+  bool stale = false;
+};
+
+struct EngineStatus {
+  int pid = -1;  // -1 when no helper runs
+  std::uint64_t generation = 0;
+  std::uint64_t starts = 0;
+  std::uint32_t compiles_since_start = 0;
+  std::optional<std::uint64_t> resident_bytes;
+  std::int64_t live_documents = 0;
+};
+
+class EngineHost {
+ public:
+  // `files` answers the world's registered files (virtual path -> bytes) at
+  // the moment it is called; they are sent to the helper before compiles.
+  using FileSnapshot = std::function<std::vector<std::pair<std::string, SharedBytes>>()>;
+  explicit EngineHost(FileSnapshot files);
+  ~EngineHost();
+  EngineHost(const EngineHost&) = delete;
+  EngineHost& operator=(const EngineHost&) = delete;
+
+  // Compiles `markup` as the main file. On success the document counts as
+  // alive until release() is called for it.
+  Result<EngineDocRef, EngineMessages> compile(std::string_view markup);
+
+  // A request about a compiled document: `op` with extra JSON members
+  // (`extra_json` is either empty or starts with a comma).
+  Result<EngineReply, EngineFailure> doc_request(const EngineDocRef& doc, std::string_view op,
+                                                 std::string_view extra_json = {});
+
+  // Marks a document dead; the helper drops it with the next request. Never
+  // blocks on a running request.
+  void release(const EngineDocRef& doc);
+
+  EngineStatus status();
+
+ private:
+  Result<void, EngineMessages> ensure_started_locked();
+  Result<void, EngineMessages> start_locked();
+  Result<void, EngineMessages> sync_files_locked();
+  Result<EngineReply, EngineMessages> exchange_locked(
+      std::string_view op, std::string_view extra_json,
+      const std::vector<std::pair<const void*, std::size_t>>& frames,
+      std::chrono::milliseconds timeout);
+  void drop_helper_locked();
+  EngineMessages helper_gone_locked(const platform::ChannelError& e,
+                                    std::chrono::milliseconds timeout);
+
+  FileSnapshot files_;
+  std::mutex channel_mu_;
+  std::unique_ptr<platform::PrivateTempDir> dir_;
+  std::unique_ptr<platform::ChildProcess> child_;
+  EngineConfig config_;
+  std::atomic<std::uint64_t> generation_{1};
+  std::uint64_t starts_ = 0;
+  std::uint32_t compiles_since_start_ = 0;
+  std::int64_t next_request_id_ = 1;
+  // What the helper holds, by buffer identity; holding the buffers keeps an
+  // address from being reused by other bytes.
+  std::map<std::string, SharedBytes> synced_files_;
+
+  std::mutex release_mu_;
+  std::vector<std::pair<std::uint64_t, std::int64_t>> pending_release_;  // generation, handle
+  std::atomic<std::int64_t> live_documents_{0};
+};
+
+}  // namespace quorvane

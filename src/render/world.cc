@@ -1,0 +1,393 @@
+#include "render/world.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+
+namespace quorvane {
+
+// ---- BreakableMutex -----------------------------------------------------------
+
+BreakableMutex::Guard::~Guard() {
+  // A fatal error leaving while the lock is held breaks it.
+  if (std::uncaught_exceptions() > exceptions_) m_->broken_ = true;
+  m_->mu_.unlock();
+}
+
+std::unique_ptr<BreakableMutex::Guard> BreakableMutex::lock(const char* broken_message) {
+  mu_.lock();
+  if (broken_) {
+    mu_.unlock();
+    throw TypesettingFatal(broken_message);
+  }
+  return std::make_unique<Guard>(*this);
+}
+
+std::unique_ptr<BreakableMutex::Guard> BreakableMutex::lock_even_if_broken() {
+  mu_.lock();
+  return std::make_unique<Guard>(*this);
+}
+
+bool BreakableMutex::broken() const {
+  auto& self = const_cast<BreakableMutex&>(*this);
+  std::lock_guard<std::mutex> lock(self.mu_);
+  return broken_;
+}
+
+namespace {
+constexpr const char* kSourceBroken = "world source mutex poisoned";
+constexpr const char* kFilesBroken = "world files mutex poisoned";
+constexpr const char* kDateBroken = "world date mutex poisoned";
+
+bool valid_asset_path(std::string_view path) {
+  constexpr std::string_view prefix = "/assets/";
+  if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return false;
+  if (path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos)
+    return false;
+  std::string_view rest = path.substr(1);
+  while (!rest.empty()) {
+    auto slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return true;
+}
+}  // namespace
+
+// ---- The world ----------------------------------------------------------------
+
+class WorldAccess {
+ public:
+  static std::vector<std::pair<std::string, SharedBytes>> files(const TypesettingWorld& w) {
+    auto g = w.files_mu_.lock(kFilesBroken);
+    return w.files_;
+  }
+  static BreakableMutex& lock_of(TypesettingWorld& w, WorldLock which) {
+    switch (which) {
+      case WorldLock::Source:
+        return w.source_mu_;
+      case WorldLock::Files:
+        return w.files_mu_;
+      case WorldLock::Date:
+        return w.date_mu_;
+      case WorldLock::Compile:
+        break;
+    }
+    return w.compile_mu_;
+  }
+  static std::shared_ptr<const std::string> source(const TypesettingWorld& w) {
+    auto g = w.source_mu_.lock(kSourceBroken);
+    return w.main_source_;
+  }
+  static void set_source(TypesettingWorld& w, std::shared_ptr<const std::string> s) {
+    auto g = w.source_mu_.lock(kSourceBroken);
+    w.main_source_ = std::move(s);
+  }
+  static WorldDate date(const TypesettingWorld& w) {
+    auto g = w.date_mu_.lock(kDateBroken);
+    return w.date_;
+  }
+  static void add_file(TypesettingWorld& w, std::string path, SharedBytes bytes) {
+    auto g = w.files_mu_.lock(kFilesBroken);
+    for (auto& [p, b] : w.files_) {
+      if (p == path) {
+        b = std::move(bytes);
+        return;
+      }
+    }
+    w.files_.emplace_back(std::move(path), std::move(bytes));
+  }
+  static BreakableMutex& compile_lock(TypesettingWorld& w) { return w.compile_mu_; }
+  static CompiledDocument make_doc(std::shared_ptr<detail::DocState> s) {
+    return CompiledDocument(std::move(s));
+  }
+  static const std::shared_ptr<detail::DocState>& state(const CompiledDocument& d) {
+    return d.state_;
+  }
+};
+
+TypesettingWorld::TypesettingWorld() : fonts_(&init_builtin_fonts()), book_(fonts_->book) {
+  main_source_ = std::make_shared<const std::string>();
+  // The helper reads the file map through this snapshot, under the file
+  // lock, just before it compiles.
+  engine_ = std::make_shared<EngineHost>([this] { return WorldAccess::files(*this); });
+}
+
+TypesettingWorld::~TypesettingWorld() = default;
+
+std::shared_ptr<TypesettingWorld> new_typst_world() { return std::make_shared<TypesettingWorld>(); }
+
+TypesettingWorld& init_typst_world() {
+  static std::mutex mu;
+  static std::shared_ptr<TypesettingWorld> world;
+  std::lock_guard<std::mutex> lock(mu);
+  if (!world) world = new_typst_world();
+  return *world;
+}
+
+const std::string& world_main(const TypesettingWorld& world) { return world.main_path(); }
+
+const FontBook& world_book(const TypesettingWorld& world) { return world.book(); }
+
+Result<std::shared_ptr<const std::string>, WorldFileError> world_source(
+    const TypesettingWorld& world, std::string_view path) {
+  if (path != world.main_path()) return unexpected(WorldFileError{std::string(path)});
+  return WorldAccess::source(world);
+}
+
+Result<SharedBytes, WorldFileError> world_file(const TypesettingWorld& world,
+                                               std::string_view path) {
+  for (auto& [p, b] : WorldAccess::files(world)) {
+    if (p == path) return b;
+  }
+  return unexpected(WorldFileError{std::string(path)});
+}
+
+const LoadedFont* world_font(const TypesettingWorld& world, std::size_t index) {
+  return index < world.fonts().size() ? &world.fonts()[index] : nullptr;
+}
+
+WorldDate world_today(const TypesettingWorld& world, std::optional<std::int64_t>) {
+  return WorldAccess::date(world);
+}
+
+void add_world_file(TypesettingWorld& world, std::string_view path, SharedBytes bytes) {
+  if (!valid_asset_path(path) || !bytes) throw TypesettingFatal("virtual path is valid");
+  WorldAccess::add_file(world, std::string(path), std::move(bytes));
+}
+
+void add_world_file(TypesettingWorld& world, std::string_view path, Bytes bytes) {
+  add_world_file(world, path, std::make_shared<const Bytes>(std::move(bytes)));
+}
+
+void break_world_lock_for_testing(TypesettingWorld& world, WorldLock which) {
+  BreakableMutex& m = WorldAccess::lock_of(world, which);
+  try {
+    auto g = m.lock_even_if_broken();
+    throw TypesettingFatal("broken on purpose");
+  } catch (const TypesettingFatal&) {
+  }
+}
+
+// ---- Compiled documents -------------------------------------------------------
+
+namespace detail {
+struct DocState {
+  std::shared_ptr<TypesettingWorld> world_keep;  // set for worlds owned by shared_ptr
+  TypesettingWorld* world = nullptr;
+  std::shared_ptr<EngineHost> engine;
+  std::shared_ptr<const std::string> markup;
+  std::size_t pages = 0;
+  std::mutex mu;  // guards ref
+  EngineDocRef ref;
+
+  ~DocState() {
+    if (engine) engine->release(ref);
+  }
+};
+}  // namespace detail
+
+CompiledDocument::CompiledDocument(std::shared_ptr<detail::DocState> state)
+    : state_(std::move(state)) {}
+CompiledDocument::CompiledDocument(CompiledDocument&&) noexcept = default;
+CompiledDocument& CompiledDocument::operator=(CompiledDocument&&) noexcept = default;
+CompiledDocument::~CompiledDocument() = default;
+
+std::size_t CompiledDocument::page_count() const { return state_ ? state_->pages : 0; }
+
+const std::string& CompiledDocument::markup() const {
+  static const std::string empty;
+  return state_ && state_->markup ? *state_->markup : empty;
+}
+
+namespace {
+
+Result<CompiledDocument, EngineMessages> compile_in(TypesettingWorld& world, std::string markup) {
+  auto compile_guard = WorldAccess::compile_lock(world).lock_even_if_broken();
+  auto source = std::make_shared<const std::string>(std::move(markup));
+  WorldAccess::set_source(world, source);
+  auto ref = world.engine().compile(*source);
+  if (!ref) return unexpected(std::move(ref).error());
+  auto state = std::make_shared<detail::DocState>();
+  // Documents keep their world (and so its helper) alive when the world is
+  // shared; the process-wide world lives until the process ends anyway.
+  state->world_keep = world.weak_from_this().lock();
+  state->world = &world;
+  state->engine = world.engine_shared();
+  state->markup = std::move(source);
+  state->pages = ref->pages;
+  state->ref = *ref;
+  return WorldAccess::make_doc(std::move(state));
+}
+
+// Sends a request about `doc`; when the helper that compiled it is gone, the
+// document is compiled again from its markup (under the compile lock, without
+// touching the main source) and the request is sent once more.
+Result<EngineReply, EngineMessages> doc_call(const CompiledDocument& doc, std::string_view op,
+                                             std::string_view extra = {}) {
+  const auto& state = WorldAccess::state(doc);
+  if (!state || !state->engine) return unexpected(EngineMessages{"no compiled document"});
+  std::lock_guard<std::mutex> lock(state->mu);
+  for (int attempt = 0;; ++attempt) {
+    auto r = state->engine->doc_request(state->ref, op, extra);
+    if (r) return std::move(r).value();
+    if (!r.error().stale || attempt > 0) {
+      if (r.error().stale)
+        return unexpected(
+            EngineMessages{"the typesetting engine restarted twice during one request"});
+      return unexpected(std::move(r.error().messages));
+    }
+    auto compile_guard = WorldAccess::compile_lock(*state->world).lock_even_if_broken();
+    auto fresh = state->engine->compile(*state->markup);
+    if (!fresh) return unexpected(std::move(fresh).error());
+    state->engine->release(state->ref);
+    state->ref = *fresh;
+  }
+}
+
+rapidjson::Document parse(const std::string& json) {
+  rapidjson::Document d;
+  d.Parse(json.data(), json.size());
+  return d;
+}
+
+std::string to_json(const rapidjson::Value& v) {
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+  v.Accept(w);
+  return std::string(buf.GetString(), buf.GetSize());
+}
+
+bool read_frame_items(const rapidjson::Value& list, Frame& into, int depth) {
+  if (!list.IsArray() || depth > 512) return false;
+  for (const auto& item : list.GetArray()) {
+    if (!item.IsArray() || item.Size() == 0 || !item[0].IsString()) return false;
+    std::string_view tag(item[0].GetString(), item[0].GetStringLength());
+    FrameItem fi;
+    if (tag == "t" && item.Size() == 2 && item[1].IsString()) {
+      fi.kind = FrameItem::Kind::Text;
+      fi.text.text.assign(item[1].GetString(), item[1].GetStringLength());
+    } else if (tag == "g" && item.Size() == 2) {
+      fi.kind = FrameItem::Kind::Group;
+      if (!read_frame_items(item[1], fi.group, depth + 1)) return false;
+    } else if (tag == "i") {
+      fi.kind = FrameItem::Kind::Image;
+    } else if (tag == "s") {
+      fi.kind = FrameItem::Kind::Shape;
+    } else {
+      return false;
+    }
+    into.items.push_back(std::move(fi));
+  }
+  return true;
+}
+
+const EngineMessages kMalformed{"the typesetting engine sent a malformed reply"};
+
+}  // namespace
+
+Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world,
+                                                              std::string markup) {
+  return compile_in(world, std::move(markup));
+}
+
+Result<CompiledDocument, EngineMessages> compile_typst_markup(std::string markup) {
+  return compile_in(init_typst_world(), std::move(markup));
+}
+
+Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc,
+                                               std::string_view /*identifier*/,
+                                               PdfTimestamp timestamp, Archival archival) {
+  std::string extra = ",\"timestamp\":" + std::to_string(timestamp.unix_seconds);
+  if (archival == Archival::Yes) extra += ",\"standard\":\"a-2a\"";
+  auto r = doc_call(doc, "pdf", extra);
+  if (!r) return unexpected(std::move(r).error());
+  if (r->frames.size() != 1) return unexpected(kMalformed);
+  return std::move(r->frames[0]);
+}
+
+Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument& doc,
+                                                         std::string_view identifier,
+                                                         PdfTimestamp timestamp) {
+  auto archival = export_pdf_bytes(doc, identifier, timestamp, Archival::Yes);
+  if (archival) return archival;
+  return export_pdf_bytes(doc, identifier, timestamp, Archival::No);
+}
+
+Result<std::vector<std::string>, EngineMessages> render_pages_to_svg(const CompiledDocument& doc) {
+  auto r = doc_call(doc, "svg");
+  if (!r) return unexpected(std::move(r).error());
+  std::vector<std::string> out;
+  out.reserve(r->frames.size());
+  for (auto& f : r->frames) out.emplace_back(f.begin(), f.end());
+  return out;
+}
+
+Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const CompiledDocument& doc) {
+  auto r = doc_call(doc, "frames");
+  if (!r) return unexpected(std::move(r).error());
+  auto d = parse(r->header_json);
+  if (!d.IsObject() || !d.HasMember("pages") || !d["pages"].IsArray())
+    return unexpected(kMalformed);
+  std::vector<PageFrame> out;
+  for (const auto& p : d["pages"].GetArray()) {
+    if (!p.IsObject() || !p.HasMember("width") || !p["width"].IsNumber() ||
+        !p.HasMember("height") || !p["height"].IsNumber() || !p.HasMember("items")) {
+      return unexpected(kMalformed);
+    }
+    PageFrame page;
+    page.width_pt = p["width"].GetDouble();
+    page.height_pt = p["height"].GetDouble();
+    if (!read_frame_items(p["items"], page.frame, 0)) return unexpected(kMalformed);
+    out.push_back(std::move(page));
+  }
+  return out;
+}
+
+Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
+    const CompiledDocument& doc) {
+  auto r = doc_call(doc, "probes");
+  if (!r) return unexpected(std::move(r).error());
+  auto d = parse(r->header_json);
+  if (!d.IsObject() || !d.HasMember("probes") || !d["probes"].IsArray())
+    return unexpected(kMalformed);
+  std::vector<MetadataProbe> out;
+  for (const auto& p : d["probes"].GetArray()) {
+    // An element whose place is unknown is left out.
+    if (!p.IsObject() || !p.HasMember("value") || !p.HasMember("page") || !p["page"].IsUint() ||
+        !p.HasMember("x") || !p["x"].IsNumber() || !p.HasMember("y") || !p["y"].IsNumber()) {
+      continue;
+    }
+    out.push_back(MetadataProbe{.value_json = to_json(p["value"]),
+                                .page = p["page"].GetUint(),
+                                .x_pt = p["x"].GetDouble(),
+                                .y_pt = p["y"].GetDouble()});
+  }
+  return out;
+}
+
+void collect_frame_text_items(const Frame& frame, std::vector<const TextItem*>& out) {
+  for (const auto& item : frame.items) {
+    if (item.kind == FrameItem::Kind::Group) {
+      collect_frame_text_items(item.group, out);
+    } else if (item.kind == FrameItem::Kind::Text) {
+      out.push_back(&item.text);
+    }
+  }
+}
+
+std::vector<const TextItem*> collect_frame_text_items(const Frame& frame) {
+  std::vector<const TextItem*> out;
+  collect_frame_text_items(frame, out);
+  return out;
+}
+
+EngineStatus engine_status(TypesettingWorld& world) { return world.engine().status(); }
+
+EngineStatus engine_status() { return engine_status(init_typst_world()); }
+
+}  // namespace quorvane

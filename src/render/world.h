@@ -1,0 +1,257 @@
+#pragma once
+// The one typesetting world of the process and the operations that compile
+// and export through it.
+//
+// The world is closed: one main source ("/main.typ", replaced by every
+// compile), the files registered under "/assets/...", the six built-in fonts
+// and the date 1970-01-01. The engine itself runs in a helper process
+// (render/engine_host.h); the world holds what is sent to it, so a helper
+// that dies is replaced and handed the same fonts and files.
+//
+// Lock order: the database mutex, then the compile lock, then the world's
+// source, file and date locks (never two of these at once), then the helper
+// channel. A broken world lock (one held when a fatal error left) stops every
+// later user with a TypesettingFatal naming it; the compile lock ignores that.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/engine_error.h"
+#include "render/engine_host.h"
+#include "render/fonts.h"
+#include "util/result.h"
+
+namespace quorvane {
+
+// A lock that remembers a fatal error that left while it was held.
+class BreakableMutex {
+ public:
+  class Guard {
+   public:
+    explicit Guard(BreakableMutex& m) : m_(&m), exceptions_(std::uncaught_exceptions()) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard();
+
+   private:
+    BreakableMutex* m_;
+    int exceptions_;
+  };
+
+  // Takes the lock; when it is broken, releases it and throws
+  // TypesettingFatal(`broken_message`).
+  [[nodiscard]] std::unique_ptr<Guard> lock(const char* broken_message);
+  // Takes the lock whether broken or not.
+  [[nodiscard]] std::unique_ptr<Guard> lock_even_if_broken();
+  bool broken() const;
+
+ private:
+  friend class Guard;
+  std::mutex mu_;
+  bool broken_ = false;  // guarded by mu_
+};
+
+struct WorldDate {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  friend bool operator==(const WorldDate&, const WorldDate&) = default;
+};
+
+// The engine's "file not found" for a virtual path of the world.
+struct WorldFileError {
+  std::string path;
+  std::string message() const { return "file not found (searched at " + path + ")"; }
+};
+
+enum class WorldLock { Source, Files, Date, Compile };
+
+class TypesettingWorld : public std::enable_shared_from_this<TypesettingWorld> {
+ public:
+  // Builds a world: the virtual main path, the built-in fonts (loaded now if
+  // this is their first use; a font that cannot be read is fatal), an empty
+  // main source and file map, and the date. Starts no helper yet.
+  TypesettingWorld();
+  ~TypesettingWorld();
+  TypesettingWorld(const TypesettingWorld&) = delete;
+  TypesettingWorld& operator=(const TypesettingWorld&) = delete;
+
+  const std::string& main_path() const { return main_path_; }
+  const FontBook& book() const { return book_; }
+  const std::vector<LoadedFont>& fonts() const { return fonts_->fonts; }
+  EngineHost& engine() { return *engine_; }
+  const std::shared_ptr<EngineHost>& engine_shared() const { return engine_; }
+
+ private:
+  friend class WorldAccess;
+  std::string main_path_ = "/main.typ";
+  const BuiltinFonts* fonts_;
+  FontBook book_;
+
+  mutable BreakableMutex source_mu_;
+  std::shared_ptr<const std::string> main_source_;
+  mutable BreakableMutex files_mu_;
+  std::vector<std::pair<std::string, SharedBytes>> files_;  // in registration order
+  mutable BreakableMutex date_mu_;
+  WorldDate date_;
+  BreakableMutex compile_mu_;
+  std::shared_ptr<EngineHost> engine_;
+};
+
+// ---- Getting the world ------------------------------------------------------
+
+// A new world (tests use their own; the application uses the shared one).
+std::shared_ptr<TypesettingWorld> new_typst_world();
+// The process-wide world, built on first use; threads asking at the same
+// moment get the same world, built once. A failed build is thrown to the
+// caller that met it and tried again by the next one.
+TypesettingWorld& init_typst_world();
+
+// ---- World interface --------------------------------------------------------
+
+// The main file's virtual path.
+const std::string& world_main(const TypesettingWorld& world);
+const FontBook& world_book(const TypesettingWorld& world);
+// The current main source for the main path (empty before the first
+// compile); the not-found error for any other path.
+Result<std::shared_ptr<const std::string>, WorldFileError> world_source(
+    const TypesettingWorld& world, std::string_view path);
+// The bytes registered under `path`, or the not-found error.
+Result<SharedBytes, WorldFileError> world_file(const TypesettingWorld& world,
+                                               std::string_view path);
+// The font at `index` of the built-in list, or none from index 6 on.
+const LoadedFont* world_font(const TypesettingWorld& world, std::size_t index);
+// Always 1970-01-01; the offset is ignored. The engine in the helper cannot
+// be given this date, so markup must never ask the engine for today.
+WorldDate world_today(const TypesettingWorld& world,
+                      std::optional<std::int64_t> offset_hours = std::nullopt);
+
+// Registers `bytes` under the virtual path `path` ("/assets/{id}-{variant}.{ext}"),
+// replacing earlier bytes under the same path; entries are never removed.
+// Takes only the file lock, so it may run while another thread compiles; the
+// bytes reach the helper before its next compile or export. A path outside
+// "/assets/" (or with "." or ".." parts) is fatal: "virtual path is valid".
+void add_world_file(TypesettingWorld& world, std::string_view path, Bytes bytes);
+void add_world_file(TypesettingWorld& world, std::string_view path, SharedBytes bytes);
+
+// Runs `fail` under one of the world's locks and lets its exception leave,
+// which breaks that lock as any fatal error would. For tests of the broken
+// states only.
+void break_world_lock_for_testing(TypesettingWorld& world, WorldLock which);
+
+// ---- Compiled documents -----------------------------------------------------
+
+enum class Archival { No, Yes };
+
+// The PDF creation time, in whole seconds since the Unix epoch (UTC).
+struct PdfTimestamp {
+  std::int64_t unix_seconds = 0;
+};
+
+struct TextItem {
+  std::string text;  // the laid-out text of one run, as the engine shaped it
+};
+
+struct FrameItem;
+// A laid-out frame: its items in order, groups holding nested frames.
+struct Frame {
+  std::vector<FrameItem> items;
+};
+struct FrameItem {
+  enum class Kind { Group, Text, Shape, Image };
+  Kind kind = Kind::Shape;
+  TextItem text;  // Kind::Text
+  Frame group;    // Kind::Group
+};
+
+struct PageFrame {
+  double width_pt = 0;
+  double height_pt = 0;
+  Frame frame;
+};
+
+// One placed `metadata` element: its value as JSON text, its page (from 1)
+// and its position from the page's top-left corner in pt. An element placed
+// several times (in a page background) gives one probe per placement.
+struct MetadataProbe {
+  std::string value_json;
+  std::uint32_t page = 0;
+  double x_pt = 0;
+  double y_pt = 0;
+};
+
+namespace detail {
+struct DocState;
+}
+
+// The engine's paged document, owned by the caller of compile_typst_markup
+// and exportable any number of times, from any thread, without the compile
+// lock. While it is alive the helper that holds it is not recycled; if that
+// helper dies anyway, the document is compiled again from its markup before
+// its next use.
+class CompiledDocument {
+ public:
+  CompiledDocument(CompiledDocument&&) noexcept;
+  CompiledDocument& operator=(CompiledDocument&&) noexcept;
+  ~CompiledDocument();
+
+  std::size_t page_count() const;
+  const std::string& markup() const;
+
+ private:
+  friend class WorldAccess;
+  explicit CompiledDocument(std::shared_ptr<detail::DocState> state);
+  std::shared_ptr<detail::DocState> state_;
+};
+
+// Compiles `markup` as the shared world's main source under the compile
+// lock. Warnings are dropped; errors come back as their messages, in the
+// engine's order. The main source keeps the markup whatever the outcome.
+// Throws TypesettingFatal "world source mutex poisoned" when the source lock
+// is broken.
+Result<CompiledDocument, EngineMessages> compile_typst_markup(std::string markup);
+Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world,
+                                                              std::string markup);
+
+// PDF bytes of `doc`: plain, or archival (PDF/A-2a; the engine takes one PDF
+// standard at a time). The same document and timestamp give the same bytes.
+// The engine package forms the PDF's document identifier itself, from the
+// document's title; `identifier` is not passed to it.
+Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc,
+                                               std::string_view identifier, PdfTimestamp timestamp,
+                                               Archival archival);
+// Archival when possible: on failure the archival messages are dropped and
+// the plain export's result is answered.
+Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument& doc,
+                                                         std::string_view identifier,
+                                                         PdfTimestamp timestamp);
+
+// One standalone SVG text per page, in page order. Fails only when the
+// helper cannot be reached.
+Result<std::vector<std::string>, EngineMessages> render_pages_to_svg(const CompiledDocument& doc);
+
+// Each page's size and frame tree, with every text run as the engine laid it
+// out (characters no font covers included).
+Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const CompiledDocument& doc);
+
+// Every `metadata` element of the document with its page and position, in
+// document order.
+Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
+    const CompiledDocument& doc);
+
+// The text items of `frame` and all its nested groups, in depth-first item
+// order; the references point into `frame`.
+std::vector<const TextItem*> collect_frame_text_items(const Frame& frame);
+void collect_frame_text_items(const Frame& frame, std::vector<const TextItem*>& out);
+
+// The helper process of the shared world (or of `world`), for diagnostics,
+// tests and benchmarks.
+EngineStatus engine_status();
+EngineStatus engine_status(TypesettingWorld& world);
+
+}  // namespace quorvane

@@ -1,0 +1,270 @@
+#include "db/migrations.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "db/database.h"
+#include "db/fault.h"
+#include "db_test_util.h"
+
+namespace quorvane {
+namespace {
+
+using testing::int_of;
+using testing::rows_of;
+using testing::TempDir;
+using Rows = std::vector<std::string>;
+
+const char* const kOldTables[] = {"profiles",      "assets",    "profile_marks", "doc_types",
+                                  "counterparties", "catalog_lines", "documents", "payments",
+                                  "settings",      "recurring_log"};
+
+// Rows of every table an earlier version has: two profiles, the first with
+// a signature and a logo mark, and a document with its payment.
+constexpr const char* kRows = R"sql(
+INSERT INTO profiles(id, display_name, legal_name, is_company, currency, due_days, paper, docs_folder_bookmark,
+                     created_at, updated_at)
+  VALUES ('p1', 'Caf' || char(233) || ' Ltd', 'Caf' || char(233) || ' Limited', 1, 'EUR', 30, 'A4', X'0102', 100, 100),
+         ('p2', 'Solo', 'Jo Solo', 0, 'USD', 14, 'Letter', NULL, 101, 101);
+INSERT INTO assets VALUES ('a1', 'p1', 'signature', X'89504E47', 'image/png', 10, 5, 102),
+                          ('a2', 'p1', 'logo', X'FFD8', 'image/jpeg', 3, 4, 103);
+INSERT INTO profile_marks VALUES ('p1', 'signature', 'a1'), ('p1', 'logo', 'a2');
+INSERT INTO doc_types(id, profile_id, builtin, name, prefix, purpose, layout_json, recurring_interval,
+                      recurring_next, recurring_anchor_day, created_at, updated_at)
+  VALUES ('t1', 'p1', 'invoice', 'Invoice', 'INV-', 'sales', '{"v":1}', 'month', '2026-01-31', 31, 104, 104);
+INSERT INTO counterparties(id, profile_id, name, address, created_at, updated_at)
+  VALUES ('c1', 'p1', 'Client', '{}', 105, 105);
+INSERT INTO catalog_lines(id, profile_id, description, unit_price) VALUES ('l1', 'p1', 'Hour', 10000);
+INSERT INTO documents(id, profile_id, type_id, number, number_text, status, party_id, party_json, currency,
+                      issue_date, lines_json, layout_snapshot_json, pdf_blob, issued_at, created_at, updated_at)
+  VALUES ('d1', 'p1', 't1', 1, 'INV-1', 'issued', 'c1', '{"name":"Client"}', 'EUR', '2025-01-02', '[]', '{}',
+          X'25504446', 106, 106, 106),
+         ('d2', 'p1', 't1', NULL, NULL, 'draft', NULL, '{}', 'EUR', '2025-01-03', '[]', '{}', NULL, NULL, 107, 107);
+INSERT INTO payments VALUES ('pay1', 'd1', '2025-02-01', 5000, 'bank', 'ref 1', 108);
+INSERT INTO settings VALUES ('ui_language', 'fr'), ('pin_failures', '0');
+INSERT INTO recurring_log VALUES ('r1', 'type', 't1', 109, 'd1');
+)sql";
+
+// Builds a database at `version` as earlier builds left it, with rows.
+void build_at(Connection& db, int version) {
+  const auto& steps = migration_steps();
+  for (int i = 0; i < version; ++i) ASSERT_TRUE(db.execute_batch(steps[static_cast<std::size_t>(i)]));
+  if (version >= 1) {
+    ASSERT_TRUE(db.execute_batch(kRows));
+  }
+  if (version >= 2) {
+    ASSERT_TRUE(db.execute_batch("UPDATE documents SET void_reason = 'typo' WHERE id = 'd2';"));
+  }
+  if (version >= 3) {
+    ASSERT_TRUE(db.execute_batch("UPDATE documents SET valid_until = '2025-03-01' WHERE id = 'd1';"));
+  }
+  ASSERT_TRUE(db.execute_batch("PRAGMA user_version = " + std::to_string(version) + ";"));
+}
+
+std::string build_file(const TempDir& dir, const std::string& name, int version) {
+  const std::string path = dir.file(name);
+  Connection db = testing::open_raw(path);
+  build_at(db, version);
+  return path;
+}
+
+Rows schema_of(Connection& db) {
+  return rows_of(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master ORDER BY type, name");
+}
+
+// The schema a database has at each version, built step by step.
+Rows reference_schema(int version) {
+  Connection db = testing::open_raw(":memory:");
+  for (int i = 0; i < version; ++i) EXPECT_TRUE(db.execute_batch(migration_steps()[static_cast<std::size_t>(i)]));
+  return schema_of(db);
+}
+
+// Every row of the tables present, in the columns they have when taken.
+struct Snapshot {
+  std::map<std::string, std::string> columns;
+  std::map<std::string, Rows> rows;
+};
+
+Snapshot snapshot(Connection& db) {
+  Snapshot out;
+  for (const char* table : kOldTables) {
+    if (int_of(db, std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = '") + table + "'") == 0) continue;
+    out.columns[table] =
+        rows_of(db, std::string("SELECT group_concat(name, ', ') FROM pragma_table_info('") + table + "')").at(0);
+    out.rows[table] = rows_of(db, "SELECT " + out.columns[table] + " FROM " + table + " ORDER BY rowid");
+  }
+  return out;
+}
+
+// The same rows read again later, in the columns they had.
+std::map<std::string, Rows> rows_again(Connection& db, const Snapshot& before) {
+  std::map<std::string, Rows> out;
+  for (const auto& [table, columns] : before.columns) {
+    out[table] = rows_of(db, "SELECT " + columns + " FROM " + table + " ORDER BY rowid");
+  }
+  return out;
+}
+
+TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
+  for (int version = 1; version <= 3; ++version) {
+    SCOPED_TRACE(version);
+    TempDir dir;
+    const std::string path = build_file(dir, "old.sqlite3", version);
+    Snapshot before;
+    {
+      Connection old_db = testing::open_raw(path);
+      before = snapshot(old_db);
+    }
+
+    auto db = open_database_file(path);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(testing::user_version(*db), 4);
+    EXPECT_EQ(schema_of(*db), reference_schema(4));
+    EXPECT_EQ(rows_again(*db, before), before.rows);
+    EXPECT_EQ(testing::integrity(*db), "ok");
+    EXPECT_TRUE(rows_of(*db, "PRAGMA foreign_key_check").empty());
+    EXPECT_EQ(rows_of(*db, "SELECT signer_id FROM documents"), (Rows{"NULL", "NULL"}));
+
+    // The one signature mark became the one signer; the logo did not, and
+    // the mark itself stays.
+    const auto now = now_unix_secs();
+    EXPECT_EQ(rows_of(*db, "SELECT profile_id, quote(name), quote(title), asset_id, sort_order, "
+                           "length(id) = 32 AND id NOT GLOB '*[^0-9a-f]*', created_at = updated_at FROM signers"),
+              Rows{"p1|''|NULL|a1|0|1|1"});
+    EXPECT_NEAR(static_cast<double>(int_of(*db, "SELECT created_at FROM signers")), static_cast<double>(now), 5.0);
+  }
+}
+
+TEST(Migrations, ALaterVersionIsOpenedUnchanged) {
+  TempDir dir;
+  const std::string path = dir.file("future.sqlite3");
+  {
+    Connection db = testing::open_raw(path);
+    ASSERT_TRUE(db.execute_batch("CREATE TABLE future(x); INSERT INTO future VALUES (42); PRAGMA user_version = 7;"));
+  }
+  auto db = open_database_file(path);
+  ASSERT_TRUE(db) << db.error().text();
+  EXPECT_EQ(testing::user_version(*db), 7);
+  EXPECT_EQ(rows_of(*db, "SELECT name FROM sqlite_master"), Rows{"future"});
+  EXPECT_EQ(rows_of(*db, "SELECT x FROM future"), Rows{"42"});
+}
+
+TEST(Migrations, ANegativeVersionCountsAsZero) {
+  TempDir dir;
+  {
+    const std::string path = dir.file("empty.sqlite3");
+    Connection raw = testing::open_raw(path);
+    ASSERT_TRUE(raw.execute_batch("PRAGMA user_version = -3;"));
+    auto db = open_database_file(path);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(testing::user_version(*db), 4);
+  }
+  {
+    // With the tables already there, step 1 fails and is rolled back whole.
+    const std::string path = build_file(dir, "full.sqlite3", 4);
+    Connection raw = testing::open_raw(path);
+    ASSERT_TRUE(raw.execute_batch("PRAGMA user_version = -3;"));
+    const Rows schema = schema_of(raw);
+    auto db = open_database_file(path);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().text(), "sqlite error: table profiles already exists");
+    EXPECT_EQ(testing::user_version(raw), -3);
+    EXPECT_EQ(schema_of(raw), schema);
+  }
+}
+
+TEST(Migrations, AColumnAlreadyPresentOnlyGetsItsVersion) {
+  TempDir dir;
+  const std::string path = build_file(dir, "v1.sqlite3", 1);
+  Connection raw = testing::open_raw(path);
+  ASSERT_TRUE(raw.execute_batch("ALTER TABLE documents ADD COLUMN void_reason TEXT;"
+                                "UPDATE documents SET void_reason = 'kept' WHERE id = 'd1';"));
+  auto db = open_database_file(path);
+  ASSERT_TRUE(db) << db.error().text();
+  EXPECT_EQ(testing::user_version(*db), 4);
+  EXPECT_EQ(rows_of(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('documents') "
+                         "WHERE cid >= 27 ORDER BY cid)"),
+            Rows{"void_reason,valid_until,signer_id"});
+  EXPECT_EQ(rows_of(*db, "SELECT quote(void_reason) FROM documents ORDER BY rowid"), (Rows{"'kept'", "NULL"}));
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM signers"), 1);
+}
+
+struct FaultCase {
+  int from;
+  FaultPersist persist;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << "from version " << c.from << (c.persist == FaultPersist::Yes ? ", persistent" : ", once");
+}
+
+class MigrationFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// Failing any one call of a migration, or every call from it on, leaves a
+// sound file whose version and schema agree: the failing step leaves
+// nothing behind, the steps before it stay, and every row survives.
+TEST_P(MigrationFaults, EachStepIsAtomic) {
+  const FaultCase c = GetParam();
+  std::map<int, Rows> reference;
+  for (int v = 0; v <= 4; ++v) reference[v] = reference_schema(v);
+
+  TempDir dir;
+  const std::string original = build_file(dir, "original.sqlite3", c.from);
+  const std::string work = dir.file("work.sqlite3");
+  Snapshot before;
+  {
+    Connection db = testing::open_raw(original);
+    before = snapshot(db);
+  }
+  int failures = 0;
+  for (std::uint64_t n = 1;; ++n) {
+    ASSERT_LT(n, 5000u) << "the migration never got through";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(work + suffix);
+    std::filesystem::copy_file(original, work);
+
+    arm_db_fault({.nth = n, .code = SQLITE_IOERR, .sites = kDbAllFaultSites, .persist = c.persist});
+    auto opened = open_database_file(work);
+    disarm_db_fault();
+    const bool fired = db_fault_fired();
+    const bool ok = static_cast<bool>(opened);
+    if (!ok) {
+      ++failures;
+      EXPECT_EQ(opened.error().kind(), DbError::Kind::Sqlite) << "call " << n;
+    }
+    opened = unexpected(DbError::not_found());  // closes the connection
+
+    Connection raw = testing::open_raw(work);
+    const std::int64_t version = testing::user_version(raw);
+    ASSERT_EQ(testing::integrity(raw), "ok") << "call " << n;
+    if (ok) {
+      EXPECT_EQ(version, 4) << "call " << n;
+    } else {
+      EXPECT_GE(version, c.from) << "call " << n;
+      // Only a sync that fails for good can leave the last step done yet
+      // reported as failed: its commit record reached the file before the
+      // sync failed, and the next open recovers it. Either way the step
+      // is whole.
+      if (c.persist == FaultPersist::No) {
+        EXPECT_LT(version, 4) << "call " << n;
+      }
+    }
+    EXPECT_EQ(schema_of(raw), reference[static_cast<int>(version)]) << "call " << n;
+    EXPECT_EQ(rows_again(raw, before), before.rows) << "call " << n;
+    if (ok && !fired) break;
+  }
+  EXPECT_GT(failures, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEachVersion, MigrationFaults,
+                         ::testing::Values(FaultCase{0, FaultPersist::No}, FaultCase{1, FaultPersist::No},
+                                           FaultCase{2, FaultPersist::No}, FaultCase{3, FaultPersist::No},
+                                           FaultCase{1, FaultPersist::Yes}, FaultCase{3, FaultPersist::Yes}),
+                         [](const auto& info) {
+                           return "from" + std::to_string(info.param.from) +
+                                  (info.param.persist == FaultPersist::Yes ? "Persistent" : "Once");
+                         });
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,97 @@
+#include "db/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "db/database.h"
+#include "db/fault.h"
+#include "db_test_util.h"
+
+namespace quorvane {
+namespace {
+
+using testing::int_of;
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override { db_ = std::move(open_memory_database()).value(); }
+  std::string get(std::string_view key) {
+    auto r = get_setting(db_, key);
+    if (!r) return std::string("!").append(r.error().text());
+    return r->has_value() ? std::string("=").append(**r) : std::string("none");
+  }
+  Connection db_;
+};
+
+TEST_F(Settings, WriteReadReplaceAndDelete) {
+  EXPECT_EQ(get("ui_language"), "none");
+  ASSERT_TRUE(upsert_setting(db_, "ui_language", "fr"));
+  EXPECT_EQ(get("ui_language"), "=fr");
+  ASSERT_TRUE(upsert_setting(db_, "ui_language", "ar"));
+  EXPECT_EQ(get("ui_language"), "=ar");
+  EXPECT_EQ(int_of(db_, "SELECT COUNT(*) FROM settings"), 1);
+  ASSERT_TRUE(delete_setting(db_, "ui_language"));
+  EXPECT_EQ(get("ui_language"), "none");
+  ASSERT_TRUE(delete_setting(db_, "ui_language"));
+  EXPECT_EQ(int_of(db_, "SELECT COUNT(*) FROM settings"), 0);
+}
+
+TEST_F(Settings, KeysAndValuesAreStoredExactly) {
+  const std::string values[] = {"", "'); DELETE FROM settings; --", "\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a",
+                                std::string(8192, 'q'), "line\nbreak"};
+  for (const auto& v : values) {
+    const std::string key = std::string(v).append("key");
+    ASSERT_TRUE(upsert_setting(db_, key, v));
+    EXPECT_EQ(get(key), std::string("=").append(v));
+  }
+  EXPECT_EQ(get("Key"), "none") << "keys are compared exactly";
+  EXPECT_EQ(check_code_secret_key("0b7c"), "check_code_secret.0b7c");
+}
+
+TEST_F(Settings, AValueThatIsNotTextFailsTheRead) {
+  ASSERT_TRUE(db_.execute_batch("INSERT INTO settings VALUES ('pin_hash', NULL), ('lock_until', X'35');"));
+  EXPECT_EQ(get("pin_hash"), "!sqlite error: Invalid column type Null at index: 0, name: value");
+  EXPECT_EQ(get("lock_until"), "!sqlite error: Invalid column type Blob at index: 0, name: value");
+}
+
+TEST_F(Settings, InsertIfAbsentKeepsAnExistingValue) {
+  const std::string key = check_code_secret_key("p1");
+  ASSERT_TRUE(insert_setting_if_absent(db_, key, "first"));
+  ASSERT_TRUE(insert_setting_if_absent(db_, key, "second"));
+  EXPECT_EQ(get(key), "=first");
+}
+
+TEST_F(Settings, WritesJoinTheCallersSavepoint) {
+  ASSERT_TRUE(upsert_setting(db_, "pin_failures", "3"));
+  {
+    auto sp = Savepoint::open(db_).value();
+    ASSERT_TRUE(upsert_setting(db_, "pin_hash", "aa"));
+    ASSERT_TRUE(upsert_setting(db_, "pin_failures", "0"));
+  }
+  EXPECT_EQ(get("pin_hash"), "none");
+  EXPECT_EQ(get("pin_failures"), "=3");
+}
+
+// A write that fails at any call leaves the table as it was.
+TEST_F(Settings, AFailedWriteChangesNothing) {
+  ASSERT_TRUE(upsert_setting(db_, "close_choice", "tray"));
+  for (std::uint64_t n = 1;; ++n) {
+    arm_db_fault({.nth = n, .code = SQLITE_FULL});
+    auto r = upsert_setting(db_, "close_choice", "close");
+    disarm_db_fault();
+    if (r) break;
+    EXPECT_EQ(r.error().text(), "sqlite error: database or disk is full");
+    EXPECT_EQ(get("close_choice"), "=tray");
+  }
+  EXPECT_EQ(get("close_choice"), "=close");
+  for (std::uint64_t n = 1;; ++n) {
+    arm_db_fault({.nth = n, .code = SQLITE_IOERR});
+    auto r = delete_setting(db_, "close_choice");
+    disarm_db_fault();
+    if (r) break;
+    EXPECT_EQ(get("close_choice"), "=close");
+  }
+  EXPECT_EQ(get("close_choice"), "none");
+}
+
+}  // namespace
+}  // namespace quorvane

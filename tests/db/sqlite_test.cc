@@ -1,0 +1,250 @@
+#include "db/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "db_test_util.h"
+
+namespace quorvane {
+namespace {
+
+using testing::int_of;
+using testing::rows_of;
+
+Connection memory() { return Connection::open(":memory:").value(); }
+
+enum class Read { Text, OptText, I64, OptI64, I32, OptI32, U32, OptU32, Flag, Blob, OptBlob };
+
+template <class T>
+std::string show(const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return "'" + v + "'";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return v ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    std::string s = "[";
+    for (auto b : v) s += std::to_string(b) + ",";
+    return s + "]";
+  } else if constexpr (requires { v.has_value(); }) {
+    return v ? show(*v) : "none";
+  } else {
+    return std::to_string(v);
+  }
+}
+
+template <class T>
+std::string show(const SqlResult<T>& r) {
+  return r ? show(*r) : "!" + r.error().message;
+}
+
+std::string read_as(const Statement& s, Read read) {
+  switch (read) {
+    case Read::Text: return show(s.read_text(0));
+    case Read::OptText: return show(s.read_optional_text(0));
+    case Read::I64: return show(s.read_i64(0));
+    case Read::OptI64: return show(s.read_optional_i64(0));
+    case Read::I32: return show(s.read_i32(0));
+    case Read::OptI32: return show(s.read_optional_i32(0));
+    case Read::U32: return show(s.read_u32(0));
+    case Read::OptU32: return show(s.read_optional_u32(0));
+    case Read::Flag: return show(s.read_flag(0));
+    case Read::Blob: return show(s.read_blob(0));
+    case Read::OptBlob: return show(s.read_optional_blob(0));
+  }
+  return "?";
+}
+
+struct ReadCase {
+  const char* value;  // an SQL expression
+  Read read;
+  const char* want;  // the value shown, or "!" and the error's text
+};
+
+constexpr ReadCase kReadCases[] = {
+    // Text reads take TEXT only, and only when it is valid UTF-8.
+    {.value = "'caf\xc3\xa9'", .read = Read::Text, .want = "'caf\xc3\xa9'"},
+    {.value = "''", .read = Read::Text, .want = "''"},
+    {.value = "''", .read = Read::OptText, .want = "''"},
+    {.value = "NULL", .read = Read::OptText, .want = "none"},
+    {.value = "NULL", .read = Read::Text, .want = "!Invalid column type Null at index: 0, name: v"},
+    {.value = "5", .read = Read::Text, .want = "!Invalid column type Integer at index: 0, name: v"},
+    {.value = "5", .read = Read::OptText, .want = "!Invalid column type Integer at index: 0, name: v"},
+    {.value = "X'41'", .read = Read::Text, .want = "!Invalid column type Blob at index: 0, name: v"},
+    {.value = "CAST(X'41FF' AS TEXT)", .read = Read::Text, .want = "!Invalid UTF-8 text at index: 0, name: v"},
+    {.value = "CAST(X'EDA080' AS TEXT)", .read = Read::OptText, .want = "!Invalid UTF-8 text at index: 0, name: v"},
+    {.value = "CAST(X'C0AF' AS TEXT)", .read = Read::Text, .want = "!Invalid UTF-8 text at index: 0, name: v"},
+    // Integer reads take INTEGER only, within the field's range.
+    {.value = "-9223372036854775808", .read = Read::I64, .want = "-9223372036854775808"},
+    {.value = "'5'", .read = Read::I64, .want = "!Invalid column type Text at index: 0, name: v"},
+    {.value = "1.0", .read = Read::I64, .want = "!Invalid column type Real at index: 0, name: v"},
+    {.value = "NULL", .read = Read::I64, .want = "!Invalid column type Null at index: 0, name: v"},
+    {.value = "NULL", .read = Read::OptI64, .want = "none"},
+    {.value = "2147483647", .read = Read::I32, .want = "2147483647"},
+    {.value = "-2147483648", .read = Read::I32, .want = "-2147483648"},
+    {.value = "2147483648", .read = Read::I32, .want = "!Integer 2147483648 out of range at index 0, name: v"},
+    {.value = "-2147483649", .read = Read::OptI32, .want = "!Integer -2147483649 out of range at index 0, name: v"},
+    {.value = "NULL", .read = Read::OptI32, .want = "none"},
+    {.value = "4294967295", .read = Read::U32, .want = "4294967295"},
+    {.value = "0", .read = Read::OptU32, .want = "0"},
+    {.value = "4294967296", .read = Read::U32, .want = "!Integer 4294967296 out of range at index 0, name: v"},
+    {.value = "-1", .read = Read::OptU32, .want = "!Integer -1 out of range at index 0, name: v"},
+    {.value = "'7'", .read = Read::OptU32, .want = "!Invalid column type Text at index: 0, name: v"},
+    {.value = "2", .read = Read::Flag, .want = "true"},
+    {.value = "0", .read = Read::Flag, .want = "false"},
+    {.value = "'1'", .read = Read::Flag, .want = "!Invalid column type Text at index: 0, name: v"},
+    // Blob reads take BLOB only; an empty blob is an empty value, not NULL.
+    {.value = "X'00FF'", .read = Read::Blob, .want = "[0,255,]"},
+    {.value = "X''", .read = Read::Blob, .want = "[]"},
+    {.value = "X''", .read = Read::OptBlob, .want = "[]"},
+    {.value = "NULL", .read = Read::OptBlob, .want = "none"},
+    {.value = "'ab'", .read = Read::Blob, .want = "!Invalid column type Text at index: 0, name: v"},
+};
+
+TEST(SqliteRead, ColumnReadsAreStrictAboutKindAndRange) {
+  Connection db = memory();
+  for (const auto& c : kReadCases) {
+    auto stmt = db.prepare(std::string("SELECT ") + c.value + " AS v");
+    ASSERT_TRUE(stmt) << c.value << ": " << stmt.error().message;
+    ASSERT_TRUE(stmt->step().value()) << c.value;
+    EXPECT_EQ(read_as(*stmt, c.read), c.want) << c.value << " read " << static_cast<int>(c.read);
+  }
+}
+
+TEST(SqliteRead, ConversionFailuresBecomeSqliteStorageErrors) {
+  Connection db = memory();
+  auto stmt = db.prepare("SELECT '{' AS lines_json, 'bogus' AS purpose").value();
+  ASSERT_TRUE(stmt.step().value());
+  EXPECT_EQ(DbError(stmt.conversion_error(0, "EOF while parsing an object at line 1 column 1")).text(),
+            "sqlite error: Conversion error from type Text at index: 0, EOF while parsing an object at line 1 "
+            "column 1");
+  EXPECT_EQ(DbError(stmt.invalid_column_type(1)).text(),
+            "sqlite error: Invalid column type Text at index: 1, name: purpose");
+  EXPECT_EQ(DbError(stmt.read_i64(1).error()).kind(), DbError::Kind::Sqlite);
+}
+
+TEST(SqliteBind, ValuesArriveVerbatimAsParameters) {
+  Connection db = memory();
+  auto stmt = db.prepare(
+                    "SELECT quote(?1), quote(?2), quote(?3), quote(?4), quote(?5), quote(?6), quote(?7), "
+                    "quote(?8), quote(?9)")
+                  .value();
+  const std::uint8_t bytes[] = {0x00, 0xab};
+  ASSERT_TRUE(stmt.bind_all("x'); DROP TABLE t; --", std::string_view(), SqlBlob{}, std::optional<std::string>(),
+                            true, INT64_MIN, SqlNull{}, SqlBlob{bytes}, std::optional<std::int32_t>(7)));
+  ASSERT_TRUE(stmt.step().value());
+  std::vector<std::string> got;
+  for (int i = 0; i < 9; ++i) got.push_back(stmt.read_text(i).value());
+  EXPECT_EQ(got, (std::vector<std::string>{"'x''); DROP TABLE t; --'", "''", "X''", "NULL", "1",
+                                           "-9223372036854775808", "NULL", "X'00AB'", "7"}));
+}
+
+TEST(SqliteBind, WrongParameterCountIsRefusedBeforeStepping) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(a, b);"));
+  auto stmt = db.prepare("INSERT INTO t VALUES (?1, ?2)").value();
+  auto r = stmt.bind_all("only one");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Wrong number of parameters passed to query. Got 1, needed 2");
+  EXPECT_EQ(db.execute("INSERT INTO t VALUES (?1, ?2)", 1, 2, 3).error().message,
+            "Wrong number of parameters passed to query. Got 3, needed 2");
+  EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM t"), 0);
+}
+
+TEST(SqliteStatement, PrepareTakesOneStatementAndBatchesRunInOrder) {
+  Connection db = memory();
+  EXPECT_FALSE(db.prepare("CREATE TABLE a(x); CREATE TABLE b(x)"));
+  EXPECT_TRUE(db.prepare("SELECT 1;  \n"));
+  // The batch stops at its first failure; the statements before it stay.
+  auto r = db.execute_batch("CREATE TABLE a(x);\nINSERT INTO a VALUES (1);\nINSERT INTO nope VALUES (2);\n"
+                            "INSERT INTO a VALUES (3);");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(DbError(r.error()).text(), "sqlite error: no such table: nope");
+  EXPECT_EQ(rows_of(db, "SELECT x FROM a"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(db.execute_batch("  -- nothing but a comment\n"));
+}
+
+TEST(DbErrorText, EveryVariantHasItsText) {
+  struct Case {
+    DbError error;
+    const char* text;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {DbError(SqliteError::engine(SQLITE_ERROR, "no such table: x")), "sqlite error: no such table: x",
+       "Sqlite(Engine(code 1, extended 1: no such table: x))"},
+      {DbError(SqliteError::engine(SQLITE_IOERR_WRITE, "")), "sqlite error: disk I/O error",
+       "Sqlite(Engine(code 10, extended 778: disk I/O error))"},
+      {DbError::json("expected value at line 1 column 1"), "json error: expected value at line 1 column 1",
+       "Json(expected value at line 1 column 1)"},
+      {DbError::not_found(), "not found", "NotFound"},
+      {DbError::not_draft(), "refused: not a draft", "NotDraft"},
+      {DbError::type_in_use(), "refused: type is in use by a non-draft document", "TypeInUse"},
+      {DbError::duplicate(), "refused: duplicate", "Duplicate"},
+      // Every kind of constraint failure is a duplicate, and its message is dropped.
+      {DbError(SqliteError::engine(SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed")),
+       "refused: duplicate", "Duplicate"},
+      {DbError(SqliteError::engine(SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: t.x")),
+       "refused: duplicate", "Duplicate"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.text(), c.text);
+    EXPECT_EQ(c.error.debug_text(), c.debug);
+  }
+}
+
+TEST(SqliteTransaction, GuardsUndoUnlessCommittedOrReleased) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(x);"));
+  {
+    auto tx = Transaction::begin(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?1)", "dropped"));
+  }
+  {
+    auto tx = Transaction::begin(db, Transaction::Mode::Immediate).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?1)", "kept"));
+    ASSERT_TRUE(tx.commit());
+  }
+  {
+    auto sp = Savepoint::open(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?1)", "dropped"));
+  }
+  EXPECT_FALSE(db.in_transaction());
+  EXPECT_EQ(rows_of(db, "SELECT x FROM t"), std::vector<std::string>{"kept"});
+}
+
+TEST(SqliteTransaction, SavepointsNestInsideEachOtherAndInsideATransaction) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(x);"));
+  {
+    auto outer = Savepoint::open(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('a')"));
+    {
+      auto inner = Savepoint::open(db).value();
+      ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('b')"));
+    }
+    {
+      auto inner = Savepoint::open(db).value();
+      ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('c')"));
+      ASSERT_TRUE(inner.release());
+    }
+    EXPECT_TRUE(db.in_transaction());
+    ASSERT_TRUE(outer.release());
+  }
+  EXPECT_FALSE(db.in_transaction());
+  EXPECT_EQ(rows_of(db, "SELECT x FROM t ORDER BY x"), (std::vector<std::string>{"a", "c"}));
+
+  // A released savepoint inside a transaction is still undone with it.
+  {
+    auto tx = Transaction::begin(db).value();
+    auto sp = Savepoint::open(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('d')"));
+    ASSERT_TRUE(sp.release());
+    EXPECT_TRUE(db.in_transaction());
+  }
+  EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM t"), 2);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,5 @@
+# Tests of the typesetting world, its fonts and the engine helper. The engine
+# tests drive the real helper (node and the npm package in engine/).
+qv_test(render_fonts_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fonts_test.cc DEPS qv_render_world)
+qv_test(render_world_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/world_test.cc DEPS qv_render_world)
+qv_test(render_engine_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/engine_test.cc DEPS qv_render_world)
