@@ -16,6 +16,10 @@ std::string lower_case_full(std::string_view text) {
   return out;
 }
 
+json::JsonResult<DocumentFilter> decode_list_documents_filter_arg(const json::Value& args) {
+  return json::Args("list_documents", args).required<DocumentFilter>("filter");
+}
+
 PreparedDocumentFilter prepare_document_filter(const DocumentFilter& filter) {
   PreparedDocumentFilter out;
   if (filter.query) out.needle = lower_case_full(trim_unicode_space(*filter.query));

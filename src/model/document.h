@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/json.h"
 #include "model/status.h"
 
 namespace quorvane {
@@ -17,6 +18,21 @@ struct DocumentFilter {
 
   bool operator==(const DocumentFilter&) const = default;
 };
+
+// Read from an object (both keys optional, null meaning absent, other keys
+// skipped) or from an array of at most two elements (query, status).
+template <>
+struct json::Record<DocumentFilter> {
+  static constexpr std::string_view name = "DocumentFilter";
+  static constexpr auto fields = std::make_tuple(json::optional("query", &DocumentFilter::query),
+                                                 json::optional("status", &DocumentFilter::status));
+};
+
+// The "filter" argument of list_documents, which must be present: null and
+// every kind but an object or an array are refused expecting "struct
+// DocumentFilter". A failure is the argument error naming the key and the
+// command.
+json::JsonResult<DocumentFilter> decode_list_documents_filter_arg(const json::Value& args);
 
 // Full Unicode lower-casing of UTF-8 text (the root locale's mapping, so
 // the result does not depend on the user's language; "ẞ" becomes "ß", "İ"
