@@ -31,12 +31,26 @@ enum class BuiltinType {
   certificate,
 };
 
+}  // namespace quorvane
+
+namespace quorvane::json {
 template <>
-struct EnumNames<BuiltinType> {
-  static constexpr std::array<std::string_view, 9> names{
-      "invoice",         "estimate",       "credit_note", "delivery_note", "payment_receipt",
-      "purchase_order", "blank",          "letter",      "certificate"};
+struct Enum<BuiltinType> {
+  static constexpr std::array<std::pair<BuiltinType, std::string_view>, 9> names{{
+      {BuiltinType::invoice, "invoice"},
+      {BuiltinType::estimate, "estimate"},
+      {BuiltinType::credit_note, "credit_note"},
+      {BuiltinType::delivery_note, "delivery_note"},
+      {BuiltinType::payment_receipt, "payment_receipt"},
+      {BuiltinType::purchase_order, "purchase_order"},
+      {BuiltinType::blank, "blank"},
+      {BuiltinType::letter, "letter"},
+      {BuiltinType::certificate, "certificate"},
+  }};
 };
+}  // namespace quorvane::json
+
+namespace quorvane {
 
 inline std::optional<BuiltinType> identify_builtin_type_variant(std::string_view name) {
   return enum_from_name<BuiltinType>(name);
