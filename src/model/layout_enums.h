@@ -57,8 +57,9 @@ enum class BlockKind {
   signature,
 };
 
-// Kept for the headers that still list their names this way (purpose.h,
-// recurring.h); the layout model declares its names as json::Enum below.
+// Names listed by position (names[i] for the variant whose value is i), for
+// enumerations declared outside the layout model that have no json::Enum;
+// enum_name and friends below read json::Enum first.
 template <class E>
 struct EnumNames;
 
@@ -126,10 +127,30 @@ struct Enum<DateStyle> {
 
 namespace quorvane {
 
-// enum_name(e): the serialised name of `e`; enum_from_name<E>(text): the
-// variant with exactly that name (byte for byte, case-sensitive), or nothing.
-using json::enum_from_name;
-using json::enum_name;
+// The serialised name of a variant.
+template <class E>
+constexpr std::string_view enum_name(E value) {
+  if constexpr (json::DeclaredEnum<E>) {
+    return json::enum_name(value);
+  } else {
+    return EnumNames<E>::names[static_cast<std::size_t>(value)];
+  }
+}
+
+// The variant with exactly this name (byte for byte, case-sensitive), or
+// nothing.
+template <class E>
+constexpr std::optional<E> enum_from_name(std::string_view name) {
+  if constexpr (json::DeclaredEnum<E>) {
+    return json::enum_from_name<E>(name);
+  } else {
+    const auto& names = EnumNames<E>::names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return static_cast<E>(i);
+    }
+    return std::nullopt;
+  }
+}
 
 // Every variant in declaration order.
 template <json::DeclaredEnum E>
