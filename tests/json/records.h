@@ -93,6 +93,13 @@ struct FixedBody {
   std::int64_t amount = 0;
 };
 
+// Totals carried as a JSON string inside JSON: its codec runs a text read
+// while the outer one is still under way.
+struct EmbeddedTotals {
+  Totals totals;
+  friend bool operator==(const EmbeddedTotals&, const EmbeddedTotals&) = default;
+};
+
 struct Line {
   std::string text;
   std::optional<Discount> discount;
@@ -217,6 +224,17 @@ struct Codec<testrec::Discount> {
     auto body = decode_value<testrec::FixedBody>(v, road);
     if (!body) return unexpected(std::move(body).error());
     return D{*kind, body->amount};
+  }
+};
+
+template <>
+struct Codec<testrec::EmbeddedTotals> {
+  static void write(Writer& w, const testrec::EmbeddedTotals& e) { w.string(to_json(e.totals)); }
+  static JsonResult<testrec::EmbeddedTotals> from_value(const Value& v, Road) {
+    if (!v.is_string()) return unexpected(invalid_type(describe(v), "a string holding totals"));
+    auto t = from_json_text<testrec::Totals>(v.as_string());
+    if (!t) return unexpected(JsonError{"invalid embedded totals (" + t.error().message + ")"});
+    return testrec::EmbeddedTotals{std::move(*t)};
   }
 };
 

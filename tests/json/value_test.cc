@@ -190,5 +190,20 @@ TEST(JsonCodec, TaggedRecordOnEveryRoad) {
             R"(invalid type: string "5", expected i64)");
 }
 
+// A codec that reads JSON text of its own while the outer text is being read.
+TEST(JsonCodec, ReadsInsideARead) {
+  const std::vector<testrec::EmbeddedTotals> list{
+      {.totals = {.net = 1, .discount = 0, .tax = 0, .gross = 1, .breakdown = {}}},
+      {.totals = {.net = 2, .discount = 0, .tax = 1, .gross = 3, .breakdown = {{.rate = 5000, .net = 2, .tax = 1}}}}};
+  const std::string text = json::to_json(list);
+  auto back = json::from_json_text<std::vector<testrec::EmbeddedTotals>>(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, list);
+  auto bad = json::from_json_text<std::vector<testrec::EmbeddedTotals>>(R"(["{\"net\":1}", 5])");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message,
+            "invalid embedded totals (missing field `discount` at line 1 column 9) at line 1 column 14");
+}
+
 }  // namespace
 }  // namespace quorvane
