@@ -13,6 +13,9 @@
 //         json::field("tax", &TaxBreakdownRow::tax));
 //   };
 //
+// `fields` must be a constant expression (static constexpr), so that the
+// keys are compared without any start-up work.
+//
 // Field kinds:
 //   field(key, &T::m)               required; always written.
 //   optional(key, &T::m)            std::optional<X>: absent is left out on
