@@ -75,12 +75,10 @@ bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& boo
   return false;
 }
 
-Result<std::vector<LayoutIssue>, EngineMessages> collect_fit_warnings(const CompiledDocument& doc,
-                                                                      const Layout& layout) {
-  auto measurements = read_block_measurements(doc);
-  if (!measurements) return unexpected(std::move(measurements).error());
+std::vector<LayoutIssue> size_warnings(const std::vector<BlockMeasurement>& measurements,
+                                       const Layout& layout) {
   std::vector<LayoutIssue> out;
-  for (const BlockMeasurement& m : *measurements) {
+  for (const BlockMeasurement& m : measurements) {
     const Block* block = block_with_id(layout, m.id);
     if (block == nullptr) continue;
     if (block->anchor != Anchor::after_table && m.natural_h > block->h + 0.5) {
@@ -96,6 +94,31 @@ Result<std::vector<LayoutIssue>, EngineMessages> collect_fit_warnings(const Comp
                      .have_pt = block->w});
     }
   }
+  return out;
+}
+
+std::vector<BlockRect> block_rects(const std::vector<BlockMeasurement>& measurements,
+                                   const Layout& layout) {
+  std::vector<BlockRect> out;
+  for (const BlockMeasurement& m : measurements) {
+    const Block* block = block_with_id(layout, m.id);
+    if (block == nullptr) continue;
+    out.push_back({.block_id = m.id,
+                   .x = m.x,
+                   .y = m.y,
+                   .w = block->w,
+                   .h = block->anchor == Anchor::after_table ? m.natural_h : block->h,
+                   .natural_h = m.natural_h,
+                   .page = m.page});
+  }
+  return out;
+}
+
+Result<std::vector<LayoutIssue>, EngineMessages> collect_fit_warnings(const CompiledDocument& doc,
+                                                                      const Layout& layout) {
+  auto measurements = read_block_measurements(doc);
+  if (!measurements) return unexpected(std::move(measurements).error());
+  std::vector<LayoutIssue> out = size_warnings(*measurements, layout);
   auto pages = document_page_frames(doc);
   if (!pages) return unexpected(std::move(pages).error());
   if (has_missing_glyphs(*pages, init_builtin_fonts().book)) {
@@ -108,19 +131,7 @@ Result<std::vector<BlockRect>, EngineMessages> collect_block_rects(const Compile
                                                                    const Layout& layout) {
   auto measurements = read_block_measurements(doc);
   if (!measurements) return unexpected(std::move(measurements).error());
-  std::vector<BlockRect> out;
-  for (const BlockMeasurement& m : *measurements) {
-    const Block* block = block_with_id(layout, m.id);
-    if (block == nullptr) continue;
-    out.push_back({.block_id = m.id,
-                   .x = m.x,
-                   .y = m.y,
-                   .w = block->w,
-                   .h = block->anchor == Anchor::after_table ? m.natural_h : block->h,
-                   .natural_h = m.natural_h,
-                   .page = m.page});
-  }
-  return out;
+  return block_rects(*measurements, layout);
 }
 
 }  // namespace quorvane

@@ -51,6 +51,13 @@ Result<std::vector<LayoutIssue>, EngineMessages> collect_fit_warnings(const Comp
 Result<std::vector<BlockRect>, EngineMessages> collect_block_rects(const CompiledDocument& doc,
                                                                    const Layout& layout);
 
+// The two rules above over measurements already read: the size warnings
+// (without "missing_glyphs") and the rectangles.
+std::vector<LayoutIssue> size_warnings(const std::vector<BlockMeasurement>& measurements,
+                                       const Layout& layout);
+std::vector<BlockRect> block_rects(const std::vector<BlockMeasurement>& measurements,
+                                   const Layout& layout);
+
 // Whether some character of the pages' laid-out text has no glyph in any
 // font of `book`. White space, controls and the invisible formatting marks
 // (direction marks, joiners, the soft hyphen) need no glyph and are not
