@@ -3,6 +3,8 @@
 qv_test(render_markup_test
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/markup_primitives_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/markup_blocks_test.cc
+    ${CMAKE_CURRENT_SOURCE_DIR}/markup_page_test.cc
   DEPS qv_render_markup)
 
 # The sample documents come from the document view's sample view.
