@@ -52,6 +52,13 @@ Purpose purpose_of(BuiltinType kind) {
   }
 }
 
+// Keeps the PDF for looking at when QV_MARKUP_PDF_DIR names a folder.
+void keep_pdf(const CompiledDocument& doc, const std::string& name) {
+  if (const char* dir = std::getenv("QV_MARKUP_PDF_DIR")) {
+    testing::write_pdf(doc, std::string(dir) + "/" + name + ".pdf");
+  }
+}
+
 bool has_line_table(BuiltinType k) {
   return k == BuiltinType::invoice || k == BuiltinType::estimate ||
          k == BuiltinType::credit_note || k == BuiltinType::delivery_note ||
@@ -73,7 +80,6 @@ void expect_words(const std::string& pdf, const std::string& laid_out, const std
 }
 
 TEST(MarkupTypeset, EveryKindInEveryLabelLanguage) {
-  const char* keep = std::getenv("QV_MARKUP_PDF_DIR");
   for (BuiltinType kind : enum_values<BuiltinType>()) {
     for (std::string lang : {"en", "ar", "es", "fr"}) {
       const std::string where = std::string(enum_name(kind)) + "-" + lang;
@@ -87,7 +93,7 @@ TEST(MarkupTypeset, EveryKindInEveryLabelLanguage) {
           generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {});
       auto doc = testing::compile_or_fail(markup.markup);
       if (!doc) continue;
-      if (keep != nullptr) testing::write_pdf(*doc, std::string(keep) + "/" + where + ".pdf");
+      keep_pdf(*doc, where);
       const std::string text = testing::pdf_text(*doc);
       std::string laid_out;
       for (const std::string& page : testing::page_texts(*doc)) laid_out += page;
@@ -122,7 +128,6 @@ TEST(MarkupTypeset, EveryKindInEveryLabelLanguage) {
 // A built-in layout turned around for Arabic-first documents: right to left,
 // with a second language, and the reverse pair.
 TEST(MarkupTypeset, BilingualPagesInBothDirections) {
-  const char* keep = std::getenv("QV_MARKUP_PDF_DIR");
   struct Case {
     std::string label;
     std::string second;
@@ -142,7 +147,7 @@ TEST(MarkupTypeset, BilingualPagesInBothDirections) {
     auto doc = testing::compile_or_fail(
         generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
     if (!doc) continue;
-    if (keep != nullptr) testing::write_pdf(*doc, std::string(keep) + "/" + where + ".pdf");
+    keep_pdf(*doc, where);
     const std::string text = testing::pdf_text(*doc);
     std::string laid_out;
     for (const std::string& page : testing::page_texts(*doc)) laid_out += page;
@@ -184,6 +189,7 @@ TEST(MarkupTypeset, HostileTextAppearsVerbatim) {
                                PdfDocumentInfo{.keywords = {hostile[0]}, .title = hostile[3]})
           .markup);
   ASSERT_TRUE(doc.has_value());
+  keep_pdf(*doc, "hostile");
   EXPECT_EQ(doc->page_count(), 1u);
   std::string laid_out;
   for (const std::string& page : testing::page_texts(*doc)) laid_out += page;
@@ -212,6 +218,7 @@ TEST(MarkupTypeset, LongTableRepeatsItsHeaderOnEveryPage) {
   auto doc = testing::compile_or_fail(
       generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
   ASSERT_TRUE(doc.has_value());
+  keep_pdf(*doc, "long-table");
   const std::vector<std::string> pages = testing::page_texts(*doc);
   ASSERT_GE(pages.size(), 2u);
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -224,6 +231,36 @@ TEST(MarkupTypeset, LongTableRepeatsItsHeaderOnEveryPage) {
   }
   EXPECT_TRUE(contains(pages.front(), "Item number 1")) << pages.front();
   EXPECT_TRUE(contains(pages.back(), "Item number 60")) << pages.back();
+}
+
+// Characters none of the built-in fonts has stay missing (and are reported
+// by the fit warnings); no other font is ever embedded for them.
+TEST(MarkupTypeset, OnlyTheBuiltInFontsAreEmbedded) {
+  DocumentView view = testing::small_view();
+  view.lines[0].line.description = "漢字 ☃ Ωmega ÄÖÜ شكرا";
+  const Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  auto doc = testing::compile_or_fail(
+      generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
+  ASSERT_TRUE(doc.has_value());
+  char name[] = "/tmp/qv-markup-fonts-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_TRUE(testing::write_pdf(*doc, name));
+  auto [rc, fonts] = testing::run_command(std::string("pdffonts ") + name);
+  unlink(name);
+  ASSERT_EQ(rc, 0) << fonts;
+  std::istringstream lines(fonts);
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  int count = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    ++count;
+    EXPECT_TRUE(contains(line, "NotoSans-") || contains(line, "NotoSansArabic-")) << line;
+  }
+  EXPECT_GE(count, 2) << fonts;
 }
 
 }  // namespace
