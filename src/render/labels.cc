@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "model/command_results.h"
 #include "model/layout_labels.h"
 #include "money/decimal.h"
 
@@ -154,6 +155,27 @@ std::optional<std::string> party_heading_override_label(std::string_view heading
   }
   if (entry == nullptr) return std::nullopt;
   return translated_or(second_lang, entry->key, entry->english);
+}
+
+LabelSet build_label_set(std::string_view lang) {
+  LabelSet set;
+  set.lang = std::string(lang);
+  for (BuiltinType kind : enum_values<BuiltinType>()) {
+    set.types.emplace(enum_name(kind), builtin_kind_label(kind, lang));
+  }
+  for (BlockKind kind : kLabelledSections) {
+    set.labels.emplace(enum_name(kind), lookup_document_label(kind, lang));
+  }
+  set.party_heading_purchase_order =
+      translated_or(lang, kPurchaseOrderHeading.key, kPurchaseOrderHeading.english);
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::purchase_order),
+                                      *party_heading_label(kPurchaseOrderHeading.english, lang));
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::letter),
+                                      *party_heading_label(kLetterHeading.english, lang));
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::certificate),
+                                      *party_heading_label(kCertificateHeading.english, lang));
+  set.footer = translated_or(lang, "band.footer", "Page {{page}} of {{page_count}}");
+  return set;
 }
 
 // ---- Label languages of a markup generation ---------------------------------

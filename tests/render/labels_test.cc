@@ -5,7 +5,7 @@
 #include <barrier>
 #include <thread>
 
-#include "i18n/labels.h"
+#include "model/command_results.h"
 #include "model/layout_labels.h"
 
 namespace quorvane {
@@ -137,6 +137,50 @@ TEST(PartyHeadingOverrideLabel, CarriesBuiltinHeadingsIntoTheSecondLanguage) {
   for (const Case& c : cases) {
     EXPECT_EQ(party_heading_override_label(c.heading, c.first, c.second), c.expected) << c.heading;
   }
+}
+
+TEST(BuildLabelSet, EveryLanguageWithEnglishFallbacks) {
+  struct Case {
+    std::string_view lang, invoice, purchase_order_heading, letter_heading, footer;
+  };
+  const Case cases[] = {
+      {"en", "Invoice", "Supplier", "To", "Page {{page}} of {{page_count}}"},
+      {"fr", "Facture", "Fournisseur", "Destinataire", "Page {{page}} sur {{page_count}}"},
+      {"es", "Factura", "Proveedor", "Para", "Página {{page}} de {{page_count}}"},
+      {"ar", "فاتورة", "المورّد", "إلى", "صفحة {{page}} من {{page_count}}"},
+      {"de", "Invoice", "Supplier", "To", "Page {{page}} of {{page_count}}"},
+      {"FR", "Invoice", "Supplier", "To", "Page {{page}} of {{page_count}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const LabelSet set = build_label_set(c.lang);
+    EXPECT_EQ(set.lang, c.lang);
+    ASSERT_EQ(set.types.size(), 9u);
+    EXPECT_EQ(set.types.begin()->first, "blank");
+    EXPECT_EQ(set.types.rbegin()->first, "purchase_order");
+    EXPECT_EQ(set.types.at("invoice"), c.invoice);
+    EXPECT_EQ(set.party_heading_purchase_order, c.purchase_order_heading);
+    const std::map<std::string, std::string> overrides{
+        {"certificate", *party_heading_label("Awarded to", c.lang)},
+        {"letter", std::string(c.letter_heading)},
+        {"purchase_order", std::string(c.purchase_order_heading)}};
+    EXPECT_EQ(set.party_heading_overrides, overrides);
+    EXPECT_EQ(set.footer, c.footer);
+    std::vector<std::string> sections;
+    for (const auto& [section, labels] : set.labels) {
+      sections.push_back(section);
+      EXPECT_EQ(labels, lookup_document_label(*enum_from_name<BlockKind>(section), c.lang)) << section;
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"issuer", "line_table", "meta", "notes", "party",
+                                                  "payment_note", "tax_breakdown", "totals"}));
+  }
+  // A language without a table prints English throughout.
+  LabelSet de = build_label_set("de");
+  LabelSet en = build_label_set("en");
+  de.lang = en.lang;
+  EXPECT_EQ(de, en);
+  EXPECT_EQ(en.labels.at("meta").at("due_date"), "Due date");
+  EXPECT_EQ(build_label_set("fr").labels.at("meta").at("due_date"), "Échéance");
 }
 
 // ---- Label languages of a generation ----------------------------------------
