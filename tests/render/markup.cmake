@@ -11,11 +11,15 @@ qv_test(render_markup_test
 if(TARGET qv_docview)
   qv_test(render_markup_typeset_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/markup_typeset_test.cc
+    DEPS qv_render_markup qv_render_world qv_docview)
+  # Thirty-six documents typeset and read back: about fifteen seconds.
+  qv_test(render_markup_samples_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/markup_samples_test.cc
     DEPS qv_render_markup qv_render_world qv_docview
     LABELS slow)
 else()
   message(WARNING "The document view (qv_docview) is not built yet: "
-                  "render_markup_typeset_test is left out.")
+                  "render_markup_typeset_test and render_markup_samples_test are left out.")
 endif()
 
 qv_test(render_fit_test

@@ -2,7 +2,8 @@
 // Typesetting for real in the markup and fit tests: compiling generated
 // markup in the shared world, the pages' laid-out text, and the text that
 // pdftotext extracts from the exported PDF. The PDF tools are part of the
-// test setup: a missing tool fails the test.
+// test setup: a missing tool fails the test. Set QV_MARKUP_PDF_DIR to a
+// folder to keep the PDFs the tests make, for looking at the pages.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include <sstream>
+
+#include "model/profile.h"
+#include "render/markup_fixtures.h"
 #include "render/world.h"
 
 namespace quorvane::testing {
@@ -85,6 +90,43 @@ inline std::string pdf_text(const CompiledDocument& doc) {
   }
   unlink(path.c_str());
   return text;
+}
+
+// Keeps the PDF for looking at when QV_MARKUP_PDF_DIR names a folder.
+inline void keep_pdf(const CompiledDocument& doc, const std::string& name) {
+  if (const char* dir = std::getenv("QV_MARKUP_PDF_DIR")) {
+    write_pdf(doc, std::string(dir) + "/" + name + ".pdf");
+  }
+}
+
+// Every word of a label, looked for in the PDF's text and, because
+// pdftotext spells the lam-alef ligatures of Arabic differently from the
+// text they were shaped from, in the pages' laid-out text too. Words are
+// looked for one by one since right-to-left words come out in visual order.
+inline void expect_words(const std::string& pdf, const std::string& laid_out,
+                         const std::string& label) {
+  std::istringstream words(label);
+  std::string word;
+  while (words >> word) {
+    EXPECT_TRUE(contains(pdf, word) || contains(laid_out, word)) << word << "\n" << pdf;
+  }
+}
+
+// The letterhead of the sample documents.
+inline Profile sample_profile() {
+  Profile p;
+  p.id = "p1";
+  p.display_name = "Northwind Studio";
+  p.legal_name = "Northwind Studio Ltd";
+  p.address.line1 = "12 Harbour Road";
+  p.address.city = "Bristol";
+  p.address.postcode = "BS1 4DJ";
+  p.phone = "+44 117 496 0000";
+  p.email = "accounts@northwind.example";
+  p.tax_id = "GB123456789";
+  p.payment_note = "Bank transfer to IBAN GB00 NWBK 6016 1331 9268 19";
+  p.currency = "EUR";
+  return p;
 }
 
 }  // namespace quorvane::testing

@@ -1,8 +1,5 @@
-// Whole documents typeset for real: the generated markup compiles, and the
-// PDF shows what the document says, in every kind and label language.
-//
-// Set QV_MARKUP_PDF_DIR to a folder to keep the PDF of every sample document
-// there (named <kind>-<lang>.pdf) for looking at the pages.
+// Whole documents typeset for real: bilingual pages in both directions,
+// hostile text, a table over several pages, and the fonts that get embedded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,111 +16,9 @@ namespace quorvane {
 namespace {
 
 using testing::contains;
-
-Profile sample_profile() {
-  Profile p;
-  p.id = "p1";
-  p.display_name = "Northwind Studio";
-  p.legal_name = "Northwind Studio Ltd";
-  p.address.line1 = "12 Harbour Road";
-  p.address.city = "Bristol";
-  p.address.postcode = "BS1 4DJ";
-  p.phone = "+44 117 496 0000";
-  p.email = "accounts@northwind.example";
-  p.tax_id = "GB123456789";
-  p.payment_note = "Bank transfer to IBAN GB00 NWBK 6016 1331 9268 19";
-  p.currency = "EUR";
-  return p;
-}
-
-Purpose purpose_of(BuiltinType kind) {
-  switch (kind) {
-    case BuiltinType::invoice:
-    case BuiltinType::payment_receipt:
-      return Purpose::sales;
-    case BuiltinType::estimate:
-      return Purpose::estimate;
-    case BuiltinType::credit_note:
-      return Purpose::credit;
-    case BuiltinType::purchase_order:
-      return Purpose::purchase;
-    default:
-      return Purpose::other;
-  }
-}
-
-// Keeps the PDF for looking at when QV_MARKUP_PDF_DIR names a folder.
-void keep_pdf(const CompiledDocument& doc, const std::string& name) {
-  if (const char* dir = std::getenv("QV_MARKUP_PDF_DIR")) {
-    testing::write_pdf(doc, std::string(dir) + "/" + name + ".pdf");
-  }
-}
-
-bool has_line_table(BuiltinType k) {
-  return k == BuiltinType::invoice || k == BuiltinType::estimate ||
-         k == BuiltinType::credit_note || k == BuiltinType::delivery_note ||
-         k == BuiltinType::purchase_order;
-}
-
-bool shows_totals(BuiltinType k) { return has_line_table(k) && k != BuiltinType::delivery_note; }
-
-// Every word of a label, looked for in the PDF's text and, because
-// pdftotext spells the lam-alef ligatures of Arabic differently from the
-// text they were shaped from, in the pages' laid-out text too. Words are
-// looked for one by one since right-to-left words come out in visual order.
-void expect_words(const std::string& pdf, const std::string& laid_out, const std::string& label) {
-  std::istringstream words(label);
-  std::string word;
-  while (words >> word) {
-    EXPECT_TRUE(contains(pdf, word) || contains(laid_out, word)) << word << "\n" << pdf;
-  }
-}
-
-TEST(MarkupTypeset, EveryKindInEveryLabelLanguage) {
-  for (BuiltinType kind : enum_values<BuiltinType>()) {
-    for (std::string lang : {"en", "ar", "es", "fr"}) {
-      const std::string where = std::string(enum_name(kind)) + "-" + lang;
-      SCOPED_TRACE(where);
-      const Layout layout = build_localized_builtin_layout(kind, Paper::A4, lang);
-      DocType type;
-      type.name = builtin_kind_label(kind, lang);
-      type.purpose = purpose_of(kind);
-      const DocumentView view = build_sample_document_view(sample_profile(), type);
-      const DocumentMarkup markup =
-          generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {});
-      auto doc = testing::compile_or_fail(markup.markup);
-      if (!doc) continue;
-      keep_pdf(*doc, where);
-      const std::string text = testing::pdf_text(*doc);
-      std::string laid_out;
-      for (const std::string& page : testing::page_texts(*doc)) laid_out += page;
-
-      if (kind != BuiltinType::letter) expect_words(text, laid_out, type.name);
-      if (kind == BuiltinType::blank) continue;
-      EXPECT_TRUE(contains(text, "SAMPLE-001")) << text;
-      EXPECT_TRUE(contains(text, "Acme Trading LLC")) << text;
-      const TextMap meta = lookup_document_label(BlockKind::meta, lang);
-      expect_words(text, laid_out, meta.at("number"));
-
-      if (has_line_table(kind)) {
-        EXPECT_TRUE(contains(text, "Consulting hours")) << text;
-        EXPECT_TRUE(contains(text, "Printed binder")) << text;
-        expect_words(text, laid_out,
-                     lookup_document_label(BlockKind::line_table, lang).at("description"));
-      }
-      // Unit prices and amounts are on priced documents only.
-      EXPECT_EQ(contains(text, "120.00"), shows_totals(kind)) << text;
-      if (shows_totals(kind)) {
-        EXPECT_TRUE(contains(text, "108.00")) << text;
-        EXPECT_TRUE(contains(text, "EUR 285.00") || contains(text, "285.00 EUR")) << text;
-        expect_words(text, laid_out, lookup_document_label(BlockKind::totals, lang).at("gross"));
-      }
-      if (kind == BuiltinType::payment_receipt) {
-        EXPECT_TRUE(contains(text, "IBAN GB00 NWBK")) << text;
-      }
-    }
-  }
-}
+using testing::expect_words;
+using testing::keep_pdf;
+using testing::sample_profile;
 
 // A built-in layout turned around for Arabic-first documents: right to left,
 // with a second language, and the reverse pair.
