@@ -137,6 +137,22 @@ TEST(LineTable, CellTexts) {
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"1 523,60\";"));
 }
 
+// Arabic text is taller than Latin text in the built-in fonts; in a row of
+// top-aligned cells its baseline fell below the numbers beside it.
+TEST(LineTable, ArabicCellsShareTheBaselineOfTheirRow) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"description", "qty"};
+  DocumentView view = small_view();
+  view.lines.resize(2);
+  view.lines[0].line.description = "استشارات";
+  const std::string out = line_table_markup(table, Dir::rtl, view);
+  EXPECT_TRUE(contains(out, "  table.cell(breakable: false)[#\"2.00\";],\n"
+                            "  table.cell(breakable: false)[#text(top-edge: 1.069em)[" +
+                                literal("استشارات") + "]],\n"))
+      << out;
+  EXPECT_TRUE(contains(out, "  table.cell(breakable: false)[#\"Printed binder\";],\n")) << out;
+}
+
 TEST(LineTable, HiddenPricesLeaveThePricedColumnsOut) {
   Block table = block("t", BlockKind::line_table);
   table.props.widths = std::vector<std::string>{"1fr", "auto", "30%"};
@@ -380,6 +396,15 @@ TEST(BlockContent, TotalsRowsWithTheGrossRuledOffAndBold) {
             "  grid.hline(stroke: 0.8pt + luma(60)),\n"
             "  strong[#\"Total\";],\n  strong[#\"EUR 108.00\";],\n)\n");
 
+  {
+    const MarkupLanguageScope arabic(languages("ar"));
+    totals.props.rows = std::vector<std::string>{"tax"};
+    EXPECT_EQ(generate_block_content(view, totals, {}),
+              "#grid(\n  columns: (1fr, auto),\n  column-gutter: 12pt,\n  inset: (y: 3pt),\n"
+              "  align: (left, right),\n  [#text(top-edge: 1.069em)[" +
+                  literal(lookup_document_label(BlockKind::totals, "ar").at("tax")) +
+                  "]],\n  [#\"0.00\";],\n)\n");
+  }
   const MarkupLanguageScope scope(languages("ar", "en"));
   totals.props.rows = std::vector<std::string>{"gross"};
   const std::string out = generate_block_content(view, totals, {});

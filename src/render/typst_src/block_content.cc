@@ -383,8 +383,11 @@ std::string totals_block(const DocumentView& view, const Block& block) {
     if (gross) rows += "  grid.hline(stroke: 0.8pt + luma(60)),\n";
 
     if (pair == nullptr) {
-      std::string label_cell;
-      append_bilingual_label(label_cell, label, second_label);
+      // One language: the label alone, its row kept on one baseline with the
+      // amount beside it.
+      std::string label_cell = "[";
+      append_row_aligned_literal(label_cell, label);
+      label_cell += ']';
       rows += gross ? "  strong" : "  ";
       rows += label_cell;
       rows += gross ? ",\n  strong" : ",\n  ";

@@ -175,6 +175,16 @@ std::string lines_with_ltr_marks(std::string_view text) {
   return out;
 }
 
+void append_row_aligned_literal(std::string& out, std::string_view text) {
+  if (!has_arabic_letter(text)) {
+    push_typst_text_literal(out, text);
+    return;
+  }
+  out += "#text(top-edge: 1.069em)[";
+  push_typst_text_literal(out, text);
+  out += ']';
+}
+
 // ---- Field values and labels ------------------------------------------------
 
 std::optional<std::string_view> field_value(const DocumentView& view, BlockKind kind,

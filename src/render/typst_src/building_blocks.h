@@ -56,6 +56,13 @@ std::string format_rate_percent(std::int64_t rate);
 // their reading order inside right-to-left text.
 std::string lines_with_ltr_marks(std::string_view text);
 
+// The literal of a cell's text in a top-aligned row it shares with text in
+// other scripts. Arabic text gets the top edge of the Latin font (1.069 em,
+// the ascender of Noto Sans) in place of its own taller one, so that every
+// cell of the row keeps one baseline: `#text(top-edge: 1.069em)[<literal>]`.
+// Any other text is its plain literal.
+void append_row_aligned_literal(std::string& out, std::string_view text);
+
 // ---- Field values and labels ------------------------------------------------
 
 // The value of an issuer, party or meta field of the view as stored (not

@@ -177,7 +177,7 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
       cell.clear();
       append_cell_text(cell, column, line, format);
       out += "  table.cell(breakable: false)[";
-      push_typst_text_literal(out, cell);
+      append_row_aligned_literal(out, cell);
       out += "],\n";
     }
   }
