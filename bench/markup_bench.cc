@@ -80,7 +80,8 @@ void BM_GenerateBesideCompile200Lines(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
   // The first compile starts the helper; it is not part of the comparison.
-  if (!compile_typst_markup(generate_document_markup(layout, invoice_view(0), kImages, {}).markup)) {
+  if (!compile_typst_markup(
+          generate_document_markup(layout, invoice_view(0), kImages, {}).markup)) {
     state.SkipWithError("the engine cannot compile the markup");
     return;
   }

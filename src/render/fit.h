@@ -25,8 +25,8 @@ struct BlockMeasurement {
   std::string id;
   double x = 0;  // pt from the page's top-left corner: where the content begins
   double y = 0;
-  double natural_h = 0;  // content height when set at the block's width
-  double natural_w = 0;  // width of the widest unbreakable run
+  double natural_h = 0;    // content height when set at the block's width
+  double natural_w = 0;    // width of the widest unbreakable run
   std::uint32_t page = 0;  // from 1
 
   bool operator==(const BlockMeasurement&) const = default;

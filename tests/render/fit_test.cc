@@ -71,12 +71,13 @@ TEST(FitRules, HalfAPointOfGraceAndNoWarningFromNaN) {
     Codes codes;
   };
   const Case cases[] = {
-      {"a", 100.5, 100.5, {}},       {"a", 100.51, 10, {over}},  {"a", 200, 101, {over, over_x}},
-      {"a", nan, nan, {}},           {"t", 300, 10, {}},         {"t", 10, 120, {over_x}},
+      {"a", 100.5, 100.5, {}}, {"a", 100.51, 10, {over}}, {"a", 200, 101, {over, over_x}},
+      {"a", nan, nan, {}},     {"t", 300, 10, {}},        {"t", 10, 120, {over_x}},
       {"A", 999, 999, {}},
   };
   for (const Case& c : cases) {
-    const BlockMeasurement m{.id = c.id, .natural_h = c.natural_h, .natural_w = c.natural_w, .page = 1};
+    const BlockMeasurement m{
+        .id = c.id, .natural_h = c.natural_h, .natural_w = c.natural_w, .page = 1};
     EXPECT_EQ(codes(size_warnings({m}, layout)), c.codes) << c.id << " " << c.natural_h;
   }
   const std::vector<LayoutIssue> both =
@@ -90,8 +91,10 @@ TEST(FitRules, HalfAPointOfGraceAndNoWarningFromNaN) {
 
   const std::vector<BlockRect> rects = block_rects(
       {{.id = "t", .x = 36, .y = 500, .natural_h = 300, .natural_w = 1, .page = 2}}, layout);
-  EXPECT_EQ(rects, (std::vector<BlockRect>{
-                       {.block_id = "t", .x = 36, .y = 500, .w = 100, .h = 300, .natural_h = 300, .page = 2}}));
+  EXPECT_EQ(
+      rects,
+      (std::vector<BlockRect>{
+          {.block_id = "t", .x = 36, .y = 500, .w = 100, .h = 300, .natural_h = 300, .page = 2}}));
 }
 
 TEST(Fit, ContentThatFitsGivesRectanglesAndNoWarning) {
@@ -112,8 +115,9 @@ TEST(Fit, ContentThatFitsGivesRectanglesAndNoWarning) {
 TEST(Fit, TallContentOverflowsAndAWideWordOverflowsSideways) {
   std::string tall;
   for (int i = 0; i < 12; ++i) tall += "line " + std::to_string(i) + "\n";
-  const Fit fit = fit_of(page_with({text_block("tall", tall, 200, 30),
-                                    text_block("wide", "Supercalifragilisticexpialidocious", 60, 40)}));
+  const Fit fit =
+      fit_of(page_with({text_block("tall", tall, 200, 30),
+                        text_block("wide", "Supercalifragilisticexpialidocious", 60, 40)}));
   ASSERT_EQ(codes(fit.warnings),
             (std::vector{LayoutIssueCode::overflow, LayoutIssueCode::overflow_x}));
   const LayoutIssue& over = fit.warnings[0];
@@ -222,9 +226,10 @@ TEST(Fit, ABlockOnEveryPageHasARectangleOnEachAndUnknownIdsAreIgnored) {
 }
 
 TEST(Fit, PagesWithoutProbesHaveNoWarningsAndNoRectangles) {
-  auto doc = testing::compile_or_fail("#metadata((id: 5, natural_h: 1, natural_w: 1))\n"
-                                      "#metadata((id: \"x\", natural_h: \"high\", natural_w: 1))\n"
-                                      "#metadata(\"x\")\nPlain text.");
+  auto doc = testing::compile_or_fail(
+      "#metadata((id: 5, natural_h: 1, natural_w: 1))\n"
+      "#metadata((id: \"x\", natural_h: \"high\", natural_w: 1))\n"
+      "#metadata(\"x\")\nPlain text.");
   ASSERT_TRUE(doc.has_value());
   const Layout layout = page_with({block("x", BlockKind::custom)});
   auto m = read_block_measurements(*doc);

@@ -30,12 +30,27 @@ TEST(LineTable, OnlyWidthsTheEngineReadsAreKept) {
     std::string_view width;
   };
   const Case cases[] = {
-      {"1fr", "1fr"},   {"40%", "40%"},   {"72.5pt", "72.5pt"}, {"2em", "2em"},
-      {".5pt", ".5pt"}, {"0fr", "0fr"},   {"3", "auto"},        {"1.2.3fr", "auto"},
-      {"10FR", "auto"}, {"fr", "auto"},   {"", "auto"},         {"auto", "auto"},
-      {"-5pt", "auto"}, {"5 pt", "auto"}, {"1e3pt", "auto"},    {"5cm", "auto"},
+      {"1fr", "1fr"},
+      {"40%", "40%"},
+      {"72.5pt", "72.5pt"},
+      {"2em", "2em"},
+      {".5pt", ".5pt"},
+      {"0fr", "0fr"},
+      {"3", "auto"},
+      {"1.2.3fr", "auto"},
+      {"10FR", "auto"},
+      {"fr", "auto"},
+      {"", "auto"},
+      {"auto", "auto"},
+      {"-5pt", "auto"},
+      {"5 pt", "auto"},
+      {"1e3pt", "auto"},
+      {"5cm", "auto"},
       // These read like lengths but the engine refuses them.
-      {"5.pt", "auto"}, {".pt", "auto"},  {"1.fr", "auto"},     {"10.%", "auto"},
+      {"5.pt", "auto"},
+      {".pt", "auto"},
+      {"1.fr", "auto"},
+      {"10.%", "auto"},
   };
   for (const Case& c : cases) EXPECT_EQ(line_table_column_width(c.text), c.width) << c.text;
 }
@@ -61,9 +76,11 @@ TEST(LineTable, ColumnsWidthsAndAlignment) {
   table.props.columns = std::vector<std::string>{"description"};
   table.props.header_repeat = false;
   const std::string one = line_table_markup(table, Dir::ltr, view);
-  EXPECT_TRUE(contains(one, "  columns: (auto,),\n  inset: 0pt,\n  row-gutter: 0em,\n  align: (left,),\n"))
+  EXPECT_TRUE(
+      contains(one, "  columns: (auto,),\n  inset: 0pt,\n  row-gutter: 0em,\n  align: (left,),\n"))
       << one;
-  EXPECT_TRUE(contains(one, "  table.header(\n    repeat: false,\n    [#\"Description\";],\n  ),\n"));
+  EXPECT_TRUE(
+      contains(one, "  table.header(\n    repeat: false,\n    [#\"Description\";],\n  ),\n"));
 }
 
 TEST(LineTable, WholeMarkupOfOneLine) {
@@ -97,8 +114,8 @@ TEST(LineTable, WholeMarkupOfOneLine) {
 
 TEST(LineTable, CellTexts) {
   Block table = block("t", BlockKind::line_table);
-  table.props.columns =
-      std::vector<std::string>{"qty", "unit_price", "discount", "tax_rate", "amount", "other", "unit"};
+  table.props.columns = std::vector<std::string>{"qty",    "unit_price", "discount", "tax_rate",
+                                                 "amount", "other",      "unit"};
   DocumentView view = small_view();
   auto line = [](std::int64_t qty, std::int64_t price, std::optional<Discount> d, std::int64_t rate,
                  std::int64_t net) {
@@ -126,7 +143,8 @@ TEST(LineTable, CellTexts) {
     }
     return text;
   };
-  EXPECT_EQ(cells(0), "#\"1,234.56\";|#\"1.23\";|#\"7.5%\";|#\"19.625%\";|#\"1,523.60\";|#\"\";|#\"\";|");
+  EXPECT_EQ(cells(0),
+            "#\"1,234.56\";|#\"1.23\";|#\"7.5%\";|#\"19.625%\";|#\"1,523.60\";|#\"\";|#\"\";|");
   EXPECT_EQ(cells(1), "#\"1.00\";|#\"1.24\";|#\"12.50\";|#\"0%\";|#\"-0.05\";|#\"\";|#\"\";|");
   EXPECT_EQ(cells(2), "#\"-2.50\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"\";|");
 
@@ -146,9 +164,10 @@ TEST(LineTable, ArabicCellsShareTheBaselineOfTheirRow) {
   view.lines.resize(2);
   view.lines[0].line.description = "استشارات";
   const std::string out = line_table_markup(table, Dir::rtl, view);
-  EXPECT_TRUE(contains(out, "  table.cell(breakable: false)[#\"2.00\";],\n"
-                            "  table.cell(breakable: false)[#text(top-edge: 1.069em)[" +
-                                literal("استشارات") + "]],\n"))
+  EXPECT_TRUE(contains(out,
+                       "  table.cell(breakable: false)[#\"2.00\";],\n"
+                       "  table.cell(breakable: false)[#text(top-edge: 1.069em)[" +
+                           literal("استشارات") + "]],\n"))
       << out;
   EXPECT_TRUE(contains(out, "  table.cell(breakable: false)[#\"Printed binder\";],\n")) << out;
 }
@@ -171,8 +190,9 @@ TEST(LineTable, HeaderLabelsInBothLanguages) {
   table.props.labels = {{"qty", "Menge"}};
   const MarkupLanguageScope scope(languages("en", "fr"));
   const std::string out = line_table_markup(table, Dir::ltr, small_view());
-  EXPECT_TRUE(contains(out, "    [#text(lang: \"en\", dir: ltr)[#\"Menge\";]#linebreak()#text(lang: "
-                            "\"fr\", dir: ltr)[#\"Qté\";]],\n"))
+  EXPECT_TRUE(contains(out,
+                       "    [#text(lang: \"en\", dir: ltr)[#\"Menge\";]#linebreak()#text(lang: "
+                       "\"fr\", dir: ltr)[#\"Qté\";]],\n"))
       << out;
   EXPECT_TRUE(contains(out, "    [#\"Description\";],\n")) << out;  // same in French
 }
@@ -183,8 +203,8 @@ TEST(BlockContent, ImagesRulesSpacersAndPlaceholders) {
   const DocumentView view = small_view();
   const MarkImages none{.no_placeholders = true};
   const MarkImages grey{.no_placeholders = false};
-  const MarkImages images{.logo = "/assets/a-issue.png", .stamp = "/assets/s-issue.jpg",
-                          .no_placeholders = true};
+  const MarkImages images{
+      .logo = "/assets/a-issue.png", .stamp = "/assets/s-issue.jpg", .no_placeholders = true};
   Block logo = block("l", BlockKind::logo);
   EXPECT_EQ(generate_block_content(view, logo, none), "");
   EXPECT_EQ(generate_block_content(view, logo, grey),
@@ -218,8 +238,9 @@ TEST(BlockContent, SignatureWithNameAndTitle) {
 
   view.issuer.signer = SignerSnap{.id = "s", .name = " Jane Roe ", .title = " "};
   std::string out = generate_block_content(view, sig, MarkImages{.no_placeholders = false});
-  EXPECT_TRUE(out.starts_with("#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: "
-                              "2pt,\n  [\n#rect(width: 100%, height: 100%, fill: rgb(\"999999\"))\n"))
+  EXPECT_TRUE(
+      out.starts_with("#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: "
+                      "2pt,\n  [\n#rect(width: 100%, height: 100%, fill: rgb(\"999999\"))\n"))
       << out;
   EXPECT_TRUE(contains(out, literal("Jane Roe"))) << out;
   EXPECT_FALSE(contains(out, "luma(90)")) << out;  // no title line
@@ -262,18 +283,18 @@ TEST(BlockContent, TitlesAndCustomTextsInTwoLanguages) {
     const std::string out = generate_block_content(view, title, {});
     // Two bottom-aligned columns, the English title on the left, each shrunk
     // to fit; the Arabic column keeps its bounds edge turned into a baseline.
-    EXPECT_TRUE(out.starts_with("#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n"
-                                "  column-gutter: 10pt,\n  align: bottom,\n  [\n#set text(lang: \"en\""))
+    EXPECT_TRUE(
+        out.starts_with("#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n"
+                        "  column-gutter: 10pt,\n  align: bottom,\n  [\n#set text(lang: \"en\""))
         << out;
     EXPECT_LT(out.find(literal("Invoice")), out.find(literal("فاتورة")));
-    EXPECT_TRUE(contains(out, "#set text(top-edge: \"bounds\", bottom-edge: \"baseline\")\n" +
-                                  literal("فاتورة")))
+    EXPECT_TRUE(contains(
+        out, "#set text(top-edge: \"bounds\", bottom-edge: \"baseline\")\n" + literal("فاتورة")))
         << out;
     EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n" + literal("Invoice")));
     EXPECT_TRUE(contains(out, "#layout(size => {")) << out;
 
-    EXPECT_EQ(generate_block_content(view, page_number, {}),
-              "#context counter(page).display();");
+    EXPECT_EQ(generate_block_content(view, page_number, {}), "#context counter(page).display();");
 
     const std::string c = generate_block_content(view, custom, {});
     EXPECT_TRUE(contains(c, literal("Merci") + "#linebreak();" + literal("bien"))) << c;
@@ -293,15 +314,15 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   DocumentView view = small_view();
   view.issuer.tax_id_label = "VAT No.";
   Block issuer = block("i", BlockKind::issuer);
-  EXPECT_EQ(generate_block_content(view, issuer, {}),
-            "#strong[#\"From\";]\n#linebreak()\n");
+  EXPECT_EQ(generate_block_content(view, issuer, {}), "#strong[#\"From\";]\n#linebreak()\n");
   issuer.props.labels = {{"heading", ""}};
   issuer.props.fields = std::vector<std::string>{"legal_name", "tax_id", "fax", "phone"};
   // Values with digits keep their reading order in any paragraph direction.
   const std::string lrm = "\u200E";
   EXPECT_EQ(generate_block_content(view, issuer, {}),
-            literal("Acme Trading GmbH") + "#linebreak()\n" + literal("VAT No.: " + lrm + "DE123456789") +
-                "#linebreak()\n" + literal("Phone: " + lrm + "+49 30 1234"));
+            literal("Acme Trading GmbH") + "#linebreak()\n" +
+                literal("VAT No.: " + lrm + "DE123456789") + "#linebreak()\n" +
+                literal("Phone: " + lrm + "+49 30 1234"));
 
   Block party = block("p", BlockKind::party);
   party.props.fields = std::vector<std::string>{"name", "website", "phone", "address"};
@@ -324,7 +345,8 @@ TEST(BlockContent, MetaGridsAndArabicMarks) {
   const MarkupLanguageScope scope(languages("ar"));
   meta.props.labels.clear();
   const std::string out = generate_block_content(view, meta, {});
-  EXPECT_TRUE(out.starts_with("#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n")) << out;
+  EXPECT_TRUE(out.starts_with("#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n"))
+      << out;
   EXPECT_TRUE(contains(out, "  align: (left + bottom, right + bottom),\n")) << out;
   EXPECT_TRUE(contains(out, ", top-edge: \"bounds\", bottom-edge: \"baseline\")[")) << out;
   EXPECT_TRUE(contains(out, literal("\u200E2026-01-15"))) << out;
@@ -344,9 +366,11 @@ TEST(BlockContent, BilingualFieldGrids) {
     EXPECT_TRUE(out.starts_with("#set block(spacing: 0.3em)\n")) << out;
     EXPECT_TRUE(contains(out, "  align: (left, right, right),\n")) << out;
     // The English label stands first (left), the Arabic one last (right).
-    EXPECT_TRUE(contains(out, "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"\u200E+49 30 1234\";],\n"
-                              "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
-                              "Sans\"), top-edge: 1.069em)["))
+    EXPECT_TRUE(
+        contains(out,
+                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"\u200E+49 30 1234\";],\n"
+                 "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
+                 "Sans\"), top-edge: 1.069em)["))
         << out;
     // The issuer's own tax-id label has no second form: an empty cell on the
     // English side.
@@ -376,7 +400,8 @@ TEST(BlockContent, BilingualHeadingsGoSideBySide) {
   const MarkupLanguageScope scope(languages("en", "ar"));
   const std::string out = generate_block_content(view, party, {});
   EXPECT_TRUE(contains(out, "  align: bottom,\n")) << out;
-  EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n#strong[#\"Supplier\";]")) << out;
+  EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n#strong[#\"Supplier\";]"))
+      << out;
   EXPECT_TRUE(contains(out, literal(*party_heading_override_label("Supplier", "en", "ar")))) << out;
 }
 
@@ -408,11 +433,14 @@ TEST(BlockContent, TotalsRowsWithTheGrossRuledOffAndBold) {
   const MarkupLanguageScope scope(languages("ar", "en"));
   totals.props.rows = std::vector<std::string>{"gross"};
   const std::string out = generate_block_content(view, totals, {});
-  EXPECT_TRUE(out.starts_with("#block[\n#set text(dir: ltr)\n#grid(\n  columns: (auto, 1fr, auto),\n"))
+  EXPECT_TRUE(
+      out.starts_with("#block[\n#set text(dir: ltr)\n#grid(\n  columns: (auto, 1fr, auto),\n"))
       << out;
   // The English label in the first column, the Arabic one in the wide middle.
-  EXPECT_TRUE(contains(out, "  strong[#text(lang: \"en\", dir: ltr)[#\"Total\";]],\n  strong[#text(lang: "
-                            "\"ar\""))
+  EXPECT_TRUE(
+      contains(out,
+               "  strong[#text(lang: \"en\", dir: ltr)[#\"Total\";]],\n  strong[#text(lang: "
+               "\"ar\""))
       << out;
 }
 
@@ -421,7 +449,8 @@ TEST(BlockContent, TaxBreakdown) {
   const Block breakdown = block("b", BlockKind::tax_breakdown);
   view.totals.breakdown.clear();
   EXPECT_EQ(generate_block_content(view, breakdown, {}), "#strong[#\"Tax summary\";]\n");
-  view.totals.breakdown = {{.rate = 0, .net = 500, .tax = 0}, {.rate = 20000, .net = 1000, .tax = 200}};
+  view.totals.breakdown = {{.rate = 0, .net = 500, .tax = 0},
+                           {.rate = 20000, .net = 1000, .tax = 200}};
   EXPECT_EQ(generate_block_content(view, breakdown, {}),
             "#strong[#\"Tax summary\";]\n#v(0.3em)\n#grid(\n  columns: (auto, 1fr, 1fr),\n"
             "  column-gutter: 12pt,\n  inset: (y: 2pt),\n  align: (left, right, right),\n"

@@ -32,7 +32,8 @@ std::string page_of(const Layout& layout, const DocumentView& view = small_view(
 
 std::size_t count(const std::string& text, std::string_view what) {
   std::size_t n = 0;
-  for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+    ++n;
   return n;
 }
 
@@ -43,35 +44,36 @@ TEST(PageMarkup, FrameWithoutALineTable) {
   Block after = block("after", BlockKind::spacer);
   after.anchor = Anchor::after_table;
   layout.blocks.push_back(after);
-  EXPECT_EQ(page_of(layout),
-            "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
-            "\"Noto Sans Arabic\"), fallback: false)\n"
-            "#set par(leading: 0.15em)\n"
-            "#set page(\n"
-            "  width: 612pt, height: 792pt, margin: 0pt,\n"
-            "  background: context [\n"
-            "    #let p = counter(page).get().first()\n"
-            "    #let last = counter(page).final().first()\n"
-            "  ],\n"
-            "  foreground: context [\n"
-            "    #let p = counter(page).get().first()\n"
-            "    #let last = counter(page).final().first()\n"
-            "#if p == 1 [\n"
-            "#place(top + left, dx: 36pt, dy: 36pt)[#block(width: 200pt, height: 40pt, clip: true)[\n"
-            "#context [\n"
-            "#let bounded = measure([\n"
-            "], width: 200pt)\n"
-            "#let unconstrained = measure([\n"
-            "#show \" \": linebreak()\n"
-            "], width: auto)\n"
-            "#metadata((id: \"a\", natural_h: (bounded.height / 1pt), natural_w: (unconstrained.width "
-            "/ 1pt))) <r0>\n"
-            "]\n"
-            "]]\n"
-            "]\n"
-            "  ],\n"
-            ")\n"
-            "#box(width: 0pt, height: 0pt)\n");
+  EXPECT_EQ(
+      page_of(layout),
+      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
+      "\"Noto Sans Arabic\"), fallback: false)\n"
+      "#set par(leading: 0.15em)\n"
+      "#set page(\n"
+      "  width: 612pt, height: 792pt, margin: 0pt,\n"
+      "  background: context [\n"
+      "    #let p = counter(page).get().first()\n"
+      "    #let last = counter(page).final().first()\n"
+      "  ],\n"
+      "  foreground: context [\n"
+      "    #let p = counter(page).get().first()\n"
+      "    #let last = counter(page).final().first()\n"
+      "#if p == 1 [\n"
+      "#place(top + left, dx: 36pt, dy: 36pt)[#block(width: 200pt, height: 40pt, clip: true)[\n"
+      "#context [\n"
+      "#let bounded = measure([\n"
+      "], width: 200pt)\n"
+      "#let unconstrained = measure([\n"
+      "#show \" \": linebreak()\n"
+      "], width: auto)\n"
+      "#metadata((id: \"a\", natural_h: (bounded.height / 1pt), natural_w: (unconstrained.width "
+      "/ 1pt))) <r0>\n"
+      "]\n"
+      "]]\n"
+      "]\n"
+      "  ],\n"
+      ")\n"
+      "#box(width: 0pt, height: 0pt)\n");
 }
 
 TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
@@ -85,13 +87,15 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
   layout.blocks.push_back(after2);
   const std::string page = page_of(layout);
   // 595.28 - 559 is not exactly 36.28 in binary; the text reads back exactly.
-  EXPECT_TRUE(contains(page, "margin: (top: 60pt, bottom: 141.89pt, left: 36pt, right: "
-                             "36.27999999999997pt),\n"))
+  EXPECT_TRUE(contains(page,
+                       "margin: (top: 60pt, bottom: 141.89pt, left: 36pt, right: "
+                       "36.27999999999997pt),\n"))
       << page;
   const std::string body = page.substr(page.find("  ],\n)\n") + 7);
   EXPECT_TRUE(body.starts_with("#v(140pt)\n#show table.cell.where(y: 0)")) << body;
-  EXPECT_TRUE(contains(body, ")\n#block(breakable: false, width: 100%, height: 75pt)[\n"
-                             "#place(top + left, dx: 10pt, dy: 20pt)[#block(width: 100pt)[\n"))
+  EXPECT_TRUE(contains(body,
+                       ")\n#block(breakable: false, width: 100%, height: 75pt)[\n"
+                       "#place(top + left, dx: 10pt, dy: 20pt)[#block(width: 100pt)[\n"))
       << body;
   EXPECT_TRUE(body.ends_with("]]\n]\n#box(width: 0pt, height: 0pt)\n")) << body;
 }
@@ -134,13 +138,15 @@ TEST(PageMarkup, BandsAndTheirSideMargins) {
   layout.header = Band{.h_pt = 40, .text = "{{display_name}}", .align = Align::right, .size_pt = 9};
   layout.footer = Band{.h_pt = 30, .text = "{{page}}", .align = Align::center, .size_pt = 8};
   std::string page = page_of(layout);
-  EXPECT_TRUE(contains(page, "#place(top + left, dx: 50pt, dy: 0pt)[#block(width: 500pt, height: 40pt, "
-                             "clip: true)[\n#set text(size: 9pt)\n#set align(right + horizon)\n"
-                             "#\"Acme Trading\";]]\n"))
+  EXPECT_TRUE(contains(page,
+                       "#place(top + left, dx: 50pt, dy: 0pt)[#block(width: 500pt, height: 40pt, "
+                       "clip: true)[\n#set text(size: 9pt)\n#set align(right + horizon)\n"
+                       "#\"Acme Trading\";]]\n"))
       << page;
-  EXPECT_TRUE(contains(page, "#place(top + left, dx: 50pt, dy: 811.89pt)[#block(width: 500pt, height: "
-                             "30pt, clip: true)[\n#set text(size: 8pt)\n#set align(center + horizon)\n"
-                             "#context counter(page).display();]]\n"))
+  EXPECT_TRUE(contains(page,
+                       "#place(top + left, dx: 50pt, dy: 811.89pt)[#block(width: 500pt, height: "
+                       "30pt, clip: true)[\n#set text(size: 8pt)\n#set align(center + horizon)\n"
+                       "#context counter(page).display();]]\n"))
       << page;
 
   // A table without width keeps the bands at 36 pt from both edges.
@@ -165,9 +171,10 @@ TEST(PageMarkup, CheckCodeLine) {
   EXPECT_FALSE(contains(page_of(layout, small_view(), {}), "Check code"));  // no code
 
   std::string page = page_of(layout, small_view(), info);
-  EXPECT_TRUE(contains(page, "#place(top + left, dx: 36pt, dy: 817.89pt)[#block(width: 523pt, height: "
-                             "10pt, clip: true)[\n#set text(size: 7pt)\n#set align(right + horizon)\n" +
-                                 literal("Check code ABCD-EFGH") + "]]\n"))
+  EXPECT_TRUE(contains(page,
+                       "#place(top + left, dx: 36pt, dy: 817.89pt)[#block(width: 523pt, height: "
+                       "10pt, clip: true)[\n#set text(size: 7pt)\n#set align(right + horizon)\n" +
+                           literal("Check code ABCD-EFGH") + "]]\n"))
       << page;
 
   struct Side {
@@ -175,9 +182,10 @@ TEST(PageMarkup, CheckCodeLine) {
     Align footer;
     std::string_view word;
   };
-  for (const Side& s : {Side{Dir::ltr, Align::right, "left"}, Side{Dir::ltr, Align::center, "right"},
-                        Side{Dir::ltr, Align::left, "right"}, Side{Dir::rtl, Align::center, "left"},
-                        Side{Dir::rtl, Align::right, "left"}, Side{Dir::rtl, Align::left, "right"}}) {
+  for (const Side& s :
+       {Side{Dir::ltr, Align::right, "left"}, Side{Dir::ltr, Align::center, "right"},
+        Side{Dir::ltr, Align::left, "right"}, Side{Dir::rtl, Align::center, "left"},
+        Side{Dir::rtl, Align::right, "left"}, Side{Dir::rtl, Align::left, "right"}}) {
     layout.dir = s.dir;
     layout.footer.align = s.footer;
     page = page_of(layout, small_view(), info);
@@ -190,23 +198,27 @@ TEST(PageMarkup, CheckCodeLine) {
   layout.check_code_confirm = true;
   layout.label_lang = "fr";
   const std::string french = generate_document_markup(layout, small_view(), kNoImages, info).markup;
-  EXPECT_TRUE(contains(french, "dx: 36pt, dy: 805.89pt)[#block(width: 523pt, height: 22pt, clip: true)[\n"))
+  EXPECT_TRUE(
+      contains(french, "dx: 36pt, dy: 805.89pt)[#block(width: 523pt, height: 22pt, clip: true)[\n"))
       << french;
   EXPECT_TRUE(contains(french, literal("Code de contrôle ABCD-EFGH"))) << french;
   EXPECT_TRUE(contains(french, "contactez billing@acme.example et")) << french;
-  EXPECT_TRUE(contains(french, "let one = stack(dir: ltr, spacing: 6pt, c, k)\n  let al = right + bottom\n"));
+  EXPECT_TRUE(contains(
+      french, "let one = stack(dir: ltr, spacing: 6pt, c, k)\n  let al = right + bottom\n"));
 
   layout.label_lang = "ar";
   const std::string arabic = generate_document_markup(layout, small_view(), kNoImages, info).markup;
-  EXPECT_TRUE(contains(arabic, "#set text(size: 7pt, lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", "
-                               "\"Noto Sans\"))\n"))
+  EXPECT_TRUE(contains(arabic,
+                       "#set text(size: 7pt, lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", "
+                       "\"Noto Sans\"))\n"))
       << arabic;
 }
 
 TEST(PageMarkup, FindingsOfEmptyFieldsAndNoLines) {
   Layout layout = one_table_layout();
   Block issuer = block("i1", BlockKind::issuer);
-  issuer.props.fields = std::vector<std::string>{"tax_id", "legal_name", "display_name", "website", "bogus"};
+  issuer.props.fields =
+      std::vector<std::string>{"tax_id", "legal_name", "display_name", "website", "bogus"};
   layout.blocks.push_back(issuer);
   Block hidden = issuer;
   hidden.id = "i2";
@@ -218,10 +230,11 @@ TEST(PageMarkup, FindingsOfEmptyFieldsAndNoLines) {
   view.lines.clear();
   const std::vector<LayoutIssue> issues = generate_page_markup(layout, view, kNoImages, {}).issues;
   const auto empty = [](std::string field) {
-    return LayoutIssue{.code = LayoutIssueCode::empty_field, .block_id = "i1", .field = std::move(field)};
+    return LayoutIssue{
+        .code = LayoutIssueCode::empty_field, .block_id = "i1", .field = std::move(field)};
   };
-  EXPECT_EQ(issues, (std::vector<LayoutIssue>{empty("tax_id"), empty("legal_name"), empty("website"),
-                                              empty("bogus"),
+  EXPECT_EQ(issues, (std::vector<LayoutIssue>{empty("tax_id"), empty("legal_name"),
+                                              empty("website"), empty("bogus"),
                                               LayoutIssue{.code = LayoutIssueCode::zero_lines}}));
 }
 
@@ -278,13 +291,16 @@ TEST(DocumentMarkup, MetadataRule) {
   EXPECT_EQ(document_metadata_markup({.title = "  "}), "#set document(title: \"  \")\n");
   EXPECT_EQ(document_metadata_markup({.keywords = {"Quorvane"}}),
             "#set document(keywords: (\"Quorvane\",))\n");
-  EXPECT_EQ(document_metadata_markup({.keywords = {"Quorvane", "quorvane-ref:\"x\""}, .title = "INV-1"}),
-            "#set document(title: \"INV-1\", keywords: (\"Quorvane\", \"quorvane-ref:\\\"x\\\"\",))\n");
+  EXPECT_EQ(
+      document_metadata_markup({.keywords = {"Quorvane", "quorvane-ref:\"x\""}, .title = "INV-1"}),
+      "#set document(title: \"INV-1\", keywords: (\"Quorvane\", \"quorvane-ref:\\\"x\\\"\",))\n");
 }
 
 TEST(DocumentMarkup, LanguagesFromTheLayout) {
   Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
-  const auto markup = [&] { return generate_document_markup(layout, small_view(), kNoImages, {}).markup; };
+  const auto markup = [&] {
+    return generate_document_markup(layout, small_view(), kNoImages, {}).markup;
+  };
   for (const char* lang : {"EN", "de", ""}) {
     layout.label_lang = lang;
     EXPECT_TRUE(contains(markup(), literal("Bill to"))) << lang;
@@ -311,8 +327,9 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
   DocumentView view = small_view();
   const PdfDocumentInfo info{.keywords = {"Quorvane"}, .title = "INV-0042"};
   std::string out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
-                              "#set text(lang: \"fr\")\n#set text(top-edge:"))
+  EXPECT_TRUE(
+      out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
+                      "#set text(lang: \"fr\")\n#set text(top-edge:"))
       << out;
   EXPECT_TRUE(contains(out, ", alt: \"Logo de Acme Trading\")")) << out;
 
@@ -326,7 +343,8 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
 
   layout.archival_pdf = false;
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with("#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n#set text(top"))
+  EXPECT_TRUE(out.starts_with(
+      "#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n#set text(top"))
       << out;
   EXPECT_FALSE(contains(out, "alt:")) << out;
 }

@@ -64,7 +64,8 @@ TEST(MarkupText, LanguageArgumentsTreatOnlyExactArAsArabic) {
   EXPECT_EQ(language_text_args("ar", std::nullopt),
             "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
             "#set align(right)\n");
-  EXPECT_EQ(language_text_args("en", std::nullopt), "#set text(lang: \"en\", dir: ltr)\n#set align(left)\n");
+  EXPECT_EQ(language_text_args("en", std::nullopt),
+            "#set text(lang: \"en\", dir: ltr)\n#set align(left)\n");
   EXPECT_EQ(language_text_args("ar", Align::center),
             "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
             "#set align(center)\n");
@@ -106,22 +107,25 @@ TEST(MarkupBlocks, BlockTextRules) {
        .rules = "#set text(dir: ltr)\n#set align(center)\n"},
       {.props = {.size_pt = 9.5, .dir = TextDir::auto_}, .rules = "#set text(size: 9.5pt)\n"},
       {.props = {.dir = TextDir::rtl, .align = Align::left},
-       .rules = "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n#set align(left)\n"},
+       .rules =
+           "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n#set align(left)\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(block_text_rules(c.props), c.rules) << c.rules;
 }
 
 TEST(MarkupBlocks, BandPieces) {
-  const std::vector<BandPiece> pieces{band::Literal{"Page \""}, band::Page{}, band::Value{"x"},
-                                      band::LineBreak{}, band::PageCount{}, band::Logo{}};
-  const std::string head = "#\"Page \\\"\";#context counter(page).display();#\"x\";#linebreak();"
-                           "#context counter(page).final().first();";
+  const std::vector<BandPiece> pieces{band::Literal{"Page \""}, band::Page{},      band::Value{"x"},
+                                      band::LineBreak{},        band::PageCount{}, band::Logo{}};
+  const std::string head =
+      "#\"Page \\\"\";#context counter(page).display();#\"x\";#linebreak();"
+      "#context counter(page).final().first();";
   EXPECT_EQ(band_pieces_markup(pieces, MarkImages{.no_placeholders = true}), head);
   EXPECT_EQ(band_pieces_markup(pieces, MarkImages{.no_placeholders = false}),
             head + "#box(width: 1em, height: 1em, fill: rgb(\"eeeeee\"));");
   EXPECT_EQ(band_pieces_markup(pieces, MarkImages{.logo = "/assets/l-issue.png"}),
-            head + "#box(width: 1em, height: 1em)[#image(\"/assets/l-issue.png\", width: 100%, "
-                   "height: 100%, fit: \"contain\")];");
+            head +
+                "#box(width: 1em, height: 1em)[#image(\"/assets/l-issue.png\", width: 100%, "
+                "height: 100%, fit: \"contain\")];");
 }
 
 TEST(MarkupBlocks, RatePercent) {
@@ -129,12 +133,19 @@ TEST(MarkupBlocks, RatePercent) {
     std::int64_t rate;
     std::string_view text;
   };
-  const Case cases[] = {{0, "0%"},          {5000, "5%"},         {7500, "7.5%"},
-                        {7050, "7.05%"},    {19625, "19.625%"},   {12345, "12.345%"},
-                        {12300, "12.3%"},   {100000, "100%"},     {-12500, "-12.5%"},
+  const Case cases[] = {{0, "0%"},
+                        {5000, "5%"},
+                        {7500, "7.5%"},
+                        {7050, "7.05%"},
+                        {19625, "19.625%"},
+                        {12345, "12.345%"},
+                        {12300, "12.3%"},
+                        {100000, "100%"},
+                        {-12500, "-12.5%"},
                         // Between -1 % and 0 the whole part is 0 and the sign must
                         // not be lost.
-                        {-500, "-0.5%"},    {-5, "-0.005%"}};
+                        {-500, "-0.5%"},
+                        {-5, "-0.005%"}};
   for (const Case& c : cases) EXPECT_EQ(format_rate_percent(c.rate), c.text) << c.rate;
 }
 
@@ -200,7 +211,8 @@ TEST(MarkupBlocks, ArabicAlwaysStandsInTheRightColumnOfALanguageGrid) {
   const LanguagePair ar_en{"ar", "en", {}};
   const LanguagePair en_ar{"en", "ar", {}};
   for (const LanguagePair& pair : {ar_en, en_ar}) {
-    const std::string grid = language_grid("FIRST\n", "SECOND\n", pair, std::nullopt, GridForm::Plain);
+    const std::string grid =
+        language_grid("FIRST\n", "SECOND\n", pair, std::nullopt, GridForm::Plain);
     const std::size_t english = grid.find("lang: \"en\"");
     const std::size_t arabic = grid.find("lang: \"ar\"");
     EXPECT_LT(english, arabic) << pair.label_language;
@@ -243,8 +255,8 @@ TEST(MarkupBlocks, SecondLanguageView) {
   DocumentView custom = v;
   custom.title = "Invoice (copy)";
   EXPECT_EQ(second_language_view(custom, en_fr).title, "Invoice (copy)");
-  const LanguagePair with_texts{"en", "fr", {{"title", "Facture pro forma"}, {"notes", " "},
-                                             {"payment_note", "RIB"}}};
+  const LanguagePair with_texts{
+      "en", "fr", {{"title", "Facture pro forma"}, {"notes", " "}, {"payment_note", "RIB"}}};
   const DocumentView second = second_language_view(v, with_texts);
   EXPECT_EQ(second.title, "Facture pro forma");
   EXPECT_EQ(second.notes, v.notes);  // a blank second text does not count
@@ -271,7 +283,8 @@ TEST(MarkupBlocks, HeadingLineEdges) {
       {"fr", false, false, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(heading_line("H", c.ascender, c.companion, c.code), std::string(c.rule) + "#strong[#\"H\";]\n");
+    EXPECT_EQ(heading_line("H", c.ascender, c.companion, c.code),
+              std::string(c.rule) + "#strong[#\"H\";]\n");
   }
   EXPECT_EQ(title_in_language("T", "ar"),
             "text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"), top-edge: "
@@ -280,7 +293,8 @@ TEST(MarkupBlocks, HeadingLineEdges) {
 
 TEST(MarkupBlocks, ParagraphsTurnRightToLeftForArabic) {
   EXPECT_EQ(paragraph_block("Jane", true),
-            "#block(width: 100%, spacing: 0pt)[\n#set text(size: 0.9em, fill: luma(90))\n#\"Jane\";\n]\n");
+            "#block(width: 100%, spacing: 0pt)[\n#set text(size: 0.9em, fill: "
+            "luma(90))\n#\"Jane\";\n]\n");
   EXPECT_TRUE(testing::contains(paragraph_block("سارة", false), "#set text(dir: rtl"));
 }
 

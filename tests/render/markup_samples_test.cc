@@ -40,9 +40,8 @@ Purpose purpose_of(BuiltinType kind) {
 }
 
 bool has_line_table(BuiltinType k) {
-  return k == BuiltinType::invoice || k == BuiltinType::estimate ||
-         k == BuiltinType::credit_note || k == BuiltinType::delivery_note ||
-         k == BuiltinType::purchase_order;
+  return k == BuiltinType::invoice || k == BuiltinType::estimate || k == BuiltinType::credit_note ||
+         k == BuiltinType::delivery_note || k == BuiltinType::purchase_order;
 }
 
 bool shows_totals(BuiltinType k) { return has_line_table(k) && k != BuiltinType::delivery_note; }

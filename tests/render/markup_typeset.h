@@ -13,11 +13,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sstream>
 
 #include "model/profile.h"
 #include "render/markup_fixtures.h"

@@ -1,5 +1,7 @@
 // Whole documents typeset for real: bilingual pages in both directions,
 // hostile text, a table over several pages, and the fonts that get embedded.
+#include "render/markup_typeset.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include "model/builtin_layouts.h"
 #include "render/labels.h"
 #include "render/markup_fixtures.h"
-#include "render/markup_typeset.h"
 #include "render/typst_src/document.h"
 
 namespace quorvane {
@@ -28,8 +29,8 @@ TEST(MarkupTypeset, BilingualPagesInBothDirections) {
     std::string second;
     Dir dir;
   };
-  for (const Case& c : {Case{"ar", "en", Dir::rtl}, Case{"en", "fr", Dir::ltr},
-                        Case{"fr", "ar", Dir::ltr}}) {
+  for (const Case& c :
+       {Case{"ar", "en", Dir::rtl}, Case{"en", "fr", Dir::ltr}, Case{"fr", "ar", Dir::ltr}}) {
     const std::string where = "bilingual-" + c.label + "-" + c.second;
     SCOPED_TRACE(where);
     Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, c.label);
@@ -118,8 +119,8 @@ TEST(MarkupTypeset, LongTableRepeatsItsHeaderOnEveryPage) {
   ASSERT_GE(pages.size(), 2u);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     EXPECT_TRUE(contains(pages[i], "Unit price")) << "page " << i + 1;
-    EXPECT_TRUE(contains(pages[i], "Page " + std::to_string(i + 1) + " of " +
-                                       std::to_string(pages.size())))
+    EXPECT_TRUE(
+        contains(pages[i], "Page " + std::to_string(i + 1) + " of " + std::to_string(pages.size())))
         << pages[i];
     EXPECT_EQ(contains(pages[i], "Bill to"), i == 0) << "page " << i + 1;
     EXPECT_EQ(contains(pages[i], "Tax summary"), i + 1 == pages.size()) << "page " << i + 1;

@@ -259,9 +259,8 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
       continue;
     }
     // An issuer's own tax-id or second-id label has no second-language form.
-    const bool own_issuer_label =
-        block.kind == BlockKind::issuer &&
-        row.label != lookup_markup_label(block.kind, row.field, labels);
+    const bool own_issuer_label = block.kind == BlockKind::issuer &&
+                                  row.label != lookup_markup_label(block.kind, row.field, labels);
     const std::optional<std::string> second_label =
         own_issuer_label ? std::nullopt
                          : second_language_label(block.kind, row.field, row.label, labels);
@@ -400,8 +399,8 @@ std::string totals_block(const DocumentView& view, const Block& block) {
         second_label ? title_in_language(*second_label, pair->second_language) : std::string("[]");
     if (second_first) std::swap(first, second);
     if (gross) {
-      rows += "  strong[#" + first + "],\n  strong[#" + second + "],\n  strong" + value_cell +
-              ",\n";
+      rows +=
+          "  strong[#" + first + "],\n  strong[#" + second + "],\n  strong" + value_cell + ",\n";
     } else {
       rows += "  " + first + ",\n  " + second + ",\n  " + value_cell + ",\n";
     }

@@ -335,16 +335,17 @@ std::optional<std::string> totals_row_value(const DocumentView& view, std::strin
   return std::nullopt;
 }
 
-std::string language_grid(std::string_view first, std::string_view second,
-                          const LanguagePair& pair, std::optional<Align> align, GridForm form) {
+std::string language_grid(std::string_view first, std::string_view second, const LanguagePair& pair,
+                          std::optional<Align> align, GridForm form) {
   std::string a = language_text_args(pair.label_language, align);
   a += first;
   std::string b = language_text_args(pair.second_language, align);
   b += second;
   if (is_arabic_code(pair.label_language) && !is_arabic_code(pair.second_language)) std::swap(a, b);
 
-  std::string out = "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n"
-                    "  column-gutter: 10pt,\n";
+  std::string out =
+      "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n"
+      "  column-gutter: 10pt,\n";
   if (form == GridForm::BottomAligned) out += "  align: bottom,\n";
   out += "  [\n";
   out += a;

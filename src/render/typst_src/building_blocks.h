@@ -106,8 +106,8 @@ enum class GridForm { Plain, BottomAligned };
 
 // Two columns, each with its language's text rules: Arabic always stands in
 // the right-hand column.
-std::string language_grid(std::string_view first, std::string_view second,
-                          const LanguagePair& pair, std::optional<Align> align, GridForm form);
+std::string language_grid(std::string_view first, std::string_view second, const LanguagePair& pair,
+                          std::optional<Align> align, GridForm form);
 
 // A bold heading (when not empty) over the lines of `text`.
 std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text);

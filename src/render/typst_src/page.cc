@@ -241,7 +241,8 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   // page is not printed a second time.
   std::optional<DocumentView> folded;
   if (const auto& legal = original_view.issuer.legal_name;
-      legal && trim_unicode_space(*legal) == trim_unicode_space(original_view.issuer.display_name)) {
+      legal &&
+      trim_unicode_space(*legal) == trim_unicode_space(original_view.issuer.display_name)) {
     bool uses_display = false;
     bool uses_legal = false;
     for (const Block& block : layout.blocks) {
@@ -291,8 +292,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   }
   const double content_w = not_below_zero(page.w - left - right);
 
-  const std::string header =
-      place_band_markup(layout.header, view, 0, page.w, left, right, marks);
+  const std::string header = place_band_markup(layout.header, view, 0, page.w, left, right, marks);
   std::string footer = place_band_markup(layout.footer, view, page.h - layout.footer.h_pt, page.w,
                                          left, right, marks);
   footer += check_code_line(layout, view, info, page.h, left, content_w);
