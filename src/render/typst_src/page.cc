@@ -262,11 +262,10 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   std::vector<const Block*> free_blocks;
   for (const Block& block : layout.blocks) {
     if (!drawn(block, layout)) continue;
+    if (block.kind == BlockKind::line_table && table == nullptr) table = &block;
     if (block.anchor == Anchor::after_table) {
       after_table.push_back(&block);
-    } else if (block.kind == BlockKind::line_table) {
-      if (table == nullptr) table = &block;
-    } else {
+    } else if (block.kind != BlockKind::line_table) {
       free_blocks.push_back(&block);
     }
   }
