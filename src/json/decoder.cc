@@ -116,7 +116,9 @@ Found map_syntax(rapidjson::ParseErrorCode code, std::size_t o, const Input& in)
     case kParseErrorValueInvalid: {
       if (eof) return {in.prev_is(o, '[') ? kEofList : kEofValue, in.size()};
       const char c = in.at(o);
-      if ((c == ']' || c == '}') && in.prev_is(o, ',')) return {kTrailingComma, o + 1};
+      // After a comma a value stands where "]" is; "}" there belongs to no
+      // array and is just no value.
+      if (c == ']' && in.prev_is(o, ',')) return {kTrailingComma, o + 1};
       if (o > 0 && in.at(o - 1) >= 'a' && in.at(o - 1) <= 'z') return {"expected ident", o + 1};
       if (o > 0 && in.at(o - 1) == '-') return {kInvalidNumber, o + 1};
       return {kExpectedValue, o + 1};

@@ -16,6 +16,17 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
+JsonResult<const Value*> find_unique(const Value& object, std::string_view key, std::string_view expected) {
+  if (!object.is_object()) return unexpected(invalid_type(describe(object), expected));
+  const Value* found = nullptr;
+  for (const auto& [k, v] : object.members()) {
+    if (k != key) continue;
+    if (found != nullptr) return unexpected(duplicate_field(key));
+    found = &v;
+  }
+  return found;
+}
+
 std::string describe(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Null: return std::string(kDescribeNull);

@@ -60,6 +60,12 @@ class Value {
   std::variant<std::monostate, bool, Number, std::string, Array, Object> v_;
 };
 
+// The member `key` of an object read as it stands (a captured subtree may
+// repeat keys): nullptr when missing, "duplicate field `key`" when given
+// more than once, "invalid type: ..., expected `expected`" when `object` is
+// no object.
+JsonResult<const Value*> find_unique(const Value& object, std::string_view key, std::string_view expected);
+
 // "null", "boolean `true`", "integer `5`", "floating point `2.5`",
 // "string \"x\"", "sequence", "map".
 std::string describe(const Value& v);

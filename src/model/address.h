@@ -31,7 +31,9 @@ struct Address {
 // a line of their own. Pure; any thread.
 std::optional<std::string> join_address(const Address& address);
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<Address> {
   static constexpr std::string_view name = "Address";

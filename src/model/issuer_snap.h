@@ -53,7 +53,9 @@ IssuerSnap issuer_snap_at_issue(const Profile& profile, std::span<const Signer> 
                                 const std::optional<std::string>& signer_id,
                                 const IssuedMarks& profile_marks);
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<IssuerSnap> {
   static constexpr std::string_view name = "IssuerSnap";

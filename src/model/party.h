@@ -38,7 +38,9 @@ struct Party {
   friend bool operator==(const Party&, const Party&) = default;
 };
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<Party> {
   static constexpr std::string_view name = "Party";

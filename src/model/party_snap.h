@@ -33,7 +33,9 @@ struct PartySnap {
 // blank is left absent.
 PartySnap party_snap_from_party(const Party& party);
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<PartySnap> {
   static constexpr std::string_view name = "PartySnap";

@@ -50,7 +50,9 @@ struct Profile {
   friend bool operator==(const Profile&, const Profile&) = default;
 };
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<Profile> {
   static constexpr std::string_view name = "Profile";

@@ -47,7 +47,9 @@ Defaults defaults_from_profile(const Profile& profile);
 // profile's marks of the three kinds.
 std::vector<MarkRef> mark_refs_of_profile(std::string_view profile_id, const IssuedMarks& marks);
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<Defaults> {
   static constexpr std::string_view name = "Defaults";

@@ -28,7 +28,9 @@ struct Signer {
   friend bool operator==(const Signer&, const Signer&) = default;
 };
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<Signer> {
   static constexpr std::string_view name = "Signer";

@@ -49,7 +49,9 @@ SignerSnap signer_snap_from_signer(const Signer& signer);
 // of the profile's marks of the three kinds.
 IssuedMarks issued_marks(const IssuedMarks& profile_marks, const Signer* chosen);
 
-
+// The one JSON form: members in this order, absent optional fields left
+// out. Every reader and writer below is pure and may run on any thread; a
+// reader gives the whole record or an error, never part of one.
 template <>
 struct json::Record<SignerSnap> {
   static constexpr std::string_view name = "SignerSnap";

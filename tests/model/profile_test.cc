@@ -270,7 +270,7 @@ TEST(ProfileJson, TextRoadErrorsCarryTheirPosition) {
       {R"({"paper_size":{"Letter":1}})", "invalid type: integer `1`, expected unit at line 1 column 25"},
       {R"({"paper_size":"a4"})", "unknown variant `a4`, expected `A4` or `Letter` at line 1 column 18"},
       {"{\n\"address\":null}", "invalid type: null, expected struct Address at line 2 column 14"},
-      {R"({"unknown":[1,}, "id":"p"})", "trailing comma at line 1 column 15"},
+      {R"({"unknown":[1,}, "id":"p"})", "expected value at line 1 column 15"},
       {std::string(kRequiredOnly) + " \t\r\n x", "trailing characters at line 2 column 2"},
       {std::string(kRequiredOnly) + " \t\r\n ", "<read>"},
       {"\"p1\"", "invalid type: string \"p1\", expected struct Profile at line 1 column 4"},

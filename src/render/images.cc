@@ -1,0 +1,410 @@
+#include "render/images.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace quorvane {
+
+AssetImageError AssetImageError::too_large(std::size_t input_bytes) {
+  return AssetImageError(Kind::TooLarge, input_bytes, {});
+}
+
+AssetImageError AssetImageError::canvas_too_large() { return AssetImageError(Kind::CanvasTooLarge, 0, {}); }
+
+AssetImageError AssetImageError::unreadable(std::string codec_message) {
+  return AssetImageError(Kind::Unreadable, 0, std::move(codec_message));
+}
+
+std::string AssetImageError::message() const {
+  switch (kind_) {
+    case Kind::TooLarge:
+      return "image is " + std::to_string(input_bytes_) + " bytes; import is capped at " +
+             std::to_string(kMaxImageInputBytes) + " bytes (2 MB)";
+    case Kind::CanvasTooLarge:
+      return "image canvas is larger than " + std::to_string(kMaxImageWidth) + "x" +
+             std::to_string(kMaxImageHeight) + " px";
+    case Kind::Unreadable:
+      break;
+  }
+  return "could not read the image: " + codec_message_;
+}
+
+AssetImageError image_error_text(const ImageCodecError& error) {
+  if (error.kind == ImageCodecError::Kind::Limits) return AssetImageError::canvas_too_large();
+  return AssetImageError::unreadable(error.message);
+}
+
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Image = std::unique_ptr<VipsImage, GObjectUnref>;
+
+using CodecResult = Result<Image, ImageCodecError>;
+
+// Some decoders give up with only a warning and an empty error buffer; the
+// last warning seen on this thread then serves as the reason.
+thread_local std::string t_last_codec_warning;
+
+// libvips reports its failures into one process-wide text buffer. The text
+// is taken (and the buffer cleared) right after the failing call, and reduced
+// to one line since it ends up in a single message shown to the user.
+std::string take_codec_message() {
+  char* raw = vips_error_buffer_copy();
+  std::string text;
+  for (std::string_view rest = raw ? raw : ""; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) {
+      line.remove_suffix(1);
+    }
+    if (line.empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += line;
+  }
+  g_free(raw);
+  if (text.empty()) text = std::exchange(t_last_codec_warning, {});
+  return text.empty() ? std::string("unknown image codec failure") : text;
+}
+
+ImageCodecError codec_failure() { return {ImageCodecError::Kind::Other, take_codec_message()}; }
+
+CodecResult checked(VipsImage* image) {
+  if (image == nullptr) return unexpected(codec_failure());
+  return Image(image);
+}
+
+void keep_codec_warning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  t_last_codec_warning = message ? message : "";
+}
+
+// Starts libvips once for the process. Normalisation never reuses an
+// operation (every input is new), so the operation cache is switched off
+// rather than left to hold decoded pixels. Loaders that libvips itself marks
+// as unfit for untrusted input (ImageMagick, PDF, SVG, ...) are blocked:
+// imported files come from anywhere. Codec warnings would otherwise be
+// printed on standard error, which the application keeps for its own lines;
+// they are kept instead as a fallback reason for a failure.
+const std::optional<std::string>& codec_start_failure() {
+  static std::once_flag once;
+  static std::optional<std::string> failure;
+  std::call_once(once, [] {
+    if (VIPS_INIT("quorvane") != 0) {
+      failure = "the image codec did not start: " + take_codec_message();
+      return;
+    }
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
+    vips_block_untrusted_set(TRUE);
+    g_log_set_handler("VIPS",
+                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                  G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+                      keep_codec_warning, nullptr);
+  });
+  return failure;
+}
+
+// One 8-bit interleaved pixel buffer owned by us (allocated by libvips with
+// g_malloc).
+struct Pixels {
+  std::unique_ptr<std::uint8_t, decltype(&g_free)> data{nullptr, &g_free};
+  int w = 0;
+  int h = 0;
+  int bands = 0;
+  std::size_t size() const { return static_cast<std::size_t>(w) * h * bands; }
+};
+
+// Converts any decoded pixel format to 8-bit sRGB with exactly `bands`
+// bands (3, or 4 with an opaque alpha added where the image has none).
+CodecResult to_srgb8(VipsImage* in, int bands) {
+  VipsImage* out = nullptr;
+  if (vips_colourspace(in, &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return unexpected(codec_failure());
+  Image image(out);
+  const VipsBandFormat format = vips_image_get_format(image.get());
+  if (format == VIPS_FORMAT_USHORT) {
+    if (vips_rshift_const1(image.get(), &out, 8, nullptr) != 0) return unexpected(codec_failure());
+    image.reset(out);
+  }
+  if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
+    if (vips_cast_uchar(image.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+    image.reset(out);
+  }
+  const int have = vips_image_get_bands(image.get());
+  if (have < 3) {
+    return unexpected(ImageCodecError{ImageCodecError::Kind::Other,
+                                      "unexpected pixel layout of " + std::to_string(have) + " bands"});
+  }
+  if (have == 3 && bands == 4) {
+    if (vips_bandjoin_const1(image.get(), &out, 255.0, nullptr) != 0) return unexpected(codec_failure());
+    image.reset(out);
+  } else if (have > bands) {
+    if (vips_extract_band(image.get(), &out, 0, "n", bands, nullptr) != 0) return unexpected(codec_failure());
+    image.reset(out);
+  }
+  if (vips_copy(image.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    return unexpected(codec_failure());
+  }
+  return Image(out);
+}
+
+Result<Pixels, ImageCodecError> render_pixels(VipsImage* image) {
+  Pixels pixels;
+  pixels.w = vips_image_get_width(image);
+  pixels.h = vips_image_get_height(image);
+  pixels.bands = vips_image_get_bands(image);
+  std::size_t size = 0;
+  pixels.data.reset(static_cast<std::uint8_t*>(vips_image_write_to_memory(image, &size)));
+  if (!pixels.data) return unexpected(codec_failure());
+  if (size != pixels.size()) {
+    return unexpected(ImageCodecError{ImageCodecError::Kind::Other, "unexpected decoded pixel size"});
+  }
+  return pixels;
+}
+
+void free_pixels(VipsImage*, gpointer data) { g_free(data); }
+
+// Hands the buffer to a libvips image, which frees it when it is closed.
+CodecResult wrap_pixels(Pixels pixels) {
+  const std::size_t size = pixels.size();
+  std::uint8_t* data = pixels.data.release();
+  VipsImage* raw = vips_image_new_from_memory(data, size, pixels.w, pixels.h, pixels.bands, VIPS_FORMAT_UCHAR);
+  if (raw == nullptr) {
+    g_free(data);
+    return unexpected(codec_failure());
+  }
+  g_signal_connect(raw, "postclose", G_CALLBACK(free_pixels), data);
+  Image image(raw);
+  VipsImage* out = nullptr;
+  if (vips_copy(image.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    return unexpected(codec_failure());
+  }
+  return Image(out);
+}
+
+// The alpha factor of a pixel whose darkest channel is m, for 236 <= m <= 249,
+// applied to every alpha value once and kept in a table.
+struct FadeTable {
+  std::uint8_t alpha[14][256];
+  FadeTable() {
+    for (int m = 236; m <= 249; ++m) {
+      const double factor = 1.0 - static_cast<double>(m - 235) / 15.0;
+      for (int a = 0; a < 256; ++a) {
+        const long v = std::lround(static_cast<double>(a) * factor);  // halves away from zero
+        alpha[m - 236][a] = static_cast<std::uint8_t>(std::clamp(v, 0L, 255L));
+      }
+    }
+  }
+};
+
+void white_to_transparent(Pixels& px) {
+  static const FadeTable table;
+  std::uint8_t* p = px.data.get();
+  for (std::size_t i = 0, n = px.size(); i < n; i += 4) {
+    const int m = std::min({p[i], p[i + 1], p[i + 2]});
+    if (m >= 250) {
+      p[i + 3] = 0;
+    } else if (m >= 236) {
+      p[i + 3] = table.alpha[m - 236][p[i + 3]];
+    }
+  }
+}
+
+void premultiply(Pixels& px) {
+  std::uint8_t* p = px.data.get();
+  for (std::size_t i = 0, n = px.size(); i < n; i += 4) {
+    const unsigned a = p[i + 3];
+    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<std::uint8_t>(p[i + c] * a / 255);
+  }
+}
+
+void unpremultiply(Pixels& px) {
+  std::uint8_t* p = px.data.get();
+  for (std::size_t i = 0, n = px.size(); i < n; i += 4) {
+    const unsigned a = p[i + 3];
+    for (int c = 0; c < 3; ++c) {
+      p[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, p[i + c] * 255u / a));
+    }
+  }
+}
+
+struct Size {
+  int w;
+  int h;
+};
+
+std::optional<Size> capped_size(int w, int h) {
+  const int long_side = std::max(w, h);
+  if (long_side <= static_cast<int>(kMaxNormalisedLongSide)) return std::nullopt;
+  const double factor = static_cast<double>(kMaxNormalisedLongSide) / long_side;
+  // Rounded with halves away from zero and never below one pixel; the result
+  // can never exceed the input side since the factor is below one.
+  auto scale = [factor](int side) { return static_cast<int>(std::max(1L, std::lround(side * factor))); };
+  return Size{scale(w), scale(h)};
+}
+
+CodecResult lanczos3_to(VipsImage* in, Size size) {
+  const double hshrink = static_cast<double>(vips_image_get_width(in)) / size.w;
+  const double vshrink = static_cast<double>(vips_image_get_height(in)) / size.h;
+  VipsImage* out = nullptr;
+  if (vips_reduce(in, &out, hshrink, vshrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr) != 0) {
+    return unexpected(codec_failure());
+  }
+  Image image(out);
+  if (vips_image_get_width(out) != size.w || vips_image_get_height(out) != size.h) {
+    return unexpected(ImageCodecError{ImageCodecError::Kind::Other, "the resampler missed the target size"});
+  }
+  return image;
+}
+
+enum class Encoding { Png, Jpeg };
+
+Result<NormalisedImage, ImageCodecError> encode(VipsImage* image, Encoding encoding) {
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  // Metadata is not carried over: the stored image is printed on documents
+  // that leave the machine, and a photo's EXIF block may hold its location.
+  const int failed = encoding == Encoding::Jpeg
+                         ? vips_jpegsave_buffer(image, &buffer, &length, "Q", 75, "strip", TRUE, nullptr)
+                         : vips_pngsave_buffer(image, &buffer, &length, "strip", TRUE, nullptr);
+  if (failed != 0) return unexpected(codec_failure());
+  NormalisedImage result;
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  result.bytes.assign(bytes, bytes + length);
+  g_free(buffer);
+  result.mime = encoding == Encoding::Jpeg ? "image/jpeg" : "image/png";
+  result.w = static_cast<std::uint32_t>(vips_image_get_width(image));
+  result.h = static_cast<std::uint32_t>(vips_image_get_height(image));
+  return result;
+}
+
+std::string_view header_text(VipsImage* image, const char* field) {
+  const char* text = nullptr;
+  if (vips_image_get_typeof(image, field) != VIPS_TYPE_REF_STRING) return {};
+  if (vips_image_get_string(image, field, &text) != 0 || text == nullptr) return {};
+  return text;
+}
+
+int header_int(VipsImage* image, const char* field) {
+  int value = 0;
+  if (vips_image_get_typeof(image, field) != G_TYPE_INT) return 0;
+  return vips_image_get_int(image, field, &value) == 0 ? value : 0;
+}
+
+bool loaded_as_jpeg(VipsImage* header) { return header_text(header, VIPS_META_LOADER).starts_with("jpegload"); }
+
+// What decoding the image will hold in memory at most: the decoded pixels,
+// plus what the format's decoder keeps of the whole image besides: the DCT
+// coefficients of a multi-scan (progressive) JPEG, two bytes per sample of
+// each component (chroma a quarter of the size when subsampled 4:2:0); the
+// decoded planes a HEIF decoder hands over before they are copied out. GIF
+// and WebP pictures are decoded into an 8-bit RGBA canvas, whatever the
+// pixels are reported as.
+std::uint64_t decoder_bytes(VipsImage* header) {
+  const auto w = static_cast<std::uint64_t>(vips_image_get_width(header));
+  const auto h = static_cast<std::uint64_t>(vips_image_get_height(header));
+  const auto bands = static_cast<std::uint64_t>(vips_image_get_bands(header));
+  const auto sample = static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(header)));
+  const std::uint64_t pixels = w * h * bands * sample;
+  const std::string_view loader = header_text(header, VIPS_META_LOADER);
+  if (loader.starts_with("jpegload") && header_int(header, "jpeg-multiscan") != 0) {
+    const bool subsampled = header_text(header, "jpeg-chroma-subsample") == "4:2:0" && bands >= 3;
+    const std::uint64_t quarter_samples = subsampled ? 4 + (bands - 1) : 4 * bands;
+    return pixels + w * h * quarter_samples / 4 * 2;
+  }
+  if (loader.starts_with("gifload") || loader.starts_with("webpload")) return std::max(pixels, w * h * 4);
+  if (loader.starts_with("heifload")) return 2 * pixels;
+  return pixels;
+}
+
+bool exceeds_decoder_limits(VipsImage* header) {
+  if (static_cast<std::uint64_t>(vips_image_get_width(header)) > kMaxImageWidth ||
+      static_cast<std::uint64_t>(vips_image_get_height(header)) > kMaxImageHeight) {
+    return true;
+  }
+  return decoder_bytes(header) > kMaxDecodedImageBytes;
+}
+
+Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t> input,
+                                                   WhiteTransparent white_transparent) {
+  // An empty span may have no address; libvips wants one even for no bytes.
+  static const std::uint8_t kNothing = 0;
+  t_last_codec_warning.clear();
+  const void* data = input.empty() ? &kNothing : input.data();
+
+  // Opening reads the header only; pixels are decoded further down, once the
+  // declared size is known to be within the limits. Sequential access lets the
+  // pixels stream from the decoder through the later steps, and failing on
+  // errors refuses truncated or damaged files instead of storing half an image.
+  QV_ASSIGN_OR_RETURN(Image header,
+                      checked(vips_image_new_from_buffer(data, input.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                                         "fail_on", VIPS_FAIL_ON_ERROR, nullptr)));
+  if (exceeds_decoder_limits(header.get())) {
+    return unexpected(ImageCodecError{ImageCodecError::Kind::Limits, "decoder limits exceeded"});
+  }
+  const bool jpeg_input = loaded_as_jpeg(header.get());
+
+  // An image stored the right way up streams from the decoder through the
+  // remaining steps. Turning or mirroring reads the pixels out of order, so
+  // such an image is first decoded into memory, which the limits bound.
+  Image oriented = std::move(header);
+  if (vips_image_get_orientation(oriented.get()) != 1) {
+    QV_ASSIGN_OR_RETURN(Image decoded, checked(vips_image_copy_memory(oriented.get())));
+    oriented.reset();
+    VipsImage* out = nullptr;
+    if (vips_autorot(decoded.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+    oriented.reset(out);
+  }
+
+  const std::optional<Size> target =
+      capped_size(vips_image_get_width(oriented.get()), vips_image_get_height(oriented.get()));
+  const bool has_alpha = vips_image_hasalpha(oriented.get());
+
+  if (white_transparent == WhiteTransparent::Yes || (target && has_alpha)) {
+    QV_ASSIGN_OR_RETURN(Image rgba, to_srgb8(oriented.get(), 4));
+    oriented.reset();
+    QV_ASSIGN_OR_RETURN(Pixels pixels, render_pixels(rgba.get()));
+    rgba.reset();
+    if (white_transparent == WhiteTransparent::Yes) white_to_transparent(pixels);
+    if (target) {
+      premultiply(pixels);
+      QV_ASSIGN_OR_RETURN(Image full, wrap_pixels(std::move(pixels)));
+      QV_ASSIGN_OR_RETURN(Image reduced, lanczos3_to(full.get(), *target));
+      QV_ASSIGN_OR_RETURN(pixels, render_pixels(reduced.get()));
+      unpremultiply(pixels);
+    }
+    QV_ASSIGN_OR_RETURN(Image final_image, wrap_pixels(std::move(pixels)));
+    return encode(final_image.get(), Encoding::Png);
+  }
+
+  const Encoding encoding = jpeg_input && !has_alpha ? Encoding::Jpeg : Encoding::Png;
+  if (target) {
+    QV_ASSIGN_OR_RETURN(Image rgb, to_srgb8(oriented.get(), 3));
+    QV_ASSIGN_OR_RETURN(Image reduced, lanczos3_to(rgb.get(), *target));
+    return encode(reduced.get(), encoding);
+  }
+  return encode(oriented.get(), encoding);
+}
+
+}  // namespace
+
+Result<NormalisedImage, AssetImageError> normalise_asset_image(std::span<const std::uint8_t> input,
+                                                               WhiteTransparent white_transparent) {
+  if (input.size() > kMaxImageInputBytes) return unexpected(AssetImageError::too_large(input.size()));
+  if (const auto& failure = codec_start_failure()) return unexpected(AssetImageError::unreadable(*failure));
+  auto normalised = normalise(input, white_transparent);
+  if (!normalised) return unexpected(image_error_text(normalised.error()));
+  return std::move(normalised).value();
+}
+
+}  // namespace quorvane

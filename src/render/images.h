@@ -1,0 +1,95 @@
+#pragma once
+// Normalisation of imported images (logos, stamps, signatures, pack images):
+// every image is bounded, decoded, optionally freed of its white background,
+// scaled down to a long side of at most 1200 px and re-encoded, so that what
+// is stored is exactly what documents print.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+
+namespace quorvane {
+
+// Input larger than this is refused before anything is decoded.
+inline constexpr std::size_t kMaxImageInputBytes = 2'097'152;
+// Decoder limits, checked on the image header before the pixels are decoded.
+// The memory limit covers the decoded pixels and what the decoder keeps of
+// the whole image besides (the coefficients of a progressive JPEG).
+inline constexpr std::uint32_t kMaxImageWidth = 12'000;
+inline constexpr std::uint32_t kMaxImageHeight = 12'000;
+inline constexpr std::uint64_t kMaxDecodedImageBytes = 536'870'912;
+// The long side of a normalised image never exceeds this.
+inline constexpr std::uint32_t kMaxNormalisedLongSide = 1'200;
+
+// The result of a normalisation: the encoded image and its pixel size.
+struct NormalisedImage {
+  std::vector<std::uint8_t> bytes;
+  std::string mime;  // "image/png" or "image/jpeg"
+  std::uint32_t w = 0;
+  std::uint32_t h = 0;
+};
+
+// Why an image was refused. message() is the text shown to the user.
+class AssetImageError {
+ public:
+  enum class Kind { TooLarge, CanvasTooLarge, Unreadable };
+
+  static AssetImageError too_large(std::size_t input_bytes);
+  static AssetImageError canvas_too_large();
+  static AssetImageError unreadable(std::string codec_message);
+
+  Kind kind() const { return kind_; }
+  // The input size of TooLarge, 0 otherwise.
+  std::size_t input_bytes() const { return input_bytes_; }
+  // The codec's reason of Unreadable, empty otherwise.
+  const std::string& codec_message() const { return codec_message_; }
+  std::string message() const;
+
+ private:
+  AssetImageError(Kind kind, std::size_t input_bytes, std::string codec_message)
+      : kind_(kind), input_bytes_(input_bytes), codec_message_(std::move(codec_message)) {}
+
+  Kind kind_;
+  std::size_t input_bytes_;
+  std::string codec_message_;
+};
+
+// A failure reported by the image codec: either one of the decoder limits
+// above was exceeded, or anything else went wrong (with the codec's text).
+struct ImageCodecError {
+  enum class Kind { Limits, Other };
+  Kind kind = Kind::Other;
+  std::string message;
+};
+
+// Limits become CanvasTooLarge; any other codec failure becomes Unreadable
+// carrying the codec's own message.
+AssetImageError image_error_text(const ImageCodecError& error);
+
+// Whether near-white pixels are made transparent.
+enum class WhiteTransparent : bool { No = false, Yes = true };
+
+// Normalises one imported image. The format is taken from the content alone
+// (PNG, JPEG, GIF, WebP, TIFF and HEIF are read; the codec's loaders it
+// deems unsafe for untrusted input are never used). The stored orientation is
+// applied; with WhiteTransparent::Yes pixels whose darkest channel is 250 or
+// more become transparent and those from 236 to 249 fade; a long side above
+// 1200 px is scaled down with Lanczos3 (premultiplied when there is alpha).
+// The answer is a JPEG at quality 75 ("image/jpeg") only for JPEG input
+// without WhiteTransparent; every other answer is a PNG ("image/png").
+// Encoded output carries no metadata.
+//
+// Returns the complete image or one error, never a partial result. Memory is
+// bounded by the decoder limits. Safe to call from any thread at once; the
+// codec is initialised on first use. The codec collects failure texts in one
+// process-wide buffer, so when two calls fail at the very same moment their
+// reasons may be exchanged (each still fails with a reason).
+Result<NormalisedImage, AssetImageError> normalise_asset_image(std::span<const std::uint8_t> input,
+                                                               WhiteTransparent white_transparent);
+
+}  // namespace quorvane

@@ -1,0 +1,315 @@
+// The text and bytes readers: what they accept, and the exact text and
+// place of every refusal.
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/json.h"
+#include "json/records.h"
+
+namespace quorvane {
+namespace {
+
+using testrec::Probe;
+
+template <class T>
+std::string read_text(std::string_view text) {
+  auto r = json::from_json_text<T>(text);
+  return r ? std::string("ok") : r.error().message;
+}
+
+template <class T>
+std::string read_bytes(std::string_view text) {
+  auto r = json::from_json_bytes<T>(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return r ? std::string("ok") : r.error().message;
+}
+
+struct Case {
+  std::string_view input;
+  std::string_view result;  // "ok" or the full error text
+};
+
+// Syntax: the message at the offending character, or at the end of the
+// last line when the input ends too early.
+constexpr Case kSyntax[] = {
+    {.input = "", .result = "EOF while parsing a value at line 1 column 0"},
+    {.input = "  \n ", .result = "EOF while parsing a value at line 2 column 1"},
+    {.input = "{", .result = "EOF while parsing an object at line 1 column 1"},
+    {.input = R"({"id")", .result = "EOF while parsing an object at line 1 column 5"},
+    {.input = R"({"id":)", .result = "EOF while parsing a value at line 1 column 6"},
+    {.input = R"({"id":1)", .result = "EOF while parsing an object at line 1 column 7"},
+    {.input = R"({"id":1,)", .result = "EOF while parsing a value at line 1 column 8"},
+    {.input = R"({"id)", .result = "EOF while parsing a string at line 1 column 4"},
+    {.input = R"({"id":1,"text":"ab\)", .result = "EOF while parsing a string at line 1 column 19"},
+    {.input = R"({"id":1,"text":"\u00)", .result = "EOF while parsing a string at line 1 column 20"},
+    {.input = R"({"id":1,"inners":[)", .result = "EOF while parsing a list at line 1 column 18"},
+    {.input = R"({"id":1,"inners":[{"n":1})", .result = "EOF while parsing a list at line 1 column 25"},
+    {.input = R"({"id":1,"inners":[{"n":1},)", .result = "EOF while parsing a value at line 1 column 26"},
+    {.input = R"({"id":tr)", .result = "EOF while parsing a value at line 1 column 8"},
+    {.input = R"({"id":-)", .result = "EOF while parsing a value at line 1 column 7"},
+    {.input = R"({"id" 1})", .result = "expected `:` at line 1 column 7"},
+    {.input = R"({"id":1 "u":2})", .result = "expected `,` or `}` at line 1 column 9"},
+    {.input = R"({"id":1,"x":[1 2]})", .result = "expected `,` or `]` at line 1 column 16"},
+    {.input = R"({"id":1,})", .result = "trailing comma at line 1 column 9"},
+    {.input = R"({"id":1,"x":[1,]})", .result = "trailing comma at line 1 column 16"},
+    {.input = R"({"id":1,"x":[1,}})", .result = "expected value at line 1 column 16"},
+    {.input = R"({"id":1,"x":[,1]})", .result = "expected value at line 1 column 14"},
+    {.input = R"({"id":})", .result = "expected value at line 1 column 7"},
+    {.input = R"({id:1})", .result = "key must be a string at line 1 column 2"},
+    {.input = R"({"id":1,5:1})", .result = "key must be a string at line 1 column 9"},
+    {.input = R"({"id":tru})", .result = "expected ident at line 1 column 10"},
+    {.input = R"({"id":nulL})", .result = "expected ident at line 1 column 10"},
+    {.input = R"({"id":1,"flag":fals})", .result = "expected ident at line 1 column 20"},
+    {.input = R"({"id":-x})", .result = "invalid number at line 1 column 8"},
+    {.input = R"({"id":1.})", .result = "invalid number at line 1 column 9"},
+    {.input = R"({"id":1e+})", .result = "invalid number at line 1 column 10"},
+    {.input = R"({"id":01})", .result = "invalid number at line 1 column 8"},
+    {.input = R"({"id":1,"x":[-01]})", .result = "invalid number at line 1 column 16"},
+    {.input = R"({"id":1,"x":NaN})", .result = "expected value at line 1 column 13"},
+    {.input = R"({"id":1,"x":1e400})", .result = "number out of range at line 1 column 13"},
+    {.input = R"({"id":1,"x":1e-400})", .result = "ok"},
+    {.input = R"({"id":1,"text":"a\qb"})", .result = "invalid escape at line 1 column 19"},
+    {.input = "{\"id\":1,\"text\":\"a\tb\"}",
+     .result = "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 18"},
+    {.input = std::string_view("{\"id\":1,\"text\":\"a\0b\"}", 21),
+     .result = "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 18"},
+    {.input = R"({"id":1,"text":"\u12G4"})", .result = "invalid escape at line 1 column 21"},
+    {.input = R"({"id":1,"text":"\uDC00"})", .result = "lone leading surrogate in hex escape at line 1 column 22"},
+    {.input = R"({"id":1,"text":"\uD800x"})", .result = "unexpected end of hex escape at line 1 column 23"},
+    {.input = R"({"id":1,"text":"\uD800\u0041"})",
+     .result = "lone leading surrogate in hex escape at line 1 column 28"},
+    {.input = R"({"id":1,"text":"\uD800\uD9x0"})", .result = "invalid escape at line 1 column 27"},
+    {.input = R"({"id":1,"text":"\uD83D\uDE00 \u00e9 \u0000"})", .result = "ok"},
+    {.input = R"({"id":1}x)", .result = "trailing characters at line 1 column 9"},
+    {.input = "{\"id\":1} \r\n\t {}", .result = "trailing characters at line 2 column 3"},
+    {.input = " \t\r\n{\"id\":1}\n\t \r\n", .result = "ok"},
+    {.input = "\xEF\xBB\xBF{\"id\":1}", .result = "expected value at line 1 column 1"},
+    {.input = "{\"id\":1}\f", .result = "trailing characters at line 1 column 9"},
+    {.input = "{\r\n\"id\":x}", .result = "expected value at line 2 column 6"},
+};
+
+TEST(JsonReader, SyntaxErrors) {
+  for (const Case& c : kSyntax) {
+    EXPECT_EQ(read_text<Probe>(c.input), c.result) << c.input;
+    EXPECT_EQ(read_bytes<Probe>(c.input), c.result) << c.input;
+  }
+}
+
+// Values of the wrong kind or range: at the last character read (for a
+// bracket found where something else belongs, just before it).
+constexpr Case kTyped[] = {
+    {.input = R"({"id":"5"})", .result = R"(invalid type: string "5", expected i64 at line 1 column 9)"},
+    {.input = R"({"id":5.0})", .result = "invalid type: floating point `5.0`, expected i64 at line 1 column 9"},
+    {.input = R"({"id":5e0})", .result = "invalid type: floating point `5.0`, expected i64 at line 1 column 9"},
+    {.input = R"({"id":9223372036854775807})", .result = "ok"},
+    {.input = R"({"id":-9223372036854775808})", .result = "ok"},
+    {.input = R"({"id":9223372036854775808})",
+     .result = "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 25"},
+    {.input = R"({"id":18446744073709551616})",
+     .result = "invalid type: floating point `1.8446744073709552e19`, expected i64 at line 1 column 26"},
+    {.input = R"({"id":-9223372036854775809})",
+     .result = "invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 26"},
+    {.input = R"({"id":null})", .result = "invalid type: null, expected i64 at line 1 column 10"},
+    {.input = R"({"id":1,"count":2147483648})",
+     .result = "invalid value: integer `2147483648`, expected i32 at line 1 column 26"},
+    {.input = R"({"id":1,"count":-2147483648})", .result = "ok"},
+    {.input = R"({"id":1,"count":-2147483649})",
+     .result = "invalid value: integer `-2147483649`, expected i32 at line 1 column 27"},
+    {.input = R"({"id":1,"count":30.0})", .result = "invalid type: floating point `30.0`, expected i32 at line 1 column 20"},
+    {.input = R"({"id":1,"count":3e1})", .result = "invalid type: floating point `30.0`, expected i32 at line 1 column 19"},
+    {.input = R"({"id":1,"count":"30"})", .result = R"(invalid type: string "30", expected i32 at line 1 column 20)"},
+    {.input = R"({"id":1,"u":-1})", .result = "invalid value: integer `-1`, expected u32 at line 1 column 14"},
+    {.input = R"({"id":1,"u":4294967296})", .result = "invalid value: integer `4294967296`, expected u32 at line 1 column 22"},
+    {.input = R"({"id":1,"f":36})", .result = "ok"},
+    {.input = R"({"id":1,"f":-2.5e-3})", .result = "ok"},
+    {.input = R"({"id":1,"f":null})", .result = "invalid type: null, expected f64 at line 1 column 16"},
+    {.input = R"({"id":1,"f":"1"})", .result = R"(invalid type: string "1", expected f64 at line 1 column 15)"},
+    {.input = R"({"id":1,"flag":null})", .result = "invalid type: null, expected a boolean at line 1 column 19"},
+    {.input = R"({"id":1,"flag":1})", .result = "invalid type: integer `1`, expected a boolean at line 1 column 16"},
+    {.input = R"({"id":1,"text":5})", .result = "invalid type: integer `5`, expected a string at line 1 column 16"},
+    {.input = R"({"id":1,"text":true})", .result = "invalid type: boolean `true`, expected a string at line 1 column 19"},
+    {.input = R"({"id":1,"text":[]})", .result = "invalid type: sequence, expected a string at line 1 column 15"},
+    {.input = R"({"id":1,"note":{}})", .result = "invalid type: map, expected a string at line 1 column 15"},
+    {.input = R"({"id":1,"note":null,"text":""})", .result = "ok"},
+    {.input = R"({"id":1,"inners":{}})", .result = "invalid type: map, expected a sequence at line 1 column 17"},
+    {.input = R"({"id":1,"inners":null})", .result = "invalid type: null, expected a sequence at line 1 column 21"},
+    {.input = R"({"id":1,"inners":[{"n":1},[2,"s"],[2,null],[3]]})", .result = "ok"},
+    {.input = R"({"id":1,"inners":[{"n":1},[]]})",
+     .result = "invalid length 0, expected struct Inner with 2 elements at line 1 column 28"},
+    {.input = R"({"id":1,"inners":[{"s":"x"}]})", .result = "missing field `n` at line 1 column 27"},
+    {.input = R"({"id":1,"inners":[[1,"a",3]]})", .result = "trailing characters at line 1 column 26"},
+    {.input = R"({"id":1,"inners":[[1,"a" , 3]]})", .result = "trailing characters at line 1 column 28"},
+    {.input = R"({"id":1,"inners":[[1,"a" 3]]})", .result = "trailing characters at line 1 column 26"},
+    {.input = R"({"id":1,"inners":[[1,"a",]]})", .result = "trailing comma at line 1 column 26"},
+    {.input = R"({"id":1,"inners":[[1,"a",{"deep":[}]]})", .result = "trailing characters at line 1 column 26"},
+    {.input = R"({"id":1,"inners":[[1,"a")", .result = "EOF while parsing a list at line 1 column 24"},
+    {.input = R"({"id":1,"inner":null})", .result = "ok"},
+    {.input = R"({"id":1,"inner":5})", .result = "invalid type: integer `5`, expected struct Inner at line 1 column 17"},
+    {.input = R"({"id":1,"inner":"x"})", .result = R"(invalid type: string "x", expected struct Inner at line 1 column 19)"},
+    {.input = R"({"id":1,"tags":{"a":"x","a":"y"}})", .result = "ok"},
+    {.input = R"({"id":1,"tags":{"a":1}})", .result = "invalid type: integer `1`, expected a string at line 1 column 21"},
+    {.input = R"({"id":1,"tags":[]})", .result = "invalid type: sequence, expected a map at line 1 column 15"},
+    {.input = R"({"id":1,"total":null})", .result = "ok"},
+    {.input = R"("x")", .result = R"(invalid type: string "x", expected struct Probe at line 1 column 3)"},
+    {.input = "null", .result = "invalid type: null, expected struct Probe at line 1 column 4"},
+    {.input = "[1]", .result = "ok"},
+    {.input = "[]", .result = "invalid length 0, expected struct Probe with 13 elements at line 1 column 2"},
+};
+
+TEST(JsonReader, TypedErrors) {
+  for (const Case& c : kTyped) {
+    EXPECT_EQ(read_text<Probe>(c.input), c.result) << c.input;
+  }
+}
+
+// Enumerations: a name, or an object whose one member is a name with null.
+constexpr Case kEnums[] = {
+    {.input = R"({"id":1,"style":"mdy"})", .result = "ok"},
+    {.input = R"({"id":1,"style":{"dmy":null}})", .result = "ok"},
+    {.input = R"({"id":1,"style": { "dmy" : null } })", .result = "ok"},
+    {.input = R"({"id":1,"style":"iso"})",
+     .result = "unknown variant `iso`, expected one of `ymd`, `dmy`, `mdy`, `d_month_yyyy` at line 1 column 21"},
+    {.input = R"({"id":1,"style":"Dmy"})",
+     .result = "unknown variant `Dmy`, expected one of `ymd`, `dmy`, `mdy`, `d_month_yyyy` at line 1 column 21"},
+    {.input = R"({"id":1,"style":{"iso":null}})",
+     .result = "unknown variant `iso`, expected one of `ymd`, `dmy`, `mdy`, `d_month_yyyy` at line 1 column 22"},
+    {.input = R"({"id":1,"style":{"dmy":1}})", .result = "invalid type: integer `1`, expected unit at line 1 column 24"},
+    {.input = R"({"id":1,"style":{"dmy":{}}})", .result = "invalid type: map, expected unit at line 1 column 23"},
+    {.input = R"({"id":1,"style":{"dmy":"x"}})", .result = R"(invalid type: string "x", expected unit at line 1 column 26)"},
+    {.input = R"({"id":1,"style":{}})", .result = "expected value at line 1 column 18"},
+    {.input = R"({"id":1,"style":{"dmy":null,"ymd":null}})", .result = "expected value at line 1 column 28"},
+    {.input = R"({"id":1,"style":{"dmy":null ,}})", .result = "expected value at line 1 column 29"},
+    {.input = R"({"id":1,"style":{"dmy":null x}})", .result = "expected value at line 1 column 29"},
+    {.input = R"({"id":1,"style":{"dmy":null)", .result = "EOF while parsing an object at line 1 column 27"},
+    {.input = R"({"id":1,"style":{"dmy":)", .result = "EOF while parsing a value at line 1 column 23"},
+    {.input = R"({"id":1,"style":{)", .result = "EOF while parsing an object at line 1 column 17"},
+    {.input = R"({"id":1,"style":{dmy:null}})", .result = "key must be a string at line 1 column 18"},
+    {.input = R"({"id":1,"style":{"dmy" null}})", .result = "expected `:` at line 1 column 24"},
+    {.input = R"({"id":1,"style":4})", .result = "expected value at line 1 column 17"},
+    {.input = R"({"id":1,"style": 4.5})", .result = "expected value at line 1 column 18"},
+    {.input = R"({"id":1,"style":true})", .result = "expected value at line 1 column 17"},
+    {.input = R"({"id":1,"style":null})", .result = "expected value at line 1 column 17"},
+    {.input = R"({"id":1,"style":["dmy"]})", .result = "expected value at line 1 column 17"},
+    {.input = R"({"id":1,"paper":null})", .result = "ok"},
+    {.input = R"({"id":1,"paper":"a4"})", .result = "unknown variant `a4`, expected `A4` or `Letter` at line 1 column 20"},
+    {.input = R"({"id":1,"paper":{"Letter":null}})", .result = "ok"},
+    {.input = R"({"id":1,"paper":4})", .result = "expected value at line 1 column 17"},
+};
+
+TEST(JsonReader, Enumerations) {
+  for (const Case& c : kEnums) {
+    EXPECT_EQ(read_text<Probe>(c.input), c.result) << c.input;
+  }
+  EXPECT_EQ(read_text<testrec::Paper>(" \t\n\"Letter\"\r\n"), "ok");
+  EXPECT_EQ(read_text<testrec::Paper>("[\"A4\"]"), "expected value at line 1 column 1");
+}
+
+// Members: unknown ones read and dropped, repeated ones refused as soon as
+// the key is read, missing ones named in declaration order.
+constexpr Case kMembers[] = {
+    {.input = R"({"zzz":{"a":[1,{"b":null}],"c":"\n"},"id":1,"yyy":null,"xxx":[]})", .result = "ok"},
+    {.input = R"({"id":1,"zzz":{"a":[1,}})", .result = "expected value at line 1 column 23"},
+    {.input = R"({"id":1,"zzz":"\x"})", .result = "invalid escape at line 1 column 17"},
+    {.input = R"({"id":1,"zzz":1,"zzz":2})", .result = "ok"},
+    {.input = R"({"id":"a","id":"b"})", .result = R"(invalid type: string "a", expected i64 at line 1 column 9)"},
+    {.input = R"({"note":null,"id":1,"note":"x"})", .result = "duplicate field `note` at line 1 column 26"},
+    {.input = R"({"id":1,"id":{"not":"read"}})", .result = "duplicate field `id` at line 1 column 12"},
+    {.input = "{\n  \"id\": 1,\n  \"id\": 2\n}", .result = "duplicate field `id` at line 3 column 6"},
+    {.input = R"({"count":1})", .result = "missing field `id` at line 1 column 11"},
+    {.input = R"({"ID":1})", .result = "missing field `id` at line 1 column 8"},
+};
+
+TEST(JsonReader, Members) {
+  for (const Case& c : kMembers) {
+    EXPECT_EQ(read_text<Probe>(c.input), c.result) << c.input;
+  }
+  EXPECT_EQ(read_text<testrec::Payment>(R"({"id":"p","document_id":"d","method":""})"),
+            "missing field `date` at line 1 column 40");
+}
+
+TEST(JsonReader, PositionalForm) {
+  EXPECT_EQ(read_text<testrec::Gap>("[1,2,3,null,5]"), "ok");
+  // The optional field at position 3 is passed over; the required one at 4 fails.
+  EXPECT_EQ(read_text<testrec::Gap>("[1,2,3]"), "invalid length 4, expected struct Gap with 5 elements at line 1 column 7");
+  EXPECT_EQ(read_text<testrec::Gap>("[1,2]"), "invalid length 2, expected struct Gap with 5 elements at line 1 column 5");
+  EXPECT_EQ(read_text<testrec::Gap>("[1,2,3,4,5,6]"), "trailing characters at line 1 column 12");
+  EXPECT_EQ(read_text<testrec::Gap>("[1,2,3,4,5,]"), "trailing comma at line 1 column 12");
+  EXPECT_EQ(read_text<testrec::Gap>("[1,2,3,4,5,"), "trailing characters at line 1 column 11");
+  EXPECT_EQ(read_text<testrec::Gap>("[1,2,3,4,5"), "EOF while parsing a list at line 1 column 10");
+
+  auto totals = json::from_json_text<testrec::Totals>(R"([10000,0,500,10500,[[5000,10000,500]]])");
+  ASSERT_TRUE(totals) << totals.error().message;
+  EXPECT_EQ(json::to_json(*totals),
+            R"({"net":10000,"discount":0,"tax":500,"gross":10500,"breakdown":[{"rate":5000,"net":10000,"tax":500}]})");
+  EXPECT_EQ(read_text<testrec::Totals>("[1,2,3,4]"),
+            "invalid length 4, expected struct Totals with 5 elements at line 1 column 9");
+}
+
+TEST(JsonReader, ReadsIntoTheRecord) {
+  auto p = json::from_json_text<Probe>(
+      R"({"id":7,"count":-3,"u":4,"f":36,"flag":true,"text":"a\"b","note":"","style":{"mdy":null},)"
+      R"("paper":"Letter","inners":[{"n":1,"s":"x","other":1},[2]],"tags":{"b":"2","a":"1"},"inner":[9,null],"total":12})");
+  ASSERT_TRUE(p) << p.error().message;
+  EXPECT_EQ(p->id, 7);
+  EXPECT_EQ(p->count, -3);
+  EXPECT_EQ(p->u, 4u);
+  EXPECT_EQ(p->f, 36.0);
+  EXPECT_TRUE(p->flag);
+  EXPECT_EQ(p->text, "a\"b");
+  EXPECT_EQ(p->note, std::optional<std::string>(""));
+  EXPECT_EQ(p->style, testrec::DateStyle::Mdy);
+  EXPECT_EQ(p->paper, testrec::Paper::Letter);
+  EXPECT_EQ(p->inners, (std::vector<testrec::Inner>{{.n = 1, .s = "x"}, {.n = 2, .s = std::nullopt}}));
+  EXPECT_EQ(p->tags, (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(p->inner, (testrec::Inner{.n = 9, .s = std::nullopt}));
+  EXPECT_EQ(p->total, 12);
+
+  // Defaults: an explicit one, and the member's own initial value.
+  auto d = json::from_json_text<Probe>(R"({"id":1})");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->style, testrec::DateStyle::Dmy);
+  EXPECT_EQ(d->count, 0);
+  EXPECT_FALSE(d->note);
+  EXPECT_FALSE(d->total);
+}
+
+TEST(JsonReader, NestingLimit) {
+  auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); };
+  EXPECT_TRUE(json::parse_value(nested(127)));
+  auto deep = json::parse_value(nested(128));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, "recursion limit exceeded at line 1 column 128");
+  // The record's own object counts as the first level.
+  EXPECT_EQ(read_text<Probe>(R"({"id":1,"x":)" + nested(126) + "}"), "ok");
+  EXPECT_EQ(read_text<Probe>(R"({"id":1,"x":)" + nested(127) + "}"), "recursion limit exceeded at line 1 column 139");
+  EXPECT_EQ(read_text<Probe>(R"({"id":1,"x":)" + std::string(100000, '[')), "recursion limit exceeded at line 1 column 139");
+}
+
+TEST(JsonReader, BytesMustBeUtf8) {
+  constexpr Case kBytes[] = {
+      {.input = "{\"id\":1,\"text\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}", .result = "ok"},
+      {.input = "{\"id\":1,\"text\":\"\xC3\x28\"}", .result = "invalid unicode code point at line 1 column 17"},
+      {.input = "{\"id\":1,\"text\":\"ab\xFF\"}", .result = "invalid unicode code point at line 1 column 19"},
+      {.input = "{\"id\":1,\"text\":\"\xC0\xAF\"}", .result = "invalid unicode code point at line 1 column 17"},
+      {.input = "{\"id\":1,\"text\":\"\xED\xA0\x80\"}", .result = "invalid unicode code point at line 1 column 17"},
+      {.input = "{\"id\":1,\"text\":\"\xF4\x90\x80\x80\"}", .result = "invalid unicode code point at line 1 column 17"},
+      {.input = "{\"id\":1,\"\xE9\":1}", .result = "invalid unicode code point at line 1 column 10"},
+  };
+  for (const Case& c : kBytes) {
+    EXPECT_EQ(read_bytes<Probe>(c.input), c.result) << c.input;
+    EXPECT_EQ(read_text<Probe>(c.input), c.result) << c.input;
+  }
+}
+
+TEST(JsonReader, NothingIsReturnedOnFailure) {
+  // A list whose third element fails gives the error alone.
+  auto r = json::from_json_text<std::vector<testrec::TaxBreakdownRow>>(R"([[1,2,3],[4,5,6],[7,8]])");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "invalid length 2, expected struct TaxBreakdownRow with 3 elements at line 1 column 22");
+}
+
+}  // namespace
+}  // namespace quorvane

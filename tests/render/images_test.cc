@@ -1,0 +1,557 @@
+#include "render/images.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Rgba = std::array<std::uint8_t, 4>;
+
+void start_vips() {
+  static std::once_flag once;
+  std::call_once(once, [] { ASSERT_EQ(VIPS_INIT("images_test"), 0); });
+}
+
+enum class Format { Png, Jpeg, ProgressiveJpeg, Gif, Webp, Tiff };
+
+const char* format_name(Format f) {
+  switch (f) {
+    case Format::Png: return "png";
+    case Format::Jpeg: return "jpeg";
+    case Format::ProgressiveJpeg: return "progressive jpeg";
+    case Format::Gif: return "gif";
+    case Format::Webp: return "webp";
+    case Format::Tiff: return "tiff";
+  }
+  return "?";
+}
+
+// Encodes raw interleaved samples as a file of the given format; the
+// orientation, when not 0, is written into the file's EXIF block.
+Bytes encode_samples(const void* samples, std::size_t size, int w, int h, int bands, VipsBandFormat band_format,
+                     VipsInterpretation interpretation, Format format, int orientation = 0) {
+  start_vips();
+  VipsImage* raw = vips_image_new_from_memory_copy(samples, size, w, h, bands, band_format);
+  EXPECT_NE(raw, nullptr);
+  VipsImage* image = nullptr;
+  EXPECT_EQ(vips_copy(raw, &image, "interpretation", interpretation, nullptr), 0);
+  g_object_unref(raw);
+  if (orientation != 0) vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  int rc = -1;
+  switch (format) {
+    case Format::Png: rc = vips_pngsave_buffer(image, &buffer, &length, nullptr); break;
+    case Format::Jpeg: rc = vips_jpegsave_buffer(image, &buffer, &length, "Q", 95, nullptr); break;
+    case Format::ProgressiveJpeg:
+      rc = vips_jpegsave_buffer(image, &buffer, &length, "Q", 80, "interlace", TRUE, nullptr);
+      break;
+    case Format::Gif: rc = vips_gifsave_buffer(image, &buffer, &length, nullptr); break;
+    case Format::Webp: rc = vips_webpsave_buffer(image, &buffer, &length, "lossless", TRUE, nullptr); break;
+    case Format::Tiff: rc = vips_tiffsave_buffer(image, &buffer, &length, nullptr); break;
+  }
+  g_object_unref(image);
+  EXPECT_EQ(rc, 0) << vips_error_buffer();
+  Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+  g_free(buffer);
+  return bytes;
+}
+
+// An 8-bit sRGB image of 3 or 4 bands whose pixels come from `paint`.
+Bytes encode_rgb(int w, int h, int bands, const std::function<Rgba(int, int)>& paint, Format format,
+                 int orientation = 0) {
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * bands);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Rgba p = paint(x, y);
+      std::memcpy(&samples[(static_cast<std::size_t>(y) * w + x) * bands], p.data(), bands);
+    }
+  }
+  return encode_samples(samples.data(), samples.size(), w, h, bands, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                        format, orientation);
+}
+
+Bytes plain_png(int w, int h) {
+  return encode_rgb(w, h, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90, 255}; },
+                    Format::Png);
+}
+
+// A decoded answer, for looking at its pixels.
+struct Decoded {
+  int w = 0;
+  int h = 0;
+  int bands = 0;
+  std::string loader;
+  std::vector<std::uint8_t> samples;
+  std::uint8_t at(int x, int y, int band) const {
+    return samples[(static_cast<std::size_t>(y) * w + x) * bands + band];
+  }
+};
+
+Decoded decode(const Bytes& bytes) {
+  start_vips();
+  Decoded d;
+  VipsImage* image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
+  EXPECT_NE(image, nullptr) << vips_error_buffer();
+  if (image == nullptr) return d;
+  d.w = vips_image_get_width(image);
+  d.h = vips_image_get_height(image);
+  d.bands = vips_image_get_bands(image);
+  const char* loader = nullptr;
+  if (vips_image_get_string(image, VIPS_META_LOADER, &loader) == 0) d.loader = loader;
+  EXPECT_EQ(vips_image_get_format(image), VIPS_FORMAT_UCHAR);
+  std::size_t size = 0;
+  void* samples = vips_image_write_to_memory(image, &size);
+  d.samples.assign(static_cast<std::uint8_t*>(samples), static_cast<std::uint8_t*>(samples) + size);
+  g_free(samples);
+  g_object_unref(image);
+  return d;
+}
+
+Bytes flat_png(int w, int h) {
+  return encode_rgb(w, h, 3, [](int, int) { return Rgba{40, 80, 120, 255}; }, Format::Png);
+}
+
+NormalisedImage normalise_ok(const Bytes& bytes, WhiteTransparent wt) {
+  auto r = normalise_asset_image(bytes, wt);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return r ? std::move(r).value() : NormalisedImage{};
+}
+
+TEST(NormaliseAssetImage, EachReadableFormatIsNormalisedToItsOutputType) {
+  struct Case {
+    Format format;
+    WhiteTransparent wt;
+    const char* mime;
+    const char* loader;
+  };
+  const Case kCases[] = {
+      {.format = Format::Png, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
+      {.format = Format::Jpeg, .wt = WhiteTransparent::No, .mime = "image/jpeg", .loader = "jpegload_buffer"},
+      {.format = Format::ProgressiveJpeg, .wt = WhiteTransparent::No, .mime = "image/jpeg", .loader = "jpegload_buffer"},
+      {.format = Format::Gif, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
+      {.format = Format::Webp, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
+      {.format = Format::Tiff, .wt = WhiteTransparent::No, .mime = "image/png", .loader = "pngload_buffer"},
+      {.format = Format::Png, .wt = WhiteTransparent::Yes, .mime = "image/png", .loader = "pngload_buffer"},
+      {.format = Format::Jpeg, .wt = WhiteTransparent::Yes, .mime = "image/png", .loader = "pngload_buffer"},
+      {.format = Format::Gif, .wt = WhiteTransparent::Yes, .mime = "image/png", .loader = "pngload_buffer"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(format_name(c.format)) + (c.wt == WhiteTransparent::Yes ? " white-transparent" : ""));
+    // Left half white, right half a dark colour.
+    const Bytes input = encode_rgb(64, 48, 3, [](int x, int) { return x < 32 ? Rgba{255, 255, 255, 255} : Rgba{20, 60, 140, 255}; },
+                                   c.format);
+    const NormalisedImage out = normalise_ok(input, c.wt);
+    EXPECT_EQ(out.mime, c.mime);
+    EXPECT_EQ(out.w, 64u);
+    EXPECT_EQ(out.h, 48u);
+    const Decoded d = decode(out.bytes);
+    EXPECT_EQ(d.loader, c.loader);
+    EXPECT_EQ(d.w, 64);
+    EXPECT_EQ(d.h, 48);
+    EXPECT_NEAR(d.at(50, 20, 2), 140, 6);
+    if (c.wt == WhiteTransparent::Yes) {
+      ASSERT_EQ(d.bands, 4);
+      EXPECT_EQ(d.at(5, 20, 3), 0);
+      EXPECT_EQ(d.at(50, 20, 3), 255);
+    } else {
+      EXPECT_NEAR(d.at(5, 20, 0), 255, 3);
+    }
+  }
+}
+
+TEST(NormaliseAssetImage, LongSideIsCappedAt1200AndSmallImagesKeepTheirSize) {
+  struct Case {
+    int w, h;
+    std::uint32_t want_w, want_h;
+  };
+  constexpr Case kCases[] = {
+      {.w = 2400, .h = 600, .want_w = 1200, .want_h = 300},
+      {.w = 600, .h = 2400, .want_w = 300, .want_h = 1200},
+      {.w = 1200, .h = 1200, .want_w = 1200, .want_h = 1200},
+      {.w = 1201, .h = 10, .want_w = 1200, .want_h = 10},
+      {.w = 5000, .h = 2, .want_w = 1200, .want_h = 1},  // never 0
+      {.w = 2400, .h = 5, .want_w = 1200, .want_h = 3},  // 2.5 rounds away from zero
+      {.w = 30, .h = 20, .want_w = 30, .want_h = 20},    // never enlarged
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const NormalisedImage out = normalise_ok(plain_png(c.w, c.h), WhiteTransparent::No);
+    EXPECT_EQ(out.w, c.want_w);
+    EXPECT_EQ(out.h, c.want_h);
+    const Decoded d = decode(out.bytes);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.w), c.want_w);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.h), c.want_h);
+  }
+}
+
+TEST(NormaliseAssetImage, JpegStaysJpegWhenScaledDown) {
+  const Bytes input = encode_rgb(3000, 2000, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0, 255}; },
+                                 Format::Jpeg);
+  const NormalisedImage out = normalise_ok(input, WhiteTransparent::No);
+  EXPECT_EQ(out.mime, "image/jpeg");
+  EXPECT_EQ(out.w, 1200u);
+  EXPECT_EQ(out.h, 800u);
+  EXPECT_EQ(decode(out.bytes).loader, "jpegload_buffer");
+}
+
+TEST(NormaliseAssetImage, NearWhitePixelsFadeByTheirDarkestChannel) {
+  struct Case {
+    Rgba in;
+    std::uint8_t alpha;
+  };
+  constexpr Case kCases[] = {
+      {.in = {255, 255, 255, 255}, .alpha = 0},
+      {.in = {250, 255, 251, 255}, .alpha = 0},
+      {.in = {249, 250, 252, 255}, .alpha = 17},
+      {.in = {240, 255, 245, 255}, .alpha = 170},
+      {.in = {255, 236, 255, 255}, .alpha = 238},
+      {.in = {236, 240, 250, 200}, .alpha = 187},  // 186.67 rounds up
+      {.in = {240, 240, 240, 128}, .alpha = 85},
+      {.in = {235, 255, 255, 255}, .alpha = 255},
+      {.in = {10, 20, 30, 77}, .alpha = 77},
+      {.in = {255, 255, 255, 0}, .alpha = 0},
+  };
+  const int n = static_cast<int>(std::size(kCases));
+  const Bytes input = encode_rgb(n, 1, 4, [&](int x, int) { return kCases[x].in; }, Format::Png);
+  const NormalisedImage out = normalise_ok(input, WhiteTransparent::Yes);
+  EXPECT_EQ(out.mime, "image/png");
+  const Decoded d = decode(out.bytes);
+  ASSERT_EQ(d.bands, 4);
+  for (int x = 0; x < n; ++x) {
+    const Rgba& in = kCases[x].in;
+    EXPECT_EQ(d.at(x, 0, 3), kCases[x].alpha) << "pixel " << x;
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(d.at(x, 0, b), in[b]) << "colour is kept, pixel " << x;
+  }
+}
+
+// Other pixel layouts (grey, grey with alpha, 16 bits per sample) reach the
+// fade and the resampler as 8-bit RGB(A) with their alpha scaled, not clipped.
+TEST(NormaliseAssetImage, PixelLayoutsAreConvertedBeforeFadingAndScaling) {
+  struct Case {
+    const char* name;
+    int bands;
+    VipsBandFormat format;
+    VipsInterpretation interpretation;
+  };
+  const Case kCases[] = {
+      {.name = "grey", .bands = 1, .format = VIPS_FORMAT_UCHAR, .interpretation = VIPS_INTERPRETATION_B_W},
+      {.name = "grey+alpha", .bands = 2, .format = VIPS_FORMAT_UCHAR, .interpretation = VIPS_INTERPRETATION_B_W},
+      {.name = "rgb16", .bands = 3, .format = VIPS_FORMAT_USHORT, .interpretation = VIPS_INTERPRETATION_RGB16},
+      {.name = "rgba16", .bands = 4, .format = VIPS_FORMAT_USHORT, .interpretation = VIPS_INTERPRETATION_RGB16},
+      {.name = "grey16", .bands = 1, .format = VIPS_FORMAT_USHORT, .interpretation = VIPS_INTERPRETATION_GREY16},
+  };
+  constexpr int kW = 2400, kH = 4;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const bool wide = c.format == VIPS_FORMAT_USHORT;
+    const int max = wide ? 65535 : 255;
+    const int dark = wide ? 0x2000 : 0x20;  // 32 in 8 bits
+    const bool alpha = c.bands == 2 || c.bands == 4;
+    std::vector<std::uint16_t> wide_samples;
+    std::vector<std::uint8_t> narrow_samples;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        for (int b = 0; b < c.bands; ++b) {
+          const bool is_alpha = alpha && b == c.bands - 1;
+          const int v = is_alpha || x < kW / 2 ? max : dark;
+          wide ? wide_samples.push_back(static_cast<std::uint16_t>(v))
+               : narrow_samples.push_back(static_cast<std::uint8_t>(v));
+        }
+      }
+    }
+    const void* samples = wide ? static_cast<const void*>(wide_samples.data()) : narrow_samples.data();
+    const std::size_t size = wide ? wide_samples.size() * 2 : narrow_samples.size();
+    const Bytes input = encode_samples(samples, size, kW, kH, c.bands, c.format, c.interpretation, Format::Png);
+
+    for (WhiteTransparent wt : {WhiteTransparent::Yes, WhiteTransparent::No}) {
+      const bool fade = wt == WhiteTransparent::Yes;
+      SCOPED_TRACE(fade ? "white-transparent" : "kept");
+      const NormalisedImage out = normalise_ok(input, wt);
+      EXPECT_EQ(out.w, 1200u);
+      EXPECT_EQ(out.h, 2u);
+      const Decoded d = decode(out.bytes);
+      ASSERT_EQ(d.bands, fade || alpha ? 4 : 3);
+      EXPECT_NEAR(d.at(1190, 1, 0), 32, 2);
+      EXPECT_NEAR(d.at(1190, 1, 2), 32, 2);
+      if (d.bands == 4) {
+        EXPECT_EQ(d.at(1190, 1, 3), 255);
+      }
+      if (fade) {
+        EXPECT_EQ(d.at(10, 1, 3), 0);
+      } else {
+        EXPECT_EQ(d.at(10, 1, 0), 255);
+        if (alpha) {
+          EXPECT_EQ(d.at(10, 1, 3), 255);
+        }
+      }
+    }
+  }
+}
+
+// Scaling an image with transparent areas must not bleed the invisible
+// colour of transparent pixels into the visible edge beside them.
+TEST(NormaliseAssetImage, TransparentColourDoesNotBleedWhenScaled) {
+  const Bytes input = encode_rgb(2400, 8, 4, [](int x, int) { return x < 1200 ? Rgba{255, 0, 0, 0} : Rgba{0, 0, 255, 255}; },
+                                 Format::Png);
+  const NormalisedImage out = normalise_ok(input, WhiteTransparent::No);
+  ASSERT_EQ(out.w, 1200u);
+  const Decoded d = decode(out.bytes);
+  ASSERT_EQ(d.bands, 4);
+  bool saw_edge = false;
+  for (int x = 0; x < d.w; ++x) {
+    const int a = d.at(x, 2, 3);
+    if (a > 0 && a < 255) saw_edge = true;
+    EXPECT_EQ(d.at(x, 2, 0), 0) << "red at x " << x << " alpha " << a;
+    if (a == 0) {
+      EXPECT_EQ(d.at(x, 2, 2), 0) << "transparent pixels carry no colour, x " << x;
+    }
+  }
+  EXPECT_TRUE(saw_edge);
+}
+
+bool is_red(const Decoded& d, int x, int y) { return d.at(x, y, 0) > 180 && d.at(x, y, 1) < 80; }
+
+TEST(NormaliseAssetImage, StoredOrientationIsApplied) {
+  enum Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+  struct Case {
+    int orientation;
+    std::uint32_t w, h;
+    Corner red;
+  };
+  constexpr Case kCases[] = {
+      {.orientation = 1, .w = 40, .h = 20, .red = TopLeft},
+      {.orientation = 2, .w = 40, .h = 20, .red = TopRight},
+      {.orientation = 3, .w = 40, .h = 20, .red = BottomRight},
+      {.orientation = 4, .w = 40, .h = 20, .red = BottomLeft},
+      {.orientation = 5, .w = 20, .h = 40, .red = TopLeft},
+      {.orientation = 6, .w = 20, .h = 40, .red = TopRight},
+      {.orientation = 7, .w = 20, .h = 40, .red = BottomRight},
+      {.orientation = 8, .w = 20, .h = 40, .red = BottomLeft},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+    // A red block in the top-left corner of a green 40 x 20 picture.
+    const Bytes input = encode_rgb(40, 20, 3, [](int x, int y) { return x < 10 && y < 10 ? Rgba{230, 20, 20, 255} : Rgba{20, 200, 20, 255}; },
+                                   Format::Jpeg, c.orientation);
+    const NormalisedImage out = normalise_ok(input, WhiteTransparent::No);
+    EXPECT_EQ(out.mime, "image/jpeg");
+    ASSERT_EQ(out.w, c.w);
+    ASSERT_EQ(out.h, c.h);
+    const Decoded d = decode(out.bytes);
+    const int l = 3, r = d.w - 4, t = 3, b = d.h - 4;
+    EXPECT_EQ(is_red(d, l, t), c.red == TopLeft);
+    EXPECT_EQ(is_red(d, r, t), c.red == TopRight);
+    EXPECT_EQ(is_red(d, l, b), c.red == BottomLeft);
+    EXPECT_EQ(is_red(d, r, b), c.red == BottomRight);
+  }
+}
+
+TEST(NormaliseAssetImage, SizeCapAppliesToTheTurnedImage) {
+  const Bytes input = encode_rgb(2400, 1000, 3, [](int, int) { return Rgba{90, 90, 90, 255}; }, Format::Jpeg, 6);
+  const NormalisedImage out = normalise_ok(input, WhiteTransparent::No);
+  EXPECT_EQ(out.w, 500u);
+  EXPECT_EQ(out.h, 1200u);
+}
+
+TEST(NormaliseAssetImage, InputOfExactlyTheCapIsDecoded) {
+  // A JPEG decoder stops at the end-of-image marker; what follows is ignored.
+  Bytes input = encode_rgb(40, 30, 3, [](int, int) { return Rgba{1, 2, 3, 255}; }, Format::Jpeg);
+  input.resize(kMaxImageInputBytes, 0);
+  const NormalisedImage out = normalise_ok(input, WhiteTransparent::No);
+  EXPECT_EQ(out.w, 40u);
+
+  input.push_back(0);
+  auto refused = normalise_asset_image(input, WhiteTransparent::No);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), AssetImageError::Kind::TooLarge);
+  EXPECT_EQ(refused.error().message(), "image is 2097153 bytes; import is capped at 2097152 bytes (2 MB)");
+}
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void put_be32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+// A small real PNG whose header claims another size (with a valid checksum),
+// so only the decoder's own limits stand between it and a huge allocation.
+Bytes png_claiming(std::uint32_t w, std::uint32_t h, int bands) {
+  Bytes png = encode_rgb(16, 16, bands, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 7), 3, 200}; },
+                         Format::Png);
+  EXPECT_EQ(std::memcmp(&png[12], "IHDR", 4), 0);
+  put_be32(&png[16], w);
+  put_be32(&png[20], h);
+  put_be32(&png[29], crc32(&png[12], 17));
+  return png;
+}
+
+// The same for a progressive JPEG: its frame header is patched to claim
+// another size.
+Bytes progressive_jpeg_claiming(std::uint16_t w, std::uint16_t h) {
+  Bytes jpeg = encode_rgb(16, 16, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 7), 3, 255}; },
+                          Format::ProgressiveJpeg);
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc2) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(h >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(h);
+      jpeg[i + 7] = static_cast<std::uint8_t>(w >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(w);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no progressive frame header";
+  return jpeg;
+}
+
+Bytes cut(Bytes bytes, std::size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
+  const Bytes png = plain_png(300, 200);
+  Bytes damaged_png = png;
+  for (std::size_t i = png.size() / 2; i < png.size() / 2 + 16; ++i) damaged_png[i] ^= 0x5a;
+  const Bytes jpeg = encode_rgb(300, 200, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x ^ y), 30, 90, 255}; },
+                                Format::Jpeg);
+
+  struct Case {
+    const char* name;
+    Bytes input;
+    AssetImageError::Kind kind;
+  };
+  const Case kCases[] = {
+      {.name = "empty", .input = {}, .kind = AssetImageError::Kind::Unreadable},
+      {.name = "text", .input = text("Dear customer, this is not an image.\n"), .kind = AssetImageError::Kind::Unreadable},
+      {.name = "svg (not decoded from untrusted input)",
+       .input = text("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"></svg>"),
+       .kind = AssetImageError::Kind::Unreadable},
+      {.name = "png magic only", .input = cut(png, 8), .kind = AssetImageError::Kind::Unreadable},
+      {.name = "truncated png", .input = cut(png, png.size() / 2), .kind = AssetImageError::Kind::Unreadable},
+      {.name = "damaged png", .input = damaged_png, .kind = AssetImageError::Kind::Unreadable},
+      {.name = "truncated jpeg", .input = cut(jpeg, jpeg.size() / 2), .kind = AssetImageError::Kind::Unreadable},
+      {.name = "13000 wide", .input = flat_png(13000, 100), .kind = AssetImageError::Kind::CanvasTooLarge},
+      {.name = "13000 high", .input = flat_png(100, 13000), .kind = AssetImageError::Kind::CanvasTooLarge},
+      {.name = "header claims 100000 x 100000", .input = png_claiming(100000, 100000, 3),
+       .kind = AssetImageError::Kind::CanvasTooLarge},
+      {.name = "header claims 12000 x 12000 RGBA (over the memory limit)", .input = png_claiming(12000, 12000, 4),
+       .kind = AssetImageError::Kind::CanvasTooLarge},
+      // Its pixels alone would fit; the decoder's coefficients of the whole
+      // image would not.
+      {.name = "progressive jpeg header claims 10000 x 10000", .input = progressive_jpeg_claiming(10000, 10000),
+       .kind = AssetImageError::Kind::CanvasTooLarge},
+      {.name = "header claims 11000 x 11000 RGB without the data", .input = png_claiming(11000, 11000, 3),
+       .kind = AssetImageError::Kind::Unreadable},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (WhiteTransparent wt : {WhiteTransparent::No, WhiteTransparent::Yes}) {
+      auto r = normalise_asset_image(c.input, wt);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind(), c.kind) << r.error().message();
+      const std::string message = r.error().message();
+      if (c.kind == AssetImageError::Kind::CanvasTooLarge) {
+        EXPECT_EQ(message, "image canvas is larger than 12000x12000 px");
+      } else {
+        const std::string prefix = "could not read the image: ";
+        EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+        EXPECT_GT(message.size(), prefix.size());
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      }
+    }
+  }
+}
+
+TEST(NormaliseAssetImage, CodecErrorsMapToRefusals) {
+  EXPECT_EQ(image_error_text({.kind = ImageCodecError::Kind::Limits, .message = "x"}).kind(),
+            AssetImageError::Kind::CanvasTooLarge);
+  const AssetImageError other = image_error_text({.kind = ImageCodecError::Kind::Other, .message = "bad huffman"});
+  EXPECT_EQ(other.kind(), AssetImageError::Kind::Unreadable);
+  EXPECT_EQ(other.message(), "could not read the image: bad huffman");
+}
+
+// Damaged and cut-off files of every kind end in an answer or a refusal.
+TEST(NormaliseAssetImage, DamagedFilesNeverCrash) {
+  for (Format format : {Format::Png, Format::Jpeg, Format::ProgressiveJpeg, Format::Gif, Format::Webp, Format::Tiff}) {
+    SCOPED_TRACE(format_name(format));
+    const Bytes good = encode_rgb(70, 50, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 128, 255}; },
+                                  format);
+    for (std::size_t step = 1; step <= 12; ++step) {
+      const std::size_t at = good.size() * step / 13;
+      Bytes flipped = good;
+      flipped[at] ^= 0xff;
+      for (const Bytes& input : {cut(good, at), flipped}) {
+        auto r = normalise_asset_image(input, WhiteTransparent::Yes);
+        if (r) {
+          EXPECT_FALSE(r->bytes.empty());
+          EXPECT_LE(std::max(r->w, r->h), kMaxNormalisedLongSide);
+        } else {
+          EXPECT_NE(r.error().kind(), AssetImageError::Kind::TooLarge);
+        }
+      }
+    }
+  }
+}
+
+TEST(NormaliseAssetImage, RunsOnSeveralThreadsAtOnce) {
+  const Bytes jpeg = encode_rgb(1500, 900, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 40, 255}; },
+                                Format::Jpeg);
+  const Bytes bad = text("not an image at all");
+  std::vector<std::thread> threads;
+  std::array<bool, 6> ok{};
+  for (std::size_t i = 0; i < ok.size(); ++i) {
+    threads.emplace_back([&, i] {
+      bool good = true;
+      for (int round = 0; round < 4; ++round) {
+        auto r = normalise_asset_image(jpeg, i % 2 ? WhiteTransparent::Yes : WhiteTransparent::No);
+        good = good && r && r->w == 1200 && r->h == 720;
+        good = good && !normalise_asset_image(bad, WhiteTransparent::No);
+      }
+      ok[i] = good;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (bool b : ok) EXPECT_TRUE(b);
+}
+
+// Decoded pixels are released after each call: what the codec still holds
+// afterwards (its worker threads keep a few small buffers for reuse) stays
+// below the size of one decoded image, however many images went through.
+TEST(NormaliseAssetImage, CodecMemoryIsReleasedAfterEachCall) {
+  constexpr int kW = 2000, kH = 1000;
+  const Bytes png = encode_rgb(kW, kH, 4, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 250, 255}; },
+                               Format::Png);
+  const Bytes broken = cut(png, png.size() / 2);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(normalise_asset_image(png, WhiteTransparent::Yes));
+    ASSERT_TRUE(normalise_asset_image(png, WhiteTransparent::No));
+    ASSERT_FALSE(normalise_asset_image(broken, WhiteTransparent::No));
+  }
+  EXPECT_LT(vips_tracked_get_mem(), static_cast<std::size_t>(kW) * kH * 4);
+}
+
+}  // namespace
+}  // namespace quorvane
