@@ -14,6 +14,12 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("get_ui_setting", DbLock::Frame, get_ui_setting_command, arg<std::string>("key")),
       task_command("set_ui_setting", DbLock::Frame, set_ui_setting_command, arg<std::string>("key"),
                    arg<std::string>("value")),
+
+      // Profiles, app status, sample letterhead, signers, parties,
+      // catalogue, images and document types.
+
+      // Drafts, statuses, voiding, credit-note links, payments, balances
+      // and the home summary.
   };
 }
 
