@@ -47,4 +47,26 @@ MoneyResult<DocumentView> assemble_document_view(ViewInput input) {
   return view;
 }
 
+MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocType& doc_type,
+                                              const Document& document) {
+  return assemble_document_view(ViewInput{
+      .issuer = document.issuer,
+      .party = document.party,
+      .title = doc_type.name,
+      .purpose = document.purpose,
+      .number_text = document.number_text,
+      .issue_date = document.issue_date,
+      .supply_date = document.supply_date,
+      .due_date = document.due_date,
+      .valid_until = document.valid_until,
+      .reference = document.reference,
+      .notes = document.notes,
+      .currency = document.currency,
+      .lines = document.lines,
+      .prices_include_tax = profile.prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No,
+      .number_style = profile.number_style,
+      .date_style = profile.date_style,
+  });
+}
+
 }  // namespace quorvane

@@ -10,8 +10,11 @@
 
 #include "docview/view.h"
 #include "locale/date.h"
+#include "model/doctype.h"
+#include "model/document.h"
 #include "model/issuer_snap.h"
 #include "model/party_snap.h"
+#include "model/profile.h"
 #include "model/purpose.h"
 #include "money/decimal.h"
 #include "money/line.h"
@@ -48,5 +51,13 @@ struct ViewInput {
 // the money error of the first line that cannot be computed, or Overflow when
 // a sum leaves the 64-bit range; no view is returned then.
 MoneyResult<DocumentView> assemble_document_view(ViewInput input);
+
+// The view of a stored document: its issuer and party snapshots, lines,
+// dates, number, reference, notes, currency and purpose; the title from the
+// type's name; prices-include-tax and the number and date styles from the
+// profile. The document's layout, status and ids are no part of the view.
+// Fails as assemble_document_view does.
+MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocType& doc_type,
+                                              const Document& document);
 
 }  // namespace quorvane

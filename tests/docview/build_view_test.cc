@@ -163,5 +163,60 @@ TEST(ViewTokenContext, CarriesTheViewsTexts) {
   EXPECT_EQ(c.party_phone, std::nullopt);
 }
 
+// The view takes the document's own texts and the profile's settings, never
+// the profile's letterhead or the type's purpose.
+TEST(BuildDocumentView, FromTheDocumentTheTypeAndTheProfile) {
+  const Profile profile{.display_name = "Profile now",
+                        .prices_include_tax = true,
+                        .currency = "USD",
+                        .number_style = NumberStyle::space_thousands_comma_decimal,
+                        .date_style = DateStyle::d_month_yyyy};
+  const DocType type{.name = "Tax Invoice", .purpose = Purpose::sales};
+  const Document document{
+      .id = "d1",
+      .purpose = Purpose::credit,
+      .status = Status::issued,
+      .number_text = "CN-1",
+      .issuer = IssuerSnap{.display_name = "Issuer then"},
+      .party = PartySnap{.name = "Acme", .address = "1 Road"},
+      .lines = {priced_line("a", 100, 12100, 21000)},
+      .issue_date = "2026-01-15",
+      .supply_date = std::nullopt,
+      .due_date = "2026-02-01",
+      .valid_until = "later",
+      .reference = "R-9",
+      .notes = "n",
+      .currency = "EUR",
+  };
+  const DocumentView view = build_document_view(profile, type, document).value();
+  const DocumentView expected{
+      .issuer = IssuerSnap{.display_name = "Issuer then"},
+      .party = PartySnap{.name = "Acme", .address = "1 Road"},
+      .title = "Tax Invoice",
+      .issue_date = "15 January 2026",
+      .currency = "EUR",
+      .number_text = "CN-1",
+      .supply_date = std::nullopt,
+      .due_date = "1 February 2026",
+      .valid_until = "later",
+      .reference = "R-9",
+      .notes = "n",
+      .purpose = Purpose::credit,
+      .lines = {ViewLine{.line = document.lines[0], .gross = 12100, .discount_amount = 0, .net = 10000, .tax = 2100}},
+      .totals = Totals{.net = 10000,
+                       .discount = 0,
+                       .tax = 2100,
+                       .gross = 12100,
+                       .breakdown = {{.rate = 21000, .net = 10000, .tax = 2100}}},
+      .number_style_sample = "1 234,56",
+      .date_pattern = "D Month YYYY",
+  };
+  EXPECT_EQ(view, expected);
+
+  Document failing = document;
+  failing.lines.push_back(priced_line("b", 100, 1000, 0, Discount::fixed(5000)));
+  EXPECT_EQ(build_document_view(profile, type, failing).error(), MoneyError::discount_exceeds_line());
+}
+
 }  // namespace
 }  // namespace quorvane
