@@ -30,5 +30,6 @@ add_custom_command(
   VERBATIM)
 target_sources(qv_commands PRIVATE ${qv_licences_cc})
 # licences_text reads the family names from the built-in font book;
-# preset_layout and validate_layout work on the layout model.
-target_link_libraries(qv_commands PUBLIC qv_model qv_render_world)
+# preset_layout and validate_layout work on the layout model, label_set on
+# the document labels.
+target_link_libraries(qv_commands PUBLIC qv_model qv_render_world qv_render_labels)

@@ -6,6 +6,7 @@
 #include "model/layout_validation.h"
 #include "money/currency.h"
 #include "money/editor.h"
+#include "render/labels.h"
 
 namespace quorvane {
 
@@ -41,6 +42,10 @@ CommandResult<Layout> preset_layout_command(CommandContext&, BuiltinType builtin
 
 CommandResult<std::vector<LayoutIssue>> validate_layout_command(CommandContext&, const Layout& layout) {
   return validate_layout_blocks(layout);
+}
+
+CommandResult<LabelSet> label_set_command(CommandContext&, const std::string& lang) {
+  return build_label_set(lang);
 }
 
 CommandResult<LicencesText> licences_text_command(CommandContext&) { return build_licences_text(); }

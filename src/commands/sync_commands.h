@@ -50,6 +50,10 @@ CommandResult<Layout> preset_layout_command(CommandContext& ctx, BuiltinType bui
 // changed nor stored.
 CommandResult<std::vector<LayoutIssue>> validate_layout_command(CommandContext& ctx, const Layout& layout);
 
+// `label_set` (lang): every document label in `lang`, kept as given; a
+// language without a table answers English texts.
+CommandResult<LabelSet> label_set_command(CommandContext& ctx, const std::string& lang);
+
 // `licences_text` (): the fonts' licence, the font book's family names and
 // the shipped libraries' notices.
 CommandResult<LicencesText> licences_text_command(CommandContext& ctx);

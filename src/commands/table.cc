@@ -17,6 +17,7 @@ std::vector<CommandSpec> builtin_command_specs() {
                    arg<Paper>("paper"), optional_arg<std::string>("lang")),
       sync_command("validate_layout", validate_layout_command, decoded_arg("layout", decode_validate_layout_arg)),
       sync_command("licences_text", licences_text_command),
+      sync_command("label_set", label_set_command, arg<std::string>("lang")),
       task_command("get_ui_setting", DbLock::Frame, get_ui_setting_command, arg<std::string>("key")),
       task_command("set_ui_setting", DbLock::Frame, set_ui_setting_command, arg<std::string>("key"),
                    arg<std::string>("value")),

@@ -168,6 +168,7 @@ TEST_F(LicencesCommand, AnswersTheRecordAndRefusesWhileLocked) {
   host_->state().locked = true;
   EXPECT_EQ(call("licences_text"), err("refused: locked"));
   EXPECT_EQ(call("preset_layout", R"({"builtin":"invoice","paper":"A4"})"), err("refused: locked"));
+  EXPECT_EQ(call("label_set", R"({"lang":"fr"})"), err("refused: locked"));
   EXPECT_EQ(call("validate_layout", R"({"layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]}})"),
             err("refused: locked"));
   // Argument errors still come first.
