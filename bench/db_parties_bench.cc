@@ -58,7 +58,8 @@ class Fixture {
     dir_ = tmpl;
     for (int indexed = 0; indexed < 2; ++indexed) {
       Connection& db = dbs_[indexed];
-      db = must(open_database_file((dir_ / ("parties" + std::to_string(indexed) + ".sqlite3")).string()));
+      db = must(
+          open_database_file((dir_ / ("parties" + std::to_string(indexed) + ".sqlite3")).string()));
       auto tx = must(Savepoint::open(db));
       for (const char* profile : {"other", "p"}) {
         must(insert_profile_row(db, bench_profile(profile), 1));
@@ -69,9 +70,13 @@ class Fixture {
           party.email = "someone@example.test";
           party.archived = i % 10 == 3;
           must(insert_party_row(db, party, 1));
-          must(save_catalog_line_row(db, CatalogLine{.id = id, .profile_id = profile,
-                                                     .description = name_of(i * 104729 % kRowsPerProfile),
-                                                     .unit = "h", .unit_price = 10000 + i, .default_tax_rate = 20000}));
+          must(save_catalog_line_row(
+              db, CatalogLine{.id = id,
+                              .profile_id = profile,
+                              .description = name_of(i * 104729 % kRowsPerProfile),
+                              .unit = "h",
+                              .unit_price = 10000 + i,
+                              .default_tax_rate = 20000}));
         }
       }
       must(tx.release());
@@ -113,16 +118,20 @@ Fixture& fixture() {
 void print_plan(Connection& db, const std::string& sql) {
   auto stmt = Fixture::must(db.prepare("EXPLAIN QUERY PLAN " + sql));
   for (int i = 1; i <= stmt.parameter_count(); ++i) Fixture::must(stmt.bind(i, "p"));
-  while (Fixture::must(stmt.step())) std::printf("    %s\n", Fixture::must(stmt.read_text(3)).c_str());
+  while (Fixture::must(stmt.step()))
+    std::printf("    %s\n", Fixture::must(stmt.read_text(3)).c_str());
 }
 
 // The statements as the access functions run them.
 void print_plans() {
-  const std::string parties = std::string("SELECT ") + std::string(kPartyColumns) + " FROM counterparties ";
+  const std::string parties =
+      std::string("SELECT ") + std::string(kPartyColumns) + " FROM counterparties ";
   const std::vector<std::pair<const char*, std::string>> queries{
       {"search parties (active)",
-       parties + "WHERE profile_id = ?1 AND archived = 0 AND name LIKE ?2 ESCAPE '\\' ORDER BY name"},
-      {"search parties (all)", parties + "WHERE profile_id = ?1 AND name LIKE ?2 ESCAPE '\\' ORDER BY name"},
+       parties +
+           "WHERE profile_id = ?1 AND archived = 0 AND name LIKE ?2 ESCAPE '\\' ORDER BY name"},
+      {"search parties (all)",
+       parties + "WHERE profile_id = ?1 AND name LIKE ?2 ESCAPE '\\' ORDER BY name"},
       {"list parties (active)", parties + "WHERE profile_id = ?1 AND archived = 0 ORDER BY name"},
       {"list catalogue lines",
        "SELECT id, profile_id, description, unit, unit_price, tax_rate FROM catalog_lines "

@@ -42,14 +42,14 @@ struct AssetRow {
   bool operator==(const AssetRow&) const = default;
 };
 
-// The failure of storing an uploaded image: the image was refused by the
-// normalisation, or the database failed. text() is the inner error's text
-// alone, the one the page sees.
-class MarkImageError {
+// The failure of storing an uploaded image (a profile mark or a signer's
+// image): the image was refused by the normalisation, or the database
+// failed. text() is the inner error's text alone, the one the page sees.
+class AssetError {
  public:
-  MarkImageError() = default;
-  explicit MarkImageError(DbError e) : error_(std::move(e)) {}
-  explicit MarkImageError(AssetImageError e) : error_(std::move(e)) {}
+  AssetError() = default;
+  explicit AssetError(DbError e) : error_(std::move(e)) {}
+  explicit AssetError(AssetImageError e) : error_(std::move(e)) {}
 
   // The database failure, or nullptr for an image failure.
   const DbError* db_error() const { return std::get_if<DbError>(&error_); }
@@ -61,6 +61,9 @@ class MarkImageError {
   std::variant<DbError, AssetImageError> error_;
 };
 
+// The same failure under the name the mark upload gives it.
+using MarkImageError = AssetError;
+
 // Inserts `asset` with `created_at`. A duplicate id, a kind outside the three
 // or a profile that does not exist is Duplicate.
 DbResult<void> insert_asset_row(Connection& db, const AssetRow& asset, std::int64_t created_at);
@@ -70,8 +73,8 @@ DbResult<void> insert_asset_now(Connection& db, const AssetRow& asset);
 
 // Makes `asset_id` the profile's mark of `kind`, replacing any earlier one.
 // The asset must exist (Duplicate otherwise).
-DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id, std::string_view kind,
-                                   std::string_view asset_id);
+DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id,
+                                   std::string_view kind, std::string_view asset_id);
 
 // Normalises an uploaded image (near-white pixels made transparent with
 // WhiteTransparent::Yes), stores it as a new asset of `kind` and makes it
@@ -82,15 +85,15 @@ DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id, 
 // together in one savepoint: on any failure nothing is written. An image the
 // normalisation refuses writes nothing and answers its text; a kind other
 // than the three, or a profile that does not exist, is Duplicate.
-Result<AssetRow, MarkImageError> store_profile_mark_image(Connection& db, std::string_view profile_id,
-                                                          std::string_view kind,
-                                                          std::span<const std::uint8_t> bytes,
-                                                          WhiteTransparent white_transparent);
+Result<AssetRow, AssetError> store_profile_mark_image(Connection& db, std::string_view profile_id,
+                                                      std::string_view kind,
+                                                      std::span<const std::uint8_t> bytes,
+                                                      WhiteTransparent white_transparent);
 
 // The asset id of the profile's mark of `kind`, or none when it has none.
 DbResult<std::optional<std::string>> select_profile_mark_asset_id(Connection& db,
-                                                                 std::string_view profile_id,
-                                                                 std::string_view kind);
+                                                                  std::string_view profile_id,
+                                                                  std::string_view kind);
 
 // One asset with its bytes; NotFound when no row has the id.
 DbResult<AssetRow> select_asset_by_id(Connection& db, std::string_view id);

@@ -6,8 +6,9 @@ DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& d
                                                                    std::string_view profile_id) {
   QV_ASSIGN_OR_RETURN(
       Statement stmt,
-      db.prepare("SELECT id, profile_id, description, unit, unit_price, tax_rate FROM catalog_lines "
-                 "WHERE profile_id = ?1 ORDER BY sort_order, description"));
+      db.prepare(
+          "SELECT id, profile_id, description, unit, unit_price, tax_rate FROM catalog_lines "
+          "WHERE profile_id = ?1 ORDER BY sort_order, description"));
   QV_TRY(stmt.bind_all(profile_id));
   std::vector<CatalogLine> out;
   for (;;) {
@@ -36,10 +37,12 @@ DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line) {
         line.id, line.description, line.unit, line.unit_price, line.default_tax_rate));
     return {};
   }
-  QV_TRY(db.execute(
-      "INSERT INTO catalog_lines(id, profile_id, description, unit, unit_price, tax_rate, sort_order)\n"
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
-      line.id, line.profile_id, line.description, line.unit, line.unit_price, line.default_tax_rate));
+  QV_TRY(
+      db.execute("INSERT INTO catalog_lines(id, profile_id, description, unit, unit_price, "
+                 "tax_rate, sort_order)\n"
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
+                 line.id, line.profile_id, line.description, line.unit, line.unit_price,
+                 line.default_tax_rate));
   return {};
 }
 

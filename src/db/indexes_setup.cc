@@ -14,7 +14,8 @@ namespace {
 // - the parties of a profile by name, and the prefix search on the name;
 // - the catalogue lines of a profile in list order.
 constexpr std::array<std::string_view, 2> kAccessIndexes{
-    "CREATE INDEX IF NOT EXISTS idx_counterparties_profile_name ON counterparties(profile_id, name)",
+    "CREATE INDEX IF NOT EXISTS idx_counterparties_profile_name ON counterparties(profile_id, "
+    "name)",
     "CREATE INDEX IF NOT EXISTS idx_catalog_lines_profile_order "
     "ON catalog_lines(profile_id, sort_order, description)",
 };

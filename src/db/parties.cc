@@ -91,10 +91,11 @@ DbResult<void> save_party_row(Connection& db, const Party& p) {
 
 DbResult<std::vector<Party>> select_parties_by_profile(Connection& db, std::string_view profile_id,
                                                        bool include_archived) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare(party_select(include_archived
-                                                  ? "WHERE profile_id = ?1 ORDER BY name"
-                                                  : "WHERE profile_id = ?1 AND archived = 0 ORDER BY name")));
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare(party_select(include_archived
+                                  ? "WHERE profile_id = ?1 ORDER BY name"
+                                  : "WHERE profile_id = ?1 AND archived = 0 ORDER BY name")));
   QV_TRY(stmt.bind_all(profile_id));
   return collect_parties(stmt);
 }
@@ -104,10 +105,10 @@ DbResult<std::vector<Party>> search_parties_by_name(Connection& db, std::string_
   const std::string pattern = escape_like_pattern(query) + "%";
   QV_ASSIGN_OR_RETURN(
       Statement stmt,
-      db.prepare(party_select(include_archived
-                                  ? "WHERE profile_id = ?1 AND name LIKE ?2 ESCAPE '\\' ORDER BY name"
-                                  : "WHERE profile_id = ?1 AND archived = 0 AND name LIKE ?2 ESCAPE '\\' "
-                                    "ORDER BY name")));
+      db.prepare(party_select(
+          include_archived ? "WHERE profile_id = ?1 AND name LIKE ?2 ESCAPE '\\' ORDER BY name"
+                           : "WHERE profile_id = ?1 AND archived = 0 AND name LIKE ?2 ESCAPE '\\' "
+                             "ORDER BY name")));
   QV_TRY(stmt.bind_all(profile_id, pattern));
   return collect_parties(stmt);
 }

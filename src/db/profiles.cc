@@ -40,8 +40,8 @@ const KindRow& kind_row(BuiltinType kind) {
 // The Unicode White_Space characters.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-         c == 0x205f || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
 }
 
 // The code point at the start of `s` and its length in bytes; a byte that
@@ -49,7 +49,11 @@ bool is_white_space(char32_t c) {
 std::pair<char32_t, std::size_t> decode_one(std::string_view s) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c0 = b(0);
-  std::size_t len = c0 < 0x80 ? 1 : (c0 & 0xe0) == 0xc0 ? 2 : (c0 & 0xf0) == 0xe0 ? 3 : (c0 & 0xf8) == 0xf0 ? 4 : 0;
+  std::size_t len = c0 < 0x80             ? 1
+                    : (c0 & 0xe0) == 0xc0 ? 2
+                    : (c0 & 0xf0) == 0xe0 ? 3
+                    : (c0 & 0xf8) == 0xf0 ? 4
+                                          : 0;
   if (len == 0 || len > s.size()) return {0xfffd, 1};
   char32_t cp = len == 1 ? c0 : len == 2 ? (c0 & 0x1f) : len == 3 ? (c0 & 0x0f) : (c0 & 0x07);
   for (std::size_t i = 1; i < len; ++i) {
@@ -122,10 +126,10 @@ DbResult<void> insert_profile_row(Connection& db, const Profile& p, std::int64_t
                  "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, 0, ?27, ?27)"));
   const Address& a = p.address;
   QV_TRY(stmt.bind_all(p.id, p.display_name, p.legal_name, p.trading_name, p.is_company, a.line1,
-                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email, p.website,
-                       p.tax_id, p.tax_id_label, p.second_id, p.second_id_label, p.default_tax_rate,
-                       p.prices_include_tax, p.payment_note, p.currency, p.due_in_days, e.paper,
-                       e.number_style, e.date_style, now));
+                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email,
+                       p.website, p.tax_id, p.tax_id_label, p.second_id, p.second_id_label,
+                       p.default_tax_rate, p.prices_include_tax, p.payment_note, p.currency,
+                       p.due_in_days, e.paper, e.number_style, e.date_style, now));
   QV_TRY(stmt.run());
   return {};
 }
@@ -170,9 +174,10 @@ DbResult<Profile> select_profile_by_id(Connection& db, std::string_view id) {
 }
 
 DbResult<std::vector<Profile>> select_profiles(Connection& db, bool include_archived) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare(profile_select(include_archived ? " ORDER BY created_at"
-                                                                 : " WHERE archived = 0 ORDER BY created_at")));
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare(profile_select(include_archived ? " ORDER BY created_at"
+                                                 : " WHERE archived = 0 ORDER BY created_at")));
   return collect_profiles(stmt);
 }
 
@@ -180,20 +185,21 @@ DbResult<void> update_profile_row(Connection& db, const Profile& p, std::int64_t
   QV_ASSIGN_OR_RETURN(const EnumColumns e, profile_enum_columns(p));
   QV_ASSIGN_OR_RETURN(
       Statement stmt,
-      db.prepare("UPDATE profiles SET\n"
-                 "  display_name = ?2, legal_name = ?3, trading_name = ?4, is_company = ?5,\n"
-                 "  addr1 = ?6, addr2 = ?7, city = ?8, region = ?9, postcode = ?10, country = ?11,\n"
-                 "  phone = ?12, email = ?13, website = ?14, tax_id = ?15, tax_id_label = ?16,\n"
-                 "  second_id = ?17, second_id_label = ?18, default_tax_rate = ?19,\n"
-                 "  prices_include_tax = ?20, payment_note = ?21, currency = ?22, due_days = ?23,\n"
-                 "  paper = ?24, number_style = ?25, date_style = ?26, updated_at = ?27\n"
-                 "WHERE id = ?1"));
+      db.prepare(
+          "UPDATE profiles SET\n"
+          "  display_name = ?2, legal_name = ?3, trading_name = ?4, is_company = ?5,\n"
+          "  addr1 = ?6, addr2 = ?7, city = ?8, region = ?9, postcode = ?10, country = ?11,\n"
+          "  phone = ?12, email = ?13, website = ?14, tax_id = ?15, tax_id_label = ?16,\n"
+          "  second_id = ?17, second_id_label = ?18, default_tax_rate = ?19,\n"
+          "  prices_include_tax = ?20, payment_note = ?21, currency = ?22, due_days = ?23,\n"
+          "  paper = ?24, number_style = ?25, date_style = ?26, updated_at = ?27\n"
+          "WHERE id = ?1"));
   const Address& a = p.address;
   QV_TRY(stmt.bind_all(p.id, p.display_name, p.legal_name, p.trading_name, p.is_company, a.line1,
-                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email, p.website,
-                       p.tax_id, p.tax_id_label, p.second_id, p.second_id_label, p.default_tax_rate,
-                       p.prices_include_tax, p.payment_note, p.currency, p.due_in_days, e.paper,
-                       e.number_style, e.date_style, updated_at));
+                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email,
+                       p.website, p.tax_id, p.tax_id_label, p.second_id, p.second_id_label,
+                       p.default_tax_rate, p.prices_include_tax, p.payment_note, p.currency,
+                       p.due_in_days, e.paper, e.number_style, e.date_style, updated_at));
   QV_TRY(stmt.run());
   return {};
 }
@@ -219,7 +225,8 @@ DbResult<void> create_profile_with_defaults(Connection& db, const Profile& profi
   return {};
 }
 
-DocType make_builtin_doc_type(std::string_view profile_id, BuiltinType kind, std::string_view lang) {
+DocType make_builtin_doc_type(std::string_view profile_id, BuiltinType kind,
+                              std::string_view lang) {
   const KindRow& row = kind_row(kind);
   DocType t;
   t.id = new_uuid_string();
@@ -262,8 +269,10 @@ std::string fold_type_name(std::string_view text) {
 }
 
 std::array<std::string, 4> collect_localized_type_names(BuiltinType kind) {
-  return {fold_type_name(builtin_kind_label(kind, "en")), fold_type_name(builtin_kind_label(kind, "ar")),
-          fold_type_name(builtin_kind_label(kind, "es")), fold_type_name(builtin_kind_label(kind, "fr"))};
+  return {fold_type_name(builtin_kind_label(kind, "en")),
+          fold_type_name(builtin_kind_label(kind, "ar")),
+          fold_type_name(builtin_kind_label(kind, "es")),
+          fold_type_name(builtin_kind_label(kind, "fr"))};
 }
 
 bool builtin_kind_is_missing(std::span<const BuiltinNameRow> rows, BuiltinType kind) {
@@ -298,10 +307,12 @@ DbResult<std::vector<BuiltinType>> select_missing_builtin_kinds(Connection& db,
   return collect_missing_builtin_kinds(rows, kLaterBuiltinKinds);
 }
 
-DbResult<std::vector<DocType>> add_missing_builtin_types_tx(Connection& db, std::string_view profile_id,
+DbResult<std::vector<DocType>> add_missing_builtin_types_tx(Connection& db,
+                                                            std::string_view profile_id,
                                                             std::string_view lang) {
   QV_TRY(select_profile_by_id(db, profile_id));
-  QV_ASSIGN_OR_RETURN(const std::vector<BuiltinType> missing, select_missing_builtin_kinds(db, profile_id));
+  QV_ASSIGN_OR_RETURN(const std::vector<BuiltinType> missing,
+                      select_missing_builtin_kinds(db, profile_id));
   const std::int64_t now = now_unix_secs();
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   std::vector<DocType> made;

@@ -33,8 +33,8 @@ inline constexpr std::string_view kProfileColumns =
 // The order in which a new profile receives its built-in types; the type
 // list (sort order 0, one creation time, then row order) shows them so.
 inline constexpr std::array<BuiltinType, 9> kNewProfileBuiltinOrder{
-    BuiltinType::letter,        BuiltinType::certificate,   BuiltinType::invoice,
-    BuiltinType::estimate,      BuiltinType::credit_note,   BuiltinType::delivery_note,
+    BuiltinType::letter,          BuiltinType::certificate,    BuiltinType::invoice,
+    BuiltinType::estimate,        BuiltinType::credit_note,    BuiltinType::delivery_note,
     BuiltinType::payment_receipt, BuiltinType::purchase_order, BuiltinType::blank};
 
 // The only kinds ever reported missing: those added after the first
@@ -122,7 +122,8 @@ DbResult<std::vector<BuiltinType>> select_missing_builtin_kinds(Connection& db,
 // reports, all with one time stamp, and answers the types made in that
 // order (empty when none was missing). NotFound when the profile does not
 // exist. On any failure none of the types remains.
-DbResult<std::vector<DocType>> add_missing_builtin_types_tx(Connection& db, std::string_view profile_id,
+DbResult<std::vector<DocType>> add_missing_builtin_types_tx(Connection& db,
+                                                            std::string_view profile_id,
                                                             std::string_view lang);
 
 }  // namespace quorvane

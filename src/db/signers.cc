@@ -51,9 +51,11 @@ DbResult<std::vector<Signer>> collect_mapped_signer_rows(Statement& stmt) {
   }
 }
 
-DbResult<std::vector<Signer>> select_signers_by_profile(Connection& db, std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare(signer_select("WHERE profile_id = ?1 ORDER BY sort_order, created_at, rowid")));
+DbResult<std::vector<Signer>> select_signers_by_profile(Connection& db,
+                                                        std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare(signer_select("WHERE profile_id = ?1 ORDER BY sort_order, created_at, rowid")));
   QV_TRY(stmt.bind_all(profile_id));
   return collect_mapped_signer_rows(stmt);
 }
@@ -66,7 +68,8 @@ DbResult<Signer> select_signer_by_id(Connection& db, std::string_view id) {
   return map_signer_row(stmt);
 }
 
-TrimmedSigner trim_signer_name_title(std::string_view name, const std::optional<std::string>& title) {
+TrimmedSigner trim_signer_name_title(std::string_view name,
+                                     const std::optional<std::string>& title) {
   TrimmedSigner out;
   out.name = std::string(trim_unicode_space(name));
   if (title) {
@@ -86,10 +89,11 @@ DbResult<void> insert_signer_for_signature(Connection& db, std::string_view prof
                       signers.front().id, asset_id, now));
     return {};
   }
-  QV_TRY(db.execute(
-      "INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, created_at, updated_at)\n"
-      "VALUES (?1, ?2, '', NULL, ?3, 0, ?4, ?4)",
-      new_uuid_string(), profile_id, asset_id, now));
+  QV_TRY(
+      db.execute("INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, "
+                 "created_at, updated_at)\n"
+                 "VALUES (?1, ?2, '', NULL, ?3, 0, ?4, ?4)",
+                 new_uuid_string(), profile_id, asset_id, now));
   return {};
 }
 
@@ -98,7 +102,8 @@ DbResult<void> sync_profile_signature_mark(Connection& db, std::string_view prof
   if (!signers.empty() && signers.front().asset_id) {
     return upsert_profile_mark(db, profile_id, mark_kinds::kSignature, *signers.front().asset_id);
   }
-  QV_TRY(db.execute("DELETE FROM profile_marks WHERE profile_id = ?1 AND kind = 'signature'", profile_id));
+  QV_TRY(db.execute("DELETE FROM profile_marks WHERE profile_id = ?1 AND kind = 'signature'",
+                    profile_id));
   return {};
 }
 
@@ -129,10 +134,11 @@ DbResult<Signer> save_signer_row(Connection& db, const Signer& signer) {
       return unexpected(DbError(SqliteError::out_of_range(0, "sort_order", *highest)));
     }
     const std::int64_t order = highest ? *highest + 1 : 0;
-    QV_TRY(db.execute(
-        "INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, created_at, updated_at)\n"
-        "VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?6)",
-        signer.id, signer.profile_id, trimmed.name, trimmed.title, order, now));
+    QV_TRY(
+        db.execute("INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, "
+                   "created_at, updated_at)\n"
+                   "VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?6)",
+                   signer.id, signer.profile_id, trimmed.name, trimmed.title, order, now));
   }
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
   // Read back before the release, so that a failure to answer the stored
@@ -145,7 +151,8 @@ DbResult<Signer> save_signer_row(Connection& db, const Signer& signer) {
 DbResult<void> delete_signer_row(Connection& db, std::string_view id) {
   QV_ASSIGN_OR_RETURN(const Signer signer, select_signer_by_id(db, id));
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-  QV_TRY(db.execute("UPDATE documents SET signer_id = NULL WHERE signer_id = ?1 AND status = 'draft'", id));
+  QV_TRY(db.execute(
+      "UPDATE documents SET signer_id = NULL WHERE signer_id = ?1 AND status = 'draft'", id));
   QV_TRY(db.execute("DELETE FROM signers WHERE id = ?1", id));
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
   QV_TRY(sp.release());
@@ -157,25 +164,26 @@ DbResult<void> make_signer_default(Connection& db, std::string_view id) {
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_ASSIGN_OR_RETURN(
       const std::optional<std::int64_t> lowest,
-      query_optional_i64(db, "SELECT MIN(sort_order) FROM signers WHERE profile_id = ?1", signer.profile_id));
+      query_optional_i64(db, "SELECT MIN(sort_order) FROM signers WHERE profile_id = ?1",
+                         signer.profile_id));
   const std::int64_t min = lowest.value_or(0);
   if (min == std::numeric_limits<std::int64_t>::min()) {
     return unexpected(DbError(SqliteError::out_of_range(0, "sort_order", min)));
   }
-  QV_TRY(db.execute("UPDATE signers SET sort_order = ?2, updated_at = ?3 WHERE id = ?1", id, min - 1,
-                    now_unix_secs()));
+  QV_TRY(db.execute("UPDATE signers SET sort_order = ?2, updated_at = ?3 WHERE id = ?1", id,
+                    min - 1, now_unix_secs()));
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
   QV_TRY(sp.release());
   return {};
 }
 
-Result<AssetRow, MarkImageError> set_signer_image(Connection& db, std::string_view signer_id,
-                                                  std::span<const std::uint8_t> bytes,
-                                                  WhiteTransparent white_transparent) {
+Result<AssetRow, AssetError> set_signer_image(Connection& db, std::string_view signer_id,
+                                              std::span<const std::uint8_t> bytes,
+                                              WhiteTransparent white_transparent) {
   auto signer = select_signer_by_id(db, signer_id);
-  if (!signer) return unexpected(MarkImageError(std::move(signer).error()));
+  if (!signer) return unexpected(AssetError(std::move(signer).error()));
   auto image = normalise_asset_image(bytes, white_transparent);
-  if (!image) return unexpected(MarkImageError(std::move(image).error()));
+  if (!image) return unexpected(AssetError(std::move(image).error()));
 
   AssetRow asset{.id = new_uuid_string(),
                  .profile_id = signer->profile_id,
@@ -194,12 +202,12 @@ Result<AssetRow, MarkImageError> set_signer_image(Connection& db, std::string_vi
     QV_TRY(sp.release());
     return {};
   };
-  if (auto written = write(); !written) return unexpected(MarkImageError(std::move(written).error()));
+  if (auto written = write(); !written) return unexpected(AssetError(std::move(written).error()));
   return asset;
 }
 
-DbResult<std::optional<Signer>> resolve_document_signer(Connection& db, std::string_view profile_id,
-                                                        const std::optional<std::string>& signer_id) {
+DbResult<std::optional<Signer>> resolve_document_signer(
+    Connection& db, std::string_view profile_id, const std::optional<std::string>& signer_id) {
   QV_ASSIGN_OR_RETURN(const std::vector<Signer> signers, select_signers_by_profile(db, profile_id));
   const Signer* chosen = choose_signer(signers, signer_id);
   if (chosen == nullptr) return std::optional<Signer>();

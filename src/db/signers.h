@@ -32,7 +32,8 @@
 namespace quorvane {
 
 // The columns every signer select reads, in map_signer_row's order.
-inline constexpr std::string_view kSignerColumns = "id, profile_id, name, title, asset_id, sort_order";
+inline constexpr std::string_view kSignerColumns =
+    "id, profile_id, name, title, asset_id, sort_order";
 
 // Maps the current row of a select of kSignerColumns; a column of the wrong
 // storage class fails with Sqlite naming it.
@@ -44,7 +45,8 @@ DbResult<std::vector<Signer>> collect_mapped_signer_rows(Statement& stmt);
 
 // The profile's signers in signer order; empty for a profile without any
 // (or an id that names no profile).
-DbResult<std::vector<Signer>> select_signers_by_profile(Connection& db, std::string_view profile_id);
+DbResult<std::vector<Signer>> select_signers_by_profile(Connection& db,
+                                                        std::string_view profile_id);
 
 // One signer; NotFound when no row has the id.
 DbResult<Signer> select_signer_by_id(Connection& db, std::string_view id);
@@ -56,7 +58,8 @@ struct TrimmedSigner {
 };
 
 // Removes Unicode white space at both ends of the name and the title.
-TrimmedSigner trim_signer_name_title(std::string_view name, const std::optional<std::string>& title);
+TrimmedSigner trim_signer_name_title(std::string_view name,
+                                     const std::optional<std::string>& title);
 
 // The snapshot frozen into an issued document: the id, the trimmed name and
 // the trimmed title (absent when blank).
@@ -98,14 +101,14 @@ DbResult<void> make_signer_default(Connection& db, std::string_view id);
 // signer's profile and gives it to the signer; the previous image stays
 // among the assets. NotFound when there is no such signer; an image the
 // normalisation refuses writes nothing and answers its text.
-Result<AssetRow, MarkImageError> set_signer_image(Connection& db, std::string_view signer_id,
-                                                  std::span<const std::uint8_t> bytes,
-                                                  WhiteTransparent white_transparent);
+Result<AssetRow, AssetError> set_signer_image(Connection& db, std::string_view signer_id,
+                                              std::span<const std::uint8_t> bytes,
+                                              WhiteTransparent white_transparent);
 
 // The signer of a document of the profile: the profile's signer with
 // `signer_id` when it still exists there, else the default signer, else
 // none.
-DbResult<std::optional<Signer>> resolve_document_signer(Connection& db, std::string_view profile_id,
-                                                        const std::optional<std::string>& signer_id);
+DbResult<std::optional<Signer>> resolve_document_signer(
+    Connection& db, std::string_view profile_id, const std::optional<std::string>& signer_id);
 
 }  // namespace quorvane

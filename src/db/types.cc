@@ -88,7 +88,8 @@ DbResult<DocType> map_doc_type_row(const Statement& row) {
   if (interval && next) {
     const auto iv = json::enum_from_name<RecurInterval>(*interval);
     if (!iv) return unexpected(DbError(row.invalid_column_type(11)));
-    t.recurring = Recurring{.interval = *iv, .next_run_date = std::move(*next), .create_as_issued = false};
+    t.recurring =
+        Recurring{.interval = *iv, .next_run_date = std::move(*next), .create_as_issued = false};
   }
 
   QV_ASSIGN_OR_RETURN(t.id, row.read_text(0));
@@ -164,7 +165,8 @@ DbResult<void> update_doc_type_row(Connection& db, const DocType& type, std::int
   return {};
 }
 
-DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db, std::string_view profile_id,
+DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db,
+                                                           std::string_view profile_id,
                                                            bool include_archived) {
   std::string sql = "SELECT ";
   sql += kDocTypeColumns;

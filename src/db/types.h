@@ -37,7 +37,7 @@ struct RecurringTypeRow {
   std::string id{};
   std::string profile_id{};
   RecurInterval interval = RecurInterval::week;
-  std::string next_run_date{};  // as stored
+  std::string next_run_date{};   // as stored
   std::uint32_t anchor_day = 1;  // at least 1
 
   bool operator==(const RecurringTypeRow&) const = default;
@@ -69,7 +69,8 @@ DbResult<void> update_doc_type_row(Connection& db, const DocType& type, std::int
 // The types of a profile ordered by sort_order, created_at, rowid; archived
 // ones only when `include_archived`. The first row that fails to map fails
 // the whole call, and no partial list is returned.
-DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db, std::string_view profile_id,
+DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db,
+                                                           std::string_view profile_id,
                                                            bool include_archived);
 
 // One type, archived or not; NotFound when no row has the id.

@@ -40,8 +40,13 @@ class Assets : public ::testing::Test {
 TEST_F(Assets, AStoredImageIsTheNormalisedImageAndBecomesTheMark) {
   const AssetRow logo = store("logo");
   const NormalisedImage expected = normalise_asset_image(kPng, WhiteTransparent::No).value();
-  EXPECT_EQ(logo, (AssetRow{.id = logo.id, .profile_id = "p1", .kind = "logo", .bytes = expected.bytes,
-                            .mime = "image/png", .w = 3, .h = 2}));
+  EXPECT_EQ(logo, (AssetRow{.id = logo.id,
+                            .profile_id = "p1",
+                            .kind = "logo",
+                            .bytes = expected.bytes,
+                            .mime = "image/png",
+                            .w = 3,
+                            .h = 2}));
   EXPECT_EQ(logo.id.size(), 36u);
   EXPECT_EQ(select_asset_by_id(db(), logo.id).value(), logo);
   EXPECT_EQ(mark("logo"), logo.id);
@@ -61,7 +66,8 @@ TEST_F(Assets, ASignatureGoesToTheDefaultSignerOrMakesOne) {
   EXPECT_EQ(rows_of(db(), "SELECT name, title, asset_id, sort_order FROM signers"),
             std::vector<std::string>{"|NULL|" + first.id + "|0"});
 
-  ASSERT_EQ(outcome(save_signer_row(db(), Signer{.id = "later", .profile_id = "p1", .name = "Bo"})), "ok");
+  ASSERT_EQ(outcome(save_signer_row(db(), Signer{.id = "later", .profile_id = "p1", .name = "Bo"})),
+            "ok");
   const AssetRow second = store("signature");
   EXPECT_EQ(mark("signature"), second.id);
   EXPECT_EQ(rows_of(db(), "SELECT asset_id FROM signers ORDER BY sort_order"),
@@ -70,7 +76,13 @@ TEST_F(Assets, ASignatureGoesToTheDefaultSignerOrMakesOne) {
 }
 
 TEST_F(Assets, InsertsWithAGivenTimeAndRefusals) {
-  const AssetRow a{.id = "a1", .profile_id = "p1", .kind = "stamp", .bytes = {0, 1, 255}, .mime = "image/jpeg", .w = 10, .h = 20};
+  const AssetRow a{.id = "a1",
+                   .profile_id = "p1",
+                   .kind = "stamp",
+                   .bytes = {0, 1, 255},
+                   .mime = "image/jpeg",
+                   .w = 10,
+                   .h = 20};
   ASSERT_EQ(outcome(insert_asset_row(db(), a, 1234)), "ok");
   EXPECT_EQ(rows_of(db(), "SELECT created_at FROM assets"), std::vector<std::string>{"1234"});
   EXPECT_EQ(select_asset_by_id(db(), "a1").value(), a);
@@ -83,7 +95,8 @@ TEST_F(Assets, InsertsWithAGivenTimeAndRefusals) {
   b.profile_id = "nobody";
   EXPECT_EQ(outcome(insert_asset_now(db(), b)), "refused: duplicate");
   EXPECT_EQ(outcome(select_asset_by_id(db(), "a2")), "not found");
-  EXPECT_EQ(outcome(upsert_profile_mark(db(), "p1", "logo", "no_such_asset")), "refused: duplicate");
+  EXPECT_EQ(outcome(upsert_profile_mark(db(), "p1", "logo", "no_such_asset")),
+            "refused: duplicate");
 
   ASSERT_TRUE(db().execute("UPDATE assets SET bytes = 'text'"));
   EXPECT_EQ(outcome(select_asset_by_id(db(), "a1")),
@@ -119,17 +132,21 @@ TEST_F(Assets, ARefusedUploadWritesNothing) {
 // The asset, the mark and the default signer's image stand together, so the
 // signature mark never names an image the default signer does not carry.
 TEST_F(Assets, StoringASignatureIsAllOrNothing) {
-  ASSERT_EQ(outcome(save_signer_row(db(), Signer{.id = "s", .profile_id = "p1", .name = "Ann"})), "ok");
+  ASSERT_EQ(outcome(save_signer_row(db(), Signer{.id = "s", .profile_id = "p1", .name = "Ann"})),
+            "ok");
   file_.close();
   testing::fault_loop(
       file_.path(),
       [](Connection& db) {
-        return error_of(store_profile_mark_image(db, "p1", "signature", kPng, WhiteTransparent::No));
+        return error_of(
+            store_profile_mark_image(db, "p1", "signature", kPng, WhiteTransparent::No));
       },
       [](Connection& db) {
-        EXPECT_EQ(testing::int_of(db, "SELECT COUNT(*) FROM profile_marks m JOIN signers s "
-                                      "ON s.asset_id = m.asset_id WHERE s.id = 's' AND m.kind = 'signature'"),
-                  1);
+        EXPECT_EQ(
+            testing::int_of(db,
+                            "SELECT COUNT(*) FROM profile_marks m JOIN signers s "
+                            "ON s.asset_id = m.asset_id WHERE s.id = 's' AND m.kind = 'signature'"),
+            1);
       });
 }
 

@@ -12,11 +12,14 @@ using testing::outcome;
 using testing::rows_of;
 
 std::vector<std::string> access_indexes(Connection& db) {
-  return rows_of(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name IN "
-                     "('idx_counterparties_profile_name', 'idx_catalog_lines_profile_order') ORDER BY name");
+  return rows_of(
+      db,
+      "SELECT name FROM sqlite_schema WHERE type = 'index' AND name IN "
+      "('idx_counterparties_profile_name', 'idx_catalog_lines_profile_order') ORDER BY name");
 }
 
-const std::vector<std::string> kBoth{"idx_catalog_lines_profile_order", "idx_counterparties_profile_name"};
+const std::vector<std::string> kBoth{"idx_catalog_lines_profile_order",
+                                     "idx_counterparties_profile_name"};
 
 TEST(AccessIndexes, AreMadeOnceOnACurrentDatabaseAndServeTheLists) {
   DbFile file;
@@ -28,10 +31,13 @@ TEST(AccessIndexes, AreMadeOnceOnACurrentDatabaseAndServeTheLists) {
   EXPECT_EQ(testing::user_version(file.db()), 4);
   EXPECT_EQ(testing::all_rows(file.db()), rows);
   // The search by prefix reads only the profile's rows, already in name order.
-  const auto plan = rows_of(file.db(), "EXPLAIN QUERY PLAN SELECT id FROM counterparties WHERE profile_id = 'p1' "
-                                       "AND name LIKE 'a%' ESCAPE '\\' ORDER BY name");
+  const auto plan =
+      rows_of(file.db(),
+              "EXPLAIN QUERY PLAN SELECT id FROM counterparties WHERE profile_id = 'p1' "
+              "AND name LIKE 'a%' ESCAPE '\\' ORDER BY name");
   ASSERT_EQ(plan.size(), 1u);
-  EXPECT_NE(plan[0].find("SEARCH counterparties USING INDEX idx_counterparties_profile_name"), std::string::npos)
+  EXPECT_NE(plan[0].find("SEARCH counterparties USING INDEX idx_counterparties_profile_name"),
+            std::string::npos)
       << plan[0];
 }
 

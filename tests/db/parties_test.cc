@@ -18,7 +18,11 @@ Party party(std::string id, std::string profile_id, std::string name) {
 
 Party full_party() {
   Party p = party("f", "p1", "Full & Co");
-  p.address = Address{.line1 = "1 \"Quay\"", .line2 = "Unit\n2", .city = "Cork", .region = "", .postcode = "T12",
+  p.address = Address{.line1 = "1 \"Quay\"",
+                      .line2 = "Unit\n2",
+                      .city = "Cork",
+                      .region = "",
+                      .postcode = "T12",
                       .country = "IE"};
   p.email = "a@b.test";
   p.phone = "+353";
@@ -58,11 +62,13 @@ TEST_F(Parties, RowsReadBackAsWritten) {
   ASSERT_EQ(outcome(insert_party_row(db(), bare, 200)), "ok");
   EXPECT_EQ(select_party_by_id(db(), "f").value(), full);
   EXPECT_EQ(select_party_by_id(db(), "b").value(), bare);
-  EXPECT_EQ(rows_of(db(), "SELECT * FROM counterparties ORDER BY rowid"),
-            (std::vector<std::string>{
-                "f|p1|Full & Co|{\"line1\":\"1 \\\"Quay\\\"\",\"line2\":\"Unit\\n2\",\"city\":\"Cork\","
-                "\"region\":\"\",\"postcode\":\"T12\",\"country\":\"IE\"}|a@b.test|+353|IE1|EUR|0|pays late|1|100|100",
-                "b|p1||{}|NULL|NULL|NULL|NULL|NULL|NULL|0|200|200"}));
+  EXPECT_EQ(
+      rows_of(db(), "SELECT * FROM counterparties ORDER BY rowid"),
+      (std::vector<std::string>{
+          "f|p1|Full & Co|{\"line1\":\"1 \\\"Quay\\\"\",\"line2\":\"Unit\\n2\",\"city\":\"Cork\","
+          "\"region\":\"\",\"postcode\":\"T12\",\"country\":\"IE\"}|a@b.test|+353|IE1|EUR|0|pays "
+          "late|1|100|100",
+          "b|p1||{}|NULL|NULL|NULL|NULL|NULL|NULL|0|200|200"}));
 }
 
 TEST_F(Parties, SaveInsertsOrUpdatesKeepingProfileAndCreation) {
@@ -98,11 +104,14 @@ TEST_F(Parties, ArchivingHidesFromTheActiveLists) {
   ASSERT_EQ(outcome(set_party_archived(db(), "a", true)), "ok") << "archiving twice is no error";
   EXPECT_GT(int_of(db(), "SELECT updated_at FROM counterparties WHERE id = 'a'"), 1);
   EXPECT_EQ(names(select_parties_by_profile(db(), "p1", false)), std::vector<std::string>{"Beta"});
-  EXPECT_EQ(names(select_parties_by_profile(db(), "p1", true)), (std::vector<std::string>{"Acme", "Beta"}));
+  EXPECT_EQ(names(select_parties_by_profile(db(), "p1", true)),
+            (std::vector<std::string>{"Acme", "Beta"}));
   EXPECT_EQ(names(search_parties_by_name(db(), "p1", "", false)), std::vector<std::string>{"Beta"});
-  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "", true)), (std::vector<std::string>{"Acme", "Beta"}));
+  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "", true)),
+            (std::vector<std::string>{"Acme", "Beta"}));
   ASSERT_EQ(outcome(set_party_archived(db(), "a", false)), "ok");
-  EXPECT_EQ(names(select_parties_by_profile(db(), "p1", false)), (std::vector<std::string>{"Acme", "Beta"}));
+  EXPECT_EQ(names(select_parties_by_profile(db(), "p1", false)),
+            (std::vector<std::string>{"Acme", "Beta"}));
 }
 
 TEST_F(Parties, ListsAreOrderedByNameBytes) {
@@ -131,8 +140,19 @@ TEST(EscapeLikePattern, MakesEveryWildcardLiteral) {
 // What the user types is a plain prefix: wildcards and the escape character
 // match only themselves, and nothing typed can change the query.
 TEST_F(Parties, SearchIsAPlainPrefixMatch) {
-  const char* stored[] = {"50% Off", "500 Ltd", "a_b Co", "axb Co", "back\\slash", "backXslash",
-                          "Acme",    "ACE",     "bACon",  "\xc3\xa9" "cole", "\xc3\x89" "COLE",
+  const char* stored[] = {"50% Off",
+                          "500 Ltd",
+                          "a_b Co",
+                          "axb Co",
+                          "back\\slash",
+                          "backXslash",
+                          "Acme",
+                          "ACE",
+                          "bACon",
+                          "\xc3\xa9"
+                          "cole",
+                          "\xc3\x89"
+                          "COLE",
                           "'); DROP TABLE counterparties; --"};
   for (const char* n : stored) add(n, n);
   add("hidden", "Achive", true);
@@ -148,7 +168,9 @@ TEST_F(Parties, SearchIsAPlainPrefixMatch) {
       {"ac", {"ACE", "Acme"}},
       {"AC", {"ACE", "Acme"}},
       {"con", {}},
-      {"\xc3\xa9", {"\xc3\xa9" "cole"}},
+      {"\xc3\xa9",
+       {"\xc3\xa9"
+        "cole"}},
       {"%", {}},
       {"_", {}},
       {"'", {"'); DROP TABLE counterparties; --"}},
@@ -157,9 +179,12 @@ TEST_F(Parties, SearchIsAPlainPrefixMatch) {
   for (const Case& c : cases) {
     EXPECT_EQ(names(search_parties_by_name(db(), "p1", c.query, false)), c.found) << c.query;
   }
-  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "", false)), names(select_parties_by_profile(db(), "p1", false)));
-  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "", true)), names(select_parties_by_profile(db(), "p1", true)));
-  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "Ach", true)), std::vector<std::string>{"Achive"});
+  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "", false)),
+            names(select_parties_by_profile(db(), "p1", false)));
+  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "", true)),
+            names(select_parties_by_profile(db(), "p1", true)));
+  EXPECT_EQ(names(search_parties_by_name(db(), "p1", "Ach", true)),
+            std::vector<std::string>{"Achive"});
 }
 
 TEST_F(Parties, UnreadableRowsFailTheWholeRead) {
@@ -171,14 +196,17 @@ TEST_F(Parties, UnreadableRowsFailTheWholeRead) {
       {"address = '{\"line1\":1}'", "json error: "},
       {"address = 'street'", "json error: "},
       {"address = NULL", "sqlite error: Invalid column type Null at index: 3, name: address"},
-      {"due_days = 2147483648", "sqlite error: Integer 2147483648 out of range at index 8, name: due_days"},
+      {"due_days = 2147483648",
+       "sqlite error: Integer 2147483648 out of range at index 8, name: due_days"},
       {"archived = 'yes'", "sqlite error: Invalid column type Text at index: 10, name: archived"},
       {"email = X'00'", "sqlite error: Invalid column type Blob at index: 4, name: email"},
   };
   add("good", "Good");
   for (const Case& c : cases) {
     add("bad", "Bad");
-    ASSERT_TRUE(db().execute(std::string("UPDATE counterparties SET ") + c.set + " WHERE id = 'bad'")) << c.set;
+    ASSERT_TRUE(
+        db().execute(std::string("UPDATE counterparties SET ") + c.set + " WHERE id = 'bad'"))
+        << c.set;
     const std::string by_id = outcome(select_party_by_id(db(), "bad"));
     EXPECT_EQ(by_id.substr(0, std::string_view(c.error).size()), c.error) << c.set << ": " << by_id;
     EXPECT_EQ(outcome(select_parties_by_profile(db(), "p1", true)), by_id) << c.set;

@@ -38,8 +38,12 @@ inline Profile sample_profile(std::string id) {
   p.legal_name = "Atelier Nord SARL";
   p.trading_name = "Nord";
   p.is_company = true;
-  p.address = Address{.line1 = "12 rue des Lilas", .line2 = std::nullopt, .city = "Lyon",
-                      .region = std::nullopt, .postcode = "69001", .country = "FR"};
+  p.address = Address{.line1 = "12 rue des Lilas",
+                      .line2 = std::nullopt,
+                      .city = "Lyon",
+                      .region = std::nullopt,
+                      .postcode = "69001",
+                      .country = "FR"};
   p.phone = "+33 4 00 00 00 00";
   p.email = "contact@example.test";
   p.website = "https://example.test";
@@ -85,10 +89,9 @@ class DbFile {
 
 // Every row of every table, each as "table: a|b|c", tables in a fixed order.
 inline std::vector<std::string> all_rows(Connection& db) {
-  static constexpr const char* kTables[] = {"profiles",   "assets",         "profile_marks",
-                                            "doc_types",  "counterparties", "catalog_lines",
-                                            "documents",  "payments",       "settings",
-                                            "recurring_log", "signers"};
+  static constexpr const char* kTables[] = {
+      "profiles",  "assets",   "profile_marks", "doc_types",     "counterparties", "catalog_lines",
+      "documents", "payments", "settings",      "recurring_log", "signers"};
   std::vector<std::string> out;
   for (const char* table : kTables) {
     for (auto& row : rows_of(db, std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {

@@ -36,10 +36,11 @@ class Profiles : public ::testing::Test {
  protected:
   Connection& db() { return file_.db(); }
   std::vector<std::string> type_rows(std::string_view profile_id) {
-    return rows_of(db(), "SELECT builtin, name, prefix, next_number, reset_yearly, purpose, pad, "
-                         "last_alloc_year, default_notes, recurring_interval, sort_order, archived "
-                         "FROM doc_types WHERE profile_id = '" + std::string(profile_id) +
-                             "' ORDER BY sort_order, created_at, rowid");
+    return rows_of(db(),
+                   "SELECT builtin, name, prefix, next_number, reset_yearly, purpose, pad, "
+                   "last_alloc_year, default_notes, recurring_interval, sort_order, archived "
+                   "FROM doc_types WHERE profile_id = '" +
+                       std::string(profile_id) + "' ORDER BY sort_order, created_at, rowid");
   }
   DbFile file_;
 };
@@ -52,12 +53,14 @@ TEST_F(Profiles, RowsReadBackAsWritten) {
 
   EXPECT_EQ(select_profile_by_id(db(), "p-full").value(), full);
   EXPECT_EQ(select_profile_by_id(db(), "p-bare").value(), bare);
-  EXPECT_EQ(rows_of(db(), "SELECT * FROM profiles WHERE id = 'p-bare'"),
-            std::vector<std::string>{"p-bare|Solo|Solo Ltd|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
-                                     "NULL|NULL|NULL|NULL|NULL|NULL|NULL|0|NULL|GBP|14|Letter|"
-                                     "comma_thousands_period_decimal|ymd|NULL|0|1700000001|1700000001"});
-  EXPECT_EQ(rows_of(db(), "SELECT paper, number_style, date_style FROM profiles WHERE id = 'p-full'"),
-            std::vector<std::string>{"A4|space_thousands_comma_decimal|dmy"});
+  EXPECT_EQ(
+      rows_of(db(), "SELECT * FROM profiles WHERE id = 'p-bare'"),
+      std::vector<std::string>{"p-bare|Solo|Solo Ltd|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
+                               "NULL|NULL|NULL|NULL|NULL|NULL|NULL|0|NULL|GBP|14|Letter|"
+                               "comma_thousands_period_decimal|ymd|NULL|0|1700000001|1700000001"});
+  EXPECT_EQ(
+      rows_of(db(), "SELECT paper, number_style, date_style FROM profiles WHERE id = 'p-full'"),
+      std::vector<std::string>{"A4|space_thousands_comma_decimal|dmy"});
   EXPECT_EQ(int_of(db(), "SELECT COUNT(*) FROM doc_types"), 0) << "a plain insert adds no types";
 }
 
@@ -65,7 +68,8 @@ TEST_F(Profiles, RefusalsAndAbsentRows) {
   file_.add_profile("p1");
   Profile clash = minimal_profile("p1");
   EXPECT_EQ(outcome(insert_profile_row(db(), clash, 5)), "refused: duplicate");
-  EXPECT_EQ(select_profile_by_id(db(), "p1").value(), sample_profile("p1")) << "the row is unchanged";
+  EXPECT_EQ(select_profile_by_id(db(), "p1").value(), sample_profile("p1"))
+      << "the row is unchanged";
   EXPECT_EQ(outcome(select_profile_by_id(db(), "nobody")), "not found");
   EXPECT_EQ(outcome(add_missing_builtin_types_tx(db(), "nobody", "en")), "not found");
   // An update of an id that has no row is not an error and writes nothing.
@@ -82,19 +86,26 @@ TEST_F(Profiles, UnreadableColumnsFailTheWholeRead) {
   };
   const Case cases[] = {
       {"paper = 'a4'", "sqlite error: Invalid column type Text at index: 23, name: paper"},
-      {"number_style = NULL", "sqlite error: Invalid column type Null at index: 24, name: number_style"},
-      {"date_style = 'iso'", "sqlite error: Invalid column type Text at index: 25, name: date_style"},
-      {"due_days = 3000000000", "sqlite error: Integer 3000000000 out of range at index 22, name: due_days"},
-      {"currency = X'455552'", "sqlite error: Invalid column type Blob at index: 21, name: currency"},
-      {"legal_name = X'ff'", "sqlite error: Invalid column type Blob at index: 2, name: legal_name"},
-      {"trading_name = CAST(X'4eff' AS TEXT)", "sqlite error: Invalid UTF-8 text at index: 3, name: trading_name"},
-      {"default_tax_rate = 'five'", "sqlite error: Invalid column type Text at index: 18, name: default_tax_rate"},
+      {"number_style = NULL",
+       "sqlite error: Invalid column type Null at index: 24, name: number_style"},
+      {"date_style = 'iso'",
+       "sqlite error: Invalid column type Text at index: 25, name: date_style"},
+      {"due_days = 3000000000",
+       "sqlite error: Integer 3000000000 out of range at index 22, name: due_days"},
+      {"currency = X'455552'",
+       "sqlite error: Invalid column type Blob at index: 21, name: currency"},
+      {"legal_name = X'ff'",
+       "sqlite error: Invalid column type Blob at index: 2, name: legal_name"},
+      {"trading_name = CAST(X'4eff' AS TEXT)",
+       "sqlite error: Invalid UTF-8 text at index: 3, name: trading_name"},
+      {"default_tax_rate = 'five'",
+       "sqlite error: Invalid column type Text at index: 18, name: default_tax_rate"},
   };
   file_.add_profile("good");
   for (const Case& c : cases) {
     file_.add_profile("bad");
-    ASSERT_TRUE(db().execute_batch(std::string("UPDATE profiles SET ") +
-                                   c.set + " WHERE id = 'bad';"));
+    ASSERT_TRUE(
+        db().execute_batch(std::string("UPDATE profiles SET ") + c.set + " WHERE id = 'bad';"));
     EXPECT_EQ(outcome(select_profile_by_id(db(), "bad")), c.error) << c.set;
     EXPECT_EQ(outcome(select_profiles(db(), true)), c.error) << c.set;
     EXPECT_EQ(outcome(select_profile_by_id(db(), "good")), "ok") << c.set;
@@ -138,24 +149,27 @@ TEST_F(Profiles, SaveInsertsOrUpdatesKeepingCreationAndArchive) {
 
 TEST_F(Profiles, ANewProfileGetsItsNineBuiltInTypesInOrder) {
   ASSERT_EQ(outcome(create_profile_with_defaults(db(), sample_profile("p1"), "en")), "ok");
-  EXPECT_EQ(type_rows("p1"), (std::vector<std::string>{
-                                 "letter|Letter|LTR-|1|0|other|NULL|NULL|NULL|NULL|0|0",
-                                 "certificate|Certificate|CERT-|1|0|other|NULL|NULL|NULL|NULL|0|0",
-                                 "invoice|Invoice|INV-|1|0|sales|NULL|NULL|NULL|NULL|0|0",
-                                 "estimate|Estimate|EST-|1|0|estimate|NULL|NULL|NULL|NULL|0|0",
-                                 "credit_note|Credit Note|CN-|1|0|credit|NULL|NULL|NULL|NULL|0|0",
-                                 "delivery_note|Delivery Note|DN-|1|0|other|NULL|NULL|NULL|NULL|0|0",
-                                 "payment_receipt|Payment Receipt|PR-|1|0|other|NULL|NULL|NULL|NULL|0|0",
-                                 "purchase_order|Purchase Order|PO-|1|0|purchase|NULL|NULL|NULL|NULL|0|0",
-                                 "blank|Blank|DOC-|1|0|other|NULL|NULL|NULL|NULL|0|0"}));
+  EXPECT_EQ(type_rows("p1"),
+            (std::vector<std::string>{
+                "letter|Letter|LTR-|1|0|other|NULL|NULL|NULL|NULL|0|0",
+                "certificate|Certificate|CERT-|1|0|other|NULL|NULL|NULL|NULL|0|0",
+                "invoice|Invoice|INV-|1|0|sales|NULL|NULL|NULL|NULL|0|0",
+                "estimate|Estimate|EST-|1|0|estimate|NULL|NULL|NULL|NULL|0|0",
+                "credit_note|Credit Note|CN-|1|0|credit|NULL|NULL|NULL|NULL|0|0",
+                "delivery_note|Delivery Note|DN-|1|0|other|NULL|NULL|NULL|NULL|0|0",
+                "payment_receipt|Payment Receipt|PR-|1|0|other|NULL|NULL|NULL|NULL|0|0",
+                "purchase_order|Purchase Order|PO-|1|0|purchase|NULL|NULL|NULL|NULL|0|0",
+                "blank|Blank|DOC-|1|0|other|NULL|NULL|NULL|NULL|0|0"}));
   EXPECT_EQ(int_of(db(), "SELECT COUNT(DISTINCT created_at) FROM doc_types"), 1);
-  EXPECT_EQ(int_of(db(), "SELECT COUNT(*) FROM doc_types d JOIN profiles p ON p.id = d.profile_id "
-                         "WHERE d.created_at = p.created_at"),
+  EXPECT_EQ(int_of(db(),
+                   "SELECT COUNT(*) FROM doc_types d JOIN profiles p ON p.id = d.profile_id "
+                   "WHERE d.created_at = p.created_at"),
             9);
 
   const std::vector<DocType> types = select_doc_types_by_profile(db(), "p1", false).value();
   ASSERT_EQ(types.size(), 9u);
-  EXPECT_EQ(types[2].layout, build_localized_builtin_layout(BuiltinType::invoice, std::nullopt, "en"));
+  EXPECT_EQ(types[2].layout,
+            build_localized_builtin_layout(BuiltinType::invoice, std::nullopt, "en"));
   EXPECT_FALSE(types[2].layout.paper.has_value());
 }
 
@@ -180,11 +194,16 @@ TEST(FoldTypeName, RemovesWhiteSpaceAndLowerCasesFully) {
   };
   constexpr Case kCases[] = {
       {.text = "Credit Note", .folded = "creditnote"},
-      {.text = "\t LET\xc2\xa0TER\xe3\x80\x80\n", .folded = "letter"},        // no-break and ideographic spaces
-      {.text = "\xc3\x89T\xc3\x89", .folded = "\xc3\xa9t\xc3\xa9"},           // ÉTÉ
-      {.text = "\xc4\xb0", .folded = "i\xcc\x87"},                            // İ: one letter becomes two
-      {.text = "\xd8\xb4\xd9\x87\xd8\xa7\xd8\xaf\xd8\xa9", .folded = "\xd8\xb4\xd9\x87\xd8\xa7\xd8\xaf\xd8\xa9"},
-      {.text = "a\xe2\x80\x8b" "b", .folded = "a\xe2\x80\x8b" "b"},           // a zero-width space is not white space
+      {.text = "\t LET\xc2\xa0TER\xe3\x80\x80\n",
+       .folded = "letter"},  // no-break and ideographic spaces
+      {.text = "\xc3\x89T\xc3\x89", .folded = "\xc3\xa9t\xc3\xa9"},  // ÉTÉ
+      {.text = "\xc4\xb0", .folded = "i\xcc\x87"},                   // İ: one letter becomes two
+      {.text = "\xd8\xb4\xd9\x87\xd8\xa7\xd8\xaf\xd8\xa9",
+       .folded = "\xd8\xb4\xd9\x87\xd8\xa7\xd8\xaf\xd8\xa9"},
+      {.text = "a\xe2\x80\x8b"
+               "b",
+       .folded = "a\xe2\x80\x8b"
+                 "b"},  // a zero-width space is not white space
   };
   for (const Case& c : kCases) EXPECT_EQ(fold_type_name(c.text), c.folded) << c.text;
 }
@@ -211,7 +230,9 @@ TEST_F(Profiles, MissingBuiltInKinds) {
        {L, C}},
       {"a user type named letter loosely", {{std::nullopt, "  LET TER  "}}, {C}},
       {"the French label of letter", {{std::nullopt, "lettre"}}, {C}},
-      {"the Arabic label of certificate", {{std::nullopt, "\xd8\xb4\xd9\x87\xd8\xa7\xd8\xaf\xd8\xa9"}}, {L}},
+      {"the Arabic label of certificate",
+       {{std::nullopt, "\xd8\xb4\xd9\x87\xd8\xa7\xd8\xaf\xd8\xa9"}},
+       {L}},
       {"the Spanish label of certificate in capitals", {{std::nullopt, "CERTIFICADO"}}, {L}},
       {"a built-in kind whatever its name", {{L, "Correspondence"}, {C, "Diploma"}}, {}},
       {"the only letter type is archived", {{L, "Letter", true}, {C, "Certificate"}}, {L}},
@@ -223,7 +244,8 @@ TEST_F(Profiles, MissingBuiltInKinds) {
     file_.add_profile("p1");
     file_.add_profile("other");
     // Types of another profile never count.
-    ASSERT_EQ(outcome(insert_doc_type_row(db(), make_builtin_doc_type("other", L, "en"), L, 1)), "ok");
+    ASSERT_EQ(outcome(insert_doc_type_row(db(), make_builtin_doc_type("other", L, "en"), L, 1)),
+              "ok");
     for (const Type& t : c.types) {
       DocType type = make_builtin_doc_type("p1", BuiltinType::blank, "en");
       type.name = t.name;
@@ -271,7 +293,9 @@ TEST_F(Profiles, CreationWithTypesIsAllOrNothing) {
   file_.close();
   const auto failures = testing::fault_loop(
       file_.path(),
-      [](Connection& db) { return error_of(create_profile_with_defaults(db, sample_profile("p1"), "ar")); },
+      [](Connection& db) {
+        return error_of(create_profile_with_defaults(db, sample_profile("p1"), "ar"));
+      },
       [](Connection& db) {
         EXPECT_EQ(testing::int_of(db, "SELECT COUNT(*) FROM doc_types WHERE profile_id = 'p1'"), 9);
       });
@@ -282,7 +306,8 @@ TEST_F(Profiles, AddingMissingTypesIsAllOrNothing) {
   file_.add_profile("p1");
   file_.close();
   testing::fault_loop(
-      file_.path(), [](Connection& db) { return error_of(add_missing_builtin_types_tx(db, "p1", "en")); },
+      file_.path(),
+      [](Connection& db) { return error_of(add_missing_builtin_types_tx(db, "p1", "en")); },
       [](Connection& db) {
         EXPECT_EQ(testing::rows_of(db, "SELECT builtin FROM doc_types ORDER BY rowid"),
                   (std::vector<std::string>{"letter", "certificate"}));

@@ -38,7 +38,13 @@ class Signers : public ::testing::Test {
 
   // Adds an asset of kind signature for the profile, with a fixed id.
   void add_asset(const std::string& id, const std::string& profile_id = "p1") {
-    const AssetRow a{.id = id, .profile_id = profile_id, .kind = "signature", .bytes = {1, 2}, .mime = "image/png", .w = 1, .h = 1};
+    const AssetRow a{.id = id,
+                     .profile_id = profile_id,
+                     .kind = "signature",
+                     .bytes = {1, 2},
+                     .mime = "image/png",
+                     .w = 1,
+                     .h = 1};
     ASSERT_EQ(outcome(insert_asset_row(db(), a, 1)), "ok");
   }
   void save(const Signer& s) { ASSERT_EQ(outcome(save_signer_row(db(), s)), "ok") << s.id; }
@@ -64,7 +70,8 @@ TEST_F(Signers, ListOrderIsSortOrderThenCreationThenInsertion) {
       "UPDATE signers SET sort_order = -1 WHERE id = 'sm1';"
       "UPDATE signers SET sort_order = 0, created_at = 50 WHERE id = 's0';"
       "UPDATE signers SET sort_order = 0, created_at = 60 WHERE id IN ('tie_b', 'tie_a');"));
-  EXPECT_EQ(listed("p1"), (std::vector<std::string>{"sm1:-1:-", "s0:0:-", "tie_b:0:-", "tie_a:0:-", "s3:3:-"}));
+  EXPECT_EQ(listed("p1"),
+            (std::vector<std::string>{"sm1:-1:-", "s0:0:-", "tie_b:0:-", "tie_a:0:-", "s3:3:-"}));
   EXPECT_EQ(listed("nobody"), std::vector<std::string>{});
 }
 
@@ -74,8 +81,12 @@ TEST_F(Signers, SaveTrimsAndPlacesNewSignersLast) {
   first.asset_id = "ignored";
   first.sort_order = -40;
   const Signer stored = save_signer_row(db(), first).value();
-  EXPECT_EQ(stored, (Signer{.id = "a", .profile_id = "p1", .name = "Ann Lee", .title = std::nullopt,
-                            .asset_id = std::nullopt, .sort_order = 0}));
+  EXPECT_EQ(stored, (Signer{.id = "a",
+                            .profile_id = "p1",
+                            .name = "Ann Lee",
+                            .title = std::nullopt,
+                            .asset_id = std::nullopt,
+                            .sort_order = 0}));
   Signer second = signer("b", "p1", "Bo");
   second.title = "  Director ";
   EXPECT_EQ(save_signer_row(db(), second).value().title, "Director");
@@ -89,11 +100,17 @@ TEST_F(Signers, SaveOfAStoredSignerChangesNameAndTitleOnly) {
   add_asset("img");
   save(signer("a", "p1", "Ann"));
   save(signer("b", "p1", "Bo"));
-  ASSERT_TRUE(db().execute("UPDATE signers SET asset_id = 'img', sort_order = 9, created_at = 5 WHERE id = 'b'"));
+  ASSERT_TRUE(db().execute(
+      "UPDATE signers SET asset_id = 'img', sort_order = 9, created_at = 5 WHERE id = 'b'"));
   Signer again = signer("b", "p1", " Bob ");
   again.title = "CFO";
   const Signer stored = save_signer_row(db(), again).value();
-  EXPECT_EQ(stored, (Signer{.id = "b", .profile_id = "p1", .name = "Bob", .title = "CFO", .asset_id = "img", .sort_order = 9}));
+  EXPECT_EQ(stored, (Signer{.id = "b",
+                            .profile_id = "p1",
+                            .name = "Bob",
+                            .title = "CFO",
+                            .asset_id = "img",
+                            .sort_order = 9}));
   EXPECT_EQ(int_of(db(), "SELECT created_at FROM signers WHERE id = 'b'"), 5);
 }
 
@@ -107,8 +124,11 @@ TEST_F(Signers, Refusals) {
   EXPECT_EQ(outcome(make_signer_default(db(), "zz")), "not found");
   EXPECT_EQ(outcome(select_signer_by_id(db(), "zz")), "not found");
   EXPECT_EQ(outcome(set_signer_image(db(), "zz", kPng, WhiteTransparent::No)), "not found");
-  EXPECT_EQ(outcome(set_signer_image(db(), "a", std::vector<std::uint8_t>{1, 2, 3}, WhiteTransparent::No)),
-            normalise_asset_image(std::vector<std::uint8_t>{1, 2, 3}, WhiteTransparent::No).error().message());
+  EXPECT_EQ(outcome(set_signer_image(db(), "a", std::vector<std::uint8_t>{1, 2, 3},
+                                     WhiteTransparent::No)),
+            normalise_asset_image(std::vector<std::uint8_t>{1, 2, 3}, WhiteTransparent::No)
+                .error()
+                .message());
   EXPECT_EQ(testing::all_rows(db()), before);
 }
 
@@ -116,10 +136,12 @@ TEST_F(Signers, Refusals) {
 // or a new default is refused rather than wrapped round.
 TEST_F(Signers, OrdersAtTheEndOfTheRangeAreRefused) {
   save(signer("a", "p1", "Ann"));
-  ASSERT_TRUE(db().execute("UPDATE signers SET sort_order = ?1", std::numeric_limits<std::int64_t>::max()));
+  ASSERT_TRUE(
+      db().execute("UPDATE signers SET sort_order = ?1", std::numeric_limits<std::int64_t>::max()));
   EXPECT_EQ(outcome(save_signer_row(db(), signer("b", "p1", "Bo"))),
             "sqlite error: Integer 9223372036854775807 out of range at index 0, name: sort_order");
-  ASSERT_TRUE(db().execute("UPDATE signers SET sort_order = ?1", std::numeric_limits<std::int64_t>::min()));
+  ASSERT_TRUE(
+      db().execute("UPDATE signers SET sort_order = ?1", std::numeric_limits<std::int64_t>::min()));
   EXPECT_EQ(outcome(make_signer_default(db(), "a")),
             "sqlite error: Integer -9223372036854775808 out of range at index 0, name: sort_order");
   EXPECT_EQ(listed("p1"), std::vector<std::string>{"a:-9223372036854775808:-"});
@@ -158,10 +180,11 @@ TEST_F(Signers, DeletingMovesTheDefaultAndClearsDraftsOnly) {
   add_asset("img_b");
   save(signer("a", "p1", "Ann"));
   save(signer("b", "p1", "Bo"));
-  ASSERT_TRUE(db().execute_batch(
-      "UPDATE signers SET asset_id = 'img_' || id;"
-      "INSERT INTO doc_types(id, profile_id, name, prefix, purpose, layout_json, created_at, updated_at) "
-      "VALUES ('t', 'p1', 'Invoice', 'INV-', 'sales', '{}', 1, 1);"));
+  ASSERT_TRUE(
+      db().execute_batch("UPDATE signers SET asset_id = 'img_' || id;"
+                         "INSERT INTO doc_types(id, profile_id, name, prefix, purpose, "
+                         "layout_json, created_at, updated_at) "
+                         "VALUES ('t', 'p1', 'Invoice', 'INV-', 'sales', '{}', 1, 1);"));
   for (const char* status : {"draft", "issued", "sent", "void"}) {
     ASSERT_TRUE(db().execute(
         "INSERT INTO documents(id, profile_id, type_id, status, party_json, currency, issue_date, "
@@ -207,15 +230,20 @@ TEST_F(Signers, AnImportedSignatureGoesToTheDefaultSignerOrMakesOne) {
   const std::vector<Signer> made = select_signers_by_profile(db(), "p1").value();
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].id.size(), 36u);
-  EXPECT_EQ(made[0], (Signer{.id = made[0].id, .profile_id = "p1", .name = "", .title = std::nullopt,
-                             .asset_id = "img1", .sort_order = 0}));
+  EXPECT_EQ(made[0], (Signer{.id = made[0].id,
+                             .profile_id = "p1",
+                             .name = "",
+                             .title = std::nullopt,
+                             .asset_id = "img1",
+                             .sort_order = 0}));
   EXPECT_EQ(mark("p1"), "none") << "the mark is the caller's business";
 
   save(signer("z", "p1", "Zoe"));
   ASSERT_EQ(outcome(insert_signer_for_signature(db(), "p1", "img2", 88)), "ok");
   EXPECT_EQ(listed("p1"), (std::vector<std::string>{made[0].id + ":0:img2", "z:1:-"}));
   EXPECT_EQ(int_of(db(), "SELECT updated_at FROM signers WHERE asset_id = 'img2'"), 88);
-  EXPECT_EQ(outcome(insert_signer_for_signature(db(), "p1", "no_such_asset", 1)), "refused: duplicate");
+  EXPECT_EQ(outcome(insert_signer_for_signature(db(), "p1", "no_such_asset", 1)),
+            "refused: duplicate");
 }
 
 TEST_F(Signers, ASecondImageAddsAnAssetAndMovesTheMark) {
@@ -245,8 +273,14 @@ TEST(SignerText, TrimmingAndSnapshots) {
   EXPECT_EQ(trim_signer_name_title("  ", std::nullopt).name, "");
   EXPECT_EQ(trim_signer_name_title("A", std::string(" Chair ")).title, "Chair");
 
-  const Signer s{.id = "s1", .profile_id = "p", .name = "  Ann ", .title = "   ", .asset_id = "x", .sort_order = 4};
-  EXPECT_EQ(make_signer_snapshot(s), (SignerSnap{.id = "s1", .name = "Ann", .title = std::nullopt}));
+  const Signer s{.id = "s1",
+                 .profile_id = "p",
+                 .name = "  Ann ",
+                 .title = "   ",
+                 .asset_id = "x",
+                 .sort_order = 4};
+  EXPECT_EQ(make_signer_snapshot(s),
+            (SignerSnap{.id = "s1", .name = "Ann", .title = std::nullopt}));
 }
 
 TEST_F(Signers, UnreadableRowsFailTheList) {
@@ -269,23 +303,32 @@ TEST_F(Signers, WritesAreAllOrNothing) {
   file_.close();
 
   testing::fault_loop(
-      file_.path(), [](Connection& db) { return error_of(save_signer_row(db, signer("c", "p1", "Cy"))); },
-      [](Connection& db) { EXPECT_EQ(testing::int_of(db, "SELECT sort_order FROM signers WHERE id = 'c'"), 2); });
+      file_.path(),
+      [](Connection& db) { return error_of(save_signer_row(db, signer("c", "p1", "Cy"))); },
+      [](Connection& db) {
+        EXPECT_EQ(testing::int_of(db, "SELECT sort_order FROM signers WHERE id = 'c'"), 2);
+      });
   testing::fault_loop(
       file_.path(), [](Connection& db) { return error_of(make_signer_default(db, "b")); },
       [](Connection& db) {
-        EXPECT_EQ(testing::rows_of(db, "SELECT asset_id FROM profile_marks"), std::vector<std::string>{"img_b"});
+        EXPECT_EQ(testing::rows_of(db, "SELECT asset_id FROM profile_marks"),
+                  std::vector<std::string>{"img_b"});
       });
   testing::fault_loop(
       file_.path(), [](Connection& db) { return error_of(delete_signer_row(db, "a")); },
       [](Connection& db) {
-        EXPECT_EQ(testing::rows_of(db, "SELECT asset_id FROM profile_marks"), std::vector<std::string>{"img_b"});
+        EXPECT_EQ(testing::rows_of(db, "SELECT asset_id FROM profile_marks"),
+                  std::vector<std::string>{"img_b"});
       });
   testing::fault_loop(
-      file_.path(), [](Connection& db) { return error_of(set_signer_image(db, "a", kPng, WhiteTransparent::No)); },
+      file_.path(),
       [](Connection& db) {
-        EXPECT_EQ(testing::int_of(db, "SELECT COUNT(*) FROM profile_marks m JOIN signers s "
-                                      "ON s.asset_id = m.asset_id WHERE s.id = 'a'"),
+        return error_of(set_signer_image(db, "a", kPng, WhiteTransparent::No));
+      },
+      [](Connection& db) {
+        EXPECT_EQ(testing::int_of(db,
+                                  "SELECT COUNT(*) FROM profile_marks m JOIN signers s "
+                                  "ON s.asset_id = m.asset_id WHERE s.id = 'a'"),
                   1);
       });
 }
