@@ -1,0 +1,225 @@
+#pragma once
+// Declaring a command: its name, where it runs, who takes the database
+// mutex, its arguments and its body, in one table line:
+//
+//   task_command("get_ui_setting", DbLock::Frame, get_ui_setting_command,
+//                arg<std::string>("key"))
+//
+// A body takes the CommandContext and the decoded arguments in the order of
+// the argument list (an optional argument arrives as std::optional<T>), and
+// answers CommandResult<R>: R is written as compact JSON (void as null) after
+// the frame has released the database mutex, or the error's display text is
+// answered. Whether a command refuses while the application is locked
+// follows from its name (commands_open_while_locked), so no table line can
+// get it wrong.
+//
+// The frame around every body (decode, lock gate, database mutex, body,
+// answer) lives in the dispatcher (dispatcher.h).
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "commands/app_state.h"
+#include "commands/error.h"
+#include "json/json.h"
+#include "platform/system_locale.h"
+
+namespace quorvane {
+
+// Where a command runs.
+enum class Runs : std::uint8_t {
+  Sync,      // answered at once on the calling (main) thread
+  Task,      // a task on a worker of the async runtime
+  Blocking,  // a task whose body runs on the runtime's blocking pool
+};
+
+// Who takes the database mutex.
+enum class DbLock : std::uint8_t {
+  None,   // no database work
+  Frame,  // the frame, around the whole body
+  Body,   // the body itself, through state().db
+};
+
+// The commands that answer while the application is locked. `licences_text`
+// is not among them: it refuses like every other command.
+inline constexpr std::string_view kOpenWhileLocked[] = {
+    "app_bootstrap", "security_state",  "unlock_pin",       "unlock_biometric", "forgot_pin",
+    "keep_in_tray",  "hide_main_window", "opened_files",    "system_locale",
+};
+
+bool open_while_locked(std::string_view command);
+
+// What the frame gives every command besides its arguments, alive for one
+// call.
+struct CommandEnv {
+  // Where the system's interface locale name comes from.
+  const platform::SystemLocale* system_locale = nullptr;
+  // The root under which the documents folder lives.
+  std::filesystem::path docs_root;
+};
+
+class CommandContext {
+ public:
+  CommandContext(std::string_view command, AppState& state, const CommandEnv& env, Connection* db)
+      : command_(command), state_(state), env_(env), db_(db) {}
+
+  std::string_view command() const { return command_; }
+  AppState& state() const { return state_; }
+  const CommandEnv& env() const { return env_; }
+  const platform::SystemLocale& system_locale() const;
+
+  // The connection the frame locked for a DbLock::Frame command; only such
+  // commands may call it.
+  Connection& db() const;
+
+  // A step the frame runs after it has released the database mutex, only
+  // when the body succeeded, before the answer is written.
+  void after_release(std::function<void()> step) { after_release_.push_back(std::move(step)); }
+  std::vector<std::function<void()>>& after_release_steps() { return after_release_; }
+
+ private:
+  std::string_view command_;
+  AppState& state_;
+  const CommandEnv& env_;
+  Connection* db_;
+  std::vector<std::function<void()>> after_release_;
+};
+
+// ---------------------------------------------------------------- arguments
+
+// A required argument: missing, or of a value that does not decode as T,
+// is answered with the framework's invalid-argument text.
+template <class T>
+struct RequiredArg {
+  using value_type = T;
+  std::string_view key;
+  json::JsonResult<T> decode(const json::Args& args) const { return args.required<T>(key); }
+};
+
+// An optional argument: missing or null is none.
+template <class T>
+struct OptionalArg {
+  using value_type = std::optional<T>;
+  std::string_view key;
+  json::JsonResult<std::optional<T>> decode(const json::Args& args) const { return args.optional<T>(key); }
+};
+
+template <class T>
+constexpr RequiredArg<T> arg(std::string_view key) {
+  return {key};
+}
+
+template <class T>
+constexpr OptionalArg<T> optional_arg(std::string_view key) {
+  return {key};
+}
+
+// ---------------------------------------------------------------- erased form
+
+// A successful body's result, written as JSON only when the frame asks.
+using ResultWriter = std::function<std::string()>;
+// What a bound body gives the frame: the writer, or the error text.
+using BodyOutcome = Result<ResultWriter, std::string>;
+// A body with its decoded arguments bound.
+using BoundBody = std::function<BodyOutcome(CommandContext&)>;
+// The arguments as the call brought them: a parsed value, or the error of
+// a payload that is no JSON at all.
+using Payload = json::JsonResult<json::Value>;
+// Decodes a call's arguments and binds them to the body, or answers the
+// framework's invalid-argument text.
+using Binder = std::function<Result<BoundBody, std::string>(std::string_view command, const Payload& args)>;
+
+struct CommandSpec {
+  std::string_view name;
+  Runs runs = Runs::Task;
+  DbLock db_lock = DbLock::Frame;
+  bool refuses_while_locked = true;
+  Binder bind;
+};
+
+namespace detail {
+
+inline ResultWriter null_writer() {
+  return [] { return std::string("null"); };
+}
+
+template <class R>
+ResultWriter value_writer(R value) {
+  return [v = std::move(value)] { return json::to_json(v); };
+}
+
+// The invalid-argument text for a payload that is no JSON value.
+std::string payload_error_text(std::string_view command, std::string_view key, const json::JsonError& e);
+
+template <class Body, class... S>
+Binder make_binder(Body body, S... list) {
+  return [body, specs = std::make_tuple(list...)](std::string_view command,
+                                                  const Payload& payload) -> Result<BoundBody, std::string> {
+    if constexpr (sizeof...(S) > 0) {
+      if (!payload) return unexpected(payload_error_text(command, std::get<0>(specs).key, payload.error()));
+    }
+    static const json::Value kNoArguments{json::Value::Object{}};
+    const json::Args args(command, payload ? *payload : kNoArguments);
+    std::tuple<std::optional<typename S::value_type>...> decoded;
+    std::string error;
+    // Decodes in the order of the list; the first failure stops the rest.
+    const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (
+                 [&] {
+                   auto r = std::get<I>(specs).decode(args);
+                   if (!r) {
+                     error = std::move(r).error().message;
+                     return false;
+                   }
+                   std::get<I>(decoded).emplace(std::move(r).value());
+                   return true;
+                 }() &&
+                 ...);
+    }(std::index_sequence_for<S...>{});
+    if (!ok) return unexpected(std::move(error));
+    return BoundBody([body, decoded = std::move(decoded)](CommandContext& ctx) -> BodyOutcome {
+      auto result = std::apply([&](const auto&... a) { return body(ctx, *a...); }, decoded);
+      if (!result) return unexpected(command_error_display(result.error()));
+      if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
+        return null_writer();
+      } else {
+        return value_writer(std::move(result).value());
+      }
+    });
+  };
+}
+
+}  // namespace detail
+
+template <class Body, class... S>
+CommandSpec make_command(std::string_view name, Runs runs, DbLock lock, Body body, S... specs) {
+  return CommandSpec{name, runs, lock, !open_while_locked(name), detail::make_binder(body, specs...)};
+}
+
+// Answered at once on the calling thread; takes no database mutex.
+template <class Body, class... S>
+CommandSpec sync_command(std::string_view name, Body body, S... specs) {
+  return make_command(name, Runs::Sync, DbLock::None, body, specs...);
+}
+
+// A task whose body runs inline on a worker.
+template <class Body, class... S>
+CommandSpec task_command(std::string_view name, DbLock lock, Body body, S... specs) {
+  return make_command(name, Runs::Task, lock, body, specs...);
+}
+
+// A task whose body runs on the blocking pool.
+template <class Body, class... S>
+CommandSpec blocking_command(std::string_view name, DbLock lock, Body body, S... specs) {
+  return make_command(name, Runs::Blocking, lock, body, specs...);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,147 @@
+#include "commands/dispatcher.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::size_t kShortestName = 7;
+constexpr std::size_t kLongestName = 25;
+
+// Hands the answer over; the caller's reply may not throw into the frame.
+void deliver(Reply& reply, Answer answer) noexcept {
+  try {
+    if (reply) reply(std::move(answer));
+  } catch (...) {
+  }
+}
+
+// Steps 5 to 7 of the frame.
+Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state, const CommandEnv& env,
+                const BoundBody& body) noexcept {
+  try {
+    BodyOutcome outcome = unexpected(std::string());
+    std::vector<std::function<void()>> steps;
+    if (spec.db_lock == DbLock::Frame) {
+      auto guard = state.db.lock();
+      if (!guard) return Answer::error(std::string(db_lock_poisoned_error(guard.error())));
+      CommandContext ctx(name, state, env, &guard->connection());
+      outcome = body(ctx);
+      steps = std::move(ctx.after_release_steps());
+      // The guard goes here, before anything is written.
+    } else {
+      CommandContext ctx(name, state, env, nullptr);
+      outcome = body(ctx);
+      steps = std::move(ctx.after_release_steps());
+    }
+    if (!outcome) return Answer::error(std::move(outcome).error());
+    for (auto& step : steps) step();
+    return Answer::result((*outcome)());
+  } catch (const std::exception& e) {
+    return Answer::error(failed_task_text(name, e.what()));
+  } catch (...) {
+    return Answer::error(failed_task_text(name, nullptr));
+  }
+}
+
+}  // namespace
+
+CommandTable::CommandTable(std::vector<CommandSpec> specs) : specs_(std::move(specs)) {
+  for (const auto& s : specs_) {
+    if (!by_name_.emplace(s.name, &s).second) {
+      throw std::invalid_argument("command table names a command twice: " + std::string(s.name));
+    }
+  }
+}
+
+const CommandSpec* CommandTable::find(std::string_view name) const {
+  if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
+  const auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+std::string command_not_found_text(std::string_view command) {
+  std::string m = "command `";
+  m.append(command).append("` not found");
+  return m;
+}
+
+std::string state_not_managed_text(std::string_view command) {
+  std::string m = "state not managed for field `state` on command `";
+  m.append(command).append("`");
+  return m;
+}
+
+std::string failed_task_text(std::string_view command, const char* message) {
+  std::string m = "task of command `";
+  m.append(command).append("` panicked");
+  if (message != nullptr && *message != '\0') m.append(" with message \"").append(message).append("\"");
+  return m;
+}
+
+Dispatcher::Dispatcher(const CommandTable& table, Runtime& runtime, CommandEnv env, AppState* state)
+    : table_(table), runtime_(runtime), env_(std::move(env)), state_(state) {}
+
+bool Dispatcher::dispatch_command(std::string name, Payload args, Reply reply) const {
+  const CommandSpec* spec = table_.find(name);
+  if (spec == nullptr) return false;
+  if (spec->runs == Runs::Sync) {
+    run_frame(*spec, std::move(name), args, reply);
+    return true;
+  }
+  runtime_.spawn([this, spec, name = std::move(name), args = std::move(args), reply = std::move(reply)]() mutable {
+    run_frame(*spec, std::move(name), args, reply);
+  });
+  return true;
+}
+
+void Dispatcher::invoke(std::string name, Payload args, Reply reply) const {
+  if (table_.find(name) == nullptr) {
+    deliver(reply, Answer::error(command_not_found_text(name)));
+    return;
+  }
+  dispatch_command(std::move(name), std::move(args), std::move(reply));
+}
+
+void Dispatcher::run_frame(const CommandSpec& spec, std::string name, const Payload& args, Reply& reply) const {
+  AppState* state = state_.load(std::memory_order_acquire);
+  if (state == nullptr) {
+    deliver(reply, Answer::error(state_not_managed_text(name)));
+    return;
+  }
+  BoundBody body;
+  try {
+    auto bound = spec.bind(name, args);
+    if (!bound) {
+      deliver(reply, Answer::error(std::move(bound).error()));
+      return;
+    }
+    body = std::move(bound).value();
+  } catch (const std::exception& e) {
+    deliver(reply, Answer::error(failed_task_text(name, e.what())));
+    return;
+  } catch (...) {
+    deliver(reply, Answer::error(failed_task_text(name, nullptr)));
+    return;
+  }
+  // One relaxed load: a command that passed the gate runs to its end even
+  // when the flag changes meanwhile.
+  if (spec.refuses_while_locked && state->locked.load(std::memory_order_relaxed)) {
+    deliver(reply, Answer::error(command_error_display(CommandError::locked())));
+    return;
+  }
+  if (spec.runs == Runs::Blocking) {
+    // The task does not wait on a worker: the pool thread answers.
+    runtime_.spawn_blocking(
+        [&spec, name = std::move(name), state, env = &env_, body = std::move(body), reply = std::move(reply)]() mutable {
+          deliver(reply, run_body(spec, name, *state, *env, body));
+        });
+    return;
+  }
+  deliver(reply, run_body(spec, name, *state, env_, body));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,100 @@
+#pragma once
+// The IPC dispatcher: matches a command name against the table and runs the
+// command inside the command frame, on the calling thread (synchronous
+// commands) or as a task of the async runtime (every other command).
+//
+// The frame, in this order; the first step that fails answers and ends the
+// call:
+//   1. the managed state must exist ("state not managed ..." otherwise);
+//   2. the arguments are decoded in the order of the command's list (the
+//      framework's invalid-argument text);
+//   3. the lock gate: "refused: locked" while AppState::locked is set, for
+//      every command not open while locked;
+//   4. a blocking command hands the rest to the blocking pool;
+//   5. for DbLock::Frame the database mutex is taken ("database lock
+//      poisoned" once a holder died with it);
+//   6. the body runs; the mutex is released as soon as it returns;
+//   7. the after-release steps run and the result is written as JSON, or the
+//      error's display text is answered.
+// A body or step that throws is caught and answered with the failed-task
+// text; nothing unwinds past the frame. Every call is answered exactly once.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "commands/app_state.h"
+#include "commands/command.h"
+#include "commands/runtime.h"
+
+namespace quorvane {
+
+// One answer: the result's JSON text when `ok`, else the error text.
+struct Answer {
+  bool ok = false;
+  std::string text;
+
+  static Answer result(std::string json) { return {true, std::move(json)}; }
+  static Answer error(std::string text) { return {false, std::move(text)}; }
+  bool operator==(const Answer&) const = default;
+};
+
+// Receives the one answer of a call. It runs on the thread that finished
+// the call: the caller's for a synchronous command or an early refusal,
+// else a thread of the runtime. An exception it throws is swallowed.
+using Reply = std::function<void(Answer)>;
+
+// A fixed set of commands, matched by exact name.
+class CommandTable {
+ public:
+  // Names must be unique.
+  explicit CommandTable(std::vector<CommandSpec> specs);
+
+  // The command named exactly `name` (byte for byte, whole name), or
+  // nullptr. Names shorter than 7 or longer than 25 bytes are never found.
+  const CommandSpec* find(std::string_view name) const;
+  std::span<const CommandSpec> specs() const { return specs_; }
+
+ private:
+  std::vector<CommandSpec> specs_;
+  std::unordered_map<std::string_view, const CommandSpec*> by_name_;
+};
+
+// The framework's own texts.
+std::string command_not_found_text(std::string_view command);
+std::string state_not_managed_text(std::string_view command);
+// The text of a task whose work ended by an exception; `message` is the
+// exception's message when it has one.
+std::string failed_task_text(std::string_view command, const char* message);
+
+class Dispatcher {
+ public:
+  // `table` and `runtime` must outlive the dispatcher. `state` may be null
+  // until the state is managed.
+  Dispatcher(const CommandTable& table, Runtime& runtime, CommandEnv env, AppState* state = nullptr);
+
+  // Puts the managed state in place. Any thread; commands dispatched
+  // afterwards use it.
+  void manage(AppState* state) { state_.store(state, std::memory_order_release); }
+
+  // Handles one call: false (and no answer) when the table has no such
+  // command, so that the caller answers with command_not_found_text; true
+  // when the call has been answered or will be. Any thread.
+  bool dispatch_command(std::string name, Payload args, Reply reply) const;
+
+  // dispatch_command, answering an unknown name itself.
+  void invoke(std::string name, Payload args, Reply reply) const;
+
+ private:
+  void run_frame(const CommandSpec& spec, std::string name, const Payload& args, Reply& reply) const;
+
+  const CommandTable& table_;
+  Runtime& runtime_;
+  CommandEnv env_;
+  std::atomic<AppState*> state_;
+};
+
+}  // namespace quorvane

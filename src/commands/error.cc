@@ -1,0 +1,56 @@
+#include "commands/error.h"
+
+namespace quorvane {
+
+CommandError CommandError::db(const DbError& e) {
+  if (e.kind() == DbError::Kind::NotFound) return not_found();
+  return {Kind::Db, e.text()};
+}
+
+CommandError CommandError::money(const MoneyError& e) { return {Kind::Money, e.debug_text()}; }
+
+CommandError CommandError::typeset(std::span<const std::string> messages) {
+  std::string text;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i > 0) text.append("; ");
+    text.append(messages[i]);
+  }
+  return {Kind::Typeset, std::move(text)};
+}
+
+CommandError CommandError::io(const std::error_code& ec) {
+  std::string text = ec.message();
+  text.append(" (os error ").append(std::to_string(ec.value())).append(")");
+  return {Kind::Io, std::move(text)};
+}
+
+CommandError CommandError::json(const json::JsonError& e) { return {Kind::Json, e.message}; }
+
+CommandError CommandError::json(std::string message) { return {Kind::Json, std::move(message)}; }
+
+CommandError CommandError::no_such_currency(std::string_view code) {
+  std::string text = "unknown currency code: ";
+  text.append(code);
+  return {Kind::NoSuchCurrency, std::move(text)};
+}
+
+CommandError CommandError::from(const MoneyCommandError& e) {
+  if (e.kind == MoneyCommandError::Kind::Locked) return locked();
+  return no_such_currency(e.code);
+}
+
+std::string debug_form(std::string_view variant, std::initializer_list<DebugField> fields) {
+  std::string out(variant);
+  if (fields.size() == 0) return out;
+  out.append(" { ");
+  bool first = true;
+  for (const auto& f : fields) {
+    if (!first) out.append(", ");
+    first = false;
+    out.append(f.name).append(": ").append(f.value);
+  }
+  out.append(" }");
+  return out;
+}
+
+}  // namespace quorvane

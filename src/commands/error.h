@@ -1,0 +1,197 @@
+#pragma once
+// CommandError: the one error of the command bodies. The page receives only
+// its display text, so every lower error is wrapped with its own text kept
+// unchanged, and the command layer's own refusals have fixed texts here.
+//
+// The error keeps its kind and its display text, made once when it is built.
+// Errors of modules that carry their own text are wrapped through the
+// templates below, which take any error with the matching text function, so
+// this header depends only on the storage, money and JSON errors.
+//
+// Plain values; any thread.
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "db/error.h"
+#include "json/error.h"
+#include "money/currency.h"
+#include "money/error.h"
+#include "util/result.h"
+
+namespace quorvane {
+
+// An error whose display text is its debug form (money, status changes).
+template <class E>
+concept HasDebugText = requires(const E& e) {
+  { e.debug_text() } -> std::convertible_to<std::string>;
+};
+
+// An error with a display text of its own.
+template <class E>
+concept HasText = requires(const E& e) {
+  { e.text() } -> std::convertible_to<std::string>;
+};
+
+class CommandError {
+ public:
+  // In the order the page's error table lists them.
+  enum class Kind : std::uint8_t {
+    Db,
+    Money,
+    Transition,
+    Typeset,
+    Io,
+    Image,
+    MarkStore,
+    Json,
+    NotFound,
+    NotIssued,
+    Locked,
+    NoSuchCurrency,
+    CreditNoteSelf,
+    NotCreditNote,
+    LinkOtherProfile,
+    LinkOtherCurrency,
+    DocumentVoid,
+    PaymentBeforeIssue,
+    NotSalesDocument,
+    TargetTypeOtherProfile,
+    Export,
+    Import,
+    ImportedDuplicate,
+    Pin,
+    Message,
+    FileRejected,
+  };
+
+  // Needed by Result<void, CommandError>; an empty Message.
+  CommandError() = default;
+  // The conversions of the lower errors, explicit but direct so that QV_TRY
+  // passes a storage, money or JSON failure on from a command body.
+  explicit CommandError(const DbError& e) : CommandError(db(e)) {}
+  explicit CommandError(const MoneyError& e) : CommandError(money(e)) {}
+  explicit CommandError(const json::JsonError& e) : CommandError(json(e)) {}
+  explicit CommandError(const MoneyCommandError& e) : CommandError(from(e)) {}
+  explicit CommandError(const UnknownCurrency& e) : CommandError(from(e)) {}
+
+  // A storage failure: NotFound becomes the command's NotFound, every
+  // other kind is Db showing the DbError's text.
+  static CommandError db(const DbError& e);
+  // The money error in its debug form ("TooManyDecimalPlaces { max: 2 }").
+  static CommandError money(const MoneyError& e);
+  // A refused status change in its debug form
+  // ("InvalidTransition { from: Issued, to: Draft }").
+  template <HasDebugText E>
+  static CommandError transition(const E& e) {
+    return {Kind::Transition, std::string(e.debug_text())};
+  }
+  // The messages of a failed typesetting run, joined by "; ".
+  static CommandError typeset(std::span<const std::string> messages);
+  // An operating-system failure: its message and " (os error N)".
+  static CommandError io(const std::error_code& ec);
+  // The image import error, shown as its own text.
+  template <HasText E>
+  static CommandError image(const E& e) {
+    return {Kind::Image, std::string(e.text())};
+  }
+  // The failure of storing a mark or signature image: a DbError or the
+  // image import error, shown as its own text (a DbError's NotFound stays
+  // inside MarkStore and still reads "not found").
+  template <HasText E>
+  static CommandError mark_store(const E& e) {
+    return {Kind::MarkStore, std::string(e.text())};
+  }
+  // The JSON reader's or writer's message.
+  static CommandError json(const json::JsonError& e);
+  static CommandError json(std::string message);
+  static CommandError not_found() { return {Kind::NotFound, "not found"}; }
+  static CommandError not_issued() { return {Kind::NotIssued, "refused: this document has not been issued yet"}; }
+  static CommandError locked() { return {Kind::Locked, "refused: locked"}; }
+  // "unknown currency code: {code}" with the code exactly as asked for.
+  static CommandError no_such_currency(std::string_view code);
+  static CommandError credit_note_self() {
+    return {Kind::CreditNoteSelf, "refused: a credit note cannot reference itself"};
+  }
+  static CommandError not_credit_note() {
+    return {Kind::NotCreditNote, "refused: only a credit note may reference an original document"};
+  }
+  static CommandError link_other_profile() {
+    return {Kind::LinkOtherProfile, "refused: the original document is in a different profile"};
+  }
+  static CommandError link_other_currency() {
+    return {Kind::LinkOtherCurrency, "refused: the original document is in a different currency"};
+  }
+  static CommandError document_void() { return {Kind::DocumentVoid, "refused: this document is Void"}; }
+  static CommandError payment_before_issue() {
+    return {Kind::PaymentBeforeIssue, "refused: issue this document before recording a payment"};
+  }
+  static CommandError not_sales_document() {
+    return {Kind::NotSalesDocument, "refused: only a sales document takes a payment"};
+  }
+  static CommandError target_type_other_profile() {
+    return {Kind::TargetTypeOtherProfile, "refused: the target type is in a different profile"};
+  }
+  template <HasText E>
+  static CommandError export_error(const E& e) {
+    return {Kind::Export, std::string(e.text())};
+  }
+  template <HasText E>
+  static CommandError import_error(const E& e) {
+    return {Kind::Import, std::string(e.text())};
+  }
+  static CommandError imported_duplicate() {
+    return {Kind::ImportedDuplicate, "refused: this document is an imported duplicate and is read-only"};
+  }
+  template <HasText E>
+  static CommandError pin(const E& e) {
+    return {Kind::Pin, std::string(e.text())};
+  }
+  // A whole sentence answered as it is.
+  static CommandError message(std::string text) { return {Kind::Message, std::move(text)}; }
+  // A refusal of a chosen file, whose text names the file.
+  static CommandError file_rejected(std::string text) { return {Kind::FileRejected, std::move(text)}; }
+
+  // The refusals of the money commands: Locked or NoSuchCurrency.
+  static CommandError from(const MoneyCommandError& e);
+  static CommandError from(const UnknownCurrency& e) { return no_such_currency(e.code); }
+
+  Kind kind() const { return kind_; }
+  // The text the command answers.
+  const std::string& display() const { return text_; }
+
+  bool operator==(const CommandError&) const = default;
+
+ private:
+  CommandError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+  Kind kind_ = Kind::Message;
+  std::string text_;
+};
+
+template <class T>
+using CommandResult = Result<T, CommandError>;
+
+// The display text of `e`; cannot fail.
+inline const std::string& command_error_display(const CommandError& e) { return e.display(); }
+
+// One field of an error value's debug form.
+struct DebugField {
+  std::string_view name;
+  std::string value;
+};
+
+// The debug form of an error value: a variant without fields is its name;
+// one with fields is its name, " { ", each field as "name: value" separated
+// by ", ", and " }". The money and status-change errors follow this rule,
+// and the page matches their words.
+std::string debug_form(std::string_view variant, std::initializer_list<DebugField> fields = {});
+
+}  // namespace quorvane

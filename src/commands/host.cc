@@ -1,0 +1,84 @@
+#include "commands/host.h"
+
+#include <future>
+#include <system_error>
+#include <utility>
+
+#include "commands/table.h"
+#include "db/database.h"
+#include "db/settings.h"
+#include "i18n/current_language.h"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+HostError os_error(const std::error_code& ec) {
+  return {ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
+  std::error_code ec;
+  const bool created = fs::create_directories(options.data_dir, ec);
+  if (ec) return unexpected(os_error(ec));
+  if (created) {
+    fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) return unexpected(os_error(ec));
+  }
+  auto db = open_database_file((options.data_dir / kDatabaseFileName).string());
+  if (!db) return unexpected(HostError{db.error().text()});
+  auto pin = get_setting(*db, setting_keys::kPinHash);
+  if (!pin) return unexpected(HostError{pin.error().text()});
+  auto language = get_setting(*db, setting_keys::kUiLanguage);
+  if (!language) return unexpected(HostError{language.error().text()});
+  const platform::SystemLocale& system =
+      options.system_locale != nullptr ? *options.system_locale : platform::system_locale();
+  apply_ui_language(*language ? std::optional<std::string_view>(**language) : std::nullopt, system);
+  const bool locked = pin->has_value();
+  return std::unique_ptr<Host>(new Host(std::move(options), std::move(db).value(), locked));
+}
+
+Host::Host(HostOptions options, Connection db, bool locked)
+    : data_dir_(std::move(options.data_dir)),
+      docs_root_(std::move(options.docs_root)),
+      state_(std::make_unique<AppState>(std::move(db), locked)),
+      runtime_(std::make_unique<Runtime>(options.runtime)) {
+  const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
+  dispatcher_ = std::make_unique<Dispatcher>(
+      table, *runtime_, CommandEnv{.system_locale = options.system_locale, .docs_root = docs_root_}, state_.get());
+}
+
+Host::~Host() {
+  // Every task still queued runs and answers before the dispatcher and the
+  // state it uses go away.
+  runtime_.reset();
+}
+
+void Host::invoke(std::string name, std::string_view args_json, Reply reply) {
+  dispatcher_->invoke(std::move(name), json::parse_value(args_json), std::move(reply));
+}
+
+void Host::invoke(std::string name, json::Value args, Reply reply) {
+  dispatcher_->invoke(std::move(name), Payload(std::move(args)), std::move(reply));
+}
+
+Answer Host::wait_for(std::string name, Payload args) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answer = promise->get_future();
+  dispatcher_->invoke(std::move(name), std::move(args), [promise](Answer a) { promise->set_value(std::move(a)); });
+  return answer.get();
+}
+
+Answer Host::invoke_blocking(std::string name, std::string_view args_json) {
+  return wait_for(std::move(name), json::parse_value(args_json));
+}
+
+Answer Host::invoke_blocking(std::string name, json::Value args) {
+  return wait_for(std::move(name), Payload(std::move(args)));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,91 @@
+#pragma once
+// A host of the command layer without a window: it opens the data folder
+// the way start-up does and answers commands through the dispatcher and its
+// frame. The window's bridge, the self-test, the test tool and the tests
+// all call commands through it.
+//
+// Start-up, in this order, the first failure ending it with nothing undone
+// (a folder or database file already created stays):
+//   1. create the data folder with any missing parents (a new folder is
+//      made private to the user);
+//   2. open or create "quorvane.sqlite3" in it, set its pragmas and migrate;
+//   3. start locked when the setting `pin_hash` has a row, whatever its
+//      value;
+//   4. apply the setting `ui_language` (none when absent) to the native
+//      texts;
+//   5. manage the AppState: the connection behind the database mutex, and
+//      the lock flag.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "commands/runtime.h"
+#include "platform/system_locale.h"
+#include "util/result.h"
+
+namespace quorvane {
+
+struct HostOptions {
+  // The application-data folder holding "quorvane.sqlite3".
+  std::filesystem::path data_dir;
+  // The root under which the documents folder lives.
+  std::filesystem::path docs_root;
+  // Where the system's interface locale comes from; the platform's when
+  // null. Must outlive the host.
+  const platform::SystemLocale* system_locale = nullptr;
+  RuntimeOptions runtime = {};
+  // The commands; the program's table when null. Must outlive the host.
+  const CommandTable* commands = nullptr;
+};
+
+// Why start-up failed: the operating system's message for the folder, or
+// the storage error's text for the database.
+struct HostError {
+  std::string message;
+  const std::string& text() const { return message; }
+};
+
+class Host {
+ public:
+  static Result<std::unique_ptr<Host>, HostError> open(HostOptions options);
+
+  // Waits until every call made so far has been answered.
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Calls `name` with the arguments as JSON text; `reply` receives the one
+  // answer (see Reply for the thread). Text that is not JSON reaches the
+  // command as a payload without arguments: a command that reads one
+  // answers the invalid-argument text. Any thread but the runtime's.
+  void invoke(std::string name, std::string_view args_json, Reply reply);
+  void invoke(std::string name, json::Value args, Reply reply);
+
+  // The same, waiting for the answer. Not from a thread of the runtime.
+  Answer invoke_blocking(std::string name, std::string_view args_json);
+  Answer invoke_blocking(std::string name, json::Value args);
+
+  AppState& state() { return *state_; }
+  const Dispatcher& dispatcher() const { return *dispatcher_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  const std::filesystem::path& docs_root() const { return docs_root_; }
+
+  // The database file's name inside the data folder.
+  static constexpr std::string_view kDatabaseFileName = "quorvane.sqlite3";
+
+ private:
+  Host(HostOptions options, Connection db, bool locked);
+  Answer wait_for(std::string name, Payload args);
+
+  std::filesystem::path data_dir_;
+  std::filesystem::path docs_root_;
+  std::unique_ptr<AppState> state_;
+  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+}  // namespace quorvane

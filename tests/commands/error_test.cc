@@ -1,0 +1,126 @@
+#include "commands/error.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using Kind = CommandError::Kind;
+
+// Stand-ins for the wrapped errors of other modules, which are taken by
+// their text or debug text alone.
+struct TextError {
+  std::string t;
+  std::string text() const { return t; }
+};
+struct StatusChange {
+  std::string from, to;
+  std::string debug_text() const {
+    return from.empty() ? debug_form("VoidRefusedPaymentsExist")
+                        : debug_form("InvalidTransition", {{"from", from}, {"to", to}});
+  }
+};
+
+TEST(CommandError, EveryVariantShowsItsText) {
+  const std::vector<std::string> two = {"unknown font", "missing file"};
+  const std::vector<std::string> one = {"unknown font"};
+  struct Case {
+    CommandError e;
+    Kind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {CommandError::db(DbError::duplicate()), Kind::Db, "refused: duplicate"},
+      {CommandError::db(DbError::not_draft()), Kind::Db, "refused: not a draft"},
+      {CommandError::db(DbError::json("expected value at line 1 column 1")), Kind::Db,
+       "json error: expected value at line 1 column 1"},
+      {CommandError::db(DbError::not_found()), Kind::NotFound, "not found"},
+      {CommandError::money(MoneyError::too_many_decimal_places(2)), Kind::Money, "TooManyDecimalPlaces { max: 2 }"},
+      {CommandError::money(MoneyError::negative_not_allowed()), Kind::Money, "NegativeNotAllowed"},
+      {CommandError::money(MoneyError::discount_exceeds_line()), Kind::Money, "DiscountExceedsLine"},
+      {CommandError::transition(StatusChange{"Issued", "Draft"}), Kind::Transition,
+       "InvalidTransition { from: Issued, to: Draft }"},
+      {CommandError::transition(StatusChange{}), Kind::Transition, "VoidRefusedPaymentsExist"},
+      {CommandError::typeset(two), Kind::Typeset, "unknown font; missing file"},
+      {CommandError::typeset(one), Kind::Typeset, "unknown font"},
+      {CommandError::image(TextError{"the image is larger than 2 MiB"}), Kind::Image,
+       "the image is larger than 2 MiB"},
+      {CommandError::mark_store(DbError::not_found()), Kind::MarkStore, "not found"},
+      {CommandError::mark_store(TextError{"not an image"}), Kind::MarkStore, "not an image"},
+      {CommandError::json(json::JsonError{"trailing characters at line 1 column 3"}), Kind::Json,
+       "trailing characters at line 1 column 3"},
+      {CommandError::not_found(), Kind::NotFound, "not found"},
+      {CommandError::not_issued(), Kind::NotIssued, "refused: this document has not been issued yet"},
+      {CommandError::locked(), Kind::Locked, "refused: locked"},
+      {CommandError::no_such_currency("xXx "), Kind::NoSuchCurrency, "unknown currency code: xXx "},
+      {CommandError::credit_note_self(), Kind::CreditNoteSelf, "refused: a credit note cannot reference itself"},
+      {CommandError::not_credit_note(), Kind::NotCreditNote,
+       "refused: only a credit note may reference an original document"},
+      {CommandError::link_other_profile(), Kind::LinkOtherProfile,
+       "refused: the original document is in a different profile"},
+      {CommandError::link_other_currency(), Kind::LinkOtherCurrency,
+       "refused: the original document is in a different currency"},
+      {CommandError::document_void(), Kind::DocumentVoid, "refused: this document is Void"},
+      {CommandError::payment_before_issue(), Kind::PaymentBeforeIssue,
+       "refused: issue this document before recording a payment"},
+      {CommandError::not_sales_document(), Kind::NotSalesDocument, "refused: only a sales document takes a payment"},
+      {CommandError::target_type_other_profile(), Kind::TargetTypeOtherProfile,
+       "refused: the target type is in a different profile"},
+      {CommandError::export_error(TextError{"no profile selected"}), Kind::Export, "no profile selected"},
+      {CommandError::import_error(TextError{"not a data pack"}), Kind::Import, "not a data pack"},
+      {CommandError::imported_duplicate(), Kind::ImportedDuplicate,
+       "refused: this document is an imported duplicate and is read-only"},
+      {CommandError::pin(TextError{"refused: wrong PIN"}), Kind::Pin, "refused: wrong PIN"},
+      {CommandError::message("Windows Hello is not available."), Kind::Message, "Windows Hello is not available."},
+      {CommandError::file_rejected("refused: report.pdf is not a PDF"), Kind::FileRejected,
+       "refused: report.pdf is not a PDF"},
+      {CommandError::from(MoneyCommandError::locked()), Kind::Locked, "refused: locked"},
+      {CommandError::from(MoneyCommandError::unknown_currency({"usd1"})), Kind::NoSuchCurrency,
+       "unknown currency code: usd1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.e.kind(), c.kind) << c.text;
+    EXPECT_EQ(command_error_display(c.e), c.text);
+  }
+}
+
+TEST(CommandError, AnSqliteFailureKeepsTheEnginesMessage) {
+  const auto e = CommandError::db(DbError(SqliteError::engine(SQLITE_BUSY, "database is locked")));
+  EXPECT_EQ(e.kind(), Kind::Db);
+  EXPECT_EQ(e.display(), "sqlite error: database is locked");
+  // Any constraint failure reaches the page as a duplicate.
+  EXPECT_EQ(CommandError::db(DbError(SqliteError::engine(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE failed"))).display(),
+            "refused: duplicate");
+}
+
+TEST(CommandError, AnOperatingSystemFailureShowsItsMessageAndCode) {
+  const auto e = CommandError::io(std::error_code(ENOENT, std::system_category()));
+  EXPECT_EQ(e.kind(), Kind::Io);
+  EXPECT_EQ(e.display(), std::error_code(ENOENT, std::system_category()).message() + " (os error 2)");
+}
+
+TEST(CommandError, LowerErrorsPassThroughTry) {
+  const auto body = [](bool money) -> CommandResult<int> {
+    if (money) QV_TRY((Result<void, MoneyError>(unexpected(MoneyError::overflow()))));
+    QV_TRY((Result<void, DbError>(unexpected(DbError::not_found()))));
+    return 1;
+  };
+  EXPECT_EQ(body(true).error().display(), "Overflow");
+  EXPECT_EQ(body(false).error(), CommandError::not_found());
+}
+
+TEST(CommandError, DebugFormRule) {
+  EXPECT_EQ(debug_form("Overflow"), "Overflow");
+  EXPECT_EQ(debug_form("TooManyDecimalPlaces", {{"max", "3"}}), "TooManyDecimalPlaces { max: 3 }");
+  EXPECT_EQ(debug_form("InvalidTransition", {{"from", "Void"}, {"to", "Issued"}}),
+            "InvalidTransition { from: Void, to: Issued }");
+  // The money error's own debug text follows the same rule.
+  EXPECT_EQ(MoneyError::too_many_decimal_places(2).debug_text(), debug_form("TooManyDecimalPlaces", {{"max", "2"}}));
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,142 @@
+// qv-invoke: calls commands through the headless host, one request per line.
+//
+//   qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... [--system-locale NAME]
+//
+// Each line of standard input is one request, {"cmd": name, "args": {...}}
+// ("args" may be left out: no arguments). Blank lines and lines starting
+// with "#" are skipped. Requests run one after another, each waiting for its
+// answer, and each answer is printed as one line in request order:
+// {"ok":true,"result":...} or {"ok":false,"error":"..."}. A line that is no
+// request prints {"ok":false,"error":"bad request: ..."} and the run goes on.
+//
+// --setting stores a setting in the database before the host opens it (a
+// PIN hash makes the host start locked); --system-locale stands in for the
+// system's interface locale name. Exit status: 0 after the last line, 1 when
+// the host cannot start, 2 for a bad command line.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/host.h"
+#include "db/database.h"
+#include "db/settings.h"
+#include "json/json.h"
+
+namespace quorvane {
+namespace {
+
+class FixedLocale final : public platform::SystemLocale {
+ public:
+  explicit FixedLocale(std::string name) : name_(std::move(name)) {}
+  std::optional<std::string> ui_locale_name() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+struct Options {
+  std::filesystem::path data;
+  std::filesystem::path docs;
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::optional<std::string> system_locale;
+};
+
+int usage(const char* why) {
+  std::fprintf(stderr,
+               "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... "
+               "[--system-locale NAME]\n",
+               why);
+  return 2;
+}
+
+std::optional<std::string> seed_settings(const Options& o) {
+  if (o.settings.empty()) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::create_directories(o.data, ec);
+  if (ec) return ec.message();
+  auto db = open_database_file((o.data / Host::kDatabaseFileName).string());
+  if (!db) return db.error().text();
+  for (const auto& [key, value] : o.settings) {
+    auto r = upsert_setting(*db, key, value);
+    if (!r) return r.error().text();
+  }
+  return std::nullopt;
+}
+
+std::string answer_line(const Answer& a) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("ok");
+  w.boolean(a.ok);
+  if (a.ok) {
+    w.key("result");
+    w.raw_value(a.text);
+  } else {
+    w.key("error");
+    w.string(a.text);
+  }
+  w.end_object();
+  return out;
+}
+
+Answer run_line(Host& host, std::string_view line) {
+  auto request = json::parse_value(line);
+  if (!request) return Answer::error("bad request: " + request.error().message);
+  const json::Value* cmd = request->find("cmd");
+  if (cmd == nullptr || !cmd->is_string()) return Answer::error("bad request: no \"cmd\" text");
+  const json::Value* args = request->find("args");
+  return host.invoke_blocking(cmd->as_string(), args != nullptr ? *args : json::Value(json::Value::Object{}));
+}
+
+int run(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (i + 1 >= argc) return usage("an option lacks its value");
+    const std::string v = argv[++i];
+    if (a == "--data") {
+      o.data = v;
+    } else if (a == "--docs") {
+      o.docs = v;
+    } else if (a == "--setting") {
+      const auto eq = v.find('=');
+      if (eq == std::string::npos) return usage("--setting takes KEY=VALUE");
+      o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (a == "--system-locale") {
+      o.system_locale = v;
+    } else {
+      return usage("unknown option");
+    }
+  }
+  if (o.data.empty() || o.docs.empty()) return usage("--data and --docs are required");
+  if (auto e = seed_settings(o)) {
+    std::fprintf(stderr, "qv-invoke: cannot seed the settings: %s\n", e->c_str());
+    return 1;
+  }
+  std::optional<FixedLocale> locale;
+  if (o.system_locale) locale.emplace(*o.system_locale);
+  auto host = Host::open(HostOptions{.data_dir = o.data,
+                                     .docs_root = o.docs,
+                                     .system_locale = locale ? &*locale : nullptr});
+  if (!host) {
+    std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", host.error().text().c_str());
+    return 1;
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos || line.front() == '#') continue;
+    std::cout << answer_line(run_line(**host, line)) << '\n' << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) { return quorvane::run(argc, argv); }

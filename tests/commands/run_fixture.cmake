@@ -1,0 +1,48 @@
+# Runs one fixture through qv-invoke and compares its output with the
+# expected answers.
+#
+#   cmake -DQV_INVOKE=... -DFIXTURE=dir/NAME.in.jsonl -DWORK=dir -P run_fixture.cmake
+#
+# The expected answers are in NAME.out.jsonl beside the requests. When
+# NAME.args exists, its whitespace-separated words are added to qv-invoke's
+# command line (for example "--setting pin_hash=x" to start locked). Every
+# run starts from a new, empty data folder.
+
+foreach(v QV_INVOKE FIXTURE WORK)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "run_fixture.cmake needs -D${v}=...")
+  endif()
+endforeach()
+
+string(REGEX REPLACE "\\.in\\.jsonl$" "" base "${FIXTURE}")
+set(expected_file "${base}.out.jsonl")
+set(args_file "${base}.args")
+if(NOT EXISTS "${expected_file}")
+  message(FATAL_ERROR "no expected answers: ${expected_file}")
+endif()
+
+set(extra "")
+if(EXISTS "${args_file}")
+  file(READ "${args_file}" extra_text)
+  string(STRIP "${extra_text}" extra_text)
+  separate_arguments(extra UNIX_COMMAND "${extra_text}")
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(
+  COMMAND "${QV_INVOKE}" --data "${WORK}/data" --docs "${WORK}/docs" ${extra}
+  INPUT_FILE "${FIXTURE}"
+  OUTPUT_VARIABLE actual
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "qv-invoke exited with ${status}: ${errors}")
+endif()
+
+file(READ "${expected_file}" expected)
+if(NOT actual STREQUAL expected)
+  file(WRITE "${WORK}/actual.jsonl" "${actual}")
+  message(FATAL_ERROR "the answers differ from ${expected_file}\n"
+                      "--- expected\n${expected}--- actual (also in ${WORK}/actual.jsonl)\n${actual}")
+endif()

@@ -1,0 +1,142 @@
+#include "test_support.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <ostream>
+#include <stdexcept>
+
+#include "commands/table.h"
+
+namespace quorvane {
+
+void PrintTo(const Answer& a, std::ostream* os) { *os << (a.ok ? "ok " : "error ") << a.text; }
+
+namespace testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "qv-commands-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void Gate::open() {
+  {
+    std::lock_guard lock(m_);
+    open_ = true;
+  }
+  cv_.notify_all();
+}
+
+void Gate::close() {
+  std::lock_guard lock(m_);
+  open_ = false;
+}
+
+bool Gate::wait() {
+  std::unique_lock lock(m_);
+  return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+}
+
+TestCommandLog& test_log() {
+  static TestCommandLog log;
+  return log;
+}
+
+namespace {
+
+CommandResult<json::Value> echo_args(CommandContext& ctx, const std::string& text,
+                                     const std::optional<std::string>& maybe, const bool& flag) {
+  ++test_log().body_runs;
+  (void)ctx.db();
+  json::Value::Array out;
+  out.emplace_back(text);
+  out.push_back(maybe ? json::Value(*maybe) : json::Value());
+  out.emplace_back(flag);
+  return json::Value(std::move(out));
+}
+
+CommandResult<void> panic_in_db(CommandContext& ctx) {
+  ++test_log().body_runs;
+  (void)ctx.db();
+  throw std::runtime_error("boom");
+}
+
+CommandResult<void> panic_no_db(CommandContext&) {
+  ++test_log().body_runs;
+  throw 42;
+}
+
+CommandResult<void> sync_panic(CommandContext&) {
+  ++test_log().body_runs;
+  throw std::logic_error("sync boom");
+}
+
+CommandResult<std::string> blocking_wait(CommandContext&) {
+  ++test_log().body_runs;
+  ++test_log().waiting;
+  const bool opened = test_log().gate.wait();
+  --test_log().waiting;
+  if (!opened) return unexpected(CommandError::message("the gate never opened"));
+  return std::string("done");
+}
+
+CommandResult<void> blocking_db(CommandContext& ctx, const bool& die) {
+  ++test_log().body_runs;
+  auto guard = ctx.state().db.lock();
+  if (!guard) return unexpected(CommandError::message(std::string(db_lock_poisoned_error(guard.error()))));
+  if (die) throw std::runtime_error("died in the pool");
+  return {};
+}
+
+}  // namespace
+
+const CommandTable& test_commands() {
+  static const CommandTable table = [] {
+    auto specs = builtin_command_specs();
+    specs.push_back(task_command("test_echo_args", DbLock::Frame, echo_args, arg<std::string>("text"),
+                                 optional_arg<std::string>("maybe"), arg<bool>("flag")));
+    specs.push_back(task_command("test_panic_in_db", DbLock::Frame, panic_in_db));
+    specs.push_back(task_command("test_panic_no_db", DbLock::None, panic_no_db));
+    specs.push_back(sync_command("test_sync_panic", sync_panic));
+    specs.push_back(blocking_command("test_blocking_wait", DbLock::None, blocking_wait));
+    specs.push_back(blocking_command("test_blocking_db", DbLock::Body, blocking_db, arg<bool>("die")));
+    return CommandTable(std::move(specs));
+  }();
+  return table;
+}
+
+void HostTest::SetUp() {
+  test_log().body_runs = 0;
+  test_log().gate.open();
+}
+
+void HostTest::TearDown() {
+  test_log().gate.open();
+  host_.reset();
+}
+
+void HostTest::open_host(RuntimeOptions runtime) {
+  auto h = Host::open(HostOptions{.data_dir = dir_.path() / "data",
+                                  .docs_root = dir_.path() / "docs",
+                                  .system_locale = &locale_,
+                                  .runtime = runtime,
+                                  .commands = &test_commands()});
+  ASSERT_TRUE(h) << h.error().text();
+  host_ = std::move(h).value();
+}
+
+Answer HostTest::call(const std::string& name, std::string_view args_json) {
+  return host_->invoke_blocking(name, args_json);
+}
+
+}  // namespace testing
+}  // namespace quorvane

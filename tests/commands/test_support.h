@@ -1,0 +1,100 @@
+#pragma once
+// Shared pieces of the command-layer tests: a temporary folder, a fixed
+// system locale, commands of the tests' own, and a fixture that opens a host
+// over the program's table plus those commands.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "commands/host.h"
+
+namespace quorvane::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class FixedLocale final : public platform::SystemLocale {
+ public:
+  explicit FixedLocale(std::optional<std::string> name) : name_(std::move(name)) {}
+  std::optional<std::string> ui_locale_name() const override { return name_; }
+  // Only while no command runs on another thread.
+  void set(std::optional<std::string> name) { name_ = std::move(name); }
+
+ private:
+  std::optional<std::string> name_;
+};
+
+// A gate that blocking test bodies wait at until the test opens it.
+class Gate {
+ public:
+  void open();
+  void close();
+  // Waits until open; false after 10 s (a broken test, not a hang).
+  bool wait();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = true;
+};
+
+// What the test commands saw.
+struct TestCommandLog {
+  std::atomic<int> body_runs{0};
+  Gate gate;
+  std::atomic<int> waiting{0};
+};
+TestCommandLog& test_log();
+
+// The program's commands plus:
+//   test_echo_args (task, frame lock): `text` text, `maybe` optional text,
+//     `flag` boolean; answers [text, maybe or null, flag].
+//   test_panic_in_db (task, frame lock): throws std::runtime_error("boom")
+//     while the frame holds the database mutex.
+//   test_panic_no_db (task, no lock): throws an int.
+//   test_sync_panic (sync): throws std::logic_error("sync boom").
+//   test_blocking_wait (blocking, no lock): waits at the gate, answers "done".
+//   test_blocking_db (blocking, body lock): takes the mutex itself; throws
+//     while holding it when `die` is true; answers null.
+// Every test body counts itself in test_log().body_runs first.
+const CommandTable& test_commands();
+
+// A host over test_commands() in a fresh folder, with the system locale
+// "en-GB" unless a test changes `locale` before calling open_host.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Opens the host; data in dir/data, documents root dir/docs.
+  void open_host(RuntimeOptions runtime = {});
+  Answer call(const std::string& name, std::string_view args_json = "{}");
+
+  TempDir dir_;
+  FixedLocale locale_{std::string("en-GB")};
+  std::unique_ptr<Host> host_;
+};
+
+inline Answer ok(std::string json) { return Answer::result(std::move(json)); }
+inline Answer err(std::string text) { return Answer::error(std::move(text)); }
+
+}  // namespace quorvane::testing
+
+namespace quorvane {
+void PrintTo(const Answer& a, std::ostream* os);
+}
