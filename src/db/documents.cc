@@ -15,7 +15,8 @@ namespace {
 
 // The one statement's optional text column of the row with `id`; NotFound
 // without a row.
-DbResult<std::optional<std::string>> optional_text_of(Connection& db, std::string_view sql, std::string_view id) {
+DbResult<std::optional<std::string>> optional_text_of(Connection& db, std::string_view sql,
+                                                      std::string_view id) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
   QV_TRY(stmt.bind_all(id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
@@ -31,7 +32,9 @@ DbResult<void> require_changed(Connection& db) {
 }
 
 // SQLite's own words for a sum that leaves the 64-bit range.
-DbError integer_overflow() { return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow")); }
+DbError integer_overflow() {
+  return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow"));
+}
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
@@ -127,23 +130,29 @@ DbResult<Document> map_document_row(const Statement& stmt) {
   return d;
 }
 
-DbResult<void> insert_document_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id,
-                                   std::int64_t now) {
+DbResult<void> insert_document_row(Connection& db, const Document& doc,
+                                   std::optional<std::string_view> party_id, std::int64_t now) {
   QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
-  QV_TRY(db.execute(
-      "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, party_id, "
-      "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, lines_json, "
-      "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, issued_at, "
-      "recurring_source_id, created_at, updated_at, valid_until, signer_id) "
-      "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, NULL, ?17, ?18, "
-      "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)",
-      doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, status_name(doc.status), doc.duplicate_flag, party_id,
-      e.party, e.issuer, doc.currency, doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes,
-      e.lines, e.layout, doc.original_doc_id, now, doc.valid_until, doc.signer_id));
+  QV_TRY(
+      db.execute("INSERT INTO documents(id, profile_id, type_id, number, number_text, status, "
+                 "imported_duplicate, party_id, "
+                 "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, "
+                 "notes, lines_json, "
+                 "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, "
+                 "pdf_path, issued_at, "
+                 "recurring_source_id, created_at, updated_at, valid_until, signer_id) "
+                 "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                 "?16, NULL, ?17, ?18, "
+                 "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)",
+                 doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, status_name(doc.status),
+                 doc.duplicate_flag, party_id, e.party, e.issuer, doc.currency, doc.issue_date,
+                 doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
+                 doc.original_doc_id, now, doc.valid_until, doc.signer_id));
   return {};
 }
 
-DbResult<void> save_draft_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id) {
+DbResult<void> save_draft_row(Connection& db, const Document& doc,
+                              std::optional<std::string_view> party_id) {
   // The status read and the write stand together.
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   std::optional<std::string> stored;
@@ -162,55 +171,67 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc, std::optional
   } else {
     QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
     QV_TRY(db.execute(
-        "UPDATE documents SET type_id = ?2, status = ?3, party_id = ?4, party_json = ?5, issuer_json = ?6, "
-        "currency = ?7, issue_date = ?8, supply_date = ?9, due_date = ?10, reference = ?11, notes = ?12, "
+        "UPDATE documents SET type_id = ?2, status = ?3, party_id = ?4, party_json = ?5, "
+        "issuer_json = ?6, "
+        "currency = ?7, issue_date = ?8, supply_date = ?9, due_date = ?10, reference = ?11, notes "
+        "= ?12, "
         "lines_json = ?13, layout_snapshot_json = ?14, original_doc_id = ?15, updated_at = ?16, "
         "valid_until = ?17, signer_id = ?18 WHERE id = ?1",
-        doc.id, doc.doc_type_id, status_name(doc.status), party_id, e.party, e.issuer, doc.currency, doc.issue_date,
-        doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout, doc.original_doc_id,
-        now_unix_secs(), doc.valid_until, doc.signer_id));
+        doc.id, doc.doc_type_id, status_name(doc.status), party_id, e.party, e.issuer, doc.currency,
+        doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
+        doc.original_doc_id, now_unix_secs(), doc.valid_until, doc.signer_id));
   }
   QV_TRY(sp.release());
   return {};
 }
 
 DbResult<Document> select_document_by_id(Connection& db, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) + " WHERE d.id = ?1"));
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare(std::string(kDocumentSelect) + " WHERE d.id = ?1"));
   QV_TRY(stmt.bind_all(id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError::not_found());
   return map_document_row(stmt);
 }
 
-DbResult<std::vector<Document>> select_documents_by_profile(Connection& db, std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
-                                                 " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+DbResult<std::vector<Document>> select_documents_by_profile(Connection& db,
+                                                            std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare(std::string(kDocumentSelect) +
+                                 " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
   QV_TRY(stmt.bind_all(profile_id));
   return read_documents(stmt);
 }
 
-DbResult<std::vector<Document>> select_documents_by_party(Connection& db, std::string_view profile_id,
+DbResult<std::vector<Document>> select_documents_by_party(Connection& db,
+                                                          std::string_view profile_id,
                                                           std::string_view party_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare(std::string(kDocumentSelect) +
-                                 " WHERE d.profile_id = ?1 AND d.party_id = ?2 ORDER BY d.created_at"));
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare(std::string(kDocumentSelect) +
+                 " WHERE d.profile_id = ?1 AND d.party_id = ?2 ORDER BY d.created_at"));
   QV_TRY(stmt.bind_all(profile_id, party_id));
   return read_documents(stmt);
 }
 
-DbResult<std::vector<Document>> select_recurring_drafts(Connection& db, std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
-                                                 " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL "
-                                                 "AND d.status = 'draft' ORDER BY d.created_at"));
+DbResult<std::vector<Document>> select_recurring_drafts(Connection& db,
+                                                        std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare(std::string(kDocumentSelect) +
+                                 " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL "
+                                 "AND d.status = 'draft' ORDER BY d.created_at"));
   QV_TRY(stmt.bind_all(profile_id));
   return read_documents(stmt);
 }
 
-DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db, std::string_view source_id) {
+DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db,
+                                                                    std::string_view source_id) {
   // The party link rides as a 21st column after the document's twenty.
   std::string sql(kDocumentSelect);
   sql.insert(sql.find(" FROM documents d"), ", d.party_id");
-  sql += " WHERE d.recurring_source_id = ?1 AND d.status != 'void' ORDER BY d.created_at DESC, d.rowid DESC LIMIT 1";
+  sql +=
+      " WHERE d.recurring_source_id = ?1 AND d.status != 'void' ORDER BY d.created_at DESC, "
+      "d.rowid DESC LIMIT 1";
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
   QV_TRY(stmt.bind_all(source_id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
@@ -224,22 +245,26 @@ DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& 
 // ---------------------------------------------------------------------------
 // Single columns and status
 
-DbResult<void> mark_document_issued_row(Connection& db, std::string_view id, const DocumentIssueRecord& r) {
+DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
+                                        const DocumentIssueRecord& r) {
   const std::int64_t now = now_unix_secs();
-  QV_TRY(db.execute(
-      "UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = ?3, totals_json = ?4, "
-      "pdf_blob = ?5, pdf_sha256 = ?6, pdf_path = ?7, issued_at = ?8, updated_at = ?8 "
-      "WHERE id = ?1 AND status = 'draft'",
-      id, r.issuer_json, r.layout_json, r.totals_json, SqlBlob{r.pdf_bytes}, r.pdf_sha256, r.pdf_path, now));
+  QV_TRY(
+      db.execute("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
+                 "?3, totals_json = ?4, "
+                 "pdf_blob = ?5, pdf_sha256 = ?6, pdf_path = ?7, issued_at = ?8, updated_at = ?8 "
+                 "WHERE id = ?1 AND status = 'draft'",
+                 id, r.issuer_json, r.layout_json, r.totals_json, SqlBlob{r.pdf_bytes},
+                 r.pdf_sha256, r.pdf_path, now));
   if (db.changes() != 1) return unexpected(DbError::not_draft());
   return {};
 }
 
 DbResult<bool> count_documents_with_number(Connection& db, std::string_view profile_id,
                                            std::string_view number_text) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND "
-                                 "imported_duplicate = 0"));
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND "
+                 "imported_duplicate = 0"));
   QV_TRY(stmt.bind_all(profile_id, number_text));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError(SqliteError::no_row()));
@@ -247,15 +272,19 @@ DbResult<bool> count_documents_with_number(Connection& db, std::string_view prof
   return count > 0;
 }
 
-DbResult<void> update_document_totals_json(Connection& db, std::string_view id, const Totals& totals) {
-  QV_TRY(db.execute("UPDATE documents SET totals_json = ?1 WHERE id = ?2", write_totals_json(totals), id));
+DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
+                                           const Totals& totals) {
+  QV_TRY(db.execute("UPDATE documents SET totals_json = ?1 WHERE id = ?2",
+                    write_totals_json(totals), id));
   return {};
 }
 
-DbResult<void> update_document_pdf_row(Connection& db, std::string_view id, std::span<const std::uint8_t> pdf,
-                                       std::string_view sha256, std::string_view path) {
-  QV_TRY(db.execute("UPDATE documents SET pdf_blob = ?1, pdf_sha256 = ?2, pdf_path = ?3 WHERE id = ?4", SqlBlob{pdf},
-                    sha256, path, id));
+DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
+                                       std::span<const std::uint8_t> pdf, std::string_view sha256,
+                                       std::string_view path) {
+  QV_TRY(
+      db.execute("UPDATE documents SET pdf_blob = ?1, pdf_sha256 = ?2, pdf_path = ?3 WHERE id = ?4",
+                 SqlBlob{pdf}, sha256, path, id));
   return {};
 }
 
@@ -273,25 +302,30 @@ std::optional<std::string> normalise_void_reason(std::optional<std::string_view>
   return std::string(trimmed.substr(0, end));
 }
 
-DbResult<void> update_document_void_reason(Connection& db, std::string_view id, std::string_view reason) {
-  QV_TRY(db.execute("UPDATE documents SET void_reason = ?1 WHERE id = ?2", normalise_void_reason(reason), id));
+DbResult<void> update_document_void_reason(Connection& db, std::string_view id,
+                                           std::string_view reason) {
+  QV_TRY(db.execute("UPDATE documents SET void_reason = ?1 WHERE id = ?2",
+                    normalise_void_reason(reason), id));
   return {};
 }
 
-DbResult<void> update_document_recurring_source(Connection& db, std::string_view id, std::string_view source_id) {
+DbResult<void> update_document_recurring_source(Connection& db, std::string_view id,
+                                                std::string_view source_id) {
   QV_TRY(db.execute("UPDATE documents SET recurring_source_id = ?1 WHERE id = ?2", source_id, id));
   return {};
 }
 
 DbResult<void> update_document_status(Connection& db, std::string_view id, Status status) {
-  QV_TRY(db.execute("UPDATE documents SET status = ?1, updated_at = ?2 WHERE id = ?3", status_name(status),
-                    now_unix_secs(), id));
+  QV_TRY(db.execute("UPDATE documents SET status = ?1, updated_at = ?2 WHERE id = ?3",
+                    status_name(status), now_unix_secs(), id));
   return require_changed(db);
 }
 
-DbResult<void> void_document_row(Connection& db, std::string_view id, std::optional<std::string_view> reason) {
-  QV_TRY(db.execute("UPDATE documents SET status = ?1, void_reason = ?2, updated_at = ?3 WHERE id = ?4",
-                    status_name(Status::void_), normalise_void_reason(reason), now_unix_secs(), id));
+DbResult<void> void_document_row(Connection& db, std::string_view id,
+                                 std::optional<std::string_view> reason) {
+  QV_TRY(db.execute(
+      "UPDATE documents SET status = ?1, void_reason = ?2, updated_at = ?3 WHERE id = ?4",
+      status_name(Status::void_), normalise_void_reason(reason), now_unix_secs(), id));
   return require_changed(db);
 }
 
@@ -310,9 +344,10 @@ DbResult<void> delete_draft_document(Connection& db, std::string_view id) {
   return {};
 }
 
-DbResult<void> set_document_original(Connection& db, std::string_view note_id, std::string_view original_id) {
-  QV_TRY(db.execute("UPDATE documents SET original_doc_id = ?1, updated_at = ?2 WHERE id = ?3", original_id,
-                    now_unix_secs(), note_id));
+DbResult<void> set_document_original(Connection& db, std::string_view note_id,
+                                     std::string_view original_id) {
+  QV_TRY(db.execute("UPDATE documents SET original_doc_id = ?1, updated_at = ?2 WHERE id = ?3",
+                    original_id, now_unix_secs(), note_id));
   return require_changed(db);
 }
 
@@ -320,7 +355,8 @@ DbResult<void> set_document_original(Connection& db, std::string_view note_id, s
 // Reads of single columns
 
 DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT status, pdf_blob, pdf_path FROM documents WHERE id = ?1"));
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT status, pdf_blob, pdf_path FROM documents WHERE id = ?1"));
   QV_TRY(stmt.bind_all(id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError::not_found());
@@ -349,18 +385,21 @@ DbResult<std::optional<std::string>> select_document_party_id(Connection& db, st
   return optional_text_of(db, "SELECT party_id FROM documents WHERE id = ?1", id);
 }
 
-DbResult<std::optional<std::string>> select_document_pdf_sha256(Connection& db, std::string_view id) {
+DbResult<std::optional<std::string>> select_document_pdf_sha256(Connection& db,
+                                                                std::string_view id) {
   return optional_text_of(db, "SELECT pdf_sha256 FROM documents WHERE id = ?1", id);
 }
 
-DbResult<std::optional<std::string>> select_document_recurring_source(Connection& db, std::string_view id) {
+DbResult<std::optional<std::string>> select_document_recurring_source(Connection& db,
+                                                                      std::string_view id) {
   return optional_text_of(db, "SELECT recurring_source_id FROM documents WHERE id = ?1", id);
 }
 
-DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(Connection& db,
-                                                                            std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT id, void_reason FROM documents WHERE profile_id = ?1 AND "
-                                                 "void_reason IS NOT NULL"));
+DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(
+    Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT id, void_reason FROM documents WHERE profile_id = ?1 AND "
+                                 "void_reason IS NOT NULL"));
   QV_TRY(stmt.bind_all(profile_id));
   std::map<std::string, std::string> reasons;
   for (;;) {
@@ -388,9 +427,11 @@ SqlResult<std::vector<std::string>> collect_document_ids(Statement& stmt) {
   }
 }
 
-DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db, std::string_view original_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT id FROM documents WHERE original_doc_id = ?1 AND "
-                                                 "status IN ('issued', 'sent')"));
+DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db,
+                                                                    std::string_view original_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT id FROM documents WHERE original_doc_id = ?1 AND "
+                                 "status IN ('issued', 'sent')"));
   QV_TRY(stmt.bind_all(original_id));
   QV_ASSIGN_OR_RETURN(std::vector<std::string> ids, collect_document_ids(stmt));
   return ids;
@@ -399,11 +440,13 @@ DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& 
 DbResult<std::int64_t> credited_total_for_original(Connection& db, std::string_view original_id) {
   // All ids are read before the totals, so no statement is left open while
   // the totals reads run.
-  QV_ASSIGN_OR_RETURN(const std::vector<std::string> notes, select_credit_notes_for_original(db, original_id));
+  QV_ASSIGN_OR_RETURN(const std::vector<std::string> notes,
+                      select_credit_notes_for_original(db, original_id));
   std::int64_t total = 0;
   for (const auto& note : notes) {
     QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, note));
-    if (totals && __builtin_add_overflow(total, totals->gross, &total)) return unexpected(integer_overflow());
+    if (totals && __builtin_add_overflow(total, totals->gross, &total))
+      return unexpected(integer_overflow());
   }
   return total;
 }

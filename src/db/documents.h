@@ -39,8 +39,10 @@ namespace quorvane {
 // order, from the document joined with its type (whose purpose the document
 // takes; a document whose type row is missing is not read).
 inline constexpr std::string_view kDocumentSelect =
-    "SELECT d.id, d.profile_id, d.type_id, d.number_text, d.status, d.imported_duplicate, d.party_json, "
-    "d.issuer_json, d.currency, d.issue_date, d.supply_date, d.due_date, d.reference, d.notes, d.lines_json, "
+    "SELECT d.id, d.profile_id, d.type_id, d.number_text, d.status, d.imported_duplicate, "
+    "d.party_json, "
+    "d.issuer_json, d.currency, d.issue_date, d.supply_date, d.due_date, d.reference, d.notes, "
+    "d.lines_json, "
     "d.layout_snapshot_json, d.original_doc_id, t.purpose, d.valid_until, d.signer_id "
     "FROM documents d JOIN doc_types t ON t.id = d.type_id";
 
@@ -57,8 +59,8 @@ DbResult<Document> map_document_row(const Statement& stmt);
 // cannot be written (a layout holding a number that is not finite);
 // Duplicate when the id exists, the profile, type or party does not, or the
 // number text is taken in the profile.
-DbResult<void> insert_document_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id,
-                                   std::int64_t now);
+DbResult<void> insert_document_row(Connection& db, const Document& doc,
+                                   std::optional<std::string_view> party_id, std::int64_t now);
 
 // Stores a draft from the page. No row with its id: inserted as above, now.
 // A row whose status is exactly "draft": its type, status, party link and
@@ -67,17 +69,21 @@ DbResult<void> insert_document_row(Connection& db, const Document& doc, std::opt
 // updated_at set to now; its profile, number, imported-duplicate flag,
 // totals, PDF, times of creation and issue, recurring source and void
 // reason stay. Any other row: NotDraft, and nothing is written.
-DbResult<void> save_draft_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id);
+DbResult<void> save_draft_row(Connection& db, const Document& doc,
+                              std::optional<std::string_view> party_id);
 
 // NotFound when no document (with an existing type) has the id.
 DbResult<Document> select_document_by_id(Connection& db, std::string_view id);
 // The profile's documents in creation order (created_at, then insertion).
-DbResult<std::vector<Document>> select_documents_by_profile(Connection& db, std::string_view profile_id);
+DbResult<std::vector<Document>> select_documents_by_profile(Connection& db,
+                                                            std::string_view profile_id);
 // The profile's documents made for one party, by created_at.
-DbResult<std::vector<Document>> select_documents_by_party(Connection& db, std::string_view profile_id,
+DbResult<std::vector<Document>> select_documents_by_party(Connection& db,
+                                                          std::string_view profile_id,
                                                           std::string_view party_id);
 // The profile's drafts that a recurring schedule made, by created_at.
-DbResult<std::vector<Document>> select_recurring_drafts(Connection& db, std::string_view profile_id);
+DbResult<std::vector<Document>> select_recurring_drafts(Connection& db,
+                                                        std::string_view profile_id);
 
 struct RecurringCopy {
   Document document;
@@ -88,7 +94,8 @@ struct RecurringCopy {
 // The newest document that is not void among those the schedule of type
 // `source_id` made (the later inserted of two made in one second), with
 // its party link; none when there is none.
-DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db, std::string_view source_id);
+DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db,
+                                                                    std::string_view source_id);
 
 // ---------------------------------------------------------------------------
 // Single columns and status
@@ -108,7 +115,8 @@ struct DocumentIssueRecord {
 // whose status is still "draft". NotDraft when no row changed (no such id,
 // or not a draft any more). The number is written before, in the same
 // savepoint, by the number allocation.
-DbResult<void> mark_document_issued_row(Connection& db, std::string_view id, const DocumentIssueRecord& record);
+DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
+                                        const DocumentIssueRecord& record);
 
 // True when a document of the profile that is not an imported duplicate
 // carries exactly `number_text` (case-sensitive).
@@ -117,13 +125,17 @@ DbResult<bool> count_documents_with_number(Connection& db, std::string_view prof
 
 // The single-column writes of the data-pack import. An id that matches no
 // row is no error.
-DbResult<void> update_document_totals_json(Connection& db, std::string_view id, const Totals& totals);
-DbResult<void> update_document_pdf_row(Connection& db, std::string_view id, std::span<const std::uint8_t> pdf,
-                                       std::string_view sha256, std::string_view path);
+DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
+                                           const Totals& totals);
+DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
+                                       std::span<const std::uint8_t> pdf, std::string_view sha256,
+                                       std::string_view path);
 // Stores normalise_void_reason(reason).
-DbResult<void> update_document_void_reason(Connection& db, std::string_view id, std::string_view reason);
+DbResult<void> update_document_void_reason(Connection& db, std::string_view id,
+                                           std::string_view reason);
 // `source_id` is the id of the document type whose schedule made the document.
-DbResult<void> update_document_recurring_source(Connection& db, std::string_view id, std::string_view source_id);
+DbResult<void> update_document_recurring_source(Connection& db, std::string_view id,
+                                                std::string_view source_id);
 
 // A void reason as stored: trimmed of Unicode white space at both ends and
 // cut to its first 200 characters (Unicode scalar values, not bytes); none
@@ -137,7 +149,8 @@ DbResult<void> update_document_status(Connection& db, std::string_view id, Statu
 
 // Sets status "void", the normalised reason and updated_at = now. NotFound
 // when no row has the id.
-DbResult<void> void_document_row(Connection& db, std::string_view id, std::optional<std::string_view> reason);
+DbResult<void> void_document_row(Connection& db, std::string_view id,
+                                 std::optional<std::string_view> reason);
 
 // Deletes a draft. NotFound when no row has the id; NotDraft when its status
 // is not exactly "draft"; Duplicate when a payment still points at it.
@@ -145,7 +158,8 @@ DbResult<void> delete_draft_document(Connection& db, std::string_view id);
 
 // Links the credit note `note_id` to the document it corrects and sets its
 // updated_at = now. NotFound when no row has `note_id`.
-DbResult<void> set_document_original(Connection& db, std::string_view note_id, std::string_view original_id);
+DbResult<void> set_document_original(Connection& db, std::string_view note_id,
+                                     std::string_view original_id);
 
 // ---------------------------------------------------------------------------
 // Reads of single columns
@@ -167,16 +181,19 @@ DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::stri
 // The three optional texts of a document; none when NULL. NotFound when no
 // row has the id.
 DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id);
-DbResult<std::optional<std::string>> select_document_pdf_sha256(Connection& db, std::string_view id);
-DbResult<std::optional<std::string>> select_document_recurring_source(Connection& db, std::string_view id);
+DbResult<std::optional<std::string>> select_document_pdf_sha256(Connection& db,
+                                                                std::string_view id);
+DbResult<std::optional<std::string>> select_document_recurring_source(Connection& db,
+                                                                      std::string_view id);
 
 // Document id to void reason for the profile's documents that have one.
-DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(Connection& db,
-                                                                            std::string_view profile_id);
+DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(
+    Connection& db, std::string_view profile_id);
 
 // The ids of the issued or sent documents linked to `original_id` as credit
 // notes, in row order.
-DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db, std::string_view original_id);
+DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db,
+                                                                    std::string_view original_id);
 
 // The sum of the gross totals of the issued or sent documents linked to
 // `original_id` (a note without totals adds 0; draft and void notes do not

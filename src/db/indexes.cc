@@ -18,9 +18,12 @@ namespace {
 //   every derived status, and the foreign key check when a draft is deleted.
 constexpr std::array<AccessIndex, 3> kIndexes{{
     {"idx_documents_profile_created",
-     "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, created_at)"},
-    {"idx_documents_original", "CREATE INDEX IF NOT EXISTS idx_documents_original ON documents(original_doc_id)"},
-    {"idx_payments_document", "CREATE INDEX IF NOT EXISTS idx_payments_document ON payments(document_id, paid_on)"},
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
+     "created_at)"},
+    {"idx_documents_original",
+     "CREATE INDEX IF NOT EXISTS idx_documents_original ON documents(original_doc_id)"},
+    {"idx_payments_document",
+     "CREATE INDEX IF NOT EXISTS idx_payments_document ON payments(document_id, paid_on)"},
 }};
 
 }  // namespace

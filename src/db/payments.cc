@@ -13,7 +13,9 @@ constexpr std::string_view kInsert =
     "INSERT INTO payments(id, document_id, paid_on, amount_minor, method, reference, created_at)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 
-DbError integer_overflow() { return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow")); }
+DbError integer_overflow() {
+  return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow"));
+}
 
 // A LIKE pattern that matches `text` literally at the start, for use with
 // ESCAPE '\'.
@@ -42,7 +44,8 @@ SqlResult<Payment> map_payment_row(const Statement& stmt) {
 }
 
 DbResult<void> insert_payment_row(Connection& db, const Payment& p, std::int64_t created_at) {
-  QV_TRY(db.execute(kInsert, p.id, p.document_id, p.date, p.amount, p.method, p.reference, created_at));
+  QV_TRY(db.execute(kInsert, p.id, p.document_id, p.date, p.amount, p.method, p.reference,
+                    created_at));
   return {};
 }
 
@@ -51,8 +54,8 @@ DbResult<void> insert_payment_row_now(Connection& db, const Payment& p) {
 }
 
 DbResult<Payment> select_payment_by_id(Connection& db, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT " + std::string(kPaymentColumns) + " FROM payments WHERE id = ?1"));
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT " + std::string(kPaymentColumns) +
+                                                 " FROM payments WHERE id = ?1"));
   QV_TRY(stmt.bind_all(id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError::not_found());
@@ -60,9 +63,11 @@ DbResult<Payment> select_payment_by_id(Connection& db, std::string_view id) {
   return p;
 }
 
-DbResult<std::vector<Payment>> select_payments_by_document(Connection& db, std::string_view document_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT " + std::string(kPaymentColumns) +
-                                                 " FROM payments WHERE document_id = ?1 ORDER BY paid_on"));
+DbResult<std::vector<Payment>> select_payments_by_document(Connection& db,
+                                                           std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT " + std::string(kPaymentColumns) +
+                                 " FROM payments WHERE document_id = ?1 ORDER BY paid_on"));
   QV_TRY(stmt.bind_all(document_id));
   std::vector<Payment> payments;
   for (;;) {
@@ -75,8 +80,9 @@ DbResult<std::vector<Payment>> select_payments_by_document(Connection& db, std::
 
 DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id) {
   // SQLite's SUM over integers fails with "integer overflow" rather than wrap.
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT COALESCE(SUM(amount_minor), 0) FROM payments WHERE document_id = ?1"));
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare("SELECT COALESCE(SUM(amount_minor), 0) FROM payments WHERE document_id = ?1"));
   QV_TRY(stmt.bind_all(document_id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError(SqliteError::no_row()));
@@ -95,12 +101,14 @@ DbResult<std::int64_t> open_balance_for_document(Connection& db, std::string_vie
   return open;
 }
 
-DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db, std::string_view profile_id,
+DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
+                                                            std::string_view profile_id,
                                                             std::string_view date_prefix) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT d.currency, COALESCE(SUM(p.amount_minor), 0)\n"
-                                                 "FROM payments p JOIN documents d ON d.id = p.document_id\n"
-                                                 "WHERE d.profile_id = ?1 AND p.paid_on LIKE ?2 ESCAPE '\\'\n"
-                                                 "GROUP BY d.currency"));
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT d.currency, COALESCE(SUM(p.amount_minor), 0)\n"
+                                 "FROM payments p JOIN documents d ON d.id = p.document_id\n"
+                                 "WHERE d.profile_id = ?1 AND p.paid_on LIKE ?2 ESCAPE '\\'\n"
+                                 "GROUP BY d.currency"));
   QV_TRY(stmt.bind_all(profile_id, literal_prefix_pattern(date_prefix)));
   std::vector<CurrencySum> sums;
   for (;;) {

@@ -25,7 +25,8 @@
 namespace quorvane {
 
 // The columns map_payment_row reads, in its order.
-inline constexpr std::string_view kPaymentColumns = "id, document_id, paid_on, amount_minor, method, reference";
+inline constexpr std::string_view kPaymentColumns =
+    "id, document_id, paid_on, amount_minor, method, reference";
 
 // The current row of a statement selecting kPaymentColumns as a Payment.
 SqlResult<Payment> map_payment_row(const Statement& stmt);
@@ -40,7 +41,8 @@ DbResult<Payment> select_payment_by_id(Connection& db, std::string_view id);
 // The document's payments by payment date, oldest first (equal dates in the
 // order SQLite gives); empty without any. The first row that does not map
 // fails the call.
-DbResult<std::vector<Payment>> select_payments_by_document(Connection& db, std::string_view document_id);
+DbResult<std::vector<Payment>> select_payments_by_document(Connection& db,
+                                                           std::string_view document_id);
 
 // The sum of the document's payments; 0 without any.
 DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id);
@@ -62,7 +64,8 @@ struct CurrencySum {
 // for a month), summed per currency of their documents; one entry per
 // currency that has such payments, in no set order. The prefix is matched
 // literally: "%" and "_" in it match only themselves.
-DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db, std::string_view profile_id,
+DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
+                                                            std::string_view profile_id,
                                                             std::string_view date_prefix);
 
 // Deletes the payment. NotFound when no payment has the id.

@@ -10,12 +10,18 @@ SqlResult<std::int64_t> read_first_i64(const Statement& s) { return s.read_i64(0
 
 std::string_view pack_existing_row_sql(PackTable table) {
   switch (table) {
-    case PackTable::profiles: return "SELECT 1 FROM profiles WHERE id = ?1";
-    case PackTable::catalog_lines: return "SELECT 1 FROM catalog_lines WHERE id = ?1";
-    case PackTable::assets: return "SELECT 1 FROM assets WHERE id = ?1";
-    case PackTable::counterparties: return "SELECT 1 FROM counterparties WHERE id = ?1";
-    case PackTable::documents: return "SELECT 1 FROM documents WHERE id = ?1";
-    case PackTable::payments: return "SELECT 1 FROM payments WHERE id = ?1";
+    case PackTable::profiles:
+      return "SELECT 1 FROM profiles WHERE id = ?1";
+    case PackTable::catalog_lines:
+      return "SELECT 1 FROM catalog_lines WHERE id = ?1";
+    case PackTable::assets:
+      return "SELECT 1 FROM assets WHERE id = ?1";
+    case PackTable::counterparties:
+      return "SELECT 1 FROM counterparties WHERE id = ?1";
+    case PackTable::documents:
+      return "SELECT 1 FROM documents WHERE id = ?1";
+    case PackTable::payments:
+      return "SELECT 1 FROM payments WHERE id = ?1";
   }
   // Not reached for a valid enumerator; a forged value names no table, so
   // the prepare fails instead of reading an unexpected one.
@@ -68,7 +74,8 @@ RowResult<std::int64_t> query_pack_next_number_row(Statement& stmt, std::string_
   return query_one_row(stmt, read_first_i64, type_id);
 }
 
-RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt, std::string_view type_id) {
+RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt,
+                                                          std::string_view type_id) {
   return query_one_row(
       stmt,
       [](const Statement& s) -> SqlResult<PackTypeCounterRow> {

@@ -50,7 +50,8 @@ inline constexpr std::string_view kCheckedByDigest =
 inline constexpr std::string_view kCheckedByNumber =
     " WHERE d.profile_id = ?1 AND d.number_text = ?2 AND d.status != 'draft' ORDER BY "
     "d.imported_duplicate, d.created_at LIMIT 1";
-inline constexpr std::string_view kPackNextNumber = "SELECT next_number FROM doc_types WHERE id = ?1";
+inline constexpr std::string_view kPackNextNumber =
+    "SELECT next_number FROM doc_types WHERE id = ?1";
 inline constexpr std::string_view kPackTypeCounter =
     "SELECT next_number, last_alloc_year FROM doc_types WHERE id = ?1";
 // The 26 profile columns the import maps, `id` to `date_style`.
@@ -66,7 +67,14 @@ inline constexpr std::string_view kUserVersion = "PRAGMA user_version";
 
 // The tables of a data pack whose rows are looked up by id. Only these names
 // ever reach the statement text.
-enum class PackTable : std::uint8_t { profiles, catalog_lines, assets, counterparties, documents, payments };
+enum class PackTable : std::uint8_t {
+  profiles,
+  catalog_lines,
+  assets,
+  counterparties,
+  documents,
+  payments
+};
 
 // "SELECT 1 FROM <table> WHERE id = ?1" for one of the fixed tables.
 std::string_view pack_existing_row_sql(PackTable table);
@@ -124,7 +132,8 @@ RowResult<std::int64_t> query_number_in_use_row(Statement& stmt, std::string_vie
 RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id);
 // None means the type is new to this device.
 RowResult<std::int64_t> query_pack_next_number_row(Statement& stmt, std::string_view type_id);
-RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt, std::string_view type_id);
+RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt,
+                                                          std::string_view type_id);
 // `stmt` is prepared from pack_existing_row_sql; answers 1 when the row exists.
 RowResult<std::int64_t> query_pack_existing_row(Statement& stmt, std::string_view id);
 RowResult<TypeRecurringRow> query_type_recurring_row(Statement& stmt, std::string_view type_id);

@@ -27,8 +27,8 @@ DbError refused_width(std::uint32_t pad) {
   SqliteError e;
   e.kind = SqliteError::Kind::OutOfRange;
   e.index = 4;
-  e.message = "document number width " + std::to_string(pad) + " (column pad) is above the largest width " +
-              std::to_string(kMaxNumberPad);
+  e.message = "document number width " + std::to_string(pad) +
+              " (column pad) is above the largest width " + std::to_string(kMaxNumberPad);
   return DbError(std::move(e));
 }
 
@@ -36,8 +36,8 @@ DbError refused_counter() {
   SqliteError e;
   e.kind = SqliteError::Kind::OutOfRange;
   e.index = 1;
-  e.message = "document number counter (column next_number) is at its maximum " + decimal(kMaxCounter) +
-              "; no further number can be allocated";
+  e.message = "document number counter (column next_number) is at its maximum " +
+              decimal(kMaxCounter) + "; no further number can be allocated";
   return DbError(std::move(e));
 }
 
@@ -81,16 +81,19 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
 
   QV_ASSIGN_OR_RETURN(Statement doc_stmt, db.prepare(row_sql::kDocumentType));
-  QV_ASSIGN_OR_RETURN(const std::optional<DocumentTypeRow> doc, query_document_type_row(doc_stmt, document_id));
+  QV_ASSIGN_OR_RETURN(const std::optional<DocumentTypeRow> doc,
+                      query_document_type_row(doc_stmt, document_id));
   if (!doc) return unexpected(DbError::not_found());
 
   QV_ASSIGN_OR_RETURN(Statement type_stmt, db.prepare(row_sql::kTypeNumbering));
-  QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> type, query_type_numbering_row(type_stmt, doc->type_id));
+  QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> type,
+                      query_type_numbering_row(type_stmt, doc->type_id));
   if (!type) return unexpected(DbError(SqliteError::no_row()));
   if (type->pad && *type->pad > kMaxNumberPad) return unexpected(refused_width(*type->pad));
 
   const std::int32_t year = issue_year(issue_date);
-  const bool restart = type->reset_yearly != 0 && type->last_alloc_year && year > *type->last_alloc_year;
+  const bool restart =
+      type->reset_yearly != 0 && type->last_alloc_year && year > *type->last_alloc_year;
   const std::int64_t start = restart ? 1 : type->next_number;
   const std::string prefix = resolve_prefix(type->prefix, issue_date);
 
@@ -115,10 +118,12 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   }
 
   const std::int64_t now = now_unix_secs();
-  QV_TRY(db.execute("UPDATE documents SET number = ?1, number_text = ?2, updated_at = ?3 WHERE id = ?4", n,
-                    text, now, document_id));
-  QV_TRY(db.execute("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, updated_at = ?3 WHERE id = ?4",
-                    n + 1, year, now, doc->type_id));
+  QV_TRY(db.execute(
+      "UPDATE documents SET number = ?1, number_text = ?2, updated_at = ?3 WHERE id = ?4", n, text,
+      now, document_id));
+  QV_TRY(db.execute(
+      "UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, updated_at = ?3 WHERE id = ?4",
+      n + 1, year, now, doc->type_id));
   QV_TRY(sp.release());
   return result;
 }

@@ -25,7 +25,8 @@ inline void exec_or_fail(Connection& db, std::string_view sql) {
   if (!r) ADD_FAILURE() << sql << ": " << r.error().message;
 }
 
-inline void add_profile(Connection& db, const std::string& id, const std::string& currency = "EUR") {
+inline void add_profile(Connection& db, const std::string& id,
+                        const std::string& currency = "EUR") {
   auto r = db.execute(
       "INSERT INTO profiles(id, display_name, legal_name, is_company, currency, due_days, paper, "
       "created_at, updated_at) VALUES (?1, ?1, ?1, 1, ?2, 30, 'A4', 1, 1)",
@@ -49,8 +50,8 @@ inline void add_type(Connection& db, const TypeRow& t) {
       "INSERT INTO doc_types(id, profile_id, name, prefix, next_number, reset_yearly, "
       "last_alloc_year, pad, purpose, layout_json, created_at, updated_at) "
       "VALUES (?1, ?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, 1)",
-      t.id, t.profile_id, t.prefix, t.next_number, t.reset_yearly, t.last_alloc_year, t.pad, t.purpose,
-      kMinimalLayoutJson);
+      t.id, t.profile_id, t.prefix, t.next_number, t.reset_yearly, t.last_alloc_year, t.pad,
+      t.purpose, kMinimalLayoutJson);
   if (!r) ADD_FAILURE() << "type " << t.id << ": " << r.error().message;
 }
 
@@ -81,16 +82,18 @@ inline void add_doc(Connection& db, const DocRow& d) {
       "INSERT INTO documents(id, profile_id, type_id, number_text, status, imported_duplicate, "
       "party_id, party_json, issuer_json, currency, issue_date, lines_json, totals_json, "
       "layout_snapshot_json, original_doc_id, recurring_source_id, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, '{\"name\":\"\"}', NULL, 'EUR', '2026-01-01', '[]', ?8, ?9, "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, '{\"name\":\"\"}', NULL, 'EUR', '2026-01-01', '[]', ?8, "
+      "?9, "
       "?10, ?11, ?12, ?12)",
-      d.id, d.profile_id, d.type_id, d.number_text, d.status, d.imported_duplicate, d.party_id, d.totals_json,
-      kMinimalLayoutJson, d.original_doc_id, d.recurring_source_id, d.created_at);
+      d.id, d.profile_id, d.type_id, d.number_text, d.status, d.imported_duplicate, d.party_id,
+      d.totals_json, kMinimalLayoutJson, d.original_doc_id, d.recurring_source_id, d.created_at);
   if (!r) ADD_FAILURE() << "document " << d.id << ": " << r.error().message;
 }
 
 // A totals text whose gross is `gross`.
 inline std::string totals_with_gross(std::int64_t gross) {
-  return R"({"net":0,"discount":0,"tax":0,"gross":)" + std::to_string(gross) + R"(,"breakdown":[]})";
+  return R"({"net":0,"discount":0,"tax":0,"gross":)" + std::to_string(gross) +
+         R"(,"breakdown":[]})";
 }
 
 inline void add_payment_sql(Connection& db, const std::string& id, const std::string& document_id,
@@ -110,12 +113,25 @@ inline Document sample_document(std::string id, std::string profile_id, std::str
   d.doc_type_id = std::move(type_id);
   d.purpose = Purpose::sales;
   d.status = Status::draft;
-  d.issuer = IssuerSnap{.display_name = "Acme", .legal_name = "Acme Ltd", .address = "1 Quay\nPort",
-                        .tax_id = "FR12", .payment_note = "IBAN FR76"};
-  d.party = PartySnap{.name = "Client \xc3\xa9 \"quoted\"", .address = "2 Road\nTown", .email = "c@example.org"};
-  d.lines = {Line{.id = "l1", .description = "Design work", .qty = 150, .unit = "h", .unit_price = 1'000'000,
-                  .discount = Discount::rate(5000), .tax_rate = 19'000},
-             Line{.id = "l2", .catalog_id = "cat-1", .description = "Travel", .qty = 100, .unit_price = 250'000,
+  d.issuer = IssuerSnap{.display_name = "Acme",
+                        .legal_name = "Acme Ltd",
+                        .address = "1 Quay\nPort",
+                        .tax_id = "FR12",
+                        .payment_note = "IBAN FR76"};
+  d.party = PartySnap{
+      .name = "Client \xc3\xa9 \"quoted\"", .address = "2 Road\nTown", .email = "c@example.org"};
+  d.lines = {Line{.id = "l1",
+                  .description = "Design work",
+                  .qty = 150,
+                  .unit = "h",
+                  .unit_price = 1'000'000,
+                  .discount = Discount::rate(5000),
+                  .tax_rate = 19'000},
+             Line{.id = "l2",
+                  .catalog_id = "cat-1",
+                  .description = "Travel",
+                  .qty = 100,
+                  .unit_price = 250'000,
                   .tax_rate = 0}};
   d.layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
   d.issue_date = "2026-01-05";

@@ -35,8 +35,8 @@ class DocumentRows : public ::testing::Test {
   }
   // The columns a test looks at, as one line.
   std::string row(std::string_view id, std::string_view columns) {
-    const auto rows = rows_of(db_, "SELECT " + std::string(columns) + " FROM documents WHERE id = '" +
-                                       std::string(id) + "'");
+    const auto rows = rows_of(db_, "SELECT " + std::string(columns) +
+                                       " FROM documents WHERE id = '" + std::string(id) + "'");
     return rows.empty() ? "no row" : rows[0];
   }
   testing::TempDir dir_;
@@ -45,7 +45,11 @@ class DocumentRows : public ::testing::Test {
 
 TEST_F(DocumentRows, MarkIssuedOnlyOnceAndOnlyADraft) {
   add_doc(db_, {.id = "d", .profile_id = "p1", .type_id = "sales"});
-  add_doc(db_, {.id = "s", .profile_id = "p1", .type_id = "sales", .status = "sent", .number_text = "INV-9"});
+  add_doc(db_, {.id = "s",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "sent",
+                .number_text = "INV-9"});
   const DocumentIssueRecord record{.issuer_json = R"({"display_name":"Acme"})",
                                    .layout_json = std::string(testing::kMinimalLayoutJson),
                                    .totals_json = totals_with_gross(120),
@@ -54,22 +58,33 @@ TEST_F(DocumentRows, MarkIssuedOnlyOnceAndOnlyADraft) {
                                    .pdf_path = "/docs/INV-1.pdf"};
   const std::int64_t before = now_unix_secs();
   ASSERT_TRUE(mark_document_issued_row(db_, "d", record));
-  const std::string issued = row("d", "status, issuer_json, totals_json, pdf_blob, pdf_sha256, pdf_path");
-  EXPECT_EQ(issued, "issued|{\"display_name\":\"Acme\"}|" + totals_with_gross(120) + "|X'25504446'|ab12|/docs/INV-1.pdf");
+  const std::string issued =
+      row("d", "status, issuer_json, totals_json, pdf_blob, pdf_sha256, pdf_path");
+  EXPECT_EQ(issued, "issued|{\"display_name\":\"Acme\"}|" + totals_with_gross(120) +
+                        "|X'25504446'|ab12|/docs/INV-1.pdf");
   EXPECT_GE(int_of(db_, "SELECT issued_at FROM documents WHERE id = 'd'"), before);
   EXPECT_EQ(row("d", "issued_at = updated_at"), "1");
 
   const std::string stamped = row("d", "*");
   for (std::string_view id : {"d", "s", "ghost"}) {
-    EXPECT_EQ(mark_document_issued_row(db_, id, record).error().text(), "refused: not a draft") << id;
+    EXPECT_EQ(mark_document_issued_row(db_, id, record).error().text(), "refused: not a draft")
+        << id;
   }
   EXPECT_EQ(row("d", "*"), stamped);
   EXPECT_EQ(row("s", "status, pdf_blob"), "sent|NULL");
 }
 
 TEST_F(DocumentRows, NumberCountIsPerProfileExactAndSkipsDuplicates) {
-  add_doc(db_, {.id = "a", .profile_id = "p1", .type_id = "sales", .status = "issued", .number_text = "INV-7"});
-  add_doc(db_, {.id = "b", .profile_id = "p1", .type_id = "sales", .status = "issued", .number_text = "INV-8",
+  add_doc(db_, {.id = "a",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "issued",
+                .number_text = "INV-7"});
+  add_doc(db_, {.id = "b",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "issued",
+                .number_text = "INV-8",
                 .imported_duplicate = 1});
   add_doc(db_, {.id = "c", .profile_id = "p1", .type_id = "sales"});
   struct Case {
@@ -78,19 +93,25 @@ TEST_F(DocumentRows, NumberCountIsPerProfileExactAndSkipsDuplicates) {
     bool taken;
   };
   constexpr Case kCases[] = {
-      {.profile = "p1", .text = "INV-7", .taken = true},  {.profile = "p1", .text = "inv-7", .taken = false},
-      {.profile = "p2", .text = "INV-7", .taken = false}, {.profile = "p1", .text = "INV-8", .taken = false},
+      {.profile = "p1", .text = "INV-7", .taken = true},
+      {.profile = "p1", .text = "inv-7", .taken = false},
+      {.profile = "p2", .text = "INV-7", .taken = false},
+      {.profile = "p1", .text = "INV-8", .taken = false},
       {.profile = "p1", .text = "", .taken = false},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(count_documents_with_number(db_, c.profile, c.text).value(), c.taken) << c.profile << c.text;
+    EXPECT_EQ(count_documents_with_number(db_, c.profile, c.text).value(), c.taken)
+        << c.profile << c.text;
   }
 }
 
 TEST_F(DocumentRows, TotalsWriteReadAndRefuseDamagedText) {
   add_doc(db_, {.id = "d", .profile_id = "p1", .type_id = "sales"});
   EXPECT_EQ(select_document_totals(db_, "d").value(), std::nullopt);
-  const Totals totals{.net = 100, .discount = 5, .tax = 19, .gross = 114,
+  const Totals totals{.net = 100,
+                      .discount = 5,
+                      .tax = 19,
+                      .gross = 114,
                       .breakdown = {{.rate = 19000, .net = 100, .tax = 19}}};
   ASSERT_TRUE(update_document_totals_json(db_, "d", totals));
   EXPECT_EQ(select_document_totals(db_, "d").value(), totals);
@@ -111,18 +132,25 @@ TEST_F(DocumentRows, TotalsWriteReadAndRefuseDamagedText) {
 
 TEST_F(DocumentRows, StoredPdfOnlyOfIssuedDocumentsWithBothColumns) {
   add_doc(db_, {.id = "draft", .profile_id = "p1", .type_id = "sales"});
-  add_doc(db_, {.id = "issued", .profile_id = "p1", .type_id = "sales", .status = "issued", .number_text = "INV-1"});
+  add_doc(db_, {.id = "issued",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "issued",
+                .number_text = "INV-1"});
   const std::vector<std::uint8_t> pdf{1, 2, 3};
   ASSERT_TRUE(update_document_pdf_row(db_, "draft", pdf, "aa", "/x/draft.pdf"));
   ASSERT_TRUE(update_document_pdf_row(db_, "issued", pdf, "bb", "/x/INV-1.pdf"));
   EXPECT_EQ(select_document_pdf(db_, "draft").value(), std::nullopt);
-  EXPECT_EQ(select_document_pdf(db_, "issued").value(), (StoredPdf{.bytes = pdf, .path = "/x/INV-1.pdf"}));
+  EXPECT_EQ(select_document_pdf(db_, "issued").value(),
+            (StoredPdf{.bytes = pdf, .path = "/x/INV-1.pdf"}));
   EXPECT_EQ(select_document_pdf_sha256(db_, "issued").value(), "bb");
 
   exec_or_fail(db_, "UPDATE documents SET pdf_path = NULL WHERE id = 'issued'");
   EXPECT_EQ(select_document_pdf(db_, "issued").value(), std::nullopt);
-  ASSERT_TRUE(update_document_pdf_row(db_, "issued", std::span<const std::uint8_t>(), "cc", "/x/empty.pdf"));
-  EXPECT_EQ(select_document_pdf(db_, "issued").value(), (StoredPdf{.bytes = {}, .path = "/x/empty.pdf"}))
+  ASSERT_TRUE(update_document_pdf_row(db_, "issued", std::span<const std::uint8_t>(), "cc",
+                                      "/x/empty.pdf"));
+  EXPECT_EQ(select_document_pdf(db_, "issued").value(),
+            (StoredPdf{.bytes = {}, .path = "/x/empty.pdf"}))
       << "an empty PDF is stored as an empty blob, not as NULL";
   EXPECT_EQ(select_document_pdf(db_, "ghost").error().text(), "not found");
   EXPECT_EQ(select_document_pdf_sha256(db_, "ghost").error().text(), "not found");
@@ -139,7 +167,8 @@ TEST_F(DocumentRows, OptionalTextColumns) {
   EXPECT_EQ(select_document_recurring_source(db_, "with").value(), "sales");
   EXPECT_EQ(select_document_recurring_source(db_, "without").value(), std::nullopt);
   EXPECT_EQ(select_document_pdf_sha256(db_, "without").value(), std::nullopt);
-  for (auto* read : {&select_document_party_id, &select_document_recurring_source, &select_document_pdf_sha256}) {
+  for (auto* read : {&select_document_party_id, &select_document_recurring_source,
+                     &select_document_pdf_sha256}) {
     EXPECT_EQ((*read)(db_, "ghost").error().text(), "not found");
   }
 }
@@ -159,11 +188,13 @@ TEST(VoidReason, TrimmedAndCutToTwoHundredCharacters) {
       {.name = "Unicode blanks", .in = "\xc2\xa0\xe3\x80\x80\t\n", .out = std::nullopt},
       {.name = "trimmed", .in = " \xe3\x80\x80 wrong party \xc2\xa0", .out = "wrong party"},
       {.name = "250 letters", .in = std::string(250, 'x'), .out = std::string(200, 'x')},
-      {.name = "199 letters and a two-byte one", .in = std::string(199, 'x') + e_acute,
+      {.name = "199 letters and a two-byte one",
+       .in = std::string(199, 'x') + e_acute,
        .out = std::string(199, 'x') + e_acute},
       {.name = "200 two-byte letters", .in = accented, .out = accented},
       {.name = "201 two-byte letters", .in = accented + e_acute, .out = accented},
-      {.name = "200 letters and a four-byte one", .in = std::string(200, 'x') + "\xf0\x9f\x98\x80",
+      {.name = "200 letters and a four-byte one",
+       .in = std::string(200, 'x') + "\xf0\x9f\x98\x80",
        .out = std::string(200, 'x')},
   };
   for (const auto& c : kCases) {
@@ -173,7 +204,11 @@ TEST(VoidReason, TrimmedAndCutToTwoHundredCharacters) {
 }
 
 TEST_F(DocumentRows, StatusVoidAndLinkWritesAndMissingRows) {
-  add_doc(db_, {.id = "inv", .profile_id = "p1", .type_id = "sales", .status = "issued", .number_text = "INV-1"});
+  add_doc(db_, {.id = "inv",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "issued",
+                .number_text = "INV-1"});
   add_doc(db_, {.id = "cn", .profile_id = "p1", .type_id = "credit", .created_at = 5});
   const std::int64_t before = now_unix_secs();
 
@@ -198,7 +233,11 @@ TEST_F(DocumentRows, StatusVoidAndLinkWritesAndMissingRows) {
 TEST_F(DocumentRows, DeleteOnlyDraftsWithoutPayments) {
   add_doc(db_, {.id = "draft", .profile_id = "p1", .type_id = "sales"});
   add_doc(db_, {.id = "paid-draft", .profile_id = "p1", .type_id = "sales"});
-  add_doc(db_, {.id = "issued", .profile_id = "p1", .type_id = "sales", .status = "issued", .number_text = "INV-1"});
+  add_doc(db_, {.id = "issued",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "issued",
+                .number_text = "INV-1"});
   add_doc(db_, {.id = "odd", .profile_id = "p1", .type_id = "sales", .status = "Draft"});
   add_payment_sql(db_, "pay", "paid-draft", "2025-01-01", 5);
 
@@ -229,9 +268,21 @@ TEST_F(DocumentRows, DeleteFailingAtAnyStepKeepsTheDraft) {
 }
 
 TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
-  add_doc(db_, {.id = "inv", .profile_id = "p1", .type_id = "sales", .status = "issued", .number_text = "INV-1"});
-  add_doc(db_, {.id = "v1", .profile_id = "p1", .type_id = "sales", .status = "void", .number_text = "INV-2"});
-  add_doc(db_, {.id = "v2", .profile_id = "p2", .type_id = "sales2", .status = "void", .number_text = "INV-2"});
+  add_doc(db_, {.id = "inv",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "issued",
+                .number_text = "INV-1"});
+  add_doc(db_, {.id = "v1",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "void",
+                .number_text = "INV-2"});
+  add_doc(db_, {.id = "v2",
+                .profile_id = "p2",
+                .type_id = "sales2",
+                .status = "void",
+                .number_text = "INV-2"});
   ASSERT_TRUE(void_document_row(db_, "v1", "wrong customer"));
   ASSERT_TRUE(void_document_row(db_, "v2", "other profile"));
   EXPECT_EQ(select_void_reasons_by_profile(db_, "p1").value(),
@@ -240,17 +291,37 @@ TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
 
   EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 0);
   EXPECT_TRUE(select_credit_notes_for_original(db_, "inv").value().empty());
-  add_doc(db_, {.id = "cn-draft", .profile_id = "p1", .type_id = "credit", .totals_json = totals_with_gross(50),
+  add_doc(db_, {.id = "cn-draft",
+                .profile_id = "p1",
+                .type_id = "credit",
+                .totals_json = totals_with_gross(50),
                 .original_doc_id = "inv"});
   EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 0);
-  add_doc(db_, {.id = "cn-1", .profile_id = "p1", .type_id = "credit", .status = "issued", .number_text = "CN-1",
-                .totals_json = totals_with_gross(3000), .original_doc_id = "inv"});
-  add_doc(db_, {.id = "cn-2", .profile_id = "p1", .type_id = "credit", .status = "void", .number_text = "CN-2",
-                .totals_json = totals_with_gross(500), .original_doc_id = "inv"});
-  add_doc(db_, {.id = "cn-3", .profile_id = "p1", .type_id = "sales", .status = "sent", .number_text = "INV-3",
-                .totals_json = totals_with_gross(25), .original_doc_id = "inv"});
-  EXPECT_EQ(select_credit_notes_for_original(db_, "inv").value(), (std::vector<std::string>{"cn-1", "cn-3"}));
-  EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 3025) << "only the link and the status count";
+  add_doc(db_, {.id = "cn-1",
+                .profile_id = "p1",
+                .type_id = "credit",
+                .status = "issued",
+                .number_text = "CN-1",
+                .totals_json = totals_with_gross(3000),
+                .original_doc_id = "inv"});
+  add_doc(db_, {.id = "cn-2",
+                .profile_id = "p1",
+                .type_id = "credit",
+                .status = "void",
+                .number_text = "CN-2",
+                .totals_json = totals_with_gross(500),
+                .original_doc_id = "inv"});
+  add_doc(db_, {.id = "cn-3",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "sent",
+                .number_text = "INV-3",
+                .totals_json = totals_with_gross(25),
+                .original_doc_id = "inv"});
+  EXPECT_EQ(select_credit_notes_for_original(db_, "inv").value(),
+            (std::vector<std::string>{"cn-1", "cn-3"}));
+  EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 3025)
+      << "only the link and the status count";
 }
 
 // ---------------------------------------------------------------------------
@@ -264,13 +335,19 @@ TEST_F(DocumentRows, ADraftSavedReadsBackWithItsTypesPurpose) {
   Document expected = doc;
   expected.purpose = Purpose::credit;
   EXPECT_EQ(select_document_by_id(db_, "d").value(), expected);
-  EXPECT_EQ(row("d", "party_id, number, totals_json, pdf_blob, issued_at, recurring_source_id, void_reason, "
-                     "created_at = updated_at"),
-            "party|NULL|NULL|NULL|NULL|NULL|NULL|1");
+  EXPECT_EQ(
+      row("d",
+          "party_id, number, totals_json, pdf_blob, issued_at, recurring_source_id, void_reason, "
+          "created_at = updated_at"),
+      "party|NULL|NULL|NULL|NULL|NULL|NULL|1");
   EXPECT_GE(int_of(db_, "SELECT created_at FROM documents WHERE id = 'd'"), before);
 
   // The smallest record: every optional member absent, no lines.
-  Document bare{.id = "bare", .profile_id = "p1", .doc_type_id = "sales", .issue_date = "", .currency = "EUR"};
+  Document bare{.id = "bare",
+                .profile_id = "p1",
+                .doc_type_id = "sales",
+                .issue_date = "",
+                .currency = "EUR"};
   ASSERT_TRUE(save_draft_row(db_, bare, std::nullopt));
   EXPECT_EQ(select_document_by_id(db_, "bare").value(), bare);
   EXPECT_EQ(row("bare", "lines_json, issuer_json"), "[]|{\"display_name\":\"\"}");
@@ -280,8 +357,9 @@ TEST_F(DocumentRows, ADraftSavedReadsBackWithItsTypesPurpose) {
 TEST_F(DocumentRows, SavingADraftAgainReplacesOnlyWhatTheDraftOwns) {
   add_party(db_, "party", "p1");
   ASSERT_TRUE(save_draft_row(db_, sample_document("d", "p1", "sales"), "party"));
-  exec_or_fail(db_, "UPDATE documents SET created_at = 5, updated_at = 5, number_text = 'KEEP-1', "
-                    "totals_json = '{}', recurring_source_id = 'sales' WHERE id = 'd'");
+  exec_or_fail(db_,
+               "UPDATE documents SET created_at = 5, updated_at = 5, number_text = 'KEEP-1', "
+               "totals_json = '{}', recurring_source_id = 'sales' WHERE id = 'd'");
 
   Document changed = sample_document("d", "p2", "credit");
   changed.number_text = "OTHER-9";
@@ -298,7 +376,8 @@ TEST_F(DocumentRows, SavingADraftAgainReplacesOnlyWhatTheDraftOwns) {
   expected.duplicate_flag = false;
   expected.purpose = Purpose::credit;
   EXPECT_EQ(select_document_by_id(db_, "d").value(), expected);
-  EXPECT_EQ(row("d", "party_id, created_at, updated_at > 5, totals_json, recurring_source_id"), "NULL|5|1|{}|sales");
+  EXPECT_EQ(row("d", "party_id, created_at, updated_at > 5, totals_json, recurring_source_id"),
+            "NULL|5|1|{}|sales");
   EXPECT_EQ(int_of(db_, "SELECT COUNT(*) FROM documents"), 1);
 }
 
@@ -322,7 +401,9 @@ TEST_F(DocumentRows, SavingIsRefusedOverDocumentsThatAreNotDrafts) {
   EXPECT_EQ(save_draft_row(db_, sample_document("d", "p1", "ghost-type"), "party").error().text(),
             "refused: duplicate");
   EXPECT_EQ(row("d", "*"), stored);
-  EXPECT_EQ(save_draft_row(db_, sample_document("n", "ghost-profile", "sales"), std::nullopt).error().text(),
+  EXPECT_EQ(save_draft_row(db_, sample_document("n", "ghost-profile", "sales"), std::nullopt)
+                .error()
+                .text(),
             "refused: duplicate");
   EXPECT_EQ(row("n", "id"), "no row");
   EXPECT_FALSE(db_.in_transaction());
@@ -334,13 +415,15 @@ TEST_F(DocumentRows, InsertRefusesATakenNumberButNotForAnImportedDuplicate) {
   issued.number_text = "INV-1";
   ASSERT_TRUE(insert_document_row(db_, issued, std::nullopt, 100));
   issued.id = "b";
-  EXPECT_EQ(insert_document_row(db_, issued, std::nullopt, 100).error().text(), "refused: duplicate");
+  EXPECT_EQ(insert_document_row(db_, issued, std::nullopt, 100).error().text(),
+            "refused: duplicate");
   issued.duplicate_flag = true;
   ASSERT_TRUE(insert_document_row(db_, issued, std::nullopt, 100));
   EXPECT_EQ(select_document_by_id(db_, "b").value().duplicate_flag, true);
   EXPECT_EQ(row("b", "created_at, updated_at, imported_duplicate"), "100|100|1");
   issued.id = "a";
-  EXPECT_EQ(insert_document_row(db_, issued, std::nullopt, 100).error().text(), "refused: duplicate");
+  EXPECT_EQ(insert_document_row(db_, issued, std::nullopt, 100).error().text(),
+            "refused: duplicate");
 }
 
 TEST_F(DocumentRows, ALayoutWithANumberThatIsNotFiniteIsNotStored) {
@@ -366,21 +449,30 @@ TEST_F(DocumentRows, UnreadableRowsFailTheReadsThatMeetThem) {
     std::string_view error_start;
   };
   constexpr Case kCases[] = {
-      {.name = "unknown status", .update = "UPDATE documents SET status = 'paid' WHERE id = 'bad'",
+      {.name = "unknown status",
+       .update = "UPDATE documents SET status = 'paid' WHERE id = 'bad'",
        .error_start = "sqlite error: Invalid column type Text at index: 4, name: status"},
-      {.name = "unknown purpose", .update = "UPDATE doc_types SET purpose = 'Sales' WHERE id = 'sales'",
+      {.name = "unknown purpose",
+       .update = "UPDATE doc_types SET purpose = 'Sales' WHERE id = 'sales'",
        .error_start = "sqlite error: Invalid column type Text at index: 17, name: purpose"},
-      {.name = "damaged party", .update = "UPDATE documents SET party_json = '{\"name\":' WHERE id = 'bad'",
+      {.name = "damaged party",
+       .update = "UPDATE documents SET party_json = '{\"name\":' WHERE id = 'bad'",
        .error_start = "json error: "},
-      {.name = "damaged issuer", .update = "UPDATE documents SET issuer_json = '[]x' WHERE id = 'bad'",
+      {.name = "damaged issuer",
+       .update = "UPDATE documents SET issuer_json = '[]x' WHERE id = 'bad'",
        .error_start = "json error: "},
-      {.name = "damaged lines", .update = "UPDATE documents SET lines_json = '{}' WHERE id = 'bad'",
+      {.name = "damaged lines",
+       .update = "UPDATE documents SET lines_json = '{}' WHERE id = 'bad'",
        .error_start = "json error: "},
-      {.name = "damaged layout", .update = "UPDATE documents SET layout_snapshot_json = '' WHERE id = 'bad'",
+      {.name = "damaged layout",
+       .update = "UPDATE documents SET layout_snapshot_json = '' WHERE id = 'bad'",
        .error_start = "json error: "},
-      {.name = "flag of another class", .update = "UPDATE documents SET imported_duplicate = 'yes' WHERE id = 'bad'",
-       .error_start = "sqlite error: Invalid column type Text at index: 5, name: imported_duplicate"},
-      {.name = "blob in a text column", .update = "UPDATE documents SET reference = X'01' WHERE id = 'bad'",
+      {.name = "flag of another class",
+       .update = "UPDATE documents SET imported_duplicate = 'yes' WHERE id = 'bad'",
+       .error_start =
+           "sqlite error: Invalid column type Text at index: 5, name: imported_duplicate"},
+      {.name = "blob in a text column",
+       .update = "UPDATE documents SET reference = X'01' WHERE id = 'bad'",
        .error_start = "sqlite error: Invalid column type Blob at index: 12, name: reference"},
   };
   for (const auto& c : kCases) {
@@ -426,17 +518,30 @@ TEST_F(DocumentRows, ListsAndTheirOrders) {
       {.id = "d", .created = 15, .party = std::nullopt, .status = "draft", .source = "sales"},
   };
   for (const auto& r : rows) {
-    add_doc(db_, {.id = std::string(r.id), .profile_id = "p1", .type_id = "sales", .status = std::string(r.status),
-                  .number_text = r.status == "draft" ? std::nullopt : std::optional<std::string>("N-" + std::string(r.id)),
-                  .party_id = r.party, .recurring_source_id = r.source, .created_at = r.created});
+    add_doc(db_, {.id = std::string(r.id),
+                  .profile_id = "p1",
+                  .type_id = "sales",
+                  .status = std::string(r.status),
+                  .number_text = r.status == "draft"
+                                     ? std::nullopt
+                                     : std::optional<std::string>("N-" + std::string(r.id)),
+                  .party_id = r.party,
+                  .recurring_source_id = r.source,
+                  .created_at = r.created});
   }
-  add_doc(db_, {.id = "other", .profile_id = "p2", .type_id = "sales2", .recurring_source_id = "sales",
+  add_doc(db_, {.id = "other",
+                .profile_id = "p2",
+                .type_id = "sales2",
+                .recurring_source_id = "sales",
                 .created_at = 40});
 
-  EXPECT_EQ(ids_of(select_documents_by_profile(db_, "p1").value()), (std::vector<std::string>{"b", "d", "c", "a", "v"}));
+  EXPECT_EQ(ids_of(select_documents_by_profile(db_, "p1").value()),
+            (std::vector<std::string>{"b", "d", "c", "a", "v"}));
   EXPECT_TRUE(select_documents_by_profile(db_, "nobody").value().empty());
-  EXPECT_EQ(ids_of(select_documents_by_party(db_, "p1", "ann").value()), (std::vector<std::string>{"b", "c", "v"}));
-  EXPECT_EQ(ids_of(select_recurring_drafts(db_, "p1").value()), (std::vector<std::string>{"d", "c"}));
+  EXPECT_EQ(ids_of(select_documents_by_party(db_, "p1", "ann").value()),
+            (std::vector<std::string>{"b", "c", "v"}));
+  EXPECT_EQ(ids_of(select_recurring_drafts(db_, "p1").value()),
+            (std::vector<std::string>{"d", "c"}));
 
   // The newest copy that is not void, whatever its profile; then "a",
   // inserted after "c" in the same second.

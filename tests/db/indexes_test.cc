@@ -14,8 +14,8 @@ using testing::int_of;
 std::int64_t access_index_count(Connection& db) {
   std::int64_t n = 0;
   for (const auto& index : access_indexes()) {
-    n += int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" + std::string(index.name) +
-                        "'");
+    n += int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" +
+                        std::string(index.name) + "'");
   }
   return n;
 }
@@ -65,7 +65,9 @@ TEST(AccessIndexes, AFailureMakesNoneAndDoesNotStopTheOpen) {
 
   drop_access_indexes(db);
   {
-    ScopedDbFault fault({.nth = 1, .code = SQLITE_FULL, .sites = static_cast<unsigned>(DbFaultSite::Prepare),
+    ScopedDbFault fault({.nth = 1,
+                         .code = SQLITE_FULL,
+                         .sites = static_cast<unsigned>(DbFaultSite::Prepare),
                          .persist = FaultPersist::No});
     EXPECT_TRUE(ensure_access_indexes_at_open(db));
     EXPECT_TRUE(db_fault_fired());

@@ -38,11 +38,14 @@ TEST_F(RowQueries, NumberingRowsReadTheirColumnsAndReuseTheStatement) {
   }
   EXPECT_FALSE(query_document_type_row(doc, "nope").value().has_value());
 
-  exec_or_fail(db_, "UPDATE doc_types SET last_alloc_year = 2025, reset_yearly = 5 WHERE id = 't1'");
+  exec_or_fail(db_,
+               "UPDATE doc_types SET last_alloc_year = 2025, reset_yearly = 5 WHERE id = 't1'");
   Statement type = prepare(row_sql::kTypeNumbering);
-  EXPECT_EQ(query_type_numbering_row(type, "t1").value(),
-            (TypeNumberingRow{.prefix = "INV-", .next_number = 12, .reset_yearly = 5, .last_alloc_year = 2025,
-                              .pad = 4}));
+  EXPECT_EQ(query_type_numbering_row(type, "t1").value(), (TypeNumberingRow{.prefix = "INV-",
+                                                                            .next_number = 12,
+                                                                            .reset_yearly = 5,
+                                                                            .last_alloc_year = 2025,
+                                                                            .pad = 4}));
   const auto t2 = query_type_numbering_row(type, "t2").value();
   ASSERT_TRUE(t2);
   EXPECT_FALSE(t2->pad.has_value());
@@ -50,8 +53,16 @@ TEST_F(RowQueries, NumberingRowsReadTheirColumnsAndReuseTheStatement) {
 }
 
 TEST_F(RowQueries, NumberInUseCountsOnlyTheProfilesOriginals) {
-  add_doc(db_, {.id = "a", .profile_id = "p1", .type_id = "t1", .status = "issued", .number_text = "INV-0001"});
-  add_doc(db_, {.id = "b", .profile_id = "p1", .type_id = "t1", .status = "issued", .number_text = "INV-0002",
+  add_doc(db_, {.id = "a",
+                .profile_id = "p1",
+                .type_id = "t1",
+                .status = "issued",
+                .number_text = "INV-0001"});
+  add_doc(db_, {.id = "b",
+                .profile_id = "p1",
+                .type_id = "t1",
+                .status = "issued",
+                .number_text = "INV-0002",
                 .imported_duplicate = 1});
   Statement taken = prepare(row_sql::kNumberTaken);
   struct Case {
@@ -60,13 +71,17 @@ TEST_F(RowQueries, NumberInUseCountsOnlyTheProfilesOriginals) {
     std::int64_t count;
   };
   constexpr Case kCases[] = {
-      {.profile = "p1", .text = "INV-0001", .count = 1}, {.profile = "p1", .text = "INV-0002", .count = 0},
-      {.profile = "p1", .text = "inv-0001", .count = 0}, {.profile = "p2", .text = "INV-0001", .count = 0},
+      {.profile = "p1", .text = "INV-0001", .count = 1},
+      {.profile = "p1", .text = "INV-0002", .count = 0},
+      {.profile = "p1", .text = "inv-0001", .count = 0},
+      {.profile = "p2", .text = "INV-0001", .count = 0},
       {.profile = "p1", .text = "INV-9", .count = 0},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(query_number_taken_row(taken, c.profile, c.text).value(), c.count) << c.profile << " " << c.text;
-    EXPECT_EQ(query_number_in_use_row(taken, c.profile, c.text).value(), c.count) << c.profile << " " << c.text;
+    EXPECT_EQ(query_number_taken_row(taken, c.profile, c.text).value(), c.count)
+        << c.profile << " " << c.text;
+    EXPECT_EQ(query_number_in_use_row(taken, c.profile, c.text).value(), c.count)
+        << c.profile << " " << c.text;
   }
 }
 
@@ -85,9 +100,12 @@ TEST_F(RowQueries, PackRows) {
     std::string_view present;
   };
   constexpr Case kTables[] = {
-      {.table = PackTable::profiles, .present = "p1"},      {.table = PackTable::catalog_lines, .present = ""},
-      {.table = PackTable::assets, .present = ""},          {.table = PackTable::counterparties, .present = ""},
-      {.table = PackTable::documents, .present = "d1"},     {.table = PackTable::payments, .present = ""},
+      {.table = PackTable::profiles, .present = "p1"},
+      {.table = PackTable::catalog_lines, .present = ""},
+      {.table = PackTable::assets, .present = ""},
+      {.table = PackTable::counterparties, .present = ""},
+      {.table = PackTable::documents, .present = "d1"},
+      {.table = PackTable::payments, .present = ""},
   };
   for (const auto& c : kTables) {
     auto stmt = db_.prepare(pack_existing_row_sql(c.table));
@@ -117,7 +135,8 @@ TEST_F(RowQueries, RecurringLayoutAndVersionRows) {
   EXPECT_EQ(query_type_recurring_row(rec, "t2").value(), TypeRecurringRow{});
 
   Statement layout = prepare(row_sql::kLayoutSnapshot);
-  EXPECT_EQ(query_layout_snapshot_row(layout, "d1").value(), std::string(testing::kMinimalLayoutJson));
+  EXPECT_EQ(query_layout_snapshot_row(layout, "d1").value(),
+            std::string(testing::kMinimalLayoutJson));
 
   Statement version = prepare(row_sql::kUserVersion);
   EXPECT_EQ(query_gate_user_version(version).value(), 4);
@@ -125,16 +144,27 @@ TEST_F(RowQueries, RecurringLayoutAndVersionRows) {
 
 TEST_F(RowQueries, CheckedDocumentPrefersOriginalsThenTheEarliest) {
   add_doc(db_, {.id = "draft", .profile_id = "p1", .type_id = "t1", .created_at = 1});
-  add_doc(db_, {.id = "dup", .profile_id = "p1", .type_id = "t1", .status = "issued", .number_text = "INV-1",
-                .imported_duplicate = 1, .created_at = 2});
-  add_doc(db_, {.id = "late", .profile_id = "p1", .type_id = "t1", .status = "void", .number_text = "INV-1",
+  add_doc(db_, {.id = "dup",
+                .profile_id = "p1",
+                .type_id = "t1",
+                .status = "issued",
+                .number_text = "INV-1",
+                .imported_duplicate = 1,
+                .created_at = 2});
+  add_doc(db_, {.id = "late",
+                .profile_id = "p1",
+                .type_id = "t1",
+                .status = "void",
+                .number_text = "INV-1",
                 .created_at = 9});
   exec_or_fail(db_, "UPDATE documents SET pdf_sha256 = 'ABCD'");
   const auto id_of = [](const Statement& s) { return s.read_text(0); };
 
-  Statement by_digest = prepare(std::string("SELECT d.id FROM documents d").append(row_sql::kCheckedByDigest));
+  Statement by_digest =
+      prepare(std::string("SELECT d.id FROM documents d").append(row_sql::kCheckedByDigest));
   EXPECT_EQ(query_checked_document_row(by_digest, id_of, "abcd").value(), "late");
-  Statement by_number = prepare(std::string("SELECT d.id FROM documents d").append(row_sql::kCheckedByNumber));
+  Statement by_number =
+      prepare(std::string("SELECT d.id FROM documents d").append(row_sql::kCheckedByNumber));
   EXPECT_EQ(query_checked_document_row(by_number, id_of, "p1", "INV-1").value(), "late");
 
   // Without the original, the duplicate; a draft never, even when it is the
@@ -147,7 +177,8 @@ TEST_F(RowQueries, CheckedDocumentPrefersOriginalsThenTheEarliest) {
 
 TEST_F(RowQueries, FailuresAnswerNoPartialRecord) {
   // A statement with another number of parameters is not stepped at all.
-  Statement two = prepare("SELECT type_id, profile_id FROM documents WHERE id = ?1 AND profile_id = ?2");
+  Statement two =
+      prepare("SELECT type_id, profile_id FROM documents WHERE id = ?1 AND profile_id = ?2");
   auto r = query_document_type_row(two, "d1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Wrong number of parameters passed to query. Got 1, needed 2");
@@ -160,17 +191,23 @@ TEST_F(RowQueries, FailuresAnswerNoPartialRecord) {
     std::string_view error;
   };
   constexpr Case kCases[] = {
-      {.name = "year beyond 32 bits", .update = "UPDATE doc_types SET last_alloc_year = 2147483648",
+      {.name = "year beyond 32 bits",
+       .update = "UPDATE doc_types SET last_alloc_year = 2147483648",
        .error = "Integer 2147483648 out of range at index 3, name: last_alloc_year"},
-      {.name = "negative width", .update = "UPDATE doc_types SET pad = -1",
+      {.name = "negative width",
+       .update = "UPDATE doc_types SET pad = -1",
        .error = "Integer -1 out of range at index 4, name: pad"},
-      {.name = "width beyond 32 bits", .update = "UPDATE doc_types SET pad = 4294967296",
+      {.name = "width beyond 32 bits",
+       .update = "UPDATE doc_types SET pad = 4294967296",
        .error = "Integer 4294967296 out of range at index 4, name: pad"},
-      {.name = "text counter", .update = "UPDATE doc_types SET next_number = 'twelve'",
+      {.name = "text counter",
+       .update = "UPDATE doc_types SET next_number = 'twelve'",
        .error = "Invalid column type Text at index: 1, name: next_number"},
-      {.name = "blob prefix", .update = "UPDATE doc_types SET prefix = X'41'",
+      {.name = "blob prefix",
+       .update = "UPDATE doc_types SET prefix = X'41'",
        .error = "Invalid column type Blob at index: 0, name: prefix"},
-      {.name = "prefix not UTF-8", .update = "UPDATE doc_types SET prefix = CAST(X'C0AF' AS TEXT)",
+      {.name = "prefix not UTF-8",
+       .update = "UPDATE doc_types SET prefix = CAST(X'C0AF' AS TEXT)",
        .error = "Invalid UTF-8 text at index: 0, name: prefix"},
   };
   Statement type = prepare(row_sql::kTypeNumbering);
