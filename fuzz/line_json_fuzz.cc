@@ -48,7 +48,7 @@ void round_trip(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-  switch (data[0] % 12) {
+  switch (data[0] % 13) {
     case 0: round_trip<std::vector<Line>>(bytes); break;
     case 1: round_trip<Totals>(bytes); break;
     case 2: round_trip<std::vector<CatalogLine>>(bytes); break;
@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 9: round_trip<std::vector<BatchRow>>(bytes); break;
     case 10: round_trip<DocumentFilter>(bytes); break;
     case 11: round_trip<ProfileSelection>(bytes); break;
+    case 12: round_trip<std::vector<Document>>(bytes); break;
   }
   return 0;
 }

@@ -1,8 +1,12 @@
 #include "commands/sync_commands.h"
 
+#include "commands/licences.h"
 #include "locale/language.h"
+#include "model/builtin_layouts.h"
+#include "model/layout_validation.h"
 #include "money/currency.h"
 #include "money/editor.h"
+#include "render/labels.h"
 
 namespace quorvane {
 
@@ -30,5 +34,20 @@ CommandResult<std::vector<LineAmountsText>> format_line_amounts_command(CommandC
 CommandResult<std::string> system_locale_command(CommandContext& ctx) {
   return detect_system_language(ctx.system_locale());
 }
+
+CommandResult<Layout> preset_layout_command(CommandContext&, BuiltinType builtin, Paper paper,
+                                            const std::optional<std::string>& lang) {
+  return build_localized_builtin_layout(builtin, paper, lang ? std::string_view(*lang) : std::string_view("en"));
+}
+
+CommandResult<std::vector<LayoutIssue>> validate_layout_command(CommandContext&, const Layout& layout) {
+  return validate_layout_blocks(layout);
+}
+
+CommandResult<LabelSet> label_set_command(CommandContext&, const std::string& lang) {
+  return build_label_set(lang);
+}
+
+CommandResult<LicencesText> licences_text_command(CommandContext&) { return build_licences_text(); }
 
 }  // namespace quorvane

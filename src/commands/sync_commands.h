@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "json/args.h"
+#include "model/command_results.h"
+#include "model/doctype.h"
+#include "model/layout.h"
+#include "model/layout_issue.h"
 #include "money/records.h"
 
 namespace quorvane {
@@ -34,5 +39,40 @@ CommandResult<std::vector<LineAmountsText>> format_line_amounts_command(CommandC
 // of two or three letters, "en" when none can be had. Never fails; answers
 // while locked.
 CommandResult<std::string> system_locale_command(CommandContext& ctx);
+
+// `preset_layout` (builtin, paper, lang or none): the built-in layout of the
+// kind on the paper, localized for `lang` ("en" when none is given).
+CommandResult<Layout> preset_layout_command(CommandContext& ctx, BuiltinType builtin, Paper paper,
+                                            const std::optional<std::string>& lang);
+
+// `validate_layout` (layout): the findings of the layout check, in the order
+// the check gives them (empty when it finds nothing). The layout is neither
+// changed nor stored.
+CommandResult<std::vector<LayoutIssue>> validate_layout_command(CommandContext& ctx, const Layout& layout);
+
+// `label_set` (lang): every document label in `lang`, kept as given; a
+// language without a table answers English texts.
+CommandResult<LabelSet> label_set_command(CommandContext& ctx, const std::string& lang);
+
+// `licences_text` (): the fonts' licence, the font book's family names and
+// the shipped libraries' notices.
+CommandResult<LicencesText> licences_text_command(CommandContext& ctx);
+
+// An argument read by a decoder of its own (the model's argument readers,
+// which apply checks beyond the JSON form), for the table:
+//   sync_command("validate_layout", validate_layout_command,
+//                decoded_arg("layout", decode_validate_layout_arg))
+template <class T>
+struct DecodedArg {
+  using value_type = T;
+  std::string_view key;
+  json::JsonResult<T> (*read)(const json::Args&);
+  json::JsonResult<T> decode(const json::Args& args) const { return read(args); }
+};
+
+template <class T>
+constexpr DecodedArg<T> decoded_arg(std::string_view key, json::JsonResult<T> (*read)(const json::Args&)) {
+  return {key, read};
+}
 
 }  // namespace quorvane

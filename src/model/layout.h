@@ -39,7 +39,8 @@ struct Band {
   bool operator==(const Band&) const = default;
 };
 
-// Two switches carried with a layout; the typesetting does not act on them.
+// Two switches carried with a layout: `totals` leaves the totals and tax
+// breakdown off the page, `prices` also the price, discount and amount columns.
 struct Hide {
   bool totals = false;
   bool prices = false;

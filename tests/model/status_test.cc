@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "line_json_test_util.h"
 
 namespace quorvane {
@@ -242,6 +244,21 @@ TEST(StatusJson, EnumerationFormsOnEveryRoad) {
                "1 column 7"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error, c.want);
+}
+
+TEST(NumberingResolutionJson, ResolutionsArgumentIsAMapOfNames) {
+  using Resolutions = std::map<std::string, NumberingResolution>;
+  const json::Value args =
+      testing::parse(R"({"resolutions":{"t1":"device","t2":{"after_max":null}}})");
+  EXPECT_EQ(
+      json::Args("apply_import", args).required<Resolutions>("resolutions").value(),
+      (Resolutions{{"t1", NumberingResolution::device}, {"t2", NumberingResolution::after_max}}));
+  EXPECT_EQ(
+      error_of(json::Args("apply_import", testing::parse(R"({"resolutions":{"t1":"after-max"}})"))
+                   .required<Resolutions>("resolutions")),
+      "invalid args `resolutions` for command `apply_import`: unknown variant `after-max`, "
+      "expected "
+      "`device` or `after_max`");
 }
 
 TEST(ProfileSelectionJson, ListOfStringsThenWord) {
