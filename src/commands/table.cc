@@ -4,6 +4,7 @@
 
 #include "commands/settings_commands.h"
 #include "commands/sync_commands.h"
+#include "model/line_json.h"
 
 namespace quorvane {
 
@@ -20,6 +21,10 @@ std::vector<CommandSpec> builtin_command_specs() {
 
       // Drafts, statuses, voiding, credit-note links, payments, balances
       // and the home summary.
+      sync_command("parse_line_amounts", parse_line_amounts_command, arg<std::string>("currency"),
+                   arg<std::vector<LineAmountsText>>("lines")),
+      sync_command("format_line_amounts", format_line_amounts_command, arg<std::string>("currency"),
+                   arg<std::vector<LineAmounts>>("lines")),
   };
 }
 
