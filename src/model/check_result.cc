@@ -1,0 +1,77 @@
+#include "model/check_result.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string_view verdict_name(FileCheckResult::Verdict v) {
+  switch (v) {
+    case FileCheckResult::Verdict::issued:
+      return "issued";
+    case FileCheckResult::Verdict::different:
+      return "different";
+    case FileCheckResult::Verdict::not_issued:
+      return "not_issued";
+  }
+  return "not_issued";
+}
+
+std::string_view verdict_name(CodeCheckResult::Verdict v) {
+  switch (v) {
+    case CodeCheckResult::Verdict::match:
+      return "match";
+    case CodeCheckResult::Verdict::wrong_code:
+      return "wrong_code";
+    case CodeCheckResult::Verdict::no_code_issued:
+      return "no_code_issued";
+    case CodeCheckResult::Verdict::unknown_number:
+      return "unknown_number";
+    case CodeCheckResult::Verdict::malformed:
+      return "malformed";
+  }
+  return "malformed";
+}
+
+}  // namespace
+
+std::string write_file_check_result_json(const FileCheckResult& r) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("verdict");
+  w.string(verdict_name(r.verdict));
+  if (r.verdict != FileCheckResult::Verdict::not_issued) {
+    w.key("document");
+    json::write(w, r.document);
+  }
+  w.end_object();
+  return out;
+}
+
+std::string write_code_check_result_json(const CodeCheckResult& r) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("verdict");
+  w.string(verdict_name(r.verdict));
+  switch (r.verdict) {
+    case CodeCheckResult::Verdict::match:
+      w.key("document");
+      json::write(w, r.document);
+      break;
+    case CodeCheckResult::Verdict::wrong_code:
+    case CodeCheckResult::Verdict::no_code_issued:
+    case CodeCheckResult::Verdict::unknown_number:
+      w.key("number_text");
+      w.string(r.number_text);
+      break;
+    case CodeCheckResult::Verdict::malformed:
+      break;
+  }
+  w.end_object();
+  return out;
+}
+
+std::string write_issued_pdf_check_json(const IssuedPdfCheck& r) { return json::to_json(r); }
+
+}  // namespace quorvane

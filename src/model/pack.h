@@ -1,0 +1,192 @@
+#pragma once
+// The records that exist only for the data pack: the manifest that heads
+// every pack, the five link records that carry what a Document does not
+// hold (one per document or profile that has the value), and the answer of
+// the two export commands.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "model/line_json.h"
+#include "money/records.h"
+
+namespace quorvane {
+
+// "manifest.json". `kind` is free text: only the exact "pack" lets
+// check-code secrets through on import.
+struct Manifest {
+  std::string product{};         // the writer's bundle identifier
+  std::uint32_t format = 0;      // the pack format; 1 is written
+  std::string kind{};            // "pack" or "setup"
+  std::int64_t exported_at = 0;  // Unix seconds; 0 when the clock stood before 1970
+  std::string app_version{};
+  std::vector<std::string> scope{};  // the exported profile ids, in the order asked
+
+  bool operator==(const Manifest&) const = default;
+};
+
+// "document_parties.json": the document's link to a party record.
+struct DocumentParty {
+  std::string document_id{};
+  std::string party_id{};
+
+  bool operator==(const DocumentParty&) const = default;
+};
+
+// "document_recurring.json": the type whose schedule created the document.
+struct DocumentRecurring {
+  std::string document_id{};
+  std::string source_id{};
+
+  bool operator==(const DocumentRecurring&) const = default;
+};
+
+// "document_void_reasons.json".
+struct DocumentVoidReason {
+  std::string document_id{};
+  std::string reason{};
+
+  bool operator==(const DocumentVoidReason&) const = default;
+};
+
+// "document_totals.json": the totals frozen into the document.
+struct DocumentTotals {
+  std::string document_id{};
+  Totals totals{};
+
+  bool operator==(const DocumentTotals&) const = default;
+};
+
+// "check_codes.json": a profile's check-code secret as stored, 64 lower-case
+// hexadecimal characters. Travels only in the full pack.
+struct CheckCodeSecret {
+  std::string profile_id{};
+  std::string secret_hex{};
+
+  bool operator==(const CheckCodeSecret&) const = default;
+};
+
+// How many records of each kind an export wrote. The setup export leaves the
+// four optional counts absent; the full pack sets all of them, 0 included.
+struct ExportCounts {
+  std::uint64_t profiles = 0;
+  std::uint64_t types = 0;
+  std::uint64_t catalog_lines = 0;
+  std::uint64_t assets = 0;
+  std::optional<std::uint64_t> parties = std::nullopt;
+  std::optional<std::uint64_t> documents = std::nullopt;
+  std::optional<std::uint64_t> payments = std::nullopt;
+  std::optional<std::uint64_t> pdfs = std::nullopt;
+
+  bool operator==(const ExportCounts&) const = default;
+};
+
+// The answer of export_pack and export_setup. `path` is the destination the
+// command was given, as text.
+struct ExportResult {
+  std::string path{};
+  ExportCounts counts{};
+
+  bool operator==(const ExportResult&) const = default;
+};
+
+// ---- JSON forms. Every member of the manifest and of the link records is
+// written and required; ExportCounts leaves absent counts out.
+
+template <>
+struct json::Record<Manifest> {
+  static constexpr std::string_view name = "Manifest";
+  static constexpr auto fields = std::make_tuple(
+      json::field("product", &Manifest::product), json::field("format", &Manifest::format),
+      json::field("kind", &Manifest::kind), json::field("exported_at", &Manifest::exported_at),
+      json::field("app_version", &Manifest::app_version), json::field("scope", &Manifest::scope));
+};
+
+template <>
+struct json::Record<DocumentParty> {
+  static constexpr std::string_view name = "DocumentParty";
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentParty::document_id),
+                      json::field("party_id", &DocumentParty::party_id));
+};
+
+template <>
+struct json::Record<DocumentRecurring> {
+  static constexpr std::string_view name = "DocumentRecurring";
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentRecurring::document_id),
+                      json::field("source_id", &DocumentRecurring::source_id));
+};
+
+template <>
+struct json::Record<DocumentVoidReason> {
+  static constexpr std::string_view name = "DocumentVoidReason";
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentVoidReason::document_id),
+                      json::field("reason", &DocumentVoidReason::reason));
+};
+
+template <>
+struct json::Record<DocumentTotals> {
+  static constexpr std::string_view name = "DocumentTotals";
+  static constexpr auto fields =
+      std::make_tuple(json::field("document_id", &DocumentTotals::document_id),
+                      json::field("totals", &DocumentTotals::totals));
+};
+
+template <>
+struct json::Record<CheckCodeSecret> {
+  static constexpr std::string_view name = "CheckCodeSecret";
+  static constexpr auto fields =
+      std::make_tuple(json::field("profile_id", &CheckCodeSecret::profile_id),
+                      json::field("secret_hex", &CheckCodeSecret::secret_hex));
+};
+
+template <>
+struct json::Record<ExportCounts> {
+  static constexpr std::string_view name = "ExportCounts";
+  static constexpr auto fields = std::make_tuple(
+      json::field("profiles", &ExportCounts::profiles), json::field("types", &ExportCounts::types),
+      json::field("catalog_lines", &ExportCounts::catalog_lines),
+      json::field("assets", &ExportCounts::assets),
+      json::optional("parties", &ExportCounts::parties),
+      json::optional("documents", &ExportCounts::documents),
+      json::optional("payments", &ExportCounts::payments),
+      json::optional("pdfs", &ExportCounts::pdfs));
+};
+
+template <>
+struct json::Record<ExportResult> {
+  static constexpr std::string_view name = "ExportResult";
+  static constexpr auto fields = std::make_tuple(json::field("path", &ExportResult::path),
+                                                 json::field("counts", &ExportResult::counts));
+};
+
+// "manifest.json" (pretty) and the manifest inside the inspection report
+// (compact).
+std::string write_manifest_pretty_json(const Manifest& m);
+std::string write_manifest_json(const Manifest& m);
+// Reads "manifest.json": exactly one JSON value, only blank space after it.
+json::JsonResult<Manifest> read_manifest_from_json_bytes(std::span<const std::uint8_t> bytes);
+
+// The answer of export_pack and export_setup.
+std::string write_export_result_json(const ExportResult& r);
+
+// A link-record member of the pack: one pretty JSON array of records, read
+// back as an array of records in object or array form (anything but an
+// array is refused; the first failing element fails the member).
+template <class T>
+std::string write_pack_list_pretty_json(const std::vector<T>& records) {
+  return json::to_pretty_json(records);
+}
+template <class T>
+json::JsonResult<std::vector<T>> read_pack_list_from_json_bytes(
+    std::span<const std::uint8_t> bytes) {
+  return json::from_json_bytes<std::vector<T>>(bytes);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,69 @@
+#include "model/import_entry.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+TEST(ImportDocumentClassifier, FirstClaimOfANumberWins) {
+  ImportDocumentClassifier c;
+  const std::optional<std::string> none;
+  const std::optional<std::string> inv7 = "INV-7";
+  // Numberless drafts are always new.
+  EXPECT_EQ(c.classify("p", none, false, false), ImportEntryStatus::new_);
+  EXPECT_EQ(c.classify("p", none, false, false), ImportEntryStatus::new_);
+  // The first document with a free number claims it for the rest of the pack.
+  EXPECT_EQ(c.classify("p", inv7, false, false), ImportEntryStatus::new_);
+  EXPECT_EQ(c.classify("p", inv7, false, false), ImportEntryStatus::duplicate);
+  // Another profile has its own numbers; a known id wins over a taken number.
+  EXPECT_EQ(c.classify("q", inv7, false, false), ImportEntryStatus::new_);
+  EXPECT_EQ(c.classify("q", inv7, true, true), ImportEntryStatus::already_present);
+  // Taken on the device: a duplicate, which claims nothing further.
+  EXPECT_EQ(c.classify("r", inv7, false, true), ImportEntryStatus::duplicate);
+  EXPECT_EQ(c.classify("r", inv7, false, false), ImportEntryStatus::new_);
+}
+
+TEST(NumberingChoices, AfterMaxIsTheLarger) {
+  EXPECT_EQ(numbering_choices(12, 40), (NumberingChoices{12, 40, 12, 40}));
+  EXPECT_EQ(numbering_choices(40, 12), (NumberingChoices{40, 12, 40, 40}));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(ImportEntryJson, CompactFormsLeaveAbsentMembersOut) {
+  EXPECT_EQ(
+      json::to_json(ImportProfileEntry{.id = "p1", .display_name = "Atelier", .is_new = true}),
+      R"({"id":"p1","display_name":"Atelier","is_new":true})");
+  EXPECT_EQ(
+      json::to_json(ImportTypeEntry{
+          .id = "t1", .profile_id = "p1", .name = "Invoice", .is_new = true, .prefix = "INV-"}),
+      R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":true,"prefix":"INV-"})");
+  EXPECT_EQ(
+      json::to_json(ImportTypeEntry{.id = "t1",
+                                    .profile_id = "p1",
+                                    .name = "Invoice",
+                                    .is_new = false,
+                                    .prefix = "INV-",
+                                    .pad = 4,
+                                    .numbering = numbering_choices(12, 40)}),
+      R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":false,"prefix":"INV-","pad":4,)"
+      R"("numbering":{"device_next_number":12,"file_next_number":40,"device_choice_next_number":12,)"
+      R"("after_max_next_number":40}})");
+  EXPECT_EQ(
+      json::to_json(ImportCatalogEntry{.id = "c1", .profile_id = "p1", .description = "Hours"}),
+      R"({"id":"c1","profile_id":"p1","description":"Hours","is_new":false})");
+  EXPECT_EQ(
+      json::to_json(std::vector<ImportDocumentEntry>{
+          {.id = "d1", .status = ImportEntryStatus::new_},
+          {.id = "d2", .number_text = "INV-7", .status = ImportEntryStatus::already_present},
+          {.id = "d3", .number_text = "INV-7", .status = ImportEntryStatus::duplicate}}),
+      R"([{"id":"d1","status":"new"},{"id":"d2","number_text":"INV-7","status":"already_present"},)"
+      R"({"id":"d3","number_text":"INV-7","status":"duplicate"}])");
+}
+
+}  // namespace
+}  // namespace quorvane
