@@ -6,15 +6,19 @@
 //
 // Geometry is in points (1/72 inch), origin at the top-left corner of the
 // page, y growing downwards. Members are declared in the order in which the
-// JSON forms write them and in which the positional forms list them.
+// JSON forms write them and in which the positional forms list them; those
+// forms are declared at the end of this header and their named readers,
+// writers and argument decoders are in model/layout_json.h.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "json/codec.h"
 #include "model/layout_enums.h"
 
 namespace quorvane {
@@ -121,4 +125,73 @@ inline bool layout_numbers_are_finite(const Layout& layout) {
   return !find_non_finite_layout_number(layout).has_value();
 }
 
+// Predicates of members written only while they differ from their neutral
+// value (a flag while true, a map while it has entries).
+namespace write_when {
+inline constexpr auto set = [](bool b) { return b; };
+inline constexpr auto filled = [](const TextMap& m) { return !m.empty(); };
+}  // namespace write_when
+
 }  // namespace quorvane
+
+// The JSON forms. A record reads from an object (members by name, undeclared
+// ones skipped, a repeated one refused) or from an array of its members in
+// declaration order; members left out take the defaults given here. The
+// writers leave absent optional members out (never null) and the members
+// marked below out while they hold their neutral value.
+namespace quorvane::json {
+
+template <>
+struct Record<Band> {
+  static constexpr std::string_view name = "Band";
+  static constexpr auto fields =
+      std::make_tuple(field("h_pt", &Band::h_pt), defaulted("text", &Band::text), defaulted("align", &Band::align),
+                      field("size_pt", &Band::size_pt));
+};
+
+template <>
+struct Record<Hide> {
+  static constexpr std::string_view name = "Hide";
+  static constexpr auto fields =
+      std::make_tuple(defaulted("totals", &Hide::totals), defaulted("prices", &Hide::prices));
+};
+
+template <>
+struct Record<Props> {
+  static constexpr std::string_view name = "Props";
+  static constexpr auto fields = std::make_tuple(
+      optional("text", &Props::text), optional("size_pt", &Props::size_pt), optional("bold", &Props::bold),
+      optional("dir", &Props::dir), optional("align", &Props::align), optional("fields", &Props::fields),
+      defaulted("labels", &Props::labels).write_if(write_when::filled), optional("columns", &Props::columns),
+      optional("widths", &Props::widths), optional("header_repeat", &Props::header_repeat),
+      optional("row_inset_pt", &Props::row_inset_pt), optional("leading_em", &Props::leading_em),
+      optional("rows", &Props::rows), optional("stroke_pt", &Props::stroke_pt));
+};
+
+template <>
+struct Record<Block> {
+  static constexpr std::string_view name = "Block";
+  static constexpr auto fields = std::make_tuple(
+      field("id", &Block::id), field("kind", &Block::kind), field("x", &Block::x), field("y", &Block::y),
+      field("w", &Block::w), field("h", &Block::h), field("z", &Block::z), defaulted("repeat", &Block::repeat),
+      optional("anchor", &Block::anchor), defaulted("hidden", &Block::hidden).write_if(write_when::set),
+      defaulted("props", &Block::props));
+};
+
+template <>
+struct Record<Layout> {
+  static constexpr std::string_view name = "Layout";
+  static constexpr auto fields = std::make_tuple(
+      field("v", &Layout::v), optional("paper", &Layout::paper), field("grid_mm", &Layout::grid_mm),
+      field("dir", &Layout::dir), optional("table_top_continuation_pt", &Layout::table_top_continuation_pt),
+      defaulted("header", &Layout::header), defaulted("footer", &Layout::footer), field("blocks", &Layout::blocks),
+      defaulted("hide", &Layout::hide), optional("label_lang", &Layout::label_lang),
+      defaulted("check_code", &Layout::check_code).write_if(write_when::set),
+      defaulted("check_code_confirm", &Layout::check_code_confirm).write_if(write_when::set),
+      defaulted("archival_pdf", &Layout::archival_pdf).write_if(write_when::set),
+      optional("second_lang", &Layout::second_lang),
+      defaulted("second_texts", &Layout::second_texts).write_if(write_when::filled),
+      optional("printed_check_code", &Layout::printed_check_code));
+};
+
+}  // namespace quorvane::json

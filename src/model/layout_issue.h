@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "model/layout_enums.h"
 
@@ -28,14 +30,6 @@ enum class LayoutIssueCode {
   empty_field,
   number_moved,
   zero_lines,
-};
-
-template <>
-struct EnumNames<LayoutIssueCode> {
-  static constexpr std::array<std::string_view, 11> names{
-      "no_blocks", "duplicate_line_table",      "out_of_page", "negative_size",
-      "after_table_without_table", "overflow", "overflow_x",  "missing_glyphs",
-      "empty_field", "number_moved",            "zero_lines"};
 };
 
 struct LayoutIssue {
@@ -63,4 +57,50 @@ struct BlockRect {
   bool operator==(const BlockRect&) const = default;
 };
 
+// The compact JSON objects of a finding and of a block's place: absent
+// members left out, never null; a float that is not finite written as null.
+std::string write_layout_issue_json(const LayoutIssue& issue);
+std::string write_block_rect_json(const BlockRect& rect);
+std::string write_layout_issue_code_json(LayoutIssueCode code);
+
 }  // namespace quorvane
+
+namespace quorvane::json {
+
+template <>
+struct Enum<LayoutIssueCode> {
+  static constexpr std::array<std::pair<LayoutIssueCode, std::string_view>, 11> names{{
+      {LayoutIssueCode::no_blocks, "no_blocks"},
+      {LayoutIssueCode::duplicate_line_table, "duplicate_line_table"},
+      {LayoutIssueCode::out_of_page, "out_of_page"},
+      {LayoutIssueCode::negative_size, "negative_size"},
+      {LayoutIssueCode::after_table_without_table, "after_table_without_table"},
+      {LayoutIssueCode::overflow, "overflow"},
+      {LayoutIssueCode::overflow_x, "overflow_x"},
+      {LayoutIssueCode::missing_glyphs, "missing_glyphs"},
+      {LayoutIssueCode::empty_field, "empty_field"},
+      {LayoutIssueCode::number_moved, "number_moved"},
+      {LayoutIssueCode::zero_lines, "zero_lines"},
+  }};
+};
+
+template <>
+struct Record<LayoutIssue> {
+  static constexpr std::string_view name = "LayoutIssue";
+  static constexpr auto fields = std::make_tuple(
+      field("code", &LayoutIssue::code), optional("block_id", &LayoutIssue::block_id),
+      optional("field", &LayoutIssue::field), optional("needed_pt", &LayoutIssue::needed_pt),
+      optional("have_pt", &LayoutIssue::have_pt), optional("message", &LayoutIssue::message));
+};
+
+// Written with the page number second, as the preview result carries it.
+template <>
+struct Record<BlockRect> {
+  static constexpr std::string_view name = "BlockRect";
+  static constexpr auto fields = std::make_tuple(
+      field("block_id", &BlockRect::block_id), field("page", &BlockRect::page), field("x", &BlockRect::x),
+      field("y", &BlockRect::y), field("w", &BlockRect::w), field("h", &BlockRect::h),
+      field("natural_h", &BlockRect::natural_h));
+};
+
+}  // namespace quorvane::json

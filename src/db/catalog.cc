@@ -1,0 +1,46 @@
+#include "db/catalog.h"
+
+namespace quorvane {
+
+DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& db,
+                                                                   std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare("SELECT id, profile_id, description, unit, unit_price, tax_rate FROM catalog_lines "
+                 "WHERE profile_id = ?1 ORDER BY sort_order, description"));
+  QV_TRY(stmt.bind_all(profile_id));
+  std::vector<CatalogLine> out;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return out;
+    CatalogLine line;
+    QV_ASSIGN_OR_RETURN(line.id, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(line.profile_id, stmt.read_text(1));
+    QV_ASSIGN_OR_RETURN(line.description, stmt.read_text(2));
+    QV_ASSIGN_OR_RETURN(line.unit, stmt.read_optional_text(3));
+    QV_ASSIGN_OR_RETURN(line.unit_price, stmt.read_i64(4));
+    QV_ASSIGN_OR_RETURN(line.default_tax_rate, stmt.read_optional_i64(5));
+    out.push_back(std::move(line));
+  }
+}
+
+DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line) {
+  QV_ASSIGN_OR_RETURN(Statement probe, db.prepare("SELECT 1 FROM catalog_lines WHERE id = ?1"));
+  QV_TRY(probe.bind_all(line.id));
+  QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
+  probe = Statement();
+  if (exists) {
+    QV_TRY(db.execute(
+        "UPDATE catalog_lines SET description = ?2, unit = ?3, unit_price = ?4, tax_rate = ?5 "
+        "WHERE id = ?1",
+        line.id, line.description, line.unit, line.unit_price, line.default_tax_rate));
+    return {};
+  }
+  QV_TRY(db.execute(
+      "INSERT INTO catalog_lines(id, profile_id, description, unit, unit_price, tax_rate, sort_order)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
+      line.id, line.profile_id, line.description, line.unit, line.unit_price, line.default_tax_rate));
+  return {};
+}
+
+}  // namespace quorvane
