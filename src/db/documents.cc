@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include "db/database.h"
+#include "model/issuer_snap.h"
+#include "model/layout_json.h"
 #include "model/line_json.h"
+#include "model/party_snap.h"
 #include "money/decimal.h"
 
 namespace quorvane {
@@ -32,7 +35,191 @@ DbError integer_overflow() { return DbError(SqliteError::engine(SQLITE_ERROR, "i
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
+template <class T>
+DbResult<T> json_column(json::JsonResult<T> read) {
+  if (!read) return unexpected(DbError::json(std::move(read).error().message));
+  return std::move(read).value();
+}
+
+// The JSON texts of a document's nested members, written before any
+// statement runs so that a member that cannot be written stores nothing.
+struct EncodedDocument {
+  std::string party;
+  std::string issuer;
+  std::string lines;
+  std::string layout;
+};
+
+DbResult<EncodedDocument> encode_document(const Document& doc) {
+  EncodedDocument e;
+  write_party_snap_json(e.party, doc.party);
+  write_issuer_snap_json(e.issuer, doc.issuer);
+  e.lines = encode_line_list_json(doc.lines);
+  // Its text would carry null for such a number and never read back.
+  if (auto finite = refuse_non_finite_layout(doc.layout); !finite) {
+    return unexpected(DbError::json(std::move(finite).error().message));
+  }
+  e.layout = write_layout_json(doc.layout);
+  return e;
+}
+
+DbResult<std::vector<Document>> read_documents(Statement& stmt) {
+  std::vector<Document> docs;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return docs;
+    QV_ASSIGN_OR_RETURN(Document doc, map_document_row(stmt));
+    docs.push_back(std::move(doc));
+  }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Whole documents
+
+DbResult<Document> map_document_row(const Statement& stmt) {
+  Document d;
+  {
+    QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(4));
+    const std::optional<Status> s = status_from_name(status);
+    if (!s) return unexpected(DbError(stmt.invalid_column_type(4)));
+    d.status = *s;
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(6));
+    QV_ASSIGN_OR_RETURN(d.party, json_column(read_party_snap_from_json_text(text)));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(7));
+    if (text) {
+      QV_ASSIGN_OR_RETURN(d.issuer, json_column(read_issuer_snap_from_json_text(*text)));
+    }
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(14));
+    QV_ASSIGN_OR_RETURN(d.lines, json_column(read_line_list_from_json_text(text)));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(15));
+    QV_ASSIGN_OR_RETURN(d.layout, json_column(read_layout_from_json_text(text)));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string purpose, stmt.read_text(17));
+    const std::optional<Purpose> p = purpose_from_name(purpose);
+    if (!p) return unexpected(DbError(stmt.invalid_column_type(17)));
+    d.purpose = *p;
+  }
+  QV_ASSIGN_OR_RETURN(d.id, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(d.profile_id, stmt.read_text(1));
+  QV_ASSIGN_OR_RETURN(d.doc_type_id, stmt.read_text(2));
+  QV_ASSIGN_OR_RETURN(d.number_text, stmt.read_optional_text(3));
+  QV_ASSIGN_OR_RETURN(d.issue_date, stmt.read_text(9));
+  QV_ASSIGN_OR_RETURN(d.supply_date, stmt.read_optional_text(10));
+  QV_ASSIGN_OR_RETURN(d.due_date, stmt.read_optional_text(11));
+  QV_ASSIGN_OR_RETURN(d.valid_until, stmt.read_optional_text(18));
+  QV_ASSIGN_OR_RETURN(d.signer_id, stmt.read_optional_text(19));
+  QV_ASSIGN_OR_RETURN(d.reference, stmt.read_optional_text(12));
+  QV_ASSIGN_OR_RETURN(d.notes, stmt.read_optional_text(13));
+  QV_ASSIGN_OR_RETURN(d.currency, stmt.read_text(8));
+  QV_ASSIGN_OR_RETURN(d.original_doc_id, stmt.read_optional_text(16));
+  QV_ASSIGN_OR_RETURN(d.duplicate_flag, stmt.read_flag(5));
+  return d;
+}
+
+DbResult<void> insert_document_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id,
+                                   std::int64_t now) {
+  QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
+  QV_TRY(db.execute(
+      "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, party_id, "
+      "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, lines_json, "
+      "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, issued_at, "
+      "recurring_source_id, created_at, updated_at, valid_until, signer_id) "
+      "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, NULL, ?17, ?18, "
+      "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)",
+      doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, status_name(doc.status), doc.duplicate_flag, party_id,
+      e.party, e.issuer, doc.currency, doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes,
+      e.lines, e.layout, doc.original_doc_id, now, doc.valid_until, doc.signer_id));
+  return {};
+}
+
+DbResult<void> save_draft_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id) {
+  // The status read and the write stand together.
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  std::optional<std::string> stored;
+  {
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT status FROM documents WHERE id = ?1"));
+    QV_TRY(stmt.bind_all(doc.id));
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (row) {
+      QV_ASSIGN_OR_RETURN(stored, stmt.read_text(0));
+    }
+  }
+  if (!stored) {
+    QV_TRY(insert_document_row(db, doc, party_id, now_unix_secs()));
+  } else if (*stored != status_name(Status::draft)) {
+    return unexpected(DbError::not_draft());
+  } else {
+    QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
+    QV_TRY(db.execute(
+        "UPDATE documents SET type_id = ?2, status = ?3, party_id = ?4, party_json = ?5, issuer_json = ?6, "
+        "currency = ?7, issue_date = ?8, supply_date = ?9, due_date = ?10, reference = ?11, notes = ?12, "
+        "lines_json = ?13, layout_snapshot_json = ?14, original_doc_id = ?15, updated_at = ?16, "
+        "valid_until = ?17, signer_id = ?18 WHERE id = ?1",
+        doc.id, doc.doc_type_id, status_name(doc.status), party_id, e.party, e.issuer, doc.currency, doc.issue_date,
+        doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout, doc.original_doc_id,
+        now_unix_secs(), doc.valid_until, doc.signer_id));
+  }
+  QV_TRY(sp.release());
+  return {};
+}
+
+DbResult<Document> select_document_by_id(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) + " WHERE d.id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError::not_found());
+  return map_document_row(stmt);
+}
+
+DbResult<std::vector<Document>> select_documents_by_profile(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
+                                                 " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+  QV_TRY(stmt.bind_all(profile_id));
+  return read_documents(stmt);
+}
+
+DbResult<std::vector<Document>> select_documents_by_party(Connection& db, std::string_view profile_id,
+                                                          std::string_view party_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare(std::string(kDocumentSelect) +
+                                 " WHERE d.profile_id = ?1 AND d.party_id = ?2 ORDER BY d.created_at"));
+  QV_TRY(stmt.bind_all(profile_id, party_id));
+  return read_documents(stmt);
+}
+
+DbResult<std::vector<Document>> select_recurring_drafts(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
+                                                 " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL "
+                                                 "AND d.status = 'draft' ORDER BY d.created_at"));
+  QV_TRY(stmt.bind_all(profile_id));
+  return read_documents(stmt);
+}
+
+DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db, std::string_view source_id) {
+  // The party link rides as a 21st column after the document's twenty.
+  std::string sql(kDocumentSelect);
+  sql.insert(sql.find(" FROM documents d"), ", d.party_id");
+  sql += " WHERE d.recurring_source_id = ?1 AND d.status != 'void' ORDER BY d.created_at DESC, d.rowid DESC LIMIT 1";
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
+  QV_TRY(stmt.bind_all(source_id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<RecurringCopy>();
+  RecurringCopy copy;
+  QV_ASSIGN_OR_RETURN(copy.document, map_document_row(stmt));
+  QV_ASSIGN_OR_RETURN(copy.party_id, stmt.read_optional_text(20));
+  return std::optional<RecurringCopy>(std::move(copy));
+}
 
 // ---------------------------------------------------------------------------
 // Single columns and status

@@ -26,10 +26,69 @@
 
 #include "db/error.h"
 #include "db/sqlite.h"
+#include "model/document.h"
 #include "model/status.h"
 #include "money/records.h"
 
 namespace quorvane {
+
+// ---------------------------------------------------------------------------
+// Whole documents
+
+// The 20 columns every whole-document read selects, in map_document_row's
+// order, from the document joined with its type (whose purpose the document
+// takes; a document whose type row is missing is not read).
+inline constexpr std::string_view kDocumentSelect =
+    "SELECT d.id, d.profile_id, d.type_id, d.number_text, d.status, d.imported_duplicate, d.party_json, "
+    "d.issuer_json, d.currency, d.issue_date, d.supply_date, d.due_date, d.reference, d.notes, d.lines_json, "
+    "d.layout_snapshot_json, d.original_doc_id, t.purpose, d.valid_until, d.signer_id "
+    "FROM documents d JOIN doc_types t ON t.id = d.type_id";
+
+// The current row of a statement selecting kDocumentSelect's columns as a
+// Document. A NULL issuer_json reads as the empty issuer snapshot. A status
+// or purpose that names no variant fails with the invalid-column-type
+// failure naming the column (Sqlite); a JSON column that does not read
+// fails with Json; any other column of another storage class with Sqlite.
+DbResult<Document> map_document_row(const Statement& stmt);
+
+// Inserts a new row from every member of `doc` but its purpose, with
+// `party_id` as the party link, created_at = updated_at = `now`, and no
+// number, totals, PDF, issue time or recurring source. Json when a member
+// cannot be written (a layout holding a number that is not finite);
+// Duplicate when the id exists, the profile, type or party does not, or the
+// number text is taken in the profile.
+DbResult<void> insert_document_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id,
+                                   std::int64_t now);
+
+// Stores a draft from the page. No row with its id: inserted as above, now.
+// A row whose status is exactly "draft": its type, status, party link and
+// snapshot, issuer snapshot, currency, dates, reference, notes, lines,
+// layout, credit-note link, valid-until date and signer are replaced and
+// updated_at set to now; its profile, number, imported-duplicate flag,
+// totals, PDF, times of creation and issue, recurring source and void
+// reason stay. Any other row: NotDraft, and nothing is written.
+DbResult<void> save_draft_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id);
+
+// NotFound when no document (with an existing type) has the id.
+DbResult<Document> select_document_by_id(Connection& db, std::string_view id);
+// The profile's documents in creation order (created_at, then insertion).
+DbResult<std::vector<Document>> select_documents_by_profile(Connection& db, std::string_view profile_id);
+// The profile's documents made for one party, by created_at.
+DbResult<std::vector<Document>> select_documents_by_party(Connection& db, std::string_view profile_id,
+                                                          std::string_view party_id);
+// The profile's drafts that a recurring schedule made, by created_at.
+DbResult<std::vector<Document>> select_recurring_drafts(Connection& db, std::string_view profile_id);
+
+struct RecurringCopy {
+  Document document;
+  std::optional<std::string> party_id;
+  bool operator==(const RecurringCopy&) const = default;
+};
+
+// The newest document that is not void among those the schedule of type
+// `source_id` made (the later inserted of two made in one second), with
+// its party link; none when there is none.
+DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db, std::string_view source_id);
 
 // ---------------------------------------------------------------------------
 // Single columns and status

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "db/sqlite.h"
+#include "model/builtin_layouts.h"
+#include "model/document.h"
 
 namespace quorvane::testing {
 
@@ -98,6 +100,35 @@ inline void add_payment_sql(Connection& db, const std::string& id, const std::st
       "VALUES (?1, ?2, ?3, ?4, 'bank', 1)",
       id, document_id, paid_on, amount);
   if (!r) ADD_FAILURE() << "payment " << id << ": " << r.error().message;
+}
+
+// A draft with every member filled, as the page would send it.
+inline Document sample_document(std::string id, std::string profile_id, std::string type_id) {
+  Document d;
+  d.id = std::move(id);
+  d.profile_id = std::move(profile_id);
+  d.doc_type_id = std::move(type_id);
+  d.purpose = Purpose::sales;
+  d.status = Status::draft;
+  d.issuer = IssuerSnap{.display_name = "Acme", .legal_name = "Acme Ltd", .address = "1 Quay\nPort",
+                        .tax_id = "FR12", .payment_note = "IBAN FR76"};
+  d.party = PartySnap{.name = "Client \xc3\xa9 \"quoted\"", .address = "2 Road\nTown", .email = "c@example.org"};
+  d.lines = {Line{.id = "l1", .description = "Design work", .qty = 150, .unit = "h", .unit_price = 1'000'000,
+                  .discount = Discount::rate(5000), .tax_rate = 19'000},
+             Line{.id = "l2", .catalog_id = "cat-1", .description = "Travel", .qty = 100, .unit_price = 250'000,
+                  .tax_rate = 0}};
+  d.layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  d.issue_date = "2026-01-05";
+  d.supply_date = "2026-01-04";
+  d.due_date = "2026-02-04";
+  d.valid_until = "2026-03-01";
+  d.signer_id = "signer-1";
+  d.reference = "PO 77";
+  d.notes = "Thank you";
+  d.currency = "EUR";
+  d.original_doc_id = std::nullopt;
+  d.duplicate_flag = false;
+  return d;
 }
 
 }  // namespace quorvane::testing

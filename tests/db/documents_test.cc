@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "db/database.h"
 #include "db/documents_fixture.h"
 #include "db/fault.h"
@@ -18,6 +20,7 @@ using testing::add_type;
 using testing::exec_or_fail;
 using testing::int_of;
 using testing::rows_of;
+using testing::sample_document;
 using testing::totals_with_gross;
 
 class DocumentRows : public ::testing::Test {
@@ -248,6 +251,238 @@ TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
                 .totals_json = totals_with_gross(25), .original_doc_id = "inv"});
   EXPECT_EQ(select_credit_notes_for_original(db_, "inv").value(), (std::vector<std::string>{"cn-1", "cn-3"}));
   EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 3025) << "only the link and the status count";
+}
+
+// ---------------------------------------------------------------------------
+// Whole documents
+
+TEST_F(DocumentRows, ADraftSavedReadsBackWithItsTypesPurpose) {
+  add_party(db_, "party", "p1");
+  Document doc = sample_document("d", "p1", "credit");
+  const std::int64_t before = now_unix_secs();
+  ASSERT_TRUE(save_draft_row(db_, doc, "party"));
+  Document expected = doc;
+  expected.purpose = Purpose::credit;
+  EXPECT_EQ(select_document_by_id(db_, "d").value(), expected);
+  EXPECT_EQ(row("d", "party_id, number, totals_json, pdf_blob, issued_at, recurring_source_id, void_reason, "
+                     "created_at = updated_at"),
+            "party|NULL|NULL|NULL|NULL|NULL|NULL|1");
+  EXPECT_GE(int_of(db_, "SELECT created_at FROM documents WHERE id = 'd'"), before);
+
+  // The smallest record: every optional member absent, no lines.
+  Document bare{.id = "bare", .profile_id = "p1", .doc_type_id = "sales", .issue_date = "", .currency = "EUR"};
+  ASSERT_TRUE(save_draft_row(db_, bare, std::nullopt));
+  EXPECT_EQ(select_document_by_id(db_, "bare").value(), bare);
+  EXPECT_EQ(row("bare", "lines_json, issuer_json"), "[]|{\"display_name\":\"\"}");
+  EXPECT_EQ(select_document_by_id(db_, "ghost").error().text(), "not found");
+}
+
+TEST_F(DocumentRows, SavingADraftAgainReplacesOnlyWhatTheDraftOwns) {
+  add_party(db_, "party", "p1");
+  ASSERT_TRUE(save_draft_row(db_, sample_document("d", "p1", "sales"), "party"));
+  exec_or_fail(db_, "UPDATE documents SET created_at = 5, updated_at = 5, number_text = 'KEEP-1', "
+                    "totals_json = '{}', recurring_source_id = 'sales' WHERE id = 'd'");
+
+  Document changed = sample_document("d", "p2", "credit");
+  changed.number_text = "OTHER-9";
+  changed.duplicate_flag = true;
+  changed.notes = std::nullopt;
+  changed.lines.pop_back();
+  changed.party.name = "New name";
+  changed.original_doc_id = "some-invoice";
+  ASSERT_TRUE(save_draft_row(db_, changed, std::nullopt));
+
+  Document expected = changed;
+  expected.profile_id = "p1";
+  expected.number_text = "KEEP-1";
+  expected.duplicate_flag = false;
+  expected.purpose = Purpose::credit;
+  EXPECT_EQ(select_document_by_id(db_, "d").value(), expected);
+  EXPECT_EQ(row("d", "party_id, created_at, updated_at > 5, totals_json, recurring_source_id"), "NULL|5|1|{}|sales");
+  EXPECT_EQ(int_of(db_, "SELECT COUNT(*) FROM documents"), 1);
+}
+
+TEST_F(DocumentRows, SavingIsRefusedOverDocumentsThatAreNotDrafts) {
+  add_party(db_, "party", "p1");
+  for (std::string_view status : {"issued", "sent", "void", "Draft"}) {
+    const std::string id = "d-" + std::string(status);
+    add_doc(db_, {.id = id, .profile_id = "p1", .type_id = "sales", .status = std::string(status)});
+    const std::string stored = row(id, "*");
+    auto r = save_draft_row(db_, sample_document(id, "p1", "sales"), "party");
+    ASSERT_FALSE(r) << status;
+    EXPECT_EQ(r.error().text(), "refused: not a draft") << status;
+    EXPECT_EQ(row(id, "*"), stored) << status;
+  }
+
+  // Links to rows that do not exist break a foreign key, new row or not.
+  ASSERT_TRUE(save_draft_row(db_, sample_document("d", "p1", "sales"), "party"));
+  const std::string stored = row("d", "*");
+  EXPECT_EQ(save_draft_row(db_, sample_document("d", "p1", "sales"), "ghost-party").error().text(),
+            "refused: duplicate");
+  EXPECT_EQ(save_draft_row(db_, sample_document("d", "p1", "ghost-type"), "party").error().text(),
+            "refused: duplicate");
+  EXPECT_EQ(row("d", "*"), stored);
+  EXPECT_EQ(save_draft_row(db_, sample_document("n", "ghost-profile", "sales"), std::nullopt).error().text(),
+            "refused: duplicate");
+  EXPECT_EQ(row("n", "id"), "no row");
+  EXPECT_FALSE(db_.in_transaction());
+}
+
+TEST_F(DocumentRows, InsertRefusesATakenNumberButNotForAnImportedDuplicate) {
+  Document issued = sample_document("a", "p1", "sales");
+  issued.status = Status::issued;
+  issued.number_text = "INV-1";
+  ASSERT_TRUE(insert_document_row(db_, issued, std::nullopt, 100));
+  issued.id = "b";
+  EXPECT_EQ(insert_document_row(db_, issued, std::nullopt, 100).error().text(), "refused: duplicate");
+  issued.duplicate_flag = true;
+  ASSERT_TRUE(insert_document_row(db_, issued, std::nullopt, 100));
+  EXPECT_EQ(select_document_by_id(db_, "b").value().duplicate_flag, true);
+  EXPECT_EQ(row("b", "created_at, updated_at, imported_duplicate"), "100|100|1");
+  issued.id = "a";
+  EXPECT_EQ(insert_document_row(db_, issued, std::nullopt, 100).error().text(), "refused: duplicate");
+}
+
+TEST_F(DocumentRows, ALayoutWithANumberThatIsNotFiniteIsNotStored) {
+  Document doc = sample_document("d", "p1", "sales");
+  ASSERT_FALSE(doc.layout.blocks.empty());
+  doc.layout.blocks[0].x = std::numeric_limits<double>::infinity();
+  auto r = save_draft_row(db_, doc, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "json error: non-finite number in layout member `blocks[0].x`");
+  EXPECT_EQ(row("d", "id"), "no row");
+}
+
+// A row that does not read fails every read that meets it, whole: no list
+// is ever answered in part.
+TEST_F(DocumentRows, UnreadableRowsFailTheReadsThatMeetThem) {
+  ASSERT_TRUE(save_draft_row(db_, sample_document("good", "p1", "sales"), std::nullopt));
+  ASSERT_TRUE(save_draft_row(db_, sample_document("bad", "p1", "sales"), std::nullopt));
+  exec_or_fail(db_, "UPDATE documents SET created_at = 1 WHERE id = 'good'");
+  exec_or_fail(db_, "UPDATE documents SET created_at = 2 WHERE id = 'bad'");
+  struct Case {
+    std::string_view name;
+    std::string_view update;
+    std::string_view error_start;
+  };
+  constexpr Case kCases[] = {
+      {.name = "unknown status", .update = "UPDATE documents SET status = 'paid' WHERE id = 'bad'",
+       .error_start = "sqlite error: Invalid column type Text at index: 4, name: status"},
+      {.name = "unknown purpose", .update = "UPDATE doc_types SET purpose = 'Sales' WHERE id = 'sales'",
+       .error_start = "sqlite error: Invalid column type Text at index: 17, name: purpose"},
+      {.name = "damaged party", .update = "UPDATE documents SET party_json = '{\"name\":' WHERE id = 'bad'",
+       .error_start = "json error: "},
+      {.name = "damaged issuer", .update = "UPDATE documents SET issuer_json = '[]x' WHERE id = 'bad'",
+       .error_start = "json error: "},
+      {.name = "damaged lines", .update = "UPDATE documents SET lines_json = '{}' WHERE id = 'bad'",
+       .error_start = "json error: "},
+      {.name = "damaged layout", .update = "UPDATE documents SET layout_snapshot_json = '' WHERE id = 'bad'",
+       .error_start = "json error: "},
+      {.name = "flag of another class", .update = "UPDATE documents SET imported_duplicate = 'yes' WHERE id = 'bad'",
+       .error_start = "sqlite error: Invalid column type Text at index: 5, name: imported_duplicate"},
+      {.name = "blob in a text column", .update = "UPDATE documents SET reference = X'01' WHERE id = 'bad'",
+       .error_start = "sqlite error: Invalid column type Blob at index: 12, name: reference"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db_.execute_batch("SAVEPOINT c"));
+    exec_or_fail(db_, c.update);
+    const auto one = select_document_by_id(db_, "bad");
+    ASSERT_FALSE(one);
+    EXPECT_TRUE(one.error().text().starts_with(c.error_start)) << one.error().text();
+    const auto list = select_documents_by_profile(db_, "p1");
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().text(), one.error().text());
+    ASSERT_TRUE(db_.execute_batch("ROLLBACK TO c; RELEASE c;"));
+  }
+
+  // A NULL issuer is the empty snapshot, not a failure.
+  exec_or_fail(db_, "UPDATE documents SET issuer_json = NULL WHERE id = 'bad'");
+  EXPECT_EQ(select_document_by_id(db_, "bad").value().issuer, IssuerSnap{});
+}
+
+std::vector<std::string> ids_of(const std::vector<Document>& docs) {
+  std::vector<std::string> ids;
+  for (const auto& d : docs) ids.push_back(d.id);
+  return ids;
+}
+
+TEST_F(DocumentRows, ListsAndTheirOrders) {
+  add_party(db_, "ann", "p1");
+  add_party(db_, "bob", "p1");
+  // Inserted out of id order; "c" and "a" share a second.
+  struct Row {
+    std::string_view id;
+    std::int64_t created;
+    std::optional<std::string> party;
+    std::string_view status;
+    std::optional<std::string> source;
+  };
+  const Row rows[] = {
+      {.id = "c", .created = 20, .party = "ann", .status = "draft", .source = "sales"},
+      {.id = "a", .created = 20, .party = "bob", .status = "issued", .source = "sales"},
+      {.id = "b", .created = 10, .party = "ann", .status = "draft", .source = std::nullopt},
+      {.id = "v", .created = 30, .party = "ann", .status = "void", .source = "sales"},
+      {.id = "d", .created = 15, .party = std::nullopt, .status = "draft", .source = "sales"},
+  };
+  for (const auto& r : rows) {
+    add_doc(db_, {.id = std::string(r.id), .profile_id = "p1", .type_id = "sales", .status = std::string(r.status),
+                  .number_text = r.status == "draft" ? std::nullopt : std::optional<std::string>("N-" + std::string(r.id)),
+                  .party_id = r.party, .recurring_source_id = r.source, .created_at = r.created});
+  }
+  add_doc(db_, {.id = "other", .profile_id = "p2", .type_id = "sales2", .recurring_source_id = "sales",
+                .created_at = 40});
+
+  EXPECT_EQ(ids_of(select_documents_by_profile(db_, "p1").value()), (std::vector<std::string>{"b", "d", "c", "a", "v"}));
+  EXPECT_TRUE(select_documents_by_profile(db_, "nobody").value().empty());
+  EXPECT_EQ(ids_of(select_documents_by_party(db_, "p1", "ann").value()), (std::vector<std::string>{"b", "c", "v"}));
+  EXPECT_EQ(ids_of(select_recurring_drafts(db_, "p1").value()), (std::vector<std::string>{"d", "c"}));
+
+  // The newest copy that is not void, whatever its profile; then "a",
+  // inserted after "c" in the same second.
+  auto latest = select_latest_recurring_copy(db_, "sales").value();
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->document.id, "other");
+  exec_or_fail(db_, "DELETE FROM documents WHERE id = 'other'");
+  latest = select_latest_recurring_copy(db_, "sales").value();
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->document.id, "a");
+  EXPECT_EQ(latest->party_id, "bob");
+  EXPECT_EQ(select_latest_recurring_copy(db_, "credit").value(), std::nullopt);
+}
+
+// Whichever call fails, the save reports it and leaves the row as it was:
+// absent for a new draft, unchanged for a stored one.
+TEST_F(DocumentRows, ASaveFailingAtAnyStepChangesNothing) {
+  add_party(db_, "party", "p1");
+  const Document doc = sample_document("d", "p1", "sales");
+  Document changed = doc;
+  changed.notes = "changed";
+  struct Case {
+    std::string_view name;
+    const Document* doc;
+    std::string_view expected_notes;
+  };
+  const Case kCases[] = {{.name = "new draft", .doc = &doc, .expected_notes = "Thank you"},
+                         {.name = "stored draft", .doc = &changed, .expected_notes = "changed"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = row("d", "*");
+    std::uint64_t n = 1;
+    for (;; ++n) {
+      arm_db_fault({.nth = n, .code = SQLITE_IOERR});
+      auto r = save_draft_row(db_, *c.doc, "party");
+      disarm_db_fault();
+      if (r) break;
+      SCOPED_TRACE("failed call " + std::to_string(n));
+      EXPECT_TRUE(r.error().text().starts_with("sqlite error: ")) << r.error().text();
+      EXPECT_EQ(testing::integrity(db_), "ok");
+      EXPECT_FALSE(db_.in_transaction());
+      EXPECT_EQ(row("d", "*"), before);
+    }
+    EXPECT_GT(n, 5u);
+    EXPECT_EQ(row("d", "notes"), c.expected_notes);
+  }
 }
 
 }  // namespace
