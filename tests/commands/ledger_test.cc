@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,18 @@ TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
   EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{}})"), err("Overflow"));
   EXPECT_EQ(call("home_summary", R"({"profileId":"p1"})"), err("Overflow"));
   EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{"query":"nobody"}})"), ok("[]"));
+}
+
+TEST_F(BalanceTest, VoidingStoresTheReasonTrimmedAndSetStatusStoresNone) {
+  save(document("a", "tinv", Status::sent));
+  save(document("b", "tinv", Status::issued));
+  must(call("void_document", R"({"id":"a","reason":"  wrong customer\u00a0"})"));
+  must(call("set_status", R"({"id":"b","to":"void"})"));
+  with_db([](Connection& db) -> DbResult<void> {
+    QV_ASSIGN_OR_RETURN(const auto reasons, select_void_reasons_by_profile(db, "p1"));
+    EXPECT_EQ(reasons, (std::map<std::string, std::string>{{"a", "wrong customer"}}));
+    return {};
+  });
 }
 
 class HomeSummaryTest : public LedgerTest {};
