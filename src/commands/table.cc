@@ -2,10 +2,22 @@
 
 #include <string>
 
+#include "commands/app_status_commands.h"
+#include "commands/catalog_commands.h"
+#include "commands/draft_commands.h"
+#include "commands/home_summary.h"
+#include "commands/image_commands.h"
+#include "commands/party_commands.h"
+#include "commands/payment_commands.h"
+#include "commands/profile_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/signer_commands.h"
+#include "commands/status_commands.h"
 #include "commands/sync_commands.h"
+#include "commands/type_commands.h"
 #include "model/doctype_json.h"
 #include "model/layout_json.h"
+#include "model/line_json.h"
 
 namespace quorvane {
 
@@ -24,9 +36,67 @@ std::vector<CommandSpec> builtin_command_specs() {
 
       // Profiles, app status, sample letterhead, signers, parties,
       // catalogue, images and document types.
+      task_command("app_bootstrap", DbLock::Body, app_bootstrap_command),
+      task_command("mark_first_run_seen", DbLock::Frame, mark_first_run_seen_command),
+      task_command("set_mark_sent_after_share", DbLock::Frame, set_mark_sent_after_share_command, arg<bool>("on")),
+      task_command("get_mark_sent_after_share", DbLock::Frame, get_mark_sent_after_share_command),
+      task_command("get_profile", DbLock::Frame, get_profile_command, arg<std::string>("id")),
+      task_command("list_profiles", DbLock::Frame, list_profiles_command, arg<bool>("includeArchived")),
+      task_command("save_profile", DbLock::Frame, save_profile_command, arg<Profile>("profile")),
+      task_command("set_active_profile", DbLock::Frame, set_active_profile_command, arg<std::string>("profileId")),
+      task_command("get_type", DbLock::Frame, get_type_command, arg<std::string>("id")),
+      task_command("save_type", DbLock::Frame, save_type_command, DocTypeArg{}),
+      task_command("list_types", DbLock::Frame, list_types_command, arg<std::string>("profileId"),
+                   arg<bool>("includeArchived")),
+      task_command("missing_builtin_types", DbLock::Frame, missing_builtin_types_command,
+                   arg<std::string>("profileId")),
+      task_command("add_missing_builtin_types", DbLock::Frame, add_missing_builtin_types_command,
+                   arg<std::string>("profileId")),
+      task_command("list_signers", DbLock::Frame, list_signers_command, arg<std::string>("profileId")),
+      task_command("save_signer", DbLock::Frame, save_signer_command, arg<Signer>("signer")),
+      task_command("delete_signer", DbLock::Frame, delete_signer_command, arg<std::string>("signerId")),
+      task_command("make_default_signer", DbLock::Frame, make_default_signer_command, arg<std::string>("signerId")),
+      task_command("import_image", DbLock::Body, import_image_command, arg<std::string>("profileId"),
+                   arg<std::string>("kind"), arg<std::string>("path"), arg<bool>("whiteTransparent")),
+      task_command("import_signer_image", DbLock::Body, import_signer_image_command, arg<std::string>("signerId"),
+                   arg<std::string>("path"), arg<bool>("whiteTransparent")),
+      task_command("search_parties", DbLock::Frame, search_parties_command, arg<std::string>("profileId"),
+                   arg<std::string>("query"), arg<bool>("includeArchived")),
+      task_command("list_parties", DbLock::Frame, list_parties_command, arg<std::string>("profileId"),
+                   arg<bool>("includeArchived")),
+      task_command("save_party", DbLock::Frame, save_party_command, arg<Party>("party")),
+      task_command("archive_party", DbLock::Frame, archive_party_command, arg<std::string>("id"),
+                   arg<bool>("archived")),
+      task_command("list_catalog", DbLock::Frame, list_catalog_command, arg<std::string>("profileId")),
+      task_command("save_catalog_line", DbLock::Frame, save_catalog_line_command, arg<CatalogLine>("line")),
 
       // Drafts, statuses, voiding, credit-note links, payments, balances
       // and the home summary.
+      sync_command("parse_line_amounts", parse_line_amounts_command, arg<std::string>("currency"),
+                   arg<std::vector<LineAmountsText>>("lines")),
+      sync_command("format_line_amounts", format_line_amounts_command, arg<std::string>("currency"),
+                   arg<std::vector<LineAmounts>>("lines")),
+      task_command("new_document", DbLock::Frame, new_document_command, arg<std::string>("profileId"),
+                   arg<std::string>("typeId")),
+      task_command("get_document", DbLock::Frame, get_document_command, arg<std::string>("id")),
+      task_command("save_draft", DbLock::Frame, save_draft_command, arg<Document>("document"),
+                   optional_arg<std::string>("partyId")),
+      task_command("duplicate_document", DbLock::Frame, duplicate_document_command, arg<std::string>("id"),
+                   optional_arg<std::string>("targetTypeId")),
+      task_command("delete_document", DbLock::Frame, delete_document_command, arg<std::string>("id")),
+      task_command("list_documents", DbLock::Frame, list_documents_command, arg<std::string>("profileId"),
+                   arg<DocumentFilter>("filter")),
+      task_command("get_document_party_id", DbLock::Frame, get_document_party_id_command, arg<std::string>("id")),
+      task_command("set_status", DbLock::Frame, set_status_command, arg<std::string>("id"), arg<Status>("to")),
+      task_command("void_document", DbLock::Frame, void_document_command, arg<std::string>("id"),
+                   optional_arg<std::string>("reason")),
+      task_command("link_credit_note", DbLock::Frame, link_credit_note_command, arg<std::string>("id"),
+                   arg<std::string>("originalId")),
+      task_command("add_payment", DbLock::Frame, add_payment_command, arg<Payment>("payment")),
+      task_command("list_payments", DbLock::Frame, list_payments_command, arg<std::string>("documentId")),
+      task_command("delete_payment", DbLock::Frame, delete_payment_command, arg<std::string>("id")),
+      task_command("document_balance", DbLock::Frame, document_balance_command, arg<std::string>("id")),
+      task_command("home_summary", DbLock::Frame, home_summary_command, arg<std::string>("profileId")),
   };
 }
 

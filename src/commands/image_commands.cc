@@ -1,0 +1,64 @@
+#include "commands/image_commands.h"
+
+#include "commands/chosen_file.h"
+#include "commands/db_lock.h"
+#include "db/signers.h"
+#include "render/images.h"
+
+namespace quorvane {
+namespace {
+
+WhiteTransparent white_flag(bool on) { return on ? WhiteTransparent::Yes : WhiteTransparent::No; }
+
+// The refusal of a file over the input bound, in the normaliser's words.
+CommandError too_large(const ChosenFile& file) {
+  return CommandError::mark_store(MarkImageError(AssetImageError::too_large(file.size)));
+}
+
+}  // namespace
+
+ImageAsset image_asset_of(const AssetRow& asset) {
+  return ImageAsset{.asset_id = asset.id,
+                    .w = asset.w,
+                    .h = asset.h,
+                    .bytes = static_cast<std::int64_t>(asset.bytes.size()),
+                    .mime = asset.mime};
+}
+
+CommandResult<ImageAsset> import_image_command(CommandContext& ctx, const std::string& profile_id,
+                                               const std::string& kind, const std::string& path,
+                                               const bool& white_transparent) {
+  const ChosenFile file = read_chosen_file(path, kMaxImageInputBytes);
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  switch (file.kind) {
+    case ChosenFile::Kind::Read: break;
+    case ChosenFile::Kind::TooLarge: return unexpected(too_large(file));
+    case ChosenFile::Kind::Unreadable:
+    case ChosenFile::Kind::NotRegular: return unexpected(chosen_file_error(file, path));
+  }
+  auto stored = store_profile_mark_image(guard.connection(), profile_id, kind, file.bytes, white_flag(white_transparent));
+  if (!stored) return unexpected(CommandError::mark_store(stored.error()));
+  return image_asset_of(*stored);
+}
+
+CommandResult<ImageAsset> import_signer_image_command(CommandContext& ctx, const std::string& signer_id,
+                                                      const std::string& path, const bool& white_transparent) {
+  const ChosenFile file = read_chosen_file(path, kMaxImageInputBytes);
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  switch (file.kind) {
+    case ChosenFile::Kind::Read: break;
+    case ChosenFile::Kind::TooLarge: {
+      // An unknown signer is answered before the image is looked at.
+      auto signer = select_signer_by_id(guard.connection(), signer_id);
+      if (!signer) return unexpected(CommandError::mark_store(MarkImageError(signer.error())));
+      return unexpected(too_large(file));
+    }
+    case ChosenFile::Kind::Unreadable:
+    case ChosenFile::Kind::NotRegular: return unexpected(chosen_file_error(file, path));
+  }
+  auto stored = set_signer_image(guard.connection(), signer_id, file.bytes, white_flag(white_transparent));
+  if (!stored) return unexpected(CommandError::mark_store(stored.error()));
+  return image_asset_of(*stored);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,45 @@
+#pragma once
+// Images the user picks from a file: a profile's logo, stamp or signature
+// mark (`import_image`) and one signer's signature (`import_signer_image`).
+//
+// Both are DbLock::Body commands: the chosen file is read (a regular file
+// of at most 2 MiB, see chosen_file.h) before the database mutex is taken,
+// so a slow or odd path never holds other commands up; the outcome of the
+// read is answered once the mutex is held, so the refusals come in the same
+// order as if the file were read under it. Normalising the image runs under
+// the mutex.
+
+#include <string>
+
+#include "commands/command.h"
+#include "db/assets.h"
+#include "model/command_results.h"
+
+namespace quorvane {
+
+// The answer for a stored image: its id, pixel size, stored byte count and
+// media type.
+ImageAsset image_asset_of(const AssetRow& asset);
+
+// `import_image` (profileId, kind, path, whiteTransparent): normalises the
+// file's image and makes it the profile's mark of `kind` ("logo", "stamp" or
+// "signature"; for "signature" the default signer takes it too, or an
+// unnamed signer is made for it). Answers, in this order: "database lock
+// poisoned"; the system's text when the file cannot be read, or a refusal
+// for a path that is no regular file; the image's refusal (over 2 MiB,
+// canvas too large, unreadable); the storage error ("refused: duplicate"
+// for an unknown kind or profile). A failed import stores nothing.
+CommandResult<ImageAsset> import_image_command(CommandContext& ctx, const std::string& profile_id,
+                                               const std::string& kind, const std::string& path,
+                                               const bool& white_transparent);
+
+// `import_signer_image` (signerId, path, whiteTransparent): normalises the
+// file's image and gives it to the signer; the profile's signature mark
+// follows when the signer is the default. Answers, in this order: "database
+// lock poisoned"; the file's read failure; "not found" for an unknown
+// signer; the image's refusal; a storage error. A failed import stores
+// nothing.
+CommandResult<ImageAsset> import_signer_image_command(CommandContext& ctx, const std::string& signer_id,
+                                                      const std::string& path, const bool& white_transparent);
+
+}  // namespace quorvane

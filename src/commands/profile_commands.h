@@ -1,0 +1,42 @@
+#pragma once
+// Issuer profiles and the active profile. The active profile is no field of
+// any record: it is the setting `active_profile`, kept pointing at a
+// profile that is not archived by resolve_active_profile_id, which falls
+// back to the oldest such profile and stores that choice.
+//
+// The bodies take the locked connection; the commands are DbLock::Frame.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command.h"
+#include "db/sqlite.h"
+#include "model/profile.h"
+
+namespace quorvane {
+
+// The stored active profile when it names a profile that is not archived;
+// otherwise the oldest such profile, which is then stored; none (and the
+// setting left as it was) when every profile is archived or there is none.
+CommandResult<std::optional<std::string>> resolve_active_profile_id(Connection& db);
+
+// Stores the id of an existing profile (archived ones included) as the
+// active profile; NotFound, storing nothing, when no profile has the id.
+CommandResult<void> set_active_profile_body(Connection& db, std::string_view profile_id);
+
+// Updates a stored profile, or creates a new one with its nine built-in
+// document types in the current interface language and then settles the
+// active profile (so the first profile ever saved becomes active). A failure
+// of that last step is answered although the profile and its types stay.
+CommandResult<void> save_profile_body(Connection& db, const Profile& profile);
+
+// The commands.
+CommandResult<Profile> get_profile_command(CommandContext& ctx, const std::string& id);
+CommandResult<void> save_profile_command(CommandContext& ctx, const Profile& profile);
+CommandResult<void> set_active_profile_command(CommandContext& ctx, const std::string& profile_id);
+// Oldest first; archived profiles only when asked for.
+CommandResult<std::vector<Profile>> list_profiles_command(CommandContext& ctx, const bool& include_archived);
+
+}  // namespace quorvane
