@@ -13,6 +13,9 @@
 //         json::field("tax", &TaxBreakdownRow::tax));
 //   };
 //
+// `fields` must be a constant expression (static constexpr), so that the
+// keys are compared without any start-up work.
+//
 // Field kinds:
 //   field(key, &T::m)               required; always written.
 //   optional(key, &T::m)            std::optional<X>: absent is left out on
@@ -52,10 +55,12 @@
 // All operations are pure and may run on any thread.
 
 #include <array>
+#include <bit>
 #include <bitset>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -341,10 +346,12 @@ template <class T, std::size_t I>
 using FieldAt = std::tuple_element_t<I, FieldsOf<T>>;
 
 template <class T>
-const std::array<std::string_view, field_count<T>>& field_keys() {
-  static const auto keys = std::apply(
-      [](const auto&... f) { return std::array<std::string_view, field_count<T>>{f.key...}; }, Record<T>::fields);
-  return keys;
+inline constexpr std::array<std::string_view, field_count<T>> kFieldKeys = std::apply(
+    [](const auto&... f) { return std::array<std::string_view, field_count<T>>{f.key...}; }, Record<T>::fields);
+
+template <class T>
+constexpr const std::array<std::string_view, field_count<T>>& field_keys() {
+  return kFieldKeys<T>;
 }
 
 template <class T>
@@ -362,6 +369,53 @@ const std::string& record_length_expecting() {
 
 // The index of the field named `key`, trying `hint` first (members mostly
 // come in declaration order); field_count<T> when none.
+inline bool same_key(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
+// The first (up to) eight bytes of a key as one word, in the order a load
+// from memory gives them.
+constexpr std::uint64_t key_prefix(std::string_view k) {
+  std::uint64_t w = 0;
+  const std::size_t n = k.size() < 8 ? k.size() : 8;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(k[i]));
+    w |= std::endian::native == std::endian::little ? byte << (8 * i) : byte << (8 * (7 - i));
+  }
+  return w;
+}
+
+template <class T>
+inline constexpr auto kFieldPrefixes = [] {
+  std::array<std::uint64_t, field_count<T>> out{};
+  for (std::size_t i = 0; i < field_count<T>; ++i) out[i] = key_prefix(kFieldKeys<T>[i]);
+  return out;
+}();
+
+// find_field for a key read by the text readers, whose buffer holds at
+// least eight readable bytes from the key's start (see Sink::key).
+template <class T>
+std::size_t find_field_padded(std::string_view key, std::size_t hint) {
+  constexpr std::size_t n = field_count<T>;
+  std::uint64_t w;
+  std::memcpy(&w, key.data(), 8);
+  if (key.size() < 8) {
+    const std::uint64_t keep = (std::uint64_t{1} << (8 * key.size())) - 1;
+    w &= std::endian::native == std::endian::little ? keep : ~(~std::uint64_t{0} >> (8 * key.size()));
+  }
+  const auto& keys = kFieldKeys<T>;
+  const auto& prefixes = kFieldPrefixes<T>;
+  for (std::size_t j = 0; j < n; ++j) {
+    std::size_t i = hint + j;
+    if (i >= n) i -= n;
+    if (prefixes[i] == w && keys[i].size() == key.size() &&
+        (key.size() <= 8 || std::memcmp(keys[i].data() + 8, key.data() + 8, key.size() - 8) == 0)) {
+      return i;
+    }
+  }
+  return n;
+}
+
 template <class T>
 std::size_t find_field(std::string_view key, std::size_t hint) {
   const auto& keys = field_keys<T>();
@@ -369,7 +423,7 @@ std::size_t find_field(std::string_view key, std::size_t hint) {
   for (std::size_t j = 0; j < n; ++j) {
     std::size_t i = hint + j;
     if (i >= n) i -= n;
-    if (keys[i].size() == key.size() && keys[i] == key) return i;
+    if (same_key(keys[i], key)) return i;
   }
   return n;
 }
@@ -791,7 +845,7 @@ class RecordSink final : public Sink {
     return this;
   }
   Sink* key(Decoder& d, std::string_view k) override {
-    const std::size_t i = find_field<T>(k, hint_);
+    const std::size_t i = find_field_padded<T>(k, hint_);
     if (i == N) return &SkipSink::instance();
     if (seen_[i]) {
       d.fail_last(duplicate_field(k));

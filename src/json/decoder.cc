@@ -6,12 +6,48 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorvane::json::detail {
+
+// The parser's working copy of the input, ending in a '\0' sentinel (a NUL
+// byte inside the input stops the parser there as well, and is then
+// reported as the character it is). Strings are decoded in place, over
+// their own escaped text.
+struct InStream {
+  using Ch = char;
+  Ch* src;
+  Ch* dst;
+  const Ch* begin;
+  Ch Peek() const { return *src; }
+  Ch Take() { return *src++; }
+  std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
+  Ch* PutBegin() { return dst = src; }
+  void Put(Ch c) { *dst++ = c; }
+  void Flush() {}
+  std::size_t PutEnd(Ch* b) { return static_cast<std::size_t>(dst - b); }
+};
+
+}  // namespace quorvane::json::detail
+
+// RapidJSON reads each string and number through a local copy of the
+// stream, which keeps the read position in a register; during the handler's
+// string, key and number events the shared position therefore still stands
+// at the token's first character (see Decoder::tell).
+template <>
+struct rapidjson::StreamTraits<quorvane::json::detail::InStream> {
+  enum { copyOptimization = 1 };
+};
+
 namespace quorvane::json::detail {
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_number_char(char c) { return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned hex4(const char* p) {
@@ -22,22 +58,6 @@ unsigned hex4(const char* p) {
   }
   return v;
 }
-
-// The input as RapidJSON reads it: Peek() gives '\0' at the end; no copy
-// optimisation, so the decoder always sees the true read position.
-struct InStream {
-  using Ch = char;
-  const char* src;
-  const char* begin;
-  const char* end;
-  Ch Peek() const { return src == end ? '\0' : *src; }
-  Ch Take() { return src == end ? '\0' : *src++; }
-  std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-};
 
 struct Found {
   std::string_view message;
@@ -183,7 +203,8 @@ bool classify_number(const char* s, std::size_t n, Number& out) {
       std::int64_t v = 0;
       auto r = std::from_chars(s, end, v);
       if (r.ec == std::errc() && r.ptr == end) {
-        out = Number::neg(v);
+        // "-0" is the integer zero.
+        out = v == 0 ? Number::pos(0) : Number::neg(v);
         return true;
       }
     } else {
@@ -238,7 +259,8 @@ bool classify_number(const char* s, std::size_t n, Number& out) {
 // belongs to and keeps the frame stack of open containers.
 class Handler final : public Decoder {
  public:
-  Handler(const InStream& is, Sink& root) : Decoder(is.begin, static_cast<std::size_t>(is.end - is.begin), &is.src), root_(&root) {
+  Handler(const char* text, std::size_t size, const InStream& is, Sink& root, bool may_have_u_escape)
+      : Decoder(text, size, is.begin, &is.src), root_(&root), may_have_u_escape_(may_have_u_escape) {
     frames_.reserve(16);
   }
 
@@ -250,26 +272,30 @@ class Handler final : public Decoder {
     Sink* s = value_sink();
     return s && s->boolean(*this, b) && mark();
   }
-  // Numbers arrive as text (kParseNumbersAsStringsFlag); these stay unused.
-  bool Int(int) { return false; }
-  bool Uint(unsigned) { return false; }
-  bool Int64(std::int64_t) { return false; }
-  bool Uint64(std::uint64_t) { return false; }
-  bool Double(double) { return false; }
-  bool RawNumber(const char* str, rapidjson::SizeType len, bool) {
-    Sink* s = value_sink();
-    if (!s) return false;
+  bool Int(int v) { return number(v < 0 ? Number::neg(v) : Number::pos(static_cast<std::uint64_t>(v))); }
+  bool Uint(unsigned v) { return number(Number::pos(v)); }
+  bool Int64(std::int64_t v) { return number(v < 0 ? Number::neg(v) : Number::pos(static_cast<std::uint64_t>(v))); }
+  bool Uint64(std::uint64_t v) { return number(Number::pos(v)); }
+  // A fraction, an exponent or a whole number beyond 64 bits. RapidJSON's
+  // own conversion is not always the nearest double, so the number's text
+  // is converted again, exactly.
+  bool Double(double) {
+    const std::size_t start = cursor();
     Number n;
-    if (!classify_number(str, len, n)) return fail_at(tell() - len + 1, "number out of range");
-    return s->number(*this, n) && mark();
+    if (!classify_number(begin_ + start, token_end(start) - start, n)) {
+      return fail_at(start + 1, "number out of range");
+    }
+    return number(n);
   }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
   bool String(const char* str, rapidjson::SizeType len, bool) {
+    token_ = true;
     if (!check_surrogates(str, len)) return false;
     Sink* s = value_sink();
     return s && s->string(*this, std::string_view(str, len)) && mark();
   }
   bool StartObject() {
-    if (depth_ == kMaxDepth) return fail_at(tell(), "recursion limit exceeded");
+    if (depth_ == kMaxDepth) return fail_at(cursor(), "recursion limit exceeded");
     Sink* s = value_sink();
     if (!s) return false;
     Sink* f = s->begin_object(*this);
@@ -279,6 +305,7 @@ class Handler final : public Decoder {
     return mark();
   }
   bool Key(const char* str, rapidjson::SizeType len, bool) {
+    token_ = true;
     if (!check_surrogates(str, len)) return false;
     pending_ = frames_.back().sink->key(*this, std::string_view(str, len));
     return pending_ && mark();
@@ -290,7 +317,7 @@ class Handler final : public Decoder {
     return mark();
   }
   bool StartArray() {
-    if (depth_ == kMaxDepth) return fail_at(tell(), "recursion limit exceeded");
+    if (depth_ == kMaxDepth) return fail_at(cursor(), "recursion limit exceeded");
     Sink* s = value_sink();
     if (!s) return false;
     Sink* f = s->begin_array(*this);
@@ -309,6 +336,7 @@ class Handler final : public Decoder {
   // A syntax error from RapidJSON: our text and place, unless the open
   // container had already taken its last item, which then decides.
   void syntax_error(rapidjson::ParseErrorCode code, std::size_t offset) {
+    token_ = false;
     if (!frames_.empty()) {
       const Close c = frames_.back().sink->closed();
       if (c != Close::None) {
@@ -322,7 +350,7 @@ class Handler final : public Decoder {
 
   // After the top-level value only blank space may follow.
   void check_trailing() {
-    const std::size_t q = skip_blank(tell());
+    const std::size_t q = skip_blank(cursor());
     if (q >= size_) return;
     const Input in(begin_, size_);
     fail_at(q + 1, std::string(in.leading_zero(q) ? kInvalidNumber : kTrailingChars));
@@ -339,8 +367,16 @@ class Handler final : public Decoder {
     bool array;
   };
 
+  bool number(const Number& n) {
+    token_ = true;
+    Sink* s = value_sink();
+    return s && s->number(*this, n) && mark();
+  }
+
   bool mark() {
-    mark_ = tell();
+    mark_ = cursor();
+    mark_token_ = token_;
+    token_ = false;
     return true;
   }
 
@@ -351,22 +387,23 @@ class Handler final : public Decoder {
   }
 
   // RapidJSON 1.1.0 lets a lone trailing surrogate escape (\uDC00-\uDFFF)
-  // through as the bytes ED B0..BF xx; raw input of that form has already
-  // failed the UTF-8 check, so such bytes come from an escape.
+  // through as the bytes ED B0..BF xx. Raw input of that form has failed the
+  // UTF-8 check already, so such bytes come from an escape, and only input
+  // with a \u escape somewhere needs the look.
   bool check_surrogates(const char* s, std::size_t n) {
-    const char* p = s;
-    const char* end = s + n;
-    while ((p = static_cast<const char*>(std::memchr(p, '\xED', static_cast<std::size_t>(end - p)))) != nullptr) {
-      if (p + 1 < end && (static_cast<unsigned char>(p[1]) & 0xE0) == 0xA0) return lone_surrogate();
-      ++p;
+    if (!may_have_u_escape_) return true;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (static_cast<unsigned char>(s[i]) == 0xED && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0) {
+        return lone_surrogate();
+      }
     }
     return true;
   }
 
   bool lone_surrogate() {
-    // The string just read runs from its opening quote to the read position.
-    std::size_t i = value_start() + 1;
-    const std::size_t end = tell();
+    // The string event stands at its opening quote.
+    std::size_t i = cursor() + 1;
+    const std::size_t end = token_end(cursor());
     while (i < end) {
       if (begin_[i] != '\\') {
         ++i;
@@ -388,6 +425,7 @@ class Handler final : public Decoder {
   }
 
   Sink* root_;
+  bool may_have_u_escape_;
   Sink* pending_ = nullptr;
   std::vector<Frame> frames_;
   int depth_ = 0;
@@ -437,6 +475,25 @@ bool Decoder::fail_before(JsonError e) {
   return fail_at(t > 0 ? t - 1 : 0, std::move(e.message));
 }
 
+std::size_t Decoder::token_end(std::size_t start) const {
+  std::size_t j = start;
+  if (j < size_ && begin_[j] == '"') {
+    ++j;
+    while (j < size_) {
+      if (begin_[j] == '\\') {
+        j += 2;
+      } else if (begin_[j++] == '"') {
+        break;
+      }
+    }
+    return j < size_ ? j : size_;
+  }
+  while (j < size_ && is_number_char(begin_[j])) ++j;
+  return j;
+}
+
+std::size_t Decoder::prev_end() const { return mark_token_ ? token_end(mark_) : mark_; }
+
 bool Decoder::fail_value_start(JsonError e) { return fail_at(value_start() + 1, std::move(e.message)); }
 
 std::size_t Decoder::skip_blank(std::size_t i) const {
@@ -446,13 +503,13 @@ std::size_t Decoder::skip_blank(std::size_t i) const {
 
 // Between two events stand only blank space and at most one ':' or ','.
 std::size_t Decoder::value_start() const {
-  std::size_t q = skip_blank(mark_);
+  std::size_t q = skip_blank(prev_end());
   if (q < size_ && (begin_[q] == ':' || begin_[q] == ',')) q = skip_blank(q + 1);
   return q;
 }
 
 bool Decoder::fail_close(Close c) {
-  const std::size_t q = skip_blank(mark_);
+  const std::size_t q = skip_blank(prev_end());
   if (c == Close::EnumObject) {
     if (q >= size_) return fail_at(size_, std::string(kEofObject));
     return fail_at(q + 1, std::string(kExpectedValue));
@@ -482,17 +539,121 @@ std::string position_suffix(std::string_view input, std::size_t consumed) {
   return " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
 }
 
-JsonResult<void> decode(const char* data, std::size_t size, Sink& root) {
-  constexpr unsigned kFlags =
-      rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-  InStream is{data, data, data + size};
-  Handler h(is, root);
+// One pass over the input at word speed: where its UTF-8 first fails, and
+// whether a \u escape may stand anywhere (a backslash before a 'u').
+InputScan scan_input(const char* data, std::size_t n) {
+  const auto* s = reinterpret_cast<const unsigned char*>(data);
+  InputScan out{n, false};
+  std::size_t i = 0;
+  while (i < n) {
+    // Skip plain bytes (ASCII, no backslash) a block at a time, up to the
+    // first byte that needs a look.
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i bs = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, bs)));
+      if (m == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctz(m));
+    }
+#else
+    if (i + 8 <= n) {
+      constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+      std::uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      const std::uint64_t x = w ^ 0x5C5C5C5C5C5C5C5Cull;
+      const std::uint64_t m = (w & kHigh) | ((x - kOnes) & ~x & kHigh);
+      if (m == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctzll(m) / 8);
+    }
+#endif
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      if (c == '\\' && i + 1 < n && s[i + 1] == 'u') out.u_escape = true;
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    bool ok = len != 0 && i + len <= n && s[i + 1] >= lo && s[i + 1] <= hi;
+    for (std::size_t k = 2; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
+    if (!ok) {
+      out.first_invalid = i;
+      out.u_escape = true;  // not looked for beyond this point
+      return out;
+    }
+    i += len;
+  }
+  return out;
+}
+
+namespace {
+
+template <unsigned kFlags>
+JsonResult<void> run(const char* data, std::size_t size, Sink& root, bool may_have_u_escape) {
+  // The working copy's buffer (up to a few MiB) is kept for the thread's
+  // next read, so that reading many texts does not map and fault in fresh
+  // pages each time; a read started from inside another one (a codec that
+  // reads embedded JSON) takes a buffer of its own.
+  constexpr std::size_t kKeep = std::size_t{4} << 20;
+  thread_local std::string spare;
+  thread_local bool spare_busy = false;
+  std::string own;
+  const bool use_spare = !spare_busy;
+  std::string& work = use_spare ? spare : own;
+  spare_busy = spare_busy || use_spare;
+  struct Release {
+    bool active;
+    ~Release() {
+      if (!active) return;
+      if (spare.capacity() > kKeep) std::string().swap(spare);
+      spare_busy = false;
+    }
+  } release{use_spare};
+
+  // Eight NUL bytes follow the text: the sentinel, and the padding that
+  // lets keys be compared a word at a time.
+  work.assign(data, size);
+  work.append(8, '\0');
+  InStream is{work.data(), work.data(), work.data()};
+  Handler h(data, size, is, root, may_have_u_escape);
   rapidjson::Reader reader;
   const rapidjson::ParseResult r = reader.Parse<kFlags>(is, h);
   if (r.IsError() && !h.failed()) h.syntax_error(r.Code(), r.Offset());
   if (!h.failed()) h.check_trailing();
   if (h.failed()) return unexpected(h.take_error());
   return {};
+}
+
+}  // namespace
+
+JsonResult<void> decode(const char* data, std::size_t size, Sink& root) {
+  // Valid input (the usual case) is checked once up front at word speed;
+  // otherwise the parser checks each string itself, so that the first fault
+  // in reading order is the one reported, at its place.
+  constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
+  const InputScan scan = scan_input(data, size);
+  if (scan.first_invalid == size) return run<kFlags>(data, size, root, scan.u_escape);
+  return run<kFlags | rapidjson::kParseValidateEncodingFlag>(data, size, root, true);
 }
 
 }  // namespace quorvane::json::detail

@@ -37,6 +37,8 @@ class Sink {
   virtual Sink* begin_object(Decoder& d);
   virtual Sink* begin_array(Decoder& d);
   // Once this sink holds an open object: the sink of the member's value.
+  // At least eight bytes from k.data() are readable (the key's buffer is
+  // padded), so a key can be compared a word at a time.
   virtual Sink* key(Decoder& d, std::string_view k);
   // Once this sink holds an open array: the sink of the next element.
   virtual Sink* element(Decoder& d);
@@ -79,19 +81,33 @@ class Decoder {
   // Reports what follows a container's last allowed item.
   bool fail_close(Close c);
 
-  std::size_t tell() const { return static_cast<std::size_t>(*cursor_ - begin_); }
+  // The position after the last character of the current event.
+  std::size_t tell() const { return token_ ? token_end(cursor()) : cursor(); }
 
  protected:
-  Decoder(const char* begin, std::size_t size, const char* const* cursor)
-      : begin_(begin), size_(size), cursor_(cursor) {}
+  // The parser's shared read position; during a string, key or number event
+  // it still stands at the token's first character.
+  std::size_t cursor() const { return static_cast<std::size_t>(*cursor_ - parse_begin_); }
+  // The end of the string or number token that starts at `start`.
+  std::size_t token_end(std::size_t start) const;
+  // Where the previous event ended.
+  std::size_t prev_end() const;
+  // `begin`: the input as given (positions and error texts are worked out
+  // on it); `parse_begin`: the parser's working copy, whose read position
+  // `cursor` points into.
+  Decoder(const char* begin, std::size_t size, const char* parse_begin, char* const* cursor)
+      : begin_(begin), size_(size), parse_begin_(parse_begin), cursor_(cursor) {}
   bool fail_at(std::size_t consumed, std::string message);
   std::size_t value_start() const;
   std::size_t skip_blank(std::size_t i) const;
 
   const char* begin_;
   std::size_t size_;
-  const char* const* cursor_;  // the parser's read position
-  std::size_t mark_ = 0;       // where the previous event ended
+  const char* parse_begin_;
+  char* const* cursor_;        // the parser's read position
+  bool token_ = false;         // the current event is a string, key or number
+  std::size_t mark_ = 0;       // where the previous event ended, or began if
+  bool mark_token_ = false;    // it was a string, key or number
   bool failed_ = false;
   std::string error_;
   std::size_t error_at_ = 0;  // bytes consumed at the error
@@ -101,6 +117,12 @@ class Decoder {
 // space around it, nothing else after it, strings valid UTF-8, nesting at
 // most 127 deep. On failure the error text ends with " at line L column C".
 JsonResult<void> decode(const char* data, std::size_t size, Sink& root);
+
+struct InputScan {
+  std::size_t first_invalid;  // the first byte that is no part of valid UTF-8, or the size
+  bool u_escape;              // a backslash followed by 'u' stands somewhere
+};
+InputScan scan_input(const char* data, std::size_t n);
 
 // " at line L column C" for the position after `consumed` bytes.
 std::string position_suffix(std::string_view input, std::size_t consumed);

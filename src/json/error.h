@@ -29,7 +29,7 @@ struct Number {
   enum class Kind : std::uint8_t { PosInt, NegInt, Float };
   Kind kind = Kind::PosInt;
   std::uint64_t u = 0;  // PosInt
-  std::int64_t i = 0;   // NegInt (always < 0, or -0 written as "-0")
+  std::int64_t i = 0;   // NegInt, always < 0
   double f = 0;         // Float
 
   static Number pos(std::uint64_t v) { return {Kind::PosInt, v, 0, 0}; }

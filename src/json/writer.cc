@@ -3,7 +3,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "json/decoder.h"
 #include "json/error.h"
 
 namespace quorvane::json {
@@ -26,16 +32,50 @@ constexpr auto kEscape = [] {
 
 }  // namespace
 
+namespace {
+
+// The length of the leading part of [p, end) that needs no escape.
+std::size_t plain_prefix(const char* p, const char* end) {
+  const char* q = p;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (end - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, control), v);  // v <= 0x1F
+    const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (m != 0) return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(__builtin_ctz(m));
+    q += 16;
+  }
+#endif
+  while (q != end && kEscape[static_cast<unsigned char>(*q)] == 0) ++q;
+  return static_cast<std::size_t>(q - p);
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view s) {
-  out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
-  const char* run = p;
-  for (; p != end; ++p) {
+  std::size_t plain = plain_prefix(p, end);
+  if (plain == s.size()) {
+    // The usual case: one append of the whole quoted text.
+    const std::size_t at = out.size();
+    out.resize(at + s.size() + 2);
+    char* o = out.data() + at;
+    o[0] = '"';
+    std::memcpy(o + 1, p, s.size());
+    o[s.size() + 1] = '"';
+    return;
+  }
+  out.push_back('"');
+  while (p != end) {
+    out.append(p, plain);
+    p += plain;
+    if (p == end) break;
     const char e = kEscape[static_cast<unsigned char>(*p)];
-    if (e == 0) [[likely]]
-      continue;
-    out.append(run, p);
     if (e == 'u') {
       static constexpr char kHex[] = "0123456789abcdef";
       const auto c = static_cast<unsigned char>(*p);
@@ -45,11 +85,13 @@ void append_json_string(std::string& out, std::string_view s) {
       const char esc[2] = {'\\', e};
       out.append(esc, 2);
     }
-    run = p + 1;
+    ++p;
+    plain = plain_prefix(p, end);
   }
-  out.append(run, end);
   out.push_back('"');
 }
+
+bool is_valid_utf8(std::string_view s) { return detail::scan_input(s.data(), s.size()).first_invalid == s.size(); }
 
 Writer::Writer(std::string& out, Style style, int level)
     : out_(out), pretty_(style == Style::Pretty), level_(level < 0 ? 0 : level) {}
@@ -101,8 +143,23 @@ void Writer::end_array() {
 }
 
 void Writer::key(std::string_view k) {
-  if (!first_) out_.push_back(',');
+  const bool comma = !first_;
   first_ = false;
+  after_key_ = true;
+  if (!pretty_ && k.size() <= 60 && plain_prefix(k.data(), k.data() + k.size()) == k.size()) {
+    // A declared key: the separator, the quoted key and the colon in one go.
+    char buf[64];
+    std::size_t n = 0;
+    if (comma) buf[n++] = ',';
+    buf[n++] = '"';
+    std::memcpy(buf + n, k.data(), k.size());
+    n += k.size();
+    buf[n++] = '"';
+    buf[n++] = ':';
+    out_.append(buf, n);
+    return;
+  }
+  if (comma) out_.push_back(',');
   if (pretty_) newline_indent(static_cast<int>(outer_first_.size()));
   append_json_string(out_, k);
   if (pretty_) {
@@ -110,7 +167,6 @@ void Writer::key(std::string_view k) {
   } else {
     out_.push_back(':');
   }
-  after_key_ = true;
 }
 
 void Writer::string(std::string_view s) {

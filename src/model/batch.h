@@ -12,6 +12,7 @@
 
 #include "json/json.h"
 #include "model/batch_problem.h"
+#include "model/command_results.h"
 
 namespace quorvane {
 
@@ -75,5 +76,65 @@ struct json::Record<BatchList> {
 
 // The answer of read_batch_list.
 std::string encode_batch_list_json(const BatchList& list);
+
+// One document of an issued batch.
+struct BatchIssuedDocument {
+  std::string document_id{};
+  std::string number_text{};  // empty when it has none
+  std::string party_name{};
+  std::filesystem::path pdf_path{};
+
+  bool operator==(const BatchIssuedDocument&) const = default;
+};
+
+// The answer of issue_batch, tagged by "kind":
+//   issued: every row was issued; `documents` in row order, `warned` the
+//     rows issued with at least one warning, `folder_warning` left out when
+//     none;
+//   refused: the rows failed the check and nothing was issued; `problems`
+//     as check_batch gives them;
+//   rolled_back: issuing failed at row `row` (from 1) with `error`, and
+//     everything the batch had issued was undone.
+struct BatchOutcome {
+  enum class Kind : std::uint8_t { issued, refused, rolled_back };
+
+  Kind kind = Kind::issued;
+  std::vector<BatchIssuedDocument> documents{};  // issued
+  std::uint64_t warned = 0;                      // issued
+  std::optional<std::string> folder_warning{};   // issued
+  std::vector<BatchProblem> problems{};          // refused
+  std::uint64_t row = 0;                         // rolled_back
+  std::string error{};                           // rolled_back
+
+  static BatchOutcome issued(std::vector<BatchIssuedDocument> documents, std::uint64_t warned,
+                             std::optional<std::string> folder_warning) {
+    BatchOutcome o;
+    o.kind = Kind::issued;
+    o.documents = std::move(documents);
+    o.warned = warned;
+    o.folder_warning = std::move(folder_warning);
+    return o;
+  }
+  static BatchOutcome refused(std::vector<BatchProblem> problems) {
+    BatchOutcome o;
+    o.kind = Kind::refused;
+    o.problems = std::move(problems);
+    return o;
+  }
+  static BatchOutcome rolled_back(std::uint64_t row, std::string error) {
+    BatchOutcome o;
+    o.kind = Kind::rolled_back;
+    o.row = row;
+    o.error = std::move(error);
+    return o;
+  }
+
+  bool operator==(const BatchOutcome&) const = default;
+};
+
+// The compact answer: "kind" first, then the members of that kind. Fails
+// only on a PDF path that is not valid UTF-8, with "path contains invalid
+// UTF-8 characters".
+json::JsonResult<std::string> encode_batch_outcome_json(const BatchOutcome& outcome);
 
 }  // namespace quorvane

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "json/json.h"
+#include "model/document.h"
+#include "model/layout_issue.h"
 #include "model/status.h"
 
 namespace quorvane {
@@ -30,6 +32,41 @@ bool is_valid_utf8(std::string_view text);
 
 // The path's text, or the error "path contains invalid UTF-8 characters".
 json::JsonResult<std::string> path_json_text(const std::filesystem::path& path);
+
+// The answer of issue_document: the document as stored after issuing, the
+// PDF written, the fit warnings (empty when the pages fit) and a warning of
+// the documents folder, left out when there is none.
+struct IssueResult {
+  Document document{};
+  std::filesystem::path pdf_path{};
+  std::vector<LayoutIssue> warnings{};
+  std::optional<std::string> folder_warning{};
+
+  bool operator==(const IssueResult&) const = default;
+};
+
+json::JsonResult<std::string> write_issue_result_json(const IssueResult& r);
+
+// The answer of render_preview and preview_batch_row.
+struct PreviewResult {
+  std::vector<std::string> svg_pages{};  // one SVG per rendered page
+  std::uint32_t page_count = 0;          // pages of the whole document
+  std::vector<LayoutIssue> warnings{};
+  double page_w_pt = 0;  // the first page's size; 0 without a page
+  double page_h_pt = 0;
+  std::vector<BlockRect> block_rects{};
+
+  bool operator==(const PreviewResult&) const = default;
+};
+
+// The answer of duplicate_document: the new draft and the party row the
+// copied document was linked to, left out when none.
+struct DuplicateResult {
+  Document document{};
+  std::optional<std::string> party_id{};
+
+  bool operator==(const DuplicateResult&) const = default;
+};
 
 // The answer of register_pdf.
 struct RegisterResult {
@@ -51,6 +88,16 @@ struct HomeCurrencyRow {
   std::int64_t paid_this_month_minor = 0;
 
   bool operator==(const HomeCurrencyRow&) const = default;
+};
+
+// The answer of home_summary. last_export_days: or null.
+struct HomeSummary {
+  std::vector<HomeCurrencyRow> currencies{};
+  std::vector<Document> open{};             // documents still waiting to be paid
+  std::vector<Document> recurring_ready{};  // drafts made by the recurring sweep
+  std::optional<std::int64_t> last_export_days{};
+
+  bool operator==(const HomeSummary&) const = default;
 };
 
 // The answer of app_bootstrap. active_profile_id: or null.
@@ -190,6 +237,35 @@ struct json::Record<HomeCurrencyRow> {
       json::field("receivable_minor", &HomeCurrencyRow::receivable_minor),
       json::field("overdue_minor", &HomeCurrencyRow::overdue_minor),
       json::field("paid_this_month_minor", &HomeCurrencyRow::paid_this_month_minor));
+};
+
+template <>
+struct json::Record<HomeSummary> {
+  static constexpr std::string_view name = "HomeSummary";
+  static constexpr auto fields = std::make_tuple(
+      json::field("currencies", &HomeSummary::currencies), json::field("open", &HomeSummary::open),
+      json::field("recurring_ready", &HomeSummary::recurring_ready),
+      json::optional_null("last_export_days", &HomeSummary::last_export_days));
+};
+
+template <>
+struct json::Record<PreviewResult> {
+  static constexpr std::string_view name = "PreviewResult";
+  static constexpr auto fields =
+      std::make_tuple(json::field("svg_pages", &PreviewResult::svg_pages),
+                      json::field("page_count", &PreviewResult::page_count),
+                      json::field("warnings", &PreviewResult::warnings),
+                      json::field("page_w_pt", &PreviewResult::page_w_pt),
+                      json::field("page_h_pt", &PreviewResult::page_h_pt),
+                      json::field("block_rects", &PreviewResult::block_rects));
+};
+
+template <>
+struct json::Record<DuplicateResult> {
+  static constexpr std::string_view name = "DuplicateResult";
+  static constexpr auto fields =
+      std::make_tuple(json::field("document", &DuplicateResult::document),
+                      json::optional("party_id", &DuplicateResult::party_id));
 };
 
 template <>

@@ -3,7 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "model/command_results.h"
 #include "model/layout_labels.h"
+#include "money/decimal.h"
 
 namespace quorvane {
 
@@ -29,19 +31,56 @@ bool has_translated_labels(BlockKind kind) {
   }
 }
 
-// The table key of one label of a block kind. The phone and tax-id lines of
-// issuer and party blocks share one pair of keys.
-std::string label_key(BlockKind kind, std::string_view key) {
-  const bool shared_field = (kind == BlockKind::issuer || kind == BlockKind::party) &&
-                            (key == "phone" || key == "tax_id");
-  std::string out = "label.";
-  out += shared_field ? std::string_view("party_fields") : enum_name(kind);
-  out += '.';
-  out += key;
-  return out;
+struct PartyHeading {
+  std::string_view english;
+  std::string_view key;
+};
+
+// The party headings the built-in layouts of purchase orders, letters and
+// certificates set, in that order.
+constexpr PartyHeading kPurchaseOrderHeading{"Supplier", "label.party.heading_purchase_order"};
+constexpr PartyHeading kLetterHeading{"To", "label.party.heading_letter"};
+constexpr PartyHeading kCertificateHeading{"Awarded to", "label.party.heading_certificate"};
+constexpr std::array<PartyHeading, 3> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
+                                                     kCertificateHeading};
+
+// The block kinds whose field labels the label tables translate, in the
+// order the label set lists them.
+constexpr std::array<BlockKind, 8> kLabelledSections{
+    BlockKind::issuer,       BlockKind::party,  BlockKind::meta,
+    BlockKind::line_table,   BlockKind::totals, BlockKind::tax_breakdown,
+    BlockKind::payment_note, BlockKind::notes};
+
+// The translation of `key` in `lang`, else `english`.
+std::string translated_or(std::string_view lang, std::string_view key, std::string_view english) {
+  if (auto translated = label_table_lookup(lang, key)) return std::move(*translated);
+  return std::string(english);
+}
+
+// `text` with its first `placeholder` replaced by `value`; unchanged when it
+// has none.
+std::string fill_first(std::string text, std::string_view placeholder, std::string_view value) {
+  const std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+bool matches_translation(std::string_view heading, std::string_view lang, std::string_view key) {
+  const std::optional<std::string> translated = label_table_lookup(lang, key);
+  return translated && *translated == heading;
 }
 
 }  // namespace
+
+std::string field_label_key(std::string_view section, std::string_view field) {
+  const bool shared_field =
+      (section == "party" || section == "issuer") && (field == "phone" || field == "tax_id");
+  std::string out = "label.";
+  out += shared_field ? std::string_view("party_fields") : section;
+  out += '.';
+  out += field;
+  return out;
+}
 
 std::string builtin_kind_label(BuiltinType kind, std::string_view lang) {
   std::string key = "type.";
@@ -55,7 +94,7 @@ TextMap lookup_document_label(BlockKind kind, std::string_view lang) {
   if (!has_translated_labels(kind)) return labels;
   for (auto& [key, text] : labels) {
     if (text.empty()) continue;
-    if (auto translated = label_table_lookup(lang, label_key(kind, key))) {
+    if (auto translated = label_table_lookup(lang, field_label_key(enum_name(kind), key))) {
       text = std::move(*translated);
     }
   }
@@ -63,17 +102,152 @@ TextMap lookup_document_label(BlockKind kind, std::string_view lang) {
 }
 
 std::optional<std::string> party_heading_label(std::string_view heading, std::string_view lang) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kHeadings{{
-      {"Supplier", "label.party.heading_purchase_order"},
-      {"To", "label.party.heading_letter"},
-      {"Awarded to", "label.party.heading_certificate"},
-  }};
-  for (const auto& [english, key] : kHeadings) {
-    if (heading != english) continue;
-    if (auto translated = label_table_lookup(lang, key)) return translated;
-    return std::string(english);
+  for (const PartyHeading& entry : kPartyHeadings) {
+    if (heading == entry.english) return translated_or(lang, entry.key, entry.english);
   }
   return std::nullopt;
+}
+
+std::string image_alt_text(std::string_view lang, std::string_view image_kind,
+                           std::optional<std::string_view> issuer) {
+  struct AltText {
+    std::string_view kind, key, english_template, english_word;
+  };
+  static constexpr std::array<AltText, 3> kAltTexts{{
+      {"logo", "label.alt_logo", "Logo of {issuer}", "Logo"},
+      {"stamp", "label.alt_stamp", "Stamp of {issuer}", "Stamp"},
+      {"signature", "label.alt_signature", "Signature of {issuer}", "Signature"},
+  }};
+  for (const AltText& alt : kAltTexts) {
+    if (image_kind != alt.kind) continue;
+    const std::string_view name = issuer ? trim_unicode_space(*issuer) : std::string_view();
+    if (name.empty()) return std::string(alt.english_word);
+    return fill_first(translated_or(lang, alt.key, alt.english_template), "{issuer}", name);
+  }
+  return "Image";
+}
+
+std::string check_confirm_text(std::string_view lang, std::optional<std::string_view> contact) {
+  const std::string_view trimmed = contact ? trim_unicode_space(*contact) : std::string_view();
+  if (trimmed.empty()) {
+    return translated_or(lang, "label.check_confirm_issuer",
+                         "To confirm this document, contact the issuer and quote this code.");
+  }
+  return fill_first(
+      translated_or(lang, "label.check_confirm",
+                    "To confirm this document, contact {contact} and quote this code."),
+      "{contact}", trimmed);
+}
+
+std::optional<std::string> party_heading_override_label(std::string_view heading,
+                                                        std::string_view first_lang,
+                                                        std::string_view second_lang) {
+  const PartyHeading* entry = nullptr;
+  if (heading == kPurchaseOrderHeading.english ||
+      matches_translation(heading, first_lang, kPurchaseOrderHeading.key)) {
+    entry = &kPurchaseOrderHeading;
+  } else if (heading == kLetterHeading.english ||
+             matches_translation(heading, first_lang, kLetterHeading.key)) {
+    entry = &kLetterHeading;
+  } else if (heading == kCertificateHeading.english ||
+             matches_translation(heading, first_lang, kCertificateHeading.key)) {
+    entry = &kCertificateHeading;
+  }
+  if (entry == nullptr) return std::nullopt;
+  return translated_or(second_lang, entry->key, entry->english);
+}
+
+LabelSet build_label_set(std::string_view lang) {
+  LabelSet set;
+  set.lang = std::string(lang);
+  for (BuiltinType kind : enum_values<BuiltinType>()) {
+    set.types.emplace(enum_name(kind), builtin_kind_label(kind, lang));
+  }
+  for (BlockKind kind : kLabelledSections) {
+    set.labels.emplace(enum_name(kind), lookup_document_label(kind, lang));
+  }
+  set.party_heading_purchase_order =
+      translated_or(lang, kPurchaseOrderHeading.key, kPurchaseOrderHeading.english);
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::purchase_order),
+                                      *party_heading_label(kPurchaseOrderHeading.english, lang));
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::letter),
+                                      *party_heading_label(kLetterHeading.english, lang));
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::certificate),
+                                      *party_heading_label(kCertificateHeading.english, lang));
+  set.footer = translated_or(lang, "band.footer", "Page {{page}} of {{page_count}}");
+  return set;
+}
+
+// ---- Label languages of a markup generation ---------------------------------
+
+namespace {
+
+// Empty outside a generation. A thread-local slot rather than a parameter
+// because the markup writers reach it from deep inside block content, and
+// generations on different threads must never see each other's languages.
+thread_local std::optional<MarkupLanguages> t_markup_languages;
+
+}  // namespace
+
+bool is_label_language(std::string_view code) {
+  for (std::string_view lang : kLabelLanguages) {
+    if (code == lang) return true;
+  }
+  return false;
+}
+
+MarkupLanguages markup_languages_for_layout(const Layout& layout,
+                                            std::string_view issuer_display_name) {
+  MarkupLanguages out;
+  if (layout.label_lang && is_label_language(*layout.label_lang)) out.label_language = *layout.label_lang;
+  if (layout.second_lang && is_label_language(*layout.second_lang) &&
+      *layout.second_lang != out.label_language) {
+    out.pair = LanguagePair{.label_language = out.label_language,
+                            .second_language = *layout.second_lang,
+                            .second_texts = layout.second_texts};
+  }
+  if (layout.archival_pdf) out.image_alt_issuer = std::string(issuer_display_name);
+  return out;
+}
+
+MarkupLanguageScope::MarkupLanguageScope(MarkupLanguages languages)
+    : previous_(std::exchange(t_markup_languages, std::move(languages))) {}
+
+MarkupLanguageScope::~MarkupLanguageScope() { t_markup_languages = std::move(previous_); }
+
+std::string_view markup_label_language() {
+  return t_markup_languages ? std::string_view(t_markup_languages->label_language)
+                            : std::string_view("en");
+}
+
+const LanguagePair* markup_language_pair() {
+  if (!t_markup_languages || !t_markup_languages->pair) return nullptr;
+  return &*t_markup_languages->pair;
+}
+
+std::string_view markup_image_alt_issuer() {
+  return t_markup_languages ? std::string_view(t_markup_languages->image_alt_issuer)
+                            : std::string_view();
+}
+
+std::optional<std::string> second_language_label(BlockKind kind, std::string_view key,
+                                                 std::string_view label,
+                                                 const TextMap& block_labels) {
+  const LanguagePair* pair = markup_language_pair();
+  if (pair == nullptr || label.empty()) return std::nullopt;
+  std::optional<std::string> found;
+  if (kind == BlockKind::party && key == "heading") {
+    if (auto custom = block_labels.find("heading"); custom != block_labels.end()) {
+      found = party_heading_override_label(custom->second, pair->label_language,
+                                           pair->second_language);
+    }
+  }
+  if (!found) {
+    TextMap second = lookup_document_label(kind, pair->second_language);
+    if (auto it = second.find(std::string(key)); it != second.end()) found = std::move(it->second);
+  }
+  if (!found || found->empty() || *found == label) return std::nullopt;
+  return found;
 }
 
 }  // namespace quorvane

@@ -3,7 +3,7 @@
 if(TARGET qv_i18n)
   qv_library(qv_render_labels
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/labels.cc ${CMAKE_CURRENT_LIST_DIR}/label_table.cc
-    DEPS qv_model qv_i18n)
+    DEPS qv_model qv_money qv_i18n)
 else()
   message(WARNING "The document label tables (qv_i18n) are not built yet: "
                   "label_table_lookup stays undefined and linking qv_render_labels fails.")

@@ -93,6 +93,31 @@ struct FixedBody {
   std::int64_t amount = 0;
 };
 
+// A money amount carried as a bare integer, and a rate that refuses
+// anything above 100 %.
+struct Money {
+  std::int64_t minor = 0;
+  friend bool operator==(const Money&, const Money&) = default;
+};
+struct Rate {
+  std::int64_t milli_percent = 0;
+  friend bool operator==(const Rate&, const Rate&) = default;
+};
+struct Priced {
+  Money price;
+  std::optional<Rate> rate;
+  std::vector<Money> parts;
+  json::Value extra;
+  friend bool operator==(const Priced&, const Priced&) = default;
+};
+
+// Totals carried as a JSON string inside JSON: its codec runs a text read
+// while the outer one is still under way.
+struct EmbeddedTotals {
+  Totals totals;
+  friend bool operator==(const EmbeddedTotals&, const EmbeddedTotals&) = default;
+};
+
 struct Line {
   std::string text;
   std::optional<Discount> discount;
@@ -217,6 +242,45 @@ struct Codec<testrec::Discount> {
     auto body = decode_value<testrec::FixedBody>(v, road);
     if (!body) return unexpected(std::move(body).error());
     return D{*kind, body->amount};
+  }
+};
+
+template <>
+struct Codec<testrec::Money> {
+  using via = std::int64_t;
+  static std::int64_t to_via(const testrec::Money& m) { return m.minor; }
+  static JsonResult<testrec::Money> from_via(std::int64_t v) { return testrec::Money{v}; }
+};
+
+template <>
+struct Codec<testrec::Rate> {
+  using via = std::int64_t;
+  static std::int64_t to_via(const testrec::Rate& r) { return r.milli_percent; }
+  static JsonResult<testrec::Rate> from_via(std::int64_t v) {
+    if (v < 0 || v > 100000) {
+      const Number n = v < 0 ? Number::neg(v) : Number::pos(static_cast<std::uint64_t>(v));
+      return unexpected(invalid_value(describe_number(n), "a rate from 0 to 100000"));
+    }
+    return testrec::Rate{v};
+  }
+};
+
+template <>
+struct Record<testrec::Priced> {
+  using R = testrec::Priced;
+  static constexpr std::string_view name = "Priced";
+  static constexpr auto fields = std::make_tuple(field("price", &R::price), optional("rate", &R::rate),
+                                                 defaulted("parts", &R::parts), defaulted("extra", &R::extra));
+};
+
+template <>
+struct Codec<testrec::EmbeddedTotals> {
+  static void write(Writer& w, const testrec::EmbeddedTotals& e) { w.string(to_json(e.totals)); }
+  static JsonResult<testrec::EmbeddedTotals> from_value(const Value& v, Road) {
+    if (!v.is_string()) return unexpected(invalid_type(describe(v), "a string holding totals"));
+    auto t = from_json_text<testrec::Totals>(v.as_string());
+    if (!t) return unexpected(JsonError{"invalid embedded totals (" + t.error().message + ")"});
+    return testrec::EmbeddedTotals{std::move(*t)};
   }
 };
 

@@ -190,5 +190,57 @@ TEST(JsonCodec, TaggedRecordOnEveryRoad) {
             R"(invalid type: string "5", expected i64)");
 }
 
+// Types carried as a bare scalar, and a field holding any JSON value.
+TEST(JsonCodec, ScalarCarriedTypes) {
+  const testrec::Priced p{.price = {1250},
+                          .rate = testrec::Rate{5000},
+                          .parts = {{1}, {-2}},
+                          .extra = *json::parse_value(R"({"b":[1,{"x":null}],"a":"s"})")};
+  const std::string text = json::to_json(p);
+  EXPECT_EQ(text, R"({"price":1250,"rate":5000,"parts":[1,-2],"extra":{"a":"s","b":[1,{"x":null}]}})");
+  auto back = json::from_json_text<testrec::Priced>(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, p);
+  auto tree = json::parse_value(text);
+  ASSERT_TRUE(tree);
+  auto fv = json::from_value<testrec::Priced>(*tree);
+  ASSERT_TRUE(fv) << fv.error().message;
+  EXPECT_EQ(*fv, p);
+
+  struct Case {
+    std::string_view input;
+    std::string_view result;
+  };
+  constexpr Case kCases[] = {
+      {.input = R"({"price":12.5})", .result = "invalid type: floating point `12.5`, expected i64 at line 1 column 13"},
+      {.input = R"({"price":"1"})", .result = R"(invalid type: string "1", expected i64 at line 1 column 12)"},
+      {.input = R"({"price":1,"rate":100001})",
+       .result = "invalid value: integer `100001`, expected a rate from 0 to 100000 at line 1 column 24"},
+      {.input = R"({"price":1,"rate":null,"parts":[1,null]})", .result = "invalid type: null, expected i64 at line 1 column 38"},
+      {.input = R"({"price":1,"extra":{"a":1,"a":2}})", .result = "ok"},
+  };
+  for (const Case& c : kCases) {
+    auto r = json::from_json_text<testrec::Priced>(c.input);
+    EXPECT_EQ(r ? std::string("ok") : r.error().message, c.result) << c.input;
+  }
+  EXPECT_EQ(read_value<testrec::Priced>(R"({"price":1,"rate":-1})"),
+            "invalid value: integer `-1`, expected a rate from 0 to 100000");
+}
+
+// A codec that reads JSON text of its own while the outer text is being read.
+TEST(JsonCodec, ReadsInsideARead) {
+  const std::vector<testrec::EmbeddedTotals> list{
+      {.totals = {.net = 1, .discount = 0, .tax = 0, .gross = 1, .breakdown = {}}},
+      {.totals = {.net = 2, .discount = 0, .tax = 1, .gross = 3, .breakdown = {{.rate = 5000, .net = 2, .tax = 1}}}}};
+  const std::string text = json::to_json(list);
+  auto back = json::from_json_text<std::vector<testrec::EmbeddedTotals>>(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, list);
+  auto bad = json::from_json_text<std::vector<testrec::EmbeddedTotals>>(R"(["{\"net\":1}", 5])");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message,
+            "invalid embedded totals (missing field `discount` at line 1 column 9) at line 1 column 14");
+}
+
 }  // namespace
 }  // namespace quorvane

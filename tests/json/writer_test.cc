@@ -19,6 +19,14 @@ TEST(JsonWriter, Escapes) {
   EXPECT_EQ(json::to_json(std::string()), "\"\"");
 }
 
+TEST(JsonWriter, Utf8Check) {
+  EXPECT_TRUE(json::is_valid_utf8("plain /path/caf\xC3\xA9 \xF0\x9F\x98\x80"));
+  EXPECT_TRUE(json::is_valid_utf8(""));
+  EXPECT_FALSE(json::is_valid_utf8("/home/\xFF.pdf"));
+  EXPECT_FALSE(json::is_valid_utf8("\xED\xA0\x80"));  // a surrogate
+  EXPECT_FALSE(json::is_valid_utf8("\xC3"));           // cut short
+}
+
 TEST(JsonWriter, Floats) {
   struct Case {
     double v;

@@ -42,3 +42,32 @@ TEST(BatchListJson, AlwaysWritesItsThreeMembers) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(BatchOutcomeJson, KindFirstThenItsMembers) {
+  const BatchIssuedDocument doc{
+      .document_id = "d1", .number_text = "", .party_name = "Acme", .pdf_path = "/d/a.pdf"};
+  EXPECT_EQ(
+      encode_batch_outcome_json(BatchOutcome::issued({doc}, 0, std::nullopt)).value(),
+      R"({"kind":"issued","documents":[{"document_id":"d1","number_text":"","party_name":"Acme",)"
+      R"("pdf_path":"/d/a.pdf"}],"warned":0})");
+  EXPECT_EQ(encode_batch_outcome_json(BatchOutcome::issued({}, 2, "folder moved")).value(),
+            R"({"kind":"issued","documents":[],"warned":2,"folder_warning":"folder moved"})");
+  const std::vector<BatchProblem> problems{
+      {.row = 0, .code = BatchProblemCode::no_rows, .value = ""}};
+  EXPECT_EQ(encode_batch_outcome_json(BatchOutcome::refused(problems)).value(),
+            R"({"kind":"refused","problems":)" + serialize_batch_problems(problems) + "}");
+  EXPECT_EQ(encode_batch_outcome_json(BatchOutcome::rolled_back(1, "refused: locked")).value(),
+            R"({"kind":"rolled_back","row":1,"error":"refused: locked"})");
+
+  BatchIssuedDocument bad = doc;
+  bad.pdf_path = "/d/\xC3(.pdf";
+  EXPECT_EQ(
+      encode_batch_outcome_json(BatchOutcome::issued({doc, bad}, 0, std::nullopt)).error().message,
+      "path contains invalid UTF-8 characters");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,116 @@
+// Markup generation of a 200-line invoice beside the compile of the same
+// markup, and their ratio. Every iteration is a new document (its number and
+// every line description change), so neither the engine's caches nor ours
+// see the same input twice.
+//
+// The goal: generating the markup takes under 5 % of compiling it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "docview/view.h"
+#include "model/builtin_layouts.h"
+#include "render/typst_src/document.h"
+#include "render/world.h"
+
+namespace quorvane {
+namespace {
+
+DocumentView invoice_view(int n) {
+  DocumentView v;
+  v.issuer.display_name = "Acme Trading";
+  v.issuer.legal_name = "Acme Trading GmbH";
+  v.issuer.address = "Hauptstrasse 1\n10115 Berlin";
+  v.issuer.email = "billing@acme.example";
+  v.issuer.phone = "+49 30 1234";
+  v.issuer.tax_id = "DE123456789";
+  v.issuer.payment_note = "IBAN DE00 1234 5678 9012";
+  v.party.name = "Globex Corporation";
+  v.party.address = "5 Side Road\nSpringfield";
+  v.title = "Invoice";
+  v.issue_date = "2026-01-15";
+  v.due_date = "2026-02-14";
+  v.currency = "EUR";
+  v.number_text = "INV-";
+  *v.number_text += std::to_string(n);
+  v.notes = "Thank you for your business.";
+  v.number_style_sample = "1,234.56";
+  v.date_pattern = "YYYY-MM-DD";
+  for (int i = 1; i <= 200; ++i) {
+    ViewLine l;
+    l.line.id = std::to_string(i);
+    l.line.description = "Consulting service ";
+    l.line.description += l.line.id;
+    l.line.description += " for order ";
+    l.line.description += std::to_string(n);
+    l.line.qty = 100 * i;
+    l.line.unit = "hr";
+    l.line.unit_price = 750000 + i;
+    if (i % 5 == 0) l.line.discount = Discount::rate(10000);
+    l.line.tax_rate = i % 2 == 0 ? 19000 : 7000;
+    l.gross = 75 * 100 * i;
+    l.net = l.gross;
+    l.tax = l.net / 10;
+    v.lines.push_back(l);
+    v.totals.net += l.net;
+    v.totals.tax += l.tax;
+  }
+  v.totals.gross = v.totals.net + v.totals.tax;
+  v.totals.breakdown = {{.rate = 7000, .net = v.totals.net / 2, .tax = v.totals.tax / 2},
+                        {.rate = 19000, .net = v.totals.net / 2, .tax = v.totals.tax / 2}};
+  return v;
+}
+
+const MarkImages kImages{.no_placeholders = true};
+
+void BM_GenerateMarkup200Lines(benchmark::State& state) {
+  const Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  const DocumentView view = invoice_view(1);
+  for (auto _ : state) {
+    DocumentMarkup m = generate_document_markup(layout, view, kImages, {});
+    benchmark::DoNotOptimize(m.markup.data());
+  }
+}
+BENCHMARK(BM_GenerateMarkup200Lines)->Unit(benchmark::kMicrosecond);
+
+// Generation and compile of the same documents, timed apart; the counters
+// are the mean times in milliseconds and generation's share of compiling.
+void BM_GenerateBesideCompile200Lines(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  // The first compile starts the helper; it is not part of the comparison.
+  if (!compile_typst_markup(
+          generate_document_markup(layout, invoice_view(0), kImages, {}).markup)) {
+    state.SkipWithError("the engine cannot compile the markup");
+    return;
+  }
+  double generate_s = 0;
+  double compile_s = 0;
+  int n = 1;
+  for (auto _ : state) {
+    const DocumentView view = invoice_view(n++);
+    const auto t0 = Clock::now();
+    DocumentMarkup m = generate_document_markup(layout, view, kImages, {});
+    const auto t1 = Clock::now();
+    auto doc = compile_typst_markup(std::move(m.markup));
+    const auto t2 = Clock::now();
+    if (!doc) {
+      state.SkipWithError("the engine cannot compile the markup");
+      return;
+    }
+    generate_s += std::chrono::duration<double>(t1 - t0).count();
+    compile_s += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["generate_ms"] = generate_s / runs * 1e3;
+  state.counters["compile_ms"] = compile_s / runs * 1e3;
+  state.counters["generate_pct"] = compile_s > 0 ? 100 * generate_s / compile_s : 0;
+}
+BENCHMARK(BM_GenerateBesideCompile200Lines)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+#pragma once
+// Building document views: the amounts of every line and the totals are
+// computed, the dates printed in the profile's date style, the styles turned
+// into their samples. Building changes nothing and reads no database; any
+// thread.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "docview/view.h"
+#include "locale/date.h"
+#include "model/issuer_snap.h"
+#include "model/party_snap.h"
+#include "model/purpose.h"
+#include "money/decimal.h"
+#include "money/line.h"
+#include "money/records.h"
+
+namespace quorvane {
+
+// Everything a view is made of, before amounts are computed and dates
+// printed. Dates are stored texts ("YYYY-MM-DD"); anything else is printed
+// as it stands.
+struct ViewInput {
+  IssuerSnap issuer{};
+  PartySnap party{};
+  std::string title{};
+  Purpose purpose = Purpose::sales;
+  std::optional<std::string> number_text{};
+  std::string issue_date{};
+  std::optional<std::string> supply_date{};
+  std::optional<std::string> due_date{};
+  std::optional<std::string> valid_until{};
+  std::optional<std::string> reference{};
+  std::optional<std::string> notes{};
+  std::string currency{};
+  std::vector<Line> lines{};
+  PricesIncludeTax prices_include_tax = PricesIncludeTax::No;
+  NumberStyle number_style = NumberStyle::comma_thousands_period_decimal;
+  DateStyle date_style = DateStyle::ymd;
+};
+
+// The view of `input`: each line's gross, discount, net and tax from
+// compute_line_amounts; totals summing the lines' net, discount, tax and
+// total (as gross) with the tax breakdown by rate; the four dates through
+// format_date_by_style; the styles as their sample and pattern. Fails with
+// the money error of the first line that cannot be computed, or Overflow when
+// a sum leaves the 64-bit range; no view is returned then.
+MoneyResult<DocumentView> assemble_document_view(ViewInput input);
+
+}  // namespace quorvane

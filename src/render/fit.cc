@@ -1,0 +1,137 @@
+#include "render/fit.h"
+
+#include "json/value.h"
+#include "render/fonts.h"
+#include "render/typst_src/script.h"
+
+namespace quorvane {
+
+namespace {
+
+std::optional<double> number_member(const json::Value& object, std::string_view key) {
+  const json::Value* v = object.find(key);
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  return v->as_number().as_double();
+}
+
+std::optional<BlockMeasurement> measurement_of(const MetadataProbe& probe) {
+  auto value = json::parse_value(probe.value_json);
+  if (!value || !value->is_object()) return std::nullopt;
+  const json::Value* id = value->find("id");
+  if (id == nullptr || !id->is_string()) return std::nullopt;
+  const std::optional<double> natural_h = number_member(*value, "natural_h");
+  const std::optional<double> natural_w = number_member(*value, "natural_w");
+  if (!natural_h || !natural_w || probe.page == 0) return std::nullopt;
+  return BlockMeasurement{.id = id->as_string(),
+                          .x = probe.x_pt,
+                          .y = probe.y_pt,
+                          .natural_h = *natural_h,
+                          .natural_w = *natural_w,
+                          .page = probe.page};
+}
+
+const Block* block_with_id(const Layout& layout, const std::string& id) {
+  for (const Block& block : layout.blocks) {
+    if (block.id == id) return &block;
+  }
+  return nullptr;
+}
+
+bool needs_no_glyph(char32_t c) {
+  return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x061C || c == 0x180E ||
+         (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+         (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F);
+}
+
+bool text_has_missing_glyph(std::string_view text, const FontBook& book) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = next_code_point(text, pos);
+    if (!needs_no_glyph(c) && !book.any_covers(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::vector<BlockMeasurement>, EngineMessages> read_block_measurements(
+    const CompiledDocument& doc) {
+  auto probes = read_metadata_probes(doc);
+  if (!probes) return unexpected(std::move(probes).error());
+  std::vector<BlockMeasurement> out;
+  out.reserve(probes->size());
+  for (const MetadataProbe& probe : *probes) {
+    if (auto m = measurement_of(probe)) out.push_back(std::move(*m));
+  }
+  return out;
+}
+
+bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& book) {
+  for (const PageFrame& page : pages) {
+    for (const TextItem* item : collect_frame_text_items(page.frame)) {
+      if (text_has_missing_glyph(item->text, book)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<LayoutIssue> size_warnings(const std::vector<BlockMeasurement>& measurements,
+                                       const Layout& layout) {
+  std::vector<LayoutIssue> out;
+  for (const BlockMeasurement& m : measurements) {
+    const Block* block = block_with_id(layout, m.id);
+    if (block == nullptr) continue;
+    if (block->anchor != Anchor::after_table && m.natural_h > block->h + 0.5) {
+      out.push_back({.code = LayoutIssueCode::overflow,
+                     .block_id = m.id,
+                     .needed_pt = m.natural_h,
+                     .have_pt = block->h});
+    }
+    if (m.natural_w > block->w + 0.5) {
+      out.push_back({.code = LayoutIssueCode::overflow_x,
+                     .block_id = m.id,
+                     .needed_pt = m.natural_w,
+                     .have_pt = block->w});
+    }
+  }
+  return out;
+}
+
+std::vector<BlockRect> block_rects(const std::vector<BlockMeasurement>& measurements,
+                                   const Layout& layout) {
+  std::vector<BlockRect> out;
+  for (const BlockMeasurement& m : measurements) {
+    const Block* block = block_with_id(layout, m.id);
+    if (block == nullptr) continue;
+    out.push_back({.block_id = m.id,
+                   .x = m.x,
+                   .y = m.y,
+                   .w = block->w,
+                   .h = block->anchor == Anchor::after_table ? m.natural_h : block->h,
+                   .natural_h = m.natural_h,
+                   .page = m.page});
+  }
+  return out;
+}
+
+Result<std::vector<LayoutIssue>, EngineMessages> collect_fit_warnings(const CompiledDocument& doc,
+                                                                      const Layout& layout) {
+  auto measurements = read_block_measurements(doc);
+  if (!measurements) return unexpected(std::move(measurements).error());
+  std::vector<LayoutIssue> out = size_warnings(*measurements, layout);
+  auto pages = document_page_frames(doc);
+  if (!pages) return unexpected(std::move(pages).error());
+  if (has_missing_glyphs(*pages, init_builtin_fonts().book)) {
+    out.push_back({.code = LayoutIssueCode::missing_glyphs});
+  }
+  return out;
+}
+
+Result<std::vector<BlockRect>, EngineMessages> collect_block_rects(const CompiledDocument& doc,
+                                                                   const Layout& layout) {
+  auto measurements = read_block_measurements(doc);
+  if (!measurements) return unexpected(std::move(measurements).error());
+  return block_rects(*measurements, layout);
+}
+
+}  // namespace quorvane

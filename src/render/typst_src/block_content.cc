@@ -1,0 +1,520 @@
+#include "render/typst_src/block_content.h"
+
+#include <variant>
+#include <vector>
+
+#include "money/currency.h"
+#include "money/decimal.h"
+#include "render/typst_src/building_blocks.h"
+#include "render/typst_src/script.h"
+#include "render/typst_src/text.h"
+#include "tokens/tokens.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view kTitleBoundsPrefix =
+    "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n";
+constexpr std::string_view kBaselinePrefix = "#set text(bottom-edge: \"baseline\")\n";
+constexpr std::string_view kArabicLabelEdge = ", top-edge: \"bounds\", bottom-edge: \"baseline\"";
+
+std::string placeholder_rect(std::string_view colour) {
+  std::string out = "#rect(width: 100%, height: 100%, fill: rgb(\"";
+  out += colour;
+  out += "\"))\n";
+  return out;
+}
+
+bool pieces_hold_arabic(const std::vector<BandPiece>& pieces) {
+  for (const BandPiece& piece : pieces) {
+    if (const auto* l = std::get_if<band::Literal>(&piece); l && has_arabic_letter(l->text)) {
+      return true;
+    }
+    if (const auto* v = std::get_if<band::Value>(&piece); v && has_arabic_letter(v->text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string shrink_to_fit(std::string_view content) {
+  std::string out = "#layout(size => {\n  let body = [\n";
+  out += content;
+  out +=
+      "]\n  let w = measure(body).width\n  if w > size.width and w > 0pt {\n"
+      "    let f = calc.max(size.width / w, 0.5)\n"
+      "    scale(f * 100%, reflow: true, body)\n  } else { body }\n})\n";
+  return out;
+}
+
+std::string edge_prefix(std::string_view edge) {
+  std::string out = "#set text(top-edge: \"";
+  out += edge;
+  out += "\", bottom-edge: \"baseline\")\n";
+  return out;
+}
+
+// ---- Images -----------------------------------------------------------------
+
+std::string image_block(const std::optional<std::string>& path, std::string_view kind,
+                        std::string_view colour, const MarkImages& marks) {
+  if (path) return image_markup(*path, kind, std::nullopt);
+  if (marks.no_placeholders) return {};
+  return placeholder_rect(colour);
+}
+
+std::string signature_block(const DocumentView& view, const MarkImages& marks) {
+  const std::optional<SignerSnap>& signer = view.issuer.signer;
+  std::optional<std::string> name;
+  if (signer) {
+    const std::string_view trimmed = trim_unicode_space(signer->name);
+    if (!trimmed.empty()) name = std::string(trimmed);
+  }
+  std::string image;
+  if (marks.signature) {
+    image = image_markup(*marks.signature, "signature", name);
+  } else if (!marks.no_placeholders) {
+    image = placeholder_rect("999999");
+  }
+  if (!name) return image;
+
+  std::string caption = paragraph_block(*name, false);
+  if (signer->title) {
+    const std::string_view title = trim_unicode_space(*signer->title);
+    if (!title.empty()) caption += paragraph_block(title, true);
+  }
+  std::string out = "#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: 2pt,\n  [\n";
+  out += image;
+  out += "],\n  [\n";
+  out += caption;
+  out += "],\n)\n";
+  return out;
+}
+
+// ---- Title, custom, page number ---------------------------------------------
+
+std::string text_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
+  const std::string_view text = block.props.text ? std::string_view(*block.props.text) : "";
+  const std::vector<BandPiece> pieces_a = resolve_tokens(text, view_token_context(view));
+  std::string a;
+  if (block.kind == BlockKind::title && pieces_hold_arabic(pieces_a)) a += kTitleBoundsPrefix;
+  append_band_pieces(a, pieces_a, marks);
+
+  const LanguagePair* pair = markup_language_pair();
+  if (pair == nullptr || block.kind == BlockKind::page_number) return a;
+
+  const DocumentView second_view = second_language_view(view, *pair);
+  std::string b;
+  std::optional<std::string> second;
+  if (block.kind == BlockKind::title) {
+    if (second_view.title == view.title || text.find("{{doc_title}}") == std::string_view::npos) {
+      return a;
+    }
+    const std::vector<BandPiece> pieces_b = resolve_tokens(text, view_token_context(second_view));
+    if (pieces_hold_arabic(pieces_b)) {
+      b += edge_prefix(has_arabic_vowel_sign(second_view.title) ? "ascender" : "bounds");
+    } else {
+      b += kBaselinePrefix;
+    }
+    append_band_pieces(b, pieces_b, marks);
+    if (a.starts_with(kTitleBoundsPrefix)) {
+      a.replace(0, kTitleBoundsPrefix.size(),
+                edge_prefix(has_arabic_vowel_sign(view.title) ? "ascender" : "bounds"));
+    } else {
+      a.insert(0, kBaselinePrefix);
+    }
+    second = second_text(pair, "title");
+  } else {
+    second = second_text(pair, block.id);
+    if (!second) return a;
+    append_band_pieces(b, resolve_tokens(*second, view_token_context(second_view)), marks);
+  }
+
+  const bool multi_line = text.find('\n') != std::string_view::npos ||
+                          (second && second->find('\n') != std::string::npos);
+  if (!multi_line) {
+    a = shrink_to_fit(a);
+    b = shrink_to_fit(b);
+  }
+  return language_grid(a, b, *pair, block.props.align,
+                       block.kind == BlockKind::title ? GridForm::BottomAligned : GridForm::Plain);
+}
+
+// ---- Issuer, party, meta ----------------------------------------------------
+
+struct FieldRow {
+  std::string_view field;
+  std::string label;
+  std::string value;
+};
+
+std::vector<FieldRow> field_rows(const DocumentView& view, const Block& block) {
+  std::vector<FieldRow> rows;
+  if (!block.props.fields) return rows;
+  for (const std::string& field : *block.props.fields) {
+    const std::optional<std::string_view> value = field_value(view, block.kind, field);
+    if (!value || value->empty()) continue;
+    rows.push_back(
+        {field, field_label(view, block.kind, field, block.props.labels), std::string(*value)});
+  }
+  return rows;
+}
+
+std::string single_issuer_or_party(const DocumentView& view, const Block& block) {
+  std::string out;
+  const std::string heading = lookup_markup_label(block.kind, "heading", block.props.labels);
+  if (!heading.empty()) {
+    out += "#strong[";
+    push_typst_text_literal(out, heading);
+    out += "]\n#linebreak()\n";
+  }
+  bool first = true;
+  for (const FieldRow& row : field_rows(view, block)) {
+    if (!first) out += "#linebreak()\n";
+    first = false;
+    std::string line;
+    if (!row.label.empty()) {
+      line = row.label;
+      line += ": ";
+    }
+    line += lines_with_ltr_marks(row.value);
+    push_typst_text_literal(out, line);
+  }
+  return out;
+}
+
+std::string single_meta(const DocumentView& view, const Block& block) {
+  const std::vector<FieldRow> rows = field_rows(view, block);
+  if (rows.empty()) return {};
+  bool arabic = false;
+  for (const FieldRow& row : rows) arabic = arabic || has_arabic_letter(row.label);
+
+  std::string cells;
+  for (const FieldRow& row : rows) {
+    const std::string value = arabic ? lines_with_ltr_marks(row.value) : row.value;
+    if (row.label.empty()) {
+      cells += "  grid.cell(colspan: 2)[";
+      push_typst_text_literal(cells, value);
+      cells += "],\n";
+      continue;
+    }
+    cells += "  text(fill: luma(90)";
+    if (has_arabic_letter(row.label)) cells += kArabicLabelEdge;
+    cells += ")[";
+    push_typst_text_literal(cells, row.label);
+    cells += "],\n  [";
+    push_typst_text_literal(cells, value);
+    cells += "],\n";
+  }
+  std::string out;
+  if (arabic) {
+    out +=
+        "#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n  columns: (1fr, auto),\n"
+        "  column-gutter: 10pt,\n  row-gutter: 0.45em,\n"
+        "  align: (left + bottom, right + bottom),\n";
+    out += cells;
+    out += ")\n]\n";
+  } else {
+    out +=
+        "#grid(\n  columns: (1fr, auto),\n  column-gutter: 10pt,\n  row-gutter: 0.45em,\n"
+        "  align: (right, left),\n";
+    out += cells;
+    out += ")\n";
+  }
+  return out;
+}
+
+std::string meta_label_markup(std::string_view text, std::string_view code) {
+  std::string out = "text(";
+  append_language_arguments(out, code);
+  if (has_arabic_letter(text)) out += kArabicLabelEdge;
+  out += ")[";
+  push_typst_text_literal(out, text);
+  out += ']';
+  return out;
+}
+
+std::string bilingual_field_grid(const DocumentView& view, const Block& block,
+                                 const LanguagePair& pair) {
+  const bool is_meta = block.kind == BlockKind::meta;
+  const bool label_arabic = is_arabic_code(pair.label_language);
+  const bool second_first = label_arabic && !is_arabic_code(pair.second_language);
+  const std::optional<Align>& align = block.props.align;
+  const TextMap& labels = block.props.labels;
+
+  std::string rows;
+  bool arabic_labels = false;
+  for (const FieldRow& row : field_rows(view, block)) {
+    const std::string value = lines_with_ltr_marks(row.value);
+    if (row.label.empty()) {
+      rows += "  grid.cell(colspan: 3";
+      if (!is_meta && align) {
+        rows += ", align: ";
+        rows += enum_name(*align);
+      }
+      rows += ")[";
+      push_typst_text_literal(rows, value);
+      rows += "],\n";
+      continue;
+    }
+    // An issuer's own tax-id or second-id label has no second-language form.
+    const bool own_issuer_label = block.kind == BlockKind::issuer &&
+                                  row.label != lookup_markup_label(block.kind, row.field, labels);
+    const std::optional<std::string> second_label =
+        own_issuer_label ? std::nullopt
+                         : second_language_label(block.kind, row.field, row.label, labels);
+    arabic_labels = arabic_labels || has_arabic_letter(row.label) ||
+                    (second_label && has_arabic_letter(*second_label));
+
+    const auto label_markup = [&](std::string_view text, std::string_view code) {
+      return is_meta ? meta_label_markup(text, code) : title_in_language(text, code);
+    };
+    std::string l1 = label_markup(row.label, pair.label_language);
+    std::string l2 = second_label ? label_markup(*second_label, pair.second_language) : "[]";
+    if (second_first) std::swap(l1, l2);
+    if (is_meta) {
+      rows += "  text(fill: luma(90))[#";
+      rows += l1;
+      rows += "],\n  [";
+      push_typst_text_literal(rows, value);
+      rows += "],\n  text(fill: luma(90))[#";
+      rows += l2;
+      rows += "],\n";
+    } else {
+      rows += "  ";
+      rows += l1;
+      rows += ",\n  [";
+      push_typst_text_literal(rows, value);
+      rows += "],\n  ";
+      rows += l2;
+      rows += ",\n";
+    }
+  }
+  if (rows.empty()) return {};
+
+  std::string_view columns = "(auto, auto, auto)";
+  std::string_view aligns;
+  std::string_view prefix;
+  if (!is_meta) {
+    aligns = label_arabic ? "(left, right, right)" : "(left, left, right)";
+  } else if (arabic_labels) {
+    prefix = "#set text(bottom-edge: \"baseline\")\n";
+    if (is_arabic_code(pair.second_language)) {
+      columns = "(1fr, auto, auto)";
+      aligns = "(right + bottom, center + bottom, right + bottom)";
+    } else {
+      columns = "(1fr, auto, 1fr)";
+      aligns = "(right + bottom, center + bottom, left + bottom)";
+    }
+  } else {
+    columns = "(1fr, auto, 1fr)";
+    aligns = "(right, center, left)";
+  }
+  std::string grid = "#grid(\n  columns: ";
+  grid += columns;
+  grid += ",\n  column-gutter: 8pt,\n  row-gutter: 0.45em,\n  align: ";
+  grid += aligns;
+  grid += ",\n";
+  grid += rows;
+  grid += ")";
+  if (!is_meta && align) {
+    grid = "#align(" + std::string(enum_name(*align)) + ")[\n" + grid + "\n]";
+  }
+  std::string out = "#block[\n#set text(dir: ltr)\n";
+  out += prefix;
+  out += grid;
+  out += "\n]\n";
+  return out;
+}
+
+std::string bilingual_issuer_or_party(const DocumentView& view, const Block& block,
+                                      const LanguagePair& pair) {
+  std::string out = "#set block(spacing: 0.3em)\n";
+  const std::string h1 = lookup_markup_label(block.kind, "heading", block.props.labels);
+  if (!h1.empty()) {
+    const std::optional<std::string> h2 =
+        second_language_label(block.kind, "heading", h1, block.props.labels);
+    const bool ascender = has_arabic_vowel_sign(h1) || (h2 && has_arabic_vowel_sign(*h2));
+    const std::string line1 = heading_line(h1, ascender, h2.has_value(), pair.label_language);
+    if (!h2) {
+      out += line1;
+    } else {
+      const std::string line2 = heading_line(*h2, ascender, true, pair.second_language);
+      out += language_grid(line1, line2, pair, block.props.align, GridForm::BottomAligned);
+    }
+  }
+  out += bilingual_field_grid(view, block, pair);
+  return out;
+}
+
+std::string field_block(const DocumentView& view, const Block& block) {
+  const LanguagePair* pair = markup_language_pair();
+  if (pair == nullptr) {
+    return block.kind == BlockKind::meta ? single_meta(view, block)
+                                         : single_issuer_or_party(view, block);
+  }
+  if (block.kind == BlockKind::meta) return bilingual_field_grid(view, block, *pair);
+  return bilingual_issuer_or_party(view, block, *pair);
+}
+
+// ---- Totals and tax breakdown -----------------------------------------------
+
+std::string totals_block(const DocumentView& view, const Block& block) {
+  const TextMap& labels = block.props.labels;
+  const std::vector<std::string> wanted =
+      block.props.rows ? *block.props.rows : std::vector<std::string>{};
+  const LanguagePair* pair = markup_language_pair();
+  const bool second_first =
+      pair && is_arabic_code(pair->label_language) && !is_arabic_code(pair->second_language);
+
+  std::string rows;
+  for (const std::string& row : totals_rows(wanted, view.totals.discount)) {
+    const std::optional<std::string> value = totals_row_value(view, row);
+    if (!value) continue;
+    const std::string label = lookup_markup_label(BlockKind::totals, row, labels);
+    const std::optional<std::string> second_label =
+        second_language_label(BlockKind::totals, row, label, labels);
+    std::string value_cell = "[";
+    push_typst_text_literal(value_cell, *value);
+    value_cell += ']';
+    const bool gross = row == "gross";
+    if (gross) rows += "  grid.hline(stroke: 0.8pt + luma(60)),\n";
+
+    if (pair == nullptr) {
+      // One language: the label alone, its row kept on one baseline with the
+      // amount beside it.
+      std::string label_cell = "[";
+      append_row_aligned_literal(label_cell, label);
+      label_cell += ']';
+      rows += gross ? "  strong" : "  ";
+      rows += label_cell;
+      rows += gross ? ",\n  strong" : ",\n  ";
+      rows += value_cell;
+      rows += ",\n";
+      continue;
+    }
+    std::string first = title_in_language(label, pair->label_language);
+    std::string second =
+        second_label ? title_in_language(*second_label, pair->second_language) : std::string("[]");
+    if (second_first) std::swap(first, second);
+    if (gross) {
+      rows +=
+          "  strong[#" + first + "],\n  strong[#" + second + "],\n  strong" + value_cell + ",\n";
+    } else {
+      rows += "  " + first + ",\n  " + second + ",\n  " + value_cell + ",\n";
+    }
+  }
+  if (rows.empty()) return {};
+  if (pair == nullptr) {
+    return "#grid(\n  columns: (1fr, auto),\n  column-gutter: 12pt,\n  inset: (y: 3pt),\n"
+           "  align: (left, right),\n" +
+           rows + ")\n";
+  }
+  return "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (auto, 1fr, auto),\n"
+         "  column-gutter: 12pt,\n  inset: (y: 3pt),\n  align: (left, right, right),\n" +
+         rows + ")\n]\n";
+}
+
+std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
+  const TextMap& labels = block.props.labels;
+  const LanguagePair* pair = markup_language_pair();
+  std::string out;
+  const std::string h1 = lookup_markup_label(BlockKind::tax_breakdown, "heading", labels);
+  if (!h1.empty()) {
+    std::string strong1 = "#strong[";
+    push_typst_text_literal(strong1, h1);
+    strong1 += "]\n";
+    const std::optional<std::string> h2 =
+        second_language_label(BlockKind::tax_breakdown, "heading", h1, labels);
+    if (pair == nullptr || !h2) {
+      out += strong1;
+    } else {
+      std::string strong2 = "#strong[";
+      push_typst_text_literal(strong2, *h2);
+      strong2 += "]\n";
+      out += language_grid(strong1, strong2, *pair, std::nullopt, GridForm::Plain);
+    }
+  }
+  if (view.totals.breakdown.empty()) return out;
+
+  const std::uint8_t digits = currency_digits_or_default(view.currency);
+  const NumberStyle style = number_style_from_sample(view.number_style_sample);
+  std::string cells;
+  for (std::string_view key : {"rate", "net", "tax"}) {
+    const std::string label = lookup_markup_label(BlockKind::tax_breakdown, key, labels);
+    cells += "  text(fill: luma(90))";
+    append_bilingual_label(cells, label,
+                           second_language_label(BlockKind::tax_breakdown, key, label, labels));
+    cells += ",\n";
+  }
+  cells += "  grid.hline(stroke: 0.4pt + luma(200)),\n";
+  for (const TaxBreakdownRow& row : view.totals.breakdown) {
+    cells += "  [";
+    push_typst_text_literal(cells, format_rate_percent(row.rate));
+    cells += "],\n  [";
+    push_typst_text_literal(cells, format_money_amount(row.net, digits, style));
+    cells += "],\n  [";
+    push_typst_text_literal(cells, format_money_amount(row.tax, digits, style));
+    cells += "],\n";
+  }
+  out +=
+      "#v(0.3em)\n#grid(\n  columns: (auto, 1fr, 1fr),\n  column-gutter: 12pt,\n"
+      "  inset: (y: 2pt),\n  align: (left, right, right),\n";
+  out += cells;
+  out += ")\n";
+  return out;
+}
+
+}  // namespace
+
+std::string generate_block_content(const DocumentView& view, const Block& block,
+                                   const MarkImages& marks) {
+  std::string out = block_text_rules(block.props);
+  switch (block.kind) {
+    case BlockKind::logo:
+      out += image_block(marks.logo, "logo", "eeeeee", marks);
+      break;
+    case BlockKind::stamp:
+      out += image_block(marks.stamp, "stamp", "333333", marks);
+      break;
+    case BlockKind::signature:
+      out += signature_block(view, marks);
+      break;
+    case BlockKind::rule:
+      out += "#line(length: 100%, stroke: ";
+      append_length(out, block.props.stroke_pt.value_or(1));
+      out += "pt)\n";
+      break;
+    case BlockKind::spacer:
+      break;
+    case BlockKind::line_table:
+      out += placeholder_rect("cccccc");
+      break;
+    case BlockKind::title:
+    case BlockKind::custom:
+    case BlockKind::page_number:
+      out += text_block(view, block, marks);
+      break;
+    case BlockKind::payment_note:
+      out += two_language_note(block.kind, block, view.issuer.payment_note);
+      break;
+    case BlockKind::notes:
+      out += two_language_note(block.kind, block, view.notes);
+      break;
+    case BlockKind::issuer:
+    case BlockKind::party:
+    case BlockKind::meta:
+      out += field_block(view, block);
+      break;
+    case BlockKind::totals:
+      out += totals_block(view, block);
+      break;
+    case BlockKind::tax_breakdown:
+      out += tax_breakdown_block(view, block);
+      break;
+  }
+  return out;
+}
+
+}  // namespace quorvane

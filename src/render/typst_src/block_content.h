@@ -1,0 +1,20 @@
+#pragma once
+// The content of one layout block: the markup that fills the block's box on
+// the page, by the block's kind. It reads the block, the view, the images
+// and the calling thread's markup context, and never fails.
+
+#include <string>
+
+#include "docview/view.h"
+#include "model/layout.h"
+#include "render/typst_src/records.h"
+
+namespace quorvane {
+
+// The block's text rules (block_text_rules) immediately followed by its
+// kind's content, possibly empty. A line-table block gives only a grey
+// rectangle here: the table itself flows in the page body.
+std::string generate_block_content(const DocumentView& view, const Block& block,
+                                   const MarkImages& marks);
+
+}  // namespace quorvane

@@ -1,0 +1,428 @@
+#include "render/typst_src/building_blocks.h"
+
+#include <algorithm>
+#include <charconv>
+#include <variant>
+
+#include "model/doctype.h"
+#include "money/currency.h"
+#include "money/decimal.h"
+#include "render/labels.h"
+#include "render/typst_src/script.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view kArabicFonts = "font: (\"Noto Sans Arabic\", \"Noto Sans\")";
+constexpr std::string_view kLeftToRightMark = "\u200E";
+
+bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
+
+void append_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+std::optional<std::string_view> present(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  return std::string_view(*v);
+}
+
+std::optional<std::string_view> non_empty(const std::string& v) {
+  if (v.empty()) return std::nullopt;
+  return std::string_view(v);
+}
+
+}  // namespace
+
+// ---- Text rules, pieces, images ---------------------------------------------
+
+void append_block_text_rules(std::string& out, const Props& props) {
+  std::string args;
+  const auto add = [&](std::string_view arg) {
+    if (!args.empty()) args += ", ";
+    args += arg;
+  };
+  if (props.dir == TextDir::ltr) add("dir: ltr");
+  if (props.dir == TextDir::rtl) {
+    add("dir: rtl");
+    add(kArabicFonts);
+  }
+  if (props.size_pt) {
+    std::string size = "size: ";
+    append_length(size, *props.size_pt);
+    size += "pt";
+    add(size);
+  }
+  if (props.bold == true) add("weight: \"bold\"");
+  if (!args.empty()) {
+    out += "#set text(";
+    out += args;
+    out += ")\n";
+  }
+
+  std::string_view word;
+  if (props.align) {
+    word = enum_name(*props.align);
+  } else if (props.dir == TextDir::rtl) {
+    word = "right";
+  }
+  if (!word.empty()) {
+    out += "#set align(";
+    out += word;
+    out += ")\n";
+  }
+}
+
+std::string block_text_rules(const Props& props) {
+  std::string out;
+  append_block_text_rules(out, props);
+  return out;
+}
+
+std::string image_markup(std::string_view path, std::string_view image_kind,
+                         const std::optional<std::string>& issuer_override) {
+  std::string out = "#image(\"";
+  append_escaped_typst_string(out, path);
+  out += "\", width: 100%, height: 100%, fit: \"contain\"";
+  out += image_alt_argument(image_kind, issuer_override);
+  out += ")\n";
+  return out;
+}
+
+void append_band_pieces(std::string& out, std::span<const BandPiece> pieces,
+                        const MarkImages& marks) {
+  for (const BandPiece& piece : pieces) {
+    if (const auto* literal = std::get_if<band::Literal>(&piece)) {
+      push_typst_text_literal(out, literal->text);
+    } else if (const auto* value = std::get_if<band::Value>(&piece)) {
+      push_typst_text_literal(out, value->text);
+    } else if (std::holds_alternative<band::LineBreak>(piece)) {
+      out += "#linebreak();";
+    } else if (std::holds_alternative<band::Page>(piece)) {
+      out += "#context counter(page).display();";
+    } else if (std::holds_alternative<band::PageCount>(piece)) {
+      out += "#context counter(page).final().first();";
+    } else if (std::holds_alternative<band::Logo>(piece)) {
+      if (marks.logo) {
+        std::string image = image_markup(*marks.logo, "logo", std::nullopt);
+        while (!image.empty() && (image.back() == '\n' || image.back() == ' ')) image.pop_back();
+        out += "#box(width: 1em, height: 1em)[";
+        out += image;
+        out += "];";
+      } else if (!marks.no_placeholders) {
+        out += "#box(width: 1em, height: 1em, fill: rgb(\"eeeeee\"));";
+      }
+    }
+  }
+}
+
+std::string band_pieces_markup(std::span<const BandPiece> pieces, const MarkImages& marks) {
+  std::string out;
+  append_band_pieces(out, pieces, marks);
+  return out;
+}
+
+// ---- Labels, rates, marks ---------------------------------------------------
+
+std::string lookup_markup_label(BlockKind kind, std::string_view key, const TextMap& labels) {
+  if (auto it = labels.find(std::string(key)); it != labels.end()) return it->second;
+  const TextMap table = lookup_document_label(kind, markup_label_language());
+  if (auto it = table.find(std::string(key)); it != table.end()) return it->second;
+  return {};
+}
+
+std::string format_rate_percent(std::int64_t rate) {
+  const std::int64_t whole = rate / 1000;
+  const std::int64_t rest = rate % 1000;
+  const std::int64_t frac = rest < 0 ? -rest : rest;
+  std::string out;
+  // A rate between -1 % and 0 has a whole part of 0, which carries no sign.
+  if (rate < 0 && whole == 0) out += '-';
+  append_int(out, whole);
+  if (frac != 0) {
+    char digits[3] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                      static_cast<char>('0' + frac % 10)};
+    std::size_t len = 3;
+    while (digits[len - 1] == '0') --len;
+    out += '.';
+    out.append(digits, len);
+  }
+  out += '%';
+  return out;
+}
+
+std::string lines_with_ltr_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const bool has_digit =
+        std::any_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (has_digit && !has_rtl_letter(line) && !line.starts_with(kLeftToRightMark)) {
+      out += kLeftToRightMark;
+    }
+    out += line;
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+void append_row_aligned_literal(std::string& out, std::string_view text) {
+  if (!has_arabic_letter(text)) {
+    push_typst_text_literal(out, text);
+    return;
+  }
+  out += "#text(top-edge: 1.069em)[";
+  push_typst_text_literal(out, text);
+  out += ']';
+}
+
+// ---- Field values and labels ------------------------------------------------
+
+std::optional<std::string_view> field_value(const DocumentView& view, BlockKind kind,
+                                            std::string_view field) {
+  switch (kind) {
+    case BlockKind::issuer: {
+      const IssuerSnap& i = view.issuer;
+      if (field == "display_name") return non_empty(i.display_name);
+      if (field == "legal_name") return present(i.legal_name);
+      if (field == "trading_name") return present(i.trading_name);
+      if (field == "address") return present(i.address);
+      if (field == "phone") return present(i.phone);
+      if (field == "email") return present(i.email);
+      if (field == "website") return present(i.website);
+      if (field == "tax_id") return present(i.tax_id);
+      if (field == "second_id") return present(i.second_id);
+      return std::nullopt;
+    }
+    case BlockKind::party: {
+      const PartySnap& p = view.party;
+      if (field == "name") return non_empty(p.name);
+      if (field == "address") return present(p.address);
+      if (field == "email") return present(p.email);
+      if (field == "phone") return present(p.phone);
+      if (field == "tax_id") return present(p.tax_id);
+      return std::nullopt;
+    }
+    case BlockKind::meta:
+      if (field == "number") return present(view.number_text);
+      if (field == "issue_date") return non_empty(view.issue_date);
+      if (field == "supply_date") return present(view.supply_date);
+      if (field == "due_date") return present(view.due_date);
+      if (field == "valid_until") return present(view.valid_until);
+      if (field == "reference") return present(view.reference);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string field_label(const DocumentView& view, BlockKind kind, std::string_view field,
+                        const TextMap& labels) {
+  if (auto it = labels.find(std::string(field)); it != labels.end()) return it->second;
+  if (kind == BlockKind::issuer) {
+    const std::optional<std::string>* own = nullptr;
+    if (field == "tax_id") own = &view.issuer.tax_id_label;
+    if (field == "second_id") own = &view.issuer.second_id_label;
+    if (own != nullptr && own->has_value() && !is_blank(**own)) return **own;
+  }
+  return lookup_markup_label(kind, field, labels);
+}
+
+std::optional<std::string> second_text(const LanguagePair* pair, std::string_view key) {
+  if (pair == nullptr) return std::nullopt;
+  auto it = pair->second_texts.find(std::string(key));
+  if (it == pair->second_texts.end() || is_blank(it->second)) return std::nullopt;
+  return it->second;
+}
+
+DocumentView second_language_view(const DocumentView& view, const LanguagePair& pair) {
+  DocumentView out = view;
+  if (auto title = second_text(&pair, "title")) {
+    out.title = std::move(*title);
+  } else {
+    for (BuiltinType kind : enum_values<BuiltinType>()) {
+      if (view.title == builtin_kind_label(kind, "en") ||
+          view.title == builtin_kind_label(kind, pair.label_language)) {
+        out.title = builtin_kind_label(kind, pair.second_language);
+        break;
+      }
+    }
+  }
+  if (auto notes = second_text(&pair, "notes")) out.notes = std::move(*notes);
+  if (auto note = second_text(&pair, "payment_note")) out.issuer.payment_note = std::move(*note);
+  return out;
+}
+
+// ---- Assembled pieces -------------------------------------------------------
+
+std::string paragraph_block(std::string_view text, bool muted) {
+  std::string out = "#block(width: 100%, spacing: 0pt)[\n";
+  if (has_arabic_letter(text)) {
+    out += "#set text(dir: rtl, ";
+    out += kArabicFonts;
+    out += ")\n";
+  }
+  if (muted) out += "#set text(size: 0.9em, fill: luma(90))\n";
+  push_typst_text_literal(out, text);
+  out += "\n]\n";
+  return out;
+}
+
+std::vector<std::string> totals_rows(std::span<const std::string> rows,
+                                     std::int64_t discount_total) {
+  const auto holds = [&](std::string_view name) {
+    return std::find(rows.begin(), rows.end(), name) != rows.end();
+  };
+  std::vector<std::string> out;
+  out.reserve(rows.size() + 2);
+  if (discount_total != 0 && holds("discount")) {
+    const bool has_net = holds("net");
+    bool replaced = false;
+    for (const std::string& row : rows) {
+      if (row == "net" || row == "discount") {
+        if (replaced) continue;
+        replaced = true;
+        out.emplace_back("subtotal");
+        out.emplace_back("discount");
+        if (has_net) out.emplace_back("net");
+        continue;
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+  for (const std::string& row : rows) {
+    if (row != "discount") out.push_back(row);
+  }
+  return out;
+}
+
+std::optional<std::string> totals_row_value(const DocumentView& view, std::string_view row) {
+  const std::uint8_t digits = currency_digits_or_default(view.currency);
+  const NumberStyle style = number_style_from_sample(view.number_style_sample);
+  const Totals& t = view.totals;
+  const auto amount = [&](std::int64_t minor) { return format_money_amount(minor, digits, style); };
+  if (row == "net") return amount(t.net);
+  if (row == "tax") return amount(t.tax);
+  // The negated discount and the subtotal are the only amounts formed here;
+  // at the very ends of the 64-bit range they saturate instead of wrapping.
+  if (row == "discount") {
+    return t.discount == kInt64Min ? amount(kInt64Max) : amount(-t.discount);
+  }
+  if (row == "subtotal") {
+    auto sum = checked_add(t.net, t.discount);
+    return amount(sum ? *sum : (t.net > 0 ? kInt64Max : kInt64Min));
+  }
+  if (row == "gross") {
+    const std::string_view code = trim_unicode_space(view.currency);
+    std::string out;
+    if (!code.empty()) {
+      out += code;
+      out += ' ';
+    }
+    append_money_amount(out, t.gross, digits, style);
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string language_grid(std::string_view first, std::string_view second, const LanguagePair& pair,
+                          std::optional<Align> align, GridForm form) {
+  std::string a = language_text_args(pair.label_language, align);
+  a += first;
+  std::string b = language_text_args(pair.second_language, align);
+  b += second;
+  if (is_arabic_code(pair.label_language) && !is_arabic_code(pair.second_language)) std::swap(a, b);
+
+  std::string out =
+      "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n"
+      "  column-gutter: 10pt,\n";
+  if (form == GridForm::BottomAligned) out += "  align: bottom,\n";
+  out += "  [\n";
+  out += a;
+  out += "],\n  [\n";
+  out += b;
+  out += "],\n)\n]\n";
+  return out;
+}
+
+std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text) {
+  std::string out;
+  const bool has_text = text && !text->empty();
+  if (!heading.empty()) {
+    out += "#strong[";
+    push_typst_text_literal(out, heading);
+    out += "]\n";
+    if (has_text) out += "#linebreak()\n";
+  }
+  if (!has_text) return out;
+  std::string_view rest = *text;
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view piece = rest.substr(0, end);
+    if (!piece.empty()) push_typst_text_literal(out, piece);
+    if (end == std::string_view::npos) break;
+    out += "#linebreak()\n";
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string two_language_note(BlockKind kind, const Block& block,
+                              const std::optional<std::string>& text) {
+  const TextMap& labels = block.props.labels;
+  const std::string heading = lookup_markup_label(kind, "heading", labels);
+  const LanguagePair* pair = markup_language_pair();
+  const std::optional<std::string> second =
+      second_text(pair, kind == BlockKind::payment_note ? "payment_note" : "notes");
+
+  if ((!text || is_blank(*text)) && !second) return {};
+  std::string first_part = heading_with_lines(heading, text);
+  if (pair == nullptr) return first_part;
+
+  const std::optional<std::string> second_heading =
+      second_language_label(kind, "heading", heading, labels);
+  if (!second_heading && !second) return first_part;
+  const std::string second_part =
+      heading_with_lines(second_heading ? *second_heading : heading, second);
+  return language_grid(first_part, second_part, *pair, block.props.align, GridForm::Plain);
+}
+
+std::string title_in_language(std::string_view text, std::string_view code) {
+  if (!is_arabic_code(code)) return text_in_language_markup(text, code);
+  std::string out = "text(";
+  append_language_arguments(out, code);
+  out += ", top-edge: 1.069em)[";
+  push_typst_text_literal(out, text);
+  out += ']';
+  return out;
+}
+
+std::string heading_line(std::string_view heading, bool ascender, bool has_companion,
+                         std::string_view code) {
+  std::string out;
+  if (is_arabic_code(code)) {
+    out += "#set text(top-edge: \"";
+    out += ascender ? "ascender" : "bounds";
+    out += "\", bottom-edge: \"";
+    out += has_companion ? "baseline" : "bounds";
+    out += "\")\n";
+  } else if (has_companion) {
+    out += "#set text(bottom-edge: \"baseline\")\n";
+  }
+  out += "#strong[";
+  push_typst_text_literal(out, heading);
+  out += "]\n";
+  return out;
+}
+
+}  // namespace quorvane

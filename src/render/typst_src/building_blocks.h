@@ -1,0 +1,127 @@
+#pragma once
+// The pieces block content, bands and the line table are assembled from:
+// text rules of a block, band pieces, image calls, label lookups, rates,
+// left-to-right marks, field values and labels, second-language texts,
+// paragraphs, totals rows, language grids, headings and notes.
+//
+// Every user and label text passes through push_typst_text_literal; the
+// fragments written around it are the program's own. Label lookups read the
+// calling thread's markup context (render/typst_src/text.h). Nothing here
+// fails; absent values give nothing or the empty text.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docview/view.h"
+#include "model/layout.h"
+#include "render/typst_src/records.h"
+#include "render/typst_src/text.h"
+#include "tokens/tokens.h"
+
+namespace quorvane {
+
+// The text and alignment rules of a block's props: "#set text(...)\n" with
+// its direction (rtl adding the Arabic-first font list), size and weight, and
+// "#set align(...)\n" with its alignment (right by default for rtl). Empty
+// when the props set none of these.
+std::string block_text_rules(const Props& props);
+void append_block_text_rules(std::string& out, const Props& props);
+
+// The markup of resolved band pieces, one after another: literals and token
+// values as text literals, line breaks, the page counters, and the logo at
+// line height (the image, a grey square, or nothing when `no_placeholders`
+// is set and there is no logo).
+std::string band_pieces_markup(std::span<const BandPiece> pieces, const MarkImages& marks);
+void append_band_pieces(std::string& out, std::span<const BandPiece> pieces,
+                        const MarkImages& marks);
+
+// "#image(\"<path>\", width: 100%, height: 100%, fit: \"contain\"<alt>)\n",
+// the alt argument present only in archival output.
+std::string image_markup(std::string_view path, std::string_view image_kind,
+                         const std::optional<std::string>& issuer_override);
+
+// The block's own label for `key`; else the label of the kind's table in the
+// generation's label language; else "".
+std::string lookup_markup_label(BlockKind kind, std::string_view key, const TextMap& labels);
+
+// A rate in thousandths of a percent as "5%", "7.5%", "19.625%", "-0.5%".
+std::string format_rate_percent(std::int64_t rate);
+
+// Puts U+200E before every line (split at "\n") that has an ASCII digit and
+// no right-to-left letter, unless it starts with one already, so numbers keep
+// their reading order inside right-to-left text.
+std::string lines_with_ltr_marks(std::string_view text);
+
+// The literal of a cell's text in a top-aligned row it shares with text in
+// other scripts. Arabic text gets the top edge of the Latin font (1.069 em,
+// the ascender of Noto Sans) in place of its own taller one, so that every
+// cell of the row keeps one baseline: `#text(top-edge: 1.069em)[<literal>]`.
+// Any other text is its plain literal.
+void append_row_aligned_literal(std::string& out, std::string_view text);
+
+// ---- Field values and labels ------------------------------------------------
+
+// The value of an issuer, party or meta field of the view as stored (not
+// trimmed); nothing for an absent value, for an empty display name, party
+// name or issue date, and for a name the group does not know. The other
+// kinds know no fields.
+std::optional<std::string_view> field_value(const DocumentView& view, BlockKind kind,
+                                            std::string_view field);
+
+// The label of a field: the block's `labels` entry; for an issuer block's
+// "tax_id" or "second_id" the issuer's own non-blank label; else
+// lookup_markup_label.
+std::string field_label(const DocumentView& view, BlockKind kind, std::string_view field,
+                        const TextMap& labels);
+
+// The pair's second-language text for `key` when it is not blank; nothing
+// without a pair.
+std::optional<std::string> second_text(const LanguagePair* pair, std::string_view key);
+
+// The view as the second-language column shows it: the second title (or a
+// built-in kind's name in the second language), notes and payment note.
+DocumentView second_language_view(const DocumentView& view, const LanguagePair& pair);
+
+// ---- Assembled pieces -------------------------------------------------------
+
+// A full-width block holding the literal of `text`, right to left when it is
+// Arabic, smaller and grey when `muted`.
+std::string paragraph_block(std::string_view text, bool muted);
+
+// The rows a totals block shows: with a discount, the first "net" or
+// "discount" becomes "subtotal", "discount" (and "net" when the list has one)
+// and later ones go; without, "discount" goes.
+std::vector<std::string> totals_rows(std::span<const std::string> rows,
+                                     std::int64_t discount_total);
+
+// The printed amount of a totals row ("net", "tax", "discount" negated,
+// "subtotal", "gross" with the currency code); nothing for other names.
+std::optional<std::string> totals_row_value(const DocumentView& view, std::string_view row);
+
+enum class GridForm { Plain, BottomAligned };
+
+// Two columns, each with its language's text rules: Arabic always stands in
+// the right-hand column.
+std::string language_grid(std::string_view first, std::string_view second, const LanguagePair& pair,
+                          std::optional<Align> align, GridForm form);
+
+// A bold heading (when not empty) over the lines of `text`.
+std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text);
+
+// The content of a notes or payment-note block: its heading and text, with
+// the second-language heading and text beside them when there are any.
+std::string two_language_note(BlockKind kind, const Block& block,
+                              const std::optional<std::string>& text);
+
+// text_in_language_markup, with the top edge raised for Arabic.
+std::string title_in_language(std::string_view text, std::string_view code);
+
+// A text-edge rule for the language and companion, then the bold heading.
+std::string heading_line(std::string_view heading, bool ascender, bool has_companion,
+                         std::string_view code);
+
+}  // namespace quorvane

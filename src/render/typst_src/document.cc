@@ -1,0 +1,63 @@
+#include "render/typst_src/document.h"
+
+#include "money/decimal.h"
+#include "render/typst_src/text.h"
+
+namespace quorvane {
+
+std::string document_metadata_markup(const PdfDocumentInfo& info) {
+  std::string args;
+  if (info.title && !info.title->empty()) {
+    args += "title: \"";
+    append_escaped_typst_string(args, *info.title);
+    args += '"';
+  }
+  if (!info.keywords.empty()) {
+    if (!args.empty()) args += ", ";
+    args += "keywords: (";
+    for (std::size_t i = 0; i < info.keywords.size(); ++i) {
+      if (i > 0) args += ", ";
+      args += '"';
+      append_escaped_typst_string(args, info.keywords[i]);
+      args += '"';
+    }
+    args += ",)";
+  }
+  if (args.empty()) return {};
+  return "#set document(" + args + ")\n";
+}
+
+DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView& view,
+                                        const MarkImages& marks, const PdfDocumentInfo& info) {
+  MarkupLanguages languages = markup_languages_for_layout(layout, view.issuer.display_name);
+  const std::string label_language = languages.label_language;
+  const MarkupLanguageScope scope(std::move(languages));
+
+  PageMarkup page = generate_page_markup(layout, view, marks, info);
+  DocumentMarkup result;
+  result.issues = std::move(page.issues);
+  if (!layout.archival_pdf) {
+    result.markup = document_metadata_markup(info);
+  } else {
+    PdfDocumentInfo archival = info;
+    const std::string_view title = trim_unicode_space(view.title);
+    const std::string_view number =
+        view.number_text ? trim_unicode_space(*view.number_text) : std::string_view();
+    if (!title.empty() && !number.empty()) {
+      archival.title = std::string(title) + " " + std::string(number);
+    } else if (!title.empty() || !number.empty()) {
+      archival.title = std::string(title.empty() ? number : title);
+    } else {
+      archival.title = "Document";
+    }
+    result.markup = document_metadata_markup(archival);
+    result.markup += "#set text(lang: \"";
+    append_escaped_typst_string(result.markup, label_language);
+    result.markup += "\")\n";
+  }
+  result.markup.reserve(result.markup.size() + page.markup.size());
+  result.markup += page.markup;
+  return result;
+}
+
+}  // namespace quorvane

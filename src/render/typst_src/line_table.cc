@@ -1,0 +1,194 @@
+#include "render/typst_src/line_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "money/currency.h"
+#include "money/decimal.h"
+#include "render/typst_src/building_blocks.h"
+#include "render/typst_src/text.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kDefaultColumns{
+    "description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"};
+
+bool is_price_column(std::string_view column) {
+  return column == "unit_price" || column == "discount" || column == "amount";
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// digits, digits "." digits, or "." digits.
+bool is_engine_number(std::string_view number) {
+  const std::size_t dot = number.find('.');
+  const std::string_view whole = number.substr(0, dot);
+  if (!std::all_of(whole.begin(), whole.end(), is_digit)) return false;
+  if (dot == std::string_view::npos) return !whole.empty();
+  const std::string_view frac = number.substr(dot + 1);
+  return !frac.empty() && std::all_of(frac.begin(), frac.end(), is_digit);
+}
+
+// A unit price (four extra decimals) in minor units, halves away from zero.
+std::int64_t unit_price_minor(std::int64_t unit_price) {
+  std::int64_t q = unit_price / 10000;
+  const std::int64_t r = unit_price % 10000;
+  if (r >= 5000) ++q;
+  if (r <= -5000) --q;
+  return q;
+}
+
+struct CellFormat {
+  std::uint8_t digits;
+  NumberStyle style;
+};
+
+void append_cell_text(std::string& out, std::string_view column, const ViewLine& line,
+                      const CellFormat& f) {
+  const Line& l = line.line;
+  if (column == "description") {
+    out += l.description;
+  } else if (column == "qty") {
+    append_money_amount(out, l.qty, 2, f.style);
+  } else if (column == "unit") {
+    if (l.unit) out += *l.unit;
+  } else if (column == "unit_price") {
+    append_money_amount(out, unit_price_minor(l.unit_price), f.digits, f.style);
+  } else if (column == "discount") {
+    if (l.discount) {
+      if (l.discount->kind == Discount::Kind::Fixed) {
+        append_money_amount(out, l.discount->value, f.digits, f.style);
+      } else {
+        out += format_rate_percent(l.discount->value);
+      }
+    }
+  } else if (column == "tax_rate") {
+    out += format_rate_percent(l.tax_rate);
+  } else if (column == "amount") {
+    append_money_amount(out, line.net, f.digits, f.style);
+  }
+}
+
+void append_list(std::string& out, const std::vector<std::string_view>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += items[i];
+  }
+  if (items.size() == 1) out += ',';
+}
+
+}  // namespace
+
+bool is_numeric_column(std::string_view column) {
+  return column == "qty" || column == "amount" || column == "discount" || column == "tax_rate" ||
+         column == "unit_price";
+}
+
+std::string_view line_table_column_width(std::string_view width_text) {
+  std::size_t unit_start = width_text.size();
+  while (unit_start > 0) {
+    const char c = width_text[unit_start - 1];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%')) break;
+    --unit_start;
+  }
+  const std::string_view unit = width_text.substr(unit_start);
+  if (unit != "%" && unit != "fr" && unit != "pt" && unit != "em") return "auto";
+  if (!is_engine_number(width_text.substr(0, unit_start))) return "auto";
+  return width_text;
+}
+
+void append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
+                              const DocumentView& view, PriceColumns prices) {
+  const Props& props = table.props;
+
+  std::vector<std::string_view> columns;
+  if (props.columns) {
+    columns.assign(props.columns->begin(), props.columns->end());
+  } else {
+    columns.assign(kDefaultColumns.begin(), kDefaultColumns.end());
+  }
+  std::vector<std::string_view> widths;
+  widths.reserve(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const bool has_entry = props.widths && i < props.widths->size();
+    if (is_numeric_column(columns[i]) || !has_entry) {
+      widths.emplace_back("auto");
+    } else {
+      widths.push_back(line_table_column_width((*props.widths)[i]));
+    }
+  }
+  if (prices == PriceColumns::Hidden) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (is_price_column(columns[i])) continue;
+      columns[kept] = columns[i];
+      widths[kept] = widths[i];
+      ++kept;
+    }
+    columns.resize(kept);
+    widths.resize(kept);
+  }
+  const bool rtl = page_dir == Dir::rtl;
+  if (rtl) {
+    std::reverse(columns.begin(), columns.end());
+    std::reverse(widths.begin(), widths.end());
+  }
+  std::vector<std::string_view> aligns;
+  aligns.reserve(columns.size());
+  for (std::string_view column : columns) {
+    aligns.emplace_back(is_numeric_column(column) == !rtl ? "right" : "left");
+  }
+
+  append_block_text_rules(out, props);
+  if (rtl) out += "#set align(right)\n";
+  out += "#show table.cell.where(y: 0): set text(weight: \"bold\")\n";
+  out += "#table(\n  columns: (";
+  append_list(out, widths);
+  out += "),\n  inset: ";
+  append_length(out, props.row_inset_pt.value_or(0));
+  out += "pt,\n  row-gutter: ";
+  append_length(out, props.leading_em.value_or(0));
+  out += "em,\n  align: (";
+  append_list(out, aligns);
+  out += "),\n";
+  out += "  fill: (x, y) => if y == 0 { luma(240) },\n";
+  out +=
+      "  stroke: (x, y) => if y == 0 { (top: 0.8pt + luma(60), bottom: 0.8pt + luma(60)) } "
+      "else { (bottom: 0.4pt + luma(200)) },\n";
+  out += "  table.header(\n    repeat: ";
+  out += props.header_repeat.value_or(true) ? "true" : "false";
+  out += ",\n";
+  for (std::string_view column : columns) {
+    const std::string label = lookup_markup_label(BlockKind::line_table, column, props.labels);
+    out += "    ";
+    append_bilingual_label(
+        out, label, second_language_label(BlockKind::line_table, column, label, props.labels));
+    out += ",\n";
+  }
+  out += "  ),\n";
+
+  const CellFormat format{currency_digits_or_default(view.currency),
+                          number_style_from_sample(view.number_style_sample)};
+  std::string cell;
+  for (const ViewLine& line : view.lines) {
+    for (std::string_view column : columns) {
+      cell.clear();
+      append_cell_text(cell, column, line, format);
+      out += "  table.cell(breakable: false)[";
+      append_row_aligned_literal(out, cell);
+      out += "],\n";
+    }
+  }
+  out += ")\n";
+}
+
+std::string line_table_markup(const Block& table, Dir page_dir, const DocumentView& view,
+                              PriceColumns prices) {
+  std::string out;
+  append_line_table_markup(out, table, page_dir, view, prices);
+  return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,45 @@
+#pragma once
+// The Typst source of a document's pages: page size and margins, header and
+// footer bands, the printed check-code line, the blocks placed behind and in
+// front of the flowing content (repeated through the page background and
+// foreground, guarded by page number), and the flow itself: the line table
+// followed by the blocks anchored after it. Every drawn block carries a
+// measurement probe (a `metadata` element labelled r0, r1, ...) that
+// render/fit.h reads back after compiling.
+//
+// Called by generate_document_markup, which has put the generation's
+// languages in force on this thread. Writing a page never fails: data
+// problems become findings or simply less content.
+
+#include <string>
+#include <vector>
+
+#include "docview/view.h"
+#include "model/layout.h"
+#include "model/layout_issue.h"
+#include "render/typst_src/records.h"
+
+namespace quorvane {
+
+struct PageMarkup {
+  std::string markup;
+  // "empty_field" and "zero_lines" findings, in the order raised.
+  std::vector<LayoutIssue> issues;
+};
+
+PageMarkup generate_page_markup(const Layout& layout, const DocumentView& view,
+                                const MarkImages& marks, const PdfDocumentInfo& info);
+
+// One band placed at `y`, between the side margins, clipped to its height;
+// empty when its height is not above 0 or its text is empty.
+std::string place_band_markup(const Band& band, const DocumentView& view, double y,
+                              double page_width, double left_margin, double right_margin,
+                              const MarkImages& marks);
+
+// The placed blocks of one page layer, each with its probe (labels numbered
+// from `probe_counter`, which advances by one per block) and guarded by its
+// `repeat`.
+std::string emit_repeating_blocks(const DocumentView& view, const std::vector<const Block*>& blocks,
+                                  int& probe_counter, const MarkImages& marks);
+
+}  // namespace quorvane

@@ -1,0 +1,143 @@
+#include "render/typst_src/text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "money/decimal.h"
+#include "render/labels.h"
+
+namespace quorvane {
+
+// ---- Lengths ----------------------------------------------------------------
+
+void append_length(std::string& out, double v) {
+  if (!std::isfinite(v) || v == 0) {
+    out += '0';
+    return;
+  }
+  // Fixed notation with no precision is the shortest text that reads back
+  // exactly; the longest (the smallest subnormal) needs 326 characters.
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  out.append(buf, res.ptr);
+}
+
+std::string format_length(double v) {
+  std::string out;
+  append_length(out, v);
+  return out;
+}
+
+// ---- String literals --------------------------------------------------------
+
+void append_escaped_typst_string(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\\') {
+      out.append(text, start, i - start);
+      out += '\\';
+      out += c;
+      start = i + 1;
+    }
+  }
+  out.append(text, start, text.size() - start);
+}
+
+std::string escape_typst_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped_typst_string(out, text);
+  return out;
+}
+
+void push_typst_text_literal(std::string& target, std::string_view value) {
+  target += "#\"";
+  append_escaped_typst_string(target, value);
+  target += "\";";
+}
+
+// ---- Languages --------------------------------------------------------------
+
+void append_language_arguments(std::string& out, std::string_view code) {
+  if (is_arabic_code(code)) {
+    out += "lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\")";
+    return;
+  }
+  out += "lang: \"";
+  append_escaped_typst_string(out, code);
+  out += "\", dir: ltr";
+}
+
+std::string language_arguments(std::string_view code) {
+  std::string out;
+  append_language_arguments(out, code);
+  return out;
+}
+
+void append_text_in_language(std::string& out, std::string_view value, std::string_view code) {
+  out += "text(";
+  append_language_arguments(out, code);
+  out += ")[";
+  push_typst_text_literal(out, value);
+  out += ']';
+}
+
+std::string text_in_language_markup(std::string_view value, std::string_view code) {
+  std::string out;
+  append_text_in_language(out, value, code);
+  return out;
+}
+
+std::string language_text_args(std::string_view code, std::optional<Align> align) {
+  std::string_view word = is_arabic_code(code) ? "right" : "left";
+  if (align) word = enum_name(*align);
+  std::string out = "#set text(";
+  append_language_arguments(out, code);
+  out += ")\n#set align(";
+  out += word;
+  out += ")\n";
+  return out;
+}
+
+// ---- Label writers ----------------------------------------------------------
+
+void append_bilingual_label(std::string& out, std::string_view label,
+                            const std::optional<std::string>& second_label) {
+  const LanguagePair* pair = markup_language_pair();
+  if (!second_label || pair == nullptr) {
+    out += '[';
+    push_typst_text_literal(out, label);
+    out += ']';
+    return;
+  }
+  out += "[#";
+  append_text_in_language(out, label, pair->label_language);
+  out += "#linebreak()#";
+  append_text_in_language(out, *second_label, pair->second_language);
+  out += ']';
+}
+
+std::string bilingual_label_markup(std::string_view label,
+                                   const std::optional<std::string>& second_label) {
+  std::string out;
+  append_bilingual_label(out, label, second_label);
+  return out;
+}
+
+std::string image_alt_argument(std::string_view image_kind,
+                               const std::optional<std::string>& issuer_override) {
+  std::string_view issuer = markup_image_alt_issuer();
+  if (issuer.empty()) return {};
+  if (issuer_override) {
+    const std::string_view trimmed = trim_unicode_space(*issuer_override);
+    if (!trimmed.empty()) issuer = trimmed;
+  }
+  const std::string alt = image_alt_text(markup_label_language(), image_kind, issuer);
+  std::string out = ", alt: \"";
+  append_escaped_typst_string(out, alt);
+  out += '"';
+  return out;
+}
+
+}  // namespace quorvane

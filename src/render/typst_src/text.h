@@ -1,0 +1,82 @@
+#pragma once
+// The text primitives every markup writer uses, and the per-thread markup
+// context of one document generation.
+//
+// Whatever comes from the user, the database or a label table enters Typst
+// markup only as a string literal written by push_typst_text_literal (or,
+// inside an argument list, as a quoted string escaped by
+// escape_typst_string), so that no such text is ever read as markup. Lengths
+// are written by append_length. None of these functions fails; all are pure
+// apart from reading the calling thread's markup languages (render/labels.h:
+// MarkupLanguageScope, markup_label_language, markup_language_pair).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/layout.h"
+#include "model/layout_enums.h"
+#include "render/labels.h"
+
+namespace quorvane {
+
+// ---- Lengths ----------------------------------------------------------------
+
+// The shortest decimal text that reads back as the same double, without
+// exponent or trailing ".0" (36, 595.28, 0.5), locale-free. Negative zero is
+// written "0". A value that is not finite is written "0": the engine has no
+// text for it and a page must still compile.
+std::string format_length(double v);
+void append_length(std::string& out, double v);
+
+// max(v, 0): a computed length that must not be below zero. NaN gives 0.
+inline double not_below_zero(double v) { return v > 0 ? v : 0; }
+
+// ---- String literals --------------------------------------------------------
+
+// The body of a Typst string literal: a backslash before every double quote
+// and every backslash; everything else, line breaks included, unchanged.
+std::string escape_typst_string(std::string_view text);
+void append_escaped_typst_string(std::string& out, std::string_view text);
+
+// Appends `#"<escaped value>";`. The semicolon ends the embedded expression,
+// so the markup that follows is never read as part of it.
+void push_typst_text_literal(std::string& target, std::string_view value);
+
+// ---- Languages --------------------------------------------------------------
+
+// Exactly "ar": the only right-to-left label language.
+inline bool is_arabic_code(std::string_view code) { return code == "ar"; }
+
+// The text arguments of a language: for "ar"
+// `lang: "ar", dir: rtl, font: ("Noto Sans Arabic", "Noto Sans")`, for any
+// other code c `lang: "c", dir: ltr`.
+std::string language_arguments(std::string_view code);
+void append_language_arguments(std::string& out, std::string_view code);
+
+// `text(<language arguments>)[<literal of value>]`, without a leading "#".
+std::string text_in_language_markup(std::string_view value, std::string_view code);
+void append_text_in_language(std::string& out, std::string_view value, std::string_view code);
+
+// "#set text(<language arguments>)\n#set align(<word>)\n": the word of
+// `align`, or when it is unset "right" for "ar" and "left" otherwise.
+std::string language_text_args(std::string_view code, std::optional<Align> align);
+
+// ---- Label writers ----------------------------------------------------------
+
+// Content in square brackets: the literal of `label`; or, while a language
+// pair is in force and a second label is given, both labels each in its own
+// language, one above the other.
+std::string bilingual_label_markup(std::string_view label,
+                                   const std::optional<std::string>& second_label);
+void append_bilingual_label(std::string& out, std::string_view label,
+                            const std::optional<std::string>& second_label);
+
+// Empty outside archival output; otherwise `, alt: "<escaped alt text>"` for
+// the image kind ("logo", "stamp", "signature"), the issuer being the trimmed
+// override when it is not blank, else the generation's issuer name.
+std::string image_alt_argument(std::string_view image_kind,
+                               const std::optional<std::string>& issuer_override);
+
+}  // namespace quorvane

@@ -1,0 +1,244 @@
+// Fit warnings and block rectangles read back from really compiled pages.
+#include "render/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "model/builtin_layouts.h"
+#include "render/fonts.h"
+#include "render/markup_fixtures.h"
+#include "render/markup_typeset.h"
+#include "render/typst_src/document.h"
+
+namespace quorvane {
+namespace {
+
+using testing::block;
+
+Layout page_with(std::vector<Block> blocks) {
+  Layout layout;
+  layout.blocks = std::move(blocks);
+  return layout;
+}
+
+Block text_block(std::string id, std::string text, double w, double h) {
+  Block b = block(std::move(id), BlockKind::custom, 36, 100, w, h);
+  b.props.text = std::move(text);
+  b.props.size_pt = 10;
+  return b;
+}
+
+struct Fit {
+  std::vector<LayoutIssue> warnings;
+  std::vector<BlockRect> rects;
+};
+
+Fit fit_of(const Layout& layout, const DocumentView& view = testing::small_view()) {
+  Fit fit;
+  auto doc = testing::compile_or_fail(
+      generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
+  if (!doc) return fit;
+  auto warnings = collect_fit_warnings(*doc, layout);
+  auto rects = collect_block_rects(*doc, layout);
+  EXPECT_TRUE(warnings.has_value() && rects.has_value());
+  if (warnings) fit.warnings = *warnings;
+  if (rects) fit.rects = *rects;
+  return fit;
+}
+
+std::vector<LayoutIssueCode> codes(const std::vector<LayoutIssue>& issues) {
+  std::vector<LayoutIssueCode> out;
+  for (const LayoutIssue& i : issues) out.push_back(i.code);
+  return out;
+}
+
+// The rules on exact numbers: a margin of 0.5 pt, strict comparisons, no
+// warning from a NaN, both warnings for one block with "overflow" first.
+TEST(FitRules, HalfAPointOfGraceAndNoWarningFromNaN) {
+  Block tall = block("a", BlockKind::custom, 0, 0, 100, 100);
+  Block after = block("t", BlockKind::totals, 0, 0, 100, 50);
+  after.anchor = Anchor::after_table;
+  const Layout layout = page_with({tall, after});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using Codes = std::vector<LayoutIssueCode>;
+  const LayoutIssueCode over = LayoutIssueCode::overflow;
+  const LayoutIssueCode over_x = LayoutIssueCode::overflow_x;
+  struct Case {
+    const char* id;
+    double natural_h;
+    double natural_w;
+    Codes codes;
+  };
+  const Case cases[] = {
+      {"a", 100.5, 100.5, {}}, {"a", 100.51, 10, {over}}, {"a", 200, 101, {over, over_x}},
+      {"a", nan, nan, {}},     {"t", 300, 10, {}},        {"t", 10, 120, {over_x}},
+      {"A", 999, 999, {}},
+  };
+  for (const Case& c : cases) {
+    const BlockMeasurement m{
+        .id = c.id, .natural_h = c.natural_h, .natural_w = c.natural_w, .page = 1};
+    EXPECT_EQ(codes(size_warnings({m}, layout)), c.codes) << c.id << " " << c.natural_h;
+  }
+  const std::vector<LayoutIssue> both =
+      size_warnings({{.id = "a", .natural_h = 100.51, .natural_w = 101, .page = 1}}, layout);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].block_id, "a");
+  EXPECT_EQ(both[0].needed_pt, 100.51);
+  EXPECT_EQ(both[0].have_pt, 100);
+  EXPECT_EQ(both[1].needed_pt, 101);
+  EXPECT_EQ(both[1].have_pt, 100);
+
+  const std::vector<BlockRect> rects = block_rects(
+      {{.id = "t", .x = 36, .y = 500, .natural_h = 300, .natural_w = 1, .page = 2}}, layout);
+  EXPECT_EQ(
+      rects,
+      (std::vector<BlockRect>{
+          {.block_id = "t", .x = 36, .y = 500, .w = 100, .h = 300, .natural_h = 300, .page = 2}}));
+}
+
+TEST(Fit, ContentThatFitsGivesRectanglesAndNoWarning) {
+  const Fit fit = fit_of(page_with({text_block("a", "Short text", 200, 40)}));
+  EXPECT_TRUE(fit.warnings.empty());
+  ASSERT_EQ(fit.rects.size(), 1u);
+  const BlockRect& r = fit.rects[0];
+  EXPECT_EQ(r.block_id, "a");
+  EXPECT_EQ(r.page, 1u);
+  EXPECT_NEAR(r.x, 36, 0.01);
+  EXPECT_NEAR(r.y, 100, 0.01);
+  EXPECT_EQ(r.w, 200);
+  EXPECT_EQ(r.h, 40);
+  EXPECT_GT(r.natural_h, 5);
+  EXPECT_LT(r.natural_h, 20);
+}
+
+TEST(Fit, TallContentOverflowsAndAWideWordOverflowsSideways) {
+  std::string tall;
+  for (int i = 0; i < 12; ++i) tall += "line " + std::to_string(i) + "\n";
+  const Fit fit =
+      fit_of(page_with({text_block("tall", tall, 200, 30),
+                        text_block("wide", "Supercalifragilisticexpialidocious", 60, 40)}));
+  ASSERT_EQ(codes(fit.warnings),
+            (std::vector{LayoutIssueCode::overflow, LayoutIssueCode::overflow_x}));
+  const LayoutIssue& over = fit.warnings[0];
+  EXPECT_EQ(over.block_id, "tall");
+  EXPECT_EQ(over.have_pt, 30);
+  EXPECT_GT(*over.needed_pt, 100);
+  EXPECT_EQ(over.field, std::nullopt);
+  EXPECT_EQ(over.message, std::nullopt);
+  const LayoutIssue& wide = fit.warnings[1];
+  EXPECT_EQ(wide.block_id, "wide");
+  EXPECT_EQ(wide.have_pt, 60);
+  EXPECT_GT(*wide.needed_pt, 60.5);
+}
+
+// Blocks after the table grow with their content: their height is no limit
+// and their rectangle takes the measured height; a word wider than such a
+// block still warns.
+TEST(Fit, BlocksAfterTheTableGrowButStillWarnAboutWidth) {
+  Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  Block note = block("after", BlockKind::custom, 0, 10, 40, 5);
+  note.anchor = Anchor::after_table;
+  note.props.text = "Antidisestablishmentarianism\nsecond\nthird\nfourth";
+  layout.blocks.push_back(note);
+  const Fit fit = fit_of(layout);
+  ASSERT_EQ(codes(fit.warnings), (std::vector{LayoutIssueCode::overflow_x}));
+  EXPECT_EQ(fit.warnings[0].block_id, "after");
+  bool found = false;
+  for (const BlockRect& r : fit.rects) {
+    if (r.block_id != "after") continue;
+    found = true;
+    EXPECT_GT(r.natural_h, 30);
+    EXPECT_EQ(r.h, r.natural_h);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(Fit, OneMissingGlyphsWarningForCharactersNoFontHas) {
+  Layout layout = page_with({text_block("cjk", "漢字 and ☃", 200, 40)});
+  layout.blocks.push_back(text_block("cjk2", "more 漢字", 200, 40));
+  layout.blocks.back().y = 200;
+  const Fit fit = fit_of(layout);
+  ASSERT_EQ(codes(fit.warnings), (std::vector{LayoutIssueCode::missing_glyphs}));
+  EXPECT_EQ(fit.warnings[0], LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
+}
+
+// Direction marks that Arabic pages put before numbers have no glyph of
+// their own and are no missing glyph.
+TEST(Fit, InvisibleMarksAreNoMissingGlyph) {
+  const FontBook& book = init_builtin_fonts().book;
+  const auto page = [](std::string text) {
+    PageFrame p;
+    FrameItem item;
+    item.kind = FrameItem::Kind::Text;
+    item.text.text = std::move(text);
+    p.frame.items.push_back(std::move(item));
+    return std::vector<PageFrame>{std::move(p)};
+  };
+  EXPECT_FALSE(has_missing_glyphs(page("\u200E12345 شارع\u200F \u00AD\u200D\t\n"), book));
+  EXPECT_TRUE(has_missing_glyphs(page("abc \u4E2D"), book));
+}
+
+TEST(Fit, BlocksAreFoundByTheFirstMatchingIdOnly) {
+  Block first = text_block("same", "Fits", 200, 40);
+  Block second = text_block("same", "Fits", 10, 2);
+  second.y = 300;
+  const Fit fit = fit_of(page_with({first, second}));
+  // Both probes are measured against the first block: neither overflows.
+  EXPECT_TRUE(fit.warnings.empty()) << fit.warnings.size();
+  ASSERT_EQ(fit.rects.size(), 2u);
+  EXPECT_EQ(fit.rects[1].w, 200);
+  EXPECT_EQ(fit.rects[1].h, 40);
+  EXPECT_NEAR(fit.rects[1].y, 300, 0.01);
+}
+
+TEST(Fit, ABlockOnEveryPageHasARectangleOnEachAndUnknownIdsAreIgnored) {
+  DocumentView view = testing::small_view();
+  view.lines.clear();
+  for (int i = 0; i < 70; ++i) view.lines.push_back(testing::view_line("Row", 100, 10000, 100));
+  Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  Block every = text_block("every", "On every page", 200, 20);
+  every.y = 10;
+  every.repeat = Repeat::every;
+  layout.blocks.push_back(every);
+
+  auto doc = testing::compile_or_fail(
+      generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_GE(doc->page_count(), 3u);
+  auto rects = collect_block_rects(*doc, layout);
+  ASSERT_TRUE(rects.has_value());
+  std::vector<std::uint32_t> pages;
+  for (const BlockRect& r : *rects) {
+    if (r.block_id == "every") pages.push_back(r.page);
+  }
+  std::vector<std::uint32_t> all(doc->page_count());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint32_t>(i + 1);
+  EXPECT_EQ(pages, all);
+
+  // The same compiled pages read against a layout without those blocks.
+  auto none = collect_block_rects(*doc, page_with({}));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  auto measurements = read_block_measurements(*doc);
+  ASSERT_TRUE(measurements.has_value());
+  EXPECT_EQ(measurements->size(), rects->size());
+}
+
+TEST(Fit, PagesWithoutProbesHaveNoWarningsAndNoRectangles) {
+  auto doc = testing::compile_or_fail(
+      "#metadata((id: 5, natural_h: 1, natural_w: 1))\n"
+      "#metadata((id: \"x\", natural_h: \"high\", natural_w: 1))\n"
+      "#metadata(\"x\")\nPlain text.");
+  ASSERT_TRUE(doc.has_value());
+  const Layout layout = page_with({block("x", BlockKind::custom)});
+  auto m = read_block_measurements(*doc);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_TRUE(m->empty());
+  auto w = collect_fit_warnings(*doc, layout);
+  ASSERT_TRUE(w.has_value());
+  EXPECT_TRUE(w->empty());
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,473 @@
+// The line table and the content of each block kind.
+#include <gtest/gtest.h>
+
+#include "render/labels.h"
+#include "render/markup_fixtures.h"
+#include "render/typst_src/block_content.h"
+#include "render/typst_src/line_table.h"
+
+namespace quorvane {
+namespace {
+
+using testing::block;
+using testing::contains;
+using testing::literal;
+using testing::small_view;
+
+MarkupLanguages languages(std::string label, std::optional<std::string> second = std::nullopt,
+                          TextMap texts = {}) {
+  MarkupLanguages v;
+  v.label_language = label;
+  if (second) v.pair = LanguagePair{label, *second, std::move(texts)};
+  return v;
+}
+
+// ---- Line table -------------------------------------------------------------
+
+TEST(LineTable, OnlyWidthsTheEngineReadsAreKept) {
+  struct Case {
+    std::string_view text;
+    std::string_view width;
+  };
+  const Case cases[] = {
+      {"1fr", "1fr"},
+      {"40%", "40%"},
+      {"72.5pt", "72.5pt"},
+      {"2em", "2em"},
+      {".5pt", ".5pt"},
+      {"0fr", "0fr"},
+      {"3", "auto"},
+      {"1.2.3fr", "auto"},
+      {"10FR", "auto"},
+      {"fr", "auto"},
+      {"", "auto"},
+      {"auto", "auto"},
+      {"-5pt", "auto"},
+      {"5 pt", "auto"},
+      {"1e3pt", "auto"},
+      {"5cm", "auto"},
+      // These read like lengths but the engine refuses them.
+      {"5.pt", "auto"},
+      {".pt", "auto"},
+      {"1.fr", "auto"},
+      {"10.%", "auto"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(line_table_column_width(c.text), c.width) << c.text;
+}
+
+TEST(LineTable, ColumnsWidthsAndAlignment) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"description", "unit", "qty"};
+  table.props.widths = std::vector<std::string>{"1fr", "40%", "3pt"};
+  const DocumentView view = small_view();
+  std::string ltr = line_table_markup(table, Dir::ltr, view);
+  EXPECT_TRUE(contains(ltr, "  columns: (1fr, 40%, auto),\n")) << ltr;
+  EXPECT_TRUE(contains(ltr, "  align: (left, left, right),\n")) << ltr;
+
+  table.props.columns.reset();
+  table.props.widths.reset();
+  const std::string rtl = line_table_markup(table, Dir::rtl, view);
+  EXPECT_TRUE(rtl.starts_with("#set align(right)\n")) << rtl;
+  EXPECT_TRUE(contains(rtl, "  columns: (auto, auto, auto, auto, auto, auto, auto),\n"));
+  EXPECT_TRUE(contains(rtl, "  align: (left, left, left, left, right, left, right),\n")) << rtl;
+  // Amount first: the first column stands at the right of the page.
+  EXPECT_LT(rtl.find(literal("Amount")), rtl.find(literal("Description")));
+
+  table.props.columns = std::vector<std::string>{"description"};
+  table.props.header_repeat = false;
+  const std::string one = line_table_markup(table, Dir::ltr, view);
+  EXPECT_TRUE(
+      contains(one, "  columns: (auto,),\n  inset: 0pt,\n  row-gutter: 0em,\n  align: (left,),\n"))
+      << one;
+  EXPECT_TRUE(
+      contains(one, "  table.header(\n    repeat: false,\n    [#\"Description\";],\n  ),\n"));
+}
+
+TEST(LineTable, WholeMarkupOfOneLine) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"description", "amount"};
+  table.props.size_pt = 9;
+  table.props.row_inset_pt = 5;
+  table.props.leading_em = 0.25;
+  DocumentView view = small_view();
+  view.lines.resize(1);
+  EXPECT_EQ(line_table_markup(table, Dir::ltr, view),
+            "#set text(size: 9pt)\n"
+            "#show table.cell.where(y: 0): set text(weight: \"bold\")\n"
+            "#table(\n"
+            "  columns: (auto, auto),\n"
+            "  inset: 5pt,\n"
+            "  row-gutter: 0.25em,\n"
+            "  align: (left, right),\n"
+            "  fill: (x, y) => if y == 0 { luma(240) },\n"
+            "  stroke: (x, y) => if y == 0 { (top: 0.8pt + luma(60), bottom: 0.8pt + luma(60)) } "
+            "else { (bottom: 0.4pt + luma(200)) },\n"
+            "  table.header(\n"
+            "    repeat: true,\n"
+            "    [#\"Description\";],\n"
+            "    [#\"Amount\";],\n"
+            "  ),\n"
+            "  table.cell(breakable: false)[#\"Consulting hours\";],\n"
+            "  table.cell(breakable: false)[#\"150.00\";],\n"
+            ")\n");
+}
+
+TEST(LineTable, CellTexts) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"qty",    "unit_price", "discount", "tax_rate",
+                                                 "amount", "other",      "unit"};
+  DocumentView view = small_view();
+  auto line = [](std::int64_t qty, std::int64_t price, std::optional<Discount> d, std::int64_t rate,
+                 std::int64_t net) {
+    ViewLine l;
+    l.line.description = "x \"quoted\"";
+    l.line.qty = qty;
+    l.line.unit_price = price;
+    l.line.discount = d;
+    l.line.tax_rate = rate;
+    l.net = net;
+    return l;
+  };
+  view.lines = {line(123456, 1234500, Discount::rate(7500), 19625, 152360),
+                line(100, 1235000, Discount::fixed(1250), 0, -5),
+                line(-250, -1235000, std::nullopt, 5000, 0)};
+  const std::string out = line_table_markup(table, Dir::ltr, view);
+  const auto cells = [&](std::size_t row) {
+    std::string text;
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < row * 7 + 7; ++i) {
+      pos = out.find("table.cell(breakable: false)[", pos);
+      const std::size_t end = out.find("],\n", pos);
+      if (i >= row * 7) text += out.substr(pos + 29, end - pos - 29) + "|";
+      pos = end;
+    }
+    return text;
+  };
+  EXPECT_EQ(cells(0),
+            "#\"1,234.56\";|#\"1.23\";|#\"7.5%\";|#\"19.625%\";|#\"1,523.60\";|#\"\";|#\"\";|");
+  EXPECT_EQ(cells(1), "#\"1.00\";|#\"1.24\";|#\"12.50\";|#\"0%\";|#\"-0.05\";|#\"\";|#\"\";|");
+  EXPECT_EQ(cells(2), "#\"-2.50\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"\";|");
+
+  view.currency = "kwd";  // three digits, found whatever the case
+  EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"152.360\";"));
+  view.currency = "XYZ";  // not listed: two digits
+  view.number_style_sample = "1 234,56";
+  EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"1 523,60\";"));
+}
+
+// Arabic text is taller than Latin text in the built-in fonts; in a row of
+// top-aligned cells its baseline fell below the numbers beside it.
+TEST(LineTable, ArabicCellsShareTheBaselineOfTheirRow) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"description", "qty"};
+  DocumentView view = small_view();
+  view.lines.resize(2);
+  view.lines[0].line.description = "استشارات";
+  const std::string out = line_table_markup(table, Dir::rtl, view);
+  EXPECT_TRUE(contains(out,
+                       "  table.cell(breakable: false)[#\"2.00\";],\n"
+                       "  table.cell(breakable: false)[#text(top-edge: 1.069em)[" +
+                           literal("استشارات") + "]],\n"))
+      << out;
+  EXPECT_TRUE(contains(out, "  table.cell(breakable: false)[#\"Printed binder\";],\n")) << out;
+}
+
+TEST(LineTable, HiddenPricesLeaveThePricedColumnsOut) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.widths = std::vector<std::string>{"1fr", "auto", "30%"};
+  const std::string out = line_table_markup(table, Dir::ltr, small_view(), PriceColumns::Hidden);
+  EXPECT_TRUE(contains(out, "  columns: (1fr, auto, 30%, auto),\n")) << out;
+  EXPECT_TRUE(contains(out, "  align: (left, right, left, right),\n")) << out;
+  for (std::string_view gone : {"Unit price", "Discount", "Amount", "7.50", "150.00"}) {
+    EXPECT_FALSE(contains(out, gone)) << gone;
+  }
+  EXPECT_TRUE(contains(out, literal("Tax")));
+}
+
+TEST(LineTable, HeaderLabelsInBothLanguages) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"qty", "description"};
+  table.props.labels = {{"qty", "Menge"}};
+  const MarkupLanguageScope scope(languages("en", "fr"));
+  const std::string out = line_table_markup(table, Dir::ltr, small_view());
+  EXPECT_TRUE(contains(out,
+                       "    [#text(lang: \"en\", dir: ltr)[#\"Menge\";]#linebreak()#text(lang: "
+                       "\"fr\", dir: ltr)[#\"Qté\";]],\n"))
+      << out;
+  EXPECT_TRUE(contains(out, "    [#\"Description\";],\n")) << out;  // same in French
+}
+
+// ---- Block content ----------------------------------------------------------
+
+TEST(BlockContent, ImagesRulesSpacersAndPlaceholders) {
+  const DocumentView view = small_view();
+  const MarkImages none{.no_placeholders = true};
+  const MarkImages grey{.no_placeholders = false};
+  const MarkImages images{
+      .logo = "/assets/a-issue.png", .stamp = "/assets/s-issue.jpg", .no_placeholders = true};
+  Block logo = block("l", BlockKind::logo);
+  EXPECT_EQ(generate_block_content(view, logo, none), "");
+  EXPECT_EQ(generate_block_content(view, logo, grey),
+            "#rect(width: 100%, height: 100%, fill: rgb(\"eeeeee\"))\n");
+  logo.props.align = Align::center;
+  EXPECT_EQ(generate_block_content(view, logo, images),
+            "#set align(center)\n#image(\"/assets/a-issue.png\", width: 100%, height: 100%, fit: "
+            "\"contain\")\n");
+  EXPECT_EQ(generate_block_content(view, block("s", BlockKind::stamp), grey),
+            "#rect(width: 100%, height: 100%, fill: rgb(\"333333\"))\n");
+  EXPECT_EQ(generate_block_content(view, block("t", BlockKind::line_table), none),
+            "#rect(width: 100%, height: 100%, fill: rgb(\"cccccc\"))\n");
+
+  Block spacer = block("sp", BlockKind::spacer);
+  spacer.props.size_pt = 8;
+  EXPECT_EQ(generate_block_content(view, spacer, grey), "#set text(size: 8pt)\n");
+  Block rule = block("r", BlockKind::rule);
+  EXPECT_EQ(generate_block_content(view, rule, none), "#line(length: 100%, stroke: 1pt)\n");
+  rule.props.stroke_pt = 0.5;
+  EXPECT_EQ(generate_block_content(view, rule, none), "#line(length: 100%, stroke: 0.5pt)\n");
+}
+
+TEST(BlockContent, SignatureWithNameAndTitle) {
+  DocumentView view = small_view();
+  const Block sig = block("g", BlockKind::signature);
+  const MarkImages image{.signature = "/assets/g-issue.png", .no_placeholders = true};
+  EXPECT_EQ(generate_block_content(view, sig, image),
+            "#image(\"/assets/g-issue.png\", width: 100%, height: 100%, fit: \"contain\")\n");
+  view.issuer.signer = SignerSnap{.id = "s", .name = "   ", .title = "CEO"};
+  EXPECT_EQ(generate_block_content(view, sig, MarkImages{.no_placeholders = true}), "");
+
+  view.issuer.signer = SignerSnap{.id = "s", .name = " Jane Roe ", .title = " "};
+  std::string out = generate_block_content(view, sig, MarkImages{.no_placeholders = false});
+  EXPECT_TRUE(
+      out.starts_with("#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: "
+                      "2pt,\n  [\n#rect(width: 100%, height: 100%, fill: rgb(\"999999\"))\n"))
+      << out;
+  EXPECT_TRUE(contains(out, literal("Jane Roe"))) << out;
+  EXPECT_FALSE(contains(out, "luma(90)")) << out;  // no title line
+
+  view.issuer.signer->title = "Director";
+  const MarkupLanguageScope archival(
+      MarkupLanguages{.label_language = "en", .image_alt_issuer = "Acme"});
+  out = generate_block_content(view, sig, image);
+  EXPECT_TRUE(contains(out, ", alt: \"Signature of Jane Roe\")")) << out;
+  EXPECT_TRUE(contains(out, "fill: luma(90))\n" + literal("Director"))) << out;
+}
+
+TEST(BlockContent, TextBlocksResolveTokens) {
+  const DocumentView view = small_view();
+  Block custom = block("c", BlockKind::custom);
+  custom.props.text = "{{display_name}} \"{{doc_number}}\"\n{{page}}/{{page_count}} {{unknown}}";
+  EXPECT_EQ(generate_block_content(view, custom, {}),
+            "#\"Acme Trading\";#\" \\\"\";#\"INV-0042\";#\"\\\"\";#linebreak();"
+            "#context counter(page).display();#\"/\";#context counter(page).final().first();"
+            "#\" {{unknown}}\";");
+  Block title = block("t", BlockKind::title);
+  title.props.text = "{{doc_title}}";
+  DocumentView arabic = view;
+  arabic.title = "فاتورة";
+  EXPECT_EQ(generate_block_content(arabic, title, {}),
+            "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n" + literal("فاتورة"));
+}
+
+TEST(BlockContent, TitlesAndCustomTextsInTwoLanguages) {
+  DocumentView view = small_view();
+  view.title = "فاتورة";
+  Block title = block("t", BlockKind::title);
+  title.props.text = "{{doc_title}}";
+  Block page_number = block("p", BlockKind::page_number);
+  page_number.props.text = "{{page}}";
+  Block custom = block("c1", BlockKind::custom);
+  custom.props.text = "Thanks";
+  {
+    const MarkupLanguageScope scope(languages("ar", "en", {{"c1", "Merci\nbien"}}));
+    const std::string out = generate_block_content(view, title, {});
+    // Two bottom-aligned columns, the English title on the left, each shrunk
+    // to fit; the Arabic column keeps its bounds edge turned into a baseline.
+    EXPECT_TRUE(
+        out.starts_with("#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n"
+                        "  column-gutter: 10pt,\n  align: bottom,\n  [\n#set text(lang: \"en\""))
+        << out;
+    EXPECT_LT(out.find(literal("Invoice")), out.find(literal("فاتورة")));
+    EXPECT_TRUE(contains(
+        out, "#set text(top-edge: \"bounds\", bottom-edge: \"baseline\")\n" + literal("فاتورة")))
+        << out;
+    EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n" + literal("Invoice")));
+    EXPECT_TRUE(contains(out, "#layout(size => {")) << out;
+
+    EXPECT_EQ(generate_block_content(view, page_number, {}), "#context counter(page).display();");
+
+    const std::string c = generate_block_content(view, custom, {});
+    EXPECT_TRUE(contains(c, literal("Merci") + "#linebreak();" + literal("bien"))) << c;
+    EXPECT_FALSE(contains(c, "#layout(")) << c;  // a line feed: no shrinking
+    EXPECT_FALSE(contains(c, "align: bottom")) << c;
+  }
+  {
+    // A fixed title and a custom block without a second text stay single.
+    const MarkupLanguageScope scope(languages("ar", "en", {{"c1", "  "}}));
+    title.props.text = "Pro forma";
+    EXPECT_EQ(generate_block_content(view, title, {}), literal("Pro forma"));
+    EXPECT_EQ(generate_block_content(view, custom, {}), literal("Thanks"));
+  }
+}
+
+TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
+  DocumentView view = small_view();
+  view.issuer.tax_id_label = "VAT No.";
+  Block issuer = block("i", BlockKind::issuer);
+  EXPECT_EQ(generate_block_content(view, issuer, {}), "#strong[#\"From\";]\n#linebreak()\n");
+  issuer.props.labels = {{"heading", ""}};
+  issuer.props.fields = std::vector<std::string>{"legal_name", "tax_id", "fax", "phone"};
+  // Values with digits keep their reading order in any paragraph direction.
+  const std::string lrm = "\u200E";
+  EXPECT_EQ(generate_block_content(view, issuer, {}),
+            literal("Acme Trading GmbH") + "#linebreak()\n" +
+                literal("VAT No.: " + lrm + "DE123456789") + "#linebreak()\n" +
+                literal("Phone: " + lrm + "+49 30 1234"));
+
+  Block party = block("p", BlockKind::party);
+  party.props.fields = std::vector<std::string>{"name", "website", "phone", "address"};
+  view.party.phone = "";
+  EXPECT_EQ(generate_block_content(view, party, {}),
+            "#strong[#\"Bill to\";]\n#linebreak()\n" + literal("Globex Corporation") +
+                "#linebreak()\n" + literal(lrm + "5 Side Road\nSpringfield"));
+}
+
+TEST(BlockContent, MetaGridsAndArabicMarks) {
+  const DocumentView view = small_view();
+  Block meta = block("m", BlockKind::meta);
+  meta.props.fields = std::vector<std::string>{"number", "supply_date", "issue_date"};
+  meta.props.labels = {{"issue_date", ""}};
+  EXPECT_EQ(generate_block_content(view, meta, {}),
+            "#grid(\n  columns: (1fr, auto),\n  column-gutter: 10pt,\n  row-gutter: 0.45em,\n"
+            "  align: (right, left),\n  text(fill: luma(90))[#\"No.\";],\n  [#\"INV-0042\";],\n"
+            "  grid.cell(colspan: 2)[#\"2026-01-15\";],\n)\n");
+
+  const MarkupLanguageScope scope(languages("ar"));
+  meta.props.labels.clear();
+  const std::string out = generate_block_content(view, meta, {});
+  EXPECT_TRUE(out.starts_with("#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n"))
+      << out;
+  EXPECT_TRUE(contains(out, "  align: (left + bottom, right + bottom),\n")) << out;
+  EXPECT_TRUE(contains(out, ", top-edge: \"bounds\", bottom-edge: \"baseline\")[")) << out;
+  EXPECT_TRUE(contains(out, literal("\u200E2026-01-15"))) << out;
+  Block empty = block("m2", BlockKind::meta);
+  EXPECT_EQ(generate_block_content(view, empty, {}), "");
+}
+
+TEST(BlockContent, BilingualFieldGrids) {
+  DocumentView view = small_view();
+  view.issuer.tax_id_label = "USt-IdNr.";
+  Block issuer = block("i", BlockKind::issuer);
+  issuer.props.fields = std::vector<std::string>{"tax_id", "phone", "legal_name"};
+  issuer.props.labels = {{"legal_name", ""}};
+  {
+    const MarkupLanguageScope scope(languages("ar", "en"));
+    const std::string out = generate_block_content(view, issuer, {});
+    EXPECT_TRUE(out.starts_with("#set block(spacing: 0.3em)\n")) << out;
+    EXPECT_TRUE(contains(out, "  align: (left, right, right),\n")) << out;
+    // The English label stands first (left), the Arabic one last (right).
+    EXPECT_TRUE(
+        contains(out,
+                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"\u200E+49 30 1234\";],\n"
+                 "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
+                 "Sans\"), top-edge: 1.069em)["))
+        << out;
+    // The issuer's own tax-id label has no second form: an empty cell on the
+    // English side.
+    EXPECT_TRUE(contains(out, "  [],\n  [#\"\u200EDE123456789\";],\n  text(lang: \"ar\"")) << out;
+    EXPECT_TRUE(contains(out, "  grid.cell(colspan: 3)[#\"Acme Trading GmbH\";],\n")) << out;
+  }
+  {
+    const MarkupLanguageScope scope(languages("en", "fr"));
+    Block meta = block("m", BlockKind::meta);
+    meta.props.fields = std::vector<std::string>{"number"};
+    meta.props.labels = {{"number", "Invoice no."}};
+    const std::string out = generate_block_content(view, meta, {});
+    EXPECT_EQ(out,
+              "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, auto, 1fr),\n"
+              "  column-gutter: 8pt,\n  row-gutter: 0.45em,\n  align: (right, center, left),\n"
+              "  text(fill: luma(90))[#text(lang: \"en\", dir: ltr)[#\"Invoice no.\";]],\n"
+              "  [#\"\u200EINV-0042\";],\n"
+              "  text(fill: luma(90))[#text(lang: \"fr\", dir: ltr)[#\"N°\";]],\n)\n]\n");
+  }
+}
+
+TEST(BlockContent, BilingualHeadingsGoSideBySide) {
+  const DocumentView view = small_view();
+  Block party = block("p", BlockKind::party);
+  party.props.labels = {{"heading", "Supplier"}};
+  party.props.align = Align::right;
+  const MarkupLanguageScope scope(languages("en", "ar"));
+  const std::string out = generate_block_content(view, party, {});
+  EXPECT_TRUE(contains(out, "  align: bottom,\n")) << out;
+  EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n#strong[#\"Supplier\";]"))
+      << out;
+  EXPECT_TRUE(contains(out, literal(*party_heading_override_label("Supplier", "en", "ar")))) << out;
+}
+
+TEST(BlockContent, TotalsRowsWithTheGrossRuledOffAndBold) {
+  DocumentView view = small_view();
+  view.totals = Totals{.net = 10800, .discount = 1200, .tax = 0, .gross = 10800};
+  Block totals = block("t", BlockKind::totals);
+  EXPECT_EQ(generate_block_content(view, totals, {}), "");
+  totals.props.rows = std::vector<std::string>{"net", "discount", "tax", "gross"};
+  EXPECT_EQ(generate_block_content(view, totals, {}),
+            "#grid(\n  columns: (1fr, auto),\n  column-gutter: 12pt,\n  inset: (y: 3pt),\n"
+            "  align: (left, right),\n"
+            "  [#\"Subtotal\";],\n  [#\"120.00\";],\n"
+            "  [#\"Discount\";],\n  [#\"-12.00\";],\n"
+            "  [#\"Net\";],\n  [#\"108.00\";],\n"
+            "  [#\"Tax\";],\n  [#\"0.00\";],\n"
+            "  grid.hline(stroke: 0.8pt + luma(60)),\n"
+            "  strong[#\"Total\";],\n  strong[#\"EUR 108.00\";],\n)\n");
+
+  {
+    const MarkupLanguageScope arabic(languages("ar"));
+    totals.props.rows = std::vector<std::string>{"tax"};
+    EXPECT_EQ(generate_block_content(view, totals, {}),
+              "#grid(\n  columns: (1fr, auto),\n  column-gutter: 12pt,\n  inset: (y: 3pt),\n"
+              "  align: (left, right),\n  [#text(top-edge: 1.069em)[" +
+                  literal(lookup_document_label(BlockKind::totals, "ar").at("tax")) +
+                  "]],\n  [#\"0.00\";],\n)\n");
+  }
+  const MarkupLanguageScope scope(languages("ar", "en"));
+  totals.props.rows = std::vector<std::string>{"gross"};
+  const std::string out = generate_block_content(view, totals, {});
+  EXPECT_TRUE(
+      out.starts_with("#block[\n#set text(dir: ltr)\n#grid(\n  columns: (auto, 1fr, auto),\n"))
+      << out;
+  // The English label in the first column, the Arabic one in the wide middle.
+  EXPECT_TRUE(
+      contains(out,
+               "  strong[#text(lang: \"en\", dir: ltr)[#\"Total\";]],\n  strong[#text(lang: "
+               "\"ar\""))
+      << out;
+}
+
+TEST(BlockContent, TaxBreakdown) {
+  DocumentView view = small_view();
+  const Block breakdown = block("b", BlockKind::tax_breakdown);
+  view.totals.breakdown.clear();
+  EXPECT_EQ(generate_block_content(view, breakdown, {}), "#strong[#\"Tax summary\";]\n");
+  view.totals.breakdown = {{.rate = 0, .net = 500, .tax = 0},
+                           {.rate = 20000, .net = 1000, .tax = 200}};
+  EXPECT_EQ(generate_block_content(view, breakdown, {}),
+            "#strong[#\"Tax summary\";]\n#v(0.3em)\n#grid(\n  columns: (auto, 1fr, 1fr),\n"
+            "  column-gutter: 12pt,\n  inset: (y: 2pt),\n  align: (left, right, right),\n"
+            "  text(fill: luma(90))[#\"Rate\";],\n  text(fill: luma(90))[#\"Net\";],\n"
+            "  text(fill: luma(90))[#\"Tax\";],\n  grid.hline(stroke: 0.4pt + luma(200)),\n"
+            "  [#\"0%\";],\n  [#\"5.00\";],\n  [#\"0.00\";],\n"
+            "  [#\"20%\";],\n  [#\"10.00\";],\n  [#\"2.00\";],\n)\n");
+}
+
+TEST(BlockContent, NotesAndPaymentNotes) {
+  DocumentView view = small_view();
+  const Block payment = block("pn", BlockKind::payment_note);
+  EXPECT_EQ(generate_block_content(view, payment, {}),
+            "#strong[#\"Payment\";]\n#linebreak()\n#\"IBAN DE00 1234\";");
+  view.notes.reset();
+  EXPECT_EQ(generate_block_content(view, block("n", BlockKind::notes), {}), "");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,353 @@
+// The page frame, bands, the check-code line, block layers, the flow, and the
+// document entry around them.
+#include <gtest/gtest.h>
+
+#include "model/builtin_layouts.h"
+#include "render/labels.h"
+#include "render/markup_fixtures.h"
+#include "render/typst_src/document.h"
+#include "render/typst_src/page.h"
+
+namespace quorvane {
+namespace {
+
+using testing::block;
+using testing::contains;
+using testing::literal;
+using testing::small_view;
+
+const MarkImages kNoImages{.no_placeholders = true};
+
+Layout one_table_layout() {
+  Layout layout;
+  Block table = block("t", BlockKind::line_table, 36, 200, 523, 500, 5, Repeat::every);
+  layout.blocks.push_back(table);
+  return layout;
+}
+
+std::string page_of(const Layout& layout, const DocumentView& view = small_view(),
+                    const PdfDocumentInfo& info = {}) {
+  return generate_page_markup(layout, view, kNoImages, info).markup;
+}
+
+std::size_t count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+    ++n;
+  return n;
+}
+
+TEST(PageMarkup, FrameWithoutALineTable) {
+  Layout layout;
+  layout.paper = Paper::Letter;
+  layout.blocks.push_back(block("a", BlockKind::spacer));
+  Block after = block("after", BlockKind::spacer);
+  after.anchor = Anchor::after_table;
+  layout.blocks.push_back(after);
+  EXPECT_EQ(
+      page_of(layout),
+      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
+      "\"Noto Sans Arabic\"), fallback: false)\n"
+      "#set par(leading: 0.15em)\n"
+      "#set page(\n"
+      "  width: 612pt, height: 792pt, margin: 0pt,\n"
+      "  background: context [\n"
+      "    #let p = counter(page).get().first()\n"
+      "    #let last = counter(page).final().first()\n"
+      "  ],\n"
+      "  foreground: context [\n"
+      "    #let p = counter(page).get().first()\n"
+      "    #let last = counter(page).final().first()\n"
+      "#if p == 1 [\n"
+      "#place(top + left, dx: 36pt, dy: 36pt)[#block(width: 200pt, height: 40pt, clip: true)[\n"
+      "#context [\n"
+      "#let bounded = measure([\n"
+      "], width: 200pt)\n"
+      "#let unconstrained = measure([\n"
+      "#show \" \": linebreak()\n"
+      "], width: auto)\n"
+      "#metadata((id: \"a\", natural_h: (bounded.height / 1pt), natural_w: (unconstrained.width "
+      "/ 1pt))) <r0>\n"
+      "]\n"
+      "]]\n"
+      "]\n"
+      "  ],\n"
+      ")\n"
+      "#box(width: 0pt, height: 0pt)\n");
+}
+
+TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
+  Layout layout = one_table_layout();
+  layout.header.h_pt = 60;
+  Block after = block("after", BlockKind::spacer, 10, 20, 100, 30);
+  after.anchor = Anchor::after_table;
+  Block after2 = block("after2", BlockKind::spacer, 0, 5, 100, 70);
+  after2.anchor = Anchor::after_table;
+  layout.blocks.push_back(after);
+  layout.blocks.push_back(after2);
+  const std::string page = page_of(layout);
+  // 595.28 - 559 is not exactly 36.28 in binary; the text reads back exactly.
+  EXPECT_TRUE(contains(page,
+                       "margin: (top: 60pt, bottom: 141.89pt, left: 36pt, right: "
+                       "36.27999999999997pt),\n"))
+      << page;
+  const std::string body = page.substr(page.find("  ],\n)\n") + 7);
+  EXPECT_TRUE(body.starts_with("#v(140pt)\n#show table.cell.where(y: 0)")) << body;
+  EXPECT_TRUE(contains(body,
+                       ")\n#block(breakable: false, width: 100%, height: 75pt)[\n"
+                       "#place(top + left, dx: 10pt, dy: 20pt)[#block(width: 100pt)[\n"))
+      << body;
+  EXPECT_TRUE(body.ends_with("]]\n]\n#box(width: 0pt, height: 0pt)\n")) << body;
+}
+
+TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
+  Layout layout = one_table_layout();  // table z 5
+  layout.blocks.push_back(block("front-a", BlockKind::spacer, 0, 0, 10, 10, 5));
+  layout.blocks.push_back(block("back-b", BlockKind::spacer, 0, 0, 10, 10, 4));
+  layout.blocks.push_back(block("back-a", BlockKind::spacer, 0, 0, 10, 10, 1));
+  layout.blocks.push_back(block("front-b", BlockKind::spacer, 0, 0, 10, 10, 5, Repeat::last));
+  Block hidden = block("hidden", BlockKind::spacer);
+  hidden.hidden = true;
+  layout.blocks.push_back(hidden);
+  Block after = block("after", BlockKind::spacer);
+  after.anchor = Anchor::after_table;
+  layout.blocks.push_back(after);
+  layout.blocks.push_back(block("t2", BlockKind::line_table));  // a second table is not drawn
+
+  const std::string page = page_of(layout);
+  const std::vector<std::string> order{"back-a\"", "back-b\"", "front-a\"", "front-b\"", "after\""};
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::size_t at = page.find("#metadata((id: \"" + order[i], pos);
+    ASSERT_NE(at, std::string::npos) << order[i];
+    EXPECT_TRUE(contains(page.substr(at, 200), "<r" + std::to_string(i) + ">")) << order[i];
+    pos = at;
+  }
+  EXPECT_LT(page.find("back-b"), page.find("  foreground: context"));
+  EXPECT_GT(page.find("front-a"), page.find("  foreground: context"));
+  EXPECT_TRUE(contains(page, "#if p == last [\n#place")) << page;
+  EXPECT_FALSE(contains(page, "hidden"));
+  EXPECT_FALSE(contains(page, "\"t2\""));
+  EXPECT_EQ(count(page, "#table("), 1u);
+}
+
+TEST(PageMarkup, BandsAndTheirSideMargins) {
+  Layout layout = one_table_layout();
+  layout.blocks[0].x = 50;
+  layout.blocks[0].w = 500;
+  layout.header = Band{.h_pt = 40, .text = "{{display_name}}", .align = Align::right, .size_pt = 9};
+  layout.footer = Band{.h_pt = 30, .text = "{{page}}", .align = Align::center, .size_pt = 8};
+  std::string page = page_of(layout);
+  EXPECT_TRUE(contains(page,
+                       "#place(top + left, dx: 50pt, dy: 0pt)[#block(width: 500pt, height: 40pt, "
+                       "clip: true)[\n#set text(size: 9pt)\n#set align(right + horizon)\n"
+                       "#\"Acme Trading\";]]\n"))
+      << page;
+  EXPECT_TRUE(contains(page,
+                       "#place(top + left, dx: 50pt, dy: 811.89pt)[#block(width: 500pt, height: "
+                       "30pt, clip: true)[\n#set text(size: 8pt)\n#set align(center + horizon)\n"
+                       "#context counter(page).display();]]\n"))
+      << page;
+
+  // A table without width keeps the bands at 36 pt from both edges.
+  layout.blocks[0].w = 0;
+  page = page_of(layout);
+  EXPECT_TRUE(contains(page, "dx: 36pt, dy: 0pt)[#block(width: 523.28pt")) << page;
+  EXPECT_TRUE(contains(page, "left: 50pt, right: 545.28pt)")) << page;
+
+  layout.header.h_pt = 0;
+  layout.footer.text = "";
+  page = page_of(layout);
+  EXPECT_FALSE(contains(page, "#place(top + left, dx: 36pt, dy: 0pt)")) << page;
+  EXPECT_FALSE(contains(page, "811.89")) << page;
+}
+
+TEST(PageMarkup, CheckCodeLine) {
+  Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  layout.footer.h_pt = 30;
+  const PdfDocumentInfo info{.check_code = "ABCD-EFGH"};
+  EXPECT_FALSE(contains(page_of(layout, small_view(), info), "ABCD-EFGH"));  // switched off
+  layout.check_code = true;
+  EXPECT_FALSE(contains(page_of(layout, small_view(), {}), "Check code"));  // no code
+
+  std::string page = page_of(layout, small_view(), info);
+  EXPECT_TRUE(contains(page,
+                       "#place(top + left, dx: 36pt, dy: 817.89pt)[#block(width: 523pt, height: "
+                       "10pt, clip: true)[\n#set text(size: 7pt)\n#set align(right + horizon)\n" +
+                           literal("Check code ABCD-EFGH") + "]]\n"))
+      << page;
+
+  struct Side {
+    Dir dir;
+    Align footer;
+    std::string_view word;
+  };
+  for (const Side& s :
+       {Side{Dir::ltr, Align::right, "left"}, Side{Dir::ltr, Align::center, "right"},
+        Side{Dir::ltr, Align::left, "right"}, Side{Dir::rtl, Align::center, "left"},
+        Side{Dir::rtl, Align::right, "left"}, Side{Dir::rtl, Align::left, "right"}}) {
+    layout.dir = s.dir;
+    layout.footer.align = s.footer;
+    page = page_of(layout, small_view(), info);
+    EXPECT_TRUE(contains(page, "#set align(" + std::string(s.word) + " + horizon)\n" +
+                                   literal("Check code ABCD-EFGH")))
+        << s.word;
+  }
+
+  layout.dir = Dir::ltr;
+  layout.check_code_confirm = true;
+  layout.label_lang = "fr";
+  const std::string french = generate_document_markup(layout, small_view(), kNoImages, info).markup;
+  EXPECT_TRUE(
+      contains(french, "dx: 36pt, dy: 805.89pt)[#block(width: 523pt, height: 22pt, clip: true)[\n"))
+      << french;
+  EXPECT_TRUE(contains(french, literal("Code de contrôle ABCD-EFGH"))) << french;
+  EXPECT_TRUE(contains(french, "contactez billing@acme.example et")) << french;
+  EXPECT_TRUE(contains(
+      french, "let one = stack(dir: ltr, spacing: 6pt, c, k)\n  let al = right + bottom\n"));
+
+  layout.label_lang = "ar";
+  const std::string arabic = generate_document_markup(layout, small_view(), kNoImages, info).markup;
+  EXPECT_TRUE(contains(arabic,
+                       "#set text(size: 7pt, lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", "
+                       "\"Noto Sans\"))\n"))
+      << arabic;
+}
+
+TEST(PageMarkup, FindingsOfEmptyFieldsAndNoLines) {
+  Layout layout = one_table_layout();
+  Block issuer = block("i1", BlockKind::issuer);
+  issuer.props.fields =
+      std::vector<std::string>{"tax_id", "legal_name", "display_name", "website", "bogus"};
+  layout.blocks.push_back(issuer);
+  Block hidden = issuer;
+  hidden.id = "i2";
+  hidden.hidden = true;
+  layout.blocks.push_back(hidden);
+  DocumentView view = small_view();
+  view.issuer.tax_id.reset();
+  view.issuer.legal_name = "";
+  view.lines.clear();
+  const std::vector<LayoutIssue> issues = generate_page_markup(layout, view, kNoImages, {}).issues;
+  const auto empty = [](std::string field) {
+    return LayoutIssue{
+        .code = LayoutIssueCode::empty_field, .block_id = "i1", .field = std::move(field)};
+  };
+  EXPECT_EQ(issues, (std::vector<LayoutIssue>{empty("tax_id"), empty("legal_name"),
+                                              empty("website"), empty("bogus"),
+                                              LayoutIssue{.code = LayoutIssueCode::zero_lines}}));
+}
+
+// A legal name that only repeats the display name printed elsewhere on the
+// page is left out everywhere on that page.
+TEST(PageMarkup, LegalNameEqualToTheDisplayNameIsFolded) {
+  Layout layout;
+  Block name = block("n", BlockKind::custom);
+  name.props.text = "{{display_name}}";
+  Block issuer = block("i", BlockKind::issuer);
+  issuer.props.fields = std::vector<std::string>{"legal_name"};
+  issuer.props.labels = {{"heading", ""}};
+  layout.blocks = {name, issuer};
+  layout.header = Band{.h_pt = 20, .text = "{{legal_name}}", .size_pt = 8};
+  DocumentView view = small_view();
+  view.issuer.legal_name = "  Acme Trading ";
+  const std::string page = page_of(layout, view);
+  // Only the display name: in the custom block and twice in its probe.
+  EXPECT_EQ(count(page, "Acme Trading"), 3u) << page;
+
+  Block legal = block("l", BlockKind::custom);
+  legal.props.text = "{{legal_name}}";
+  layout.blocks.push_back(legal);
+  EXPECT_GT(count(page_of(layout, view), "  Acme Trading "), 0u);
+}
+
+TEST(PageMarkup, HiddenTotalsAndPrices) {
+  const DocumentView view = small_view();
+  Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  std::string page = page_of(layout, view);
+  EXPECT_TRUE(contains(page, literal("EUR 212.40")));
+  EXPECT_TRUE(contains(page, literal("Tax summary")));
+
+  layout.hide.totals = true;
+  page = page_of(layout, view);
+  EXPECT_FALSE(contains(page, literal("EUR 212.40")));
+  EXPECT_FALSE(contains(page, literal("Tax summary")));
+  EXPECT_TRUE(contains(page, literal("Unit price")));
+
+  layout.hide = Hide{.prices = true};
+  page = page_of(layout, view);
+  for (std::string_view gone : {"EUR 212.40", "Tax summary", "Unit price", "Amount", "150.00"}) {
+    EXPECT_FALSE(contains(page, gone)) << gone;
+  }
+  EXPECT_TRUE(contains(page, literal("Consulting hours")));
+  EXPECT_TRUE(build_builtin_layout(BuiltinType::delivery_note, std::nullopt).hide.prices);
+}
+
+// ---- Document entry ---------------------------------------------------------
+
+TEST(DocumentMarkup, MetadataRule) {
+  EXPECT_EQ(document_metadata_markup({}), "");
+  EXPECT_EQ(document_metadata_markup({.title = ""}), "");
+  EXPECT_EQ(document_metadata_markup({.title = "  "}), "#set document(title: \"  \")\n");
+  EXPECT_EQ(document_metadata_markup({.keywords = {"Quorvane"}}),
+            "#set document(keywords: (\"Quorvane\",))\n");
+  EXPECT_EQ(
+      document_metadata_markup({.keywords = {"Quorvane", "quorvane-ref:\"x\""}, .title = "INV-1"}),
+      "#set document(title: \"INV-1\", keywords: (\"Quorvane\", \"quorvane-ref:\\\"x\\\"\",))\n");
+}
+
+TEST(DocumentMarkup, LanguagesFromTheLayout) {
+  Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  const auto markup = [&] {
+    return generate_document_markup(layout, small_view(), kNoImages, {}).markup;
+  };
+  for (const char* lang : {"EN", "de", ""}) {
+    layout.label_lang = lang;
+    EXPECT_TRUE(contains(markup(), literal("Bill to"))) << lang;
+  }
+  layout.label_lang = "ar";
+  const std::string arabic = markup();
+  EXPECT_TRUE(contains(arabic, literal("فاتورة إلى"))) << arabic;
+  layout.second_lang = "ar";  // the same as the label language: no second language
+  EXPECT_FALSE(contains(markup(), "lang: \"en\""));
+  layout.second_lang = "de";
+  EXPECT_FALSE(contains(markup(), "lang: \"de\""));
+  layout.second_lang = "en";
+  EXPECT_TRUE(contains(markup(), literal("Bill to")));
+  EXPECT_EQ(markup_label_language(), "en");  // restored after the generation
+  EXPECT_EQ(markup_language_pair(), nullptr);
+}
+
+TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
+  Layout layout;
+  layout.blocks.push_back(block("logo", BlockKind::logo));
+  layout.archival_pdf = true;
+  layout.label_lang = "fr";
+  const MarkImages logo{.logo = "/assets/l-issue.png", .no_placeholders = true};
+  DocumentView view = small_view();
+  const PdfDocumentInfo info{.keywords = {"Quorvane"}, .title = "INV-0042"};
+  std::string out = generate_document_markup(layout, view, logo, info).markup;
+  EXPECT_TRUE(
+      out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
+                      "#set text(lang: \"fr\")\n#set text(top-edge:"))
+      << out;
+  EXPECT_TRUE(contains(out, ", alt: \"Logo de Acme Trading\")")) << out;
+
+  view.title = " ";
+  view.number_text.reset();
+  out = generate_document_markup(layout, view, logo, info).markup;
+  EXPECT_TRUE(out.starts_with("#set document(title: \"Document\"")) << out;
+  view.title = "Quote";
+  out = generate_document_markup(layout, view, logo, info).markup;
+  EXPECT_TRUE(out.starts_with("#set document(title: \"Quote\"")) << out;
+
+  layout.archival_pdf = false;
+  out = generate_document_markup(layout, view, logo, info).markup;
+  EXPECT_TRUE(out.starts_with(
+      "#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n#set text(top"))
+      << out;
+  EXPECT_FALSE(contains(out, "alt:")) << out;
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,302 @@
+// Text primitives, the per-thread context and the shared building blocks of
+// document markup.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "render/labels.h"
+#include "render/markup_fixtures.h"
+#include "render/typst_src/building_blocks.h"
+#include "render/typst_src/text.h"
+
+namespace quorvane {
+namespace {
+
+using testing::literal;
+using testing::small_view;
+
+MarkupLanguages pair_context(std::string label, std::string second, TextMap texts = {}) {
+  MarkupLanguages v;
+  v.label_language = label;
+  v.pair = LanguagePair{label, std::move(second), std::move(texts)};
+  return v;
+}
+
+// ---- Literals and lengths ---------------------------------------------------
+
+TEST(MarkupText, LiteralsEscapeQuotesAndBackslashesOnly) {
+  EXPECT_EQ(escape_typst_string("a\"b\\c\nd #x ] $ // /* */"), "a\\\"b\\\\c\nd #x ] $ // /* */");
+  std::string out = "[";
+  push_typst_text_literal(out, "say \"hi\" \\o/");
+  EXPECT_EQ(out, "[#\"say \\\"hi\\\" \\\\o/\";");
+}
+
+TEST(MarkupText, LengthsAreTheShortestExactDecimal) {
+  struct Case {
+    double v;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {.v = 36, .text = "36"},
+      {.v = 595.28, .text = "595.28"},
+      {.v = 0.5, .text = "0.5"},
+      {.v = 841.89 - 30, .text = "811.89"},
+      {.v = 0.1 + 0.2, .text = "0.30000000000000004"},
+      {.v = -12.25, .text = "-12.25"},
+      {.v = -0.0, .text = "0"},
+      {.v = 1e21, .text = "1000000000000000000000"},
+      {.v = 1e-7, .text = "0.0000001"},
+      {.v = std::numeric_limits<double>::quiet_NaN(), .text = "0"},
+      {.v = std::numeric_limits<double>::infinity(), .text = "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_length(c.v), c.text) << c.v;
+  EXPECT_EQ(format_length(5e-324).size(), 326u);
+}
+
+// ---- Languages and the context ----------------------------------------------
+
+TEST(MarkupText, LanguageArgumentsTreatOnlyExactArAsArabic) {
+  EXPECT_EQ(language_arguments("ar"),
+            "lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\")");
+  EXPECT_EQ(language_arguments("AR"), "lang: \"AR\", dir: ltr");
+  EXPECT_EQ(text_in_language_markup("Net", "fr"), "text(lang: \"fr\", dir: ltr)[#\"Net\";]");
+  EXPECT_EQ(language_text_args("ar", std::nullopt),
+            "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
+            "#set align(right)\n");
+  EXPECT_EQ(language_text_args("en", std::nullopt),
+            "#set text(lang: \"en\", dir: ltr)\n#set align(left)\n");
+  EXPECT_EQ(language_text_args("ar", Align::center),
+            "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
+            "#set align(center)\n");
+}
+
+TEST(MarkupText, BilingualLabelsNeedAPairAndASecondLabel) {
+  EXPECT_EQ(bilingual_label_markup("Qty", std::string("Qté")), "[#\"Qty\";]");
+  const MarkupLanguageScope scope(pair_context("en", "fr"));
+  EXPECT_EQ(bilingual_label_markup("Qty", std::nullopt), "[#\"Qty\";]");
+  EXPECT_EQ(bilingual_label_markup("Qty", std::string("Qté")),
+            "[#text(lang: \"en\", dir: ltr)[#\"Qty\";]#linebreak()#text(lang: \"fr\", dir: "
+            "ltr)[#\"Qté\";]]");
+}
+
+TEST(MarkupText, ImageAltTextOnlyInArchivalOutput) {
+  EXPECT_EQ(image_alt_argument("logo", std::nullopt), "");
+  MarkupLanguages archival{.label_language = "fr"};
+  archival.image_alt_issuer = "Acme \"Q\"";
+  const MarkupLanguageScope scope(std::move(archival));
+  EXPECT_EQ(image_alt_argument("logo", std::nullopt), ", alt: \"Logo de Acme \\\"Q\\\"\"");
+  EXPECT_EQ(image_alt_argument("signature", std::string("  Jane Roe ")),
+            ", alt: \"Signature de Jane Roe\"");
+  EXPECT_EQ(image_alt_argument("stamp", std::string("   ")), ", alt: \"Cachet de Acme \\\"Q\\\"\"");
+}
+
+// ---- Building blocks --------------------------------------------------------
+
+TEST(MarkupBlocks, BlockTextRules) {
+  struct Case {
+    Props props;
+    std::string_view rules;
+  };
+  const Case cases[] = {
+      {.props = {}, .rules = ""},
+      {.props = {.size_pt = 9, .bold = true, .dir = TextDir::rtl},
+       .rules = "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"), size: 9pt, "
+                "weight: \"bold\")\n#set align(right)\n"},
+      {.props = {.bold = false, .dir = TextDir::ltr, .align = Align::center},
+       .rules = "#set text(dir: ltr)\n#set align(center)\n"},
+      {.props = {.size_pt = 9.5, .dir = TextDir::auto_}, .rules = "#set text(size: 9.5pt)\n"},
+      {.props = {.dir = TextDir::rtl, .align = Align::left},
+       .rules =
+           "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n#set align(left)\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(block_text_rules(c.props), c.rules) << c.rules;
+}
+
+TEST(MarkupBlocks, BandPieces) {
+  const std::vector<BandPiece> pieces{band::Literal{"Page \""}, band::Page{},      band::Value{"x"},
+                                      band::LineBreak{},        band::PageCount{}, band::Logo{}};
+  const std::string head =
+      "#\"Page \\\"\";#context counter(page).display();#\"x\";#linebreak();"
+      "#context counter(page).final().first();";
+  EXPECT_EQ(band_pieces_markup(pieces, MarkImages{.no_placeholders = true}), head);
+  EXPECT_EQ(band_pieces_markup(pieces, MarkImages{.no_placeholders = false}),
+            head + "#box(width: 1em, height: 1em, fill: rgb(\"eeeeee\"));");
+  EXPECT_EQ(band_pieces_markup(pieces, MarkImages{.logo = "/assets/l-issue.png"}),
+            head +
+                "#box(width: 1em, height: 1em)[#image(\"/assets/l-issue.png\", width: 100%, "
+                "height: 100%, fit: \"contain\")];");
+}
+
+TEST(MarkupBlocks, RatePercent) {
+  struct Case {
+    std::int64_t rate;
+    std::string_view text;
+  };
+  const Case cases[] = {{0, "0%"},
+                        {5000, "5%"},
+                        {7500, "7.5%"},
+                        {7050, "7.05%"},
+                        {19625, "19.625%"},
+                        {12345, "12.345%"},
+                        {12300, "12.3%"},
+                        {100000, "100%"},
+                        {-12500, "-12.5%"},
+                        // Between -1 % and 0 the whole part is 0 and the sign must
+                        // not be lost.
+                        {-500, "-0.5%"},
+                        {-5, "-0.005%"}};
+  for (const Case& c : cases) EXPECT_EQ(format_rate_percent(c.rate), c.text) << c.rate;
+}
+
+TEST(MarkupBlocks, LeftToRightMarksOnDigitLinesWithoutRightToLeftLetters) {
+  const std::string lrm = "\u200E";
+  EXPECT_EQ(lines_with_ltr_marks("شارع الملك\n12345 الرياض\n12345\nno digits\n" + lrm + "99"),
+            "شارع الملك\n12345 الرياض\n" + lrm + "12345\nno digits\n" + lrm + "99");
+  EXPECT_EQ(lines_with_ltr_marks(""), "");
+}
+
+TEST(MarkupBlocks, FieldValuesAndLabels) {
+  DocumentView v = small_view();
+  v.issuer.display_name = "";
+  v.issuer.legal_name = "";
+  EXPECT_EQ(field_value(v, BlockKind::issuer, "display_name"), std::nullopt);
+  EXPECT_EQ(field_value(v, BlockKind::issuer, "legal_name"), "");  // present but empty
+  EXPECT_EQ(field_value(v, BlockKind::party, "website"), std::nullopt);
+  EXPECT_EQ(field_value(v, BlockKind::meta, "number"), "INV-0042");
+  EXPECT_EQ(field_value(v, BlockKind::title, "number"), std::nullopt);
+
+  EXPECT_EQ(field_label(v, BlockKind::issuer, "tax_id", {}), "Tax ID");
+  v.issuer.tax_id_label = "VAT No.";
+  EXPECT_EQ(field_label(v, BlockKind::issuer, "tax_id", {}), "VAT No.");
+  EXPECT_EQ(field_label(v, BlockKind::party, "tax_id", {}), "Tax ID");
+  EXPECT_EQ(field_label(v, BlockKind::issuer, "tax_id", {{"tax_id", "USt-IdNr."}}), "USt-IdNr.");
+  v.issuer.tax_id_label = "  ";
+  EXPECT_EQ(field_label(v, BlockKind::issuer, "tax_id", {}), "Tax ID");
+}
+
+TEST(MarkupBlocks, TotalsRows) {
+  using Rows = std::vector<std::string>;
+  struct Case {
+    Rows rows;
+    std::int64_t discount;
+    Rows shown;
+  };
+  const Case cases[] = {
+      {{"gross", "net", "tax", "discount"}, 1200, {"gross", "subtotal", "discount", "net", "tax"}},
+      {{"gross", "net", "tax", "discount"}, 0, {"gross", "net", "tax"}},
+      {{"discount", "gross"}, 1200, {"subtotal", "discount", "gross"}},
+      {{"net", "discount", "tax", "gross"}, 1200, {"subtotal", "discount", "net", "tax", "gross"}},
+      {{"net", "tax"}, 1200, {"net", "tax"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(totals_rows(c.rows, c.discount), c.shown);
+}
+
+TEST(MarkupBlocks, TotalsRowValues) {
+  DocumentView v = small_view();
+  v.totals = Totals{.net = 100000, .discount = 1250, .tax = 19000, .gross = 123456};
+  EXPECT_EQ(totals_row_value(v, "gross"), "EUR 1,234.56");
+  EXPECT_EQ(totals_row_value(v, "discount"), "-12.50");
+  EXPECT_EQ(totals_row_value(v, "subtotal"), "1,012.50");
+  EXPECT_EQ(totals_row_value(v, "net"), "1,000.00");
+  EXPECT_EQ(totals_row_value(v, "total"), std::nullopt);
+  v.currency = " ";
+  v.number_style_sample = "1.234,56";
+  EXPECT_EQ(totals_row_value(v, "gross"), "1.234,56");
+  v.currency = "jpy";
+  EXPECT_EQ(totals_row_value(v, "tax"), "19.000");
+}
+
+TEST(MarkupBlocks, ArabicAlwaysStandsInTheRightColumnOfALanguageGrid) {
+  const LanguagePair ar_en{"ar", "en", {}};
+  const LanguagePair en_ar{"en", "ar", {}};
+  for (const LanguagePair& pair : {ar_en, en_ar}) {
+    const std::string grid =
+        language_grid("FIRST\n", "SECOND\n", pair, std::nullopt, GridForm::Plain);
+    const std::size_t english = grid.find("lang: \"en\"");
+    const std::size_t arabic = grid.find("lang: \"ar\"");
+    EXPECT_LT(english, arabic) << pair.label_language;
+  }
+  EXPECT_EQ(language_grid("A", "B", en_ar, Align::center, GridForm::BottomAligned),
+            "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n  column-gutter: 10pt,\n"
+            "  align: bottom,\n  [\n#set text(lang: \"en\", dir: ltr)\n#set align(center)\nA],\n"
+            "  [\n#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
+            "#set align(center)\nB],\n)\n]\n");
+}
+
+TEST(MarkupBlocks, HeadingsAndNotes) {
+  EXPECT_EQ(heading_with_lines("Notes", std::string("a\n\nb")),
+            "#strong[#\"Notes\";]\n#linebreak()\n#\"a\";#linebreak()\n#linebreak()\n#\"b\";");
+  EXPECT_EQ(heading_with_lines("", std::string("a")), "#\"a\";");
+  EXPECT_EQ(heading_with_lines("H", std::nullopt), "#strong[#\"H\";]\n");
+
+  Block notes = testing::block("n", BlockKind::notes);
+  EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("  ")), "");
+  EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")),
+            "#strong[#\"Notes\";]\n#linebreak()\n#\"Thanks\";");
+  {
+    // A second text alone makes the note two-language, headed in each language.
+    const MarkupLanguageScope scope(pair_context("en", "fr", {{"notes", "Merci"}}));
+    const std::string note = two_language_note(BlockKind::notes, notes, std::nullopt);
+    EXPECT_TRUE(testing::contains(note, "#grid(")) << note;
+    EXPECT_TRUE(testing::contains(note, literal("Merci"))) << note;
+  }
+  {
+    const MarkupLanguageScope scope(pair_context("en", "fr"));
+    notes.props.labels["heading"] = "";
+    EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")), "#\"Thanks\";");
+  }
+}
+
+TEST(MarkupBlocks, SecondLanguageView) {
+  const DocumentView v = small_view();
+  const LanguagePair en_fr{"en", "fr", {}};
+  EXPECT_EQ(second_language_view(v, en_fr).title, builtin_kind_label(BuiltinType::invoice, "fr"));
+  DocumentView custom = v;
+  custom.title = "Invoice (copy)";
+  EXPECT_EQ(second_language_view(custom, en_fr).title, "Invoice (copy)");
+  const LanguagePair with_texts{
+      "en", "fr", {{"title", "Facture pro forma"}, {"notes", " "}, {"payment_note", "RIB"}}};
+  const DocumentView second = second_language_view(v, with_texts);
+  EXPECT_EQ(second.title, "Facture pro forma");
+  EXPECT_EQ(second.notes, v.notes);  // a blank second text does not count
+  EXPECT_EQ(second.issuer.payment_note, "RIB");
+  // A title in the label language is recognised as the built-in kind too.
+  DocumentView french = v;
+  french.title = "Facture";
+  EXPECT_EQ(second_language_view(french, LanguagePair{"fr", "en", {}}).title, "Invoice");
+}
+
+TEST(MarkupBlocks, HeadingLineEdges) {
+  struct Case {
+    std::string_view code;
+    bool ascender;
+    bool companion;
+    std::string_view rule;
+  };
+  const Case cases[] = {
+      {"ar", true, true, "#set text(top-edge: \"ascender\", bottom-edge: \"baseline\")\n"},
+      {"ar", false, true, "#set text(top-edge: \"bounds\", bottom-edge: \"baseline\")\n"},
+      {"ar", true, false, "#set text(top-edge: \"ascender\", bottom-edge: \"bounds\")\n"},
+      {"ar", false, false, "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n"},
+      {"en", true, true, "#set text(bottom-edge: \"baseline\")\n"},
+      {"fr", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(heading_line("H", c.ascender, c.companion, c.code),
+              std::string(c.rule) + "#strong[#\"H\";]\n");
+  }
+  EXPECT_EQ(title_in_language("T", "ar"),
+            "text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"), top-edge: "
+            "1.069em)[#\"T\";]");
+}
+
+TEST(MarkupBlocks, ParagraphsTurnRightToLeftForArabic) {
+  EXPECT_EQ(paragraph_block("Jane", true),
+            "#block(width: 100%, spacing: 0pt)[\n#set text(size: 0.9em, fill: "
+            "luma(90))\n#\"Jane\";\n]\n");
+  EXPECT_TRUE(testing::contains(paragraph_block("سارة", false), "#set text(dir: rtl"));
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,96 @@
+// The sample document of every built-in kind in every label language,
+// typeset for real: the markup compiles and the PDF shows the document's
+// labels, numbers and amounts.
+//
+// Set QV_MARKUP_PDF_DIR to a folder to keep each PDF there (named
+// <kind>-<lang>.pdf) for looking at the pages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "docview/sample_view.h"
+#include "model/builtin_layouts.h"
+#include "render/labels.h"
+#include "render/markup_fixtures.h"
+#include "render/markup_typeset.h"
+#include "render/typst_src/document.h"
+
+namespace quorvane {
+namespace {
+
+using testing::contains;
+using testing::expect_words;
+using testing::keep_pdf;
+using testing::sample_profile;
+
+Purpose purpose_of(BuiltinType kind) {
+  switch (kind) {
+    case BuiltinType::invoice:
+    case BuiltinType::payment_receipt:
+      return Purpose::sales;
+    case BuiltinType::estimate:
+      return Purpose::estimate;
+    case BuiltinType::credit_note:
+      return Purpose::credit;
+    case BuiltinType::purchase_order:
+      return Purpose::purchase;
+    default:
+      return Purpose::other;
+  }
+}
+
+bool has_line_table(BuiltinType k) {
+  return k == BuiltinType::invoice || k == BuiltinType::estimate || k == BuiltinType::credit_note ||
+         k == BuiltinType::delivery_note || k == BuiltinType::purchase_order;
+}
+
+bool shows_totals(BuiltinType k) { return has_line_table(k) && k != BuiltinType::delivery_note; }
+
+TEST(MarkupSamples, EveryKindInEveryLabelLanguage) {
+  for (BuiltinType kind : enum_values<BuiltinType>()) {
+    for (std::string lang : {"en", "ar", "es", "fr"}) {
+      const std::string where = std::string(enum_name(kind)) + "-" + lang;
+      SCOPED_TRACE(where);
+      const Layout layout = build_localized_builtin_layout(kind, Paper::A4, lang);
+      DocType type;
+      type.name = builtin_kind_label(kind, lang);
+      type.purpose = purpose_of(kind);
+      const DocumentView view = build_sample_document_view(sample_profile(), type);
+      const DocumentMarkup markup =
+          generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {});
+      auto doc = testing::compile_or_fail(markup.markup);
+      if (!doc) continue;
+      keep_pdf(*doc, where);
+      const std::string text = testing::pdf_text(*doc);
+      std::string laid_out;
+      for (const std::string& page : testing::page_texts(*doc)) laid_out += page;
+
+      if (kind != BuiltinType::letter) expect_words(text, laid_out, type.name);
+      if (kind == BuiltinType::blank) continue;
+      EXPECT_TRUE(contains(text, "SAMPLE-001")) << text;
+      EXPECT_TRUE(contains(text, "Acme Trading LLC")) << text;
+      const TextMap meta = lookup_document_label(BlockKind::meta, lang);
+      expect_words(text, laid_out, meta.at("number"));
+
+      if (has_line_table(kind)) {
+        EXPECT_TRUE(contains(text, "Consulting hours")) << text;
+        EXPECT_TRUE(contains(text, "Printed binder")) << text;
+        expect_words(text, laid_out,
+                     lookup_document_label(BlockKind::line_table, lang).at("description"));
+      }
+      // Unit prices and amounts are on priced documents only.
+      EXPECT_EQ(contains(text, "120.00"), shows_totals(kind)) << text;
+      if (shows_totals(kind)) {
+        EXPECT_TRUE(contains(text, "108.00")) << text;
+        EXPECT_TRUE(contains(text, "EUR 285.00") || contains(text, "285.00 EUR")) << text;
+        expect_words(text, laid_out, lookup_document_label(BlockKind::totals, lang).at("gross"));
+      }
+      if (kind == BuiltinType::payment_receipt) {
+        EXPECT_TRUE(contains(text, "IBAN GB00 NWBK")) << text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
