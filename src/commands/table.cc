@@ -4,13 +4,18 @@
 
 #include "commands/app_status_commands.h"
 #include "commands/catalog_commands.h"
+#include "commands/draft_commands.h"
+#include "commands/home_summary.h"
 #include "commands/image_commands.h"
 #include "commands/party_commands.h"
+#include "commands/payment_commands.h"
 #include "commands/profile_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/signer_commands.h"
+#include "commands/status_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/type_commands.h"
+#include "model/line_json.h"
 
 namespace quorvane {
 
@@ -60,6 +65,31 @@ std::vector<CommandSpec> builtin_command_specs() {
 
       // Drafts, statuses, voiding, credit-note links, payments, balances
       // and the home summary.
+      sync_command("parse_line_amounts", parse_line_amounts_command, arg<std::string>("currency"),
+                   arg<std::vector<LineAmountsText>>("lines")),
+      sync_command("format_line_amounts", format_line_amounts_command, arg<std::string>("currency"),
+                   arg<std::vector<LineAmounts>>("lines")),
+      task_command("new_document", DbLock::Frame, new_document_command, arg<std::string>("profileId"),
+                   arg<std::string>("typeId")),
+      task_command("get_document", DbLock::Frame, get_document_command, arg<std::string>("id")),
+      task_command("save_draft", DbLock::Frame, save_draft_command, arg<Document>("document"),
+                   optional_arg<std::string>("partyId")),
+      task_command("duplicate_document", DbLock::Frame, duplicate_document_command, arg<std::string>("id"),
+                   optional_arg<std::string>("targetTypeId")),
+      task_command("delete_document", DbLock::Frame, delete_document_command, arg<std::string>("id")),
+      task_command("list_documents", DbLock::Frame, list_documents_command, arg<std::string>("profileId"),
+                   arg<DocumentFilter>("filter")),
+      task_command("get_document_party_id", DbLock::Frame, get_document_party_id_command, arg<std::string>("id")),
+      task_command("set_status", DbLock::Frame, set_status_command, arg<std::string>("id"), arg<Status>("to")),
+      task_command("void_document", DbLock::Frame, void_document_command, arg<std::string>("id"),
+                   optional_arg<std::string>("reason")),
+      task_command("link_credit_note", DbLock::Frame, link_credit_note_command, arg<std::string>("id"),
+                   arg<std::string>("originalId")),
+      task_command("add_payment", DbLock::Frame, add_payment_command, arg<Payment>("payment")),
+      task_command("list_payments", DbLock::Frame, list_payments_command, arg<std::string>("documentId")),
+      task_command("delete_payment", DbLock::Frame, delete_payment_command, arg<std::string>("id")),
+      task_command("document_balance", DbLock::Frame, document_balance_command, arg<std::string>("id")),
+      task_command("home_summary", DbLock::Frame, home_summary_command, arg<std::string>("profileId")),
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "db/indexes.h"
 #include "db/migrations.h"
 #include "util/uuid.h"
 
@@ -27,6 +28,7 @@ DbResult<Connection> configure_and_migrate(Connection db) {
   QV_TRY(db.execute("PRAGMA journal_mode = WAL"));
   QV_TRY(db.execute("PRAGMA foreign_keys = ON"));
   QV_TRY(run_migrations(db));
+  QV_TRY(ensure_access_indexes_at_open(db));
   return db;
 }
 

@@ -105,40 +105,41 @@ DbResult<void> sync_profile_signature_mark(Connection& db, std::string_view prof
 DbResult<Signer> save_signer_row(Connection& db, const Signer& signer) {
   const TrimmedSigner trimmed = trim_signer_name_title(signer.name, signer.title);
   const std::int64_t now = now_unix_secs();
-  {
-    QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-    QV_ASSIGN_OR_RETURN(Statement probe, db.prepare("SELECT profile_id FROM signers WHERE id = ?1"));
-    QV_TRY(probe.bind_all(signer.id));
-    QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
-    std::optional<std::string> stored_profile;
-    if (exists) {
-      QV_ASSIGN_OR_RETURN(stored_profile, probe.read_text(0));
-    }
-    probe = Statement();
-    if (stored_profile) {
-      if (*stored_profile != signer.profile_id) return unexpected(DbError::not_found());
-      QV_TRY(db.execute("UPDATE signers SET name = ?2, title = ?3, updated_at = ?4 WHERE id = ?1",
-                        signer.id, trimmed.name, trimmed.title, now));
-    } else {
-      QV_ASSIGN_OR_RETURN(
-          const std::optional<std::int64_t> highest,
-          query_optional_i64(db, "SELECT MAX(sort_order) FROM signers WHERE profile_id = ?1",
-                             signer.profile_id));
-      // Orders are never renumbered, so the end of the range is refused
-      // rather than wrapped round to the front.
-      if (highest && *highest == std::numeric_limits<std::int64_t>::max()) {
-        return unexpected(DbError(SqliteError::out_of_range(0, "sort_order", *highest)));
-      }
-      const std::int64_t order = highest ? *highest + 1 : 0;
-      QV_TRY(db.execute(
-          "INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, created_at, updated_at)\n"
-          "VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?6)",
-          signer.id, signer.profile_id, trimmed.name, trimmed.title, order, now));
-    }
-    QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
-    QV_TRY(sp.release());
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  QV_ASSIGN_OR_RETURN(Statement probe, db.prepare("SELECT profile_id FROM signers WHERE id = ?1"));
+  QV_TRY(probe.bind_all(signer.id));
+  QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
+  std::optional<std::string> stored_profile;
+  if (exists) {
+    QV_ASSIGN_OR_RETURN(stored_profile, probe.read_text(0));
   }
-  return select_signer_by_id(db, signer.id);
+  probe = Statement();
+  if (stored_profile) {
+    if (*stored_profile != signer.profile_id) return unexpected(DbError::not_found());
+    QV_TRY(db.execute("UPDATE signers SET name = ?2, title = ?3, updated_at = ?4 WHERE id = ?1",
+                      signer.id, trimmed.name, trimmed.title, now));
+  } else {
+    QV_ASSIGN_OR_RETURN(
+        const std::optional<std::int64_t> highest,
+        query_optional_i64(db, "SELECT MAX(sort_order) FROM signers WHERE profile_id = ?1",
+                           signer.profile_id));
+    // Orders are never renumbered, so the end of the range is refused
+    // rather than wrapped round to the front.
+    if (highest && *highest == std::numeric_limits<std::int64_t>::max()) {
+      return unexpected(DbError(SqliteError::out_of_range(0, "sort_order", *highest)));
+    }
+    const std::int64_t order = highest ? *highest + 1 : 0;
+    QV_TRY(db.execute(
+        "INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, created_at, updated_at)\n"
+        "VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?6)",
+        signer.id, signer.profile_id, trimmed.name, trimmed.title, order, now));
+  }
+  QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
+  // Read back before the release, so that a failure to answer the stored
+  // signer is not reported over a save that went through.
+  QV_ASSIGN_OR_RETURN(Signer stored, select_signer_by_id(db, signer.id));
+  QV_TRY(sp.release());
+  return stored;
 }
 
 DbResult<void> delete_signer_row(Connection& db, std::string_view id) {

@@ -1,6 +1,7 @@
 // qv-invoke: calls commands through the headless host, one request per line.
 //
 //   qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... [--system-locale NAME]
+//             [--today YYYY-MM-DD]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -11,7 +12,9 @@
 //
 // --setting stores a setting in the database before the host opens it (a
 // PIN hash makes the host start locked); --system-locale stands in for the
-// system's interface locale name. Exit status: 0 after the last line, 1 when
+// system's interface locale name; --today pins the day the commands take as
+// today (its month included), so that answers depending on it stay fixed.
+// Exit status: 0 after the last line, 1 when
 // the host cannot start, 2 for a bad command line.
 
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_dates.h"
 #include "commands/host.h"
 #include "db/database.h"
 #include "db/settings.h"
@@ -44,12 +48,13 @@ struct Options {
   std::filesystem::path docs;
   std::vector<std::pair<std::string, std::string>> settings;
   std::optional<std::string> system_locale;
+  std::optional<CalendarDate> today;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr,
                "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... "
-               "[--system-locale NAME]\n",
+               "[--system-locale NAME] [--today YYYY-MM-DD]\n",
                why);
   return 2;
 }
@@ -110,6 +115,9 @@ int run(int argc, char** argv) {
       o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a == "--system-locale") {
       o.system_locale = v;
+    } else if (a == "--today") {
+      o.today = read_iso_date(v);
+      if (!o.today) return usage("--today takes a date YYYY-MM-DD");
     } else {
       return usage("unknown option");
     }
@@ -119,6 +127,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "qv-invoke: cannot seed the settings: %s\n", e->c_str());
     return 1;
   }
+  if (o.today) pin_command_day(o.today);
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
   auto host = Host::open(HostOptions{.data_dir = o.data,

@@ -7,6 +7,7 @@
 
 #include "db/database.h"
 #include "db/fault.h"
+#include "db/indexes.h"
 #include "db_test_util.h"
 
 namespace quorvane {
@@ -74,6 +75,20 @@ Rows schema_of(Connection& db) {
   return rows_of(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master ORDER BY type, name");
 }
 
+// The schema the migrations made: without the indexes added at open to
+// serve the access functions, which are no part of it.
+Rows migrated_schema_of(Connection& db) {
+  Rows out;
+  for (auto& line : schema_of(db)) {
+    bool access = false;
+    for (const auto& index : access_indexes()) {
+      access = access || line.starts_with("index " + std::string(index.name) + ":");
+    }
+    if (!access) out.push_back(std::move(line));
+  }
+  return out;
+}
+
 // The schema a database has at each version, built step by step.
 Rows reference_schema(int version) {
   Connection db = testing::open_raw(":memory:");
@@ -121,7 +136,7 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
     EXPECT_EQ(testing::user_version(*db), 4);
-    EXPECT_EQ(schema_of(*db), reference_schema(4));
+    EXPECT_EQ(migrated_schema_of(*db), reference_schema(4));
     EXPECT_EQ(rows_again(*db, before), before.rows);
     EXPECT_EQ(testing::integrity(*db), "ok");
     EXPECT_TRUE(rows_of(*db, "PRAGMA foreign_key_check").empty());
@@ -250,7 +265,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
         EXPECT_LT(version, 4) << "call " << n;
       }
     }
-    EXPECT_EQ(schema_of(raw), reference[static_cast<int>(version)]) << "call " << n;
+    EXPECT_EQ(migrated_schema_of(raw), reference[static_cast<int>(version)]) << "call " << n;
     EXPECT_EQ(rows_again(raw, before), before.rows) << "call " << n;
     if (ok && !fired) break;
   }

@@ -1,0 +1,32 @@
+#pragma once
+// A document's open balance and the status shown for it, derived anew on
+// every read from its stored status, totals, payments and linked credit
+// notes and the day; the derived status is never stored.
+//
+// Takes the locked connection of the caller (the command frame holds the
+// database mutex); takes no lock itself and writes nothing.
+
+#include <string_view>
+
+#include "commands/error.h"
+#include "db/sqlite.h"
+#include "model/command_results.h"
+#include "model/document.h"
+
+namespace quorvane {
+
+// The three figures of a document's balance: the gross of its stored totals
+// (0 without), the sum of its payments and the gross of the issued or sent
+// credit notes linked to it. A failed read answers its storage error ("not
+// found" when the document has no row).
+CommandResult<BalanceFigures> read_balance_figures(Connection& db, std::string_view document_id);
+
+// The open balance (gross less payments less the gross of the issued or
+// sent credit notes linked to it, gross 0 without stored totals) and the
+// derived status of `doc` on the day `today`. The reads run for every
+// document, drafts and void ones included. A failed read answers its
+// storage error ("not found" when the document has no row); a balance
+// outside the 64-bit range answers the money error Overflow.
+CommandResult<DocumentBalance> derive_document_status(Connection& db, const Document& doc, std::string_view today);
+
+}  // namespace quorvane

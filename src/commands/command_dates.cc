@@ -1,0 +1,78 @@
+#include "commands/command_dates.h"
+
+#include <ctime>
+#include <mutex>
+
+namespace quorvane {
+namespace {
+
+std::mutex g_pin_mutex;
+std::optional<CalendarDate> g_pinned_day;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
+// days_from_civil), exact for every year an int32 holds.
+std::int64_t day_number(const CalendarDate& d) {
+  const std::int64_t y = std::int64_t{d.year} - (d.month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t m = d.month;
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d.day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The inverse of day_number.
+CalendarDate date_of_day_number(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return CalendarDate{static_cast<std::int32_t>(year), static_cast<std::uint32_t>(month),
+                      static_cast<std::uint32_t>(day)};
+}
+
+}  // namespace
+
+CommandDay command_day() {
+  CalendarDate day;
+  {
+    std::lock_guard lock(g_pin_mutex);
+    day = g_pinned_day ? *g_pinned_day : local_date_at(std::time(nullptr));
+  }
+  std::string date = format_iso_date(day);
+  // The month is the date without its day: "%Y-%m".
+  std::string month = date.substr(0, date.rfind('-'));
+  return CommandDay{std::move(date), std::move(month)};
+}
+
+std::string command_today_iso() { return command_day().date; }
+
+void pin_command_day(std::optional<CalendarDate> day) {
+  std::lock_guard lock(g_pin_mutex);
+  g_pinned_day = day;
+}
+
+std::optional<std::int64_t> days_between(std::string_view from, std::string_view to) {
+  const auto a = read_iso_date(from);
+  const auto b = read_iso_date(to);
+  if (!a || !b) return std::nullopt;
+  return day_number(*b) - day_number(*a);
+}
+
+std::optional<std::string> shift_term_date(const std::optional<std::string>& date,
+                                           std::string_view source_issue_date, std::string_view today) {
+  if (!date) return std::nullopt;
+  const auto term = read_iso_date(*date);
+  const auto shift = days_between(source_issue_date, today);
+  if (!term || !shift) return date;
+  // Dates read here lie within years 0..9999 and so does the shift, so the
+  // sum stays far inside the range of day numbers.
+  return format_iso_date(date_of_day_number(day_number(*term) + *shift));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,49 @@
+#pragma once
+// The dates the record commands work with: the day a command runs on, and
+// the two small date sums of the draft copies and the home summary.
+//
+// The day comes from the local clock, unless a test or the test tool has
+// pinned it (pin_command_day), so that answers which depend on today (a new
+// draft's issue date, overdue documents, this month's payments) can be
+// compared with fixed expectations. Everything here may be called from any
+// thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "locale/date.h"
+
+namespace quorvane {
+
+// One reading of the day: today as "YYYY-MM-DD" and its month as "YYYY-MM",
+// taken together so the two can never straddle a midnight.
+struct CommandDay {
+  std::string date;
+  std::string month;
+};
+
+// The local day now, or the pinned day.
+CommandDay command_day();
+
+// command_day().date: today's local date as "YYYY-MM-DD". Never fails.
+std::string command_today_iso();
+
+// Pins the day every later command_day() answers, or with nothing returns to
+// the local clock.
+void pin_command_day(std::optional<CalendarDate> day);
+
+// The number of days from `from` to `to` (negative when `to` is earlier),
+// or nothing when either text is not a "YYYY-MM-DD" date (read_iso_date).
+std::optional<std::int64_t> days_between(std::string_view from, std::string_view to);
+
+// A payment term or validity date of a document being copied, moved by as
+// many days as lie between the source's issue date and today, so that a due
+// date 30 days after the source's issue date is 30 days after today on the
+// copy. Absent stays absent; when any of the three texts is not a date the
+// text is copied unchanged.
+std::optional<std::string> shift_term_date(const std::optional<std::string>& date,
+                                           std::string_view source_issue_date, std::string_view today);
+
+}  // namespace quorvane

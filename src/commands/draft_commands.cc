@@ -1,0 +1,150 @@
+#include "commands/draft_commands.h"
+
+#include "commands/balance.h"
+#include "commands/command_dates.h"
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "money/decimal.h"
+
+namespace quorvane {
+
+CommandResult<Document> create_draft_document(Connection& db, std::string_view profile_id,
+                                              std::string_view type_id) {
+  QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, profile_id));
+  QV_ASSIGN_OR_RETURN(DocType type, select_doc_type_by_id(db, type_id));
+  Document doc;
+  doc.id = new_uuid_string();
+  doc.profile_id = std::string(profile_id);
+  doc.doc_type_id = std::string(type_id);
+  doc.purpose = type.purpose;
+  doc.status = Status::draft;
+  doc.issuer = issuer_snapshot_from_profile(profile);
+  doc.layout = std::move(type.layout);
+  doc.issue_date = command_today_iso();
+  // Notes of white space only are no notes; others are kept exactly, spaces
+  // around the words included.
+  if (type.default_notes && !trim_unicode_space(*type.default_notes).empty()) {
+    doc.notes = std::move(type.default_notes);
+  }
+  doc.currency = profile.currency;
+  return doc;
+}
+
+IssuerSnap issuer_snapshot_from_profile(const Profile& profile) { return issuer_snap_from_profile(profile); }
+
+CommandResult<void> save_draft_body(Connection& db, const Document& document,
+                                    const std::optional<std::string>& party_id) {
+  // Only a stored imported duplicate is refused here; a failed read means a
+  // new document, and the write below reports its own failure.
+  if (auto stored = select_document_by_id(db, document.id); stored && stored->duplicate_flag) {
+    return unexpected(CommandError::imported_duplicate());
+  }
+  QV_TRY(save_draft_row(db, document, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt));
+  return {};
+}
+
+CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::string_view id,
+                                                       const std::optional<std::string>& target_type_id) {
+  QV_ASSIGN_OR_RETURN(const Document source, select_document_by_id(db, id));
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> party_id, select_document_party_id(db, id));
+  QV_ASSIGN_OR_RETURN(DocType type, select_doc_type_by_id(db, target_type_id ? *target_type_id : source.doc_type_id));
+  if (type.profile_id != source.profile_id) return unexpected(CommandError::target_type_other_profile());
+  QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, type.profile_id));
+  const std::string today = command_today_iso();
+
+  Document copy;
+  copy.id = new_uuid_string();
+  copy.profile_id = type.profile_id;
+  copy.doc_type_id = type.id;
+  copy.purpose = type.purpose;
+  copy.status = Status::draft;
+  copy.issuer = issuer_snapshot_from_profile(profile);
+  copy.party = source.party;
+  copy.lines = source.lines;
+  copy.layout = std::move(type.layout);
+  copy.issue_date = today;
+  copy.due_date = shift_term_date(source.due_date, source.issue_date, today);
+  copy.valid_until = shift_term_date(source.valid_until, source.issue_date, today);
+  copy.signer_id = source.signer_id;
+  copy.reference = source.reference;
+  copy.notes = source.notes;
+  copy.currency = source.currency;
+  return DuplicateResult{.document = std::move(copy), .party_id = std::move(party_id)};
+}
+
+CommandResult<void> delete_document_body(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, id));
+  if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());
+  QV_TRY(delete_draft_document(db, id));
+  return {};
+}
+
+CommandResult<std::vector<DocumentListRow>> list_documents_body(Connection& db, std::string_view profile_id,
+                                                                const DocumentFilter& filter) {
+  const std::string today = command_today_iso();
+  QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
+  const PreparedDocumentFilter prepared = prepare_document_filter(filter);
+  std::vector<DocumentListRow> rows;
+  // Stored oldest first; the list shows the newest first.
+  for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
+    Document& doc = *it;
+    if (!prepared.text_matches(doc.number_text, doc.party.name, doc.reference)) continue;
+    QV_ASSIGN_OR_RETURN(const DocumentBalance derived, derive_document_status(db, doc, today));
+    if (!prepared.status_matches(derived.derived_status)) continue;
+    QV_ASSIGN_OR_RETURN(const auto totals, select_document_totals(db, doc.id));
+    rows.push_back(DocumentListRow{.document = std::move(doc),
+                                   .derived_status = derived.derived_status,
+                                   .total_minor = totals ? std::optional<std::int64_t>(totals->gross) : std::nullopt});
+  }
+  return rows;
+}
+
+void json::Codec<DocumentListAnswer>::write(Writer& w, const DocumentListAnswer& answer) {
+  w.begin_array();
+  for (const DocumentListRow& row : answer.rows) write_document_list_row_json(w, row);
+  w.end_array();
+}
+
+json::JsonResult<DocumentListAnswer> json::Codec<DocumentListAnswer>::from_value(const Value&, Road) {
+  return unexpected(JsonError{"a document list answer is not read back"});
+}
+
+CommandResult<Document> new_document_command(CommandContext& ctx, const std::string& profile_id,
+                                             const std::string& type_id) {
+  return create_draft_document(ctx.db(), profile_id, type_id);
+}
+
+CommandResult<Document> get_document_command(CommandContext& ctx, const std::string& id) {
+  QV_ASSIGN_OR_RETURN(Document doc, select_document_by_id(ctx.db(), id));
+  return doc;
+}
+
+CommandResult<void> save_draft_command(CommandContext& ctx, const Document& document,
+                                       const std::optional<std::string>& party_id) {
+  return save_draft_body(ctx.db(), document, party_id);
+}
+
+CommandResult<DuplicateResult> duplicate_document_command(CommandContext& ctx, const std::string& id,
+                                                          const std::optional<std::string>& target_type_id) {
+  return duplicate_document_body(ctx.db(), id, target_type_id);
+}
+
+CommandResult<void> delete_document_command(CommandContext& ctx, const std::string& id) {
+  return delete_document_body(ctx.db(), id);
+}
+
+CommandResult<DocumentListAnswer> list_documents_command(CommandContext& ctx, const std::string& profile_id,
+                                                         const DocumentFilter& filter) {
+  QV_ASSIGN_OR_RETURN(std::vector<DocumentListRow> rows, list_documents_body(ctx.db(), profile_id, filter));
+  return DocumentListAnswer{std::move(rows)};
+}
+
+CommandResult<std::optional<std::string>> get_document_party_id_command(CommandContext& ctx,
+                                                                        const std::string& id) {
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> party_id, select_document_party_id(ctx.db(), id));
+  return party_id;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,99 @@
+#pragma once
+// Making, reading, storing, copying, deleting and listing documents.
+//
+// A draft made by new_document or duplicate_document is not stored: the
+// page edits it and stores it with save_draft, and a draft it drops leaves
+// no trace. Each body takes the connection locked by the command frame,
+// which holds the database mutex from the first read to the last write; no
+// transaction is opened.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command.h"
+#include "db/sqlite.h"
+#include "model/command_results.h"
+#include "model/document.h"
+#include "model/issuer_snap.h"
+#include "model/profile.h"
+
+namespace quorvane {
+
+// A new draft of the type `type_id` for the profile `profile_id`, not
+// stored: a new id, the type's purpose and whole layout, the profile's
+// currency and letterhead, an empty party, no lines, issued today
+// (command_today_iso), no due date, and the type's default notes when they hold more
+// than white space. The profile is read before the type, so a missing one
+// of either (or both) is a single "not found". The type's profile is not
+// compared with `profile_id`.
+CommandResult<Document> create_draft_document(Connection& db, std::string_view profile_id,
+                                              std::string_view type_id);
+
+// The profile's letterhead as a draft's issuer: its texts copied, its
+// address joined into lines, no marks and no signer.
+IssuerSnap issuer_snapshot_from_profile(const Profile& profile);
+
+// Stores the page's draft with its party link: a new id inserts it, a
+// stored draft is overwritten. An imported duplicate is refused before
+// anything is written; a stored row that is no longer a draft is "refused:
+// not a draft". A failure to read the stored row for the duplicate test is
+// not reported: the save goes on and reports its own failure if any.
+CommandResult<void> save_draft_body(Connection& db, const Document& document,
+                                    const std::optional<std::string>& party_id);
+
+// An unstored copy of the document `id` as a new draft of `target_type_id`
+// (default: the source's type) issued today, with the source's party,
+// lines, signer, reference, notes and currency, the type's current layout
+// and purpose, a fresh letterhead, and the due and valid-until dates moved
+// by the days between the source's issue date and today; beside it the
+// source's party link. A type of another profile than the source's is
+// refused before any profile is read. Any status can be copied.
+CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::string_view id,
+                                                       const std::optional<std::string>& target_type_id);
+
+// Deletes a stored draft: "not found"; the imported-duplicate refusal (also
+// for a draft); "refused: not a draft".
+CommandResult<void> delete_document_body(Connection& db, std::string_view id);
+
+// The profile's documents, newest first, that pass the filter: the text
+// filter (the query trimmed and lower-cased, found in the number text,
+// party name or reference) runs before the status is derived, so dropped
+// documents cost no further reads; then the derived status filter. Each
+// row carries the derived status of today and the stored gross total
+// (none without stored totals). The first failed derivation or totals read
+// fails the whole listing. An unknown profile lists nothing.
+CommandResult<std::vector<DocumentListRow>> list_documents_body(Connection& db, std::string_view profile_id,
+                                                                const DocumentFilter& filter);
+
+// The answer of list_documents: a JSON array of the rows, each row the
+// document's members followed by "derived_status" and "total_minor".
+struct DocumentListAnswer {
+  std::vector<DocumentListRow> rows;
+};
+
+template <>
+struct json::Codec<DocumentListAnswer> {
+  static void write(Writer& w, const DocumentListAnswer& answer);
+  // Answers are written only; reading one is refused.
+  static JsonResult<DocumentListAnswer> from_value(const Value& v, Road road);
+};
+
+// The commands (DbLock::Frame).
+CommandResult<Document> new_document_command(CommandContext& ctx, const std::string& profile_id,
+                                             const std::string& type_id);
+CommandResult<Document> get_document_command(CommandContext& ctx, const std::string& id);
+CommandResult<void> save_draft_command(CommandContext& ctx, const Document& document,
+                                       const std::optional<std::string>& party_id);
+CommandResult<DuplicateResult> duplicate_document_command(CommandContext& ctx, const std::string& id,
+                                                          const std::optional<std::string>& target_type_id);
+CommandResult<void> delete_document_command(CommandContext& ctx, const std::string& id);
+CommandResult<DocumentListAnswer> list_documents_command(CommandContext& ctx, const std::string& profile_id,
+                                                         const DocumentFilter& filter);
+// The party row the document is linked to, or none; "not found" when no
+// document has the id.
+CommandResult<std::optional<std::string>> get_document_party_id_command(CommandContext& ctx,
+                                                                        const std::string& id);
+
+}  // namespace quorvane

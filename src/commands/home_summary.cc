@@ -1,0 +1,92 @@
+#include "commands/home_summary.h"
+
+#include <algorithm>
+
+#include "commands/balance.h"
+#include "commands/command_dates.h"
+#include "db/documents.h"
+#include "db/payments.h"
+#include "db/settings.h"
+#include "money/money.h"
+
+namespace quorvane {
+
+HomeCurrencyRow& CurrencyTally::row(std::string_view code) {
+  for (auto& r : rows_) {
+    if (r.code == code) return r;
+  }
+  rows_.push_back(HomeCurrencyRow{.code = std::string(code)});
+  return rows_.back();
+}
+
+CommandResult<void> CurrencyTally::add(std::int64_t& to, std::int64_t amount) {
+  QV_ASSIGN_OR_RETURN(to, checked_add(to, amount));
+  return {};
+}
+
+CommandResult<void> CurrencyTally::add_receivable(std::string_view code, std::int64_t amount) {
+  return add(row(code).receivable_minor, amount);
+}
+
+CommandResult<void> CurrencyTally::add_overdue(std::string_view code, std::int64_t amount) {
+  return add(row(code).overdue_minor, amount);
+}
+
+CommandResult<void> CurrencyTally::add_paid_this_month(std::string_view code, std::int64_t amount) {
+  return add(row(code).paid_this_month_minor, amount);
+}
+
+void sort_by_due_date(std::vector<Document>& docs) {
+  std::stable_sort(docs.begin(), docs.end(), [](const Document& a, const Document& b) {
+    if (!a.due_date) return false;
+    if (!b.due_date) return true;
+    return *a.due_date < *b.due_date;
+  });
+}
+
+std::optional<std::int64_t> days_since_export(const std::optional<std::string>& last_export_at,
+                                              std::string_view today) {
+  if (!last_export_at) return std::nullopt;
+  return days_between(*last_export_at, today);
+}
+
+CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day) {
+  CurrencyTally tally;
+  HomeSummary summary;
+  QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
+  for (Document& doc : docs) {
+    if (doc.status != Status::issued && doc.status != Status::sent) continue;
+    if (doc.purpose == Purpose::sales) {
+      QV_ASSIGN_OR_RETURN(const DocumentBalance derived, derive_document_status(db, doc, day.date));
+      // Paid documents count too: settled beyond their gross, their balance
+      // is negative and lowers what is owed.
+      QV_TRY(tally.add_receivable(doc.currency, derived.balance_minor));
+      if (derived.derived_status == DerivedStatus::overdue) {
+        QV_TRY(tally.add_overdue(doc.currency, derived.balance_minor));
+      }
+      if (derived.derived_status != DerivedStatus::paid) summary.open.push_back(std::move(doc));
+    } else if (doc.purpose == Purpose::credit && !doc.original_doc_id) {
+      // A credit note linked to the document it corrects already lowers that
+      // document's balance; only an unlinked one lowers the total owed.
+      QV_ASSIGN_OR_RETURN(const auto totals, select_document_totals(db, doc.id));
+      if (totals) {
+        QV_ASSIGN_OR_RETURN(const std::int64_t negated, checked_sub(0, totals->gross));
+        QV_TRY(tally.add_receivable(doc.currency, negated));
+      }
+    }
+  }
+  QV_ASSIGN_OR_RETURN(const auto paid, sum_payments_by_currency(db, profile_id, day.month));
+  for (const CurrencySum& s : paid) QV_TRY(tally.add_paid_this_month(s.currency, s.amount));
+  sort_by_due_date(summary.open);
+  QV_ASSIGN_OR_RETURN(summary.recurring_ready, select_recurring_drafts(db, profile_id));
+  QV_ASSIGN_OR_RETURN(const auto last_export_at, get_setting(db, setting_keys::kLastExportAt));
+  summary.last_export_days = days_since_export(last_export_at, day.date);
+  summary.currencies = tally.take_rows();
+  return summary;
+}
+
+CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::string& profile_id) {
+  return home_summary_body(ctx.db(), profile_id, command_day());
+}
+
+}  // namespace quorvane

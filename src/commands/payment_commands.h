@@ -1,0 +1,52 @@
+#pragma once
+// Payments received against issued sales documents, and a document's open
+// balance.
+//
+// Each body takes the connection locked by the command frame, which holds
+// the database mutex from the first read to the last, so a check, its write
+// and the re-read see no other command's writes in between. A refused call
+// writes nothing.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command.h"
+#include "db/sqlite.h"
+#include "model/command_results.h"
+#include "model/document.h"
+#include "model/payment.h"
+
+namespace quorvane {
+
+// Records `payment` as the page made it (its id, date, amount and method
+// unchecked; a payment may exceed what is open) and answers its document as
+// stored. Refusals, in this order: the document does not exist ("not
+// found"); it is an imported duplicate; it is a draft ("refused: issue this
+// document before recording a payment"); it is void ("refused: this
+// document is Void"); its purpose is not sales ("refused: only a sales
+// document takes a payment"); the payment would carry the document's
+// payments or open balance outside the 64-bit range ("Overflow"); the id is
+// taken ("refused: duplicate").
+CommandResult<Document> add_payment_body(Connection& db, const Payment& payment);
+
+// The document's payments, oldest payment date first; "not found" when the
+// document does not exist.
+CommandResult<std::vector<Payment>> list_payments_body(Connection& db, std::string_view document_id);
+
+// Deletes one payment, whatever the status of its document, and answers the
+// document as stored. "not found" when no payment has the id; refused for an
+// imported duplicate.
+CommandResult<Document> delete_payment_body(Connection& db, std::string_view payment_id);
+
+// The document's open balance and derived status on the day `today`.
+CommandResult<DocumentBalance> document_balance_body(Connection& db, std::string_view document_id,
+                                                     std::string_view today);
+
+// The commands (DbLock::Frame).
+CommandResult<Document> add_payment_command(CommandContext& ctx, const Payment& payment);
+CommandResult<std::vector<Payment>> list_payments_command(CommandContext& ctx, const std::string& document_id);
+CommandResult<Document> delete_payment_command(CommandContext& ctx, const std::string& id);
+CommandResult<DocumentBalance> document_balance_command(CommandContext& ctx, const std::string& id);
+
+}  // namespace quorvane

@@ -1,0 +1,64 @@
+#include "commands/status_commands.h"
+
+#include "db/documents.h"
+#include "db/payments.h"
+
+namespace quorvane {
+
+CommandResult<Document> set_status_body(Connection& db, std::string_view id, Status to) {
+  QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, id));
+  if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());
+  QV_ASSIGN_OR_RETURN(const auto payments, select_payments_by_document(db, id));
+  if (auto allowed = check_status_transition(doc.status, to, !payments.empty()); !allowed) {
+    return unexpected(CommandError::transition(allowed.error()));
+  }
+  QV_TRY(update_document_status(db, id, to));
+  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
+  return stored;
+}
+
+CommandResult<Document> void_document_body(Connection& db, std::string_view id,
+                                           const std::optional<std::string>& reason) {
+  QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, id));
+  if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());
+  QV_ASSIGN_OR_RETURN(const auto payments, select_payments_by_document(db, id));
+  if (doc.status != Status::issued && doc.status != Status::sent) {
+    return unexpected(
+        CommandError::transition(StatusTransitionError::invalid_transition(doc.status, Status::void_)));
+  }
+  if (!payments.empty()) {
+    return unexpected(CommandError::transition(StatusTransitionError::void_refused_payments_exist()));
+  }
+  QV_TRY(void_document_row(db, id, reason ? std::optional<std::string_view>(*reason) : std::nullopt));
+  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
+  return stored;
+}
+
+CommandResult<Document> link_credit_note_body(Connection& db, std::string_view id, std::string_view original_id) {
+  if (id == original_id) return unexpected(CommandError::credit_note_self());
+  QV_ASSIGN_OR_RETURN(const Document note, select_document_by_id(db, id));
+  if (note.duplicate_flag) return unexpected(CommandError::imported_duplicate());
+  if (note.purpose != Purpose::credit) return unexpected(CommandError::not_credit_note());
+  QV_ASSIGN_OR_RETURN(const Document original, select_document_by_id(db, original_id));
+  if (note.profile_id != original.profile_id) return unexpected(CommandError::link_other_profile());
+  if (note.currency != original.currency) return unexpected(CommandError::link_other_currency());
+  QV_TRY(set_document_original(db, id, original_id));
+  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
+  return stored;
+}
+
+CommandResult<Document> set_status_command(CommandContext& ctx, const std::string& id, const Status& to) {
+  return set_status_body(ctx.db(), id, to);
+}
+
+CommandResult<Document> void_document_command(CommandContext& ctx, const std::string& id,
+                                              const std::optional<std::string>& reason) {
+  return void_document_body(ctx.db(), id, reason);
+}
+
+CommandResult<Document> link_credit_note_command(CommandContext& ctx, const std::string& id,
+                                                 const std::string& original_id) {
+  return link_credit_note_body(ctx.db(), id, original_id);
+}
+
+}  // namespace quorvane

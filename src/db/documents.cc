@@ -1,0 +1,411 @@
+#include "db/documents.h"
+
+#include <sqlite3.h>
+
+#include "db/database.h"
+#include "model/issuer_snap.h"
+#include "model/layout_json.h"
+#include "model/line_json.h"
+#include "model/party_snap.h"
+#include "money/decimal.h"
+
+namespace quorvane {
+
+namespace {
+
+// The one statement's optional text column of the row with `id`; NotFound
+// without a row.
+DbResult<std::optional<std::string>> optional_text_of(Connection& db, std::string_view sql, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError::not_found());
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> value, stmt.read_optional_text(0));
+  return value;
+}
+
+// Runs an UPDATE of one row by id; NotFound when it changed none.
+DbResult<void> require_changed(Connection& db) {
+  if (db.changes() == 0) return unexpected(DbError::not_found());
+  return {};
+}
+
+// SQLite's own words for a sum that leaves the 64-bit range.
+DbError integer_overflow() { return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow")); }
+
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+template <class T>
+DbResult<T> json_column(json::JsonResult<T> read) {
+  if (!read) return unexpected(DbError::json(std::move(read).error().message));
+  return std::move(read).value();
+}
+
+// The JSON texts of a document's nested members, written before any
+// statement runs so that a member that cannot be written stores nothing.
+struct EncodedDocument {
+  std::string party;
+  std::string issuer;
+  std::string lines;
+  std::string layout;
+};
+
+DbResult<EncodedDocument> encode_document(const Document& doc) {
+  EncodedDocument e;
+  write_party_snap_json(e.party, doc.party);
+  write_issuer_snap_json(e.issuer, doc.issuer);
+  e.lines = encode_line_list_json(doc.lines);
+  // Its text would carry null for such a number and never read back.
+  if (auto finite = refuse_non_finite_layout(doc.layout); !finite) {
+    return unexpected(DbError::json(std::move(finite).error().message));
+  }
+  e.layout = write_layout_json(doc.layout);
+  return e;
+}
+
+DbResult<std::vector<Document>> read_documents(Statement& stmt) {
+  std::vector<Document> docs;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return docs;
+    QV_ASSIGN_OR_RETURN(Document doc, map_document_row(stmt));
+    docs.push_back(std::move(doc));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Whole documents
+
+DbResult<Document> map_document_row(const Statement& stmt) {
+  Document d;
+  {
+    QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(4));
+    const std::optional<Status> s = status_from_name(status);
+    if (!s) return unexpected(DbError(stmt.invalid_column_type(4)));
+    d.status = *s;
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(6));
+    QV_ASSIGN_OR_RETURN(d.party, json_column(read_party_snap_from_json_text(text)));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(7));
+    if (text) {
+      QV_ASSIGN_OR_RETURN(d.issuer, json_column(read_issuer_snap_from_json_text(*text)));
+    }
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(14));
+    QV_ASSIGN_OR_RETURN(d.lines, json_column(read_line_list_from_json_text(text)));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(15));
+    QV_ASSIGN_OR_RETURN(d.layout, json_column(read_layout_from_json_text(text)));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::string purpose, stmt.read_text(17));
+    const std::optional<Purpose> p = purpose_from_name(purpose);
+    if (!p) return unexpected(DbError(stmt.invalid_column_type(17)));
+    d.purpose = *p;
+  }
+  QV_ASSIGN_OR_RETURN(d.id, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(d.profile_id, stmt.read_text(1));
+  QV_ASSIGN_OR_RETURN(d.doc_type_id, stmt.read_text(2));
+  QV_ASSIGN_OR_RETURN(d.number_text, stmt.read_optional_text(3));
+  QV_ASSIGN_OR_RETURN(d.issue_date, stmt.read_text(9));
+  QV_ASSIGN_OR_RETURN(d.supply_date, stmt.read_optional_text(10));
+  QV_ASSIGN_OR_RETURN(d.due_date, stmt.read_optional_text(11));
+  QV_ASSIGN_OR_RETURN(d.valid_until, stmt.read_optional_text(18));
+  QV_ASSIGN_OR_RETURN(d.signer_id, stmt.read_optional_text(19));
+  QV_ASSIGN_OR_RETURN(d.reference, stmt.read_optional_text(12));
+  QV_ASSIGN_OR_RETURN(d.notes, stmt.read_optional_text(13));
+  QV_ASSIGN_OR_RETURN(d.currency, stmt.read_text(8));
+  QV_ASSIGN_OR_RETURN(d.original_doc_id, stmt.read_optional_text(16));
+  QV_ASSIGN_OR_RETURN(d.duplicate_flag, stmt.read_flag(5));
+  return d;
+}
+
+DbResult<void> insert_document_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id,
+                                   std::int64_t now) {
+  QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
+  QV_TRY(db.execute(
+      "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, party_id, "
+      "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, lines_json, "
+      "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, issued_at, "
+      "recurring_source_id, created_at, updated_at, valid_until, signer_id) "
+      "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, NULL, ?17, ?18, "
+      "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)",
+      doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, status_name(doc.status), doc.duplicate_flag, party_id,
+      e.party, e.issuer, doc.currency, doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes,
+      e.lines, e.layout, doc.original_doc_id, now, doc.valid_until, doc.signer_id));
+  return {};
+}
+
+DbResult<void> save_draft_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id) {
+  // The status read and the write stand together.
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  std::optional<std::string> stored;
+  {
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT status FROM documents WHERE id = ?1"));
+    QV_TRY(stmt.bind_all(doc.id));
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (row) {
+      QV_ASSIGN_OR_RETURN(stored, stmt.read_text(0));
+    }
+  }
+  if (!stored) {
+    QV_TRY(insert_document_row(db, doc, party_id, now_unix_secs()));
+  } else if (*stored != status_name(Status::draft)) {
+    return unexpected(DbError::not_draft());
+  } else {
+    QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
+    QV_TRY(db.execute(
+        "UPDATE documents SET type_id = ?2, status = ?3, party_id = ?4, party_json = ?5, issuer_json = ?6, "
+        "currency = ?7, issue_date = ?8, supply_date = ?9, due_date = ?10, reference = ?11, notes = ?12, "
+        "lines_json = ?13, layout_snapshot_json = ?14, original_doc_id = ?15, updated_at = ?16, "
+        "valid_until = ?17, signer_id = ?18 WHERE id = ?1",
+        doc.id, doc.doc_type_id, status_name(doc.status), party_id, e.party, e.issuer, doc.currency, doc.issue_date,
+        doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout, doc.original_doc_id,
+        now_unix_secs(), doc.valid_until, doc.signer_id));
+  }
+  QV_TRY(sp.release());
+  return {};
+}
+
+DbResult<Document> select_document_by_id(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) + " WHERE d.id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError::not_found());
+  return map_document_row(stmt);
+}
+
+DbResult<std::vector<Document>> select_documents_by_profile(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
+                                                 " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+  QV_TRY(stmt.bind_all(profile_id));
+  return read_documents(stmt);
+}
+
+DbResult<std::vector<Document>> select_documents_by_party(Connection& db, std::string_view profile_id,
+                                                          std::string_view party_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare(std::string(kDocumentSelect) +
+                                 " WHERE d.profile_id = ?1 AND d.party_id = ?2 ORDER BY d.created_at"));
+  QV_TRY(stmt.bind_all(profile_id, party_id));
+  return read_documents(stmt);
+}
+
+DbResult<std::vector<Document>> select_recurring_drafts(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
+                                                 " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL "
+                                                 "AND d.status = 'draft' ORDER BY d.created_at"));
+  QV_TRY(stmt.bind_all(profile_id));
+  return read_documents(stmt);
+}
+
+DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db, std::string_view source_id) {
+  // The party link rides as a 21st column after the document's twenty.
+  std::string sql(kDocumentSelect);
+  sql.insert(sql.find(" FROM documents d"), ", d.party_id");
+  sql += " WHERE d.recurring_source_id = ?1 AND d.status != 'void' ORDER BY d.created_at DESC, d.rowid DESC LIMIT 1";
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
+  QV_TRY(stmt.bind_all(source_id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<RecurringCopy>();
+  RecurringCopy copy;
+  QV_ASSIGN_OR_RETURN(copy.document, map_document_row(stmt));
+  QV_ASSIGN_OR_RETURN(copy.party_id, stmt.read_optional_text(20));
+  return std::optional<RecurringCopy>(std::move(copy));
+}
+
+// ---------------------------------------------------------------------------
+// Single columns and status
+
+DbResult<void> mark_document_issued_row(Connection& db, std::string_view id, const DocumentIssueRecord& r) {
+  const std::int64_t now = now_unix_secs();
+  QV_TRY(db.execute(
+      "UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = ?3, totals_json = ?4, "
+      "pdf_blob = ?5, pdf_sha256 = ?6, pdf_path = ?7, issued_at = ?8, updated_at = ?8 "
+      "WHERE id = ?1 AND status = 'draft'",
+      id, r.issuer_json, r.layout_json, r.totals_json, SqlBlob{r.pdf_bytes}, r.pdf_sha256, r.pdf_path, now));
+  if (db.changes() != 1) return unexpected(DbError::not_draft());
+  return {};
+}
+
+DbResult<bool> count_documents_with_number(Connection& db, std::string_view profile_id,
+                                           std::string_view number_text) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND "
+                                 "imported_duplicate = 0"));
+  QV_TRY(stmt.bind_all(profile_id, number_text));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t count, stmt.read_i64(0));
+  return count > 0;
+}
+
+DbResult<void> update_document_totals_json(Connection& db, std::string_view id, const Totals& totals) {
+  QV_TRY(db.execute("UPDATE documents SET totals_json = ?1 WHERE id = ?2", write_totals_json(totals), id));
+  return {};
+}
+
+DbResult<void> update_document_pdf_row(Connection& db, std::string_view id, std::span<const std::uint8_t> pdf,
+                                       std::string_view sha256, std::string_view path) {
+  QV_TRY(db.execute("UPDATE documents SET pdf_blob = ?1, pdf_sha256 = ?2, pdf_path = ?3 WHERE id = ?4", SqlBlob{pdf},
+                    sha256, path, id));
+  return {};
+}
+
+std::optional<std::string> normalise_void_reason(std::optional<std::string_view> reason) {
+  if (!reason) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_space(*reason);
+  if (trimmed.empty()) return std::nullopt;
+  std::size_t chars = 0;
+  std::size_t end = 0;
+  for (; end < trimmed.size(); ++end) {
+    if (is_utf8_continuation(trimmed[end])) continue;
+    if (chars == kMaxVoidReasonChars) break;
+    ++chars;
+  }
+  return std::string(trimmed.substr(0, end));
+}
+
+DbResult<void> update_document_void_reason(Connection& db, std::string_view id, std::string_view reason) {
+  QV_TRY(db.execute("UPDATE documents SET void_reason = ?1 WHERE id = ?2", normalise_void_reason(reason), id));
+  return {};
+}
+
+DbResult<void> update_document_recurring_source(Connection& db, std::string_view id, std::string_view source_id) {
+  QV_TRY(db.execute("UPDATE documents SET recurring_source_id = ?1 WHERE id = ?2", source_id, id));
+  return {};
+}
+
+DbResult<void> update_document_status(Connection& db, std::string_view id, Status status) {
+  QV_TRY(db.execute("UPDATE documents SET status = ?1, updated_at = ?2 WHERE id = ?3", status_name(status),
+                    now_unix_secs(), id));
+  return require_changed(db);
+}
+
+DbResult<void> void_document_row(Connection& db, std::string_view id, std::optional<std::string_view> reason) {
+  QV_TRY(db.execute("UPDATE documents SET status = ?1, void_reason = ?2, updated_at = ?3 WHERE id = ?4",
+                    status_name(Status::void_), normalise_void_reason(reason), now_unix_secs(), id));
+  return require_changed(db);
+}
+
+DbResult<void> delete_draft_document(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  {
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT status FROM documents WHERE id = ?1"));
+    QV_TRY(stmt.bind_all(id));
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return unexpected(DbError::not_found());
+    QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
+    if (status != status_name(Status::draft)) return unexpected(DbError::not_draft());
+  }
+  QV_TRY(db.execute("DELETE FROM documents WHERE id = ?1", id));
+  QV_TRY(sp.release());
+  return {};
+}
+
+DbResult<void> set_document_original(Connection& db, std::string_view note_id, std::string_view original_id) {
+  QV_TRY(db.execute("UPDATE documents SET original_doc_id = ?1, updated_at = ?2 WHERE id = ?3", original_id,
+                    now_unix_secs(), note_id));
+  return require_changed(db);
+}
+
+// ---------------------------------------------------------------------------
+// Reads of single columns
+
+DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT status, pdf_blob, pdf_path FROM documents WHERE id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError::not_found());
+  QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
+  // A draft's columns are not even read: what they hold means nothing yet.
+  if (status == status_name(Status::draft)) return std::optional<StoredPdf>();
+  if (stmt.column_kind(1) == ValueKind::Null || stmt.column_kind(2) == ValueKind::Null) {
+    return std::optional<StoredPdf>();
+  }
+  StoredPdf pdf;
+  QV_ASSIGN_OR_RETURN(pdf.bytes, stmt.read_blob(1));
+  QV_ASSIGN_OR_RETURN(pdf.path, stmt.read_text(2));
+  return std::optional<StoredPdf>(std::move(pdf));
+}
+
+DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> text,
+                      optional_text_of(db, "SELECT totals_json FROM documents WHERE id = ?1", id));
+  if (!text) return std::optional<Totals>();
+  auto totals = read_totals_from_json_text(*text);
+  if (!totals) return unexpected(DbError::json(std::move(totals).error().message));
+  return std::optional<Totals>(std::move(*totals));
+}
+
+DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id) {
+  return optional_text_of(db, "SELECT party_id FROM documents WHERE id = ?1", id);
+}
+
+DbResult<std::optional<std::string>> select_document_pdf_sha256(Connection& db, std::string_view id) {
+  return optional_text_of(db, "SELECT pdf_sha256 FROM documents WHERE id = ?1", id);
+}
+
+DbResult<std::optional<std::string>> select_document_recurring_source(Connection& db, std::string_view id) {
+  return optional_text_of(db, "SELECT recurring_source_id FROM documents WHERE id = ?1", id);
+}
+
+DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(Connection& db,
+                                                                            std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT id, void_reason FROM documents WHERE profile_id = ?1 AND "
+                                                 "void_reason IS NOT NULL"));
+  QV_TRY(stmt.bind_all(profile_id));
+  std::map<std::string, std::string> reasons;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return reasons;
+    QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(std::string reason, stmt.read_text(1));
+    reasons.insert_or_assign(std::move(id), std::move(reason));
+  }
+}
+
+SqlResult<std::optional<std::string>> map_document_id_row(Statement& stmt) {
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::string>();
+  QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+  return std::optional<std::string>(std::move(id));
+}
+
+SqlResult<std::vector<std::string>> collect_document_ids(Statement& stmt) {
+  std::vector<std::string> ids;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(std::optional<std::string> id, map_document_id_row(stmt));
+    if (!id) return ids;
+    ids.push_back(std::move(*id));
+  }
+}
+
+DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db, std::string_view original_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT id FROM documents WHERE original_doc_id = ?1 AND "
+                                                 "status IN ('issued', 'sent')"));
+  QV_TRY(stmt.bind_all(original_id));
+  QV_ASSIGN_OR_RETURN(std::vector<std::string> ids, collect_document_ids(stmt));
+  return ids;
+}
+
+DbResult<std::int64_t> credited_total_for_original(Connection& db, std::string_view original_id) {
+  // All ids are read before the totals, so no statement is left open while
+  // the totals reads run.
+  QV_ASSIGN_OR_RETURN(const std::vector<std::string> notes, select_credit_notes_for_original(db, original_id));
+  std::int64_t total = 0;
+  for (const auto& note : notes) {
+    QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, note));
+    if (totals && __builtin_add_overflow(total, totals->gross, &total)) return unexpected(integer_overflow());
+  }
+  return total;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,193 @@
+#pragma once
+// The `documents` table: drafts and issued documents with their frozen
+// snapshots, totals and stored PDF.
+//
+// Every function takes the connection from a caller that holds the database
+// lock. Functions that run one statement open no transaction and join the
+// caller's; those that read before they write (saving and deleting a draft)
+// run in a savepoint of their own, which nests inside the caller's
+// transaction or savepoint. A failed call leaves the table as it was.
+//
+// Errors (DbError): a SQLite constraint failure of any kind (the unique
+// number text of a profile, a foreign key, NOT NULL) is Duplicate; a row
+// asked for by id that does not exist is NotFound unless said otherwise; a
+// JSON column that does not read, or a record that cannot be written as
+// JSON, is Json; a status or purpose text that names no variant is Sqlite
+// with the invalid-column-type failure naming the column; every other
+// failure is Sqlite.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/error.h"
+#include "db/sqlite.h"
+#include "model/document.h"
+#include "model/status.h"
+#include "money/records.h"
+
+namespace quorvane {
+
+// ---------------------------------------------------------------------------
+// Whole documents
+
+// The 20 columns every whole-document read selects, in map_document_row's
+// order, from the document joined with its type (whose purpose the document
+// takes; a document whose type row is missing is not read).
+inline constexpr std::string_view kDocumentSelect =
+    "SELECT d.id, d.profile_id, d.type_id, d.number_text, d.status, d.imported_duplicate, d.party_json, "
+    "d.issuer_json, d.currency, d.issue_date, d.supply_date, d.due_date, d.reference, d.notes, d.lines_json, "
+    "d.layout_snapshot_json, d.original_doc_id, t.purpose, d.valid_until, d.signer_id "
+    "FROM documents d JOIN doc_types t ON t.id = d.type_id";
+
+// The current row of a statement selecting kDocumentSelect's columns as a
+// Document. A NULL issuer_json reads as the empty issuer snapshot. A status
+// or purpose that names no variant fails with the invalid-column-type
+// failure naming the column (Sqlite); a JSON column that does not read
+// fails with Json; any other column of another storage class with Sqlite.
+DbResult<Document> map_document_row(const Statement& stmt);
+
+// Inserts a new row from every member of `doc` but its purpose, with
+// `party_id` as the party link, created_at = updated_at = `now`, and no
+// number, totals, PDF, issue time or recurring source. Json when a member
+// cannot be written (a layout holding a number that is not finite);
+// Duplicate when the id exists, the profile, type or party does not, or the
+// number text is taken in the profile.
+DbResult<void> insert_document_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id,
+                                   std::int64_t now);
+
+// Stores a draft from the page. No row with its id: inserted as above, now.
+// A row whose status is exactly "draft": its type, status, party link and
+// snapshot, issuer snapshot, currency, dates, reference, notes, lines,
+// layout, credit-note link, valid-until date and signer are replaced and
+// updated_at set to now; its profile, number, imported-duplicate flag,
+// totals, PDF, times of creation and issue, recurring source and void
+// reason stay. Any other row: NotDraft, and nothing is written.
+DbResult<void> save_draft_row(Connection& db, const Document& doc, std::optional<std::string_view> party_id);
+
+// NotFound when no document (with an existing type) has the id.
+DbResult<Document> select_document_by_id(Connection& db, std::string_view id);
+// The profile's documents in creation order (created_at, then insertion).
+DbResult<std::vector<Document>> select_documents_by_profile(Connection& db, std::string_view profile_id);
+// The profile's documents made for one party, by created_at.
+DbResult<std::vector<Document>> select_documents_by_party(Connection& db, std::string_view profile_id,
+                                                          std::string_view party_id);
+// The profile's drafts that a recurring schedule made, by created_at.
+DbResult<std::vector<Document>> select_recurring_drafts(Connection& db, std::string_view profile_id);
+
+struct RecurringCopy {
+  Document document;
+  std::optional<std::string> party_id;
+  bool operator==(const RecurringCopy&) const = default;
+};
+
+// The newest document that is not void among those the schedule of type
+// `source_id` made (the later inserted of two made in one second), with
+// its party link; none when there is none.
+DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db, std::string_view source_id);
+
+// ---------------------------------------------------------------------------
+// Single columns and status
+
+// What issuing writes when it marks a draft issued.
+struct DocumentIssueRecord {
+  std::string issuer_json;  // compact IssuerSnap
+  std::string layout_json;  // compact Layout
+  std::string totals_json;  // compact Totals
+  std::vector<std::uint8_t> pdf_bytes;
+  std::string pdf_sha256;
+  std::string pdf_path;
+};
+
+// Sets status "issued" with the record's snapshots, totals and PDF, and
+// issued_at = updated_at = now, in one statement that only changes a row
+// whose status is still "draft". NotDraft when no row changed (no such id,
+// or not a draft any more). The number is written before, in the same
+// savepoint, by the number allocation.
+DbResult<void> mark_document_issued_row(Connection& db, std::string_view id, const DocumentIssueRecord& record);
+
+// True when a document of the profile that is not an imported duplicate
+// carries exactly `number_text` (case-sensitive).
+DbResult<bool> count_documents_with_number(Connection& db, std::string_view profile_id,
+                                           std::string_view number_text);
+
+// The single-column writes of the data-pack import. An id that matches no
+// row is no error.
+DbResult<void> update_document_totals_json(Connection& db, std::string_view id, const Totals& totals);
+DbResult<void> update_document_pdf_row(Connection& db, std::string_view id, std::span<const std::uint8_t> pdf,
+                                       std::string_view sha256, std::string_view path);
+// Stores normalise_void_reason(reason).
+DbResult<void> update_document_void_reason(Connection& db, std::string_view id, std::string_view reason);
+// `source_id` is the id of the document type whose schedule made the document.
+DbResult<void> update_document_recurring_source(Connection& db, std::string_view id, std::string_view source_id);
+
+// A void reason as stored: trimmed of Unicode white space at both ends and
+// cut to its first 200 characters (Unicode scalar values, not bytes); none
+// when absent or blank.
+std::optional<std::string> normalise_void_reason(std::optional<std::string_view> reason);
+inline constexpr std::size_t kMaxVoidReasonChars = 200;
+
+// Sets the status and updated_at = now; any status is written (the caller
+// decides which moves are allowed). NotFound when no row has the id.
+DbResult<void> update_document_status(Connection& db, std::string_view id, Status status);
+
+// Sets status "void", the normalised reason and updated_at = now. NotFound
+// when no row has the id.
+DbResult<void> void_document_row(Connection& db, std::string_view id, std::optional<std::string_view> reason);
+
+// Deletes a draft. NotFound when no row has the id; NotDraft when its status
+// is not exactly "draft"; Duplicate when a payment still points at it.
+DbResult<void> delete_draft_document(Connection& db, std::string_view id);
+
+// Links the credit note `note_id` to the document it corrects and sets its
+// updated_at = now. NotFound when no row has `note_id`.
+DbResult<void> set_document_original(Connection& db, std::string_view note_id, std::string_view original_id);
+
+// ---------------------------------------------------------------------------
+// Reads of single columns
+
+struct StoredPdf {
+  std::vector<std::uint8_t> bytes;
+  std::string path;
+  bool operator==(const StoredPdf&) const = default;
+};
+
+// The stored PDF and its path: none for a draft (whatever the columns hold)
+// and when either column is NULL. NotFound when no row has the id.
+DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::string_view id);
+
+// The document's stored totals; none when the column is NULL (a draft). Only
+// blank space may follow the JSON value. NotFound when no row has the id.
+DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::string_view id);
+
+// The three optional texts of a document; none when NULL. NotFound when no
+// row has the id.
+DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id);
+DbResult<std::optional<std::string>> select_document_pdf_sha256(Connection& db, std::string_view id);
+DbResult<std::optional<std::string>> select_document_recurring_source(Connection& db, std::string_view id);
+
+// Document id to void reason for the profile's documents that have one.
+DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(Connection& db,
+                                                                            std::string_view profile_id);
+
+// The ids of the issued or sent documents linked to `original_id` as credit
+// notes, in row order.
+DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db, std::string_view original_id);
+
+// The sum of the gross totals of the issued or sent documents linked to
+// `original_id` (a note without totals adds 0; draft and void notes do not
+// count); 0 without any. A sum beyond 64 bits is Sqlite "integer overflow".
+DbResult<std::int64_t> credited_total_for_original(Connection& db, std::string_view original_id);
+
+// Steps `stmt` to its next row and reads column 0 as text: the text, none
+// at the end of the rows, or the failure.
+SqlResult<std::optional<std::string>> map_document_id_row(Statement& stmt);
+// Column 0 of every remaining row of `stmt` as text; the first failure ends
+// the collection and is answered instead of the list.
+SqlResult<std::vector<std::string>> collect_document_ids(Statement& stmt);
+
+}  // namespace quorvane

@@ -1,0 +1,122 @@
+#include "db/payments.h"
+
+#include <sqlite3.h>
+
+#include "db/database.h"
+#include "db/documents.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view kInsert =
+    "INSERT INTO payments(id, document_id, paid_on, amount_minor, method, reference, created_at)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+
+DbError integer_overflow() { return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow")); }
+
+// A LIKE pattern that matches `text` literally at the start, for use with
+// ESCAPE '\'.
+std::string literal_prefix_pattern(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (char c : text) {
+    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
+}  // namespace
+
+SqlResult<Payment> map_payment_row(const Statement& stmt) {
+  Payment p;
+  QV_ASSIGN_OR_RETURN(p.id, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(p.document_id, stmt.read_text(1));
+  QV_ASSIGN_OR_RETURN(p.date, stmt.read_text(2));
+  QV_ASSIGN_OR_RETURN(p.amount, stmt.read_i64(3));
+  QV_ASSIGN_OR_RETURN(p.method, stmt.read_text(4));
+  QV_ASSIGN_OR_RETURN(p.reference, stmt.read_optional_text(5));
+  return p;
+}
+
+DbResult<void> insert_payment_row(Connection& db, const Payment& p, std::int64_t created_at) {
+  QV_TRY(db.execute(kInsert, p.id, p.document_id, p.date, p.amount, p.method, p.reference, created_at));
+  return {};
+}
+
+DbResult<void> insert_payment_row_now(Connection& db, const Payment& p) {
+  return insert_payment_row(db, p, now_unix_secs());
+}
+
+DbResult<Payment> select_payment_by_id(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT " + std::string(kPaymentColumns) + " FROM payments WHERE id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError::not_found());
+  QV_ASSIGN_OR_RETURN(Payment p, map_payment_row(stmt));
+  return p;
+}
+
+DbResult<std::vector<Payment>> select_payments_by_document(Connection& db, std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT " + std::string(kPaymentColumns) +
+                                                 " FROM payments WHERE document_id = ?1 ORDER BY paid_on"));
+  QV_TRY(stmt.bind_all(document_id));
+  std::vector<Payment> payments;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return payments;
+    QV_ASSIGN_OR_RETURN(Payment p, map_payment_row(stmt));
+    payments.push_back(std::move(p));
+  }
+}
+
+DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id) {
+  // SQLite's SUM over integers fails with "integer overflow" rather than wrap.
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT COALESCE(SUM(amount_minor), 0) FROM payments WHERE document_id = ?1"));
+  QV_TRY(stmt.bind_all(document_id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t sum, stmt.read_i64(0));
+  return sum;
+}
+
+DbResult<std::int64_t> open_balance_for_document(Connection& db, std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, document_id));
+  QV_ASSIGN_OR_RETURN(const std::int64_t paid, sum_payments_for_document(db, document_id));
+  QV_ASSIGN_OR_RETURN(const std::int64_t credited, credited_total_for_original(db, document_id));
+  std::int64_t open = totals ? totals->gross : 0;
+  if (__builtin_sub_overflow(open, paid, &open) || __builtin_sub_overflow(open, credited, &open)) {
+    return unexpected(integer_overflow());
+  }
+  return open;
+}
+
+DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db, std::string_view profile_id,
+                                                            std::string_view date_prefix) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT d.currency, COALESCE(SUM(p.amount_minor), 0)\n"
+                                                 "FROM payments p JOIN documents d ON d.id = p.document_id\n"
+                                                 "WHERE d.profile_id = ?1 AND p.paid_on LIKE ?2 ESCAPE '\\'\n"
+                                                 "GROUP BY d.currency"));
+  QV_TRY(stmt.bind_all(profile_id, literal_prefix_pattern(date_prefix)));
+  std::vector<CurrencySum> sums;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return sums;
+    CurrencySum s;
+    QV_ASSIGN_OR_RETURN(s.currency, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(s.amount, stmt.read_i64(1));
+    sums.push_back(std::move(s));
+  }
+}
+
+DbResult<void> delete_payment_row(Connection& db, std::string_view id) {
+  QV_TRY(db.execute("DELETE FROM payments WHERE id = ?1", id));
+  if (db.changes() == 0) return unexpected(DbError::not_found());
+  return {};
+}
+
+}  // namespace quorvane

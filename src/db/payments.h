@@ -1,0 +1,71 @@
+#pragma once
+// The `payments` table: payments received against documents.
+//
+// Every function takes the connection from a caller that holds the database
+// lock, runs its statements directly on it and opens no transaction; the
+// data-pack import wraps its inserts in its own. Which documents may take a
+// payment is the caller's rule: these functions store and read what they are
+// given. Payments are never updated.
+//
+// Errors (DbError): a constraint failure (an id already stored, a document id
+// that no document has, a NULL in a required field) is Duplicate; a payment
+// asked for by id that does not exist is NotFound; a column of another
+// storage class is Sqlite; sums beyond 64 bits are Sqlite "integer
+// overflow".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/error.h"
+#include "db/sqlite.h"
+#include "model/payment.h"
+
+namespace quorvane {
+
+// The columns map_payment_row reads, in its order.
+inline constexpr std::string_view kPaymentColumns = "id, document_id, paid_on, amount_minor, method, reference";
+
+// The current row of a statement selecting kPaymentColumns as a Payment.
+SqlResult<Payment> map_payment_row(const Statement& stmt);
+
+// Inserts the payment as given, with created_at now.
+DbResult<void> insert_payment_row_now(Connection& db, const Payment& payment);
+// Inserts the payment with the given created_at (the data-pack import).
+DbResult<void> insert_payment_row(Connection& db, const Payment& payment, std::int64_t created_at);
+
+DbResult<Payment> select_payment_by_id(Connection& db, std::string_view id);
+
+// The document's payments by payment date, oldest first (equal dates in the
+// order SQLite gives); empty without any. The first row that does not map
+// fails the call.
+DbResult<std::vector<Payment>> select_payments_by_document(Connection& db, std::string_view document_id);
+
+// The sum of the document's payments; 0 without any.
+DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id);
+
+// What is still owed on the document: its stored gross total (0 without
+// totals) minus its payments minus the gross totals of its issued or sent
+// credit notes. Negative when more was paid or credited. NotFound when no
+// document has the id; a difference beyond 64 bits is Sqlite "integer
+// overflow".
+DbResult<std::int64_t> open_balance_for_document(Connection& db, std::string_view document_id);
+
+struct CurrencySum {
+  std::string currency;
+  std::int64_t amount = 0;
+  bool operator==(const CurrencySum&) const = default;
+};
+
+// The profile's payments whose date starts with `date_prefix` (say "2025-03"
+// for a month), summed per currency of their documents; one entry per
+// currency that has such payments, in no set order. The prefix is matched
+// literally: "%" and "_" in it match only themselves.
+DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db, std::string_view profile_id,
+                                                            std::string_view date_prefix);
+
+// Deletes the payment. NotFound when no payment has the id.
+DbResult<void> delete_payment_row(Connection& db, std::string_view id);
+
+}  // namespace quorvane

@@ -1,0 +1,104 @@
+#include "db/queries.h"
+
+namespace quorvane {
+
+namespace {
+
+SqlResult<std::int64_t> read_first_i64(const Statement& s) { return s.read_i64(0); }
+
+}  // namespace
+
+std::string_view pack_existing_row_sql(PackTable table) {
+  switch (table) {
+    case PackTable::profiles: return "SELECT 1 FROM profiles WHERE id = ?1";
+    case PackTable::catalog_lines: return "SELECT 1 FROM catalog_lines WHERE id = ?1";
+    case PackTable::assets: return "SELECT 1 FROM assets WHERE id = ?1";
+    case PackTable::counterparties: return "SELECT 1 FROM counterparties WHERE id = ?1";
+    case PackTable::documents: return "SELECT 1 FROM documents WHERE id = ?1";
+    case PackTable::payments: return "SELECT 1 FROM payments WHERE id = ?1";
+  }
+  // Not reached for a valid enumerator; a forged value names no table, so
+  // the prepare fails instead of reading an unexpected one.
+  return "SELECT 1 FROM no_such_pack_table WHERE id = ?1";
+}
+
+RowResult<DocumentTypeRow> query_document_type_row(Statement& stmt, std::string_view document_id) {
+  return query_one_row(
+      stmt,
+      [](const Statement& s) -> SqlResult<DocumentTypeRow> {
+        DocumentTypeRow r;
+        QV_ASSIGN_OR_RETURN(r.type_id, s.read_text(0));
+        QV_ASSIGN_OR_RETURN(r.profile_id, s.read_text(1));
+        return r;
+      },
+      document_id);
+}
+
+RowResult<TypeNumberingRow> query_type_numbering_row(Statement& stmt, std::string_view type_id) {
+  return query_one_row(
+      stmt,
+      [](const Statement& s) -> SqlResult<TypeNumberingRow> {
+        TypeNumberingRow r;
+        QV_ASSIGN_OR_RETURN(r.prefix, s.read_text(0));
+        QV_ASSIGN_OR_RETURN(r.next_number, s.read_i64(1));
+        QV_ASSIGN_OR_RETURN(r.reset_yearly, s.read_i64(2));
+        QV_ASSIGN_OR_RETURN(r.last_alloc_year, s.read_optional_i32(3));
+        QV_ASSIGN_OR_RETURN(r.pad, s.read_optional_u32(4));
+        return r;
+      },
+      type_id);
+}
+
+RowResult<std::int64_t> query_number_taken_row(Statement& stmt, std::string_view profile_id,
+                                               std::string_view number_text) {
+  return query_one_row(stmt, read_first_i64, profile_id, number_text);
+}
+
+RowResult<std::int64_t> query_number_in_use_row(Statement& stmt, std::string_view profile_id,
+                                                std::string_view number_text) {
+  return query_one_row(stmt, read_first_i64, profile_id, number_text);
+}
+
+RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id) {
+  return query_one_row(
+      stmt, [](const Statement& s) { return s.read_text(0); }, document_id);
+}
+
+RowResult<std::int64_t> query_pack_next_number_row(Statement& stmt, std::string_view type_id) {
+  return query_one_row(stmt, read_first_i64, type_id);
+}
+
+RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt, std::string_view type_id) {
+  return query_one_row(
+      stmt,
+      [](const Statement& s) -> SqlResult<PackTypeCounterRow> {
+        PackTypeCounterRow r;
+        QV_ASSIGN_OR_RETURN(r.next_number, s.read_i64(0));
+        QV_ASSIGN_OR_RETURN(r.last_alloc_year, s.read_optional_i32(1));
+        return r;
+      },
+      type_id);
+}
+
+RowResult<std::int64_t> query_pack_existing_row(Statement& stmt, std::string_view id) {
+  return query_one_row(stmt, read_first_i64, id);
+}
+
+RowResult<TypeRecurringRow> query_type_recurring_row(Statement& stmt, std::string_view type_id) {
+  return query_one_row(
+      stmt,
+      [](const Statement& s) -> SqlResult<TypeRecurringRow> {
+        TypeRecurringRow r;
+        QV_ASSIGN_OR_RETURN(r.interval, s.read_optional_text(0));
+        QV_ASSIGN_OR_RETURN(r.next, s.read_optional_text(1));
+        QV_ASSIGN_OR_RETURN(r.anchor_day, s.read_optional_i64(2));
+        return r;
+      },
+      type_id);
+}
+
+RowResult<std::int64_t> query_gate_user_version(Statement& stmt) {
+  return query_one_row(stmt, read_first_i64);
+}
+
+}  // namespace quorvane

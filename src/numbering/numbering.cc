@@ -1,0 +1,126 @@
+#include "numbering/numbering.h"
+
+#include <charconv>
+#include <limits>
+
+#include "db/database.h"
+#include "db/queries.h"
+#include "tokens/tokens.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::int64_t kMaxCounter = std::numeric_limits<std::int64_t>::max();
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string decimal(std::int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// The type's numbering cannot go on: reported as a range failure of the
+// column concerned, so the text names what to correct.
+DbError refused_width(std::uint32_t pad) {
+  SqliteError e;
+  e.kind = SqliteError::Kind::OutOfRange;
+  e.index = 4;
+  e.message = "document number width " + std::to_string(pad) + " (column pad) is above the largest width " +
+              std::to_string(kMaxNumberPad);
+  return DbError(std::move(e));
+}
+
+DbError refused_counter() {
+  SqliteError e;
+  e.kind = SqliteError::Kind::OutOfRange;
+  e.index = 1;
+  e.message = "document number counter (column next_number) is at its maximum " + decimal(kMaxCounter) +
+              "; no further number can be allocated";
+  return DbError(std::move(e));
+}
+
+}  // namespace
+
+std::int32_t issue_year(std::string_view issue_date) {
+  if (issue_date.size() < 4) return 0;
+  const std::string_view head = issue_date.substr(0, 4);
+  std::int32_t sign = 1;
+  std::size_t first_digit = 0;
+  if (head[0] == '+' || head[0] == '-') {
+    sign = head[0] == '-' ? -1 : 1;
+    first_digit = 1;
+  }
+  std::int32_t year = 0;
+  for (std::size_t i = first_digit; i < 4; ++i) {
+    if (!is_digit(head[i])) return 0;
+    year = year * 10 + (head[i] - '0');
+  }
+  return sign * year;
+}
+
+std::string format_document_number(std::string_view resolved_prefix, std::int64_t n,
+                                   std::optional<std::uint32_t> pad) {
+  const std::string digits = decimal(n);
+  std::string out(resolved_prefix);
+  const std::size_t width = pad.value_or(0);
+  if (digits.size() >= width) {
+    out += digits;
+    return out;
+  }
+  const bool negative = n < 0;
+  if (negative) out += '-';
+  out.append(width - digits.size(), '0');
+  out.append(digits, negative ? 1 : 0);
+  return out;
+}
+
+DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
+                                                    std::string_view issue_date) {
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+
+  QV_ASSIGN_OR_RETURN(Statement doc_stmt, db.prepare(row_sql::kDocumentType));
+  QV_ASSIGN_OR_RETURN(const std::optional<DocumentTypeRow> doc, query_document_type_row(doc_stmt, document_id));
+  if (!doc) return unexpected(DbError::not_found());
+
+  QV_ASSIGN_OR_RETURN(Statement type_stmt, db.prepare(row_sql::kTypeNumbering));
+  QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> type, query_type_numbering_row(type_stmt, doc->type_id));
+  if (!type) return unexpected(DbError(SqliteError::no_row()));
+  if (type->pad && *type->pad > kMaxNumberPad) return unexpected(refused_width(*type->pad));
+
+  const std::int32_t year = issue_year(issue_date);
+  const bool restart = type->reset_yearly != 0 && type->last_alloc_year && year > *type->last_alloc_year;
+  const std::int64_t start = restart ? 1 : type->next_number;
+  const std::string prefix = resolve_prefix(type->prefix, issue_date);
+
+  // Every number handed out leaves room for the counter after it.
+  std::int64_t n = start;
+  if (n == kMaxCounter) return unexpected(refused_counter());
+  std::string text = format_document_number(prefix, n, type->pad);
+  QV_ASSIGN_OR_RETURN(Statement taken_stmt, db.prepare(row_sql::kNumberTaken));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> count,
+                        query_number_taken_row(taken_stmt, doc->profile_id, text));
+    if (!count) return unexpected(DbError(SqliteError::no_row()));
+    if (*count == 0) break;
+    ++n;
+    if (n == kMaxCounter) return unexpected(refused_counter());
+    text = format_document_number(prefix, n, type->pad);
+  }
+
+  NumberAllocation result{.number = n, .number_text = text, .warnings = {}};
+  if (n != start) {
+    result.warnings.push_back("next number moved from " + decimal(start) + " to " + decimal(n));
+  }
+
+  const std::int64_t now = now_unix_secs();
+  QV_TRY(db.execute("UPDATE documents SET number = ?1, number_text = ?2, updated_at = ?3 WHERE id = ?4", n,
+                    text, now, document_id));
+  QV_TRY(db.execute("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, updated_at = ?3 WHERE id = ?4",
+                    n + 1, year, now, doc->type_id));
+  QV_TRY(sp.release());
+  return result;
+}
+
+}  // namespace quorvane

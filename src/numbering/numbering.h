@@ -1,0 +1,65 @@
+#pragma once
+// Document number allocation: the next number of a document's type, with
+// the yearly restart, the type's prefix (year tokens resolved) and width,
+// moved past number texts the profile already uses.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/error.h"
+#include "db/sqlite.h"
+
+namespace quorvane {
+
+// The widest zero fill honoured; a stored width above it is refused.
+inline constexpr std::uint32_t kMaxNumberPad = 65535;
+
+struct NumberAllocation {
+  std::int64_t number = 0;
+  std::string number_text;
+  // Empty, or "next number moved from {first candidate} to {number}" when
+  // texts in use had to be skipped.
+  std::vector<std::string> warnings;
+
+  bool operator==(const NumberAllocation&) const = default;
+};
+
+// The year of an issue date: its first four characters read as four digits,
+// or as "+" or "-" and three digits; 0 when they are neither (or the text is
+// shorter). "2026-09-23" gives 2026, "-012-01-01" gives -12.
+std::int32_t issue_year(std::string_view issue_date);
+
+// `resolved_prefix` followed by `n` in decimal, filled with leading zeros to
+// at least `pad` characters when `pad` is present and not 0 (a minus sign
+// stays in front and counts towards the width; a longer number is never
+// cut). The caller keeps `pad` within kMaxNumberPad.
+std::string format_document_number(std::string_view resolved_prefix, std::int64_t n,
+                                   std::optional<std::uint32_t> pad);
+
+// Gives the document `document_id`, being issued with `issue_date` (the date
+// it carries), the next number of its type: writes number, number_text and
+// updated_at of the document and next_number (the number + 1),
+// last_alloc_year (the issue year) and updated_at of its type. The number is
+// the type's next_number, or 1 when the type restarts yearly and the issue
+// year is later than its last allocation's; it moves up past every number
+// text that another document of the profile (not an imported duplicate)
+// carries, with a warning saying so.
+//
+// The caller holds the database lock and its own savepoint or transaction,
+// and rolls that back should its later work fail, so that the number and
+// the caller's writes stand or fall together. The allocation's own writes
+// run in a nested savepoint: on any error nothing of them remains.
+//
+// Errors: NotFound when no document has the id; the storage error of a
+// failing statement (a missing type row or a column that does not read as
+// its type, such as a negative pad, is Sqlite; a number text clash that
+// escaped the walk is Duplicate); Sqlite also when the type's width is
+// above kMaxNumberPad or its counter is at the largest 64-bit value, so no
+// next number exists.
+DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
+                                                    std::string_view issue_date);
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+#include "commands/command_dates.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+namespace {
+
+TEST(CommandDay, PinnedDayGivesDateAndMonthTogether) {
+  pin_command_day(CalendarDate{2026, 3, 5});
+  const CommandDay day = command_day();
+  EXPECT_EQ(day.date, "2026-03-05");
+  EXPECT_EQ(day.month, "2026-03");
+  EXPECT_EQ(command_today_iso(), "2026-03-05");
+  pin_command_day(std::nullopt);
+  EXPECT_EQ(command_today_iso(), today_iso());
+}
+
+TEST(DaysBetween, CountsCalendarDaysAcrossMonthsYearsAndLeapDays) {
+  struct Case {
+    std::string_view from, to;
+    std::optional<std::int64_t> days;
+  };
+  const Case cases[] = {
+      {.from = "2024-01-10", .to = "2024-01-10", .days = 0},
+      {.from = "2024-01-10", .to = "2024-03-01", .days = 51},
+      {.from = "2024-03-01", .to = "2024-01-10", .days = -51},
+      {.from = "2023-02-28", .to = "2023-03-01", .days = 1},
+      {.from = "2024-02-28", .to = "2024-03-01", .days = 2},
+      {.from = "1999-12-31", .to = "2000-01-01", .days = 1},
+      {.from = "0000-01-01", .to = "9999-12-31", .days = 3652424},
+      {.from = "2024-02-30", .to = "2024-03-01", .days = std::nullopt},
+      {.from = "2024-01-10", .to = "soon", .days = std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(days_between(c.from, c.to), c.days) << c.from << " " << c.to;
+}
+
+TEST(ShiftTermDate, KeepsTheTermOfTheSource) {
+  struct Case {
+    std::optional<std::string> date;
+    std::string_view issued, today;
+    std::optional<std::string> moved;
+  };
+  const Case cases[] = {
+      // A 30-day term stays a 30-day term.
+      {.date = "2024-02-09", .issued = "2024-01-10", .today = "2024-03-01", .moved = "2024-03-31"},
+      // Copying to an earlier day moves the term back.
+      {.date = "2024-03-31", .issued = "2024-03-01", .today = "2024-01-10", .moved = "2024-02-09"},
+      {.date = "2024-12-20", .issued = "2024-12-01", .today = "2025-02-15", .moved = "2025-03-06"},
+      {.date = std::nullopt, .issued = "2024-01-10", .today = "2024-03-01", .moved = std::nullopt},
+      // Anything that is not a date is copied as it is.
+      {.date = "end of month", .issued = "2024-01-10", .today = "2024-03-01", .moved = "end of month"},
+      {.date = "2024-02-09", .issued = "10/01/2024", .today = "2024-03-01", .moved = "2024-02-09"},
+      {.date = "2024-02-09 ", .issued = "2024-01-10", .today = "2024-03-01", .moved = "2024-02-09 "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shift_term_date(c.date, c.issued, c.today), c.moved) << c.date.value_or("(none)");
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,241 @@
+// Balances, derived statuses and the home summary through the command
+// frame, over documents whose stored totals are written the way issuing and
+// the data-pack import write them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_dates.h"
+#include "db/documents.h"
+#include "db/settings.h"
+#include "json/json.h"
+#include "model/document.h"
+#include "ledger_support.h"
+
+namespace quorvane::testing {
+namespace {
+
+std::string balance_text(std::int64_t balance, std::string_view status) {
+  return R"({"balance_minor":)" + std::to_string(balance) + R"(,"derived_status":")" + std::string(status) + "\"}";
+}
+
+// One invoice, its payments and credit notes, and the day it is looked at.
+struct BalanceCase {
+  std::string_view name;
+  std::int64_t gross = 10000;
+  std::int64_t paid = 0;                 // one payment when not 0
+  std::int64_t credit = 0;               // one linked credit note when not 0
+  std::string_view credit_status = "issued";
+  const char* due = "2024-03-10";        // nullptr: no due date
+  Status status = Status::issued;
+  CalendarDate today{2024, 3, 1};
+  std::string_view derived;
+  std::int64_t balance = 0;
+};
+
+class BalanceTest : public LedgerTest {};
+
+TEST_F(BalanceTest, DerivedStatusFollowsPaymentsCreditsAndTheDueDate) {
+  const BalanceCase cases[] = {
+      {.name = "due tomorrow", .due = "2024-03-02", .derived = "issued", .balance = 10000},
+      {.name = "due today is not overdue", .due = "2024-03-01", .derived = "issued", .balance = 10000},
+      {.name = "the day after the due date", .due = "2024-02-29", .derived = "overdue", .balance = 10000},
+      {.name = "part paid before due", .paid = 4000, .derived = "part_paid", .balance = 6000},
+      {.name = "part paid after due", .paid = 4000, .due = "2024-02-01", .derived = "overdue", .balance = 6000},
+      {.name = "paid in full", .paid = 10000, .due = "2024-02-01", .derived = "paid", .balance = 0},
+      {.name = "paid beyond", .paid = 10500, .derived = "paid", .balance = -500},
+      {.name = "nothing to pay", .gross = 0, .derived = "paid", .balance = 0},
+      {.name = "a credit alone is not a payment", .credit = 3000, .derived = "issued", .balance = 7000},
+      {.name = "a sent credit counts", .credit = 3000, .credit_status = "sent", .derived = "issued", .balance = 7000},
+      {.name = "credited in full", .credit = 10000, .due = "2024-01-01", .derived = "paid", .balance = 0},
+      {.name = "a draft credit does not count", .credit = 10000, .credit_status = "draft", .derived = "issued",
+       .balance = 10000},
+      {.name = "a void credit does not count", .credit = 10000, .credit_status = "void", .due = "2024-01-01",
+       .derived = "overdue", .balance = 10000},
+      {.name = "credit and payment together", .paid = 2000, .credit = 3000, .derived = "part_paid", .balance = 5000},
+      {.name = "no due date is never overdue", .due = nullptr, .today = {9999, 12, 31}, .derived = "issued",
+       .balance = 10000},
+      {.name = "sent keeps its name", .due = "2024-03-05", .status = Status::sent, .derived = "sent",
+       .balance = 10000},
+      {.name = "sent and late", .due = "2024-02-05", .status = Status::sent, .derived = "overdue",
+       .balance = 10000},
+      {.name = "a draft is a draft", .due = "2024-01-01", .status = Status::draft, .derived = "draft",
+       .balance = 10000},
+      {.name = "void is void", .due = "2024-01-01", .status = Status::void_, .derived = "void", .balance = 10000},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "inv" + std::to_string(n++);
+    Document inv = document(id, "tinv", c.status);
+    if (c.due != nullptr) inv.due_date = c.due;
+    save(inv);
+    set_gross(id, c.gross);
+    if (c.paid != 0) {
+      // Payments need an issued document; a draft or void one gets none.
+      ASSERT_TRUE(c.status == Status::issued || c.status == Status::sent);
+      pay(id + "-pay", id, "2024-02-20", c.paid);
+    }
+    if (c.credit != 0) {
+      Document note = document(id + "-cn", "tcn", *status_from_name(c.credit_status));
+      save(note);
+      set_gross(note.id, c.credit);
+      must(call("link_credit_note", R"({"id":")" + note.id + R"(","originalId":")" + id + "\"}"));
+    }
+    pin_command_day(c.today);
+    EXPECT_EQ(call("document_balance", R"({"id":")" + id + "\"}"), ok(balance_text(c.balance, c.derived)));
+    pin_command_day(kToday);
+  }
+}
+
+TEST_F(BalanceTest, ListShowsDerivedStatusAndStoredTotalAndFiltersOnTheDerivedStatus) {
+  Document late = document("late", "tinv", Status::issued);
+  late.due_date = "2024-02-01";
+  save(late);
+  set_gross("late", 2500);
+  save(document("draft", "tinv", Status::draft));
+  const auto rows = list(R"({"status":"overdue"})");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].find("id")->as_string(), "late");
+  EXPECT_EQ(rows[0].find("derived_status")->as_string(), "overdue");
+  EXPECT_EQ(json::to_json(*rows[0].find("total_minor")), "2500");
+  EXPECT_TRUE(list(R"({"status":"issued"})").empty());
+  const auto all = list("{}");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].find("id")->as_string(), "draft");
+  EXPECT_TRUE(all[0].find("total_minor")->is_null());
+}
+
+// One document whose balance cannot be worked out in 64 bits fails the
+// whole list and summary with a clear refusal instead of a wrapped figure.
+TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  save(document("inv", "tinv", Status::issued));
+  set_gross("inv", kMin + 1);
+  pay("p1", "inv", "2024-02-20", 1);
+  EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), ok(balance_text(kMin, "paid")));
+  // A second payment is refused before it is stored.
+  EXPECT_EQ(call("add_payment", payment_args("p2", "inv", "2024-02-21", 1)), err("Overflow"));
+  // Totals written from elsewhere (an imported pack) can still overflow.
+  set_gross("inv", kMin);
+  EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), err("Overflow"));
+  EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{}})"), err("Overflow"));
+  EXPECT_EQ(call("home_summary", R"({"profileId":"p1"})"), err("Overflow"));
+  EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{"query":"nobody"}})"), ok("[]"));
+}
+
+class HomeSummaryTest : public LedgerTest {};
+
+TEST_F(HomeSummaryTest, EmptyProfileAndNeverExported) {
+  EXPECT_EQ(call("home_summary", R"({"profileId":"p1"})"),
+            ok(R"({"currencies":[],"open":[],"recurring_ready":[],"last_export_days":null})"));
+  EXPECT_EQ(call("home_summary", R"({"profileId":"nobody"})"),
+            ok(R"({"currencies":[],"open":[],"recurring_ready":[],"last_export_days":null})"));
+}
+
+TEST_F(HomeSummaryTest, OneOverdueInvoice) {
+  Document inv = document("inv", "tinv", Status::issued);
+  inv.due_date = "2024-02-29";
+  save(inv);
+  set_gross("inv", 10000);
+  EXPECT_EQ(currencies(), R"([{"code":"EUR","receivable_minor":10000,"overdue_minor":10000,"paid_this_month_minor":0}])");
+  EXPECT_EQ(ids(*summary().find("open")), "inv");
+}
+
+TEST_F(HomeSummaryTest, SumsPerCurrencyOpenDocumentsSoonestDueAndRecurringDrafts) {
+  // Made in this order; USD is met first.
+  Document usd = document("usd", "tinv", Status::sent);
+  usd.currency = "USD";
+  save(usd);
+  set_gross("usd", 700);
+  Document soon = document("soon", "tinv", Status::issued);
+  soon.due_date = "2024-03-10";
+  save(soon);
+  set_gross("soon", 2000);
+  pay("soon-1", "soon", "2024-03-01", 500);
+  Document late = document("late", "tinv", Status::issued);
+  late.due_date = "2024-02-29";
+  save(late);
+  set_gross("late", 10000);
+  Document paid = document("paid", "tinv", Status::issued);
+  paid.due_date = "2024-01-01";
+  save(paid);
+  set_gross("paid", 5000);
+  pay("paid-1", "paid", "2024-02-28", 4000);
+  pay("paid-2", "paid", "2024-03-31", 1500);
+  // Credit notes: a linked one lowers its original only; an unlinked one
+  // lowers the total owed; one without totals, a draft and a void one add
+  // nothing and make no row.
+  Document linked = document("linked", "tcn", Status::issued);
+  save(linked);
+  set_gross("linked", 1000);
+  must(call("link_credit_note", R"({"id":"linked","originalId":"late"})"));
+  save(document("free", "tcn", Status::sent));
+  set_gross("free", 300);
+  Document gbp = document("gbp", "tcn", Status::issued);
+  gbp.currency = "GBP";
+  save(gbp);
+  Document chf = document("chf", "tcn", Status::draft);
+  chf.currency = "CHF";
+  save(chf);
+  set_gross("chf", 50);
+  // Estimates, drafts and void documents never count.
+  save(document("est", "test", Status::sent));
+  set_gross("est", 999);
+  Document jpy = document("jpy", "tinv", Status::void_);
+  jpy.currency = "JPY";
+  save(jpy);
+  set_gross("jpy", 42);
+  save(document("draft", "tinv", Status::draft));
+  set_gross("draft", 77);
+  // The recurring sweep's drafts wait to be issued; an issued copy does not.
+  save(document("rec1", "tinv", Status::draft));
+  set_recurring_source("rec1", "tinv");
+  save(document("rec2", "tinv", Status::issued));
+  set_recurring_source("rec2", "tinv");
+  set_setting(setting_keys::kLastExportAt, "2024-02-01");
+
+  EXPECT_EQ(currencies(),
+            R"([{"code":"USD","receivable_minor":700,"overdue_minor":0,"paid_this_month_minor":0},)"
+            R"({"code":"EUR","receivable_minor":9700,"overdue_minor":9000,"paid_this_month_minor":2000}])");
+  const json::Value s = summary();
+  // rec2 is issued without totals, so it is paid and not open.
+  EXPECT_EQ(ids(*s.find("open")), "late soon usd");
+  EXPECT_EQ(ids(*s.find("recurring_ready")), "rec1");
+  EXPECT_EQ(json::to_json(*s.find("last_export_days")), "29");
+}
+
+TEST_F(HomeSummaryTest, LastExportDays) {
+  struct Case {
+    std::string_view stored;
+    std::string_view days;
+  };
+  constexpr Case kCases[] = {
+      {.stored = "2024-03-01", .days = "0"},      {.stored = "2023-03-01", .days = "366"},
+      {.stored = "2024-03-04", .days = "-3"},     {.stored = "2024-3-1", .days = "0"},
+      {.stored = "yesterday", .days = "null"},    {.stored = "2024-03-01T08:00", .days = "null"},
+  };
+  for (const auto& c : kCases) {
+    set_setting(setting_keys::kLastExportAt, c.stored);
+    EXPECT_EQ(call("home_summary", R"({"profileId":"p1"})"),
+              ok(R"({"currencies":[],"open":[],"recurring_ready":[],"last_export_days":)" + std::string(c.days) + "}"))
+        << c.stored;
+  }
+}
+
+TEST_F(HomeSummaryTest, ThisMonthFollowsTheDay) {
+  save(document("inv", "tinv", Status::issued));
+  set_gross("inv", 10000);
+  pay("feb", "inv", "2024-02-29", 100);
+  pay("mar", "inv", "2024-03-01", 20);
+  pin_command_day(CalendarDate{2024, 2, 1});
+  EXPECT_EQ(currencies(), R"([{"code":"EUR","receivable_minor":9880,"overdue_minor":0,"paid_this_month_minor":100}])");
+}
+
+}  // namespace
+}  // namespace quorvane::testing

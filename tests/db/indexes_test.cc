@@ -1,0 +1,77 @@
+#include "db/indexes.h"
+
+#include <gtest/gtest.h>
+
+#include "db/database.h"
+#include "db/fault.h"
+#include "db_test_util.h"
+
+namespace quorvane {
+namespace {
+
+using testing::int_of;
+
+std::int64_t access_index_count(Connection& db) {
+  std::int64_t n = 0;
+  for (const auto& index : access_indexes()) {
+    n += int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" + std::string(index.name) +
+                        "'");
+  }
+  return n;
+}
+
+void drop_access_indexes(Connection& db) {
+  for (const auto& index : access_indexes()) {
+    ASSERT_TRUE(db.execute("DROP INDEX IF EXISTS " + std::string(index.name)));
+  }
+}
+
+TEST(AccessIndexes, MadeAtOpenOnlyForTheCurrentSchema) {
+  testing::TempDir dir;
+  const std::string path = dir.file("q.sqlite3");
+  {
+    auto db = open_database_file(path);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(access_index_count(*db), static_cast<std::int64_t>(access_indexes().size()));
+    ASSERT_TRUE(ensure_access_indexes(*db)) << "making them again changes nothing";
+    ASSERT_TRUE(db->execute("PRAGMA user_version = 7"));
+    drop_access_indexes(*db);
+  }
+  auto later = open_database_file(path);
+  ASSERT_TRUE(later) << later.error().text();
+  EXPECT_EQ(access_index_count(*later), 0) << "a file of a later build is left as it is";
+  EXPECT_EQ(testing::user_version(*later), 7);
+}
+
+// Whichever call fails, either every index is made or none, the connection
+// is left outside any transaction, and opening still succeeds.
+TEST(AccessIndexes, AFailureMakesNoneAndDoesNotStopTheOpen) {
+  testing::TempDir dir;
+  const std::string path = dir.file("q.sqlite3");
+  Connection db = std::move(open_database_file(path)).value();
+  drop_access_indexes(db);
+  for (std::uint64_t n = 1;; ++n) {
+    arm_db_fault({.nth = n, .code = SQLITE_FULL});
+    auto made = ensure_access_indexes(db);
+    disarm_db_fault();
+    if (made) break;
+    SCOPED_TRACE("failed call " + std::to_string(n));
+    EXPECT_EQ(made.error().kind(), DbError::Kind::Sqlite);
+    EXPECT_EQ(access_index_count(db), 0);
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(testing::integrity(db), "ok");
+  }
+  EXPECT_EQ(access_index_count(db), static_cast<std::int64_t>(access_indexes().size()));
+
+  drop_access_indexes(db);
+  {
+    ScopedDbFault fault({.nth = 1, .code = SQLITE_FULL, .sites = static_cast<unsigned>(DbFaultSite::Prepare),
+                         .persist = FaultPersist::No});
+    EXPECT_TRUE(ensure_access_indexes_at_open(db));
+    EXPECT_TRUE(db_fault_fired());
+  }
+  EXPECT_FALSE(db.in_transaction());
+}
+
+}  // namespace
+}  // namespace quorvane
