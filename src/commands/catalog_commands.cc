@@ -14,4 +14,8 @@ CommandResult<void> save_catalog_line_command(CommandContext& ctx, const Catalog
   return {};
 }
 
+CommandResult<void> delete_catalog_line_command(CommandContext&, const std::string&) {
+  return unexpected(CommandError::message("not built yet: deleting a catalogue line"));
+}
+
 }  // namespace quorvane

@@ -19,4 +19,9 @@ CommandResult<std::vector<CatalogLine>> list_catalog_command(CommandContext& ctx
 // with sort order 0.
 CommandResult<void> save_catalog_line_command(CommandContext& ctx, const CatalogLine& line);
 
+// `delete_catalog_line` (id): not built yet. The table's storage module has
+// no delete yet and this layer writes no SQL of its own, so the command
+// answers that plainly and deletes nothing.
+CommandResult<void> delete_catalog_line_command(CommandContext& ctx, const std::string& id);
+
 }  // namespace quorvane

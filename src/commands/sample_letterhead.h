@@ -1,15 +1,44 @@
 #pragma once
 // The sample letterhead: a complete, plainly fake setup a new user can try
-// the program with.
+// the program with. The sample profile has a fixed id, so the first call
+// creates it (with its nine English document types, a logo, a signature and
+// its signer, a customer, an invoice draft with three lines and a
+// certificate draft) and every later call only makes it active again and
+// answers the ids anew, showing whatever the user has changed since.
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+
+#include "commands/command.h"
+#include "db/sqlite.h"
+#include "model/command_results.h"
+#include "model/party.h"
+#include "model/profile.h"
 
 namespace quorvane {
+
+inline constexpr std::string_view kSampleProfileId = "5a3b1e00-0000-4000-8000-000000000046";
 
 // The compiled-in sample pictures, PNG: the logo (280 x 104 px) and the
 // signature (240 x 90 px).
 std::span<const std::uint8_t> sample_logo_png();
 std::span<const std::uint8_t> sample_signature_png();
+
+// The sample records, as they are stored the first time.
+Profile sample_profile();
+Party sample_customer(std::string id);
+
+// Creates the sample when the profile with the fixed id cannot be read,
+// makes it the active profile and answers its invoice type, the first
+// invoice and certificate drafts still there, and whether it was created.
+// No transaction spans the steps: a failed call keeps what it wrote, and
+// the next call finds the profile and answers what exists. "not found" when
+// the sample has no "Invoice" or "Certificate" type to fill, or no
+// unarchived type at all. Takes the locked connection.
+CommandResult<SampleLetterheadResult> load_sample_letterhead_body(Connection& db);
+
+// `load_sample_letterhead` (): DbLock::Frame.
+CommandResult<SampleLetterheadResult> load_sample_letterhead_command(CommandContext& ctx);
 
 }  // namespace quorvane

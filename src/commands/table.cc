@@ -10,6 +10,7 @@
 #include "commands/party_commands.h"
 #include "commands/payment_commands.h"
 #include "commands/profile_commands.h"
+#include "commands/sample_letterhead.h"
 #include "commands/settings_commands.h"
 #include "commands/signer_commands.h"
 #include "commands/status_commands.h"
@@ -69,6 +70,8 @@ std::vector<CommandSpec> builtin_command_specs() {
                    arg<bool>("archived")),
       task_command("list_catalog", DbLock::Frame, list_catalog_command, arg<std::string>("profileId")),
       task_command("save_catalog_line", DbLock::Frame, save_catalog_line_command, arg<CatalogLine>("line")),
+      task_command("delete_catalog_line", DbLock::None, delete_catalog_line_command, arg<std::string>("id")),
+      task_command("load_sample_letterhead", DbLock::Frame, load_sample_letterhead_command),
 
       // Drafts, statuses, voiding, credit-note links, payments, balances
       // and the home summary.
