@@ -1,9 +1,9 @@
 // Lists and searches of the profile-owned tables on a real database file:
 // 2,000 parties and 2,000 catalogue lines in the profile asked about, as
 // many again in a second profile. Each benchmark runs without (argument 0)
-// and with (argument 1) the access indexes made at open, and the query plans
-// of both are printed first, so a plan that scans a table shows beside its
-// figure.
+// and with (argument 1) the access indexes of these tables, and the query
+// plans of both are printed first, so a plan that scans a table shows beside
+// its figure.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -80,7 +80,11 @@ class Fixture {
         }
       }
       must(tx.release());
-      if (indexed == 1) must(create_access_indexes(db));
+      // Opening may already have made them; the plain variant drops them.
+      for (const AccessIndex& index : profile_table_access_indexes()) {
+        must(indexed == 1 ? db.execute(index.sql)
+                          : db.execute("DROP INDEX IF EXISTS " + std::string(index.name)));
+      }
       must(db.execute("ANALYZE"));
     }
   }

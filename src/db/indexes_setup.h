@@ -1,19 +1,14 @@
 #pragma once
-// Indexes that serve the access functions' lists and searches, beyond those
-// of the schema. They change neither data nor the schema version, so they
-// are made at open rather than by a migration step, and a database that
-// lacks them is still a database of the current version.
+// The access indexes of the profile-owned tables, in the form of
+// db/indexes.h: made at open with the others, never part of the schema.
 
-#include "db/error.h"
-#include "db/sqlite.h"
+#include <span>
+
+#include "db/indexes.h"
 
 namespace quorvane {
 
-// Creates each access index that is missing (CREATE INDEX IF NOT EXISTS),
-// all in one savepoint. Acts only on a database at kSchemaVersion: a file
-// written by a later build is left exactly as it is. Call it after the
-// migrations, on the thread that opened the connection. On failure nothing
-// is created and the error is answered.
-DbResult<void> create_access_indexes(Connection& db);
+// The indexes that serve the party lists and search and the catalogue list.
+std::span<const AccessIndex> profile_table_access_indexes();
 
 }  // namespace quorvane

@@ -8,59 +8,45 @@ namespace quorvane {
 namespace {
 
 using testing::DbFile;
-using testing::outcome;
 using testing::rows_of;
 
-std::vector<std::string> access_indexes(Connection& db) {
-  return rows_of(
-      db,
-      "SELECT name FROM sqlite_schema WHERE type = 'index' AND name IN "
-      "('idx_counterparties_profile_name', 'idx_catalog_lines_profile_order') ORDER BY name");
+// The plan of `sql` with its lines joined.
+std::string plan_of(Connection& db, const std::string& sql) {
+  std::string joined;
+  for (const auto& row : rows_of(db, "EXPLAIN QUERY PLAN " + sql)) joined += row + "\n";
+  return joined;
 }
 
-const std::vector<std::string> kBoth{"idx_catalog_lines_profile_order",
-                                     "idx_counterparties_profile_name"};
-
-TEST(AccessIndexes, AreMadeOnceOnACurrentDatabaseAndServeTheLists) {
+TEST(ProfileTableAccessIndexes, ServeTheListsWithoutScanOrSort) {
   DbFile file;
-  file.add_profile("p1");
-  const auto rows = testing::all_rows(file.db());
-  ASSERT_EQ(outcome(create_access_indexes(file.db())), "ok");
-  ASSERT_EQ(outcome(create_access_indexes(file.db())), "ok");
-  EXPECT_EQ(access_indexes(file.db()), kBoth);
+  for (const AccessIndex& index : profile_table_access_indexes()) {
+    ASSERT_TRUE(file.db().execute(index.sql)) << index.name;
+    ASSERT_TRUE(file.db().execute(index.sql)) << index.name << ": made again, nothing changes";
+    EXPECT_EQ(
+        testing::int_of(file.db(),
+                        "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = '" +
+                            std::string(index.name) + "'"),
+        1);
+  }
+  struct Case {
+    const char* sql;
+    const char* index;
+  };
+  const Case cases[] = {
+      {"SELECT id FROM counterparties WHERE profile_id = 'p' AND archived = 0 AND name LIKE 'a%' "
+       "ESCAPE '\\' ORDER BY name",
+       "idx_counterparties_profile_name"},
+      {"SELECT id FROM counterparties WHERE profile_id = 'p' ORDER BY name",
+       "idx_counterparties_profile_name"},
+      {"SELECT id FROM catalog_lines WHERE profile_id = 'p' ORDER BY sort_order, description",
+       "idx_catalog_lines_profile_order"},
+  };
+  for (const Case& c : cases) {
+    const std::string plan = plan_of(file.db(), c.sql);
+    EXPECT_NE(plan.find(std::string("USING INDEX ") + c.index), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
   EXPECT_EQ(testing::user_version(file.db()), 4);
-  EXPECT_EQ(testing::all_rows(file.db()), rows);
-  // The search by prefix reads only the profile's rows, already in name order.
-  const auto plan =
-      rows_of(file.db(),
-              "EXPLAIN QUERY PLAN SELECT id FROM counterparties WHERE profile_id = 'p1' "
-              "AND name LIKE 'a%' ESCAPE '\\' ORDER BY name");
-  ASSERT_EQ(plan.size(), 1u);
-  EXPECT_NE(plan[0].find("SEARCH counterparties USING INDEX idx_counterparties_profile_name"),
-            std::string::npos)
-      << plan[0];
-}
-
-TEST(AccessIndexes, LeaveADatabaseOfALaterBuildAlone) {
-  DbFile file;
-  ASSERT_TRUE(file.db().execute("PRAGMA user_version = 7"));
-  ASSERT_EQ(outcome(create_access_indexes(file.db())), "ok");
-  EXPECT_TRUE(access_indexes(file.db()).empty());
-}
-
-TEST(AccessIndexes, AreMadeTogetherOrNotAtAll) {
-  DbFile file;
-  file.close();
-  testing::fault_loop(
-      file.path(),
-      [](Connection& db) -> std::optional<std::string> {
-        auto r = create_access_indexes(db);
-        if (!r) {
-          EXPECT_TRUE(access_indexes(db).empty());
-        }
-        return testing::error_of(r);
-      },
-      [](Connection& db) { EXPECT_EQ(access_indexes(db), kBoth); });
 }
 
 }  // namespace
