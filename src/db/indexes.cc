@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "db/indexes_setup.h"
 #include "db/migrations.h"
 
 namespace quorvane {
@@ -15,8 +16,13 @@ namespace {
 // - the credit notes that point at a document: every derived status and
 //   open balance reads them;
 // - a document's payments by date: the payment list, the payment sum of
-//   every derived status, and the foreign key check when a draft is deleted.
-constexpr std::array<AccessIndex, 3> kIndexes{{
+//   every derived status, and the foreign key check when a draft is deleted;
+// - the parties of a profile by name, and the prefix search on the name
+//   (the LIKE test stays a filter over the profile's rows: it ignores ASCII
+//   case and has an escape character, so no index can range over it);
+// - the catalogue lines of a profile in list order.
+// The last two serve the profile tables (profile_table_access_indexes).
+constexpr std::array<AccessIndex, 5> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -24,11 +30,21 @@ constexpr std::array<AccessIndex, 3> kIndexes{{
      "CREATE INDEX IF NOT EXISTS idx_documents_original ON documents(original_doc_id)"},
     {"idx_payments_document",
      "CREATE INDEX IF NOT EXISTS idx_payments_document ON payments(document_id, paid_on)"},
+    {"idx_counterparties_profile_name",
+     "CREATE INDEX IF NOT EXISTS idx_counterparties_profile_name ON counterparties(profile_id, "
+     "name)"},
+    {"idx_catalog_lines_profile_order",
+     "CREATE INDEX IF NOT EXISTS idx_catalog_lines_profile_order ON catalog_lines(profile_id, "
+     "sort_order, description)"},
 }};
 
 }  // namespace
 
 std::span<const AccessIndex> access_indexes() { return kIndexes; }
+
+std::span<const AccessIndex> profile_table_access_indexes() {
+  return std::span<const AccessIndex>(kIndexes).subspan(3);
+}
 
 DbResult<void> ensure_access_indexes(Connection& db) {
   {

@@ -1,6 +1,6 @@
 #pragma once
-// The access indexes of the profile-owned tables, in the form of
-// db/indexes.h: made at open with the others, never part of the schema.
+// The access indexes that serve the profile tables (parties and catalogue
+// lines); they are among those made at open (db/indexes.h).
 
 #include <span>
 
@@ -8,7 +8,6 @@
 
 namespace quorvane {
 
-// The indexes that serve the party lists and search and the catalogue list.
 std::span<const AccessIndex> profile_table_access_indexes();
 
 }  // namespace quorvane
