@@ -14,8 +14,9 @@ CommandResult<void> save_catalog_line_command(CommandContext& ctx, const Catalog
   return {};
 }
 
-CommandResult<void> delete_catalog_line_command(CommandContext&, const std::string&) {
-  return unexpected(CommandError::message("not built yet: deleting a catalogue line"));
+CommandResult<void> delete_catalog_line_command(CommandContext& ctx, const std::string& id) {
+  QV_TRY(delete_catalog_line_row(ctx.db(), id));
+  return {};
 }
 
 }  // namespace quorvane

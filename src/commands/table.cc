@@ -70,7 +70,7 @@ std::vector<CommandSpec> builtin_command_specs() {
                    arg<bool>("archived")),
       task_command("list_catalog", DbLock::Frame, list_catalog_command, arg<std::string>("profileId")),
       task_command("save_catalog_line", DbLock::Frame, save_catalog_line_command, arg<CatalogLine>("line")),
-      task_command("delete_catalog_line", DbLock::None, delete_catalog_line_command, arg<std::string>("id")),
+      task_command("delete_catalog_line", DbLock::Frame, delete_catalog_line_command, arg<std::string>("id")),
       task_command("load_sample_letterhead", DbLock::Frame, load_sample_letterhead_command),
 
       // Drafts, statuses, voiding, credit-note links, payments, balances

@@ -46,4 +46,10 @@ DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line) {
   return {};
 }
 
+DbResult<void> delete_catalog_line_row(Connection& db, const std::string& id) {
+  QV_TRY(db.execute("DELETE FROM catalog_lines WHERE id = ?1", id));
+  if (db.changes() == 0) return unexpected(DbError::not_found());
+  return {};
+}
+
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 // statements kept apart from other writers by that lock. No value is
 // validated or trimmed here.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +28,9 @@ DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& d
 // profile the line names); else inserts the line with sort order 0. A
 // profile that does not exist is Duplicate.
 DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line);
+
+// Deletes the catalogue line `id`. Documents whose lines came from it keep
+// their lines. "not found" when no row had the id; nothing else is touched.
+DbResult<void> delete_catalog_line_row(Connection& db, const std::string& id);
 
 }  // namespace quorvane
