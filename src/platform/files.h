@@ -1,0 +1,105 @@
+#pragma once
+// The file system as the program uses it, behind one small interface so that
+// tests can fail the Nth file call and the self-test can run without touching
+// the user's folders. Code below the host never calls the file system
+// directly: it is handed a `Files` (see the command context).
+//
+// Every call may be made from any thread; an implementation keeps no state
+// that one call could leave half-changed for another.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "util/result.h"
+
+namespace quorvane::platform {
+
+// Why a file call failed: the system's error and the path it concerned.
+struct FileError {
+  std::error_code code;
+  std::filesystem::path path;
+
+  // The system's message, as a user reads it ("No such file or directory").
+  std::string text() const { return code.message(); }
+};
+
+template <class T>
+using FileResult = Result<T, FileError>;
+
+enum class FileKind : std::uint8_t { Regular, Directory, Other };
+
+struct FileStat {
+  FileKind kind = FileKind::Other;
+  std::uint64_t size = 0;
+};
+
+// What a bounded read found. A path that is not a regular file (a folder, a
+// FIFO, a device, a socket) is never read: its descriptor is opened without
+// blocking and looked at first, so a FIFO cannot stall the caller.
+struct BoundedRead {
+  enum class Kind : std::uint8_t {
+    Read,        // `bytes` holds the whole file
+    TooLarge,    // larger than the bound; `size` is at least bound + 1
+    NotRegular,  // not read at all
+  };
+  Kind kind = Kind::NotRegular;
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t size = 0;
+};
+
+// Receives the bytes of a streamed read in order, a piece at a time.
+using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Reads the regular file at `path` (links followed) when it holds at most
+  // `max_bytes`, never reading more than `max_bytes` + 1 bytes. The buffer
+  // grows as bytes arrive, so a file that shrank or lied about its size costs
+  // no more than it holds.
+  virtual FileResult<BoundedRead> read_bounded(const std::filesystem::path& path,
+                                               std::size_t max_bytes) = 0;
+
+  // Streams the regular file at `path` into `sink` without holding it whole.
+  // Answers the kind as read_bounded does (TooLarge is never answered) and
+  // the number of bytes streamed in `size`; `bytes` stays empty.
+  virtual FileResult<BoundedRead> read_stream(const std::filesystem::path& path,
+                                              const ChunkSink& sink) = 0;
+
+  // Creates `path` only when no entry has that name (std::errc::file_exists
+  // otherwise) and writes `bytes` to it. On any error after the creation the
+  // partly written file is removed. The file is not synced.
+  virtual FileResult<void> create_exclusive(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes) = 0;
+
+  // Publishes `bytes` at `path`: written to a fresh temporary name in the
+  // same folder, synced, then renamed over `path`. A reader sees the old file
+  // or the new one, never a half; on failure the temporary file is removed
+  // and `path` is as it was. Writing a file over itself is harmless.
+  virtual FileResult<void> write_atomic(const std::filesystem::path& path,
+                                        std::span<const std::uint8_t> bytes) = 0;
+
+  // Creates `path` and any missing parents; an existing folder is fine.
+  virtual FileResult<void> create_folders(const std::filesystem::path& path) = 0;
+
+  // Removes the file or empty folder at `path`. Answers false when nothing
+  // had that name.
+  virtual FileResult<bool> remove(const std::filesystem::path& path) = 0;
+
+  // What is at `path` (links followed), or nothing when no entry has that
+  // name. Never opens the file, so it never blocks on a FIFO.
+  virtual FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) = 0;
+};
+
+// The real file system of this machine.
+Files& real_files();
+
+}  // namespace quorvane::platform

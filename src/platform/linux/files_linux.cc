@@ -1,0 +1,212 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "platform/files.h"
+#include "util/uuid.h"
+
+namespace quorvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileError error_at(const fs::path& path, int err) {
+  return FileError{std::error_code(err != 0 ? err : EIO, std::generic_category()), path};
+}
+
+FileError last_error_at(const fs::path& path) { return error_at(path, errno); }
+
+// Closes a descriptor on every road out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, answering the close's own error (0 when fine).
+  int close_now() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens for reading without blocking (a FIFO with no writer would otherwise
+// hang the open) and answers the descriptor when it is a regular file.
+FileResult<std::optional<int>> open_regular(const fs::path& path, struct stat& st) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return unexpected(last_error_at(path));
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return unexpected(error_at(path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::optional<int>{};
+  }
+  return std::optional<int>{fd};
+}
+
+// Reads into `sink` until end of file or until more than `limit` bytes came.
+FileResult<std::uint64_t> pump(int fd, const fs::path& path, std::uint64_t limit,
+                               const ChunkSink& sink) {
+  std::array<std::uint8_t, 64 * 1024> buf{};
+  std::uint64_t total = 0;
+  while (total <= limit) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - total + 1));
+    const ssize_t n = ::read(fd, buf.data(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(last_error_at(path));
+    }
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    sink(std::span<const std::uint8_t>(buf.data(), static_cast<std::size_t>(n)));
+  }
+  return total;
+}
+
+Result<void, int> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+class LinuxFiles final : public Files {
+ public:
+  FileResult<BoundedRead> read_bounded(const fs::path& path, std::size_t max_bytes) override {
+    struct stat st {};
+    QV_ASSIGN_OR_RETURN(const std::optional<int> opened, open_regular(path, st));
+    BoundedRead out;
+    if (!opened) return out;
+    Fd fd(*opened);
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+      out.kind = BoundedRead::Kind::TooLarge;
+      out.size = static_cast<std::uint64_t>(st.st_size);
+      return out;
+    }
+    QV_ASSIGN_OR_RETURN(const std::uint64_t got,
+                        pump(fd.get(), path, max_bytes, [&](std::span<const std::uint8_t> piece) {
+                          out.bytes.insert(out.bytes.end(), piece.begin(), piece.end());
+                        }));
+    if (got > max_bytes) {
+      out.kind = BoundedRead::Kind::TooLarge;
+      out.bytes.clear();
+      out.bytes.shrink_to_fit();
+      out.size = got;
+      return out;
+    }
+    out.kind = BoundedRead::Kind::Read;
+    out.size = got;
+    return out;
+  }
+
+  FileResult<BoundedRead> read_stream(const fs::path& path, const ChunkSink& sink) override {
+    struct stat st {};
+    QV_ASSIGN_OR_RETURN(const std::optional<int> opened, open_regular(path, st));
+    BoundedRead out;
+    if (!opened) return out;
+    Fd fd(*opened);
+    QV_ASSIGN_OR_RETURN(const std::uint64_t got,
+                        pump(fd.get(), path, UINT64_MAX - 1, sink));
+    out.kind = BoundedRead::Kind::Read;
+    out.size = got;
+    return out;
+  }
+
+  FileResult<void> create_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (raw < 0) return unexpected(last_error_at(path));
+    Fd fd(raw);
+    auto written = write_all(fd.get(), bytes);
+    int err = written ? 0 : written.error();
+    const int close_err = fd.close_now();
+    if (err == 0) err = close_err;
+    if (err != 0) {
+      ::unlink(path.c_str());
+      return unexpected(error_at(path, err));
+    }
+    return {};
+  }
+
+  FileResult<void> write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const fs::path temp = folder / (".qv-" + new_uuid_v4() + ".part");
+    const int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (raw < 0) return unexpected(last_error_at(temp));
+    Fd fd(raw);
+    auto written = write_all(fd.get(), bytes);
+    int err = written ? 0 : written.error();
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    const int close_err = fd.close_now();
+    if (err == 0) err = close_err;
+    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+      ::unlink(temp.c_str());
+      return unexpected(error_at(path, err));
+    }
+    // The rename is durable once the folder's entry is; a folder that cannot
+    // be synced still holds the new file, so that failure is not reported.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
+    return {};
+  }
+
+  FileResult<void> create_folders(const fs::path& path) override {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) return unexpected(FileError{ec, path});
+    return {};
+  }
+
+  FileResult<bool> remove(const fs::path& path) override {
+    std::error_code ec;
+    const bool removed = fs::remove(path, ec);
+    if (ec) return unexpected(FileError{ec, path});
+    return removed;
+  }
+
+  FileResult<std::optional<FileStat>> stat(const fs::path& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileStat>{};
+      return unexpected(last_error_at(path));
+    }
+    FileStat out;
+    out.kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    return std::optional<FileStat>{out};
+  }
+};
+
+}  // namespace
+
+Files& real_files() {
+  static LinuxFiles files;
+  return files;
+}
+
+}  // namespace quorvane::platform

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "util/uuid.h"
+
+namespace quorvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv-files-" + new_uuid_v4());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static std::span<const std::uint8_t> bytes_of(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+  }
+  // Every entry of the folder but the named one: a temporary left behind shows here.
+  std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+
+  fs::path dir_;
+  Files& files_ = real_files();
+};
+
+TEST_F(FilesTest, BoundedReadTakesOnlyRegularFilesWithinTheBound) {
+  put(dir_ / "three", "abc");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::size_t bound;
+    BoundedRead::Kind kind;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {.path = dir_ / "three", .bound = 3, .kind = BoundedRead::Kind::Read, .size = 3},
+      {.path = dir_ / "three", .bound = 2, .kind = BoundedRead::Kind::TooLarge, .size = 3},
+      {.path = dir_ / "three", .bound = 0, .kind = BoundedRead::Kind::TooLarge, .size = 3},
+      // A FIFO with no writer would block a plain open; it is not even read.
+      {.path = dir_ / "fifo", .bound = 10, .kind = BoundedRead::Kind::NotRegular, .size = 0},
+      {.path = dir_, .bound = 10, .kind = BoundedRead::Kind::NotRegular, .size = 0},
+      {.path = "/dev/zero", .bound = 10, .kind = BoundedRead::Kind::NotRegular, .size = 0},
+  };
+  for (const auto& c : cases) {
+    auto r = files_.read_bounded(c.path, c.bound);
+    ASSERT_TRUE(r) << c.path << ": " << r.error().text();
+    EXPECT_EQ(r->kind, c.kind) << c.path;
+    EXPECT_EQ(r->size, c.size) << c.path;
+    if (c.kind == BoundedRead::Kind::Read) {
+      EXPECT_EQ(std::string(r->bytes.begin(), r->bytes.end()), "abc");
+    }
+  }
+  auto missing = files_.read_bounded(dir_ / "none", 10);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FilesTest, StreamedReadDeliversEveryByteInOrder) {
+  std::string big(300 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  put(dir_ / "big", big);
+  std::string got;
+  auto r = files_.read_stream(dir_ / "big", [&](std::span<const std::uint8_t> piece) {
+    got.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kind, BoundedRead::Kind::Read);
+  EXPECT_EQ(r->size, big.size());
+  EXPECT_EQ(got, big);
+}
+
+TEST_F(FilesTest, ExclusiveCreateNeverReplacesAFile) {
+  const std::string text = "new";
+  ASSERT_TRUE(files_.create_exclusive(dir_ / "a.pdf", bytes_of(text)));
+  auto again = files_.create_exclusive(dir_ / "a.pdf", bytes_of("other"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, std::errc::file_exists);
+  auto r = files_.read_bounded(dir_ / "a.pdf", 100);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(std::string(r->bytes.begin(), r->bytes.end()), "new");
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
+  put(dir_ / "t", "old contents");
+  ASSERT_TRUE(files_.write_atomic(dir_ / "t", bytes_of("new")));
+  auto r = files_.read_bounded(dir_ / "t", 100);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(std::string(r->bytes.begin(), r->bytes.end()), "new");
+  EXPECT_EQ(entries(), 1u);
+
+  // Into a folder that does not exist: an error, nothing made.
+  EXPECT_FALSE(files_.write_atomic(dir_ / "no" / "t", bytes_of("x")));
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FilesTest, FoldersStatAndRemove) {
+  ASSERT_TRUE(files_.create_folders(dir_ / "a" / "b"));
+  ASSERT_TRUE(files_.create_folders(dir_ / "a" / "b"));
+  auto st = files_.stat(dir_ / "a" / "b");
+  ASSERT_TRUE(st && *st);
+  EXPECT_EQ((*st)->kind, FileKind::Directory);
+  auto none = files_.stat(dir_ / "zz");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  auto removed = files_.remove(dir_ / "a" / "b");
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(*removed);
+  auto again = files_.remove(dir_ / "a" / "b");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+}
+
+TEST(ClockTest, PinnedClockStandsStillAndNeverGoesBelowZero) {
+  PinnedClock clock(1700000000);
+  EXPECT_EQ(clock.now_unix_secs(), 1700000000);
+  clock.set(-5);
+  EXPECT_EQ(clock.now_unix_secs(), 0);
+  EXPECT_GT(real_clock().now_unix_secs(), 1700000000);
+}
+
+}  // namespace
+}  // namespace quorvane::platform
