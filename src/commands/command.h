@@ -30,6 +30,8 @@
 #include "commands/app_state.h"
 #include "commands/error.h"
 #include "json/json.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/system_locale.h"
 
 namespace quorvane {
@@ -64,6 +66,10 @@ struct CommandEnv {
   const platform::SystemLocale* system_locale = nullptr;
   // The root under which the documents folder lives.
   std::filesystem::path docs_root;
+  // The file system and the clock every command works with; tests and the
+  // self-test hand in their own.
+  platform::Files* files = &platform::real_files();
+  const platform::Clock* clock = &platform::real_clock();
 };
 
 class CommandContext {
@@ -75,6 +81,8 @@ class CommandContext {
   AppState& state() const { return state_; }
   const CommandEnv& env() const { return env_; }
   const platform::SystemLocale& system_locale() const;
+  platform::Files& files() const { return *env_.files; }
+  const platform::Clock& clock() const { return *env_.clock; }
 
   // The connection the frame locked for a DbLock::Frame command; only such
   // commands may call it.
