@@ -6,7 +6,7 @@
 #include "model/layout_validation.h"
 #include "money/currency.h"
 #include "money/editor.h"
-#include "render/labels.h"
+#include "model/labels.h"
 
 namespace quorvane {
 

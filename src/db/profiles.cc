@@ -6,7 +6,7 @@
 #include "db/types.h"
 #include "model/builtin_layouts.h"
 #include "model/document.h"
-#include "render/labels.h"
+#include "model/labels.h"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "locale/date.h"
 #include "model/doctype.h"
 #include "model/document.h"

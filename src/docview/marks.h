@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "db/error.h"
-#include "docview/mark_images.h"
+#include "model/mark_images.h"
 #include "model/signer.h"
 #include "render/world.h"
 #include "util/result.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "model/address.h"
 #include "model/doctype.h"
 #include "model/profile.h"

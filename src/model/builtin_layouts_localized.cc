@@ -2,7 +2,8 @@
 #include <array>
 
 #include "model/builtin_layouts.h"
-#include "render/labels.h"
+#include "i18n/labels.h"
+#include "model/labels.h"
 
 namespace quorvane {
 
@@ -40,7 +41,7 @@ Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> pap
   if (!has_label_table(lang)) return layout;
 
   layout.label_lang = std::string(lang);
-  layout.footer.text = label_table_lookup(lang, "band.footer").value_or(std::string(kEnglishFooter));
+  layout.footer.text = std::string(lookup_label_translation(lang, "band.footer").value_or(kEnglishFooter));
   for (Block& block : layout.blocks) add_default_labels(block, lang);
 
   // The Arabic party line of a certificate needs room for its taller glyphs.

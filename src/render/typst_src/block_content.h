@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "model/layout.h"
 #include "render/typst_src/records.h"
 

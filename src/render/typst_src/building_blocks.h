@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "model/layout.h"
 #include "render/typst_src/records.h"
 #include "render/typst_src/text.h"

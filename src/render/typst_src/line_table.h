@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "model/layout.h"
 
 namespace quorvane {

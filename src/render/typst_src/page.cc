@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "i18n/labels.h"
 #include "money/decimal.h"
 #include "render/labels.h"
 #include "render/typst_src/block_content.h"
@@ -73,7 +74,7 @@ std::string check_code_line(const Layout& layout, const DocumentView& view,
                             double content_w) {
   if (!info.check_code || !layout.check_code) return {};
   const std::string_view lang = markup_label_language();
-  const std::string label = label_table_lookup(lang, "label.check_code").value_or("Check code");
+  const std::string label(lookup_label_translation(lang, "label.check_code").value_or("Check code"));
   std::string line;
   push_typst_text_literal(line, label + " " + *info.check_code);
 

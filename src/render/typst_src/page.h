@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "model/layout.h"
 #include "model/layout_issue.h"
 #include "render/typst_src/records.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "docview/mark_images.h"
+#include "model/mark_images.h"
 
 namespace quorvane {
 

@@ -1,0 +1,181 @@
+#include "model/labels.h"
+
+#include <array>
+#include <utility>
+
+#include "i18n/labels.h"
+#include "model/command_results.h"
+#include "model/layout_labels.h"
+#include "money/decimal.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kEnglishKindLabels{
+    "Invoice",         "Estimate",       "Credit Note", "Delivery Note", "Payment Receipt",
+    "Purchase Order", "Blank",          "Letter",      "Certificate"};
+
+bool has_translated_labels(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::issuer:
+    case BlockKind::party:
+    case BlockKind::meta:
+    case BlockKind::line_table:
+    case BlockKind::totals:
+    case BlockKind::tax_breakdown:
+    case BlockKind::payment_note:
+    case BlockKind::notes:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct PartyHeading {
+  std::string_view english;
+  std::string_view key;
+};
+
+// The party headings the built-in layouts of purchase orders, letters and
+// certificates set, in that order.
+constexpr PartyHeading kPurchaseOrderHeading{"Supplier", "label.party.heading_purchase_order"};
+constexpr PartyHeading kLetterHeading{"To", "label.party.heading_letter"};
+constexpr PartyHeading kCertificateHeading{"Awarded to", "label.party.heading_certificate"};
+constexpr std::array<PartyHeading, 3> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
+                                                     kCertificateHeading};
+
+// The block kinds whose field labels the label tables translate, in the
+// order the label set lists them.
+constexpr std::array<BlockKind, 8> kLabelledSections{
+    BlockKind::issuer,       BlockKind::party,  BlockKind::meta,
+    BlockKind::line_table,   BlockKind::totals, BlockKind::tax_breakdown,
+    BlockKind::payment_note, BlockKind::notes};
+
+// The translation of `key` in `lang`, else `english`.
+std::string translated_or(std::string_view lang, std::string_view key, std::string_view english) {
+  return std::string(lookup_label_translation(lang, key).value_or(english));
+}
+
+// `text` with its first `placeholder` replaced by `value`; unchanged when it
+// has none.
+std::string fill_first(std::string text, std::string_view placeholder, std::string_view value) {
+  const std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+bool matches_translation(std::string_view heading, std::string_view lang, std::string_view key) {
+  const std::optional<std::string_view> translated = lookup_label_translation(lang, key);
+  return translated && *translated == heading;
+}
+
+}  // namespace
+
+std::string field_label_key(std::string_view section, std::string_view field) {
+  const bool shared_field =
+      (section == "party" || section == "issuer") && (field == "phone" || field == "tax_id");
+  std::string out = "label.";
+  out += shared_field ? std::string_view("party_fields") : section;
+  out += '.';
+  out += field;
+  return out;
+}
+
+std::string builtin_kind_label(BuiltinType kind, std::string_view lang) {
+  std::string key = "type.";
+  key += enum_name(kind);
+  if (auto translated = lookup_label_translation(lang, key)) return std::string(*translated);
+  return std::string(kEnglishKindLabels[static_cast<std::size_t>(kind)]);
+}
+
+TextMap lookup_document_label(BlockKind kind, std::string_view lang) {
+  TextMap labels = build_kind_label_overrides(kind);
+  if (!has_translated_labels(kind)) return labels;
+  for (auto& [key, text] : labels) {
+    if (text.empty()) continue;
+    if (auto translated = lookup_label_translation(lang, field_label_key(enum_name(kind), key))) {
+      text = std::string(*translated);
+    }
+  }
+  return labels;
+}
+
+std::optional<std::string> party_heading_label(std::string_view heading, std::string_view lang) {
+  for (const PartyHeading& entry : kPartyHeadings) {
+    if (heading == entry.english) return translated_or(lang, entry.key, entry.english);
+  }
+  return std::nullopt;
+}
+
+std::string image_alt_text(std::string_view lang, std::string_view image_kind,
+                           std::optional<std::string_view> issuer) {
+  struct AltText {
+    std::string_view kind, key, english_template, english_word;
+  };
+  static constexpr std::array<AltText, 3> kAltTexts{{
+      {"logo", "label.alt_logo", "Logo of {issuer}", "Logo"},
+      {"stamp", "label.alt_stamp", "Stamp of {issuer}", "Stamp"},
+      {"signature", "label.alt_signature", "Signature of {issuer}", "Signature"},
+  }};
+  for (const AltText& alt : kAltTexts) {
+    if (image_kind != alt.kind) continue;
+    const std::string_view name = issuer ? trim_unicode_space(*issuer) : std::string_view();
+    if (name.empty()) return std::string(alt.english_word);
+    return fill_first(translated_or(lang, alt.key, alt.english_template), "{issuer}", name);
+  }
+  return "Image";
+}
+
+std::string check_confirm_text(std::string_view lang, std::optional<std::string_view> contact) {
+  const std::string_view trimmed = contact ? trim_unicode_space(*contact) : std::string_view();
+  if (trimmed.empty()) {
+    return translated_or(lang, "label.check_confirm_issuer",
+                         "To confirm this document, contact the issuer and quote this code.");
+  }
+  return fill_first(
+      translated_or(lang, "label.check_confirm",
+                    "To confirm this document, contact {contact} and quote this code."),
+      "{contact}", trimmed);
+}
+
+std::optional<std::string> party_heading_override_label(std::string_view heading,
+                                                        std::string_view first_lang,
+                                                        std::string_view second_lang) {
+  const PartyHeading* entry = nullptr;
+  if (heading == kPurchaseOrderHeading.english ||
+      matches_translation(heading, first_lang, kPurchaseOrderHeading.key)) {
+    entry = &kPurchaseOrderHeading;
+  } else if (heading == kLetterHeading.english ||
+             matches_translation(heading, first_lang, kLetterHeading.key)) {
+    entry = &kLetterHeading;
+  } else if (heading == kCertificateHeading.english ||
+             matches_translation(heading, first_lang, kCertificateHeading.key)) {
+    entry = &kCertificateHeading;
+  }
+  if (entry == nullptr) return std::nullopt;
+  return translated_or(second_lang, entry->key, entry->english);
+}
+
+LabelSet build_label_set(std::string_view lang) {
+  LabelSet set;
+  set.lang = std::string(lang);
+  for (BuiltinType kind : enum_values<BuiltinType>()) {
+    set.types.emplace(enum_name(kind), builtin_kind_label(kind, lang));
+  }
+  for (BlockKind kind : kLabelledSections) {
+    set.labels.emplace(enum_name(kind), lookup_document_label(kind, lang));
+  }
+  set.party_heading_purchase_order =
+      translated_or(lang, kPurchaseOrderHeading.key, kPurchaseOrderHeading.english);
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::purchase_order),
+                                      *party_heading_label(kPurchaseOrderHeading.english, lang));
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::letter),
+                                      *party_heading_label(kLetterHeading.english, lang));
+  set.party_heading_overrides.emplace(enum_name(BuiltinType::certificate),
+                                      *party_heading_label(kCertificateHeading.english, lang));
+  set.footer = translated_or(lang, "band.footer", "Page {{page}} of {{page_count}}");
+  return set;
+}
+
+}  // namespace quorvane

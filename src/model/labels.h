@@ -1,0 +1,67 @@
+#pragma once
+// The printed labels of documents in a label language: the names of the
+// built-in kinds, the default labels of a block kind and the party headings
+// that the built-in layouts set. English is the wording of the code itself;
+// "ar", "es" and "fr" come from the document label tables (i18n). None of
+// these fail: a language or key without a translation falls back to English.
+// Safe to call from any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/doctype.h"
+#include "model/layout.h"
+#include "model/layout_enums.h"
+
+namespace quorvane {
+
+struct LabelSet;  // model/command_results.h
+
+// The label of a built-in kind: the translation of "type.<name>" in `lang`,
+// else the English label ("Invoice", "Credit Note", ...).
+std::string builtin_kind_label(BuiltinType kind, std::string_view lang);
+
+// The default labels of a block kind in `lang`: the English defaults with
+// every non-empty text replaced by its translation where the table has one.
+// Entries with an empty text stay empty.
+TextMap lookup_document_label(BlockKind kind, std::string_view lang);
+
+// For the three party headings the built-in layouts set ("Supplier", "To",
+// "Awarded to", matched exactly) their translation in `lang`, else the
+// heading itself; nothing for any other text.
+std::optional<std::string> party_heading_label(std::string_view heading, std::string_view lang);
+
+// The table key of one field label of a block section ("label.meta.due_date").
+// Issuer and party blocks share the keys of their "phone" and "tax_id"
+// fields: "label.party_fields.phone" and "label.party_fields.tax_id".
+std::string field_label_key(std::string_view section, std::string_view field);
+
+// The alternative text of an issuer image. `image_kind` "logo", "stamp" or
+// "signature" with a non-blank issuer name gives "Logo of {issuer}" (and its
+// siblings) in `lang` with the trimmed name put in; with no or a blank name
+// the English word "Logo", "Stamp" or "Signature". Any other kind gives
+// "Image".
+std::string image_alt_text(std::string_view lang, std::string_view image_kind,
+                           std::optional<std::string_view> issuer);
+
+// The sentence under a printed check code in `lang`: asking to contact
+// `contact` (trimmed) when it is non-blank, else to contact the issuer.
+std::string check_confirm_text(std::string_view lang, std::optional<std::string_view> contact);
+
+// A party heading written in `first_lang`, carried over into `second_lang`.
+// The heading is recognised as one of the three headings the built-in
+// layouts set, in English or in its `first_lang` translation (exact
+// comparison); its text in `second_lang` is answered, the English heading
+// when that language has none. Nothing for a heading the user wrote freely.
+std::optional<std::string> party_heading_override_label(std::string_view heading,
+                                                        std::string_view first_lang,
+                                                        std::string_view second_lang);
+
+// Every label the page needs to show a document in `lang`: the nine kind
+// names, the default labels of the eight labelled block kinds, the party
+// headings and the footer line. `lang` is kept as given; a language without
+// a table gives English texts throughout.
+LabelSet build_label_set(std::string_view lang);
+
+}  // namespace quorvane
