@@ -51,6 +51,12 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
 
 CommandTable::CommandTable(std::vector<CommandSpec> specs) : specs_(std::move(specs)) {
   for (const auto& s : specs_) {
+    // A name the dispatcher never looks up would make a command that can
+    // never be called; refuse it where the table is built instead.
+    if (s.name.size() < kShortestName || s.name.size() > kLongestName) {
+      throw std::invalid_argument("command table names a command of " + std::to_string(s.name.size()) +
+                                  " bytes (7 to 25 allowed): " + std::string(s.name));
+    }
     if (!by_name_.emplace(s.name, &s).second) {
       throw std::invalid_argument("command table names a command twice: " + std::string(s.name));
     }

@@ -50,7 +50,8 @@ using Reply = std::function<void(Answer)>;
 // A fixed set of commands, matched by exact name.
 class CommandTable {
  public:
-  // Names must be unique.
+  // Names must be unique and 7 to 25 bytes long; std::invalid_argument
+  // otherwise.
   explicit CommandTable(std::vector<CommandSpec> specs);
 
   // The command named exactly `name` (byte for byte, whole name), or

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "util/version.h"
+
 namespace quorvane {
 
-std::string version_line() { return "Quorvane 1.0.0"; }
+std::string version_line() { return "Quorvane " + std::string(kAppVersion); }
 
 int run_main(const std::vector<std::string>& args) {
   const auto has = [&](const char* flag) {

@@ -234,5 +234,19 @@ TEST(CommandTable, RefusesATableThatNamesACommandTwice) {
   EXPECT_THROW(CommandTable{std::move(specs)}, std::invalid_argument);
 }
 
+// A command whose name the dispatcher never looks up could never be called.
+TEST(CommandTable, RefusesANameOutsideTheLookedUpLengths) {
+  for (std::string_view name : {"sixsix", "a_name_of_twenty_six_bytes"}) {
+    auto specs = builtin_command_specs();
+    specs.push_back(specs.front());
+    specs.back().name = name;
+    EXPECT_THROW(CommandTable{std::move(specs)}, std::invalid_argument) << name;
+  }
+  auto specs = builtin_command_specs();
+  specs.push_back(specs.front());
+  specs.back().name = "seven_7";
+  EXPECT_NO_THROW(CommandTable{std::move(specs)});
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "model/layout.h"
 
 namespace quorvane::testing {
