@@ -4,6 +4,7 @@
 
 #include "db/database.h"
 #include "db/types.h"
+#include "model/builtin_kinds.h"
 #include "model/builtin_layouts.h"
 #include "model/document.h"
 #include "model/labels.h"
@@ -11,31 +12,6 @@
 namespace quorvane {
 
 namespace {
-
-struct KindRow {
-  BuiltinType kind;
-  std::string_view prefix;
-  Purpose purpose;
-};
-
-constexpr std::array<KindRow, 9> kKindTable{{
-    {BuiltinType::invoice, "INV-", Purpose::sales},
-    {BuiltinType::estimate, "EST-", Purpose::estimate},
-    {BuiltinType::credit_note, "CN-", Purpose::credit},
-    {BuiltinType::delivery_note, "DN-", Purpose::other},
-    {BuiltinType::payment_receipt, "PR-", Purpose::other},
-    {BuiltinType::purchase_order, "PO-", Purpose::purchase},
-    {BuiltinType::blank, "DOC-", Purpose::other},
-    {BuiltinType::letter, "LTR-", Purpose::other},
-    {BuiltinType::certificate, "CERT-", Purpose::other},
-}};
-
-const KindRow& kind_row(BuiltinType kind) {
-  for (const auto& row : kKindTable) {
-    if (row.kind == kind) return row;
-  }
-  return kKindTable[0];  // unreachable: the table covers every kind
-}
 
 // The Unicode White_Space characters.
 bool is_white_space(char32_t c) {
@@ -227,7 +203,7 @@ DbResult<void> create_profile_with_defaults(Connection& db, const Profile& profi
 
 DocType make_builtin_doc_type(std::string_view profile_id, BuiltinType kind,
                               std::string_view lang) {
-  const KindRow& row = kind_row(kind);
+  const BuiltinKindInfo& row = builtin_kind_info(kind);
   DocType t;
   t.id = new_uuid_string();
   t.profile_id = std::string(profile_id);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/builtin_kinds.h"
 #include "model/builtin_layouts.h"
 #include "render/labels.h"
 
@@ -21,21 +22,7 @@ Profile sample_profile(std::string currency) {
                  .currency = std::move(currency)};
 }
 
-Purpose builtin_purpose(BuiltinType kind) {
-  switch (kind) {
-    case BuiltinType::invoice:
-    case BuiltinType::payment_receipt:
-      return Purpose::sales;
-    case BuiltinType::estimate:
-      return Purpose::estimate;
-    case BuiltinType::credit_note:
-      return Purpose::credit;
-    case BuiltinType::purchase_order:
-      return Purpose::purchase;
-    default:
-      return Purpose::other;
-  }
-}
+Purpose builtin_purpose(BuiltinType kind) { return builtin_kind_info(kind).purpose; }
 
 DocType builtin_doc_type(BuiltinType kind, std::string_view lang) {
   return DocType{.id = "t1",

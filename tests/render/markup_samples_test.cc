@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "docview/sample_view.h"
+#include "model/builtin_kinds.h"
 #include "model/builtin_layouts.h"
 #include "render/labels.h"
 #include "render/markup_fixtures.h"
@@ -23,21 +24,7 @@ using testing::expect_words;
 using testing::keep_pdf;
 using testing::sample_profile;
 
-Purpose purpose_of(BuiltinType kind) {
-  switch (kind) {
-    case BuiltinType::invoice:
-    case BuiltinType::payment_receipt:
-      return Purpose::sales;
-    case BuiltinType::estimate:
-      return Purpose::estimate;
-    case BuiltinType::credit_note:
-      return Purpose::credit;
-    case BuiltinType::purchase_order:
-      return Purpose::purchase;
-    default:
-      return Purpose::other;
-  }
-}
+Purpose purpose_of(BuiltinType kind) { return builtin_kind_info(kind).purpose; }
 
 bool has_line_table(BuiltinType k) {
   return k == BuiltinType::invoice || k == BuiltinType::estimate || k == BuiltinType::credit_note ||
