@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "docview/view.h"
+#include "model/view.h"
 #include "model/builtin_layouts.h"
 #include "render/typst_src/document.h"
 #include "render/world.h"

@@ -89,6 +89,22 @@ std::string profile_select(std::string_view tail) {
 
 }  // namespace
 
+namespace {
+
+// The insert and the update name the same columns at the same places: ?1 the
+// id, ?2 to ?26 the profile's fields, ?27 the time written.
+SqlResult<void> bind_profile_columns(Statement& stmt, const Profile& p, const EnumColumns& e,
+                                    std::int64_t time) {
+  const Address& a = p.address;
+  return stmt.bind_all(p.id, p.display_name, p.legal_name, p.trading_name, p.is_company, a.line1,
+                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email,
+                       p.website, p.tax_id, p.tax_id_label, p.second_id, p.second_id_label,
+                       p.default_tax_rate, p.prices_include_tax, p.payment_note, p.currency,
+                       p.due_in_days, e.paper, e.number_style, e.date_style, time);
+}
+
+}  // namespace
+
 DbResult<void> insert_profile_row(Connection& db, const Profile& p, std::int64_t now) {
   QV_ASSIGN_OR_RETURN(const EnumColumns e, profile_enum_columns(p));
   QV_ASSIGN_OR_RETURN(
@@ -100,12 +116,7 @@ DbResult<void> insert_profile_row(Connection& db, const Profile& p, std::int64_t
                  "created_at, updated_at)\n"
                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
                  "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, 0, ?27, ?27)"));
-  const Address& a = p.address;
-  QV_TRY(stmt.bind_all(p.id, p.display_name, p.legal_name, p.trading_name, p.is_company, a.line1,
-                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email,
-                       p.website, p.tax_id, p.tax_id_label, p.second_id, p.second_id_label,
-                       p.default_tax_rate, p.prices_include_tax, p.payment_note, p.currency,
-                       p.due_in_days, e.paper, e.number_style, e.date_style, now));
+  QV_TRY(bind_profile_columns(stmt, p, e, now));
   QV_TRY(stmt.run());
   return {};
 }
@@ -170,12 +181,7 @@ DbResult<void> update_profile_row(Connection& db, const Profile& p, std::int64_t
           "  prices_include_tax = ?20, payment_note = ?21, currency = ?22, due_days = ?23,\n"
           "  paper = ?24, number_style = ?25, date_style = ?26, updated_at = ?27\n"
           "WHERE id = ?1"));
-  const Address& a = p.address;
-  QV_TRY(stmt.bind_all(p.id, p.display_name, p.legal_name, p.trading_name, p.is_company, a.line1,
-                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email,
-                       p.website, p.tax_id, p.tax_id_label, p.second_id, p.second_id_label,
-                       p.default_tax_rate, p.prices_include_tax, p.payment_note, p.currency,
-                       p.due_in_days, e.paper, e.number_style, e.date_style, updated_at));
+  QV_TRY(bind_profile_columns(stmt, p, e, updated_at));
   QV_TRY(stmt.run());
   return {};
 }
