@@ -31,6 +31,7 @@
 #include "commands/error.h"
 #include "json/json.h"
 #include "platform/system_locale.h"
+#include "platform/user_verifier.h"
 
 namespace quorvane {
 
@@ -64,6 +65,9 @@ struct CommandEnv {
   const platform::SystemLocale* system_locale = nullptr;
   // The root under which the documents folder lives.
   std::filesystem::path docs_root;
+  // Who confirms the user for the biometric unlock; the platform's when
+  // null.
+  const platform::UserVerifier* user_verifier = nullptr;
 };
 
 class CommandContext {
@@ -75,6 +79,7 @@ class CommandContext {
   AppState& state() const { return state_; }
   const CommandEnv& env() const { return env_; }
   const platform::SystemLocale& system_locale() const;
+  const platform::UserVerifier& user_verifier() const;
 
   // The connection the frame locked for a DbLock::Frame command; only such
   // commands may call it.
