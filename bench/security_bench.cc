@@ -60,6 +60,12 @@ void BM_PinHash(benchmark::State& state) {
   auto host = std::move(opened).value();
   if (!host->invoke_blocking("set_pin", R"({"pin":"123456"})").ok) std::abort();
 
+  // One round first, so that no figure carries the first touch of the
+  // hash's memory.
+  bare_argon2();
+  if (!derive_pin_hash("123456", kSalt)) std::abort();
+  if (!host->invoke_blocking("unlock_pin", R"({"pin":"123456"})").ok) std::abort();
+
   Clock::duration bare{}, derive{}, unlock{};
   for (auto _ : state) {
     const auto t0 = Clock::now();

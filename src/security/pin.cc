@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 
 #include "db/settings.h"
 
@@ -21,6 +22,57 @@ constexpr std::uint32_t kArgonLanes = 1;
 
 std::atomic<bool> g_clock_fixed{false};
 std::atomic<std::int64_t> g_fixed_now{0};
+
+// The hash's 19 MiB block, kept for the next hash. Handing the hash fresh
+// memory each time costs about as much as the hash itself in page faults
+// on a command thread, since the allocator returns freed memory of those
+// threads to the system. libargon2 wipes the block before it hands it back.
+struct HashMemory {
+  std::mutex m;
+  std::uint8_t* block = nullptr;
+  std::size_t size = 0;
+  bool in_use = false;
+};
+
+HashMemory& hash_memory() {
+  static HashMemory h;
+  return h;
+}
+
+int allocate_hash_memory(std::uint8_t** memory, std::size_t bytes) {
+  HashMemory& h = hash_memory();
+  {
+    std::lock_guard lock(h.m);
+    if (!h.in_use && h.block != nullptr && h.size != bytes) {
+      std::free(h.block);
+      h.block = nullptr;
+    }
+    if (!h.in_use && h.block == nullptr) {
+      h.block = static_cast<std::uint8_t*>(std::malloc(bytes));
+      h.size = h.block != nullptr ? bytes : 0;
+    }
+    if (!h.in_use && h.block != nullptr) {
+      h.in_use = true;
+      *memory = h.block;
+      return ARGON2_OK;
+    }
+  }
+  // Another hash holds the kept block.
+  *memory = static_cast<std::uint8_t*>(std::malloc(bytes));
+  return *memory != nullptr ? ARGON2_OK : ARGON2_MEMORY_ALLOCATION_ERROR;
+}
+
+void free_hash_memory(std::uint8_t* memory, std::size_t) {
+  HashMemory& h = hash_memory();
+  {
+    std::lock_guard lock(h.m);
+    if (memory == h.block) {
+      h.in_use = false;
+      return;
+    }
+  }
+  std::free(memory);
+}
 
 void ensure_sodium() {
   // Idempotent and thread-safe. Without a usable random source no salt can
@@ -149,6 +201,8 @@ PinResult<PinHash> derive_pin_hash(std::string_view pin, std::span<const std::ui
   ctx.threads = kArgonLanes;
   ctx.version = ARGON2_VERSION_13;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
+  ctx.allocate_cbk = allocate_hash_memory;
+  ctx.free_cbk = free_hash_memory;
   if (argon2_ctx(&ctx, Argon2_id) != ARGON2_OK) {
     sodium_memzero(out.data(), out.size());
     return unexpected(PinError::hash_failed());
@@ -170,17 +224,41 @@ std::optional<std::int64_t> pin_wait_after_failures(std::uint32_t n) {
   return wait < kMaxPinWaitSecs ? wait : kMaxPinWaitSecs;
 }
 
+namespace {
+
+// The four rows of the lock as stored, before they are read as a PinState.
+struct PinRows {
+  std::optional<std::string> hash;
+  std::optional<std::string> failures;
+  std::optional<std::string> lock_until;
+  std::optional<std::string> biometric;
+
+  PinState state() const {
+    PinState s;
+    s.has_pin = hash.has_value();
+    s.failures = failures ? read_failures(*failures).value_or(0) : 0;
+    s.lock_until = lock_until ? read_lock_until(*lock_until) : std::nullopt;
+    s.biometric_enabled = biometric && *biometric == "1";
+    return s;
+  }
+  // Clearing the failures would store what is already there.
+  bool nothing_to_clear() const { return failures == "0" && !lock_until; }
+};
+
+PinResult<PinRows> read_pin_rows(Connection& db) {
+  PinRows r;
+  QV_ASSIGN_OR_RETURN(r.hash, read_key(db, setting_keys::kPinHash));
+  QV_ASSIGN_OR_RETURN(r.failures, read_key(db, setting_keys::kPinFailures));
+  QV_ASSIGN_OR_RETURN(r.lock_until, read_key(db, setting_keys::kLockUntil));
+  QV_ASSIGN_OR_RETURN(r.biometric, read_key(db, setting_keys::kBiometricEnabled));
+  return r;
+}
+
+}  // namespace
+
 PinResult<PinState> read_pin_state(Connection& db) {
-  PinState s;
-  QV_ASSIGN_OR_RETURN(auto hash, read_key(db, setting_keys::kPinHash));
-  QV_ASSIGN_OR_RETURN(auto failures, read_key(db, setting_keys::kPinFailures));
-  QV_ASSIGN_OR_RETURN(auto until, read_key(db, setting_keys::kLockUntil));
-  QV_ASSIGN_OR_RETURN(auto biometric, read_key(db, setting_keys::kBiometricEnabled));
-  s.has_pin = hash.has_value();
-  s.failures = failures ? read_failures(*failures).value_or(0) : 0;
-  s.lock_until = until ? read_lock_until(*until) : std::nullopt;
-  s.biometric_enabled = biometric && *biometric == "1";
-  return s;
+  QV_ASSIGN_OR_RETURN(const PinRows rows, read_pin_rows(db));
+  return rows.state();
 }
 
 PinResult<void> set_pin_impl(Connection& db, std::string_view pin) {
@@ -221,7 +299,8 @@ PinResult<std::optional<std::int64_t>> pin_backoff_remaining(Connection& db, con
 }
 
 PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std::int64_t now) {
-  QV_ASSIGN_OR_RETURN(const PinState state, read_pin_state(db));
+  QV_ASSIGN_OR_RETURN(const PinRows rows, read_pin_rows(db));
+  const PinState state = rows.state();
   if (!state.has_pin) return unexpected(PinError::no_pin());
   // Nothing is read, hashed or counted during a wait, not even a right PIN.
   QV_ASSIGN_OR_RETURN(const auto remaining, pin_backoff_remaining(db, state, now));
@@ -240,7 +319,12 @@ PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std
   QV_ASSIGN_OR_RETURN(PinHash computed, derive_pin_hash(attempt, *salt));
   const bool right = hashes_equal(computed, *stored);
   sodium_memzero(computed.data(), computed.size());
-  if (right) return clear_pin_failures(db);
+  if (right) {
+    // The usual right attempt finds nothing to clear, and then writes
+    // nothing: a commit would cost more than the hash.
+    if (rows.nothing_to_clear()) return {};
+    return clear_pin_failures(db);
+  }
 
   const std::uint32_t n =
       state.failures == std::numeric_limits<std::uint32_t>::max() ? state.failures : state.failures + 1;
