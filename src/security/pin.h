@@ -10,8 +10,10 @@
 // write several keys do so in one savepoint, so the stored lock is always
 // wholly the old one or wholly the new one.
 //
-// Hashing costs 19456 KiB and about as many milliseconds; it runs under the
-// caller's database mutex, which serialises attempts.
+// Hashing costs 19456 KiB and some tens of milliseconds; it runs under the
+// caller's database mutex, which serialises attempts. The block of the first
+// hash is kept, wiped, for the next one, so the process holds 19 MiB once a
+// PIN has been hashed. Any thread.
 
 #include <array>
 #include <cstdint>
