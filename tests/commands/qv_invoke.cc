@@ -114,7 +114,7 @@ std::optional<std::int64_t> read_seconds(const std::string& text) {
 
 class Session {
  public:
-  Session(HostOptions options) : options_(std::move(options)) {}
+  explicit Session(HostOptions options) : options_(std::move(options)) {}
 
   std::optional<std::string> start() {
     auto host = Host::open(options_);
