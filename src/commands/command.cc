@@ -13,6 +13,10 @@ const platform::SystemLocale& CommandContext::system_locale() const {
   return env_.system_locale != nullptr ? *env_.system_locale : platform::system_locale();
 }
 
+const platform::UserVerifier& CommandContext::user_verifier() const {
+  return env_.user_verifier != nullptr ? *env_.user_verifier : platform::user_verifier();
+}
+
 Connection& CommandContext::db() const {
   // A body that asks for the frame's connection without being declared
   // DbLock::Frame is a fault of the table, caught by the frame's handler.

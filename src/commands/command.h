@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/system_locale.h"
+#include "platform/user_verifier.h"
 
 namespace quorvane {
 
@@ -70,6 +71,9 @@ struct CommandEnv {
   // self-test hand in their own.
   platform::Files* files = &platform::real_files();
   const platform::Clock* clock = &platform::real_clock();
+  // Who confirms the user for the biometric unlock; the platform's when
+  // null.
+  const platform::UserVerifier* user_verifier = nullptr;
 };
 
 class CommandContext {
@@ -83,6 +87,7 @@ class CommandContext {
   const platform::SystemLocale& system_locale() const;
   platform::Files& files() const { return *env_.files; }
   const platform::Clock& clock() const { return *env_.clock; }
+  const platform::UserVerifier& user_verifier() const;
 
   // The connection the frame locked for a DbLock::Frame command; only such
   // commands may call it.

@@ -49,7 +49,9 @@ Host::Host(HostOptions options, Connection db, bool locked)
       runtime_(std::make_unique<Runtime>(options.runtime)) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
   dispatcher_ = std::make_unique<Dispatcher>(
-      table, *runtime_, CommandEnv{.system_locale = options.system_locale, .docs_root = docs_root_}, state_.get());
+      table, *runtime_, CommandEnv{.system_locale = options.system_locale,
+                                   .docs_root = docs_root_,
+                                   .user_verifier = options.user_verifier}, state_.get());
 }
 
 Host::~Host() {

@@ -40,6 +40,9 @@ struct HostOptions {
   RuntimeOptions runtime = {};
   // The commands; the program's table when null. Must outlive the host.
   const CommandTable* commands = nullptr;
+  // Who confirms the user for the biometric unlock; the platform's when
+  // null. Must outlive the host.
+  const platform::UserVerifier* user_verifier = nullptr;
 };
 
 // Why start-up failed: the operating system's message for the folder, or

@@ -11,6 +11,7 @@
 #include "commands/payment_commands.h"
 #include "commands/profile_commands.h"
 #include "commands/sample_letterhead.h"
+#include "commands/security_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/signer_commands.h"
 #include "commands/status_commands.h"
@@ -100,6 +101,15 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("delete_payment", DbLock::Frame, delete_payment_command, arg<std::string>("id")),
       task_command("document_balance", DbLock::Frame, document_balance_command, arg<std::string>("id")),
       task_command("home_summary", DbLock::Frame, home_summary_command, arg<std::string>("profileId")),
+
+      // The PIN lock and the biometric unlock.
+      task_command("set_pin", DbLock::Frame, set_pin_command, arg<std::string>("pin")),
+      task_command("clear_pin", DbLock::Frame, clear_pin_command),
+      task_command("unlock_pin", DbLock::Frame, unlock_pin_command, arg<std::string>("pin")),
+      blocking_command("security_state", DbLock::Body, security_state_command),
+      blocking_command("set_biometric", DbLock::Body, set_biometric_command, arg<bool>("enabled")),
+      blocking_command("unlock_biometric", DbLock::Body, unlock_biometric_command),
+      blocking_command("forgot_pin", DbLock::Body, forgot_pin_command, arg<std::string>("newPin")),
   };
 }
 

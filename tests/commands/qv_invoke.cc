@@ -1,7 +1,7 @@
 // qv-invoke: calls commands through the headless host, one request per line.
 //
 //   qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... [--system-locale NAME]
-//             [--today YYYY-MM-DD]
+//             [--today YYYY-MM-DD] [--now SECONDS]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -13,11 +13,23 @@
 // --setting stores a setting in the database before the host opens it (a
 // PIN hash makes the host start locked); --system-locale stands in for the
 // system's interface locale name; --today pins the day the commands take as
-// today (its month included), so that answers depending on it stay fixed.
+// today (its month included), so that answers depending on it stay fixed;
+// --now pins the PIN lock's clock (seconds since the Unix epoch), so that
+// the waits it answers stay fixed.
+//
+// Two kinds of line are no command: {"now": SECONDS} pins the PIN lock's clock from
+// there on, and {"sql": TEXT} ends the run (the host closes), runs TEXT on
+// the database file and starts a new run on the same data folder, as a
+// restart of the program after the file was changed by other means. Both
+// answer {"ok":true,"result":null}, or the error.
 // Exit status: 0 after the last line, 1 when
 // the host cannot start, 2 for a bad command line.
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -30,6 +42,7 @@
 #include "db/database.h"
 #include "db/settings.h"
 #include "json/json.h"
+#include "security/pin.h"
 
 namespace quorvane {
 namespace {
@@ -49,12 +62,13 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> settings;
   std::optional<std::string> system_locale;
   std::optional<CalendarDate> today;
+  std::optional<std::int64_t> now;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr,
                "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... "
-               "[--system-locale NAME] [--today YYYY-MM-DD]\n",
+               "[--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]\n",
                why);
   return 2;
 }
@@ -90,9 +104,67 @@ std::string answer_line(const Answer& a) {
   return out;
 }
 
-Answer run_line(Host& host, std::string_view line) {
+std::optional<std::int64_t> read_seconds(const std::string& text) {
+  std::int64_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || at != end || text.empty()) return std::nullopt;
+  return v;
+}
+
+class Session {
+ public:
+  explicit Session(HostOptions options) : options_(std::move(options)) {}
+
+  std::optional<std::string> start() {
+    auto host = Host::open(options_);
+    if (!host) return host.error().text();
+    host_ = std::move(host).value();
+    return std::nullopt;
+  }
+
+  bool running() const { return host_ != nullptr; }
+  Host& host() { return *host_; }
+
+  // Closes the host, runs `sql` on its database file and opens it again.
+  Answer restart_with_sql(const std::string& sql) {
+    host_.reset();
+    std::optional<std::string> failure;
+    {
+      auto db = open_database_file((options_.data_dir / Host::kDatabaseFileName).string());
+      if (!db) {
+        failure = db.error().text();
+      } else if (auto r = db->execute_batch(sql); !r) {
+        failure = r.error().message;
+      }
+    }
+    if (auto e = start()) return Answer::error("cannot start again: " + *e);
+    if (failure) return Answer::error("sql: " + *failure);
+    return Answer::result("null");
+  }
+
+ private:
+  HostOptions options_;
+  std::unique_ptr<Host> host_;
+};
+
+Answer run_line(Session& session, std::string_view line) {
   auto request = json::parse_value(line);
   if (!request) return Answer::error("bad request: " + request.error().message);
+  if (const json::Value* sql = request->find("sql")) {
+    if (!sql->is_string()) return Answer::error("bad request: \"sql\" takes a text");
+    return session.restart_with_sql(std::string(sql->as_string()));
+  }
+  if (const json::Value* now = request->find("now")) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!now->is_number() || now->as_number().kind != json::Number::Kind::PosInt || now->as_number().u > kMax) {
+      return Answer::error("bad request: \"now\" takes whole seconds since the Unix epoch");
+    }
+    fix_pin_clock(static_cast<std::int64_t>(now->as_number().u));
+    return Answer::result("null");
+  }
+  if (!session.running()) return Answer::error("bad request: the host did not start again");
+  Host& host = session.host();
   const json::Value* cmd = request->find("cmd");
   if (cmd == nullptr || !cmd->is_string()) return Answer::error("bad request: no \"cmd\" text");
   const json::Value* args = request->find("args");
@@ -115,6 +187,9 @@ int run(int argc, char** argv) {
       o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a == "--system-locale") {
       o.system_locale = v;
+    } else if (a == "--now") {
+      o.now = read_seconds(v);
+      if (!o.now) return usage("--now takes whole seconds since the Unix epoch");
     } else if (a == "--today") {
       o.today = read_iso_date(v);
       if (!o.today) return usage("--today takes a date YYYY-MM-DD");
@@ -128,19 +203,20 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (o.today) pin_command_day(o.today);
+  if (o.now) fix_pin_clock(*o.now);
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
-  auto host = Host::open(HostOptions{.data_dir = o.data,
-                                     .docs_root = o.docs,
-                                     .system_locale = locale ? &*locale : nullptr});
-  if (!host) {
-    std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", host.error().text().c_str());
+  Session session(HostOptions{.data_dir = o.data,
+                              .docs_root = o.docs,
+                              .system_locale = locale ? &*locale : nullptr});
+  if (auto e = session.start()) {
+    std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());
     return 1;
   }
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos || line.front() == '#') continue;
-    std::cout << answer_line(run_line(**host, line)) << '\n' << std::flush;
+    std::cout << answer_line(run_line(session, line)) << '\n' << std::flush;
   }
   return 0;
 }

@@ -130,6 +130,8 @@ TEST(LicencesText, LibrariesTextNamesEveryShippedLibraryUnderItsLicence) {
        "TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"},
       {"libsqlite3-0", "Public Domain (LicenseRef-public-domain)", "Upstream-Name: sqlite3"},
       {"libsodium23", "ISC License (ISC)", "Upstream-Name: sodium"},
+      {"libargon2-1", "Creative Commons Zero v1.0 Universal or Apache License 2.0 (CC0-1.0 OR Apache-2.0)",
+       "Upstream-Name: phc-winner-argon2"},
       {"libvips42", "GNU Lesser General Public License v2.1 (LGPL-2.1)", "Upstream-Name: libvips"},
       {"libfreetype6", "Freetype Project License (FTL)", "Upstream-Name: FreeType"},
       {"libicu72", "MIT License (MIT)", "Upstream-Name: ICU"},
@@ -151,7 +153,7 @@ TEST(LicencesText, LibrariesTextNamesEveryShippedLibraryUnderItsLicence) {
     EXPECT_TRUE(words != std::string::npos && words < next) << c.library << ": " << c.licence_words;
   }
   // What the program does not link is not listed.
-  for (std::string_view absent : {"libzip4", "libargon2-1", "libharfbuzz0b", "googletest"}) {
+  for (std::string_view absent : {"libzip4", "libharfbuzz0b", "googletest"}) {
     EXPECT_EQ(text.find("  - " + std::string(absent) + " "), std::string::npos) << absent;
   }
 }

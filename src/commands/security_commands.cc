@@ -1,0 +1,125 @@
+#include "commands/security_commands.h"
+
+#include <atomic>
+
+#include "commands/db_lock.h"
+#include "security/biometric.h"
+#include "security/pin.h"
+
+namespace quorvane {
+
+namespace {
+
+using platform::HelloOutcome;
+
+CommandError pin_error(const PinError& e) { return CommandError::pin(e); }
+
+// The lock flag is cleared only once the database mutex is free again.
+void clear_locked_after_release(CommandContext& ctx) {
+  AppState& state = ctx.state();
+  ctx.after_release([&state] { state.locked.store(false, std::memory_order_seq_cst); });
+}
+
+}  // namespace
+
+CommandResult<void> set_pin_command(CommandContext& ctx, const std::string& pin) {
+  auto r = set_pin_impl(ctx.db(), pin);
+  if (!r) return unexpected(pin_error(r.error()));
+  return {};
+}
+
+CommandResult<void> clear_pin_command(CommandContext& ctx) {
+  auto r = clear_pin_settings(ctx.db());
+  if (!r) return unexpected(pin_error(PinError(r.error())));
+  return {};
+}
+
+CommandResult<void> unlock_pin_command(CommandContext& ctx, const std::string& pin) {
+  auto r = verify_pin_attempt(ctx.db(), pin, pin_clock_now());
+  if (!r) return unexpected(pin_error(r.error()));
+  clear_locked_after_release(ctx);
+  return {};
+}
+
+CommandResult<SecurityState> security_state_command(CommandContext& ctx) {
+  const bool available = ctx.user_verifier().available();
+  const bool locked = ctx.state().locked.load();
+  SecurityState out;
+  {
+    QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+    Connection& db = guard.connection();
+    const std::int64_t now = pin_clock_now();
+    auto state = read_pin_state(db);
+    if (!state) return unexpected(pin_error(state.error()));
+    auto remaining = pin_backoff_remaining(db, *state, now);
+    if (!remaining) return unexpected(pin_error(remaining.error()));
+    out.has_pin = state->has_pin;
+    out.biometric_enabled = state->biometric_enabled;
+    out.backoff_remaining_secs = *remaining;
+  }
+  out.locked = locked;
+  out.biometric_available = available;
+  out.biometric_label = std::string(kBiometricLabel);
+  return out;
+}
+
+CommandResult<void> set_biometric_command(CommandContext& ctx, const bool& enabled) {
+  // Asked in either direction, before the database is taken; only switching
+  // on needs the answer.
+  const bool available = ctx.user_verifier().available();
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  auto r = set_biometric_enabled_setting(guard.connection(), enabled, available);
+  if (!r) {
+    if (r.error().kind() == BiometricSettingError::Kind::Pin) return unexpected(pin_error(r.error().pin_error()));
+    return unexpected(CommandError::message(r.error().text()));
+  }
+  return {};
+}
+
+CommandResult<void> unlock_biometric_command(CommandContext& ctx) {
+  PinState state;
+  {
+    QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+    auto r = read_pin_state(guard.connection());
+    if (!r) return unexpected(pin_error(r.error()));
+    state = *r;
+  }
+  const platform::UserVerifier& verifier = ctx.user_verifier();
+  const bool available = verifier.available();
+  if (!state.biometric_enabled || !state.has_pin || !available) {
+    return unexpected(CommandError::message(biometry_message(
+        biometry_label_for_unlock(state.biometric_enabled, state.has_pin, available, HelloOutcome::Failed))));
+  }
+  // The database stays free while the user answers the prompt.
+  const HelloOutcome outcome = verifier.request(biometry_message(biometry_keys::kUnlockReason));
+  if (outcome != HelloOutcome::Verified) {
+    // Nothing is counted: a canceled prompt is no wrong PIN.
+    return unexpected(CommandError::message(biometry_message(biometry_label_for_unlock(true, true, true, outcome))));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+    auto r = clear_pin_failures(guard.connection());
+    if (!r) return unexpected(pin_error(r.error()));
+  }
+  clear_locked_after_release(ctx);
+  return {};
+}
+
+CommandResult<void> forgot_pin_command(CommandContext& ctx, const std::string& new_pin) {
+  // Refused before anyone is asked to verify.
+  if (!is_six_ascii_digits(new_pin)) return unexpected(pin_error(PinError::bad_format()));
+  const platform::UserVerifier& verifier = ctx.user_verifier();
+  const bool available = verifier.available();
+  const HelloOutcome outcome =
+      available ? verifier.request(biometry_message(biometry_keys::kNewPinReason)) : HelloOutcome::Failed;
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  if (outcome != HelloOutcome::Verified) {
+    return unexpected(CommandError::message(biometry_message(biometry_label_for_pin_reset(available, outcome))));
+  }
+  auto r = set_pin_impl(guard.connection(), new_pin);
+  if (!r) return unexpected(pin_error(r.error()));
+  clear_locked_after_release(ctx);
+  return {};
+}
+
+}  // namespace quorvane
