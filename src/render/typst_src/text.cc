@@ -66,7 +66,11 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
     push_typst_text_literal(out, text);
     return;
   }
-  out += *own == Dir::rtl ? "#text(dir: rtl)[" : "#text(dir: ltr)[";
+  // The run's outer end (an Arabic sentence's full stop on its left) stands
+  // where the paragraph's lines start, and the engine would hang punctuation
+  // there out of the block, whose clip then cuts it off.
+  out += *own == Dir::rtl ? "#text(dir: rtl, overhang: false)["
+                          : "#text(dir: ltr, overhang: false)[";
   push_typst_text_literal(out, text);
   out += ']';
 }

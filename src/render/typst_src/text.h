@@ -57,9 +57,9 @@ void push_typst_text_literal(std::string& target, std::string_view value);
 // `context` is the direction the surrounding markup gives the paragraph. The
 // text is written as its plain literal when its own direction is the
 // context's or it has no strong character, otherwise as
-// `#text(dir: rtl)[<literal>]` (or ltr), which the engine sets as a run of
-// that direction and, when the run fills the paragraph alone, as a paragraph
-// of that direction.
+// `#text(dir: rtl, overhang: false)[<literal>]` (or ltr): a run of its own
+// direction inside the paragraph, whose punctuation never hangs out of the
+// block.
 void append_free_text(std::string& out, std::string_view text, Dir context);
 
 // The direction of a block's own text rules: right to left only when the
