@@ -184,7 +184,7 @@ constexpr double kLetterRise = 50;
 
 struct PageFoot {
   std::array<std::string_view, 2> raised;  // empty ids for none
-  std::string_view shortened;  // empty when no body reaches the foot
+  std::string_view shortened;              // empty when no body reaches the foot
 };
 
 PageFoot page_foot(BuiltinType kind) {

@@ -2,7 +2,6 @@
 // page, text the user wrote reads in its own direction, and the built-in
 // layouts fit Letter paper. Typeset for real.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,7 +95,8 @@ std::vector<Placed> placed_texts(const std::string& svg) {
       if (stack.size() > 1) stack.pop_back();
     } else if (tag.starts_with("<h5:div") && attribute(tag, "class") == "tsel") {
       const std::size_t close = svg.find('<', end + 1);
-      if (!out.empty() && stack.back().text) out.back().text += svg.substr(end + 1, close - end - 1);
+      if (!out.empty() && stack.back().text)
+        out.back().text += svg.substr(end + 1, close - end - 1);
       in_text_run = true;
     } else if (tag.starts_with("</h5:div")) {
       in_text_run = false;
@@ -150,9 +150,9 @@ DocumentView sample_view(BuiltinType kind, std::string_view lang) {
 // metadata.
 std::string issued_markup(Layout layout, const DocumentView& view) {
   layout.archival_pdf = true;
-  return generate_document_markup(layout, view, MarkImages{.no_placeholders = true},
-                                  PdfDocumentInfo{.keywords = {"Quorvane", "quorvane-ref:x"},
-                                                  .title = "SAMPLE-001"})
+  return generate_document_markup(
+             layout, view, MarkImages{.no_placeholders = true},
+             PdfDocumentInfo{.keywords = {"Quorvane", "quorvane-ref:x"}, .title = "SAMPLE-001"})
       .markup;
 }
 
@@ -203,7 +203,6 @@ TEST(MarkupDirection, IssuedArabicPagesAreTheirPreviews) {
   const std::string bytes(pdf->begin(), pdf->end());
   EXPECT_TRUE(contains(bytes, "/Lang (ar)")) << "no document language";
 }
-
 
 // One word as pdftotext sees it on the page (its letters in visual order).
 struct PdfWord {
@@ -294,8 +293,8 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
     const std::vector<PdfWord> line = words_in(words, payment);
     expect_sentence_line(line, payment, Dir::rtl);
     const std::vector<std::string> iban{"IBAN", "DE89", "3704", "0044", "0532", "0130", "00"};
-    auto first = std::find_if(line.begin(), line.end(),
-                              [](const PdfWord& w) { return w.text == "IBAN"; });
+    auto first =
+        std::find_if(line.begin(), line.end(), [](const PdfWord& w) { return w.text == "IBAN"; });
     ASSERT_NE(first, line.end());
     ASSERT_LE(static_cast<std::size_t>(line.end() - first), line.size());
     ASSERT_GE(static_cast<std::size_t>(line.end() - first), iban.size() + 1)

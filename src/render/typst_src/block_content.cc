@@ -64,8 +64,7 @@ std::string image_block(const std::optional<std::string>& path, std::string_view
   return placeholder_rect(colour);
 }
 
-std::string signature_block(const DocumentView& view, const Block& block,
-                            const MarkImages& marks) {
+std::string signature_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
   const std::optional<SignerSnap>& signer = view.issuer.signer;
   std::optional<std::string> name;
   if (signer) {

@@ -412,9 +412,9 @@ std::string two_language_note(BlockKind kind, const Block& block,
   }
   const std::string first_part =
       heading_with_lines(heading, text, language_direction(pair->label_language));
-  const std::string second_part = heading_with_lines(second_heading ? *second_heading : heading,
-                                                     second,
-                                                     language_direction(pair->second_language));
+  const std::string second_part =
+      heading_with_lines(second_heading ? *second_heading : heading, second,
+                         language_direction(pair->second_language));
   return language_grid(first_part, second_part, *pair, block.props.align, GridForm::Plain);
 }
 

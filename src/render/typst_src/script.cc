@@ -98,6 +98,7 @@ bool in_ranges(char32_t c, const Range (&ranges)[N]) {
   return false;
 }
 
+// clang-format off
 // Inside U+0590-U+08FF: the marks, digits and punctuation that are not
 // right-to-left letters.
 constexpr Range kRtlBlockWeak[] = {
@@ -138,6 +139,8 @@ constexpr Range kNeutral[] = {
     {0xFD3E, 0xFD4F}, {0xFDCF, 0xFDCF}, {0xFDFD, 0xFE6F}, {0xFEFF, 0xFF20}, {0xFF3B, 0xFF40},
     {0xFF5B, 0xFF65}, {0xFFDD, 0xFFFF}, {0x1F000, 0x1FFFF}, {0xE0000, 0xE0FFF},
 };
+
+// clang-format on
 
 Strong strong_class(char32_t c) {
   if (c == 0x200E) return Strong::ltr;

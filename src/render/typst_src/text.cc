@@ -69,8 +69,8 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
   // The run's outer end (an Arabic sentence's full stop on its left) stands
   // where the paragraph's lines start, and the engine would hang punctuation
   // there out of the block, whose clip then cuts it off.
-  out += *own == Dir::rtl ? "#text(dir: rtl, overhang: false)["
-                          : "#text(dir: ltr, overhang: false)[";
+  out +=
+      *own == Dir::rtl ? "#text(dir: rtl, overhang: false)[" : "#text(dir: ltr, overhang: false)[";
   push_typst_text_literal(out, text);
   out += ']';
 }
