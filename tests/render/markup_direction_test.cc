@@ -317,5 +317,40 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
   EXPECT_EQ(line.front().text, "Thank");
 }
 
+// Every kind typeset on Letter, in one language and in two: each block as
+// the page places it (those after the table at their measured height) stays
+// on the page and above the footer band, where "Page 1 of 1" is printed.
+TEST(MarkupDirection, BuiltInLayoutsFitLetterPaper) {
+  struct Languages {
+    std::string label;
+    std::optional<std::string> second;
+  };
+  for (BuiltinType kind : enum_values<BuiltinType>()) {
+    for (const Languages& langs : {Languages{"en", std::nullopt}, Languages{"ar", "en"}}) {
+      const std::string where = std::string(enum_name(kind)) + "-letter-" + langs.label +
+                                (langs.second ? "-" + *langs.second : "");
+      SCOPED_TRACE(where);
+      Layout layout = build_localized_builtin_layout(kind, Paper::Letter, langs.label);
+      layout.second_lang = langs.second;
+      DocumentView view = sample_view(kind, langs.label);
+      auto doc = testing::compile_or_fail(issued_markup(layout, view));
+      if (!doc) continue;
+      keep_pdf(*doc, where);
+      EXPECT_EQ(doc->page_count(), 1u);
+      auto rects = collect_block_rects(*doc, layout);
+      ASSERT_TRUE(rects.has_value());
+      EXPECT_FALSE(rects->empty());
+      const double footer_top = 792 - layout.footer.h_pt;
+      for (const BlockRect& r : *rects) {
+        SCOPED_TRACE(r.block_id);
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + r.w, 612);
+        EXPECT_LE(r.y + r.h, footer_top);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane
