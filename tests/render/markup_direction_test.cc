@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,9 +93,9 @@ std::vector<Placed> placed_texts(const std::string& svg) {
     } else if (tag.starts_with("</g")) {
       if (stack.size() > 1) stack.pop_back();
     } else if (tag.starts_with("<h5:div") && attribute(tag, "class") == "tsel") {
-      const std::size_t close = svg.find('<', end + 1);
+      const std::size_t next_tag = svg.find('<', end + 1);
       if (!out.empty() && stack.back().text)
-        out.back().text += svg.substr(end + 1, close - end - 1);
+        out.back().text += svg.substr(end + 1, next_tag - end - 1);
       in_text_run = true;
     } else if (tag.starts_with("</h5:div")) {
       in_text_run = false;
@@ -224,14 +223,16 @@ std::vector<PdfWord> pdf_words(const CompiledDocument& doc) {
   if (testing::write_pdf(doc, name)) {
     auto [rc, xml] = testing::run_command(std::string("pdftotext -bbox -enc UTF-8 ") + name + " -");
     EXPECT_EQ(rc, 0) << xml;
-    const std::regex word(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
-        "([^<]*)</word>");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator();
-         ++it) {
-      const std::smatch& m = *it;
-      out.push_back({m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()),
-                     std::stod(m[3].str()), std::stod(m[4].str())});
+    std::size_t pos = 0;
+    while ((pos = xml.find("<word ", pos)) != std::string::npos) {
+      const std::size_t open_end = xml.find('>', pos);
+      const std::size_t end_tag = xml.find("</word>", open_end);
+      if (open_end == std::string::npos || end_tag == std::string::npos) break;
+      const std::string_view tag(xml.data() + pos, open_end - pos + 1);
+      out.push_back({xml.substr(open_end + 1, end_tag - open_end - 1),
+                     std::stod(attribute(tag, "xMin")), std::stod(attribute(tag, "yMin")),
+                     std::stod(attribute(tag, "xMax")), std::stod(attribute(tag, "yMax"))});
+      pos = end_tag;
     }
   }
   unlink(name);
