@@ -1,6 +1,7 @@
 #include "model/builtin_layouts.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quorvane {
 
@@ -172,6 +173,51 @@ std::vector<Block> blocks_of(BuiltinType kind) {
   return {};
 }
 
+// Letter is 50 pt shorter than A4 (792 against 841.89, rounded up) and wider,
+// so only heights need care. The blocks are laid out for A4; on Letter the
+// foot of the page (the blocks set near the bottom edge, as the footer band
+// is, which the page always places from that edge) comes up by the
+// difference, and the block that fills the body down to the foot (the line
+// table, the letter's text) ends that much higher, keeping the gap between
+// them. Nothing then runs off the page or into the footer band.
+constexpr double kLetterRise = 50;
+
+struct PageFoot {
+  std::array<std::string_view, 2> raised;  // empty ids for none
+  std::string_view shortened;              // empty when no body reaches the foot
+};
+
+PageFoot page_foot(BuiltinType kind) {
+  switch (kind) {
+    case BuiltinType::invoice:
+    case BuiltinType::estimate:
+    case BuiltinType::credit_note:
+    case BuiltinType::delivery_note:
+    case BuiltinType::purchase_order:
+      return {{"b9", "b10"}, "b6"};  // payment note and notes under the line table
+    case BuiltinType::letter:
+      return {{"b20", "b21"}, "b10"};  // signature and stamp under the letter's text
+    case BuiltinType::certificate:
+      return {{"b5", "b20"}, ""};  // meta and signature at the foot
+    case BuiltinType::payment_receipt:
+    case BuiltinType::blank:
+      return {};
+  }
+  return {};
+}
+
+void fit_to_letter(BuiltinType kind, std::vector<Block>& blocks) {
+  const PageFoot foot = page_foot(kind);
+  for (Block& b : blocks) {
+    if (!b.id.empty() &&
+        std::find(foot.raised.begin(), foot.raised.end(), b.id) != foot.raised.end()) {
+      b.y -= kLetterRise;
+    } else if (!foot.shortened.empty() && b.id == foot.shortened) {
+      b.h -= kLetterRise;
+    }
+  }
+}
+
 }  // namespace
 
 Block make_block(std::string_view id, BlockKind kind, double x, double y, double w, double h,
@@ -283,6 +329,7 @@ Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper) {
                        .align = Align::center,
                        .size_pt = 8.0};
   layout.blocks = blocks_of(kind);
+  if (paper == Paper::Letter) fit_to_letter(kind, layout.blocks);
   layout.hide = Hide{.totals = false, .prices = kind == BuiltinType::delivery_note};
   return layout;
 }

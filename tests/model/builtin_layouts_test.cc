@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -198,12 +199,102 @@ TEST(BuiltinLayouts, SharedMembersAndPaper) {
     EXPECT_TRUE(none.second_texts.empty());
     EXPECT_FALSE(none.check_code || none.check_code_confirm || none.archival_pdf);
 
-    // Only the paper member follows the paper asked for.
-    for (Paper paper : {Paper::A4, Paper::Letter}) {
-      Layout with = build_builtin_layout(kind, paper);
-      EXPECT_EQ(with.paper, paper);
-      with.paper.reset();
-      EXPECT_EQ(with, none);
+    // A4 is the paper the blocks are drawn for: only the paper member differs.
+    Layout a4 = build_builtin_layout(kind, Paper::A4);
+    EXPECT_EQ(a4.paper, Paper::A4);
+    a4.paper.reset();
+    EXPECT_EQ(a4, none);
+    // Letter keeps every member and block but the heights at the foot.
+    Layout letter = build_builtin_layout(kind, Paper::Letter);
+    EXPECT_EQ(letter.paper, Paper::Letter);
+    letter.paper.reset();
+    ASSERT_EQ(letter.blocks.size(), none.blocks.size());
+    for (std::size_t i = 0; i < none.blocks.size(); ++i) {
+      letter.blocks[i].y = none.blocks[i].y;
+      letter.blocks[i].h = none.blocks[i].h;
+    }
+    EXPECT_EQ(letter, none);
+  }
+}
+
+// On Letter the foot of the page comes up by 50 pt and the body above it
+// ends 50 pt higher; the rest of the page stays where A4 has it.
+TEST(BuiltinLayouts, LetterRaisesTheFootOfThePage) {
+  struct Case {
+    BuiltinType kind;
+    std::vector<std::string> raised;
+    std::string shortened;
+  };
+  const std::vector<Case> cases{
+      {BuiltinType::invoice, {"b9", "b10"}, "b6"},
+      {BuiltinType::estimate, {"b9", "b10"}, "b6"},
+      {BuiltinType::credit_note, {"b9", "b10"}, "b6"},
+      {BuiltinType::delivery_note, {"b10"}, "b6"},
+      {BuiltinType::purchase_order, {"b9", "b10"}, "b6"},
+      {BuiltinType::payment_receipt, {}, ""},
+      {BuiltinType::blank, {}, ""},
+      {BuiltinType::letter, {"b20", "b21"}, "b10"},
+      {BuiltinType::certificate, {"b5", "b20"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(enum_name(c.kind));
+    const Layout a4 = build_builtin_layout(c.kind, Paper::A4);
+    const Layout letter = build_builtin_layout(c.kind, Paper::Letter);
+    for (std::size_t i = 0; i < a4.blocks.size(); ++i) {
+      const Block& was = a4.blocks[i];
+      const Block& now = letter.blocks[i];
+      SCOPED_TRACE(was.id);
+      const bool raised = std::find(c.raised.begin(), c.raised.end(), was.id) != c.raised.end();
+      EXPECT_EQ(now.y, raised ? was.y - 50 : was.y);
+      EXPECT_EQ(now.h, was.id == c.shortened ? was.h - 50 : was.h);
+    }
+  }
+  const Layout invoice = build_builtin_layout(BuiltinType::invoice, Paper::Letter);
+  EXPECT_EQ(invoice.blocks[6].h, 314);   // line table 296 to 610
+  EXPECT_EQ(invoice.blocks[9].y, 634);   // payment note
+  EXPECT_EQ(invoice.blocks[10].y, 700);  // notes, ending at 744
+}
+
+struct Page {
+  double w;
+  double h;
+};
+
+bool overlap(const Block& a, const Block& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Every built-in layout, on every paper and in a left-to-right and a
+// right-to-left label language (the Arabic certificate's party block is
+// taller), keeps its placed blocks on the page and out of the footer band,
+// and keeps apart the blocks that the A4 design keeps apart.
+TEST(BuiltinLayouts, EveryLayoutFitsItsPaper) {
+  for (BuiltinType kind : enum_values<BuiltinType>()) {
+    for (std::optional<Paper> paper :
+         {std::optional<Paper>(), std::optional(Paper::A4), std::optional(Paper::Letter)}) {
+      for (std::string_view lang : {"en", "ar"}) {
+        const Layout layout = build_localized_builtin_layout(kind, paper, lang);
+        const Layout design = build_localized_builtin_layout(kind, Paper::A4, lang);
+        const Page page = paper == Paper::Letter ? Page{612, 792} : Page{595.28, 841.89};
+        const double footer_top = page.h - layout.footer.h_pt;
+        SCOPED_TRACE(std::string(enum_name(kind)) + " " + std::string(lang) + " " +
+                     (paper ? std::string(enum_name(*paper)) : "no paper"));
+        for (std::size_t i = 0; i < layout.blocks.size(); ++i) {
+          const Block& b = layout.blocks[i];
+          if (b.hidden || b.anchor) continue;  // after-table blocks flow with the table
+          SCOPED_TRACE(b.id);
+          EXPECT_GE(b.x, 0);
+          EXPECT_GE(b.y, 0);
+          EXPECT_LE(b.x + b.w, page.w);
+          EXPECT_LE(b.y + b.h, footer_top);
+          for (std::size_t j = i + 1; j < layout.blocks.size(); ++j) {
+            const Block& other = layout.blocks[j];
+            if (other.hidden || other.anchor) continue;
+            if (overlap(design.blocks[i], design.blocks[j])) continue;
+            EXPECT_FALSE(overlap(b, other)) << other.id;
+          }
+        }
+      }
     }
   }
 }

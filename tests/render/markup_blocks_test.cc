@@ -166,10 +166,29 @@ TEST(LineTable, ArabicCellsShareTheBaselineOfTheirRow) {
   const std::string out = line_table_markup(table, Dir::rtl, view);
   EXPECT_TRUE(contains(out,
                        "  table.cell(breakable: false)[#\"2.00\";],\n"
-                       "  table.cell(breakable: false)[#text(top-edge: 1.069em)[" +
-                           literal("استشارات") + "]],\n"))
+                       "  table.cell(breakable: false)[#text(top-edge: 1.069em)[#text(dir: rtl, "
+                       "overhang: false)[" +
+                           literal("استشارات") + "]]],\n"))
       << out;
   EXPECT_TRUE(contains(out, "  table.cell(breakable: false)[#\"Printed binder\";],\n")) << out;
+}
+
+TEST(LineTable, DescriptionsReadInTheirOwnDirection) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"description", "unit"};
+  DocumentView view = small_view();
+  view.lines.resize(2);
+  view.lines[0].line.description = "استشارات.";
+  view.lines[0].line.unit = "ساعة";
+  const std::string out = line_table_markup(table, Dir::ltr, view);
+  EXPECT_TRUE(contains(out, "[#text(top-edge: 1.069em)[#text(dir: rtl, overhang: false)[" +
+                                literal("استشارات.") + "]]],\n"))
+      << out;
+  EXPECT_TRUE(contains(out, "[#text(top-edge: 1.069em)[" + literal("ساعة") + "]],\n")) << out;
+  // In a right-to-left table a Latin description is the one set apart.
+  table.props.dir = TextDir::rtl;
+  EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view),
+                       "[#text(dir: ltr, overhang: false)[" + literal("Printed binder") + "]]"));
 }
 
 TEST(LineTable, HiddenPricesLeaveThePricedColumnsOut) {
@@ -330,6 +349,23 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   EXPECT_EQ(generate_block_content(view, party, {}),
             "#strong[#\"Bill to\";]\n#linebreak()\n" + literal("Globex Corporation") +
                 "#linebreak()\n" + literal(lrm + "5 Side Road\nSpringfield"));
+
+  // A value in the other direction than the block is set apart from its
+  // label; the marks on its digit lines stay.
+  party.props.fields = std::vector<std::string>{"name", "address"};
+  party.props.labels = {{"heading", ""}, {"address", "Address"}};
+  view.party.name = "شركة الأمل.";
+  view.party.address = "شارع الملك فهد\n12345";
+  EXPECT_EQ(generate_block_content(view, party, {}),
+            "#text(dir: rtl, overhang: false)[" + literal("شركة الأمل.") + "]#linebreak()\n" +
+                literal("Address: ") + "#text(dir: rtl, overhang: false)[" +
+                literal("شارع الملك فهد\n" + lrm + "12345") + "]");
+  party.props.dir = TextDir::rtl;
+  EXPECT_EQ(
+      generate_block_content(view, party, {}),
+      "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n#set align(right)\n" +
+          literal("شركة الأمل.") + "#linebreak()\n" +
+          literal("Address: شارع الملك فهد\n" + lrm + "12345"));
 }
 
 TEST(BlockContent, MetaGridsAndArabicMarks) {

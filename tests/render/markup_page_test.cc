@@ -329,7 +329,7 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
   std::string out = generate_document_markup(layout, view, logo, info).markup;
   EXPECT_TRUE(
       out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
-                      "#set text(lang: \"fr\")\n#set text(top-edge:"))
+                      "#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:"))
       << out;
   EXPECT_TRUE(contains(out, ", alt: \"Logo de Acme Trading\")")) << out;
 

@@ -8,6 +8,7 @@
 #include "render/labels.h"
 #include "render/markup_fixtures.h"
 #include "render/typst_src/building_blocks.h"
+#include "render/typst_src/script.h"
 #include "render/typst_src/text.h"
 
 namespace quorvane {
@@ -55,6 +56,47 @@ TEST(MarkupText, LengthsAreTheShortestExactDecimal) {
 }
 
 // ---- Languages and the context ----------------------------------------------
+
+// ---- Free text ----------------------------------------------------------------
+
+TEST(MarkupText, FirstStrongCharacterSetsTheDirection) {
+  struct Case {
+    std::string_view text;
+    std::optional<Dir> dir;
+  };
+  const Case cases[] = {
+      {"Thank you.", Dir::ltr},
+      {"شكرا لتعاملكم معنا.", Dir::rtl},
+      {"12.50 € شكرا", Dir::rtl},           // digits, symbols and spaces are not strong
+      {"(Acme) شركة", Dir::ltr},            // the first letter decides, not the most
+      {"שלום", Dir::rtl},                   // Hebrew
+      {"Ωmega", Dir::ltr},                  // Greek
+      {"漢字", Dir::ltr},                   // CJK
+      {"\u200Eشكرا", Dir::ltr},             // a left-to-right mark counts as a letter
+      {"\u200FAcme", Dir::rtl},             // and so does the right-to-left mark
+      {"\u2067شركة\u2069 Acme", Dir::ltr},  // an isolate is skipped
+      {"\u2068abc", std::nullopt},          // up to its end when unclosed
+      {"١٢٣ - 42 ...", std::nullopt},       // Arabic-Indic and ASCII digits
+      {"\u064Eُ", std::nullopt},             // vowel signs alone
+      {"", std::nullopt},
+      {"\xFF\xFE", std::nullopt},  // broken UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_strong_direction(c.text), c.dir) << c.text;
+}
+
+TEST(MarkupText, FreeTextIsWrappedOnlyAgainstItsContext) {
+  const auto free = [](std::string_view text, Dir context) {
+    std::string out;
+    append_free_text(out, text, context);
+    return out;
+  };
+  EXPECT_EQ(free("Thanks.", Dir::ltr), literal("Thanks."));
+  EXPECT_EQ(free("شكرا.", Dir::rtl), literal("شكرا."));
+  EXPECT_EQ(free("12.50", Dir::rtl), literal("12.50"));
+  EXPECT_EQ(free("شكرا.", Dir::ltr), "#text(dir: rtl, overhang: false)[" + literal("شكرا.") + "]");
+  EXPECT_EQ(free("Acme \"Ltd\".", Dir::rtl),
+            "#text(dir: ltr, overhang: false)[" + literal("Acme \"Ltd\".") + "]");
+}
 
 TEST(MarkupText, LanguageArgumentsTreatOnlyExactArAsArabic) {
   EXPECT_EQ(language_arguments("ar"),
@@ -291,11 +333,33 @@ TEST(MarkupBlocks, HeadingLineEdges) {
             "1.069em)[#\"T\";]");
 }
 
-TEST(MarkupBlocks, ParagraphsTurnRightToLeftForArabic) {
+TEST(MarkupBlocks, ParagraphsTakeTheDirectionOfTheirFirstLetter) {
   EXPECT_EQ(paragraph_block("Jane", true),
             "#block(width: 100%, spacing: 0pt)[\n#set text(size: 0.9em, fill: "
             "luma(90))\n#\"Jane\";\n]\n");
   EXPECT_TRUE(testing::contains(paragraph_block("سارة", false), "#set text(dir: rtl"));
+  // A Latin name with an Arabic part stays left to right, also in a
+  // right-to-left block.
+  EXPECT_FALSE(testing::contains(paragraph_block("Sara (سارة)", false), "dir: rtl"));
+  EXPECT_EQ(paragraph_block("Sara (سارة)", false, Dir::rtl),
+            "#block(width: 100%, spacing: 0pt)[\n#set text(dir: ltr)\n" + literal("Sara (سارة)") +
+                "\n]\n");
+}
+
+TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
+  EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\nThanks."), Dir::ltr),
+            "#strong[#\"Notes\";]\n#linebreak()\n#text(dir: rtl, overhang: false)[" +
+                literal("شكرا.") + "]#linebreak()\n" + literal("Thanks."));
+  // In a two-language note each column is its language's: a payment note
+  // left untranslated in the Arabic column keeps its own direction.
+  Block payment = testing::block("pn", BlockKind::payment_note);
+  const MarkupLanguageScope scope(pair_context("ar", "en", {{"payment_note", "Thanks."}}));
+  const std::string note =
+      two_language_note(BlockKind::payment_note, payment, std::string("IBAN DE00 1234."));
+  EXPECT_TRUE(testing::contains(
+      note, "#text(dir: ltr, overhang: false)[" + literal("IBAN DE00 1234.") + "]"))
+      << note;
+  EXPECT_TRUE(testing::contains(note, "\n" + literal("Thanks.") + "],")) << note;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ std::string image_block(const std::optional<std::string>& path, std::string_view
   return placeholder_rect(colour);
 }
 
-std::string signature_block(const DocumentView& view, const MarkImages& marks) {
+std::string signature_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
   const std::optional<SignerSnap>& signer = view.issuer.signer;
   std::optional<std::string> name;
   if (signer) {
@@ -79,10 +79,11 @@ std::string signature_block(const DocumentView& view, const MarkImages& marks) {
   }
   if (!name) return image;
 
-  std::string caption = paragraph_block(*name, false);
+  const Dir context = block_context_direction(block.props);
+  std::string caption = paragraph_block(*name, false, context);
   if (signer->title) {
     const std::string_view title = trim_unicode_space(*signer->title);
-    if (!title.empty()) caption += paragraph_block(title, true);
+    if (!title.empty()) caption += paragraph_block(title, true, context);
   }
   std::string out = "#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: 2pt,\n  [\n";
   out += image;
@@ -169,17 +170,26 @@ std::string single_issuer_or_party(const DocumentView& view, const Block& block)
     push_typst_text_literal(out, heading);
     out += "]\n#linebreak()\n";
   }
+  const Dir context = block_context_direction(block.props);
   bool first = true;
   for (const FieldRow& row : field_rows(view, block)) {
     if (!first) out += "#linebreak()\n";
     first = false;
-    std::string line;
-    if (!row.label.empty()) {
-      line = row.label;
-      line += ": ";
+    const std::string value = lines_with_ltr_marks(row.value);
+    const std::optional<Dir> own = first_strong_direction(value);
+    if (!own || *own == context) {
+      // The label and the value read in one direction: one literal.
+      std::string line;
+      if (!row.label.empty()) {
+        line = row.label;
+        line += ": ";
+      }
+      line += value;
+      push_typst_text_literal(out, line);
+      continue;
     }
-    line += lines_with_ltr_marks(row.value);
-    push_typst_text_literal(out, line);
+    if (!row.label.empty()) push_typst_text_literal(out, row.label + ": ");
+    append_free_text(out, value, context);
   }
   return out;
 }
@@ -245,6 +255,15 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
 
   std::string rows;
   bool arabic_labels = false;
+  // Issuer and party values are free text; the grid sets its cells left to
+  // right. Meta values are dates and numbers with their marks.
+  const auto append_value = [&](std::string_view value) {
+    if (is_meta) {
+      push_typst_text_literal(rows, value);
+    } else {
+      append_free_text(rows, value, Dir::ltr);
+    }
+  };
   for (const FieldRow& row : field_rows(view, block)) {
     const std::string value = lines_with_ltr_marks(row.value);
     if (row.label.empty()) {
@@ -254,7 +273,7 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
         rows += enum_name(*align);
       }
       rows += ")[";
-      push_typst_text_literal(rows, value);
+      append_value(value);
       rows += "],\n";
       continue;
     }
@@ -285,7 +304,7 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
       rows += "  ";
       rows += l1;
       rows += ",\n  [";
-      push_typst_text_literal(rows, value);
+      append_value(value);
       rows += "],\n  ";
       rows += l2;
       rows += ",\n";
@@ -479,7 +498,7 @@ std::string generate_block_content(const DocumentView& view, const Block& block,
       out += image_block(marks.stamp, "stamp", "333333", marks);
       break;
     case BlockKind::signature:
-      out += signature_block(view, marks);
+      out += signature_block(view, block, marks);
       break;
     case BlockKind::rule:
       out += "#line(length: 100%, stroke: ";

@@ -175,14 +175,27 @@ std::string lines_with_ltr_marks(std::string_view text) {
   return out;
 }
 
-void append_row_aligned_literal(std::string& out, std::string_view text) {
-  if (!has_arabic_letter(text)) {
+namespace {
+
+void append_row_aligned(std::string& out, std::string_view text, std::optional<Dir> context) {
+  const bool arabic = has_arabic_letter(text);
+  if (arabic) out += "#text(top-edge: 1.069em)[";
+  if (context) {
+    append_free_text(out, text, *context);
+  } else {
     push_typst_text_literal(out, text);
-    return;
   }
-  out += "#text(top-edge: 1.069em)[";
-  push_typst_text_literal(out, text);
-  out += ']';
+  if (arabic) out += ']';
+}
+
+}  // namespace
+
+void append_row_aligned_literal(std::string& out, std::string_view text) {
+  append_row_aligned(out, text, std::nullopt);
+}
+
+void append_row_aligned_free_text(std::string& out, std::string_view text, Dir context) {
+  append_row_aligned(out, text, context);
 }
 
 // ---- Field values and labels ------------------------------------------------
@@ -264,12 +277,15 @@ DocumentView second_language_view(const DocumentView& view, const LanguagePair& 
 
 // ---- Assembled pieces -------------------------------------------------------
 
-std::string paragraph_block(std::string_view text, bool muted) {
+std::string paragraph_block(std::string_view text, bool muted, Dir context) {
   std::string out = "#block(width: 100%, spacing: 0pt)[\n";
-  if (has_arabic_letter(text)) {
+  const std::optional<Dir> own = first_strong_direction(text);
+  if (own == Dir::rtl) {
     out += "#set text(dir: rtl, ";
     out += kArabicFonts;
     out += ")\n";
+  } else if (own == Dir::ltr && context == Dir::rtl) {
+    out += "#set text(dir: ltr)\n";
   }
   if (muted) out += "#set text(size: 0.9em, fill: luma(90))\n";
   push_typst_text_literal(out, text);
@@ -355,7 +371,8 @@ std::string language_grid(std::string_view first, std::string_view second, const
   return out;
 }
 
-std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text) {
+std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text,
+                               Dir context) {
   std::string out;
   const bool has_text = text && !text->empty();
   if (!heading.empty()) {
@@ -369,7 +386,7 @@ std::string heading_with_lines(std::string_view heading, const std::optional<std
   while (true) {
     const std::size_t end = rest.find('\n');
     const std::string_view piece = rest.substr(0, end);
-    if (!piece.empty()) push_typst_text_literal(out, piece);
+    if (!piece.empty()) append_free_text(out, piece, context);
     if (end == std::string_view::npos) break;
     out += "#linebreak()\n";
     rest.remove_prefix(end + 1);
@@ -386,14 +403,18 @@ std::string two_language_note(BlockKind kind, const Block& block,
       second_text(pair, kind == BlockKind::payment_note ? "payment_note" : "notes");
 
   if ((!text || is_blank(*text)) && !second) return {};
-  std::string first_part = heading_with_lines(heading, text);
-  if (pair == nullptr) return first_part;
-
+  // Alone the note is set in the block's direction; in the language grid each
+  // column has its language's.
   const std::optional<std::string> second_heading =
-      second_language_label(kind, "heading", heading, labels);
-  if (!second_heading && !second) return first_part;
+      pair ? second_language_label(kind, "heading", heading, labels) : std::nullopt;
+  if (pair == nullptr || (!second_heading && !second)) {
+    return heading_with_lines(heading, text, block_context_direction(block.props));
+  }
+  const std::string first_part =
+      heading_with_lines(heading, text, language_direction(pair->label_language));
   const std::string second_part =
-      heading_with_lines(second_heading ? *second_heading : heading, second);
+      heading_with_lines(second_heading ? *second_heading : heading, second,
+                         language_direction(pair->second_language));
   return language_grid(first_part, second_part, *pair, block.props.align, GridForm::Plain);
 }
 

@@ -62,6 +62,8 @@ std::string lines_with_ltr_marks(std::string_view text);
 // cell of the row keeps one baseline: `#text(top-edge: 1.069em)[<literal>]`.
 // Any other text is its plain literal.
 void append_row_aligned_literal(std::string& out, std::string_view text);
+// The same for free text, written by append_free_text in `context`.
+void append_row_aligned_free_text(std::string& out, std::string_view text, Dir context);
 
 // ---- Field values and labels ------------------------------------------------
 
@@ -88,9 +90,12 @@ DocumentView second_language_view(const DocumentView& view, const LanguagePair& 
 
 // ---- Assembled pieces -------------------------------------------------------
 
-// A full-width block holding the literal of `text`, right to left when it is
-// Arabic, smaller and grey when `muted`.
-std::string paragraph_block(std::string_view text, bool muted);
+// A full-width block holding the literal of `text` in its own base direction
+// (first_strong_direction): right to left, with the Arabic font first, when
+// it begins with a right-to-left letter; left to right when it begins with
+// another letter inside a right-to-left `context`. Smaller and grey when
+// `muted`.
+std::string paragraph_block(std::string_view text, bool muted, Dir context = Dir::ltr);
 
 // The rows a totals block shows: with a discount, the first "net" or
 // "discount" becomes "subtotal", "discount" (and "net" when the list has one)
@@ -109,8 +114,10 @@ enum class GridForm { Plain, BottomAligned };
 std::string language_grid(std::string_view first, std::string_view second, const LanguagePair& pair,
                           std::optional<Align> align, GridForm form);
 
-// A bold heading (when not empty) over the lines of `text`.
-std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text);
+// A bold heading (when not empty) over the lines of `text`, each line free
+// text in its own direction within `context` (append_free_text).
+std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text,
+                               Dir context = Dir::ltr);
 
 // The content of a notes or payment-note block: its heading and text, with
 // the second-language heading and text beside them when there are any.

@@ -51,9 +51,13 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
       archival.title = "Document";
     }
     result.markup = document_metadata_markup(archival);
+    // The language tags the PDF; the direction stays left to right as in the
+    // preview, since the engine would otherwise take it from the language and
+    // turn an Arabic page around. Every direction on the page is set by the
+    // page's own rules.
     result.markup += "#set text(lang: \"";
     append_escaped_typst_string(result.markup, label_language);
-    result.markup += "\")\n";
+    result.markup += "\", dir: ltr)\n";
   }
   result.markup.reserve(result.markup.size() + page.markup.size());
   result.markup += page.markup;

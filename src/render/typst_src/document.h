@@ -29,7 +29,8 @@ struct DocumentMarkup {
 
 // With the layout's `archival_pdf` on, the PDF title becomes the view's
 // title and number (or "Document") and the text language is declared, as
-// archival PDF needs.
+// archival PDF needs, with the direction kept left to right: the issued page
+// is the page of the preview.
 DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView& view,
                                         const MarkImages& marks, const PdfDocumentInfo& info);
 

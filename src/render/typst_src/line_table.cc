@@ -171,13 +171,20 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
 
   const CellFormat format{currency_digits_or_default(view.currency),
                           number_style_from_sample(view.number_style_sample)};
+  // Descriptions are free text; the cell is set in the table block's own
+  // direction.
+  const Dir context = block_context_direction(props);
   std::string cell;
   for (const ViewLine& line : view.lines) {
     for (std::string_view column : columns) {
       cell.clear();
       append_cell_text(cell, column, line, format);
       out += "  table.cell(breakable: false)[";
-      append_row_aligned_literal(out, cell);
+      if (column == "description") {
+        append_row_aligned_free_text(out, cell, context);
+      } else {
+        append_row_aligned_literal(out, cell);
+      }
       out += "],\n";
     }
   }

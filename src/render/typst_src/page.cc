@@ -117,7 +117,7 @@ std::string check_code_line(const Layout& layout, const DocumentView& view,
   out += ", height: 22pt, clip: true)[\n#set text(";
   out += args;
   out += ")\n#layout(size => {\n  let c = [";
-  push_typst_text_literal(out, *sentence);
+  append_free_text(out, *sentence, language_direction(lang));
   out += "]\n  let k = [";
   out += line;
   out += "]\n  let one = stack(dir: ";

@@ -5,6 +5,7 @@
 
 #include "money/decimal.h"
 #include "render/labels.h"
+#include "render/typst_src/script.h"
 
 namespace quorvane {
 
@@ -55,6 +56,23 @@ void push_typst_text_literal(std::string& target, std::string_view value) {
   target += "#\"";
   append_escaped_typst_string(target, value);
   target += "\";";
+}
+
+// ---- Free text --------------------------------------------------------------
+
+void append_free_text(std::string& out, std::string_view text, Dir context) {
+  const std::optional<Dir> own = first_strong_direction(text);
+  if (!own || *own == context) {
+    push_typst_text_literal(out, text);
+    return;
+  }
+  // The run's outer end (an Arabic sentence's full stop on its left) stands
+  // where the paragraph's lines start, and the engine would hang punctuation
+  // there out of the block, whose clip then cuts it off.
+  out +=
+      *own == Dir::rtl ? "#text(dir: rtl, overhang: false)[" : "#text(dir: ltr, overhang: false)[";
+  push_typst_text_literal(out, text);
+  out += ']';
 }
 
 // ---- Languages --------------------------------------------------------------

@@ -44,10 +44,39 @@ void append_escaped_typst_string(std::string& out, std::string_view text);
 // so the markup that follows is never read as part of it.
 void push_typst_text_literal(std::string& target, std::string_view value);
 
+// ---- Free text --------------------------------------------------------------
+
+// Text the user wrote (notes, payment notes, names, addresses, line
+// descriptions, signer names, the check-code sentence) reads in its own base
+// direction, that of its first strong character (first_strong_direction), not
+// in the direction of the label language or the page: an Arabic sentence
+// ends with its full stop at its left end and keeps an IBAN inside it in
+// place, a Latin name inside a right-to-left block keeps its order. Labels
+// keep their language's direction and do not come here.
+//
+// `context` is the direction the surrounding markup gives the paragraph. The
+// text is written as its plain literal when its own direction is the
+// context's or it has no strong character, otherwise as
+// `#text(dir: rtl, overhang: false)[<literal>]` (or ltr): a run of its own
+// direction inside the paragraph, whose punctuation never hangs out of the
+// block.
+void append_free_text(std::string& out, std::string_view text, Dir context);
+
+// The direction of a block's own text rules: right to left only when the
+// block's `dir` is rtl; ltr and auto follow the page, which is left to right.
+inline Dir block_context_direction(const Props& props) {
+  return props.dir == TextDir::rtl ? Dir::rtl : Dir::ltr;
+}
+
 // ---- Languages --------------------------------------------------------------
 
 // Exactly "ar": the only right-to-left label language.
 inline bool is_arabic_code(std::string_view code) { return code == "ar"; }
+
+// The direction a language's text arguments set: rtl for "ar", else ltr.
+inline Dir language_direction(std::string_view code) {
+  return is_arabic_code(code) ? Dir::rtl : Dir::ltr;
+}
 
 // The text arguments of a language: for "ar"
 // `lang: "ar", dir: rtl, font: ("Noto Sans Arabic", "Noto Sans")`, for any
