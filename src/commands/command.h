@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@
 #include "platform/system_locale.h"
 
 namespace quorvane {
+
+class TypesettingWorld;
 
 // Where a command runs.
 enum class Runs : std::uint8_t {
@@ -64,6 +67,9 @@ struct CommandEnv {
   const platform::SystemLocale* system_locale = nullptr;
   // The root under which the documents folder lives.
   std::filesystem::path docs_root;
+  // The typesetting world the host owns; null where a command needs none
+  // (a test's own table).
+  std::shared_ptr<TypesettingWorld> world;
 };
 
 class CommandContext {
