@@ -285,7 +285,9 @@ Result<void, EngineMessages> EngineHost::ensure_started_locked() {
 }
 
 Result<void, EngineMessages> EngineHost::sync_files_locked(const FileList& files) {
-  for (const auto& [path, bytes] : files) {
+  for (const auto& entry : files) {
+    const std::string& path = entry.first;
+    const SharedBytes& bytes = entry.second;
     auto it = synced_files_.find(path);
     if (it != synced_files_.end() && it->second == bytes) continue;
     auto r = exchange_locked(

@@ -160,6 +160,21 @@ TEST(Compile, FilesAreThoseRegisteredUnderAssets) {
   EXPECT_FALSE(outside.has_value());
 }
 
+// A copy superseded by a newer registration leaves the helper as it left
+// the world, while the newer copy is read.
+TEST(Compile, SupersededFilesAreGoneFromTheEngineToo) {
+  add_world_file(world(), "/assets/s1-preview.jpg", Bytes{'o', 'l', 'd'});
+  const std::string read_old = doc("#str(read(\"/assets/s1-preview.jpg\"))");
+  ASSERT_TRUE(compile_typst_markup(world(), read_old).has_value());
+  add_world_file(world(), "/assets/s1-preview.png", Bytes{'n', 'e', 'w'});
+  auto old = compile_typst_markup(world(), read_old);
+  ASSERT_FALSE(old.has_value());
+  EXPECT_EQ(old.error(), (EngineMessages{"file not found (searched at /assets/s1-preview.jpg)"}));
+  auto fresh = compile_typst_markup(world(), doc("#read(\"/assets/s1-preview.png\")"));
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(page_texts(*fresh), (std::vector<std::string>{"new"}));
+}
+
 TEST(Compile, ThreadsCompilingAtOnceEachGetTheirOwnDocument) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 5;
