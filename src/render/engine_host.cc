@@ -405,7 +405,11 @@ EngineStatus EngineHost::status() {
   EngineStatus s;
   if (child_ && !child_->has_exited()) {
     s.pid = child_->pid();
-    s.resident_bytes = child_->resident_bytes();
+    try {
+      s.resident_bytes = child_->resident_bytes();
+    } catch (const std::exception&) {
+      // Reading /proc ran out of memory; the size stays unknown.
+    }
   }
   s.generation = generation_.load();
   s.starts = starts_;
