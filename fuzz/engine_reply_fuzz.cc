@@ -43,8 +43,8 @@ class HeldBytes final : public ReplySource {
   std::size_t pos_ = 0;
 };
 
-constexpr std::string_view kOps[] = {"hello", "init",   "map",    "unmap",   "compile",
-                                     "pdf",   "svg",    "frames", "probes",  "stats"};
+constexpr std::string_view kOps[] = {"hello", "init", "map",    "unmap",  "compile",
+                                     "pdf",   "svg",  "frames", "probes", "stats"};
 
 }  // namespace
 

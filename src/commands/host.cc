@@ -58,7 +58,9 @@ Host::Host(HostOptions options, Connection db, bool locked, std::shared_ptr<Type
       runtime_(std::make_unique<Runtime>(options.runtime)) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
   dispatcher_ = std::make_unique<Dispatcher>(
-      table, *runtime_, CommandEnv{.system_locale = options.system_locale, .docs_root = docs_root_, .world = world_}, state_.get());
+      table, *runtime_,
+      CommandEnv{.system_locale = options.system_locale, .docs_root = docs_root_, .world = world_},
+      state_.get());
 }
 
 Host::~Host() {

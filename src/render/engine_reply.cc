@@ -56,9 +56,9 @@ namespace quorvane::json {
 template <>
 struct Record<ReplyHead> {
   static constexpr std::string_view name = "ReplyHead";
-  static constexpr auto fields =
-      std::make_tuple(optional("id", &ReplyHead::id), field("ok", &ReplyHead::ok),
-                      defaulted("frames", &ReplyHead::frames), optional("errors", &ReplyHead::errors));
+  static constexpr auto fields = std::make_tuple(
+      optional("id", &ReplyHead::id), field("ok", &ReplyHead::ok),
+      defaulted("frames", &ReplyHead::frames), optional("errors", &ReplyHead::errors));
 };
 
 template <>
@@ -94,11 +94,13 @@ namespace quorvane {
 namespace {
 
 Unexpected<ReplyFault> malformed(std::string detail) {
-  return unexpected(ReplyFault{.kind = ReplyFault::Kind::Malformed, .channel = {}, .detail = std::move(detail)});
+  return unexpected(
+      ReplyFault{.kind = ReplyFault::Kind::Malformed, .channel = {}, .detail = std::move(detail)});
 }
 
 Unexpected<ReplyFault> channel_fault(platform::ChannelError e) {
-  return unexpected(ReplyFault{.kind = ReplyFault::Kind::Channel, .channel = std::move(e), .detail = {}});
+  return unexpected(
+      ReplyFault{.kind = ReplyFault::Kind::Channel, .channel = std::move(e), .detail = {}});
 }
 
 Result<std::uint32_t, ReplyFault> read_length(ReplySource& source,

@@ -59,7 +59,8 @@ bool valid_asset_path(std::string_view path) {
 std::string_view without_extension(std::string_view path) {
   auto dot = path.rfind('.');
   auto slash = path.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return path;
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return path;
   return path.substr(0, dot);
 }
 }  // namespace
@@ -187,7 +188,7 @@ struct DocState {
   std::shared_ptr<EngineHost> engine;
   std::shared_ptr<const std::string> markup;
   std::size_t pages = 0;
-  std::mutex mu;  // guards ref
+  std::mutex mu;  // guards ref; taken before the world's compile and file locks
   EngineDocRef ref;
 
   ~DocState() {

@@ -178,9 +178,10 @@ struct DocState;
 
 // The engine's paged document, owned by the caller of compile_typst_markup
 // and exportable any number of times, from any thread, without the compile
-// lock. It holds its world, so the world and its helper outlive it. While it is alive the helper that holds it is not recycled; if that
-// helper dies anyway, the document is compiled again from its markup before
-// its next use.
+// lock. It holds its world, so the world and its helper outlive it. While
+// it is alive the helper that holds it is not recycled; if that helper dies
+// anyway, the document is compiled again from its markup before its next
+// use.
 class CompiledDocument {
  public:
   CompiledDocument(CompiledDocument&&) noexcept;

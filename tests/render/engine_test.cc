@@ -149,7 +149,8 @@ TEST(Compile, BrokenCompileLockIsIgnored) {
 
 TEST(Compile, FilesAreThoseRegisteredUnderAssets) {
   add_world_file(world(), "/assets/logo-preview.png", kPng);
-  auto with_logo = compile_typst_markup(world(), doc("#image(\"/assets/logo-preview.png\", width: 20pt)"));
+  auto with_logo =
+      compile_typst_markup(world(), doc("#image(\"/assets/logo-preview.png\", width: 20pt)"));
   EXPECT_TRUE(with_logo.has_value());
   auto missing = compile_typst_markup(world(), doc("#image(\"/assets/none-preview.png\")"));
   ASSERT_FALSE(missing.has_value());

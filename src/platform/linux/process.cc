@@ -138,7 +138,8 @@ Result<void, ChannelError> ChildProcess::write_all(const void* data, std::size_t
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-          return unexpected(ChannelError{ChannelFailure::TimedOut, "the process took no input in time"});
+          return unexpected(
+              ChannelError{ChannelFailure::TimedOut, "the process took no input in time"});
         pollfd pfd{fd_, POLLOUT, 0};
         int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
         if (ready < 0 && errno != EINTR)
