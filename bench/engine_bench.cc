@@ -168,7 +168,8 @@ void BM_WorldVsEngineAlone(benchmark::State& state) {
   const std::string templ = invoice_template();
   TempFile templ_file(templ.data(), templ.size());
   TempFile logo_file(kLogo.data(), kLogo.size());
-  TypesettingWorld& world = init_typst_world();
+  const auto shared_world = new_typst_world();
+  TypesettingWorld& world = *shared_world;
   add_world_file(world, "/assets/logo-issue.png", kLogo);
   for (auto _ : state) {
     if (!templ_file.ok || !logo_file.ok) {

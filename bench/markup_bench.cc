@@ -79,9 +79,10 @@ BENCHMARK(BM_GenerateMarkup200Lines)->Unit(benchmark::kMicrosecond);
 void BM_GenerateBesideCompile200Lines(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  const auto world = new_typst_world();
   // The first compile starts the helper; it is not part of the comparison.
   if (!compile_typst_markup(
-          generate_document_markup(layout, invoice_view(0), kImages, {}).markup)) {
+          *world, generate_document_markup(layout, invoice_view(0), kImages, {}).markup)) {
     state.SkipWithError("the engine cannot compile the markup");
     return;
   }
@@ -93,7 +94,7 @@ void BM_GenerateBesideCompile200Lines(benchmark::State& state) {
     const auto t0 = Clock::now();
     DocumentMarkup m = generate_document_markup(layout, view, kImages, {});
     const auto t1 = Clock::now();
-    auto doc = compile_typst_markup(std::move(m.markup));
+    auto doc = compile_typst_markup(*world, std::move(m.markup));
     const auto t2 = Clock::now();
     if (!doc) {
       state.SkipWithError("the engine cannot compile the markup");

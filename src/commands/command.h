@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@
 #include "platform/user_verifier.h"
 
 namespace quorvane {
+
+class TypesettingWorld;
 
 // Where a command runs.
 enum class Runs : std::uint8_t {
@@ -74,6 +77,9 @@ struct CommandEnv {
   // Who confirms the user for the biometric unlock; the platform's when
   // null.
   const platform::UserVerifier* user_verifier = nullptr;
+  // The typesetting world the host owns; null where a command needs none
+  // (a test's own table).
+  std::shared_ptr<TypesettingWorld> world;
 };
 
 class CommandContext {

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "db/settings.h"
 #include "i18n/current_language.h"
+#include "render/world.h"
 
 namespace quorvane {
 
@@ -39,19 +40,30 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
       options.system_locale != nullptr ? *options.system_locale : platform::system_locale();
   apply_ui_language(*language ? std::optional<std::string_view>(**language) : std::nullopt, system);
   const bool locked = pin->has_value();
-  return std::unique_ptr<Host>(new Host(std::move(options), std::move(db).value(), locked));
+  std::shared_ptr<TypesettingWorld> world;
+  try {
+    world = new_typst_world();
+  } catch (const TypesettingFatal& e) {
+    return unexpected(HostError{e.what()});
+  }
+  return std::unique_ptr<Host>(
+      new Host(std::move(options), std::move(db).value(), locked, std::move(world)));
 }
 
-Host::Host(HostOptions options, Connection db, bool locked)
+Host::Host(HostOptions options, Connection db, bool locked, std::shared_ptr<TypesettingWorld> world)
     : data_dir_(std::move(options.data_dir)),
       docs_root_(std::move(options.docs_root)),
+      world_(std::move(world)),
       state_(std::make_unique<AppState>(std::move(db), locked)),
       runtime_(std::make_unique<Runtime>(options.runtime)) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
   dispatcher_ = std::make_unique<Dispatcher>(
-      table, *runtime_, CommandEnv{.system_locale = options.system_locale,
-                                   .docs_root = docs_root_,
-                                   .user_verifier = options.user_verifier}, state_.get());
+      table, *runtime_,
+      CommandEnv{.system_locale = options.system_locale,
+                 .docs_root = docs_root_,
+                 .user_verifier = options.user_verifier,
+                 .world = world_},
+      state_.get());
 }
 
 Host::~Host() {

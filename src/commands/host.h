@@ -14,7 +14,9 @@
 //   4. apply the setting `ui_language` (none when absent) to the native
 //      texts;
 //   5. manage the AppState: the connection behind the database mutex, and
-//      the lock flag.
+//      the lock flag;
+//   6. make the typesetting world the commands share (its helper starts on
+//      the first compile).
 
 #include <filesystem>
 #include <memory>
@@ -76,16 +78,18 @@ class Host {
   const Dispatcher& dispatcher() const { return *dispatcher_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
   const std::filesystem::path& docs_root() const { return docs_root_; }
+  TypesettingWorld& world() { return *world_; }
 
   // The database file's name inside the data folder.
   static constexpr std::string_view kDatabaseFileName = "quorvane.sqlite3";
 
  private:
-  Host(HostOptions options, Connection db, bool locked);
+  Host(HostOptions options, Connection db, bool locked, std::shared_ptr<TypesettingWorld> world);
   Answer wait_for(std::string name, Payload args);
 
   std::filesystem::path data_dir_;
   std::filesystem::path docs_root_;
+  std::shared_ptr<TypesettingWorld> world_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;

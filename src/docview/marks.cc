@@ -166,11 +166,6 @@ MarkResult<std::string> register_asset_in_world(MarkStorage& storage, Typesettin
   return path;
 }
 
-MarkResult<std::string> register_asset_in_world(MarkStorage& storage, std::string_view asset_id,
-                                                ImageUse use) {
-  return register_asset_in_world(storage, init_typst_world(), asset_id, use);
-}
-
 MarkResult<IssueMarks> load_profile_marks(MarkStorage& storage, std::string_view profile_id,
                                           const std::optional<std::string>& signer_id) {
   IssueMarks marks;
@@ -200,12 +195,6 @@ MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& stor
   return std::optional<std::string>(std::move(path));
 }
 
-MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& storage,
-                                                               std::string_view profile_id,
-                                                               std::string_view kind, ImageUse use) {
-  return load_profile_mark_asset(storage, init_typst_world(), profile_id, kind, use);
-}
-
 MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, TypesettingWorld& world,
                                          std::string_view profile_id, const IssueMarks& marks,
                                          ImageUse use) {
@@ -227,11 +216,6 @@ MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, TypesettingWorld&
   }
   images.no_placeholders = true;
   return images;
-}
-
-MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, std::string_view profile_id,
-                                         const IssueMarks& marks, ImageUse use) {
-  return load_signer_marks(storage, init_typst_world(), profile_id, marks, use);
 }
 
 }  // namespace quorvane

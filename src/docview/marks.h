@@ -4,8 +4,9 @@
 //
 // The loaders read storage through MarkStorage, on the connection the caller
 // holds under the database lock for the whole call. Registering takes only
-// the world's file lock. Registered files stay in the world: a later preview
-// or issue of the same asset registers the same path again.
+// the world's file lock. Registered files stay in the world until a newer
+// registration supersedes them: a later preview or issue of the same asset
+// registers the same path again.
 
 #include <cstdint>
 #include <optional>
@@ -98,8 +99,6 @@ MarkResult<IssueMarks> load_profile_marks(MarkStorage& storage, std::string_view
 MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, TypesettingWorld& world,
                                          std::string_view profile_id, const IssueMarks& marks,
                                          ImageUse use);
-MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, std::string_view profile_id,
-                                         const IssueMarks& marks, ImageUse use);
 
 // The path of the profile's mark of `kind` after registering it; none when
 // the profile has no such mark.
@@ -107,20 +106,15 @@ MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& stor
                                                                TypesettingWorld& world,
                                                                std::string_view profile_id,
                                                                std::string_view kind, ImageUse use);
-MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& storage,
-                                                               std::string_view profile_id,
-                                                               std::string_view kind, ImageUse use);
 
-// Loads the asset and registers its bytes in `world` (the shared world when
-// none is given, built on first use) under its path, replacing earlier bytes
-// of that path; answers the path. The issue copy is the stored bytes; the
+// Loads the asset and registers its bytes in `world` under its path,
+// replacing earlier bytes of that path (and a superseded copy under another
+// extension); answers the path. The issue copy is the stored bytes; the
 // preview copy of an image whose long side exceeds 400 px is scaled to 400
 // px with a bilinear filter and encoded as PNG. An image that cannot be
 // decoded or re-encoded is registered as stored.
 MarkResult<std::string> register_asset_in_world(MarkStorage& storage, TypesettingWorld& world,
                                                 std::string_view asset_id, ImageUse use);
-MarkResult<std::string> register_asset_in_world(MarkStorage& storage, std::string_view asset_id,
-                                                ImageUse use);
 
 // The preview copy of stored image bytes, or none when the stored bytes are
 // to be used as they are (small enough, not decodable, or not encodable).

@@ -51,8 +51,11 @@ class ChildProcess {
 
   int pid() const { return pid_; }
 
-  // Writes all bytes or fails; never raises SIGPIPE.
-  Result<void, ChannelError> write_all(const void* data, std::size_t size);
+  // Writes all bytes, waiting at most until `deadline` for the other side to
+  // take them (TimedOut after that, with an unknown part written); never
+  // raises SIGPIPE.
+  Result<void, ChannelError> write_all(const void* data, std::size_t size,
+                                       std::chrono::steady_clock::time_point deadline);
   // Reads exactly `size` bytes, waiting at most until `deadline`.
   Result<void, ChannelError> read_exact(void* data, std::size_t size,
                                         std::chrono::steady_clock::time_point deadline);

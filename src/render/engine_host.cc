@@ -1,11 +1,10 @@
 #include "render/engine_host.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cstring>
+#include <exception>
+#include <new>
 
+#include "json/writer.h"
 #include "render/fonts.h"
 
 #ifndef QV_ENGINE_SOURCE_DIR
@@ -15,7 +14,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::uint32_t kMaxFrame = 1u << 30;
 constexpr std::string_view kUnavailable = "typesetting engine unavailable: ";
 
 std::mutex& config_mutex() {
@@ -26,13 +24,6 @@ std::mutex& config_mutex() {
 EngineConfig& config_slot() {
   static EngineConfig config;
   return config;
-}
-
-std::string json_string(std::string_view text) {
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-  return std::string(buf.GetString(), buf.GetSize());
 }
 
 std::vector<std::string> helper_candidates(const EngineConfig& config) {
@@ -47,17 +38,18 @@ std::vector<std::string> helper_candidates(const EngineConfig& config) {
   return out;
 }
 
-// The errors of a failed reply, or a generic text when it has none.
-EngineMessages reply_errors(const rapidjson::Document& d) {
-  EngineMessages out;
-  if (d.IsObject() && d.HasMember("errors") && d["errors"].IsArray()) {
-    for (const auto& e : d["errors"].GetArray()) {
-      if (e.IsString()) out.emplace_back(e.GetString(), e.GetStringLength());
-    }
+// The helper's channel as a source of reply bytes.
+class ChildSource final : public ReplySource {
+ public:
+  explicit ChildSource(platform::ChildProcess& child) : child_(child) {}
+  Result<void, platform::ChannelError> read_exact(
+      void* data, std::size_t size, std::chrono::steady_clock::time_point deadline) override {
+    return child_.read_exact(data, size, deadline);
   }
-  if (out.empty()) out.emplace_back("the typesetting engine refused the request without a reason");
-  return out;
-}
+
+ private:
+  platform::ChildProcess& child_;
+};
 
 std::string font_config_text(const std::string& dir) {
   // The only folder fontconfig may scan is an empty one, so the engine sees
@@ -79,7 +71,7 @@ EngineConfig engine_config() {
   return config_slot();
 }
 
-EngineHost::EngineHost(FileSnapshot files) : files_(std::move(files)) {}
+EngineHost::EngineHost() = default;
 
 EngineHost::~EngineHost() {
   std::lock_guard<std::mutex> lock(channel_mu_);
@@ -100,6 +92,8 @@ EngineMessages EngineHost::helper_gone_locked(const platform::ChannelError& e,
                                               std::chrono::milliseconds timeout) {
   std::string text;
   if (e.kind == platform::ChannelFailure::TimedOut) {
+    // A helper that stopped taking the request and one that never answers
+    // it are the same to the caller.
     text = "the typesetting engine did not answer within " +
            std::to_string(timeout.count() / 1000) +
            " s and was stopped; it will be restarted for the next request";
@@ -114,90 +108,84 @@ EngineMessages EngineHost::helper_gone_locked(const platform::ChannelError& e,
   return {text};
 }
 
-Result<EngineReply, EngineMessages> EngineHost::exchange_locked(
-    std::string_view op, std::string_view extra_json,
-    const std::vector<std::pair<const void*, std::size_t>>& frames,
-    std::chrono::milliseconds timeout) {
+EngineMessages EngineHost::malformed_locked() {
+  drop_helper_locked();
+  return {"the typesetting engine sent a malformed reply and was stopped"};
+}
+
+EngineMessages EngineHost::thrown_locked(const char* what) {
+  // The exchange stopped part-way, so the channel's position is unknown.
+  drop_helper_locked();
+  return {std::string("the typesetting request failed (") + what +
+          "); the engine will be restarted for the next request"};
+}
+
+Result<EngineReply, EngineMessages> EngineHost::exchange_locked(std::string_view op,
+                                                                const RequestMembers& members,
+                                                                const FrameList& frames,
+                                                                std::chrono::milliseconds timeout,
+                                                                const ReplyLimits& limits) {
   if (!child_) return unexpected(EngineMessages{"the typesetting engine is not running"});
+  // One deadline for the whole exchange: a helper that stops reading the
+  // request runs out of the same time as one that never answers.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::int64_t id = next_request_id_++;
-  std::string header = "{\"id\":" + std::to_string(id) + ",\"op\":" + json_string(op) +
-                       ",\"frames\":" + std::to_string(frames.size());
+
+  std::string header;
+  json::Writer w(header);
+  w.begin_object();
+  w.key("id");
+  w.int64(id);
+  w.key("op");
+  w.string(op);
+  w.key("frames");
+  w.uint64(frames.size());
   {
     std::lock_guard<std::mutex> lock(release_mu_);
     // Handles are numbered afresh by each helper, so only those of the
     // running one may be named.
-    std::string list;
+    bool any = false;
     for (const auto& [gen, handle] : pending_release_) {
       if (gen != generation_.load()) continue;
-      if (!list.empty()) list += ',';
-      list += std::to_string(handle);
+      if (!any) {
+        w.key("release");
+        w.begin_array();
+        any = true;
+      }
+      w.int64(handle);
     }
+    if (any) w.end_array();
     pending_release_.clear();
-    if (!list.empty()) header += ",\"release\":[" + list + "]";
   }
-  header += extra_json;
-  header += '}';
+  if (members) members(w);
+  w.end_object();
 
   std::string out;
   auto put_len = [&out](std::size_t n) {
     auto v = static_cast<std::uint32_t>(n);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
   };
-  put_len(header.size());
-  out += header;
-  std::size_t total = out.size();
+  std::size_t total = 4 + header.size();
   for (const auto& f : frames) total += 4 + f.second;
   out.reserve(total);
+  put_len(header.size());
+  out += header;
   for (const auto& f : frames) {
     put_len(f.second);
     out.append(static_cast<const char*>(f.first), f.second);
   }
-  if (auto w = child_->write_all(out.data(), out.size()); !w)
-    return unexpected(helper_gone_locked(w.error(), timeout));
+  if (auto wr = child_->write_all(out.data(), out.size(), deadline); !wr)
+    return unexpected(helper_gone_locked(wr.error(), timeout));
 
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  auto read_frame = [&](Bytes& into) -> Result<void, EngineMessages> {
-    unsigned char len_bytes[4];
-    if (auto r = child_->read_exact(len_bytes, 4, deadline); !r)
-      return unexpected(helper_gone_locked(r.error(), timeout));
-    std::uint32_t len = static_cast<std::uint32_t>(len_bytes[0]) |
-                        (static_cast<std::uint32_t>(len_bytes[1]) << 8) |
-                        (static_cast<std::uint32_t>(len_bytes[2]) << 16) |
-                        (static_cast<std::uint32_t>(len_bytes[3]) << 24);
-    if (len > kMaxFrame) {
-      drop_helper_locked();
-      return unexpected(
-          EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
-    }
-    into.resize(len);
-    if (len > 0) {
-      if (auto r = child_->read_exact(into.data(), len, deadline); !r) {
-        return unexpected(helper_gone_locked(r.error(), timeout));
-      }
-    }
-    return {};
-  };
-
-  Bytes head;
-  if (auto r = read_frame(head); !r) return unexpected(std::move(r).error());
-  EngineReply reply;
-  reply.header_json.assign(head.begin(), head.end());
-  rapidjson::Document d;
-  d.Parse(reply.header_json.data(), reply.header_json.size());
-  if (d.HasParseError() || !d.IsObject() || !d.HasMember("id") || !d["id"].IsInt64() ||
-      d["id"].GetInt64() != id || !d.HasMember("ok") || !d["ok"].IsBool()) {
-    drop_helper_locked();
-    return unexpected(
-        EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
+  ChildSource source(*child_);
+  auto reply = read_engine_reply(source, id, limits, deadline);
+  if (!reply) {
+    if (reply.error().kind == ReplyFault::Kind::Channel)
+      return unexpected(helper_gone_locked(reply.error().channel, timeout));
+    return unexpected(malformed_locked());
   }
-  std::size_t count = 0;
-  if (d.HasMember("frames") && d["frames"].IsUint()) count = d["frames"].GetUint();
-  reply.frames.resize(count);
-  for (auto& f : reply.frames) {
-    if (auto r = read_frame(f); !r) return unexpected(std::move(r).error());
-  }
-  if (!d["ok"].GetBool()) return unexpected(reply_errors(d));
-  return reply;
+  if (!reply->ok) return unexpected(std::move(reply->errors));
+  return std::move(reply).value();
 }
 
 Result<void, EngineMessages> EngineHost::start_locked() {
@@ -261,7 +249,7 @@ Result<void, EngineMessages> EngineHost::start_locked() {
   compiles_since_start_ = 0;
   synced_files_.clear();
 
-  auto hello = exchange_locked("hello", {}, {}, config_.start_timeout);
+  auto hello = exchange_locked("hello", {}, {}, config_.start_timeout, reply_limits("hello", 0));
   if (!hello) {
     drop_helper_locked();
     EngineMessages m;
@@ -273,8 +261,14 @@ Result<void, EngineMessages> EngineHost::start_locked() {
   std::vector<std::pair<const void*, std::size_t>> font_frames;
   for (const auto& f : fonts.fonts)
     font_frames.emplace_back(f.source->data.data(), f.source->data.size());
-  auto init = exchange_locked("init", ",\"root\":" + json_string(base + "/root"), font_frames,
-                              config_.start_timeout);
+  const std::string root = base + "/root";
+  auto init = exchange_locked(
+      "init",
+      [&root](json::Writer& w) {
+        w.key("root");
+        w.string(root);
+      },
+      font_frames, config_.start_timeout, reply_limits("init", 0));
   if (!init) {
     drop_helper_locked();
     EngineMessages m;
@@ -290,21 +284,47 @@ Result<void, EngineMessages> EngineHost::ensure_started_locked() {
   return start_locked();
 }
 
-Result<void, EngineMessages> EngineHost::sync_files_locked() {
-  if (!files_) return {};
-  for (auto& [path, bytes] : files_()) {
+Result<void, EngineMessages> EngineHost::sync_files_locked(const FileList& files) {
+  for (const auto& entry : files) {
+    const std::string& path = entry.first;
+    const SharedBytes& bytes = entry.second;
     auto it = synced_files_.find(path);
     if (it != synced_files_.end() && it->second == bytes) continue;
-    auto r = exchange_locked("map", ",\"path\":" + json_string(path),
-                             {{bytes->data(), bytes->size()}}, config_.reply_timeout);
+    auto r = exchange_locked(
+        "map",
+        [&path](json::Writer& w) {
+          w.key("path");
+          w.string(path);
+        },
+        {{bytes->data(), bytes->size()}}, config_.reply_timeout, reply_limits("map", 0));
     if (!r) return unexpected(std::move(r).error());
     synced_files_[path] = bytes;
+  }
+  // The world dropped these (a newer registration replaced them), so the
+  // helper need not keep their bytes either.
+  for (auto it = synced_files_.begin(); it != synced_files_.end();) {
+    bool listed = std::any_of(files.begin(), files.end(),
+                              [&](const auto& f) { return f.first == it->first; });
+    if (listed) {
+      ++it;
+      continue;
+    }
+    const std::string& path = it->first;
+    auto r = exchange_locked(
+        "unmap",
+        [&path](json::Writer& w) {
+          w.key("path");
+          w.string(path);
+        },
+        {}, config_.reply_timeout, reply_limits("unmap", 0));
+    if (!r) return unexpected(std::move(r).error());
+    it = synced_files_.erase(it);
   }
   return {};
 }
 
-Result<EngineDocRef, EngineMessages> EngineHost::compile(std::string_view markup) {
-  std::lock_guard<std::mutex> lock(channel_mu_);
+Result<EngineDocRef, EngineMessages> EngineHost::compile_locked(std::string_view markup,
+                                                                const FileList& files) {
   if (child_ && live_documents_.load() == 0) {
     bool worn = compiles_since_start_ >= config_.recycle_after_compiles;
     if (!worn) {
@@ -320,43 +340,64 @@ Result<EngineDocRef, EngineMessages> EngineHost::compile(std::string_view markup
     }
   }
   QV_TRY(ensure_started_locked());
-  QV_TRY(sync_files_locked());
+  QV_TRY(sync_files_locked(files));
   compiles_since_start_ += 1;
-  auto r = exchange_locked("compile", {}, {{markup.data(), markup.size()}}, config_.reply_timeout);
+  auto r = exchange_locked("compile", {}, {{markup.data(), markup.size()}}, config_.reply_timeout,
+                           reply_limits("compile", 0));
   if (!r) return unexpected(std::move(r).error());
-  rapidjson::Document d;
-  d.Parse(r->header_json.data(), r->header_json.size());
-  if (!d.HasMember("doc") || !d["doc"].IsInt64() || !d.HasMember("pages") || !d["pages"].IsUint()) {
-    drop_helper_locked();
-    return unexpected(
-        EngineMessages{"the typesetting engine sent a malformed reply and was stopped"});
-  }
+  auto answer = read_compile_answer(r->header_json);
+  if (!answer) return unexpected(malformed_locked());
   live_documents_.fetch_add(1);
-  return EngineDocRef{.generation = generation_.load(),
-                      .handle = d["doc"].GetInt64(),
-                      .pages = d["pages"].GetUint()};
+  return EngineDocRef{
+      .generation = generation_.load(), .handle = answer->doc, .pages = answer->pages};
+}
+
+Result<EngineDocRef, EngineMessages> EngineHost::compile(std::string_view markup,
+                                                         const FileList& files) {
+  std::lock_guard<std::mutex> lock(channel_mu_);
+  try {
+    return compile_locked(markup, files);
+  } catch (const std::exception& e) {
+    return unexpected(thrown_locked(e.what()));
+  }
 }
 
 Result<EngineReply, EngineFailure> EngineHost::doc_request(const EngineDocRef& doc,
                                                            std::string_view op,
-                                                           std::string_view extra_json) {
+                                                           const RequestMembers& members,
+                                                           const FileList& files) {
   std::lock_guard<std::mutex> lock(channel_mu_);
-  if (auto r = ensure_started_locked(); !r)
-    return unexpected(EngineFailure{std::move(r).error(), false});
-  if (doc.generation != generation_.load()) return unexpected(EngineFailure{{}, true});
-  if (auto r = sync_files_locked(); !r)
-    return unexpected(EngineFailure{std::move(r).error(), false});
-  std::string extra = ",\"doc\":" + std::to_string(doc.handle);
-  extra += extra_json;
-  auto r = exchange_locked(op, extra, {}, config_.reply_timeout);
-  if (!r) return unexpected(EngineFailure{std::move(r).error(), false});
-  return std::move(r).value();
+  try {
+    if (auto r = ensure_started_locked(); !r)
+      return unexpected(EngineFailure{std::move(r).error(), false});
+    if (doc.generation != generation_.load()) return unexpected(EngineFailure{{}, true});
+    if (auto r = sync_files_locked(files); !r)
+      return unexpected(EngineFailure{std::move(r).error(), false});
+    const std::int64_t handle = doc.handle;
+    auto r = exchange_locked(
+        op,
+        [&](json::Writer& w) {
+          w.key("doc");
+          w.int64(handle);
+          if (members) members(w);
+        },
+        {}, config_.reply_timeout, reply_limits(op, doc.pages));
+    if (!r) return unexpected(EngineFailure{std::move(r).error(), false});
+    return std::move(r).value();
+  } catch (const std::exception& e) {
+    return unexpected(EngineFailure{thrown_locked(e.what()), false});
+  }
 }
 
-void EngineHost::release(const EngineDocRef& doc) {
+void EngineHost::release(const EngineDocRef& doc) noexcept {
   live_documents_.fetch_sub(1);
   std::lock_guard<std::mutex> lock(release_mu_);
-  pending_release_.emplace_back(doc.generation, doc.handle);
+  try {
+    pending_release_.emplace_back(doc.generation, doc.handle);
+  } catch (const std::bad_alloc&) {
+    // The helper keeps the document until it is replaced; nothing else is
+    // lost.
+  }
 }
 
 EngineStatus EngineHost::status() {
@@ -364,7 +405,11 @@ EngineStatus EngineHost::status() {
   EngineStatus s;
   if (child_ && !child_->has_exited()) {
     s.pid = child_->pid();
-    s.resident_bytes = child_->resident_bytes();
+    try {
+      s.resident_bytes = child_->resident_bytes();
+    } catch (const std::exception&) {
+      // Reading /proc ran out of memory; the size stays unknown.
+    }
   }
   s.generation = generation_.load();
   s.starts = starts_;

@@ -7,7 +7,13 @@
 // helper are "stale": the caller compiles them again from their markup.
 //
 // Thread-safe: every request holds the channel lock for its whole exchange,
-// so requests from several threads run one after the other.
+// so requests from several threads run one after the other. Every wait on
+// the helper (start, writing the request, reading the reply) has a deadline,
+// and a reply is read within the bounds of what its request can produce
+// (render/engine_reply.h); a helper that misses the deadline or answers out
+// of bounds is stopped and replaced on the next request. No exception
+// leaves a request: whatever is thrown inside (memory exhausted included)
+// fails that request and stops the helper.
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +29,7 @@
 
 #include "platform/process.h"
 #include "render/engine_error.h"
+#include "render/engine_reply.h"
 #include "util/result.h"
 
 namespace quorvane {
@@ -50,21 +57,12 @@ struct EngineConfig {
 void set_engine_config(EngineConfig config);
 EngineConfig engine_config();
 
-using Bytes = std::vector<std::uint8_t>;
-using SharedBytes = std::shared_ptr<const Bytes>;
-
 // A document as the helper holds it: valid while `generation` is the
 // helper's current generation.
 struct EngineDocRef {
   std::uint64_t generation = 0;
   std::int64_t handle = 0;
   std::uint32_t pages = 0;
-};
-
-// A reply's JSON header (kept as text, parsed by the caller) and its frames.
-struct EngineReply {
-  std::string header_json;
-  std::vector<Bytes> frames;
 };
 
 struct EngineFailure {
@@ -82,49 +80,66 @@ struct EngineStatus {
   std::int64_t live_documents = 0;
 };
 
+namespace json {
+class Writer;
+}
+
 class EngineHost {
  public:
-  // `files` answers the world's registered files (virtual path -> bytes) at
-  // the moment it is called; they are sent to the helper before compiles.
-  using FileSnapshot = std::function<std::vector<std::pair<std::string, SharedBytes>>()>;
-  explicit EngineHost(FileSnapshot files);
+  // The world's registered files (virtual path -> bytes), taken by the
+  // caller before the request; they are sent to the helper before it
+  // compiles or exports, and files it holds that are no longer listed are
+  // dropped from it.
+  using FileList = std::vector<std::pair<std::string, SharedBytes>>;
+  // Writes a request's own members into its header object.
+  using RequestMembers = std::function<void(json::Writer&)>;
+
+  EngineHost();
   ~EngineHost();
   EngineHost(const EngineHost&) = delete;
   EngineHost& operator=(const EngineHost&) = delete;
 
   // Compiles `markup` as the main file. On success the document counts as
   // alive until release() is called for it.
-  Result<EngineDocRef, EngineMessages> compile(std::string_view markup);
+  Result<EngineDocRef, EngineMessages> compile(std::string_view markup, const FileList& files);
 
-  // A request about a compiled document: `op` with extra JSON members
-  // (`extra_json` is either empty or starts with a comma).
+  // A request about a compiled document: `op` with its own members
+  // (`members` may be empty).
   Result<EngineReply, EngineFailure> doc_request(const EngineDocRef& doc, std::string_view op,
-                                                 std::string_view extra_json = {});
+                                                 const RequestMembers& members,
+                                                 const FileList& files);
 
   // Marks a document dead; the helper drops it with the next request. Never
   // blocks on a running request.
-  void release(const EngineDocRef& doc);
+  void release(const EngineDocRef& doc) noexcept;
 
   EngineStatus status();
 
  private:
+  using FrameList = std::vector<std::pair<const void*, std::size_t>>;
+  Result<EngineDocRef, EngineMessages> compile_locked(std::string_view markup,
+                                                      const FileList& files);
   Result<void, EngineMessages> ensure_started_locked();
   Result<void, EngineMessages> start_locked();
-  Result<void, EngineMessages> sync_files_locked();
-  Result<EngineReply, EngineMessages> exchange_locked(
-      std::string_view op, std::string_view extra_json,
-      const std::vector<std::pair<const void*, std::size_t>>& frames,
-      std::chrono::milliseconds timeout);
+  Result<void, EngineMessages> sync_files_locked(const FileList& files);
+  Result<EngineReply, EngineMessages> exchange_locked(std::string_view op,
+                                                      const RequestMembers& members,
+                                                      const FrameList& frames,
+                                                      std::chrono::milliseconds timeout,
+                                                      const ReplyLimits& limits);
   void drop_helper_locked();
   EngineMessages helper_gone_locked(const platform::ChannelError& e,
                                     std::chrono::milliseconds timeout);
+  EngineMessages malformed_locked();
+  EngineMessages thrown_locked(const char* what);
 
-  FileSnapshot files_;
+  // Lock order: channel_mu_, then release_mu_.
+
+  // State below is guarded by channel_mu_.
   std::mutex channel_mu_;
   std::unique_ptr<platform::PrivateTempDir> dir_;
   std::unique_ptr<platform::ChildProcess> child_;
   EngineConfig config_;
-  std::atomic<std::uint64_t> generation_{1};
   std::uint64_t starts_ = 0;
   std::uint32_t compiles_since_start_ = 0;
   std::int64_t next_request_id_ = 1;
@@ -132,8 +147,13 @@ class EngineHost {
   // address from being reused by other bytes.
   std::map<std::string, SharedBytes> synced_files_;
 
+  // State below is guarded by release_mu_.
   std::mutex release_mu_;
   std::vector<std::pair<std::uint64_t, std::int64_t>> pending_release_;  // generation, handle
+
+  // Read without a lock; changed under channel_mu_ (generation_) or by
+  // compile and release (live_documents_).
+  std::atomic<std::uint64_t> generation_{1};
   std::atomic<std::int64_t> live_documents_{0};
 };
 

@@ -1,10 +1,8 @@
 #include "render/world.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <algorithm>
 
-#include <charconv>
+#include "json/writer.h"
 
 namespace quorvane {
 
@@ -16,18 +14,18 @@ BreakableMutex::Guard::~Guard() {
   m_->mu_.unlock();
 }
 
-std::unique_ptr<BreakableMutex::Guard> BreakableMutex::lock(const char* broken_message) {
+BreakableMutex::Guard BreakableMutex::lock(const char* broken_message) {
   mu_.lock();
   if (broken_) {
     mu_.unlock();
     throw TypesettingFatal(broken_message);
   }
-  return std::make_unique<Guard>(*this);
+  return Guard(*this);
 }
 
-std::unique_ptr<BreakableMutex::Guard> BreakableMutex::lock_even_if_broken() {
+BreakableMutex::Guard BreakableMutex::lock_even_if_broken() {
   mu_.lock();
-  return std::make_unique<Guard>(*this);
+  return Guard(*this);
 }
 
 bool BreakableMutex::broken() const {
@@ -55,6 +53,15 @@ bool valid_asset_path(std::string_view path) {
     rest.remove_prefix(slash + 1);
   }
   return true;
+}
+
+// The path without the extension of its last part.
+std::string_view without_extension(std::string_view path) {
+  auto dot = path.rfind('.');
+  auto slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return path;
+  return path.substr(0, dot);
 }
 }  // namespace
 
@@ -93,6 +100,13 @@ class WorldAccess {
   }
   static void add_file(TypesettingWorld& w, std::string path, SharedBytes bytes) {
     auto g = w.files_mu_.lock(kFilesBroken);
+    // The same image under another extension (a preview that is re-encoded
+    // now and was not before) is superseded: its bytes would never be asked
+    // for again.
+    const std::string_view stem = without_extension(path);
+    std::erase_if(w.files_, [&](const auto& f) {
+      return f.first != path && without_extension(f.first) == stem;
+    });
     for (auto& [p, b] : w.files_) {
       if (p == path) {
         b = std::move(bytes);
@@ -110,23 +124,16 @@ class WorldAccess {
   }
 };
 
-TypesettingWorld::TypesettingWorld() : fonts_(&init_builtin_fonts()), book_(fonts_->book) {
-  main_source_ = std::make_shared<const std::string>();
-  // The helper reads the file map through this snapshot, under the file
-  // lock, just before it compiles.
-  engine_ = std::make_shared<EngineHost>([this] { return WorldAccess::files(*this); });
-}
+TypesettingWorld::TypesettingWorld()
+    : fonts_(&init_builtin_fonts()),
+      book_(fonts_->book),
+      engine_(std::make_shared<EngineHost>()),
+      main_source_(std::make_shared<const std::string>()) {}
 
 TypesettingWorld::~TypesettingWorld() = default;
 
-std::shared_ptr<TypesettingWorld> new_typst_world() { return std::make_shared<TypesettingWorld>(); }
-
-TypesettingWorld& init_typst_world() {
-  static std::mutex mu;
-  static std::shared_ptr<TypesettingWorld> world;
-  std::lock_guard<std::mutex> lock(mu);
-  if (!world) world = new_typst_world();
-  return *world;
+std::shared_ptr<TypesettingWorld> new_typst_world() {
+  return std::shared_ptr<TypesettingWorld>(new TypesettingWorld());
 }
 
 const std::string& world_main(const TypesettingWorld& world) { return world.main_path(); }
@@ -177,12 +184,11 @@ void break_world_lock_for_testing(TypesettingWorld& world, WorldLock which) {
 
 namespace detail {
 struct DocState {
-  std::shared_ptr<TypesettingWorld> world_keep;  // set for worlds owned by shared_ptr
-  TypesettingWorld* world = nullptr;
+  std::shared_ptr<TypesettingWorld> world;
   std::shared_ptr<EngineHost> engine;
   std::shared_ptr<const std::string> markup;
   std::size_t pages = 0;
-  std::mutex mu;  // guards ref
+  std::mutex mu;  // guards ref; taken before the world's compile and file locks
   EngineDocRef ref;
 
   ~DocState() {
@@ -210,13 +216,13 @@ Result<CompiledDocument, EngineMessages> compile_in(TypesettingWorld& world, std
   auto compile_guard = WorldAccess::compile_lock(world).lock_even_if_broken();
   auto source = std::make_shared<const std::string>(std::move(markup));
   WorldAccess::set_source(world, source);
-  auto ref = world.engine().compile(*source);
+  // The file list is taken before the helper's channel lock, so the two
+  // locks are never held together.
+  const EngineHost::FileList files = WorldAccess::files(world);
+  auto ref = world.engine().compile(*source, files);
   if (!ref) return unexpected(std::move(ref).error());
   auto state = std::make_shared<detail::DocState>();
-  // Documents keep their world (and so its helper) alive when the world is
-  // shared; the process-wide world lives until the process ends anyway.
-  state->world_keep = world.weak_from_this().lock();
-  state->world = &world;
+  state->world = world.shared_from_this();
   state->engine = world.engine_shared();
   state->markup = std::move(source);
   state->pages = ref->pages;
@@ -228,12 +234,13 @@ Result<CompiledDocument, EngineMessages> compile_in(TypesettingWorld& world, std
 // document is compiled again from its markup (under the compile lock, without
 // touching the main source) and the request is sent once more.
 Result<EngineReply, EngineMessages> doc_call(const CompiledDocument& doc, std::string_view op,
-                                             std::string_view extra = {}) {
+                                             const EngineHost::RequestMembers& members = {}) {
   const auto& state = WorldAccess::state(doc);
   if (!state || !state->engine) return unexpected(EngineMessages{"no compiled document"});
   std::lock_guard<std::mutex> lock(state->mu);
   for (int attempt = 0;; ++attempt) {
-    auto r = state->engine->doc_request(state->ref, op, extra);
+    const EngineHost::FileList files = WorldAccess::files(*state->world);
+    auto r = state->engine->doc_request(state->ref, op, members, files);
     if (r) return std::move(r).value();
     if (!r.error().stale || attempt > 0) {
       if (r.error().stale)
@@ -242,48 +249,11 @@ Result<EngineReply, EngineMessages> doc_call(const CompiledDocument& doc, std::s
       return unexpected(std::move(r.error().messages));
     }
     auto compile_guard = WorldAccess::compile_lock(*state->world).lock_even_if_broken();
-    auto fresh = state->engine->compile(*state->markup);
+    auto fresh = state->engine->compile(*state->markup, WorldAccess::files(*state->world));
     if (!fresh) return unexpected(std::move(fresh).error());
     state->engine->release(state->ref);
     state->ref = *fresh;
   }
-}
-
-rapidjson::Document parse(const std::string& json) {
-  rapidjson::Document d;
-  d.Parse(json.data(), json.size());
-  return d;
-}
-
-std::string to_json(const rapidjson::Value& v) {
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  v.Accept(w);
-  return std::string(buf.GetString(), buf.GetSize());
-}
-
-bool read_frame_items(const rapidjson::Value& list, Frame& into, int depth) {
-  if (!list.IsArray() || depth > 512) return false;
-  for (const auto& item : list.GetArray()) {
-    if (!item.IsArray() || item.Size() == 0 || !item[0].IsString()) return false;
-    std::string_view tag(item[0].GetString(), item[0].GetStringLength());
-    FrameItem fi;
-    if (tag == "t" && item.Size() == 2 && item[1].IsString()) {
-      fi.kind = FrameItem::Kind::Text;
-      fi.text.text.assign(item[1].GetString(), item[1].GetStringLength());
-    } else if (tag == "g" && item.Size() == 2) {
-      fi.kind = FrameItem::Kind::Group;
-      if (!read_frame_items(item[1], fi.group, depth + 1)) return false;
-    } else if (tag == "i") {
-      fi.kind = FrameItem::Kind::Image;
-    } else if (tag == "s") {
-      fi.kind = FrameItem::Kind::Shape;
-    } else {
-      return false;
-    }
-    into.items.push_back(std::move(fi));
-  }
-  return true;
 }
 
 const EngineMessages kMalformed{"the typesetting engine sent a malformed reply"};
@@ -295,16 +265,17 @@ Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& 
   return compile_in(world, std::move(markup));
 }
 
-Result<CompiledDocument, EngineMessages> compile_typst_markup(std::string markup) {
-  return compile_in(init_typst_world(), std::move(markup));
-}
-
 Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc,
                                                std::string_view /*identifier*/,
                                                PdfTimestamp timestamp, Archival archival) {
-  std::string extra = ",\"timestamp\":" + std::to_string(timestamp.unix_seconds);
-  if (archival == Archival::Yes) extra += ",\"standard\":\"a-2a\"";
-  auto r = doc_call(doc, "pdf", extra);
+  auto r = doc_call(doc, "pdf", [&](json::Writer& w) {
+    w.key("timestamp");
+    w.int64(timestamp.unix_seconds);
+    if (archival == Archival::Yes) {
+      w.key("standard");
+      w.string("a-2a");
+    }
+  });
   if (!r) return unexpected(std::move(r).error());
   if (r->frames.size() != 1) return unexpected(kMalformed);
   return std::move(r->frames[0]);
@@ -330,44 +301,18 @@ Result<std::vector<std::string>, EngineMessages> render_pages_to_svg(const Compi
 Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const CompiledDocument& doc) {
   auto r = doc_call(doc, "frames");
   if (!r) return unexpected(std::move(r).error());
-  auto d = parse(r->header_json);
-  if (!d.IsObject() || !d.HasMember("pages") || !d["pages"].IsArray())
-    return unexpected(kMalformed);
-  std::vector<PageFrame> out;
-  for (const auto& p : d["pages"].GetArray()) {
-    if (!p.IsObject() || !p.HasMember("width") || !p["width"].IsNumber() ||
-        !p.HasMember("height") || !p["height"].IsNumber() || !p.HasMember("items")) {
-      return unexpected(kMalformed);
-    }
-    PageFrame page;
-    page.width_pt = p["width"].GetDouble();
-    page.height_pt = p["height"].GetDouble();
-    if (!read_frame_items(p["items"], page.frame, 0)) return unexpected(kMalformed);
-    out.push_back(std::move(page));
-  }
-  return out;
+  auto pages = read_page_frames(r->header_json);
+  if (!pages) return unexpected(kMalformed);
+  return std::move(pages).value();
 }
 
 Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
     const CompiledDocument& doc) {
   auto r = doc_call(doc, "probes");
   if (!r) return unexpected(std::move(r).error());
-  auto d = parse(r->header_json);
-  if (!d.IsObject() || !d.HasMember("probes") || !d["probes"].IsArray())
-    return unexpected(kMalformed);
-  std::vector<MetadataProbe> out;
-  for (const auto& p : d["probes"].GetArray()) {
-    // An element whose place is unknown is left out.
-    if (!p.IsObject() || !p.HasMember("value") || !p.HasMember("page") || !p["page"].IsUint() ||
-        !p.HasMember("x") || !p["x"].IsNumber() || !p.HasMember("y") || !p["y"].IsNumber()) {
-      continue;
-    }
-    out.push_back(MetadataProbe{.value_json = to_json(p["value"]),
-                                .page = p["page"].GetUint(),
-                                .x_pt = p["x"].GetDouble(),
-                                .y_pt = p["y"].GetDouble()});
-  }
-  return out;
+  auto probes = read_metadata_probes_answer(r->header_json);
+  if (!probes) return unexpected(kMalformed);
+  return std::move(probes).value();
 }
 
 void collect_frame_text_items(const Frame& frame, std::vector<const TextItem*>& out) {
@@ -387,7 +332,5 @@ std::vector<const TextItem*> collect_frame_text_items(const Frame& frame) {
 }
 
 EngineStatus engine_status(TypesettingWorld& world) { return world.engine().status(); }
-
-EngineStatus engine_status() { return engine_status(init_typst_world()); }
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
 #pragma once
-// The one typesetting world of the process and the operations that compile
-// and export through it.
+// The typesetting world and the operations that compile and export through
+// it. A world is made by new_typst_world() and held by a shared pointer: the
+// host owns one and hands it to commands, and every compiled document holds
+// its world, so a world lives as long as anything typeset in it.
 //
 // The world is closed: one main source ("/main.typ", replaced by every
 // compile), the files registered under "/assets/...", the six built-in fonts
@@ -10,8 +12,10 @@
 //
 // Lock order: the database mutex, then the compile lock, then the world's
 // source, file and date locks (never two of these at once), then the helper
-// channel. A broken world lock (one held when a fatal error left) stops every
-// later user with a TypesettingFatal naming it; the compile lock ignores that.
+// channel (render/engine_host.h). The file list a request needs is taken
+// before the channel lock, never under it. A broken world lock (one held when
+// a fatal error left) stops every later user with a TypesettingFatal naming
+// it; the compile lock ignores that.
 
 #include <cstdint>
 #include <memory>
@@ -31,23 +35,25 @@ namespace quorvane {
 // A lock that remembers a fatal error that left while it was held.
 class BreakableMutex {
  public:
-  class Guard {
+  // Holds the lock for its scope; returned by value (never copied or moved).
+  class [[nodiscard]] Guard {
    public:
-    explicit Guard(BreakableMutex& m) : m_(&m), exceptions_(std::uncaught_exceptions()) {}
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     ~Guard();
 
    private:
+    friend class BreakableMutex;
+    explicit Guard(BreakableMutex& m) : m_(&m), exceptions_(std::uncaught_exceptions()) {}
     BreakableMutex* m_;
     int exceptions_;
   };
 
   // Takes the lock; when it is broken, releases it and throws
   // TypesettingFatal(`broken_message`).
-  [[nodiscard]] std::unique_ptr<Guard> lock(const char* broken_message);
+  Guard lock(const char* broken_message);
   // Takes the lock whether broken or not.
-  [[nodiscard]] std::unique_ptr<Guard> lock_even_if_broken();
+  Guard lock_even_if_broken();
   bool broken() const;
 
  private:
@@ -71,12 +77,16 @@ struct WorldFileError {
 
 enum class WorldLock { Source, Files, Date, Compile };
 
+class TypesettingWorld;
+
+// A new world: the virtual main path, the built-in fonts (loaded now if this
+// is their first use; a font that cannot be read is fatal), an empty main
+// source and file map, and the date. Starts no helper yet. The only way to
+// make a world.
+std::shared_ptr<TypesettingWorld> new_typst_world();
+
 class TypesettingWorld : public std::enable_shared_from_this<TypesettingWorld> {
  public:
-  // Builds a world: the virtual main path, the built-in fonts (loaded now if
-  // this is their first use; a font that cannot be read is fatal), an empty
-  // main source and file map, and the date. Starts no helper yet.
-  TypesettingWorld();
   ~TypesettingWorld();
   TypesettingWorld(const TypesettingWorld&) = delete;
   TypesettingWorld& operator=(const TypesettingWorld&) = delete;
@@ -89,28 +99,34 @@ class TypesettingWorld : public std::enable_shared_from_this<TypesettingWorld> {
 
  private:
   friend class WorldAccess;
-  std::string main_path_ = "/main.typ";
-  const BuiltinFonts* fonts_;
-  FontBook book_;
+  friend std::shared_ptr<TypesettingWorld> new_typst_world();
+  TypesettingWorld();
 
+  // Set at construction, read without a lock.
+  const std::string main_path_ = "/main.typ";
+  const BuiltinFonts* const fonts_;
+  const FontBook book_;
+  const std::shared_ptr<EngineHost> engine_;  // takes its channel lock itself
+
+  // Lock order: compile_mu_, then one of source_mu_, files_mu_ and date_mu_
+  // (never two of them at once), then the engine's channel lock.
+  BreakableMutex compile_mu_;  // one compile (or recompile) at a time; guards nothing below
+
+  // State below is guarded by source_mu_.
   mutable BreakableMutex source_mu_;
   std::shared_ptr<const std::string> main_source_;
+
+  // State below is guarded by files_mu_.
   mutable BreakableMutex files_mu_;
-  std::vector<std::pair<std::string, SharedBytes>> files_;  // in registration order
+  // In registration order; one entry per path, and one per path without its
+  // extension (a newer registration of "/assets/a-preview.png" replaces
+  // "/assets/a-preview.jpg").
+  std::vector<std::pair<std::string, SharedBytes>> files_;
+
+  // State below is guarded by date_mu_.
   mutable BreakableMutex date_mu_;
   WorldDate date_;
-  BreakableMutex compile_mu_;
-  std::shared_ptr<EngineHost> engine_;
 };
-
-// ---- Getting the world ------------------------------------------------------
-
-// A new world (tests use their own; the application uses the shared one).
-std::shared_ptr<TypesettingWorld> new_typst_world();
-// The process-wide world, built on first use; threads asking at the same
-// moment get the same world, built once. A failed build is thrown to the
-// caller that met it and tried again by the next one.
-TypesettingWorld& init_typst_world();
 
 // ---- World interface --------------------------------------------------------
 
@@ -132,10 +148,13 @@ WorldDate world_today(const TypesettingWorld& world,
                       std::optional<std::int64_t> offset_hours = std::nullopt);
 
 // Registers `bytes` under the virtual path `path` ("/assets/{id}-{variant}.{ext}"),
-// replacing earlier bytes under the same path; entries are never removed.
-// Takes only the file lock, so it may run while another thread compiles; the
-// bytes reach the helper before its next compile or export. A path outside
-// "/assets/" (or with "." or ".." parts) is fatal: "virtual path is valid".
+// replacing earlier bytes under the same path and dropping a file registered
+// under the same path with another extension (a superseded copy of the same
+// image), so the file list does not only grow. Takes only the file lock, so
+// it may run while another thread compiles; the bytes reach the helper
+// before its next compile or export, and dropped files leave it then. A path
+// outside "/assets/" (or with "." or ".." parts) is fatal: "virtual path is
+// valid".
 void add_world_file(TypesettingWorld& world, std::string_view path, Bytes bytes);
 void add_world_file(TypesettingWorld& world, std::string_view path, SharedBytes bytes);
 
@@ -153,47 +172,16 @@ struct PdfTimestamp {
   std::int64_t unix_seconds = 0;
 };
 
-struct TextItem {
-  std::string text;  // the laid-out text of one run, as the engine shaped it
-};
-
-struct FrameItem;
-// A laid-out frame: its items in order, groups holding nested frames.
-struct Frame {
-  std::vector<FrameItem> items;
-};
-struct FrameItem {
-  enum class Kind { Group, Text, Shape, Image };
-  Kind kind = Kind::Shape;
-  TextItem text;  // Kind::Text
-  Frame group;    // Kind::Group
-};
-
-struct PageFrame {
-  double width_pt = 0;
-  double height_pt = 0;
-  Frame frame;
-};
-
-// One placed `metadata` element: its value as JSON text, its page (from 1)
-// and its position from the page's top-left corner in pt. An element placed
-// several times (in a page background) gives one probe per placement.
-struct MetadataProbe {
-  std::string value_json;
-  std::uint32_t page = 0;
-  double x_pt = 0;
-  double y_pt = 0;
-};
-
 namespace detail {
 struct DocState;
 }
 
 // The engine's paged document, owned by the caller of compile_typst_markup
 // and exportable any number of times, from any thread, without the compile
-// lock. While it is alive the helper that holds it is not recycled; if that
-// helper dies anyway, the document is compiled again from its markup before
-// its next use.
+// lock. It holds its world, so the world and its helper outlive it. While
+// it is alive the helper that holds it is not recycled; if that helper dies
+// anyway, the document is compiled again from its markup before its next
+// use.
 class CompiledDocument {
  public:
   CompiledDocument(CompiledDocument&&) noexcept;
@@ -209,12 +197,11 @@ class CompiledDocument {
   std::shared_ptr<detail::DocState> state_;
 };
 
-// Compiles `markup` as the shared world's main source under the compile
-// lock. Warnings are dropped; errors come back as their messages, in the
-// engine's order. The main source keeps the markup whatever the outcome.
+// Compiles `markup` as the world's main source under the compile lock.
+// Warnings are dropped; errors come back as their messages, in the engine's
+// order. The main source keeps the markup whatever the outcome.
 // Throws TypesettingFatal "world source mutex poisoned" when the source lock
 // is broken.
-Result<CompiledDocument, EngineMessages> compile_typst_markup(std::string markup);
 Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world,
                                                               std::string markup);
 
@@ -249,9 +236,7 @@ Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
 std::vector<const TextItem*> collect_frame_text_items(const Frame& frame);
 void collect_frame_text_items(const Frame& frame, std::vector<const TextItem*>& out);
 
-// The helper process of the shared world (or of `world`), for diagnostics,
-// tests and benchmarks.
-EngineStatus engine_status();
+// The helper process of `world`, for diagnostics, tests and benchmarks.
 EngineStatus engine_status(TypesettingWorld& world);
 
 }  // namespace quorvane

@@ -24,6 +24,12 @@ const Bytes kPng = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 
                     0x00, 0x1f, 0x26, 0x04, 0x11, 0xa2, 0x8f, 0x22, 0xaf, 0x00, 0x00, 0x00, 0x00,
                     0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
+// The world these tests share, as the application shares the host's.
+TypesettingWorld& world() {
+  static const std::shared_ptr<TypesettingWorld> shared = new_typst_world();
+  return *shared;
+}
+
 // Markup set only in the built-in fonts, as the page markup does.
 std::string doc(std::string_view body) {
   return "#set text(font: (\"Noto Sans\", \"Noto Sans Arabic\"), fallback: false)\n" +
@@ -31,7 +37,7 @@ std::string doc(std::string_view body) {
 }
 
 CompiledDocument compile_ok(std::string markup) {
-  auto r = compile_typst_markup(std::move(markup));
+  auto r = compile_typst_markup(world(), std::move(markup));
   if (!r) {
     std::string all;
     for (auto& m : r.error()) all += m + "\n";
@@ -100,7 +106,7 @@ void wait_until_dead(int pid) {
 }
 
 int kill_helper() {
-  int pid = engine_status().pid;
+  int pid = engine_status(world()).pid;
   EXPECT_GT(pid, 0);
   if (pid > 0) {
     kill(pid, SIGKILL);
@@ -110,7 +116,7 @@ int kill_helper() {
 }
 
 TEST(Compile, ErrorsAreTheMessagesAloneInEngineOrder) {
-  auto r = compile_typst_markup("#let x = (1\n\n#let y = )");
+  auto r = compile_typst_markup(world(), "#let x = (1\n\n#let y = )");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(),
             (EngineMessages{"the character `#` is not valid in code", "expected expression"}));
@@ -118,14 +124,14 @@ TEST(Compile, ErrorsAreTheMessagesAloneInEngineOrder) {
 
 TEST(Compile, WarningsAloneStillGiveTheDocument) {
   // An unknown font family is only a warning.
-  auto r = compile_typst_markup("#text(font: \"No Such Family\")[hello]");
+  auto r = compile_typst_markup(world(), "#text(font: \"No Such Family\")[hello]");
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->page_count(), 1u);
 }
 
 TEST(Compile, AfterAFailedCompileTheNextSeesOnlyItsOwnText) {
-  ASSERT_FALSE(compile_typst_markup(doc("first #undefined_name")).has_value());
-  auto world_src = world_source(init_typst_world(), "/main.typ");
+  ASSERT_FALSE(compile_typst_markup(world(), doc("first #undefined_name")).has_value());
+  auto world_src = world_source(world(), "/main.typ");
   EXPECT_EQ(**world_src, doc("first #undefined_name"));  // the source keeps the last markup
   auto d = compile_ok(doc("second"));
   EXPECT_EQ(page_texts(d), (std::vector<std::string>{"second"}));
@@ -135,23 +141,39 @@ TEST(Compile, AfterAFailedCompileTheNextSeesOnlyItsOwnText) {
 // Unlike the world's own locks, a compile lock left broken by a fatal error
 // never stops a later compile.
 TEST(Compile, BrokenCompileLockIsIgnored) {
-  break_world_lock_for_testing(init_typst_world(), WorldLock::Compile);
-  auto d = compile_typst_markup(doc("still compiles"));
+  break_world_lock_for_testing(world(), WorldLock::Compile);
+  auto d = compile_typst_markup(world(), doc("still compiles"));
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(page_texts(*d), (std::vector<std::string>{"still compiles"}));
 }
 
 TEST(Compile, FilesAreThoseRegisteredUnderAssets) {
-  add_world_file(init_typst_world(), "/assets/logo-preview.png", kPng);
-  auto with_logo = compile_typst_markup(doc("#image(\"/assets/logo-preview.png\", width: 20pt)"));
+  add_world_file(world(), "/assets/logo-preview.png", kPng);
+  auto with_logo =
+      compile_typst_markup(world(), doc("#image(\"/assets/logo-preview.png\", width: 20pt)"));
   EXPECT_TRUE(with_logo.has_value());
-  auto missing = compile_typst_markup(doc("#image(\"/assets/none-preview.png\")"));
+  auto missing = compile_typst_markup(world(), doc("#image(\"/assets/none-preview.png\")"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(),
             (EngineMessages{"file not found (searched at /assets/none-preview.png)"}));
   // Nothing outside the world is read, whatever the path says.
-  auto outside = compile_typst_markup(doc("#read(\"/../../../../etc/hostname\")"));
+  auto outside = compile_typst_markup(world(), doc("#read(\"/../../../../etc/hostname\")"));
   EXPECT_FALSE(outside.has_value());
+}
+
+// A copy superseded by a newer registration leaves the helper as it left
+// the world, while the newer copy is read.
+TEST(Compile, SupersededFilesAreGoneFromTheEngineToo) {
+  add_world_file(world(), "/assets/s1-preview.jpg", Bytes{'o', 'l', 'd'});
+  const std::string read_old = doc("#str(read(\"/assets/s1-preview.jpg\"))");
+  ASSERT_TRUE(compile_typst_markup(world(), read_old).has_value());
+  add_world_file(world(), "/assets/s1-preview.png", Bytes{'n', 'e', 'w'});
+  auto old = compile_typst_markup(world(), read_old);
+  ASSERT_FALSE(old.has_value());
+  EXPECT_EQ(old.error(), (EngineMessages{"file not found (searched at /assets/s1-preview.jpg)"}));
+  auto fresh = compile_typst_markup(world(), doc("#read(\"/assets/s1-preview.png\")"));
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(page_texts(*fresh), (std::vector<std::string>{"new"}));
 }
 
 TEST(Compile, ThreadsCompilingAtOnceEachGetTheirOwnDocument) {
@@ -163,7 +185,7 @@ TEST(Compile, ThreadsCompilingAtOnceEachGetTheirOwnDocument) {
     threads.emplace_back([t, &wrong] {
       for (int i = 0; i < kRounds; ++i) {
         std::string marker = "thread" + std::to_string(t) + "round" + std::to_string(i);
-        auto r = compile_typst_markup(doc(marker));
+        auto r = compile_typst_markup(world(), doc(marker));
         if (!r) {
           ++wrong;
           continue;
@@ -203,7 +225,7 @@ TEST(Export, ThreePagesGiveThreeStandaloneSvgs) {
 }
 
 TEST(Export, ArchivalAndPlainPdfsPassThePdfTools) {
-  add_world_file(init_typst_world(), "/assets/logo-issue.png", kPng);
+  add_world_file(world(), "/assets/logo-issue.png", kPng);
   auto d = compile_ok(
       doc("#set document(title: \"Invoice 7\")\n"
           "#set text(lang: \"en\")\n"
@@ -331,20 +353,20 @@ TEST(Introspection, PageTextItemsIncludeArabicAndUncoveredCharacters) {
   EXPECT_NE(all.find("a < & b"), std::string::npos) << all;
   EXPECT_NE(all.find("\U0001F600"), std::string::npos) << all;
   // The uncovered character is found against the fonts' character maps.
-  EXPECT_FALSE(init_typst_world().book().any_covers(U'\U0001F600'));
+  EXPECT_FALSE(world().book().any_covers(U'\U0001F600'));
 }
 
 TEST(Helper, KilledBetweenTwoCompilesIsReplaced) {
   auto first = compile_ok(doc("before"));
   int old_pid = kill_helper();
-  auto second = compile_typst_markup(doc("after"));
+  auto second = compile_typst_markup(world(), doc("after"));
   ASSERT_TRUE(second.has_value()) << second.error()[0];
   EXPECT_EQ(page_texts(*second), (std::vector<std::string>{"after"}));
-  EXPECT_NE(engine_status().pid, old_pid);
+  EXPECT_NE(engine_status(world()).pid, old_pid);
   // Registered files reach the new helper too.
-  add_world_file(init_typst_world(), "/assets/k-preview.png", kPng);
+  add_world_file(world(), "/assets/k-preview.png", kPng);
   kill_helper();
-  EXPECT_TRUE(compile_typst_markup(doc("#image(\"/assets/k-preview.png\")")).has_value());
+  EXPECT_TRUE(compile_typst_markup(world(), doc("#image(\"/assets/k-preview.png\")")).has_value());
 }
 
 TEST(Helper, KilledBetweenCompileAndExportTheDocumentIsCompiledAgain) {
@@ -362,21 +384,21 @@ TEST(Helper, KilledBetweenCompileAndExportTheDocumentIsCompiledAgain) {
 }
 
 TEST(Helper, DeathDuringARequestFailsThatRequestOnly) {
-  ASSERT_TRUE(compile_typst_markup("warm").has_value());
-  int pid = engine_status().pid;
+  ASSERT_TRUE(compile_typst_markup(world(), "warm").has_value());
+  int pid = engine_status(world()).pid;
   std::thread killer([pid] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGKILL);
   });
   // Seconds of work in the engine.
-  auto slow = compile_typst_markup("#let s = 0\n#for i in range(6000000) { s += i }\n#s");
+  auto slow = compile_typst_markup(world(), "#let s = 0\n#for i in range(6000000) { s += i }\n#s");
   killer.join();
   ASSERT_FALSE(slow.has_value());
   EXPECT_EQ(slow.error(),
             (EngineMessages{
                 "the typesetting engine stopped unexpectedly (killed by signal 9); it will be "
                 "restarted for the next request"}));
-  EXPECT_TRUE(compile_typst_markup(doc("next")).has_value());
+  EXPECT_TRUE(compile_typst_markup(world(), doc("next")).has_value());
 }
 
 class EngineConfigTest : public ::testing::Test {

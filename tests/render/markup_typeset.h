@@ -1,7 +1,7 @@
 #pragma once
 // Typesetting for real in the markup and fit tests: compiling generated
-// markup in the shared world, the pages' laid-out text, and the text that
-// pdftotext extracts from the exported PDF. The PDF tools are part of the
+// markup in one world per test program, the pages' laid-out text, and the
+// text that pdftotext extracts from the exported PDF. The PDF tools are part of the
 // test setup: a missing tool fails the test. Set QV_MARKUP_PDF_DIR to a
 // folder to keep the PDFs the tests make, for looking at the pages.
 
@@ -24,10 +24,16 @@
 
 namespace quorvane::testing {
 
+// The world the tests of one program share, made on first use.
+inline TypesettingWorld& test_world() {
+  static const std::shared_ptr<TypesettingWorld> world = new_typst_world();
+  return *world;
+}
+
 // Compiles `markup`; a compile error fails the calling test with the
 // engine's messages.
 inline std::optional<CompiledDocument> compile_or_fail(const std::string& markup) {
-  auto doc = compile_typst_markup(markup);
+  auto doc = compile_typst_markup(test_world(), markup);
   if (!doc) {
     std::string messages;
     for (const std::string& m : doc.error()) messages += m + "\n";

@@ -3,3 +3,5 @@
 qv_test(render_fonts_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fonts_test.cc DEPS qv_render_world)
 qv_test(render_world_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/world_test.cc DEPS qv_render_world)
 qv_test(render_engine_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/engine_test.cc DEPS qv_render_world)
+qv_test(render_engine_faults_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/engine_faults_test.cc
+  DEPS qv_render_world)

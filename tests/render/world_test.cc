@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace quorvane {
 namespace {
 
@@ -110,12 +108,20 @@ TEST(World, BrokenLocksStopTheirUsersWithTheirNames) {
   }
 }
 
-TEST(World, SharedWorldIsBuiltOnceForConcurrentCallers) {
-  TypesettingWorld* seen[8] = {};
-  std::vector<std::thread> threads;
-  for (auto& s : seen) threads.emplace_back([&s] { s = &init_typst_world(); });
-  for (auto& t : threads) t.join();
-  for (auto* s : seen) EXPECT_EQ(s, seen[0]);
+// A copy of an image registered under another extension is superseded by
+// the newer one; other images and variants stay.
+TEST(World, ANewerRegistrationOfTheSameImageDropsTheOlderExtension) {
+  auto world = new_typst_world();
+  add_world_file(*world, "/assets/a1-preview.jpg", Bytes{1});
+  add_world_file(*world, "/assets/a1-issue.jpg", Bytes{2});
+  add_world_file(*world, "/assets/a10-preview.jpg", Bytes{3});
+  add_world_file(*world, "/assets/a1-preview.png", Bytes{4});
+  EXPECT_FALSE(world_file(*world, "/assets/a1-preview.jpg").has_value());
+  EXPECT_EQ(**world_file(*world, "/assets/a1-preview.png"), (Bytes{4}));
+  EXPECT_EQ(**world_file(*world, "/assets/a1-issue.jpg"), (Bytes{2}));
+  EXPECT_EQ(**world_file(*world, "/assets/a10-preview.jpg"), (Bytes{3}));
+  add_world_file(*world, "/assets/a1-preview.jpg", Bytes{5});
+  EXPECT_FALSE(world_file(*world, "/assets/a1-preview.png").has_value());
 }
 
 TEST(FrameText, TextItemsAreFoundInNestedGroupsInDepthFirstOrder) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -122,13 +123,29 @@ ChildProcess::~ChildProcess() {
   if (fd_ >= 0) close(fd_);
 }
 
-Result<void, ChannelError> ChildProcess::write_all(const void* data, std::size_t size) {
+Result<void, ChannelError> ChildProcess::write_all(const void* data, std::size_t size,
+                                                   std::chrono::steady_clock::time_point deadline) {
   if (fd_ < 0) return unexpected(ChannelError{ChannelFailure::ChildGone, "channel closed"});
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = send(fd_, p, size, MSG_NOSIGNAL);
+    // A process that is alive but no longer reads would block a plain send
+    // for ever once the socket buffers are full; each send takes only what
+    // fits now, and the wait for room has the deadline.
+    ssize_t n = send(fd_, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+          return unexpected(
+              ChannelError{ChannelFailure::TimedOut, "the process took no input in time"});
+        pollfd pfd{fd_, POLLOUT, 0};
+        int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+        if (ready < 0 && errno != EINTR)
+          return unexpected(ChannelError{ChannelFailure::Io, "poll failed: " + errno_text(errno)});
+        continue;
+      }
       if (errno == EPIPE || errno == ECONNRESET) {
         return unexpected(ChannelError{ChannelFailure::ChildGone, "the process closed its input"});
       }
