@@ -65,11 +65,20 @@ PdfStoreResult<PreviewResult> render_document_preview(Connection& db, Typesettin
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
   const CompiledDocument& doc = compiled.value();
 
+  // The measurements serve both the warnings and the rectangles, so they
+  // are read from the engine once.
+  Result<std::vector<BlockMeasurement>, EngineMessages> measured = read_block_measurements(doc);
+  if (!measured) return unexpected(PdfStoreError::typeset(std::move(measured).error()));
+  Result<std::vector<PageFrame>, EngineMessages> frames = document_page_frames(doc);
+  if (!frames) return unexpected(PdfStoreError::typeset(std::move(frames).error()));
+
   PreviewResult result;
   result.warnings = std::move(markup.issues);
-  Result<std::vector<LayoutIssue>, EngineMessages> fit = collect_fit_warnings(doc, layout);
-  if (!fit) return unexpected(PdfStoreError::typeset(std::move(fit).error()));
-  append_fit_warnings(result.warnings, std::move(fit).value());
+  append_fit_warnings(result.warnings, size_warnings(measured.value(), layout));
+  if (has_missing_glyphs(frames.value(), world_book(world))) {
+    result.warnings.push_back(LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
+  }
+  result.block_rects = block_rects(measured.value(), layout);
 
   // The engine draws every page in one pass, so "first" saves the page
   // texts, not the drawing.
@@ -81,9 +90,6 @@ PdfStoreResult<PreviewResult> render_document_preview(Connection& db, Typesettin
   if (!result.svg_pages.empty()) {
     std::tie(result.page_w_pt, result.page_h_pt) = svg_page_size(result.svg_pages.front());
   }
-  Result<std::vector<BlockRect>, EngineMessages> rects = collect_block_rects(doc, layout);
-  if (!rects) return unexpected(PdfStoreError::typeset(std::move(rects).error()));
-  result.block_rects = std::move(rects).value();
   return result;
 }
 
