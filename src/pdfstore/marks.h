@@ -3,9 +3,11 @@
 // the typesetting world, where markup finds them by path.
 //
 // The loaders read storage with the storage functions on the connection the
-// caller holds under the database lock for the whole call. Registering takes only
-// the world's file lock. Registered files stay in the world: a later preview
-// or issue of the same asset registers the same path again.
+// caller holds under the database lock for the whole call. Registering takes
+// only the world's file lock. An asset id that cannot name a world file (one
+// holding "/", "\" or a NUL byte, which only a damaged or foreign record can
+// carry) fails with "invalid asset id". Registered files stay in the world:
+// a later preview or issue of the same asset registers the same path again.
 
 #include <cstdint>
 #include <optional>
@@ -35,9 +37,7 @@ std::string asset_world_path(std::string_view asset_id, ImageUse use, std::strin
 // signature marks, and the signer (the one with `signer_id`, else the
 // profile's first). With a signer the signature is that signer's image, none
 // when it has none; without one it stays the profile's signature mark.
-// Fails with the first storage failure. An asset id that cannot name a
-// world file (one holding "/", "\" or a NUL byte, which only a damaged or
-// foreign record can carry) fails with "invalid asset id".
+// Fails with the first storage failure.
 PdfStoreResult<IssueMarks> load_profile_marks(Connection& db, std::string_view profile_id,
                                           const std::optional<std::string>& signer_id);
 
