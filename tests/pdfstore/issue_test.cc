@@ -145,6 +145,26 @@ TEST_F(IssueTest, ACompileFailureKeepsTheSecretAndNothingElse) {
   EXPECT_EQ(pdfs(), std::vector<std::string>{});
 }
 
+// The engine refuses PDF/A for an image without alternative text, which the
+// markup gives images only under an issuer name: a profile without a display
+// name and with a logo gets the plain PDF, and the frozen layout says so.
+TEST_F(IssueTest, WhenTheArchivalExportFailsThePlainPdfIsKept) {
+  static const char kPng[] =
+      "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
+      "9c633821270744" "0c100a001f260411a28f22af0000000049454e44ae426082";
+  exec_or_fail(file.db(), "UPDATE profiles SET display_name = ''");
+  exec_or_fail(file.db(), "INSERT INTO assets(id, profile_id, kind, bytes, mime, w, h, created_at) VALUES "
+                          "('logo', '" + std::string(kProfileId) + "', 'logo', X'" + kPng + "', 'image/png', 2, 2, 1)");
+  ASSERT_TRUE(upsert_profile_mark(file.db(), kProfileId, "logo", "logo"));
+  add_draft("d1");
+  const IssueResult r = issue("d1").value();
+  EXPECT_FALSE(r.document.layout.archival_pdf);
+  EXPECT_EQ(r.document.status, Status::issued);
+  const ToolRun meta = run_tool("pdfinfo -meta " + shell_quote(r.pdf_path.string()) + " 2>&1");
+  EXPECT_EQ(meta.out.find("pdfaid:part"), std::string::npos) << meta.out;
+  EXPECT_NE(read_file(r.pdf_path).find(format_check_ref(kProfileId, first_number())), std::string::npos);
+}
+
 TEST_F(IssueTest, TheSavepointNestsInTheCallers) {
   add_draft("d1");
   {
