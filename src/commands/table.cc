@@ -7,6 +7,7 @@
 #include "commands/draft_commands.h"
 #include "commands/home_summary.h"
 #include "commands/image_commands.h"
+#include "commands/issuing_commands.h"
 #include "commands/party_commands.h"
 #include "commands/payment_commands.h"
 #include "commands/profile_commands.h"
@@ -110,6 +111,13 @@ std::vector<CommandSpec> builtin_command_specs() {
       blocking_command("set_biometric", DbLock::Body, set_biometric_command, arg<bool>("enabled")),
       blocking_command("unlock_biometric", DbLock::Body, unlock_biometric_command),
       blocking_command("forgot_pin", DbLock::Body, forgot_pin_command, arg<std::string>("newPin")),
+      // Issuing, the preview and check codes.
+      blocking_command("issue_document", DbLock::Frame, issue_document_command, arg<std::string>("id")),
+      blocking_command("render_preview", DbLock::Frame, render_preview_command, arg<std::string>("typeId"),
+                       optional_arg<std::string>("documentId"),
+                       decoded_arg("layoutOverride", decode_layout_override_arg), arg<std::string>("pages")),
+      task_command("document_check_code", DbLock::Frame, document_check_code_command,
+                   arg<std::string>("documentId")),
   };
 }
 

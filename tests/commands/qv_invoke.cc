@@ -22,6 +22,7 @@
 // the database file and starts a new run on the same data folder, as a
 // restart of the program after the file was changed by other means. Both
 // answer {"ok":true,"result":null}, or the error.
+// Answers write the documents root given by --docs as "$DOCS".
 // Exit status: 0 after the last line, 1 when
 // the host cannot start, 2 for a bad command line.
 
@@ -85,6 +86,26 @@ std::optional<std::string> seed_settings(const Options& o) {
     if (!r) return r.error().text();
   }
   return std::nullopt;
+}
+
+// The text `docs` takes inside a JSON string, without its quotes.
+std::string json_text_of(const std::filesystem::path& docs) {
+  std::string quoted;
+  json::Writer w(quoted);
+  w.string(docs.string());
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// Every occurrence of the documents root in `line` written as "$DOCS", so
+// that answers naming files (an issued PDF's path) do not depend on where
+// the run's folder lies.
+std::string with_docs_token(std::string line, const std::filesystem::path& docs) {
+  const std::string root = json_text_of(docs);
+  if (root.empty()) return line;
+  for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root, at + 5)) {
+    line.replace(at, root.size(), "$DOCS");
+  }
+  return line;
 }
 
 std::string answer_line(const Answer& a) {
@@ -216,7 +237,7 @@ int run(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos || line.front() == '#') continue;
-    std::cout << answer_line(run_line(session, line)) << '\n' << std::flush;
+    std::cout << with_docs_token(answer_line(run_line(session, line)), o.docs) << '\n' << std::flush;
   }
   return 0;
 }
