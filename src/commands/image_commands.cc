@@ -28,7 +28,7 @@ ImageAsset image_asset_of(const AssetRow& asset) {
 CommandResult<ImageAsset> import_image_command(CommandContext& ctx, const std::string& profile_id,
                                                const std::string& kind, const std::string& path,
                                                const bool& white_transparent) {
-  const ChosenFile file = read_chosen_file(path, kMaxImageInputBytes);
+  const ChosenFile file = read_chosen_file(ctx.files(), path, kMaxImageInputBytes);
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   switch (file.kind) {
     case ChosenFile::Kind::Read: break;
@@ -43,7 +43,7 @@ CommandResult<ImageAsset> import_image_command(CommandContext& ctx, const std::s
 
 CommandResult<ImageAsset> import_signer_image_command(CommandContext& ctx, const std::string& signer_id,
                                                       const std::string& path, const bool& white_transparent) {
-  const ChosenFile file = read_chosen_file(path, kMaxImageInputBytes);
+  const ChosenFile file = read_chosen_file(ctx.files(), path, kMaxImageInputBytes);
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   switch (file.kind) {
     case ChosenFile::Kind::Read: break;
