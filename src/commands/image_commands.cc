@@ -3,7 +3,7 @@
 #include "commands/chosen_file.h"
 #include "commands/db_lock.h"
 #include "db/signers.h"
-#include "render/images.h"
+#include "image/images.h"
 
 namespace quorvane {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "db/error.h"
 #include "db/sqlite.h"
-#include "render/images.h"
+#include "image/images.h"
 #include "util/result.h"
 
 namespace quorvane {

@@ -27,7 +27,7 @@
 #include "db/sqlite.h"
 #include "model/signer.h"
 #include "model/signer_snap.h"
-#include "render/images.h"
+#include "image/images.h"
 
 namespace quorvane {
 

@@ -19,7 +19,7 @@
 #include "json/json.h"
 #include "model/command_results.h"
 #include "model/signer.h"
-#include "render/images.h"
+#include "image/images.h"
 #include "test_support.h"
 
 namespace quorvane {
