@@ -177,32 +177,22 @@ DbResult<void> make_signer_default(Connection& db, std::string_view id) {
   return {};
 }
 
-Result<AssetRow, AssetError> set_signer_image(Connection& db, std::string_view signer_id,
-                                              std::span<const std::uint8_t> bytes,
-                                              WhiteTransparent white_transparent) {
-  auto signer = select_signer_by_id(db, signer_id);
-  if (!signer) return unexpected(AssetError(std::move(signer).error()));
-  auto image = normalise_asset_image(bytes, white_transparent);
-  if (!image) return unexpected(AssetError(std::move(image).error()));
-
+DbResult<AssetRow> set_signer_image(Connection& db, std::string_view signer_id, NormalisedImage image) {
+  QV_ASSIGN_OR_RETURN(const Signer signer, select_signer_by_id(db, signer_id));
   AssetRow asset{.id = new_uuid_string(),
-                 .profile_id = signer->profile_id,
+                 .profile_id = signer.profile_id,
                  .kind = std::string(mark_kinds::kSignature),
-                 .bytes = std::move(image->bytes),
-                 .mime = std::move(image->mime),
-                 .w = image->w,
-                 .h = image->h};
-  const auto write = [&]() -> DbResult<void> {
-    QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-    const std::int64_t now = now_unix_secs();
-    QV_TRY(insert_asset_row(db, asset, now));
-    QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3 WHERE id = ?1", signer_id,
-                      asset.id, now));
-    QV_TRY(sync_profile_signature_mark(db, signer->profile_id));
-    QV_TRY(sp.release());
-    return {};
-  };
-  if (auto written = write(); !written) return unexpected(AssetError(std::move(written).error()));
+                 .bytes = std::move(image.bytes),
+                 .mime = std::move(image.mime),
+                 .w = image.w,
+                 .h = image.h};
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  const std::int64_t now = now_unix_secs();
+  QV_TRY(insert_asset_row(db, asset, now));
+  QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3 WHERE id = ?1", signer_id,
+                    asset.id, now));
+  QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
+  QV_TRY(sp.release());
   return asset;
 }
 

@@ -114,18 +114,11 @@ MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& stor
 // Loads the asset and registers its bytes in `world` (the shared world when
 // none is given, built on first use) under its path, replacing earlier bytes
 // of that path; answers the path. The issue copy is the stored bytes; the
-// preview copy of an image whose long side exceeds 400 px is scaled to 400
-// px with a bilinear filter and encoded as PNG. An image that cannot be
-// decoded or re-encoded is registered as stored.
+// preview copy is reduce_image_for_preview's (image/preview.h). An image
+// that cannot be decoded or re-encoded is registered as stored.
 MarkResult<std::string> register_asset_in_world(MarkStorage& storage, TypesettingWorld& world,
                                                 std::string_view asset_id, ImageUse use);
 MarkResult<std::string> register_asset_in_world(MarkStorage& storage, std::string_view asset_id,
                                                 ImageUse use);
-
-// The preview copy of stored image bytes, or none when the stored bytes are
-// to be used as they are (small enough, not decodable, or not encodable).
-// Exposed for tests.
-std::optional<std::vector<std::uint8_t>> reduce_image_for_preview(
-    const std::vector<std::uint8_t>& stored);
 
 }  // namespace quorvane

@@ -191,6 +191,7 @@ TEST_F(ImageCommands, RefusalsComeInOrderAndStoreNothing) {
       {.answer = import_signer("nobody", missing), .expected = "No such file or directory (os error 2)"},
       {.answer = import_signer("nobody", big), .expected = "not found"},
       {.answer = import_signer("nobody", logo_), .expected = "not found"},
+      {.answer = import_signer("nobody", at_bound), .expected = "not found"},
       {.answer = import_signer("s1", big), .expected = capped},
       {.answer = import_signer("s1", "/dev/null"), .expected = "refused: /dev/null is not a regular file"},
   };
