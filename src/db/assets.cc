@@ -14,7 +14,7 @@ DbResult<void> insert_asset_row(Connection& db, const AssetRow& a, std::int64_t 
 }
 
 DbResult<void> insert_asset_now(Connection& db, const AssetRow& asset) {
-  return insert_asset_row(db, asset, now_unix_secs());
+  return insert_asset_row(db, asset, now_unix_secs(db));
 }
 
 DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id,
@@ -40,7 +40,7 @@ DbResult<AssetRow> store_profile_mark_image(Connection& db, std::string_view pro
   // without its signer (or an asset nobody names) would leave the signature
   // mark out of step with the default signer.
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-  const std::int64_t now = now_unix_secs();
+  const std::int64_t now = now_unix_secs(db);
   QV_TRY(insert_asset_row(db, asset, now));
   QV_TRY(upsert_profile_mark(db, profile_id, kind, asset.id));
   if (kind == mark_kinds::kSignature) {

@@ -12,8 +12,9 @@
 //
 // --setting stores a setting in the database before the host opens it (a
 // PIN hash makes the host start locked); --system-locale stands in for the
-// system's interface locale name; --today pins the day the commands take as
-// today (its month included), so that answers depending on it stay fixed.
+// system's interface locale name; --today pins the host's clock to that day
+// (local noon), so that answers depending on today (its month included) and
+// the stored time stamps stay fixed.
 // Exit status: 0 after the last line, 1 when
 // the host cannot start, 2 for a bad command line.
 
@@ -127,12 +128,14 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "qv-invoke: cannot seed the settings: %s\n", e->c_str());
     return 1;
   }
-  if (o.today) pin_command_day(o.today);
+  std::optional<platform::PinnedClock> clock;
+  if (o.today) clock.emplace(unix_secs_on_local_day(*o.today));
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
   auto host = Host::open(HostOptions{.data_dir = o.data,
                                      .docs_root = o.docs,
-                                     .system_locale = locale ? &*locale : nullptr});
+                                     .system_locale = locale ? &*locale : nullptr,
+                                     .clock = clock ? &*clock : nullptr});
   if (!host) {
     std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", host.error().text().c_str());
     return 1;

@@ -129,7 +129,8 @@ void HostTest::open_host(RuntimeOptions runtime) {
                                   .docs_root = dir_.path() / "docs",
                                   .system_locale = &locale_,
                                   .runtime = runtime,
-                                  .commands = &test_commands()});
+                                  .commands = &test_commands(),
+                                  .clock = &clock_});
   ASSERT_TRUE(h) << h.error().text();
   host_ = std::move(h).value();
 }
