@@ -14,6 +14,7 @@
 
 #include "commands/chosen_file.h"
 #include "commands/sample_letterhead.h"
+#include "db/fault.h"
 #include "db/assets.h"
 #include "db/signers.h"
 #include "json/json.h"
@@ -212,6 +213,31 @@ TEST_F(ImageCommands, APoisonedDatabaseLockOutranksTheFile) {
   EXPECT_EQ(import("logo", dir_.path() / "missing.png"), err("database lock poisoned"));
   EXPECT_EQ(import_signer("s1", dir_.path() / "missing.png"), err("database lock poisoned"));
   EXPECT_EQ(call("app_bootstrap"), err("database lock poisoned"));
+}
+
+// One loop fails each file and database call of an import in turn: an
+// import that answers an error stores nothing, one that answers ok stores
+// its one image.
+TEST_F(ImageCommands, AnImportFailedAtAnyCallStoresNothing) {
+  bool file_failed = false;
+  for (std::uint64_t n = 1;; ++n) {
+    ASSERT_LT(n, 1000u) << "the loop never reached a run without a fault";
+    const std::int64_t before = asset_count();
+    Answer a;
+    bool fired = false;
+    {
+      ScopedDbFault fault({.nth = n, .sites = kDbAndFileFaultSites});
+      a = import("logo", logo_);
+      fired = db_fault_fired();
+    }
+    EXPECT_EQ(asset_count() - before, a.ok ? 1 : 0) << n << ": " << a.text;
+    if (a == err("Input/output error (os error 5)")) file_failed = true;
+    if (!fired) {
+      EXPECT_TRUE(a.ok) << a.text;
+      break;
+    }
+  }
+  EXPECT_TRUE(file_failed) << "the file read is among the failed calls";
 }
 
 TEST(ChosenFile, ReadsOnlyRegularFilesWithinTheBound) {

@@ -130,6 +130,7 @@ void HostTest::open_host(RuntimeOptions runtime) {
                                   .system_locale = &locale_,
                                   .runtime = runtime,
                                   .commands = &test_commands(),
+                                  .files = &files_,
                                   .clock = &clock_});
   ASSERT_TRUE(h) << h.error().text();
   host_ = std::move(h).value();

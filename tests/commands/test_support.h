@@ -16,6 +16,7 @@
 #include "commands/command_dates.h"
 #include "commands/host.h"
 #include "platform/clock.h"
+#include "platform/faulty_files.h"
 
 namespace quorvane::testing {
 
@@ -94,6 +95,9 @@ class HostTest : public ::testing::Test {
   // The host's clock: the machine's time when the test began, until a test
   // moves it.
   platform::PinnedClock clock_{platform::real_clock().now_unix_secs()};
+  // The host's file system: the real one through the fault seam's twin, so
+  // a fault loop reaches file calls as it reaches database calls.
+  platform::FaultyFiles files_;
   std::unique_ptr<Host> host_;
 };
 
