@@ -1,1 +1,1 @@
-qv_bench(images_bench SOURCES images_bench.cc DEPS qv_render_images PkgConfig::QV_VIPS)
+qv_bench(images_bench SOURCES images_bench.cc DEPS qv_image PkgConfig::QV_VIPS)

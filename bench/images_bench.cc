@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "render/images.h"
+#include "image/images.h"
 
 namespace {
 

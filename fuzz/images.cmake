@@ -1,1 +1,1 @@
-qv_fuzz(images_fuzz SOURCES images_fuzz.cc DEPS qv_render_images)
+qv_fuzz(images_fuzz SOURCES images_fuzz.cc DEPS qv_image)

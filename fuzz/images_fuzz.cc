@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "render/images.h"
+#include "image/images.h"
 
 // One codec worker thread: fuzz inputs are small, and waking a pool of
 // workers for each of them costs more than the work itself.

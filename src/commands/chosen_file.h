@@ -5,7 +5,7 @@
 // The file is read before the command takes the database mutex; what the
 // read found is kept and answered in the order the command's refusals come.
 //
-// Any thread; touches nothing but the file.
+// Any thread; touches nothing but the file, through the Files it is given.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/error.h"
+#include "platform/files.h"
 #include "util/result.h"
 
 namespace quorvane {
@@ -35,7 +36,11 @@ struct ChosenFile {
 
 // Reads the file at `path` (symbolic links followed) when it is a regular
 // file of at most `max_bytes`; never reads more than `max_bytes` + 1 bytes.
-ChosenFile read_chosen_file(const std::string& path, std::size_t max_bytes);
+// The path is opened without blocking and what the descriptor names is
+// checked, so a pipe or device never stalls the read, whatever the path
+// named a moment before. A path holding a NUL character is Unreadable
+// (invalid argument): it is never cut short to name another file.
+ChosenFile read_chosen_file(platform::Files& files, const std::string& path, std::size_t max_bytes);
 
 // The command error of a file that could not be read: Io with the system's
 // message for Unreadable, a refusal naming the path for NotRegular. Only for

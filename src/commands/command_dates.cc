@@ -1,13 +1,9 @@
 #include "commands/command_dates.h"
 
 #include <ctime>
-#include <mutex>
 
 namespace quorvane {
 namespace {
-
-std::mutex g_pin_mutex;
-std::optional<CalendarDate> g_pinned_day;
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
 // days_from_civil), exact for every year an int32 holds.
@@ -38,23 +34,27 @@ CalendarDate date_of_day_number(std::int64_t z) {
 
 }  // namespace
 
-CommandDay command_day() {
-  CalendarDate day;
-  {
-    std::lock_guard lock(g_pin_mutex);
-    day = g_pinned_day ? *g_pinned_day : local_date_at(std::time(nullptr));
-  }
+CommandDay command_day(const platform::Clock& clock) {
+  const CalendarDate day = local_date_at(static_cast<std::time_t>(clock.now_unix_secs()));
   std::string date = format_iso_date(day);
   // The month is the date without its day: "%Y-%m".
   std::string month = date.substr(0, date.rfind('-'));
   return CommandDay{std::move(date), std::move(month)};
 }
 
-std::string command_today_iso() { return command_day().date; }
+std::string command_today_iso(const platform::Clock& clock) { return command_day(clock).date; }
 
-void pin_command_day(std::optional<CalendarDate> day) {
-  std::lock_guard lock(g_pin_mutex);
-  g_pinned_day = day;
+std::int64_t unix_secs_on_local_day(const CalendarDate& day) {
+  std::tm parts{};
+  parts.tm_year = day.year - 1900;
+  parts.tm_mon = static_cast<int>(day.month) - 1;
+  parts.tm_mday = static_cast<int>(day.day);
+  parts.tm_hour = 12;
+  parts.tm_isdst = -1;
+  const std::time_t t = std::mktime(&parts);
+  // Outside what the system's calendar can place, the UTC noon of the day.
+  if (t == static_cast<std::time_t>(-1)) return day_number(day) * 86'400 + 43'200;
+  return static_cast<std::int64_t>(t);
 }
 
 std::optional<std::int64_t> days_between(std::string_view from, std::string_view to) {

@@ -2,11 +2,11 @@
 // The dates the record commands work with: the day a command runs on, and
 // the two small date sums of the draft copies and the home summary.
 //
-// The day comes from the local clock, unless a test or the test tool has
-// pinned it (pin_command_day), so that answers which depend on today (a new
-// draft's issue date, overdue documents, this month's payments) can be
-// compared with fixed expectations. Everything here may be called from any
-// thread.
+// The day is read from the clock handed down from the host (the command
+// context's), in local time, so that a test or the test tool that pins the
+// clock gets fixed answers where they depend on today (a new draft's issue
+// date, overdue documents, this month's payments). Everything here may be
+// called from any thread.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "locale/date.h"
+#include "platform/clock.h"
 
 namespace quorvane {
 
@@ -24,15 +25,15 @@ struct CommandDay {
   std::string month;
 };
 
-// The local day now, or the pinned day.
-CommandDay command_day();
+// The local day at the clock's time.
+CommandDay command_day(const platform::Clock& clock);
 
-// command_day().date: today's local date as "YYYY-MM-DD". Never fails.
-std::string command_today_iso();
+// command_day(clock).date: the local date as "YYYY-MM-DD". Never fails.
+std::string command_today_iso(const platform::Clock& clock);
 
-// Pins the day every later command_day() answers, or with nothing returns to
-// the local clock.
-void pin_command_day(std::optional<CalendarDate> day);
+// A time on `day` in local time (its noon, away from any change of the
+// clocks), for pinning a clock to that day.
+std::int64_t unix_secs_on_local_day(const CalendarDate& day);
 
 // The number of days from `from` to `to` (negative when `to` is earlier),
 // or nothing when either text is not a "YYYY-MM-DD" date (read_iso_date).

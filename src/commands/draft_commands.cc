@@ -22,7 +22,7 @@ CommandResult<Document> create_draft_document(Connection& db, std::string_view p
   doc.status = Status::draft;
   doc.issuer = issuer_snapshot_from_profile(profile);
   doc.layout = std::move(type.layout);
-  doc.issue_date = command_today_iso();
+  doc.issue_date = command_today_iso(db.clock());
   // Notes of white space only are no notes; others are kept exactly, spaces
   // around the words included.
   if (type.default_notes && !trim_unicode_space(*type.default_notes).empty()) {
@@ -52,7 +52,7 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   QV_ASSIGN_OR_RETURN(DocType type, select_doc_type_by_id(db, target_type_id ? *target_type_id : source.doc_type_id));
   if (type.profile_id != source.profile_id) return unexpected(CommandError::target_type_other_profile());
   QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, type.profile_id));
-  const std::string today = command_today_iso();
+  const std::string today = command_today_iso(db.clock());
 
   Document copy;
   copy.id = new_uuid_string();
@@ -83,7 +83,7 @@ CommandResult<void> delete_document_body(Connection& db, std::string_view id) {
 
 CommandResult<std::vector<DocumentListRow>> list_documents_body(Connection& db, std::string_view profile_id,
                                                                 const DocumentFilter& filter) {
-  const std::string today = command_today_iso();
+  const std::string today = command_today_iso(db.clock());
   QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
   const PreparedDocumentFilter prepared = prepare_document_filter(filter);
   std::vector<DocumentListRow> rows;

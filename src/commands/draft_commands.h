@@ -24,7 +24,7 @@ namespace quorvane {
 // A new draft of the type `type_id` for the profile `profile_id`, not
 // stored: a new id, the type's purpose and whole layout, the profile's
 // currency and letterhead, an empty party, no lines, issued today
-// (command_today_iso), no due date, and the type's default notes when they hold more
+// (command_today_iso on the connection's clock), no due date, and the type's default notes when they hold more
 // than white space. The profile is read before the type, so a missing one
 // of either (or both) is a single "not found". The type's profile is not
 // compared with `profile_id`.

@@ -86,7 +86,7 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
 }
 
 CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::string& profile_id) {
-  return home_summary_body(ctx.db(), profile_id, command_day());
+  return home_summary_body(ctx.db(), profile_id, command_day(ctx.clock()));
 }
 
 }  // namespace quorvane

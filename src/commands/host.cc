@@ -23,14 +23,18 @@ HostError os_error(const std::error_code& ec) {
 }  // namespace
 
 Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
-  std::error_code ec;
-  const bool created = fs::create_directories(options.data_dir, ec);
-  if (ec) return unexpected(os_error(ec));
-  if (created) {
+  if (options.files == nullptr) options.files = &platform::real_files();
+  if (options.clock == nullptr) options.clock = &platform::real_clock();
+  platform::Files& files = *options.files;
+  auto before = files.stat(options.data_dir);
+  if (!before) return unexpected(os_error(before.error().code));
+  if (auto made = files.create_folders(options.data_dir); !made) return unexpected(os_error(made.error().code));
+  if (!*before) {
+    std::error_code ec;
     fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) return unexpected(os_error(ec));
   }
-  auto db = open_database_file((options.data_dir / kDatabaseFileName).string());
+  auto db = open_database_file((options.data_dir / kDatabaseFileName).string(), *options.clock);
   if (!db) return unexpected(HostError{db.error().text()});
   auto pin = get_setting(*db, setting_keys::kPinHash);
   if (!pin) return unexpected(HostError{pin.error().text()});
@@ -54,16 +58,18 @@ Host::Host(HostOptions options, Connection db, bool locked, std::shared_ptr<Type
     : data_dir_(std::move(options.data_dir)),
       docs_root_(std::move(options.docs_root)),
       world_(std::move(world)),
+      files_(options.files),
+      clock_(options.clock),
       state_(std::make_unique<AppState>(std::move(db), locked)),
       runtime_(std::make_unique<Runtime>(options.runtime)) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
-  dispatcher_ = std::make_unique<Dispatcher>(
-      table, *runtime_,
-      CommandEnv{.system_locale = options.system_locale,
-                 .docs_root = docs_root_,
-                 .user_verifier = options.user_verifier,
-                 .world = world_},
-      state_.get());
+  const CommandEnv env{.system_locale = options.system_locale,
+                       .docs_root = docs_root_,
+                       .files = files_,
+                       .clock = clock_,
+                       .user_verifier = options.user_verifier,
+                       .world = world_};
+  dispatcher_ = std::make_unique<Dispatcher>(table, *runtime_, env, state_.get());
 }
 
 Host::~Host() {

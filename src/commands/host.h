@@ -17,6 +17,10 @@
 //      the lock flag;
 //   6. make the typesetting world the commands share (its helper starts on
 //      the first compile).
+//
+// The host owns the environment every command works in: the file system
+// and the clock (the machine's unless the options hand in others), handed
+// down through the command context and, for time stamps, the connection.
 
 #include <filesystem>
 #include <memory>
@@ -26,6 +30,8 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "commands/runtime.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/system_locale.h"
 #include "util/result.h"
 
@@ -45,6 +51,10 @@ struct HostOptions {
   // Who confirms the user for the biometric unlock; the platform's when
   // null. Must outlive the host.
   const platform::UserVerifier* user_verifier = nullptr;
+  // The file system and the clock every command and every stored time
+  // stamp use; the machine's when null. Must outlive the host.
+  platform::Files* files = nullptr;
+  const platform::Clock* clock = nullptr;
 };
 
 // Why start-up failed: the operating system's message for the folder, or
@@ -75,6 +85,8 @@ class Host {
   Answer invoke_blocking(std::string name, json::Value args);
 
   AppState& state() { return *state_; }
+  platform::Files& files() const { return *files_; }
+  const platform::Clock& clock() const { return *clock_; }
   const Dispatcher& dispatcher() const { return *dispatcher_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
   const std::filesystem::path& docs_root() const { return docs_root_; }
@@ -90,6 +102,8 @@ class Host {
   std::filesystem::path data_dir_;
   std::filesystem::path docs_root_;
   std::shared_ptr<TypesettingWorld> world_;
+  platform::Files* files_;
+  const platform::Clock* clock_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;

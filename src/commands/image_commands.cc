@@ -1,9 +1,12 @@
 #include "commands/image_commands.h"
 
+#include <optional>
+#include <utility>
+
 #include "commands/chosen_file.h"
 #include "commands/db_lock.h"
 #include "db/signers.h"
-#include "render/images.h"
+#include "image/images.h"
 
 namespace quorvane {
 namespace {
@@ -12,7 +15,17 @@ WhiteTransparent white_flag(bool on) { return on ? WhiteTransparent::Yes : White
 
 // The refusal of a file over the input bound, in the normaliser's words.
 CommandError too_large(const ChosenFile& file) {
-  return CommandError::mark_store(MarkImageError(AssetImageError::too_large(file.size)));
+  return CommandError::mark_store(AssetImageError::too_large(file.size));
+}
+
+using Normalised = Result<NormalisedImage, AssetImageError>;
+
+// Decoding a large image takes seconds and much memory, so it runs before
+// the database mutex is taken and no other command waits on it. Nothing is
+// decoded for a file that was not read.
+std::optional<Normalised> normalise_read_file(const ChosenFile& file, bool white_transparent) {
+  if (file.kind != ChosenFile::Kind::Read) return std::nullopt;
+  return normalise_asset_image(file.bytes, white_flag(white_transparent));
 }
 
 }  // namespace
@@ -28,7 +41,8 @@ ImageAsset image_asset_of(const AssetRow& asset) {
 CommandResult<ImageAsset> import_image_command(CommandContext& ctx, const std::string& profile_id,
                                                const std::string& kind, const std::string& path,
                                                const bool& white_transparent) {
-  const ChosenFile file = read_chosen_file(path, kMaxImageInputBytes);
+  const ChosenFile file = read_chosen_file(ctx.files(), path, kMaxImageInputBytes);
+  std::optional<Normalised> image = normalise_read_file(file, white_transparent);
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   switch (file.kind) {
     case ChosenFile::Kind::Read: break;
@@ -36,27 +50,31 @@ CommandResult<ImageAsset> import_image_command(CommandContext& ctx, const std::s
     case ChosenFile::Kind::Unreadable:
     case ChosenFile::Kind::NotRegular: return unexpected(chosen_file_error(file, path));
   }
-  auto stored = store_profile_mark_image(guard.connection(), profile_id, kind, file.bytes, white_flag(white_transparent));
+  if (!*image) return unexpected(CommandError::mark_store(image->error()));
+  auto stored = store_profile_mark_image(guard.connection(), profile_id, kind, std::move(*image).value());
   if (!stored) return unexpected(CommandError::mark_store(stored.error()));
   return image_asset_of(*stored);
 }
 
 CommandResult<ImageAsset> import_signer_image_command(CommandContext& ctx, const std::string& signer_id,
                                                       const std::string& path, const bool& white_transparent) {
-  const ChosenFile file = read_chosen_file(path, kMaxImageInputBytes);
+  const ChosenFile file = read_chosen_file(ctx.files(), path, kMaxImageInputBytes);
+  std::optional<Normalised> image = normalise_read_file(file, white_transparent);
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   switch (file.kind) {
-    case ChosenFile::Kind::Read: break;
-    case ChosenFile::Kind::TooLarge: {
-      // An unknown signer is answered before the image is looked at.
-      auto signer = select_signer_by_id(guard.connection(), signer_id);
-      if (!signer) return unexpected(CommandError::mark_store(MarkImageError(signer.error())));
-      return unexpected(too_large(file));
-    }
+    case ChosenFile::Kind::Read:
+    case ChosenFile::Kind::TooLarge: break;
     case ChosenFile::Kind::Unreadable:
     case ChosenFile::Kind::NotRegular: return unexpected(chosen_file_error(file, path));
   }
-  auto stored = set_signer_image(guard.connection(), signer_id, file.bytes, white_flag(white_transparent));
+  if (file.kind == ChosenFile::Kind::TooLarge || !*image) {
+    // An unknown signer is answered before the image's refusal.
+    auto signer = select_signer_by_id(guard.connection(), signer_id);
+    if (!signer) return unexpected(CommandError::mark_store(signer.error()));
+    if (file.kind == ChosenFile::Kind::TooLarge) return unexpected(too_large(file));
+    return unexpected(CommandError::mark_store(image->error()));
+  }
+  auto stored = set_signer_image(guard.connection(), signer_id, std::move(*image).value());
   if (!stored) return unexpected(CommandError::mark_store(stored.error()));
   return image_asset_of(*stored);
 }

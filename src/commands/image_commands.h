@@ -6,8 +6,9 @@
 // of at most 2 MiB, see chosen_file.h) before the database mutex is taken,
 // so a slow or odd path never holds other commands up; the outcome of the
 // read is answered once the mutex is held, so the refusals come in the same
-// order as if the file were read under it. Normalising the image runs under
-// the mutex.
+// order as if the file were read under it. Normalising the image also runs
+// before the mutex is taken (decoding a large image takes seconds), its
+// refusal answered in the same order.
 
 #include <string>
 

@@ -69,7 +69,7 @@ CommandResult<Document> delete_payment_command(CommandContext& ctx, const std::s
 
 CommandResult<DocumentBalance> document_balance_command(CommandContext& ctx, const std::string& id) {
   // The frame has taken the database mutex; today is read after it.
-  const std::string today = command_today_iso();
+  const std::string today = command_today_iso(ctx.clock());
   return document_balance_body(ctx.db(), id, today);
 }
 

@@ -15,6 +15,7 @@
 #include "db/profiles.h"
 #include "db/signers.h"
 #include "db/types.h"
+#include "image/images.h"
 #include "model/document.h"
 
 namespace quorvane {
@@ -76,7 +77,9 @@ std::vector<Line> sample_invoice_lines() {
 }
 
 CommandResult<void> store_mark(Connection& db, std::string_view kind, std::span<const std::uint8_t> png) {
-  auto stored = store_profile_mark_image(db, kSampleProfileId, kind, png, WhiteTransparent::No);
+  auto image = normalise_asset_image(png, WhiteTransparent::No);
+  if (!image) return unexpected(CommandError::mark_store(image.error()));
+  auto stored = store_profile_mark_image(db, kSampleProfileId, kind, std::move(image).value());
   if (!stored) return unexpected(CommandError::mark_store(stored.error()));
   return {};
 }

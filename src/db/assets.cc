@@ -5,11 +5,6 @@
 
 namespace quorvane {
 
-std::string AssetError::text() const {
-  if (const DbError* db = db_error()) return db->text();
-  return image_error()->message();
-}
-
 DbResult<void> insert_asset_row(Connection& db, const AssetRow& a, std::int64_t created_at) {
   QV_TRY(
       db.execute("INSERT INTO assets(id, profile_id, kind, bytes, mime, w, h, created_at)\n"
@@ -19,7 +14,7 @@ DbResult<void> insert_asset_row(Connection& db, const AssetRow& a, std::int64_t 
 }
 
 DbResult<void> insert_asset_now(Connection& db, const AssetRow& asset) {
-  return insert_asset_row(db, asset, now_unix_secs());
+  return insert_asset_row(db, asset, now_unix_secs(db));
 }
 
 DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id,
@@ -31,36 +26,27 @@ DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id,
   return {};
 }
 
-Result<AssetRow, AssetError> store_profile_mark_image(Connection& db, std::string_view profile_id,
-                                                      std::string_view kind,
-                                                      std::span<const std::uint8_t> bytes,
-                                                      WhiteTransparent white_transparent) {
-  auto image = normalise_asset_image(bytes, white_transparent);
-  if (!image) return unexpected(AssetError(std::move(image).error()));
-
+DbResult<AssetRow> store_profile_mark_image(Connection& db, std::string_view profile_id,
+                                            std::string_view kind, NormalisedImage image) {
   AssetRow asset{.id = new_uuid_string(),
                  .profile_id = std::string(profile_id),
                  .kind = std::string(kind),
-                 .bytes = std::move(image->bytes),
-                 .mime = std::move(image->mime),
-                 .w = image->w,
-                 .h = image->h};
+                 .bytes = std::move(image.bytes),
+                 .mime = std::move(image.mime),
+                 .w = image.w,
+                 .h = image.h};
 
   // The asset, the mark and the signer's image belong together: a mark
   // without its signer (or an asset nobody names) would leave the signature
   // mark out of step with the default signer.
-  const auto write = [&]() -> DbResult<void> {
-    QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-    const std::int64_t now = now_unix_secs();
-    QV_TRY(insert_asset_row(db, asset, now));
-    QV_TRY(upsert_profile_mark(db, profile_id, kind, asset.id));
-    if (kind == mark_kinds::kSignature) {
-      QV_TRY(insert_signer_for_signature(db, profile_id, asset.id, now));
-    }
-    QV_TRY(sp.release());
-    return {};
-  };
-  if (auto written = write(); !written) return unexpected(AssetError(std::move(written).error()));
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  const std::int64_t now = now_unix_secs(db);
+  QV_TRY(insert_asset_row(db, asset, now));
+  QV_TRY(upsert_profile_mark(db, profile_id, kind, asset.id));
+  if (kind == mark_kinds::kSignature) {
+    QV_TRY(insert_signer_for_signature(db, profile_id, asset.id, now));
+  }
+  QV_TRY(sp.release());
   return asset;
 }
 

@@ -9,15 +9,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "db/error.h"
 #include "db/sqlite.h"
-#include "render/images.h"
+#include "image/normalised_image.h"
 #include "util/result.h"
 
 namespace quorvane {
@@ -42,28 +40,6 @@ struct AssetRow {
   bool operator==(const AssetRow&) const = default;
 };
 
-// The failure of storing an uploaded image (a profile mark or a signer's
-// image): the image was refused by the normalisation, or the database
-// failed. text() is the inner error's text alone, the one the page sees.
-class AssetError {
- public:
-  AssetError() = default;
-  explicit AssetError(DbError e) : error_(std::move(e)) {}
-  explicit AssetError(AssetImageError e) : error_(std::move(e)) {}
-
-  // The database failure, or nullptr for an image failure.
-  const DbError* db_error() const { return std::get_if<DbError>(&error_); }
-  // The image failure, or nullptr for a database failure.
-  const AssetImageError* image_error() const { return std::get_if<AssetImageError>(&error_); }
-  std::string text() const;
-
- private:
-  std::variant<DbError, AssetImageError> error_;
-};
-
-// The same failure under the name the mark upload gives it.
-using MarkImageError = AssetError;
-
 // Inserts `asset` with `created_at`. A duplicate id, a kind outside the three
 // or a profile that does not exist is Duplicate.
 DbResult<void> insert_asset_row(Connection& db, const AssetRow& asset, std::int64_t created_at);
@@ -76,19 +52,16 @@ DbResult<void> insert_asset_now(Connection& db, const AssetRow& asset);
 DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id,
                                    std::string_view kind, std::string_view asset_id);
 
-// Normalises an uploaded image (near-white pixels made transparent with
-// WhiteTransparent::Yes), stores it as a new asset of `kind` and makes it
-// the profile's mark of that kind, replacing any earlier one. For the kind
-// "signature" the profile's default signer takes the same image, or, when
-// the profile has no signer, one with the empty name is made for it, so the
-// signature mark keeps following the default signer. The writes stand
-// together in one savepoint: on any failure nothing is written. An image the
-// normalisation refuses writes nothing and answers its text; a kind other
-// than the three, or a profile that does not exist, is Duplicate.
-Result<AssetRow, AssetError> store_profile_mark_image(Connection& db, std::string_view profile_id,
-                                                      std::string_view kind,
-                                                      std::span<const std::uint8_t> bytes,
-                                                      WhiteTransparent white_transparent);
+// Stores an uploaded image, already normalised (image/images.h) by the
+// caller before it took the database lock, as a new asset of `kind` and
+// makes it the profile's mark of that kind, replacing any earlier one. For
+// the kind "signature" the profile's default signer takes the same image,
+// or, when the profile has no signer, one with the empty name is made for
+// it, so the signature mark keeps following the default signer. The writes
+// stand together in one savepoint: on any failure nothing is written. A kind
+// other than the three, or a profile that does not exist, is Duplicate.
+DbResult<AssetRow> store_profile_mark_image(Connection& db, std::string_view profile_id,
+                                            std::string_view kind, NormalisedImage image);
 
 // The asset id of the profile's mark of `kind`, or none when it has none.
 DbResult<std::optional<std::string>> select_profile_mark_asset_id(Connection& db,

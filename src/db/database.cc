@@ -1,7 +1,5 @@
 #include "db/database.h"
 
-#include <chrono>
-
 #include "db/indexes.h"
 #include "db/migrations.h"
 #include "util/uuid.h"
@@ -10,17 +8,22 @@ namespace quorvane {
 
 namespace {
 
-DbResult<Connection> open_and_configure(std::string_view path) {
+DbResult<Connection> open_and_configure(std::string_view path, const platform::Clock& clock) {
   QV_ASSIGN_OR_RETURN(Connection db, Connection::open(path));
+  db.use_clock(clock);
   QV_TRY(db.set_busy_timeout(kBusyTimeoutMs));
   return configure_and_migrate(std::move(db));
 }
 
 }  // namespace
 
-DbResult<Connection> open_database_file(std::string_view path) { return open_and_configure(path); }
+DbResult<Connection> open_database_file(std::string_view path, const platform::Clock& clock) {
+  return open_and_configure(path, clock);
+}
 
-DbResult<Connection> open_memory_database() { return open_and_configure(":memory:"); }
+DbResult<Connection> open_memory_database(const platform::Clock& clock) {
+  return open_and_configure(":memory:", clock);
+}
 
 DbResult<Connection> configure_and_migrate(Connection db) {
   // A file that is not a database is found here, at the first statement
@@ -34,10 +37,6 @@ DbResult<Connection> configure_and_migrate(Connection db) {
 
 std::string new_uuid_string() { return new_uuid_v4(); }
 
-std::int64_t now_unix_secs() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return secs < 0 ? 0 : secs;
-}
+std::int64_t now_unix_secs(const Connection& db) { return db.clock().now_unix_secs(); }
 
 }  // namespace quorvane

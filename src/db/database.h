@@ -18,11 +18,13 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // sets the busy timeout, then configure_and_migrate. Answers a connection
 // whose schema is at version 4 or later; on any failure the connection is
 // closed and only the error is answered. The caller creates the folder.
-DbResult<Connection> open_database_file(std::string_view path);
+// Rows written through the connection take their times from `clock`.
+DbResult<Connection> open_database_file(std::string_view path,
+                                        const platform::Clock& clock = platform::real_clock());
 
 // The same for a new, private, empty in-memory database. Each call gives
 // a database of its own.
-DbResult<Connection> open_memory_database();
+DbResult<Connection> open_memory_database(const platform::Clock& clock = platform::real_clock());
 
 // Sets journal_mode WAL (an in-memory database keeps its memory journal)
 // and foreign_keys ON, then runs the migrations. On failure the connection
@@ -32,8 +34,9 @@ DbResult<Connection> configure_and_migrate(Connection db);
 // A new random version-4 UUID as 36 lower-case characters with hyphens.
 std::string new_uuid_string();
 
-// The current time in whole seconds since 1970-01-01 00:00:00 UTC; 0 when
-// the clock reads earlier.
-std::int64_t now_unix_secs();
+// The time of the connection's clock in whole seconds since 1970-01-01
+// 00:00:00 UTC (never negative): what every created_at, updated_at and
+// issued_at written through `db` holds.
+std::int64_t now_unix_secs(const Connection& db);
 
 }  // namespace quorvane

@@ -165,7 +165,7 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
     }
   }
   if (!stored) {
-    QV_TRY(insert_document_row(db, doc, party_id, now_unix_secs()));
+    QV_TRY(insert_document_row(db, doc, party_id, now_unix_secs(db)));
   } else if (*stored != status_name(Status::draft)) {
     return unexpected(DbError::not_draft());
   } else {
@@ -179,7 +179,7 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
         "valid_until = ?17, signer_id = ?18 WHERE id = ?1",
         doc.id, doc.doc_type_id, status_name(doc.status), party_id, e.party, e.issuer, doc.currency,
         doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
-        doc.original_doc_id, now_unix_secs(), doc.valid_until, doc.signer_id));
+        doc.original_doc_id, now_unix_secs(db), doc.valid_until, doc.signer_id));
   }
   QV_TRY(sp.release());
   return {};
@@ -247,7 +247,7 @@ DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& 
 
 DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
                                         const DocumentIssueRecord& r) {
-  const std::int64_t now = now_unix_secs();
+  const std::int64_t now = now_unix_secs(db);
   QV_TRY(
       db.execute("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
                  "?3, totals_json = ?4, "
@@ -317,7 +317,7 @@ DbResult<void> update_document_recurring_source(Connection& db, std::string_view
 
 DbResult<void> update_document_status(Connection& db, std::string_view id, Status status) {
   QV_TRY(db.execute("UPDATE documents SET status = ?1, updated_at = ?2 WHERE id = ?3",
-                    status_name(status), now_unix_secs(), id));
+                    status_name(status), now_unix_secs(db), id));
   return require_changed(db);
 }
 
@@ -325,7 +325,7 @@ DbResult<void> void_document_row(Connection& db, std::string_view id,
                                  std::optional<std::string_view> reason) {
   QV_TRY(db.execute(
       "UPDATE documents SET status = ?1, void_reason = ?2, updated_at = ?3 WHERE id = ?4",
-      status_name(Status::void_), normalise_void_reason(reason), now_unix_secs(), id));
+      status_name(Status::void_), normalise_void_reason(reason), now_unix_secs(db), id));
   return require_changed(db);
 }
 
@@ -347,7 +347,7 @@ DbResult<void> delete_draft_document(Connection& db, std::string_view id) {
 DbResult<void> set_document_original(Connection& db, std::string_view note_id,
                                      std::string_view original_id) {
   QV_TRY(db.execute("UPDATE documents SET original_doc_id = ?1, updated_at = ?2 WHERE id = ?3",
-                    original_id, now_unix_secs(), note_id));
+                    original_id, now_unix_secs(db), note_id));
   return require_changed(db);
 }
 

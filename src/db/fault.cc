@@ -1,46 +1,34 @@
 #include "db/fault.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace quorvane {
 
-namespace detail {
-std::atomic<bool> g_db_fault_armed{false};
-}  // namespace detail
-
 namespace {
 
-// The plan is written before the armed flag is raised (release) and read
-// after it was seen (acquire), so its plain fields need no lock.
-DbFaultPlan g_plan;
-std::atomic<std::uint64_t> g_calls{0};
-std::atomic<bool> g_fired{false};
+// The code the plan answers. Written by arm_db_fault before the counter is
+// armed, read only after a counted call was chosen to fail.
+std::atomic<int> g_code{SQLITE_IOERR};
 
 }  // namespace
 
 void arm_db_fault(const DbFaultPlan& plan) {
-  detail::g_db_fault_armed.store(false, std::memory_order_release);
-  g_plan = plan;
-  g_calls.store(0);
-  g_fired.store(false);
-  detail::g_db_fault_armed.store(true, std::memory_order_release);
+  disarm_fault();
+  g_code.store(plan.code);
+  arm_fault(FaultPlan{.nth = plan.nth, .sites = plan.sites, .persist = plan.persist});
 }
 
-void disarm_db_fault() { detail::g_db_fault_armed.store(false, std::memory_order_release); }
+void disarm_db_fault() { disarm_fault(); }
 
-bool db_fault_fired() { return g_fired.load(); }
+bool db_fault_fired() { return fault_fired(); }
 
-std::uint64_t db_fault_calls() { return g_calls.load(); }
+std::uint64_t db_fault_calls() { return fault_calls(); }
 
-int detail::db_fault_hit(DbFaultSite site, int own_code) {
-  if (!g_db_fault_armed.load(std::memory_order_acquire)) return 0;
-  if ((g_plan.sites & static_cast<unsigned>(site)) == 0) return 0;
-  const std::uint64_t n = g_calls.fetch_add(1) + 1;
-  const bool hit = g_plan.persist == FaultPersist::Yes ? n >= g_plan.nth : n == g_plan.nth;
-  if (!hit) return 0;
-  g_fired.store(true);
-  if (own_code != 0 && g_plan.code == SQLITE_IOERR) return own_code;
-  return g_plan.code;
+int detail::db_fault_code(int own_code) {
+  const int code = g_code.load();
+  if (own_code != 0 && code == SQLITE_IOERR) return own_code;
+  return code;
 }
 
 // ---------------------------------------------------------------------------

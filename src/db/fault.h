@@ -3,34 +3,37 @@
 //
 // Every open, prepare, bind and step of the access layer, and every file
 // call SQLite makes on the files of our connections (through the pass-through
-// VFS below), asks the seam first. Disarmed, that costs one relaxed atomic
-// load. Armed by a test, the seam counts the calls of the chosen sites and
-// answers an error code in place of the Nth one (or of every one from the
-// Nth on), so a fault loop can fail each call of an operation in turn, the
-// way SQLite's own I/O-error tests do.
+// VFS below), asks the seam first. The counting is the process-wide fault
+// counter's (platform/fault.h), shared with the file seam, so a plan whose
+// sites include fault_sites::kFiles counts the calls of a FaultyFiles in the
+// same sequence. Disarmed, that costs one relaxed atomic load. Armed by a
+// test, the seam answers an error code in place of the Nth counted call (or
+// of every one from the Nth on), so a fault loop can fail each call of an
+// operation in turn, the way SQLite's own I/O-error tests do.
 //
 // The seam is process-wide. Arm it only while one thread uses SQLite.
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cstdint>
+
+#include "platform/fault.h"
 
 namespace quorvane {
 
 enum class DbFaultSite : unsigned {
-  Open = 1u << 0,     // sqlite3_open_v2
-  Prepare = 1u << 1,  // preparing one statement (also each statement of a batch)
-  Bind = 1u << 2,     // binding one parameter
-  Step = 1u << 3,     // stepping a statement once
-  File = 1u << 4,     // a file call of the VFS: open, delete, access, read, write,
-                      // truncate, sync, size, lock, shared-memory map and lock
+  Open = fault_sites::kDbOpen,        // sqlite3_open_v2
+  Prepare = fault_sites::kDbPrepare,  // preparing one statement (also each statement of a batch)
+  Bind = fault_sites::kDbBind,        // binding one parameter
+  Step = fault_sites::kDbStep,        // stepping a statement once
+  File = fault_sites::kDbFile,        // a file call of the VFS: open, delete, access, read, write,
+                                      // truncate, sync, size, lock, shared-memory map and lock
 };
 
 inline constexpr unsigned kDbApiFaultSites = 0x0f;
 inline constexpr unsigned kDbAllFaultSites = 0x1f;
-
-enum class FaultPersist : bool { No, Yes };
+// Every database site and the file seam's calls.
+inline constexpr unsigned kDbAndFileFaultSites = fault_sites::kAll;
 
 struct DbFaultPlan {
   // The counted call to fail, from 1.
@@ -39,7 +42,8 @@ struct DbFaultPlan {
   // answers its own extended code (SQLITE_IOERR_WRITE for a write, ...), and
   // a file open answers SQLITE_CANTOPEN, as a real failure would.
   int code = SQLITE_IOERR;
-  // Which sites are counted: a mask of DbFaultSite bits.
+  // Which sites are counted: a mask of DbFaultSite bits, and
+  // fault_sites::kFiles to count the file seam's calls with them.
   unsigned sites = kDbAllFaultSites;
   // Yes: every counted call from the Nth on fails, not only the Nth.
   FaultPersist persist = FaultPersist::No;
@@ -49,9 +53,11 @@ struct DbFaultPlan {
 void arm_db_fault(const DbFaultPlan& plan);
 // Stops counting; the seam lets every call through again.
 void disarm_db_fault();
-// True once a call has been failed since the last arm.
+// True once a call has been failed since the last arm (a file seam call
+// included).
 bool db_fault_fired();
-// The number of counted calls since the last arm.
+// The number of counted calls since the last arm (file seam calls included
+// when the plan counts them).
 std::uint64_t db_fault_calls();
 
 // Arms on construction, disarms on destruction.
@@ -64,16 +70,15 @@ class ScopedDbFault {
 };
 
 namespace detail {
-extern std::atomic<bool> g_db_fault_armed;
-int db_fault_hit(DbFaultSite site, int own_code);
+int db_fault_code(int own_code);
 }  // namespace detail
 
 // The seam itself: 0 to go on, else the result code to answer in place of
 // the call. `own_code` is the extended code a real failure of this call
 // would give (for file calls), or 0.
 inline int db_fault_check(DbFaultSite site, int own_code = 0) {
-  if (!detail::g_db_fault_armed.load(std::memory_order_relaxed)) [[likely]] return 0;
-  return detail::db_fault_hit(site, own_code);
+  if (!fault_check(static_cast<unsigned>(site))) [[likely]] return 0;
+  return detail::db_fault_code(own_code);
 }
 
 // The name of the VFS that passes every file call through the seam to the

@@ -77,7 +77,7 @@ DbResult<void> save_party_row(Connection& db, const Party& p) {
   QV_TRY(probe.bind_all(p.id));
   QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
   probe = Statement();
-  const std::int64_t now = now_unix_secs();
+  const std::int64_t now = now_unix_secs(db);
   if (!exists) return insert_party_row(db, p, now);
   const std::string address = address_column_text(p.address);
   QV_TRY(db.execute(
@@ -123,7 +123,7 @@ DbResult<Party> select_party_by_id(Connection& db, std::string_view id) {
 
 DbResult<void> set_party_archived(Connection& db, std::string_view id, bool archived) {
   QV_TRY(db.execute("UPDATE counterparties SET archived = ?2, updated_at = ?3 WHERE id = ?1", id,
-                    archived, now_unix_secs()));
+                    archived, now_unix_secs(db)));
   if (db.changes() == 0) return unexpected(DbError::not_found());
   return {};
 }

@@ -50,7 +50,7 @@ DbResult<void> insert_payment_row(Connection& db, const Payment& p, std::int64_t
 }
 
 DbResult<void> insert_payment_row_now(Connection& db, const Payment& p) {
-  return insert_payment_row(db, p, now_unix_secs());
+  return insert_payment_row(db, p, now_unix_secs(db));
 }
 
 DbResult<Payment> select_payment_by_id(Connection& db, std::string_view id) {

@@ -191,13 +191,13 @@ DbResult<void> save_profile_row(Connection& db, const Profile& profile) {
   QV_TRY(probe.bind_all(profile.id));
   QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
   probe = Statement();
-  if (exists) return update_profile_row(db, profile, now_unix_secs());
-  return insert_profile_row(db, profile, now_unix_secs());
+  if (exists) return update_profile_row(db, profile, now_unix_secs(db));
+  return insert_profile_row(db, profile, now_unix_secs(db));
 }
 
 DbResult<void> create_profile_with_defaults(Connection& db, const Profile& profile,
                                             std::string_view lang) {
-  const std::int64_t now = now_unix_secs();
+  const std::int64_t now = now_unix_secs(db);
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_TRY(insert_profile_row(db, profile, now));
   for (const BuiltinType kind : kNewProfileBuiltinOrder) {
@@ -295,7 +295,7 @@ DbResult<std::vector<DocType>> add_missing_builtin_types_tx(Connection& db,
   QV_TRY(select_profile_by_id(db, profile_id));
   QV_ASSIGN_OR_RETURN(const std::vector<BuiltinType> missing,
                       select_missing_builtin_kinds(db, profile_id));
-  const std::int64_t now = now_unix_secs();
+  const std::int64_t now = now_unix_secs(db);
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   std::vector<DocType> made;
   for (const BuiltinType kind : missing) {

@@ -109,7 +109,7 @@ DbResult<void> sync_profile_signature_mark(Connection& db, std::string_view prof
 
 DbResult<Signer> save_signer_row(Connection& db, const Signer& signer) {
   const TrimmedSigner trimmed = trim_signer_name_title(signer.name, signer.title);
-  const std::int64_t now = now_unix_secs();
+  const std::int64_t now = now_unix_secs(db);
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_ASSIGN_OR_RETURN(Statement probe, db.prepare("SELECT profile_id FROM signers WHERE id = ?1"));
   QV_TRY(probe.bind_all(signer.id));
@@ -171,38 +171,28 @@ DbResult<void> make_signer_default(Connection& db, std::string_view id) {
     return unexpected(DbError(SqliteError::out_of_range(0, "sort_order", min)));
   }
   QV_TRY(db.execute("UPDATE signers SET sort_order = ?2, updated_at = ?3 WHERE id = ?1", id,
-                    min - 1, now_unix_secs()));
+                    min - 1, now_unix_secs(db)));
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
   QV_TRY(sp.release());
   return {};
 }
 
-Result<AssetRow, AssetError> set_signer_image(Connection& db, std::string_view signer_id,
-                                              std::span<const std::uint8_t> bytes,
-                                              WhiteTransparent white_transparent) {
-  auto signer = select_signer_by_id(db, signer_id);
-  if (!signer) return unexpected(AssetError(std::move(signer).error()));
-  auto image = normalise_asset_image(bytes, white_transparent);
-  if (!image) return unexpected(AssetError(std::move(image).error()));
-
+DbResult<AssetRow> set_signer_image(Connection& db, std::string_view signer_id, NormalisedImage image) {
+  QV_ASSIGN_OR_RETURN(const Signer signer, select_signer_by_id(db, signer_id));
   AssetRow asset{.id = new_uuid_string(),
-                 .profile_id = signer->profile_id,
+                 .profile_id = signer.profile_id,
                  .kind = std::string(mark_kinds::kSignature),
-                 .bytes = std::move(image->bytes),
-                 .mime = std::move(image->mime),
-                 .w = image->w,
-                 .h = image->h};
-  const auto write = [&]() -> DbResult<void> {
-    QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-    const std::int64_t now = now_unix_secs();
-    QV_TRY(insert_asset_row(db, asset, now));
-    QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3 WHERE id = ?1", signer_id,
-                      asset.id, now));
-    QV_TRY(sync_profile_signature_mark(db, signer->profile_id));
-    QV_TRY(sp.release());
-    return {};
-  };
-  if (auto written = write(); !written) return unexpected(AssetError(std::move(written).error()));
+                 .bytes = std::move(image.bytes),
+                 .mime = std::move(image.mime),
+                 .w = image.w,
+                 .h = image.h};
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  const std::int64_t now = now_unix_secs(db);
+  QV_TRY(insert_asset_row(db, asset, now));
+  QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3 WHERE id = ?1", signer_id,
+                    asset.id, now));
+  QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
+  QV_TRY(sp.release());
   return asset;
 }
 

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +26,7 @@
 #include "db/sqlite.h"
 #include "model/signer.h"
 #include "model/signer_snap.h"
-#include "render/images.h"
+#include "image/normalised_image.h"
 
 namespace quorvane {
 
@@ -97,13 +96,11 @@ DbResult<void> delete_signer_row(Connection& db, std::string_view id);
 // refused with Sqlite.
 DbResult<void> make_signer_default(Connection& db, std::string_view id);
 
-// Normalises an image, stores it as a new asset of kind "signature" of the
-// signer's profile and gives it to the signer; the previous image stays
-// among the assets. NotFound when there is no such signer; an image the
-// normalisation refuses writes nothing and answers its text.
-Result<AssetRow, AssetError> set_signer_image(Connection& db, std::string_view signer_id,
-                                              std::span<const std::uint8_t> bytes,
-                                              WhiteTransparent white_transparent);
+// Stores an image, already normalised by the caller before it took the
+// database lock, as a new asset of kind "signature" of the signer's profile
+// and gives it to the signer; the previous image stays among the assets.
+// NotFound when there is no such signer; on any failure nothing is written.
+DbResult<AssetRow> set_signer_image(Connection& db, std::string_view signer_id, NormalisedImage image);
 
 // The signer of a document of the profile: the profile's signer with
 // `signer_id` when it still exists there, else the default signer, else

@@ -226,6 +226,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = std::exchange(other.db_, nullptr);
     next_savepoint_ = std::exchange(other.next_savepoint_, 0);
+    clock_ = other.clock_;
   }
   return *this;
 }

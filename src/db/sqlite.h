@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "db/error.h"
+#include "platform/clock.h"
 
 namespace quorvane {
 
@@ -127,7 +128,8 @@ class Connection {
   Connection() = default;
   Connection(Connection&& other) noexcept
       : db_(std::exchange(other.db_, nullptr)),
-        next_savepoint_(std::exchange(other.next_savepoint_, 0)) {}
+        next_savepoint_(std::exchange(other.next_savepoint_, 0)),
+        clock_(other.clock_) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -139,6 +141,13 @@ class Connection {
   void close();
 
   SqlResult<void> set_busy_timeout(int milliseconds);
+
+  // The clock every time stamp written through this connection is read
+  // from: the machine's, unless whoever opened it handed another (the host
+  // hands down its own, tests pin one). The clock must outlive the
+  // connection.
+  const platform::Clock& clock() const { return *clock_; }
+  void use_clock(const platform::Clock& clock) { clock_ = &clock; }
 
   // Prepares the one statement `sql`. Anything but white space and
   // semicolons after the first statement is refused, so that nothing in
@@ -167,6 +176,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::uint64_t next_savepoint_ = 0;
+  const platform::Clock* clock_ = &platform::real_clock();
 };
 
 // A transaction guard: BEGIN on creation; rolled back on destruction unless

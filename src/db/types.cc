@@ -224,8 +224,8 @@ DbResult<void> save_doc_type(Connection& db, const DocType& type) {
   QV_TRY(probe.bind_all(type.id));
   QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
   probe = Statement();
-  if (exists) return update_doc_type_row(db, type, now_unix_secs());
-  return insert_doc_type_row(db, type, std::nullopt, now_unix_secs());
+  if (exists) return update_doc_type_row(db, type, now_unix_secs(db));
+  return insert_doc_type_row(db, type, std::nullopt, now_unix_secs(db));
 }
 
 }  // namespace quorvane

@@ -117,7 +117,7 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
     result.warnings.push_back("next number moved from " + decimal(start) + " to " + decimal(n));
   }
 
-  const std::int64_t now = now_unix_secs();
+  const std::int64_t now = now_unix_secs(db);
   QV_TRY(db.execute(
       "UPDATE documents SET number = ?1, number_text = ?2, updated_at = ?3 WHERE id = ?4", n, text,
       now, document_id));

@@ -66,10 +66,4 @@ PdfStoreResult<std::optional<std::string>> load_profile_mark_asset(Connection& d
 PdfStoreResult<std::string> register_asset_in_world(Connection& db, TypesettingWorld& world,
                                                 std::string_view asset_id, ImageUse use);
 
-// The preview copy of stored image bytes, or none when the stored bytes are
-// to be used as they are (small enough, not decodable, or not encodable).
-// Exposed for tests.
-std::optional<std::vector<std::uint8_t>> reduce_image_for_preview(
-    const std::vector<std::uint8_t>& stored);
-
 }  // namespace quorvane

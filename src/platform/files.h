@@ -5,7 +5,9 @@
 // directly: it is handed a `Files` (see the command context).
 //
 // Every call may be made from any thread; an implementation keeps no state
-// that one call could leave half-changed for another.
+// that one call could leave half-changed for another. Every call refuses a
+// path holding a NUL character (std::errc::invalid_argument) before it
+// touches the file system.
 
 #include <cstddef>
 #include <cstdint>

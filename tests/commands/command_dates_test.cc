@@ -9,14 +9,17 @@
 namespace quorvane {
 namespace {
 
-TEST(CommandDay, PinnedDayGivesDateAndMonthTogether) {
-  pin_command_day(CalendarDate{2026, 3, 5});
-  const CommandDay day = command_day();
-  EXPECT_EQ(day.date, "2026-03-05");
-  EXPECT_EQ(day.month, "2026-03");
-  EXPECT_EQ(command_today_iso(), "2026-03-05");
-  pin_command_day(std::nullopt);
-  EXPECT_EQ(command_today_iso(), today_iso());
+TEST(CommandDay, TheClockGivesDateAndMonthTogether) {
+  // Each day pinned at its local noon reads back as that day, across a
+  // month, a year and a leap day.
+  for (const CalendarDate d : {CalendarDate{2026, 3, 5}, CalendarDate{2024, 2, 29}, CalendarDate{1999, 12, 31}}) {
+    platform::PinnedClock clock(unix_secs_on_local_day(d));
+    const CommandDay day = command_day(clock);
+    EXPECT_EQ(day.date, format_iso_date(d));
+    EXPECT_EQ(day.month, format_iso_date(d).substr(0, 7));
+    EXPECT_EQ(command_today_iso(clock), day.date);
+  }
+  EXPECT_EQ(command_today_iso(platform::real_clock()), today_iso());
 }
 
 TEST(DaysBetween, CountsCalendarDaysAcrossMonthsYearsAndLeapDays) {

@@ -2,21 +2,25 @@
 // through the host, with real files and the real image normalisation.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/chosen_file.h"
 #include "commands/sample_letterhead.h"
+#include "db/fault.h"
 #include "db/assets.h"
 #include "db/signers.h"
 #include "json/json.h"
 #include "model/command_results.h"
 #include "model/signer.h"
-#include "render/images.h"
+#include "image/images.h"
 #include "test_support.h"
 
 namespace quorvane {
@@ -188,6 +192,7 @@ TEST_F(ImageCommands, RefusalsComeInOrderAndStoreNothing) {
       {.answer = import_signer("nobody", missing), .expected = "No such file or directory (os error 2)"},
       {.answer = import_signer("nobody", big), .expected = "not found"},
       {.answer = import_signer("nobody", logo_), .expected = "not found"},
+      {.answer = import_signer("nobody", at_bound), .expected = "not found"},
       {.answer = import_signer("s1", big), .expected = capped},
       {.answer = import_signer("s1", "/dev/null"), .expected = "refused: /dev/null is not a regular file"},
   };
@@ -210,20 +215,84 @@ TEST_F(ImageCommands, APoisonedDatabaseLockOutranksTheFile) {
   EXPECT_EQ(call("app_bootstrap"), err("database lock poisoned"));
 }
 
+// One loop fails each file and database call of an import in turn: an
+// import that answers an error stores nothing, one that answers ok stores
+// its one image.
+TEST_F(ImageCommands, AnImportFailedAtAnyCallStoresNothing) {
+  bool file_failed = false;
+  for (std::uint64_t n = 1;; ++n) {
+    ASSERT_LT(n, 1000u) << "the loop never reached a run without a fault";
+    const std::int64_t before = asset_count();
+    Answer a;
+    bool fired = false;
+    {
+      ScopedDbFault fault({.nth = n, .sites = kDbAndFileFaultSites});
+      a = import("logo", logo_);
+      fired = db_fault_fired();
+    }
+    EXPECT_EQ(asset_count() - before, a.ok ? 1 : 0) << n << ": " << a.text;
+    if (a == err("Input/output error (os error 5)")) file_failed = true;
+    if (!fired) {
+      EXPECT_TRUE(a.ok) << a.text;
+      break;
+    }
+  }
+  EXPECT_TRUE(file_failed) << "the file read is among the failed calls";
+}
+
 TEST(ChosenFile, ReadsOnlyRegularFilesWithinTheBound) {
   testing::TempDir dir;
+  platform::Files& files = platform::real_files();
   const fs::path p = dir.path() / "f";
   std::ofstream(p) << "12345";
-  const ChosenFile whole = read_chosen_file(p.string(), 5);
+  const ChosenFile whole = read_chosen_file(files, p.string(), 5);
   EXPECT_EQ(whole.kind, ChosenFile::Kind::Read);
   EXPECT_EQ(whole.bytes, (std::vector<std::uint8_t>{'1', '2', '3', '4', '5'}));
-  const ChosenFile over = read_chosen_file(p.string(), 4);
+  const ChosenFile over = read_chosen_file(files, p.string(), 4);
   EXPECT_EQ(over.kind, ChosenFile::Kind::TooLarge);
   EXPECT_EQ(over.size, 5u);
   EXPECT_TRUE(over.bytes.empty());
-  EXPECT_EQ(read_chosen_file(dir.path().string(), 5).kind, ChosenFile::Kind::NotRegular);
+  EXPECT_EQ(read_chosen_file(files, dir.path().string(), 5).kind, ChosenFile::Kind::NotRegular);
   fs::create_symlink(p, dir.path() / "link");
-  EXPECT_EQ(read_chosen_file((dir.path() / "link").string(), 5).kind, ChosenFile::Kind::Read);
+  EXPECT_EQ(read_chosen_file(files, (dir.path() / "link").string(), 5).kind, ChosenFile::Kind::Read);
+}
+
+// A path was checked and then opened, so a link swapped to a pipe between
+// the two hung the import for good; and a path holding a NUL was cut short
+// at it, importing another file than the one named.
+TEST_F(ImageCommands, APipeOrAPathHoldingANulIsNeverRead) {
+  const fs::path fifo = dir_.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(import("logo", fifo), err("refused: " + fifo.string() + " is not a regular file"));
+  EXPECT_EQ(import_signer("s1", fifo), err("refused: " + fifo.string() + " is not a regular file"));
+
+  const fs::path cut = fs::path(logo_.string() + std::string("\0.svg", 5));
+  EXPECT_EQ(import("logo", cut), err("Invalid argument (os error 22)"));
+  EXPECT_EQ(import_signer("s1", cut), err("Invalid argument (os error 22)"));
+  EXPECT_EQ(asset_count(), 0);
+
+  // A link that flips between the image and the pipe while it is read:
+  // every read answers at once, with one or the other.
+  const fs::path link = dir_.path() / "flip.png";
+  const fs::path staged = dir_.path() / "flip.next";
+  fs::create_symlink(logo_, link);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (bool to_pipe = true; !stop.load(); to_pipe = !to_pipe) {
+      std::error_code ec;
+      fs::create_symlink(to_pipe ? fifo : logo_, staged, ec);
+      fs::rename(staged, link, ec);
+    }
+  });
+  int read = 0, refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    const ChosenFile f = read_chosen_file(platform::real_files(), link.string(), kMaxImageInputBytes);
+    if (f.kind == ChosenFile::Kind::Read) ++read;
+    if (f.kind == ChosenFile::Kind::NotRegular) ++refused;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read + refused, 300);
 }
 
 }  // namespace

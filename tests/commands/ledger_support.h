@@ -1,7 +1,8 @@
 #pragma once
 // A host over the program's commands with one profile "p1" (EUR) and its
 // types "tinv" (sales), "test" (estimate) and "tcn" (credit), a second
-// profile "p2" (USD) with "tinv2" (sales), and the day pinned to 2024-03-01.
+// profile "p2" (USD) with "tinv2" (sales), and the host's clock pinned to
+// 2024-03-01.
 // Documents are stored through save_draft; what only issuing, the import or
 // the recurring sweep write (totals, recurring source, the export date) is
 // written through the storage functions, with the database mutex taken the
@@ -29,7 +30,7 @@ class LedgerTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    pin_command_day(kToday);
+    pin_day(kToday);
     open_host();
     must(call("save_profile", profile_args("p1", "EUR")));
     must(call("save_profile", profile_args("p2", "USD")));
@@ -37,11 +38,6 @@ class LedgerTest : public HostTest {
     must(call("save_type", type_args("test", "p1", "estimate")));
     must(call("save_type", type_args("tcn", "p1", "credit")));
     must(call("save_type", type_args("tinv2", "p2", "sales")));
-  }
-
-  void TearDown() override {
-    HostTest::TearDown();
-    pin_command_day(std::nullopt);
   }
 
   static std::string profile_args(std::string_view id, std::string_view currency) {

@@ -88,9 +88,9 @@ TEST_F(BalanceTest, DerivedStatusFollowsPaymentsCreditsAndTheDueDate) {
       set_gross(note.id, c.credit);
       must(call("link_credit_note", R"({"id":")" + note.id + R"(","originalId":")" + id + "\"}"));
     }
-    pin_command_day(c.today);
+    pin_day(c.today);
     EXPECT_EQ(call("document_balance", R"({"id":")" + id + "\"}"), ok(balance_text(c.balance, c.derived)));
-    pin_command_day(kToday);
+    pin_day(kToday);
   }
 }
 
@@ -246,8 +246,31 @@ TEST_F(HomeSummaryTest, ThisMonthFollowsTheDay) {
   set_gross("inv", 10000);
   pay("feb", "inv", "2024-02-29", 100);
   pay("mar", "inv", "2024-03-01", 20);
-  pin_command_day(CalendarDate{2024, 2, 1});
+  pin_day(CalendarDate{2024, 2, 1});
   EXPECT_EQ(currencies(), R"([{"code":"EUR","receivable_minor":9880,"overdue_minor":0,"paid_this_month_minor":100}])");
+}
+
+
+// Time stamps and "today" come from the clock the host was handed, never
+// from the machine's: rows written on the pinned day carry its time, and a
+// copy made after the clock moved is dated on the new day.
+TEST_F(LedgerTest, TheHostsClockStampsRowsAndNamesToday) {
+  const std::int64_t at = unix_secs_on_local_day(kToday);
+  save(document("d", "tinv", Status::draft));
+  {
+    auto guard = host_->state().db.lock();
+    ASSERT_TRUE(guard);
+    auto stmt = guard->connection().prepare(
+        "SELECT created_at FROM profiles UNION SELECT updated_at FROM doc_types "
+        "UNION SELECT created_at FROM documents");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(stmt->step().value());
+    EXPECT_EQ(stmt->read_i64(0).value(), at);
+    EXPECT_FALSE(stmt->step().value()) << "one time stamp for every row";
+  }
+  clock_.set(at + 3 * 86'400);
+  const json::Value copy = parsed(call("duplicate_document", R"({"id":"d"})"));
+  EXPECT_EQ(copy.find("document")->find("issue_date")->as_string(), "2024-03-04");
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 //
 // --setting stores a setting in the database before the host opens it (a
 // PIN hash makes the host start locked); --system-locale stands in for the
-// system's interface locale name; --today pins the day the commands take as
-// today (its month included), so that answers depending on it stay fixed;
-// --now pins the PIN lock's clock (seconds since the Unix epoch), so that
-// the waits it answers stay fixed.
+// system's interface locale name; --today pins the host's clock to that day
+// (local noon), so that answers depending on today (its month included) and
+// the stored time stamps stay fixed; --now pins the PIN lock's clock
+// (seconds since the Unix epoch), so that the waits it answers stay fixed.
 //
 // Two kinds of line are no command: {"now": SECONDS} pins the PIN lock's clock from
 // there on, and {"sql": TEXT} ends the run (the host closes), runs TEXT on
@@ -223,13 +223,15 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "qv-invoke: cannot seed the settings: %s\n", e->c_str());
     return 1;
   }
-  if (o.today) pin_command_day(o.today);
   if (o.now) fix_pin_clock(*o.now);
+  std::optional<platform::PinnedClock> clock;
+  if (o.today) clock.emplace(unix_secs_on_local_day(*o.today));
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
   Session session(HostOptions{.data_dir = o.data,
                               .docs_root = o.docs,
-                              .system_locale = locale ? &*locale : nullptr});
+                              .system_locale = locale ? &*locale : nullptr,
+                              .clock = clock ? &*clock : nullptr});
   if (auto e = session.start()) {
     std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());
     return 1;

@@ -129,7 +129,9 @@ void HostTest::open_host(RuntimeOptions runtime) {
                                   .docs_root = dir_.path() / "docs",
                                   .system_locale = &locale_,
                                   .runtime = runtime,
-                                  .commands = &test_commands()});
+                                  .commands = &test_commands(),
+                                  .files = &files_,
+                                  .clock = &clock_});
   ASSERT_TRUE(h) << h.error().text();
   host_ = std::move(h).value();
 }

@@ -13,7 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_dates.h"
 #include "commands/host.h"
+#include "platform/clock.h"
+#include "platform/faulty_files.h"
 
 namespace quorvane::testing {
 
@@ -84,9 +87,17 @@ class HostTest : public ::testing::Test {
   // Opens the host; data in dir/data, documents root dir/docs.
   void open_host(RuntimeOptions runtime = {});
   Answer call(const std::string& name, std::string_view args_json = "{}");
+  // Moves the host's clock to a time on `day`, local time.
+  void pin_day(const CalendarDate& day) { clock_.set(unix_secs_on_local_day(day)); }
 
   TempDir dir_;
   FixedLocale locale_{std::string("en-GB")};
+  // The host's clock: the machine's time when the test began, until a test
+  // moves it.
+  platform::PinnedClock clock_{platform::real_clock().now_unix_secs()};
+  // The host's file system: the real one through the fault seam's twin, so
+  // a fault loop reaches file calls as it reaches database calls.
+  platform::FaultyFiles files_;
   std::unique_ptr<Host> host_;
 };
 

@@ -22,12 +22,15 @@ const std::vector<std::uint8_t> kPng = {
     0xc1, 0xc5, 0x05, 0x41, 0x0c, 0x70, 0x16, 0x00, 0x38, 0x18, 0x05, 0x29, 0x06, 0x8a, 0xf6,
     0x94, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
+// Storage takes the image as normalisation left it.
+NormalisedImage image() { return NormalisedImage{.bytes = kPng, .mime = "image/png", .w = 3, .h = 2}; }
+
 class Assets : public ::testing::Test {
  protected:
   void SetUp() override { file_.add_profile("p1"); }
   Connection& db() { return file_.db(); }
   AssetRow store(std::string_view kind) {
-    auto r = store_profile_mark_image(db(), "p1", kind, kPng, WhiteTransparent::No);
+    auto r = store_profile_mark_image(db(), "p1", kind, image());
     EXPECT_TRUE(r) << outcome(r);
     return r ? std::move(r).value() : AssetRow{};
   }
@@ -37,13 +40,12 @@ class Assets : public ::testing::Test {
   DbFile file_;
 };
 
-TEST_F(Assets, AStoredImageIsTheNormalisedImageAndBecomesTheMark) {
+TEST_F(Assets, AStoredImageIsTheGivenImageAndBecomesTheMark) {
   const AssetRow logo = store("logo");
-  const NormalisedImage expected = normalise_asset_image(kPng, WhiteTransparent::No).value();
   EXPECT_EQ(logo, (AssetRow{.id = logo.id,
                             .profile_id = "p1",
                             .kind = "logo",
-                            .bytes = expected.bytes,
+                            .bytes = kPng,
                             .mime = "image/png",
                             .w = 3,
                             .h = 2}));
@@ -104,29 +106,16 @@ TEST_F(Assets, InsertsWithAGivenTimeAndRefusals) {
 }
 
 TEST_F(Assets, ARefusedUploadWritesNothing) {
-  const std::vector<std::uint8_t> not_an_image{'G', 'I', 'F', '8'};
-  const std::string refusal =
-      normalise_asset_image(not_an_image, WhiteTransparent::Yes).error().message();
   const auto before = testing::all_rows(db());
   struct Case {
     std::string_view profile;
     std::string_view kind;
-    std::span<const std::uint8_t> bytes;
-    std::string error;
   };
-  const Case cases[] = {
-      {"p1", "logo", not_an_image, refusal},
-      {"p1", "banner", kPng, "refused: duplicate"},
-      {"nobody", "signature", kPng, "refused: duplicate"},
-  };
+  const Case cases[] = {{"p1", "banner"}, {"nobody", "signature"}};
   for (const Case& c : cases) {
-    auto r = store_profile_mark_image(db(), c.profile, c.kind, c.bytes, WhiteTransparent::Yes);
-    EXPECT_EQ(outcome(r), c.error) << c.kind;
+    EXPECT_EQ(outcome(store_profile_mark_image(db(), c.profile, c.kind, image())), "refused: duplicate") << c.kind;
     EXPECT_EQ(testing::all_rows(db()), before) << c.kind;
   }
-  const auto r = store_profile_mark_image(db(), "p1", "logo", not_an_image, WhiteTransparent::Yes);
-  ASSERT_NE(r.error().image_error(), nullptr);
-  EXPECT_EQ(r.error().db_error(), nullptr);
 }
 
 // The asset, the mark and the default signer's image stand together, so the
@@ -139,7 +128,7 @@ TEST_F(Assets, StoringASignatureIsAllOrNothing) {
       file_.path(),
       [](Connection& db) {
         return error_of(
-            store_profile_mark_image(db, "p1", "signature", kPng, WhiteTransparent::No));
+            store_profile_mark_image(db, "p1", "signature", image()));
       },
       [](Connection& db) {
         EXPECT_EQ(

@@ -250,8 +250,20 @@ TEST(StorageHelpers, IdsAndTimeStamps) {
     EXPECT_EQ(id[14], '4');
     EXPECT_NE(std::string_view("89ab").find(id[19]), std::string_view::npos) << id;
   }
+}
+
+// Every time stamp a row takes comes from the clock the connection was
+// opened with, not from the machine's.
+TEST(StorageHelpers, TimeStampsComeFromTheConnectionsClock) {
+  platform::PinnedClock clock(1'700'000'000);
+  auto db = open_memory_database(clock);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(now_unix_secs(*db), 1'700'000'000);
+  Connection moved = std::move(db).value();
+  clock.set(1'700'000'123);
+  EXPECT_EQ(now_unix_secs(moved), 1'700'000'123) << "a moved connection keeps its clock";
   // 2024-01-01 lies behind every clock this runs on.
-  EXPECT_GT(now_unix_secs(), 1704067200);
+  EXPECT_GT(now_unix_secs(open_memory_database().value()), 1704067200);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(DocumentRows, MarkIssuedOnlyOnceAndOnlyADraft) {
                                    .pdf_bytes = {0x25, 0x50, 0x44, 0x46},
                                    .pdf_sha256 = "ab12",
                                    .pdf_path = "/docs/INV-1.pdf"};
-  const std::int64_t before = now_unix_secs();
+  const std::int64_t before = platform::real_clock().now_unix_secs();
   ASSERT_TRUE(mark_document_issued_row(db_, "d", record));
   const std::string issued =
       row("d", "status, issuer_json, totals_json, pdf_blob, pdf_sha256, pdf_path");
@@ -210,7 +210,7 @@ TEST_F(DocumentRows, StatusVoidAndLinkWritesAndMissingRows) {
                 .status = "issued",
                 .number_text = "INV-1"});
   add_doc(db_, {.id = "cn", .profile_id = "p1", .type_id = "credit", .created_at = 5});
-  const std::int64_t before = now_unix_secs();
+  const std::int64_t before = platform::real_clock().now_unix_secs();
 
   ASSERT_TRUE(update_document_status(db_, "inv", Status::sent));
   EXPECT_EQ(row("inv", "status"), "sent");
@@ -330,7 +330,7 @@ TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
 TEST_F(DocumentRows, ADraftSavedReadsBackWithItsTypesPurpose) {
   add_party(db_, "party", "p1");
   Document doc = sample_document("d", "p1", "credit");
-  const std::int64_t before = now_unix_secs();
+  const std::int64_t before = platform::real_clock().now_unix_secs();
   ASSERT_TRUE(save_draft_row(db_, doc, "party"));
   Document expected = doc;
   expected.purpose = Purpose::credit;

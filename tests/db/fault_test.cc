@@ -4,6 +4,7 @@
 
 #include "db/sqlite.h"
 #include "db_test_util.h"
+#include "platform/faulty_files.h"
 
 namespace quorvane {
 namespace {
@@ -32,6 +33,38 @@ TEST(DbFault, FailsTheNthCallOfTheArmedSitesOnly) {
   // Disarmed, nothing fails and nothing is counted.
   EXPECT_TRUE(db.prepare("SELECT 1"));
   EXPECT_EQ(db_fault_calls(), 3u);
+}
+
+// One plan counts the database's calls and the file seam's in the one order
+// they happen, so a single loop reaches the Nth call of either kind.
+TEST(DbFault, DatabaseAndFileCallsAreCountedInOneSequence) {
+  testing::TempDir dir;
+  const std::string path = dir.file("f.bin");
+  platform::FaultyFiles files;
+  const std::uint8_t byte = 'x';
+  ASSERT_TRUE(files.write_atomic(path, {&byte, 1}));
+  Connection db = Connection::open(":memory:").value();
+  // file, database, file, database
+  const auto run = [&] {
+    std::string failed;
+    if (!files.read_bounded(path, 10)) failed += "read ";
+    if (!db.prepare("SELECT 1")) failed += "prepare ";
+    if (!files.stat(path)) failed += "stat ";
+    if (!db.prepare("SELECT 2")) failed += "prepare ";
+    return failed;
+  };
+  const std::string expected[] = {"read ", "prepare ", "stat ", "prepare "};
+  for (std::uint64_t n = 1; n <= 4; ++n) {
+    ScopedDbFault fault({.nth = n, .sites = kDbAndFileFaultSites});
+    EXPECT_EQ(run(), expected[n - 1]) << n;
+    EXPECT_EQ(db_fault_calls(), 4u);
+  }
+  {
+    // The database's own plans leave the file seam uncounted.
+    ScopedDbFault fault({.nth = 1});
+    EXPECT_EQ(run(), "prepare ");
+    EXPECT_EQ(db_fault_calls(), 2u);
+  }
 }
 
 TEST(DbFault, PersistentFaultsFailEveryCallFromTheNth) {

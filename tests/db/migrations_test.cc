@@ -144,7 +144,7 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
 
     // The one signature mark became the one signer; the logo did not, and
     // the mark itself stays.
-    const auto now = now_unix_secs();
+    const auto now = platform::real_clock().now_unix_secs();
     EXPECT_EQ(rows_of(*db, "SELECT profile_id, quote(name), quote(title), asset_id, sort_order, "
                            "length(id) = 32 AND id NOT GLOB '*[^0-9a-f]*', created_at = updated_at FROM signers"),
               Rows{"p1|''|NULL|a1|0|1|1"});

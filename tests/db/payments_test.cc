@@ -59,7 +59,7 @@ TEST_F(Payments, InsertReadListAndDelete) {
   Payment with_ref = payment("a", "inv", "2025-03-31", 4000);
   with_ref.reference = "wire 17";
   with_ref.method = "";
-  const std::int64_t before = now_unix_secs();
+  const std::int64_t before = platform::real_clock().now_unix_secs();
   ASSERT_TRUE(insert_payment_row_now(db_, with_ref));
   ASSERT_TRUE(insert_payment_row(db_, payment("b", "inv", "2025-03-01", -250), 1234));
   ASSERT_TRUE(insert_payment_row(db_, payment("c", "inv", "2025-02-15", 1), 1234));

@@ -24,6 +24,9 @@ const std::vector<std::uint8_t> kPng = {
     0xc1, 0xc5, 0x05, 0x41, 0x0c, 0x70, 0x16, 0x00, 0x38, 0x18, 0x05, 0x29, 0x06, 0x8a, 0xf6,
     0x94, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
+// Storage takes the image as normalisation left it.
+NormalisedImage image() { return NormalisedImage{.bytes = kPng, .mime = "image/png", .w = 3, .h = 2}; }
+
 Signer signer(std::string id, std::string profile_id, std::string name) {
   return Signer{.id = std::move(id), .profile_id = std::move(profile_id), .name = std::move(name)};
 }
@@ -123,12 +126,7 @@ TEST_F(Signers, Refusals) {
   EXPECT_EQ(outcome(delete_signer_row(db(), "zz")), "not found");
   EXPECT_EQ(outcome(make_signer_default(db(), "zz")), "not found");
   EXPECT_EQ(outcome(select_signer_by_id(db(), "zz")), "not found");
-  EXPECT_EQ(outcome(set_signer_image(db(), "zz", kPng, WhiteTransparent::No)), "not found");
-  EXPECT_EQ(outcome(set_signer_image(db(), "a", std::vector<std::uint8_t>{1, 2, 3},
-                                     WhiteTransparent::No)),
-            normalise_asset_image(std::vector<std::uint8_t>{1, 2, 3}, WhiteTransparent::No)
-                .error()
-                .message());
+  EXPECT_EQ(outcome(set_signer_image(db(), "zz", image())), "not found");
   EXPECT_EQ(testing::all_rows(db()), before);
 }
 
@@ -249,20 +247,20 @@ TEST_F(Signers, AnImportedSignatureGoesToTheDefaultSignerOrMakesOne) {
 TEST_F(Signers, ASecondImageAddsAnAssetAndMovesTheMark) {
   save(signer("a", "p1", "Ann"));
   save(signer("b", "p1", "Bo"));
-  const AssetRow first = set_signer_image(db(), "a", kPng, WhiteTransparent::No).value();
+  const AssetRow first = set_signer_image(db(), "a", image()).value();
   EXPECT_EQ(first.kind, "signature");
   EXPECT_EQ(first.profile_id, "p1");
   EXPECT_EQ(first.mime, "image/png");
   EXPECT_EQ(select_asset_by_id(db(), first.id).value(), first);
   EXPECT_EQ(mark("p1"), first.id);
 
-  const AssetRow second = set_signer_image(db(), "a", kPng, WhiteTransparent::Yes).value();
+  const AssetRow second = set_signer_image(db(), "a", image()).value();
   EXPECT_EQ(select_signer_by_id(db(), "a").value().asset_id, second.id);
   EXPECT_EQ(mark("p1"), second.id);
   EXPECT_EQ(int_of(db(), "SELECT COUNT(*) FROM assets"), 2);
 
   // An image of a signer that is not the default leaves the mark alone.
-  ASSERT_EQ(outcome(set_signer_image(db(), "b", kPng, WhiteTransparent::No)), "ok");
+  ASSERT_EQ(outcome(set_signer_image(db(), "b", image())), "ok");
   EXPECT_EQ(mark("p1"), second.id);
 }
 
@@ -323,7 +321,7 @@ TEST_F(Signers, WritesAreAllOrNothing) {
   testing::fault_loop(
       file_.path(),
       [](Connection& db) {
-        return error_of(set_signer_image(db, "a", kPng, WhiteTransparent::No));
+        return error_of(set_signer_image(db, "a", image()));
       },
       [](Connection& db) {
         EXPECT_EQ(testing::int_of(db,

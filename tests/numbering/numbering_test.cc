@@ -86,7 +86,7 @@ TEST_F(Numbering, ANewTypeNumbersOneThenTwo) {
   add_type(db_, {.id = "t", .profile_id = "p1"});
   add_doc(db_, {.id = "d1", .profile_id = "p1", .type_id = "t"});
   add_doc(db_, {.id = "d2", .profile_id = "p1", .type_id = "t"});
-  const std::int64_t before = now_unix_secs();
+  const std::int64_t before = platform::real_clock().now_unix_secs();
 
   auto a = allocate_document_number(db_, "d1", "2026-09-23");
   ASSERT_TRUE(a) << a.error().text();

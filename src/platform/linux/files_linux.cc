@@ -21,6 +21,13 @@ FileError error_at(const fs::path& path, int err) {
 
 FileError last_error_at(const fs::path& path) { return error_at(path, errno); }
 
+// A path holding a NUL would be cut short at it by every system call (so
+// "/x/ok.png\0.svg" would name "/x/ok.png"); it names no file.
+FileResult<void> check_no_nul(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) return unexpected(error_at(path, EINVAL));
+  return {};
+}
+
 // Closes a descriptor on every road out.
 class Fd {
  public:
@@ -95,6 +102,7 @@ Result<void, int> write_all(int fd, std::span<const std::uint8_t> bytes) {
 class LinuxFiles final : public Files {
  public:
   FileResult<BoundedRead> read_bounded(const fs::path& path, std::size_t max_bytes) override {
+    QV_TRY(check_no_nul(path));
     struct stat st {};
     QV_ASSIGN_OR_RETURN(const std::optional<int> opened, open_regular(path, st));
     BoundedRead out;
@@ -122,6 +130,7 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<BoundedRead> read_stream(const fs::path& path, const ChunkSink& sink) override {
+    QV_TRY(check_no_nul(path));
     struct stat st {};
     QV_ASSIGN_OR_RETURN(const std::optional<int> opened, open_regular(path, st));
     BoundedRead out;
@@ -135,6 +144,7 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<void> create_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+    QV_TRY(check_no_nul(path));
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (raw < 0) return unexpected(last_error_at(path));
     Fd fd(raw);
@@ -150,6 +160,7 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<void> write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+    QV_TRY(check_no_nul(path));
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const fs::path temp = folder / (".qv-" + new_uuid_v4() + ".part");
     const int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
@@ -176,6 +187,7 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<void> create_folders(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) return unexpected(FileError{ec, path});
@@ -183,6 +195,7 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<bool> remove(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
     std::error_code ec;
     const bool removed = fs::remove(path, ec);
     if (ec) return unexpected(FileError{ec, path});
@@ -190,6 +203,7 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<std::optional<FileStat>> stat(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileStat>{};

@@ -120,6 +120,21 @@ TEST_F(FilesTest, FoldersStatAndRemove) {
   EXPECT_FALSE(*again);
 }
 
+// A path holding a NUL would be cut short at it by the system and name
+// another file; every call refuses it instead.
+TEST_F(FilesTest, APathHoldingANulNamesNoFile) {
+  put(dir_ / "ok.png", "abc");
+  const fs::path cut(dir_.string() + std::string("/ok.png\0.svg", 12));
+  const std::uint8_t byte = 'x';
+  EXPECT_EQ(files_.read_bounded(cut, 10).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.read_stream(cut, [](auto) {}).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.stat(cut).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.remove(cut).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.write_atomic(cut, {&byte, 1}).error().code, std::errc::invalid_argument);
+  EXPECT_TRUE(fs::exists(dir_ / "ok.png"));
+  EXPECT_EQ(entries(), 1u);
+}
+
 TEST(ClockTest, PinnedClockStandsStillAndNeverGoesBelowZero) {
   PinnedClock clock(1700000000);
   EXPECT_EQ(clock.now_unix_secs(), 1700000000);

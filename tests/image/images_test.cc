@@ -1,4 +1,4 @@
-#include "render/images.h"
+#include "image/images.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips.h>

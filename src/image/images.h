@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/normalised_image.h"
 #include "util/result.h"
 
 namespace quorvane {
@@ -25,14 +26,6 @@ inline constexpr std::uint32_t kMaxImageHeight = 12'000;
 inline constexpr std::uint64_t kMaxDecodedImageBytes = 536'870'912;
 // The long side of a normalised image never exceeds this.
 inline constexpr std::uint32_t kMaxNormalisedLongSide = 1'200;
-
-// The result of a normalisation: the encoded image and its pixel size.
-struct NormalisedImage {
-  std::vector<std::uint8_t> bytes;
-  std::string mime;  // "image/png" or "image/jpeg"
-  std::uint32_t w = 0;
-  std::uint32_t h = 0;
-};
 
 // Why an image was refused. message() is the text shown to the user.
 class AssetImageError {
@@ -49,6 +42,8 @@ class AssetImageError {
   // The codec's reason of Unreadable, empty otherwise.
   const std::string& codec_message() const { return codec_message_; }
   std::string message() const;
+  // message(), under the name every error shown to the user has.
+  std::string text() const { return message(); }
 
  private:
   AssetImageError(Kind kind, std::size_t input_bytes, std::string codec_message)

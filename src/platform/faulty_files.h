@@ -1,0 +1,33 @@
+#pragma once
+// The faulty twin of Files: every call asks the fault counter
+// (platform/fault.h, site fault_sites::kFiles) first and, when the counter
+// says so, fails with an input/output error (EIO) naming the path, without
+// touching the file system; otherwise it passes the call on to the Files it
+// wraps. Counted together with the database seam, one fault loop fails the
+// Nth call of either kind. Disarmed, it behaves exactly as the wrapped Files.
+//
+// Any thread, as the wrapped Files.
+
+#include "platform/files.h"
+
+namespace quorvane::platform {
+
+class FaultyFiles final : public Files {
+ public:
+  // `inner` must outlive this object.
+  explicit FaultyFiles(Files& inner = real_files()) : inner_(inner) {}
+
+  FileResult<BoundedRead> read_bounded(const std::filesystem::path& path, std::size_t max_bytes) override;
+  FileResult<BoundedRead> read_stream(const std::filesystem::path& path, const ChunkSink& sink) override;
+  FileResult<void> create_exclusive(const std::filesystem::path& path,
+                                    std::span<const std::uint8_t> bytes) override;
+  FileResult<void> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
+  FileResult<void> create_folders(const std::filesystem::path& path) override;
+  FileResult<bool> remove(const std::filesystem::path& path) override;
+  FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) override;
+
+ private:
+  Files& inner_;
+};
+
+}  // namespace quorvane::platform
