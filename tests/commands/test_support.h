@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the command-layer tests: a temporary folder, a fixed
-// system locale, commands of the tests' own, and a fixture that opens a host
-// over the program's table plus those commands.
+// Shared pieces of the command-layer tests: a fixed system locale, commands
+// of the tests' own, and a fixture that opens a host over the program's
+// table plus those commands.
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,9 @@
 #include <string>
 
 #include "commands/host.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::testing {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class FixedLocale final : public platform::SystemLocale {
  public:

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "db/sqlite.h"
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

@@ -5,7 +5,8 @@
 #include <array>
 #include <functional>
 
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

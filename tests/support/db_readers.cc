@@ -1,20 +1,11 @@
-#include "db_test_util.h"
+#include "support/db_readers.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
 
 namespace quorvane::testing {
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "qv-db-XXXXXX").string();
-  const char* made = mkdtemp(tmpl.data());
-  if (made == nullptr) std::abort();
-  path_ = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 Connection open_raw(const std::string& path) {
   auto db = Connection::open(path);
@@ -84,6 +75,54 @@ std::string integrity(Connection& db) {
     joined += line;
   }
   return joined;
+}
+
+namespace {
+
+bool takes_the_clock(const std::string& column) {
+  return column.ends_with("_at");
+}
+
+// The select list of `table`, the clock's columns replaced by 'T'.
+std::string masked_columns(Connection& db, const std::string& table) {
+  std::string list;
+  for (const auto& name : rows_of(db, "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid")) {
+    if (!list.empty()) list += ", ";
+    list += takes_the_clock(name) ? "'T'" : "\"" + name + "\"";
+  }
+  return list;
+}
+
+}  // namespace
+
+std::vector<std::string> all_rows(Connection& db, Clock clock) {
+  static constexpr const char* kTables[] = {
+      "profiles",  "assets",   "profile_marks", "doc_types",     "counterparties", "catalog_lines",
+      "documents", "payments", "settings",      "recurring_log", "signers"};
+  std::vector<std::string> out;
+  for (const std::string table : kTables) {
+    const std::string columns = clock == Clock::Masked ? masked_columns(db, table) : std::string("*");
+    for (auto& row : rows_of(db, "SELECT " + columns + " FROM " + table + " ORDER BY rowid")) {
+      out.push_back(table + ": " + row);
+    }
+  }
+  if (clock == Clock::Masked) {
+    static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    std::map<std::string, std::size_t> seen;
+    for (auto& line : out) {
+      std::string masked;
+      auto last = line.cbegin();
+      for (std::sregex_iterator it(line.begin(), line.end(), kUuid), end; it != end; ++it) {
+        masked.append(last, (*it)[0].first);
+        const auto [at, fresh] = seen.emplace(it->str(), seen.size() + 1);
+        masked += "<uuid " + std::to_string(at->second) + ">";
+        last = (*it)[0].second;
+      }
+      masked.append(last, line.cend());
+      line = std::move(masked);
+    }
+  }
+  return out;
 }
 
 }  // namespace quorvane::testing
