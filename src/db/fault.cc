@@ -36,7 +36,9 @@ int detail::db_fault_hit(DbFaultSite site, int own_code) {
   if (!g_db_fault_armed.load(std::memory_order_acquire)) return 0;
   if ((g_plan.sites & static_cast<unsigned>(site)) == 0) return 0;
   const std::uint64_t n = g_calls.fetch_add(1) + 1;
-  const bool hit = g_plan.persist == FaultPersist::Yes ? n >= g_plan.nth : n == g_plan.nth;
+  const bool hit = g_plan.persist == FaultPersist::Yes
+                       ? n >= g_plan.nth && (g_plan.count == 0 || n - g_plan.nth < g_plan.count)
+                       : n == g_plan.nth;
   if (!hit) return 0;
   g_fired.store(true);
   if (own_code != 0 && g_plan.code == SQLITE_IOERR) return own_code;
