@@ -81,6 +81,15 @@ CommandResult<void> blocking_db(CommandContext& ctx, const bool& die) {
   return {};
 }
 
+CommandResult<void> leave_open(CommandContext& ctx, const std::string& key) {
+  ++test_log().body_runs;
+  Connection& db = ctx.db();
+  if (!db.execute("BEGIN") || !db.execute("INSERT INTO settings(key, value) VALUES (?1, 'x')", key)) {
+    return unexpected(CommandError::message("the test body could not write"));
+  }
+  return {};
+}
+
 }  // namespace
 
 const CommandTable& test_commands() {
@@ -93,6 +102,7 @@ const CommandTable& test_commands() {
     specs.push_back(sync_command("test_sync_panic", sync_panic));
     specs.push_back(blocking_command("test_blocking_wait", DbLock::None, blocking_wait));
     specs.push_back(blocking_command("test_blocking_db", DbLock::Body, blocking_db, arg<bool>("die")));
+    specs.push_back(task_command("test_leave_open", DbLock::Frame, leave_open, arg<std::string>("key")));
     return CommandTable(std::move(specs));
   }();
   return table;

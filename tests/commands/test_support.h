@@ -61,6 +61,8 @@ TestCommandLog& test_log();
 //   test_blocking_wait (blocking, no lock): waits at the gate, answers "done".
 //   test_blocking_db (blocking, body lock): takes the mutex itself; throws
 //     while holding it when `die` is true; answers null.
+//   test_leave_open (task, frame lock): begins a transaction, stores the
+//     setting `key`, and answers ok with the transaction still open.
 // Every test body counts itself in test_log().body_runs first.
 const CommandTable& test_commands();
 
