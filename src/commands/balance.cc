@@ -21,6 +21,12 @@ CommandResult<BalanceFigures> read_balance_figures(Connection& db, std::string_v
   return figures;
 }
 
+CommandResult<void> check_balance_computable(Connection& db, std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(const BalanceFigures figures, read_balance_figures(db, document_id));
+  QV_TRY(open_balance(figures));
+  return {};
+}
+
 CommandResult<DocumentBalance> derive_document_status(Connection& db, const Document& doc, std::string_view today) {
   QV_ASSIGN_OR_RETURN(const BalanceFigures figures, read_balance_figures(db, doc.id));
   // The balance is worked out from the three figures just read rather than

@@ -7,22 +7,6 @@
 #include "db/payments.h"
 
 namespace quorvane {
-namespace {
-
-// The document's balance must stay computable with what is stored: a
-// payment (or the removal of one) that would carry its payment sum or open
-// balance outside the 64-bit range is undone and refused, since stored it
-// would make every later balance of the document, and so every list and
-// summary that holds it, unreadable. Run after the write, inside the same
-// savepoint, with the very sum every reader makes.
-CommandResult<void> check_balance_computable(Connection& db, std::string_view document_id) {
-  QV_ASSIGN_OR_RETURN(const BalanceFigures figures, read_balance_figures(db, document_id));
-  QV_TRY(open_balance(figures));
-  return {};
-}
-
-}  // namespace
-
 CommandResult<Document> add_payment_body(Connection& db, const Payment& payment) {
   QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, payment.document_id));
   if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());

@@ -1,5 +1,6 @@
 #include "commands/status_commands.h"
 
+#include "commands/balance.h"
 #include "commands/in_savepoint.h"
 #include "db/documents.h"
 #include "db/payments.h"
@@ -15,6 +16,7 @@ CommandResult<Document> set_status_body(Connection& db, std::string_view id, Sta
   }
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(update_document_status(db, id, to));
+    if (doc.original_doc_id) QV_TRY(check_balance_computable(db, *doc.original_doc_id));
     QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
     return stored;
   });
@@ -34,6 +36,7 @@ CommandResult<Document> void_document_body(Connection& db, std::string_view id,
   }
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(void_document_row(db, id, reason ? std::optional<std::string_view>(*reason) : std::nullopt));
+    if (doc.original_doc_id) QV_TRY(check_balance_computable(db, *doc.original_doc_id));
     QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
     return stored;
   });
@@ -49,6 +52,7 @@ CommandResult<Document> link_credit_note_body(Connection& db, std::string_view i
   if (note.currency != original.currency) return unexpected(CommandError::link_other_currency());
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(set_document_original(db, id, original_id));
+    QV_TRY(check_balance_computable(db, original_id));
     QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
     return stored;
   });

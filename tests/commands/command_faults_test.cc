@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ struct WritingCommand {
   // The arguments; "{image}" stands for the path of a PNG file.
   std::string args;
 };
+
+// Names the case in test listings by its command alone.
+void PrintTo(const WritingCommand& c, std::ostream* os) { *os << c.name; }
 
 // The program's writing commands, each on the shared seed.
 const std::vector<WritingCommand>& writing_commands() {
