@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
-#include <regex>
+#include <string_view>
 
 namespace quorvane::testing {
 
@@ -79,6 +80,18 @@ std::string integrity(Connection& db) {
 
 namespace {
 
+constexpr std::size_t kUuidLength = 36;
+
+// Lower-case hexadecimal digits in the groups 8-4-4-4-12.
+bool is_uuid_shaped(std::string_view t) {
+  for (std::size_t i = 0; i < kUuidLength; ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = t[i];
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 bool takes_the_clock(const std::string& column) {
   return column.ends_with("_at");
 }
@@ -107,18 +120,21 @@ std::vector<std::string> all_rows(Connection& db, Clock clock) {
     }
   }
   if (clock == Clock::Masked) {
-    static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-    std::map<std::string, std::size_t> seen;
+    std::map<std::string, std::size_t, std::less<>> seen;
     for (auto& line : out) {
       std::string masked;
-      auto last = line.cbegin();
-      for (std::sregex_iterator it(line.begin(), line.end(), kUuid), end; it != end; ++it) {
-        masked.append(last, (*it)[0].first);
-        const auto [at, fresh] = seen.emplace(it->str(), seen.size() + 1);
-        masked += "<uuid " + std::to_string(at->second) + ">";
-        last = (*it)[0].second;
+      std::size_t at = 0;
+      while (at < line.size()) {
+        const std::string_view rest = std::string_view(line).substr(at);
+        if (rest.size() >= kUuidLength && is_uuid_shaped(rest.substr(0, kUuidLength))) {
+          const std::string id(rest.substr(0, kUuidLength));
+          const auto [entry, fresh] = seen.emplace(id, seen.size() + 1);
+          masked += "<uuid " + std::to_string(entry->second) + ">";
+          at += kUuidLength;
+        } else {
+          masked += line[at++];
+        }
       }
-      masked.append(last, line.cend());
       line = std::move(masked);
     }
   }
