@@ -1,9 +1,32 @@
 #include "commands/app_state.h"
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <string>
 #include <utility>
 
+#include "db/database.h"
+
 namespace quorvane {
+
+namespace {
+
+// Set by a guard of this thread that found a transaction left open.
+thread_local bool t_transaction_left_open = false;
+
+}  // namespace
+
+std::string_view DbLockError::text() const {
+  switch (kind) {
+    case Kind::Poisoned: return kDbLockPoisoned;
+    case Kind::HeldByThisThread: return kDbLockHeldByThisThread;
+    case Kind::Unusable: return kDbUnusable;
+  }
+  return kDbLockPoisoned;
+}
+
+bool take_transaction_left_open() noexcept { return std::exchange(t_transaction_left_open, false); }
 
 DbGuard::DbGuard(DbMutex& owner) : owner_(&owner), exceptions_at_entry_(std::uncaught_exceptions()) {}
 
@@ -18,17 +41,53 @@ DbGuard::~DbGuard() {
   if (std::uncaught_exceptions() > exceptions_at_entry_) {
     owner_->poisoned_.store(true, std::memory_order_release);
   }
+  owner_->settle();
+  owner_->owner_.store(std::thread::id(), std::memory_order_relaxed);
   owner_->mutex_.unlock();
 }
 
 Connection& DbGuard::connection() const { return owner_->db_; }
 
-Result<DbGuard, DbLockPoisoned> DbMutex::lock() {
-  mutex_.lock();
-  if (poisoned_.load(std::memory_order_acquire)) {
-    mutex_.unlock();
-    return unexpected(DbLockPoisoned{});
+void DbMutex::settle() noexcept {
+  if (!db_.is_open() || !db_.in_transaction()) return;
+  // Every later command would run inside this transaction, answer ok, and
+  // lose its work at exit.
+  t_transaction_left_open = true;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    (void)db_.execute("ROLLBACK");
+    if (!db_.in_transaction()) return;
   }
+  try {
+    // Closing drops the unfinished transaction; the file keeps only what
+    // was committed.
+    const char* name = sqlite3_db_filename(db_.handle(), "main");
+    const std::string path = name != nullptr ? name : "";
+    db_.close();
+    if (!path.empty()) {
+      auto reopened = open_database_file(path);
+      if (reopened) {
+        db_ = std::move(reopened).value();
+        return;
+      }
+    }
+  } catch (...) {
+    db_.close();
+  }
+  unusable_.store(true, std::memory_order_release);
+}
+
+Result<DbGuard, DbLockError> DbMutex::lock() {
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    return unexpected(DbLockError{DbLockError::Kind::HeldByThisThread});
+  }
+  mutex_.lock();
+  const auto refuse = [&](DbLockError::Kind kind) {
+    mutex_.unlock();
+    return unexpected(DbLockError{kind});
+  };
+  if (poisoned_.load(std::memory_order_acquire)) return refuse(DbLockError::Kind::Poisoned);
+  if (unusable_.load(std::memory_order_acquire)) return refuse(DbLockError::Kind::Unusable);
+  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   return DbGuard(*this);
 }
 

@@ -9,13 +9,15 @@
 // once). This is the only way the mark is set.
 //
 // Threading: any thread may take the mutex; it is an ordinary blocking
-// mutex, so a caller waits on its own thread while another holds it. No
-// code takes it while holding another lock of the program (the lock order
-// starts with it). `locked` is read with one atomic load, without the mutex.
+// mutex, so a caller waits on its own thread while another holds it. It
+// records its holder, so a thread asking for it a second time is refused
+// rather than left waiting on itself. No code takes it while holding
+// another lock of the program (the lock order starts with it). `locked` is read with one atomic load, without the mutex.
 
 #include <atomic>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "db/sqlite.h"
 #include "util/result.h"
@@ -23,10 +25,22 @@
 namespace quorvane {
 
 inline constexpr std::string_view kDbLockPoisoned = "database lock poisoned";
+inline constexpr std::string_view kDbLockHeldByThisThread =
+    "database lock already held by this thread: a second lock would wait for ever";
+inline constexpr std::string_view kDbUnusable =
+    "database unusable: a failed rollback left work that could not be undone; restart the program";
+inline constexpr std::string_view kTransactionLeftOpen =
+    "refused: the command left a transaction open; its work was undone";
 
-// The answer of a poisoned database mutex.
-struct DbLockPoisoned {
-  std::string_view text() const { return kDbLockPoisoned; }
+// Why the database mutex was not given.
+struct DbLockError {
+  enum class Kind : std::uint8_t {
+    Poisoned,          // a holder failed fatally while holding it
+    HeldByThisThread,  // the calling thread holds it already
+    Unusable,          // the connection could not be brought back out of a transaction
+  };
+  Kind kind = Kind::Poisoned;
+  std::string_view text() const;
 };
 
 class DbMutex;
@@ -34,6 +48,12 @@ class DbMutex;
 // The held database mutex. Gives the connection while it lives; releases
 // the mutex when destroyed, poisoning it when that happens while an
 // exception thrown after the guard was taken unwinds the stack.
+//
+// A holder never leaves a transaction open behind it: a guard that finds
+// one on release rolls it back, and when that fails closes the connection
+// (which drops the unfinished work) and opens the file again; when even
+// that fails the database is marked unusable. Either way the calling
+// thread's transaction_left_open() turns true.
 class DbGuard {
  public:
   DbGuard(DbGuard&& other) noexcept;
@@ -58,23 +78,35 @@ class DbMutex {
   DbMutex(const DbMutex&) = delete;
   DbMutex& operator=(const DbMutex&) = delete;
 
-  // Waits for the mutex. A poisoned mutex is released again at once and
-  // answers DbLockPoisoned.
-  Result<DbGuard, DbLockPoisoned> lock();
+  // Waits for the mutex. A poisoned or unusable mutex is released again at
+  // once and answers why; a thread that holds it already is answered at
+  // once instead of waiting on itself.
+  Result<DbGuard, DbLockError> lock();
 
   bool poisoned() const { return poisoned_.load(std::memory_order_acquire); }
+  bool unusable() const { return unusable_.load(std::memory_order_acquire); }
 
  private:
   friend class DbGuard;
+  // Brings the connection out of a transaction a holder left open.
+  void settle() noexcept;
 
   std::mutex mutex_;
+  // The thread holding mutex_, or none; only that thread stores its own id.
+  std::atomic<std::thread::id> owner_{};
   Connection db_;
   std::atomic<bool> poisoned_{false};
+  std::atomic<bool> unusable_{false};
 };
 
-// The text a command answers when the database mutex is poisoned; the
-// mutex has already been released by DbMutex::lock.
-inline std::string_view db_lock_poisoned_error(const DbLockPoisoned& p) { return p.text(); }
+// The text a command answers when the database mutex is refused; the mutex
+// has already been released by DbMutex::lock.
+inline std::string_view db_lock_poisoned_error(const DbLockError& e) { return e.text(); }
+
+// Clears the calling thread's mark of a transaction left open (call before
+// a command's body), or reads and clears it (after): true when a guard
+// released on this thread since found a transaction open.
+bool take_transaction_left_open() noexcept;
 
 struct AppState {
   explicit AppState(Connection db, bool start_locked) : db(std::move(db)), locked(start_locked) {}

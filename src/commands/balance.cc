@@ -2,6 +2,7 @@
 
 #include "db/documents.h"
 #include "db/payments.h"
+#include "money/money.h"
 
 namespace quorvane {
 
@@ -9,9 +10,21 @@ CommandResult<BalanceFigures> read_balance_figures(Connection& db, std::string_v
   BalanceFigures figures;
   QV_ASSIGN_OR_RETURN(const auto totals, select_document_totals(db, document_id));
   if (totals) figures.gross = totals->gross;
-  QV_ASSIGN_OR_RETURN(figures.paid, sum_payments_for_document(db, document_id));
+  // Summed here in the money's checked arithmetic, in the fixed order of
+  // the amounts, so an overflow is the money error and the same rows always
+  // give the same answer.
+  QV_ASSIGN_OR_RETURN(const std::vector<std::int64_t> amounts, select_payment_amounts(db, document_id));
+  for (const std::int64_t amount : amounts) {
+    QV_ASSIGN_OR_RETURN(figures.paid, checked_add(figures.paid, amount));
+  }
   QV_ASSIGN_OR_RETURN(figures.credited, credited_total_for_original(db, document_id));
   return figures;
+}
+
+CommandResult<void> check_balance_computable(Connection& db, std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(const BalanceFigures figures, read_balance_figures(db, document_id));
+  QV_TRY(open_balance(figures));
+  return {};
 }
 
 CommandResult<DocumentBalance> derive_document_status(Connection& db, const Document& doc, std::string_view today) {

@@ -21,6 +21,16 @@ namespace quorvane {
 // found" when the document has no row).
 CommandResult<BalanceFigures> read_balance_figures(Connection& db, std::string_view document_id);
 
+// The document's balance must stay computable with what is stored: a
+// write that would carry its payment sum or open balance outside the 64-bit
+// range (a payment added or removed, a credit note linked or moved in or
+// out of the credited ones) is undone and refused with the money error
+// Overflow, since stored it would make every later balance of the document,
+// and so every list and summary that holds it, unreadable. Run after the
+// write, inside the caller's savepoint, with the very sums every reader
+// makes.
+CommandResult<void> check_balance_computable(Connection& db, std::string_view document_id);
+
 // The open balance (gross less payments less the gross of the issued or
 // sent credit notes linked to it, gross 0 without stored totals) and the
 // derived status of `doc` on the day `today`. The reads run for every

@@ -72,7 +72,13 @@ std::optional<std::string> shift_term_date(const std::optional<std::string>& dat
   if (!term || !shift) return date;
   // Dates read here lie within years 0..9999 and so does the shift, so the
   // sum stays far inside the range of day numbers.
-  return format_iso_date(date_of_day_number(day_number(*term) + *shift));
+  const CalendarDate moved = date_of_day_number(day_number(*term) + *shift);
+  // A date moved out of the four-digit years would be written as a text no
+  // reader takes for a date (and compared as text, a due date "10000-01-05"
+  // would be long past); such a date is copied unchanged, as one that does
+  // not read.
+  if (moved.year < 0 || moved.year > 9999) return date;
+  return format_iso_date(moved);
 }
 
 }  // namespace quorvane

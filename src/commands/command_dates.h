@@ -42,8 +42,9 @@ std::optional<std::int64_t> days_between(std::string_view from, std::string_view
 // A payment term or validity date of a document being copied, moved by as
 // many days as lie between the source's issue date and today, so that a due
 // date 30 days after the source's issue date is 30 days after today on the
-// copy. Absent stays absent; when any of the three texts is not a date the
-// text is copied unchanged.
+// copy. Absent stays absent; when any of the three texts is not a date, or
+// the moved date would leave the years 0000 to 9999, the text is copied
+// unchanged.
 std::optional<std::string> shift_term_date(const std::optional<std::string>& date,
                                            std::string_view source_issue_date, std::string_view today);
 

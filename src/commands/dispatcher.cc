@@ -25,6 +25,7 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
   try {
     BodyOutcome outcome = unexpected(std::string());
     std::vector<std::function<void()>> steps;
+    (void)take_transaction_left_open();
     if (spec.db_lock == DbLock::Frame) {
       auto guard = state.db.lock();
       if (!guard) return Answer::error(std::string(db_lock_poisoned_error(guard.error())));
@@ -37,6 +38,9 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
       outcome = body(ctx);
       steps = std::move(ctx.after_release_steps());
     }
+    // A body that left a transaction open had its work undone when the
+    // mutex was released: answering ok would report lost work as done.
+    if (take_transaction_left_open() && outcome) return Answer::error(std::string(kTransactionLeftOpen));
     if (!outcome) return Answer::error(std::move(outcome).error());
     for (auto& step : steps) step();
     return Answer::result((*outcome)());

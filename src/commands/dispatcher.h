@@ -12,9 +12,12 @@
 //      every command not open while locked;
 //   4. a blocking command hands the rest to the blocking pool;
 //   5. for DbLock::Frame the database mutex is taken ("database lock
-//      poisoned" once a holder died with it);
+//      poisoned" once a holder died with it, or the refusal of a database
+//      that had to be given up);
 //   6. the body runs; the mutex is released as soon as it returns;
-//   7. the after-release steps run and the result is written as JSON, or the
+//   7. a body that left a transaction open (its work undone on release, see
+//      DbGuard) is answered with kTransactionLeftOpen, never with ok;
+//   8. the after-release steps run and the result is written as JSON, or the
 //      error's display text is answered.
 // A body or step that throws is caught and answered with the failed-task
 // text; nothing unwinds past the frame. Every call is answered exactly once.

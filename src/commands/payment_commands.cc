@@ -2,36 +2,23 @@
 
 #include "commands/balance.h"
 #include "commands/command_dates.h"
+#include "commands/in_savepoint.h"
 #include "db/documents.h"
 #include "db/payments.h"
-#include "money/money.h"
 
 namespace quorvane {
-namespace {
-
-// A payment whose amount would carry the document's payment sum or open
-// balance outside the 64-bit range is refused before it is stored: stored,
-// it would make every later balance of the document, and so every list and
-// summary that holds it, unreadable.
-CommandResult<void> check_payment_fits(Connection& db, const Payment& payment) {
-  QV_ASSIGN_OR_RETURN(BalanceFigures figures, read_balance_figures(db, payment.document_id));
-  QV_ASSIGN_OR_RETURN(figures.paid, checked_add(figures.paid, payment.amount));
-  QV_TRY(open_balance(figures));
-  return {};
-}
-
-}  // namespace
-
 CommandResult<Document> add_payment_body(Connection& db, const Payment& payment) {
   QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, payment.document_id));
   if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());
   if (doc.status == Status::draft) return unexpected(CommandError::payment_before_issue());
   if (doc.status == Status::void_) return unexpected(CommandError::document_void());
   if (doc.purpose != Purpose::sales) return unexpected(CommandError::not_sales_document());
-  QV_TRY(check_payment_fits(db, payment));
-  QV_TRY(insert_payment_row_now(db, payment));
-  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, payment.document_id));
-  return stored;
+  return in_savepoint(db, [&]() -> CommandResult<Document> {
+    QV_TRY(insert_payment_row_now(db, payment));
+    QV_TRY(check_balance_computable(db, payment.document_id));
+    QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, payment.document_id));
+    return stored;
+  });
 }
 
 CommandResult<std::vector<Payment>> list_payments_body(Connection& db, std::string_view document_id) {
@@ -44,9 +31,12 @@ CommandResult<Document> delete_payment_body(Connection& db, std::string_view pay
   QV_ASSIGN_OR_RETURN(const Payment payment, select_payment_by_id(db, payment_id));
   QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, payment.document_id));
   if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());
-  QV_TRY(delete_payment_row(db, payment.id));
-  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, payment.document_id));
-  return stored;
+  return in_savepoint(db, [&]() -> CommandResult<Document> {
+    QV_TRY(delete_payment_row(db, payment.id));
+    QV_TRY(check_balance_computable(db, payment.document_id));
+    QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, payment.document_id));
+    return stored;
+  });
 }
 
 CommandResult<DocumentBalance> document_balance_body(Connection& db, std::string_view document_id,

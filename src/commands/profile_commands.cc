@@ -1,5 +1,6 @@
 #include "commands/profile_commands.h"
 
+#include "commands/in_savepoint.h"
 #include "db/profiles.h"
 #include "db/settings.h"
 #include "i18n/current_language.h"
@@ -34,9 +35,11 @@ CommandResult<void> save_profile_body(Connection& db, const Profile& profile) {
   if (existing.error().kind() != DbError::Kind::NotFound) return unexpected(CommandError::db(existing.error()));
   // The language is read under the database mutex; the lock order puts the
   // language lock after it.
-  QV_TRY(create_profile_with_defaults(db, profile, current_ui_language()));
-  QV_TRY(resolve_active_profile_id(db));
-  return {};
+  return in_savepoint(db, [&]() -> CommandResult<void> {
+    QV_TRY(create_profile_with_defaults(db, profile, current_ui_language()));
+    QV_TRY(resolve_active_profile_id(db));
+    return {};
+  });
 }
 
 CommandResult<Profile> get_profile_command(CommandContext& ctx, const std::string& id) {

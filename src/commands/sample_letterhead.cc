@@ -7,6 +7,7 @@
 
 #include "commands/draft_commands.h"
 #include "commands/image_commands.h"
+#include "commands/in_savepoint.h"
 #include "commands/profile_commands.h"
 #include "db/assets.h"
 #include "db/database.h"
@@ -84,8 +85,9 @@ CommandResult<void> store_mark(Connection& db, std::string_view kind, std::span<
   return {};
 }
 
-// Steps that build the sample, in order; each failure ends the call and
-// what was written before stays.
+// Steps that build the sample, in order; each failure ends the call. The
+// caller runs them in one savepoint: a sample left half made would be found
+// by the next call and answered as created, never completed.
 CommandResult<void> create_sample(Connection& db) {
   const std::string profile_id(kSampleProfileId);
   // English names and layouts whatever the interface language: the sample's
@@ -134,6 +136,35 @@ CommandResult<void> create_sample(Connection& db) {
   return {};
 }
 
+// The whole call: the sample made when missing, made active, its ids
+// answered.
+CommandResult<SampleLetterheadResult> load_sample_letterhead_steps(Connection& db) {
+  SampleLetterheadResult result;
+  result.profile_id = std::string(kSampleProfileId);
+  // Any failure to read the profile counts as absent: the creation then
+  // reports what is really wrong.
+  result.created = !select_profile_by_id(db, kSampleProfileId).has_value();
+  if (result.created) QV_TRY(create_sample(db));
+
+  QV_TRY(set_active_profile_body(db, kSampleProfileId));
+
+  QV_ASSIGN_OR_RETURN(const auto types, select_doc_types_by_profile(db, kSampleProfileId, false));
+  if (types.empty()) return unexpected(CommandError::not_found());
+  const DocType* invoice = first_invoice_type(types);
+  result.type_id = invoice != nullptr ? invoice->id : types.front().id;
+  const DocType* certificate = first_certificate_type(types);
+
+  QV_ASSIGN_OR_RETURN(const auto documents, select_documents_by_profile(db, kSampleProfileId));
+  for (const auto& d : documents) {
+    if (d.status != Status::draft) continue;
+    if (!result.document_id && d.doc_type_id == result.type_id) result.document_id = d.id;
+    if (!result.certificate_document_id && certificate != nullptr && d.doc_type_id == certificate->id) {
+      result.certificate_document_id = d.id;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 Profile sample_profile() {
@@ -170,30 +201,7 @@ Party sample_customer(std::string id) {
 }
 
 CommandResult<SampleLetterheadResult> load_sample_letterhead_body(Connection& db) {
-  SampleLetterheadResult result;
-  result.profile_id = std::string(kSampleProfileId);
-  // Any failure to read the profile counts as absent: the creation then
-  // reports what is really wrong.
-  result.created = !select_profile_by_id(db, kSampleProfileId).has_value();
-  if (result.created) QV_TRY(create_sample(db));
-
-  QV_TRY(set_active_profile_body(db, kSampleProfileId));
-
-  QV_ASSIGN_OR_RETURN(const auto types, select_doc_types_by_profile(db, kSampleProfileId, false));
-  if (types.empty()) return unexpected(CommandError::not_found());
-  const DocType* invoice = first_invoice_type(types);
-  result.type_id = invoice != nullptr ? invoice->id : types.front().id;
-  const DocType* certificate = first_certificate_type(types);
-
-  QV_ASSIGN_OR_RETURN(const auto documents, select_documents_by_profile(db, kSampleProfileId));
-  for (const auto& d : documents) {
-    if (d.status != Status::draft) continue;
-    if (!result.document_id && d.doc_type_id == result.type_id) result.document_id = d.id;
-    if (!result.certificate_document_id && certificate != nullptr && d.doc_type_id == certificate->id) {
-      result.certificate_document_id = d.id;
-    }
-  }
-  return result;
+  return in_savepoint(db, [&] { return load_sample_letterhead_steps(db); });
 }
 
 CommandResult<SampleLetterheadResult> load_sample_letterhead_command(CommandContext& ctx) {

@@ -1,5 +1,7 @@
 #include "commands/status_commands.h"
 
+#include "commands/balance.h"
+#include "commands/in_savepoint.h"
 #include "db/documents.h"
 #include "db/payments.h"
 
@@ -12,9 +14,12 @@ CommandResult<Document> set_status_body(Connection& db, std::string_view id, Sta
   if (auto allowed = check_status_transition(doc.status, to, !payments.empty()); !allowed) {
     return unexpected(CommandError::transition(allowed.error()));
   }
-  QV_TRY(update_document_status(db, id, to));
-  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
-  return stored;
+  return in_savepoint(db, [&]() -> CommandResult<Document> {
+    QV_TRY(update_document_status(db, id, to));
+    if (doc.original_doc_id) QV_TRY(check_balance_computable(db, *doc.original_doc_id));
+    QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
+    return stored;
+  });
 }
 
 CommandResult<Document> void_document_body(Connection& db, std::string_view id,
@@ -29,9 +34,12 @@ CommandResult<Document> void_document_body(Connection& db, std::string_view id,
   if (!payments.empty()) {
     return unexpected(CommandError::transition(StatusTransitionError::void_refused_payments_exist()));
   }
-  QV_TRY(void_document_row(db, id, reason ? std::optional<std::string_view>(*reason) : std::nullopt));
-  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
-  return stored;
+  return in_savepoint(db, [&]() -> CommandResult<Document> {
+    QV_TRY(void_document_row(db, id, reason ? std::optional<std::string_view>(*reason) : std::nullopt));
+    if (doc.original_doc_id) QV_TRY(check_balance_computable(db, *doc.original_doc_id));
+    QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
+    return stored;
+  });
 }
 
 CommandResult<Document> link_credit_note_body(Connection& db, std::string_view id, std::string_view original_id) {
@@ -42,9 +50,12 @@ CommandResult<Document> link_credit_note_body(Connection& db, std::string_view i
   QV_ASSIGN_OR_RETURN(const Document original, select_document_by_id(db, original_id));
   if (note.profile_id != original.profile_id) return unexpected(CommandError::link_other_profile());
   if (note.currency != original.currency) return unexpected(CommandError::link_other_currency());
-  QV_TRY(set_document_original(db, id, original_id));
-  QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
-  return stored;
+  return in_savepoint(db, [&]() -> CommandResult<Document> {
+    QV_TRY(set_document_original(db, id, original_id));
+    QV_TRY(check_balance_computable(db, original_id));
+    QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, id));
+    return stored;
+  });
 }
 
 CommandResult<Document> set_status_command(CommandContext& ctx, const std::string& id, const Status& to) {

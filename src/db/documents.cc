@@ -153,6 +153,10 @@ DbResult<void> insert_document_row(Connection& db, const Document& doc,
 
 DbResult<void> save_draft_row(Connection& db, const Document& doc,
                               std::optional<std::string_view> party_id) {
+  // Drafts stay drafts: a status moves only through the status commands and
+  // issuing, so a document never becomes issued here without its number,
+  // totals and PDF.
+  if (doc.status != Status::draft) return unexpected(DbError::not_draft());
   // The status read and the write stand together.
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   std::optional<std::string> stored;

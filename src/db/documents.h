@@ -62,7 +62,10 @@ DbResult<Document> map_document_row(const Statement& stmt);
 DbResult<void> insert_document_row(Connection& db, const Document& doc,
                                    std::optional<std::string_view> party_id, std::int64_t now);
 
-// Stores a draft from the page. No row with its id: inserted as above, now.
+// Stores a draft from the page. A record whose status is not draft is
+// refused with NotDraft before anything is read or written, for a new id as
+// for a stored draft: status moves only through the status commands and
+// issuing. No row with its id: inserted as above, now.
 // A row whose status is exactly "draft": its type, status, party link and
 // snapshot, issuer snapshot, currency, dates, reference, notes, lines,
 // layout, credit-note link, valid-until date and signer are replaced and

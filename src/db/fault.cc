@@ -16,7 +16,7 @@ std::atomic<int> g_code{SQLITE_IOERR};
 void arm_db_fault(const DbFaultPlan& plan) {
   disarm_fault();
   g_code.store(plan.code);
-  arm_fault(FaultPlan{.nth = plan.nth, .sites = plan.sites, .persist = plan.persist});
+  arm_fault(FaultPlan{.nth = plan.nth, .sites = plan.sites, .persist = plan.persist, .count = plan.count});
 }
 
 void disarm_db_fault() { disarm_fault(); }

@@ -78,15 +78,28 @@ DbResult<std::vector<Payment>> select_payments_by_document(Connection& db,
   }
 }
 
-DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id) {
-  // SQLite's SUM over integers fails with "integer overflow" rather than wrap.
-  QV_ASSIGN_OR_RETURN(
-      Statement stmt,
-      db.prepare("SELECT COALESCE(SUM(amount_minor), 0) FROM payments WHERE document_id = ?1"));
+DbResult<std::vector<std::int64_t>> select_payment_amounts(Connection& db,
+                                                           std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT amount_minor FROM payments WHERE document_id = ?1 "
+                                 "ORDER BY paid_on, id"));
   QV_TRY(stmt.bind_all(document_id));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-  if (!row) return unexpected(DbError(SqliteError::no_row()));
-  QV_ASSIGN_OR_RETURN(const std::int64_t sum, stmt.read_i64(0));
+  std::vector<std::int64_t> amounts;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return amounts;
+    QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(0));
+    amounts.push_back(amount);
+  }
+}
+
+DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(const std::vector<std::int64_t> amounts,
+                      select_payment_amounts(db, document_id));
+  std::int64_t sum = 0;
+  for (const std::int64_t amount : amounts) {
+    if (__builtin_add_overflow(sum, amount, &sum)) return unexpected(integer_overflow());
+  }
   return sum;
 }
 
@@ -104,20 +117,26 @@ DbResult<std::int64_t> open_balance_for_document(Connection& db, std::string_vie
 DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
                                                             std::string_view profile_id,
                                                             std::string_view date_prefix) {
+  // Summed here in a fixed order rather than by SQLite's SUM, which fails on
+  // an overflow part-way that the whole sum would not have.
   QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT d.currency, COALESCE(SUM(p.amount_minor), 0)\n"
+                      db.prepare("SELECT d.currency, p.amount_minor\n"
                                  "FROM payments p JOIN documents d ON d.id = p.document_id\n"
                                  "WHERE d.profile_id = ?1 AND p.paid_on LIKE ?2 ESCAPE '\\'\n"
-                                 "GROUP BY d.currency"));
+                                 "ORDER BY d.currency, p.paid_on, p.id"));
   QV_TRY(stmt.bind_all(profile_id, literal_prefix_pattern(date_prefix)));
   std::vector<CurrencySum> sums;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
     if (!row) return sums;
-    CurrencySum s;
-    QV_ASSIGN_OR_RETURN(s.currency, stmt.read_text(0));
-    QV_ASSIGN_OR_RETURN(s.amount, stmt.read_i64(1));
-    sums.push_back(std::move(s));
+    QV_ASSIGN_OR_RETURN(std::string currency, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(1));
+    if (sums.empty() || sums.back().currency != currency) {
+      sums.push_back(CurrencySum{.currency = std::move(currency), .amount = 0});
+    }
+    if (__builtin_add_overflow(sums.back().amount, amount, &sums.back().amount)) {
+      return unexpected(integer_overflow());
+    }
   }
 }
 

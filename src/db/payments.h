@@ -11,7 +11,8 @@
 // that no document has, a NULL in a required field) is Duplicate; a payment
 // asked for by id that does not exist is NotFound; a column of another
 // storage class is Sqlite; sums beyond 64 bits are Sqlite "integer
-// overflow".
+// overflow" (the per-document sums are made in our checked arithmetic, in a
+// fixed order, never by SQLite's SUM).
 
 #include <cstdint>
 #include <string>
@@ -44,7 +45,14 @@ DbResult<Payment> select_payment_by_id(Connection& db, std::string_view id);
 DbResult<std::vector<Payment>> select_payments_by_document(Connection& db,
                                                            std::string_view document_id);
 
-// The sum of the document's payments; 0 without any.
+// The amounts of the document's payments in the one order every sum of
+// them is made in (payment date, then id), so that whether a sum overflows
+// does not depend on the order SQLite happens to read the rows in.
+DbResult<std::vector<std::int64_t>> select_payment_amounts(Connection& db,
+                                                           std::string_view document_id);
+
+// The sum of the document's payments in checked arithmetic over
+// select_payment_amounts; 0 without any.
 DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id);
 
 // What is still owed on the document: its stored gross total (0 without

@@ -227,6 +227,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     next_savepoint_ = std::exchange(other.next_savepoint_, 0);
     clock_ = other.clock_;
+    open_guards_ = std::exchange(other.open_guards_, 0);
   }
   return *this;
 }
@@ -247,6 +248,7 @@ SqliteError Connection::engine_error(int rc) const { return SqliteError::engine(
 
 SqlResult<Statement> Connection::prepare(std::string_view sql) {
   if (sql.size() > kMaxSqlBytes) return unexpected(SqliteError::engine(SQLITE_TOOBIG, ""));
+  if (transaction_lost()) return unexpected(transaction_lost_error());
   if (int rc = db_fault_check(DbFaultSite::Prepare)) return unexpected(injected(rc));
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
@@ -263,6 +265,7 @@ SqlResult<Statement> Connection::prepare(std::string_view sql) {
 
 SqlResult<void> Connection::execute_batch(std::string_view sql) {
   if (sql.size() > kMaxSqlBytes) return unexpected(SqliteError::engine(SQLITE_TOOBIG, ""));
+  if (transaction_lost()) return unexpected(transaction_lost_error());
   while (!sql.empty()) {
     if (int rc = db_fault_check(DbFaultSite::Prepare)) return unexpected(injected(rc));
     sqlite3_stmt* raw = nullptr;
@@ -280,6 +283,12 @@ SqlResult<void> Connection::execute_batch(std::string_view sql) {
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+bool Connection::transaction_lost() const { return open_guards_ > 0 && !in_transaction(); }
+
+SqliteError Connection::transaction_lost_error() {
+  return SqliteError::engine(SQLITE_ABORT, "the transaction was rolled back by an earlier failure");
+}
 
 // ---------------------------------------------------------------------------
 // Transaction and Savepoint
@@ -299,17 +308,21 @@ bool run_undo(Connection& db, std::string_view sql) {
 
 SqlResult<Transaction> Transaction::begin(Connection& db, Mode mode) {
   QV_TRY(db.execute(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"));
+  ++db.open_guards_;
   return Transaction(db);
 }
 
 Transaction::~Transaction() {
+  if (db_ == nullptr) return;
+  --db_->open_guards_;
   // SQLite may already have rolled the whole transaction back after an I/O
   // or full-disk error; then there is nothing left to undo.
-  if (db_ != nullptr && db_->in_transaction()) run_undo(*db_, "ROLLBACK");
+  if (db_->in_transaction()) run_undo(*db_, "ROLLBACK");
 }
 
 SqlResult<void> Transaction::commit() {
   QV_TRY(db_->execute("COMMIT"));
+  --db_->open_guards_;
   db_ = nullptr;
   return {};
 }
@@ -318,6 +331,7 @@ SqlResult<Savepoint> Savepoint::open(Connection& db) {
   const bool outermost = !db.in_transaction();
   std::string name = "qv_sp_" + std::to_string(++db.next_savepoint_);
   QV_TRY(db.execute("SAVEPOINT " + name));
+  ++db.open_guards_;
   return Savepoint(db, std::move(name), outermost);
 }
 
@@ -327,23 +341,29 @@ Savepoint::~Savepoint() {
 
 SqlResult<void> Savepoint::release() {
   QV_TRY(db_->execute("RELEASE " + name_));
+  --db_->open_guards_;
   db_ = nullptr;
   return {};
 }
 
 SqlResult<void> Savepoint::rollback() {
-  Connection& db = *db_;
-  db_ = nullptr;
+  if (db_ == nullptr) return {};  // released or rolled back already
+  Connection& db = *std::exchange(db_, nullptr);
+  --db.open_guards_;
   if (!db.in_transaction()) return {};  // SQLite already undid everything
+  if (outermost_) {
+    // The savepoint began the transaction: ending it undoes the work
+    // without the sync a RELEASE (a commit) would make for it.
+    if (run_undo(db, "ROLLBACK")) return {};
+    return unexpected(SqliteError::engine(SQLITE_ERROR, "could not roll back savepoint " + name_));
+  }
   if (run_undo(db, "ROLLBACK TO " + name_)) {
     // Releasing after ROLLBACK TO leaves nothing of the savepoint's work.
     if (run_undo(db, "RELEASE " + name_)) return {};
     return unexpected(SqliteError::engine(SQLITE_ERROR, "could not release savepoint " + name_));
   }
   // The savepoint's work could not be undone on its own. Releasing now would
-  // keep it, so the outermost guard ends the whole transaction instead; an
-  // inner one leaves it to the guard around it, which the failure reaches.
-  if (outermost_) run_undo(db, "ROLLBACK");
+  // keep it, so the guard around it, which the failure reaches, undoes it.
   return unexpected(SqliteError::engine(SQLITE_ERROR, "could not roll back to savepoint " + name_));
 }
 

@@ -129,6 +129,7 @@ class Connection {
   Connection(Connection&& other) noexcept
       : db_(std::exchange(other.db_, nullptr)),
         next_savepoint_(std::exchange(other.next_savepoint_, 0)),
+        open_guards_(std::exchange(other.open_guards_, 0)),
         clock_(other.clock_) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
@@ -151,7 +152,8 @@ class Connection {
 
   // Prepares the one statement `sql`. Anything but white space and
   // semicolons after the first statement is refused, so that nothing in
-  // `sql` is silently dropped.
+  // `sql` is silently dropped. While a guard is alive but SQLite has already
+  // rolled its transaction back, every statement is refused (SQLITE_ABORT).
   SqlResult<Statement> prepare(std::string_view sql);
 
   // Prepares `sql`, binds `values` as ?1, ?2, ... and steps it to the end.
@@ -166,16 +168,27 @@ class Connection {
   std::int64_t changes() const;
   // True while a transaction is open on the connection.
   bool in_transaction() const;
+  // True while a guard is alive but SQLite has rolled its transaction back.
+  bool transaction_lost() const;
 
   // The engine's failure for result code `rc` on this connection.
   SqliteError engine_error(int rc) const;
 
  private:
   friend class Savepoint;
+  friend class Transaction;
   explicit Connection(sqlite3* db) : db_(db) {}
+  static SqliteError transaction_lost_error();
 
   sqlite3* db_ = nullptr;
   std::uint64_t next_savepoint_ = 0;
+  // Transaction and Savepoint guards alive on the connection. While one is,
+  // the connection must be inside a transaction: SQLite rolls a whole
+  // transaction back by itself after some failures (an I/O error, a full
+  // disk), and a caller that went on after such a failure would otherwise
+  // run its later statements one by one in autocommit, storing half of what
+  // its guard was meant to keep whole or not at all.
+  std::uint32_t open_guards_ = 0;
   const platform::Clock* clock_ = &platform::real_clock();
 };
 
@@ -223,7 +236,11 @@ class Savepoint {
   // savepoint). On failure the guard stays active and rolls back on
   // destruction.
   SqlResult<void> release();
-  // ROLLBACK TO and RELEASE now: undoes the work since the savepoint.
+  // Undoes the work since the savepoint now: ROLLBACK TO and RELEASE, or a
+  // plain ROLLBACK for the outermost one (the transaction it began ends
+  // without a sync). Does nothing after release or an earlier rollback.
+  // When the undo fails the transaction may stay open; the caller that
+  // holds the connection must see to it (Connection::in_transaction).
   SqlResult<void> rollback();
 
  private:

@@ -34,7 +34,9 @@ bool detail::fault_hit(unsigned site) {
   if (!g_fault_armed.load(std::memory_order_acquire)) return false;
   if ((g_plan.sites & site) == 0) return false;
   const std::uint64_t n = g_calls.fetch_add(1) + 1;
-  const bool hit = g_plan.persist == FaultPersist::Yes ? n >= g_plan.nth : n == g_plan.nth;
+  const bool hit = g_plan.persist == FaultPersist::Yes
+                       ? n >= g_plan.nth && (g_plan.count == 0 || n - g_plan.nth < g_plan.count)
+                       : n == g_plan.nth;
   if (hit) g_fired.store(true);
   return hit;
 }

@@ -38,6 +38,9 @@ struct FaultPlan {
   unsigned sites = fault_sites::kAll;
   // Yes: every counted call from the Nth on fails, not only the Nth.
   FaultPersist persist = FaultPersist::No;
+  // With persist Yes: how many calls fail from the Nth on before calls go
+  // through again (a disk that recovers); 0 for no end.
+  std::uint64_t count = 0;
 };
 
 // Starts counting from zero under `plan`.

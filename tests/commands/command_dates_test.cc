@@ -58,6 +58,10 @@ TEST(ShiftTermDate, KeepsTheTermOfTheSource) {
       {.date = "end of month", .issued = "2024-01-10", .today = "2024-03-01", .moved = "end of month"},
       {.date = "2024-02-09", .issued = "10/01/2024", .today = "2024-03-01", .moved = "2024-02-09"},
       {.date = "2024-02-09 ", .issued = "2024-01-10", .today = "2024-03-01", .moved = "2024-02-09 "},
+      // So is a date the move would carry out of the four-digit years.
+      {.date = "9999-12-20", .issued = "2024-01-10", .today = "2024-03-01", .moved = "9999-12-20"},
+      {.date = "0000-01-05", .issued = "2024-03-01", .today = "2024-01-10", .moved = "0000-01-05"},
+      {.date = "9999-12-20", .issued = "2024-01-10", .today = "2024-01-20", .moved = "9999-12-30"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shift_term_date(c.date, c.issued, c.today), c.moved) << c.date.value_or("(none)");

@@ -158,6 +158,20 @@ TEST_F(Frame, ABodyThatDiesHoldingTheDatabasePoisonsItForGood) {
   EXPECT_EQ(call("get_ui_setting", R"({"key":"close_choice"})"), err("refused: locked"));
 }
 
+// A body that leaves a transaction open has its work undone when the mutex
+// is released, and its ok is not passed on: later commands would otherwise
+// run inside that transaction and lose their work at exit.
+TEST_F(Frame, ABodyThatLeavesATransactionOpenIsUndoneAndRefused) {
+  open_host();
+  EXPECT_EQ(call("test_leave_open", R"({"key":"quick_links"})"),
+            err("refused: the command left a transaction open; its work was undone"));
+  EXPECT_EQ(call("get_ui_setting", R"({"key":"quick_links"})"), ok("null"));
+  EXPECT_EQ(call("set_ui_setting", R"({"key":"close_choice","value":"tray"})"), ok("null"));
+  auto guard = host_->state().db.lock();
+  ASSERT_TRUE(guard);
+  EXPECT_FALSE(guard->connection().in_transaction());
+}
+
 TEST_F(Frame, ABlockingBodyThatDiesHoldingTheDatabasePoisonsItToo) {
   open_host();
   EXPECT_EQ(call("test_blocking_db", R"({"die":false})"), ok("null"));

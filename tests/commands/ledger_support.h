@@ -3,10 +3,10 @@
 // types "tinv" (sales), "test" (estimate) and "tcn" (credit), a second
 // profile "p2" (USD) with "tinv2" (sales), and the host's clock pinned to
 // 2024-03-01.
-// Documents are stored through save_draft; what only issuing, the import or
-// the recurring sweep write (totals, recurring source, the export date) is
-// written through the storage functions, with the database mutex taken the
-// way a command takes it.
+// Drafts are stored through save_draft; what only issuing, the import or
+// the recurring sweep write (documents of another status, totals, recurring
+// source, the export date) is written through the storage functions, with
+// the database mutex taken the way a command takes it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/command_dates.h"
+#include "db/database.h"
 #include "db/documents.h"
 #include "db/settings.h"
 #include "json/json.h"
@@ -72,7 +73,16 @@ class LedgerTest : public HostTest {
 
   void must(const Answer& a) { ASSERT_TRUE(a.ok) << a.text; }
 
+  // A draft through save_draft; a document of another status, which only
+  // issuing or the import make, through storage.
   void save(const Document& doc, std::string_view party_id = "") {
+    if (doc.status != Status::draft) {
+      with_db([&](Connection& db) {
+        return insert_document_row(db, doc, party_id.empty() ? std::nullopt : std::optional(party_id),
+                                   now_unix_secs(db));
+      });
+      return;
+    }
     std::string args = R"({"document":)" + json::to_json(doc);
     if (!party_id.empty()) args += R"(,"partyId":")" + std::string(party_id) + "\"";
     must(call("save_draft", args + "}"));

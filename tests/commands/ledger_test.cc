@@ -130,6 +130,18 @@ TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
   EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{"query":"nobody"}})"), ok("[]"));
 }
 
+// Linking a credit note lowers the original's balance like a payment does:
+// a link that would carry it beyond the range is undone and refused.
+TEST_F(BalanceTest, ACreditNoteLinkThatWouldOverflowTheOriginalIsRefused) {
+  save(document("inv", "tinv", Status::issued));
+  pay("p1", "inv", "2024-02-20", 9'000'000'000'000'000'000);
+  save(document("cn", "tcn", Status::issued));
+  set_gross("cn", 1'000'000'000'000'000'000);
+  EXPECT_EQ(call("link_credit_note", R"({"id":"cn","originalId":"inv"})"), err("Overflow"));
+  EXPECT_EQ(parsed(call("get_document", R"({"id":"cn"})")).find("original_doc_id"), nullptr);
+  EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), ok(balance_text(-9'000'000'000'000'000'000, "paid")));
+}
+
 TEST_F(BalanceTest, VoidingStoresTheReasonTrimmedAndSetStatusStoresNone) {
   save(document("a", "tinv", Status::sent));
   save(document("b", "tinv", Status::issued));

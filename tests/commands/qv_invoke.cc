@@ -1,7 +1,7 @@
 // qv-invoke: calls commands through the headless host, one request per line.
 //
-//   qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... [--system-locale NAME]
-//             [--today YYYY-MM-DD] [--now SECONDS]
+//   qv-invoke --data DIR --docs DIR [--seed FILE.sql]... [--setting KEY=VALUE]...
+//             [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -10,6 +10,8 @@
 // {"ok":true,"result":...} or {"ok":false,"error":"..."}. A line that is no
 // request prints {"ok":false,"error":"bad request: ..."} and the run goes on.
 //
+// --seed runs the SQL statements of FILE.sql on the database before the
+// host opens it, for rows no command makes (a document already issued);
 // --setting stores a setting in the database before the host opens it (a
 // PIN hash makes the host start locked); --system-locale stands in for the
 // system's interface locale name; --today pins the host's clock to that day
@@ -32,7 +34,9 @@
 #include <limits>
 #include <memory>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +64,7 @@ class FixedLocale final : public platform::SystemLocale {
 struct Options {
   std::filesystem::path data;
   std::filesystem::path docs;
+  std::vector<std::filesystem::path> seeds;
   std::vector<std::pair<std::string, std::string>> settings;
   std::optional<std::string> system_locale;
   std::optional<CalendarDate> today;
@@ -68,19 +73,33 @@ struct Options {
 
 int usage(const char* why) {
   std::fprintf(stderr,
-               "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... "
-               "[--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]\n",
+               "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--seed FILE.sql]... "
+               "[--setting KEY=VALUE]... [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]\n",
                why);
   return 2;
 }
 
-std::optional<std::string> seed_settings(const Options& o) {
-  if (o.settings.empty()) return std::nullopt;
+std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read " + path.string();
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return "cannot read " + path.string();
+  return std::nullopt;
+}
+
+std::optional<std::string> seed_database(const Options& o) {
+  if (o.seeds.empty() && o.settings.empty()) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(o.data, ec);
   if (ec) return ec.message();
   auto db = open_database_file((o.data / Host::kDatabaseFileName).string());
   if (!db) return db.error().text();
+  for (const auto& seed : o.seeds) {
+    std::string sql;
+    if (auto e = read_text_file(seed, sql)) return e;
+    auto r = db->execute_batch(sql);
+    if (!r) return seed.string() + ": " + r.error().message;
+  }
   for (const auto& [key, value] : o.settings) {
     auto r = upsert_setting(*db, key, value);
     if (!r) return r.error().text();
@@ -202,6 +221,8 @@ int run(int argc, char** argv) {
       o.data = v;
     } else if (a == "--docs") {
       o.docs = v;
+    } else if (a == "--seed") {
+      o.seeds.emplace_back(v);
     } else if (a == "--setting") {
       const auto eq = v.find('=');
       if (eq == std::string::npos) return usage("--setting takes KEY=VALUE");
@@ -219,8 +240,8 @@ int run(int argc, char** argv) {
     }
   }
   if (o.data.empty() || o.docs.empty()) return usage("--data and --docs are required");
-  if (auto e = seed_settings(o)) {
-    std::fprintf(stderr, "qv-invoke: cannot seed the settings: %s\n", e->c_str());
+  if (auto e = seed_database(o)) {
+    std::fprintf(stderr, "qv-invoke: cannot seed the database: %s\n", e->c_str());
     return 1;
   }
   if (o.now) fix_pin_clock(*o.now);

@@ -5,8 +5,10 @@
 #
 # The expected answers are in NAME.out.jsonl beside the requests. When
 # NAME.args exists, its whitespace-separated words are added to qv-invoke's
-# command line (for example "--setting pin_hash=x" to start locked). Every
-# run starts from a new, empty data folder.
+# command line (for example "--setting pin_hash=x" to start locked). When
+# NAME.sql exists, its statements run on the new database before the host
+# opens it (--seed): rows no command makes, such as documents already
+# issued. Every run starts from a new, empty data folder.
 
 foreach(v QV_INVOKE FIXTURE WORK)
   if(NOT DEFINED ${v})
@@ -17,6 +19,7 @@ endforeach()
 string(REGEX REPLACE "\\.in\\.jsonl$" "" base "${FIXTURE}")
 set(expected_file "${base}.out.jsonl")
 set(args_file "${base}.args")
+set(seed_file "${base}.sql")
 if(NOT EXISTS "${expected_file}")
   message(FATAL_ERROR "no expected answers: ${expected_file}")
 endif()
@@ -26,6 +29,9 @@ if(EXISTS "${args_file}")
   file(READ "${args_file}" extra_text)
   string(STRIP "${extra_text}" extra_text)
   separate_arguments(extra UNIX_COMMAND "${extra_text}")
+endif()
+if(EXISTS "${seed_file}")
+  list(PREPEND extra --seed "${seed_file}")
 endif()
 
 file(REMOVE_RECURSE "${WORK}")

@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <ostream>
 #include <stdexcept>
@@ -13,20 +11,6 @@ namespace quorvane {
 void PrintTo(const Answer& a, std::ostream* os) { *os << (a.ok ? "ok " : "error ") << a.text; }
 
 namespace testing {
-
-namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "qv-commands-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
-}
 
 void Gate::open() {
   {
@@ -97,6 +81,15 @@ CommandResult<void> blocking_db(CommandContext& ctx, const bool& die) {
   return {};
 }
 
+CommandResult<void> leave_open(CommandContext& ctx, const std::string& key) {
+  ++test_log().body_runs;
+  Connection& db = ctx.db();
+  if (!db.execute("BEGIN") || !db.execute("INSERT INTO settings(key, value) VALUES (?1, 'x')", key)) {
+    return unexpected(CommandError::message("the test body could not write"));
+  }
+  return {};
+}
+
 }  // namespace
 
 const CommandTable& test_commands() {
@@ -109,6 +102,7 @@ const CommandTable& test_commands() {
     specs.push_back(sync_command("test_sync_panic", sync_panic));
     specs.push_back(blocking_command("test_blocking_wait", DbLock::None, blocking_wait));
     specs.push_back(blocking_command("test_blocking_db", DbLock::Body, blocking_db, arg<bool>("die")));
+    specs.push_back(task_command("test_leave_open", DbLock::Frame, leave_open, arg<std::string>("key")));
     return CommandTable(std::move(specs));
   }();
   return table;

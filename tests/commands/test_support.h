@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the command-layer tests: a temporary folder, a fixed
-// system locale, commands of the tests' own, and a fixture that opens a host
-// over the program's table plus those commands.
+// Shared pieces of the command-layer tests: a fixed system locale, commands
+// of the tests' own, and a fixture that opens a host over the program's
+// table plus those commands.
 
 #include <gtest/gtest.h>
 
@@ -17,20 +17,9 @@
 #include "commands/host.h"
 #include "platform/clock.h"
 #include "platform/faulty_files.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::testing {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class FixedLocale final : public platform::SystemLocale {
  public:
@@ -75,6 +64,8 @@ TestCommandLog& test_log();
 //   test_blocking_wait (blocking, no lock): waits at the gate, answers "done".
 //   test_blocking_db (blocking, body lock): takes the mutex itself; throws
 //     while holding it when `die` is true; answers null.
+//   test_leave_open (task, frame lock): begins a transaction, stores the
+//     setting `key`, and answers ok with the transaction still open.
 // Every test body counts itself in test_log().body_runs first.
 const CommandTable& test_commands();
 

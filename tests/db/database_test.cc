@@ -8,7 +8,8 @@
 #include <map>
 
 #include "db/migrations.h"
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 #include "util/uuid.h"
 
 namespace quorvane {

@@ -7,7 +7,9 @@
 #include "db/database.h"
 #include "db/documents_fixture.h"
 #include "db/fault.h"
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/fault_loop.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -26,7 +28,7 @@ using testing::totals_with_gross;
 class DocumentRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = std::move(open_database_file(dir_.file("docs.sqlite3"))).value();
+    db_ = std::move(open_database_file(path_)).value();
     add_profile(db_, "p1");
     add_profile(db_, "p2");
     add_type(db_, {.id = "sales", .profile_id = "p1"});
@@ -40,6 +42,7 @@ class DocumentRows : public ::testing::Test {
     return rows.empty() ? "no row" : rows[0];
   }
   testing::TempDir dir_;
+  const std::string path_ = dir_.file("docs.sqlite3");
   Connection db_;
 };
 
@@ -253,18 +256,17 @@ TEST_F(DocumentRows, DeleteOnlyDraftsWithoutPayments) {
 
 TEST_F(DocumentRows, DeleteFailingAtAnyStepKeepsTheDraft) {
   add_doc(db_, {.id = "draft", .profile_id = "p1", .type_id = "sales"});
-  for (std::uint64_t n = 1;; ++n) {
-    arm_db_fault({.nth = n, .code = SQLITE_IOERR});
-    auto r = delete_draft_document(db_, "draft");
-    disarm_db_fault();
-    if (r) break;
-    SCOPED_TRACE("failed call " + std::to_string(n));
-    EXPECT_TRUE(r.error().text().starts_with("sqlite error: ")) << r.error().text();
-    EXPECT_EQ(testing::integrity(db_), "ok");
-    EXPECT_FALSE(db_.in_transaction());
-    EXPECT_EQ(int_of(db_, "SELECT COUNT(*) FROM documents WHERE id = 'draft'"), 1);
-  }
-  EXPECT_EQ(int_of(db_, "SELECT COUNT(*) FROM documents WHERE id = 'draft'"), 0);
+  db_ = Connection();
+  testing::fault_loop(
+      path_,
+      [](Connection& db) {
+        auto r = delete_draft_document(db, "draft");
+        if (!r) {
+          EXPECT_TRUE(r.error().text().starts_with("sqlite error: ")) << r.error().text();
+        }
+        return testing::error_of(r);
+      },
+      [](Connection& db) { EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM documents WHERE id = 'draft'"), 0); });
 }
 
 TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
@@ -406,6 +408,24 @@ TEST_F(DocumentRows, SavingIsRefusedOverDocumentsThatAreNotDrafts) {
                 .text(),
             "refused: duplicate");
   EXPECT_EQ(row("n", "id"), "no row");
+  EXPECT_FALSE(db_.in_transaction());
+}
+
+// Drafts stay drafts: a record that is not a draft is refused whether its
+// id is new or names a stored draft, and nothing is stored.
+TEST_F(DocumentRows, ARecordThatIsNotADraftIsNeverStored) {
+  ASSERT_TRUE(save_draft_row(db_, sample_document("stored", "p1", "sales"), std::nullopt));
+  const auto before = testing::all_rows(db_);
+  for (const Status status : {Status::issued, Status::sent, Status::void_}) {
+    for (const std::string_view id : {"new", "stored"}) {
+      Document doc = sample_document(std::string(id), "p1", "sales");
+      doc.status = status;
+      doc.notes = "changed";
+      EXPECT_EQ(testing::outcome(save_draft_row(db_, doc, std::nullopt)), "refused: not a draft")
+          << status_name(status) << " " << id;
+    }
+  }
+  EXPECT_EQ(testing::all_rows(db_), before);
   EXPECT_FALSE(db_.in_transaction());
 }
 
@@ -572,21 +592,25 @@ TEST_F(DocumentRows, ASaveFailingAtAnyStepChangesNothing) {
                          {.name = "stored draft", .doc = &changed, .expected_notes = "changed"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string before = row("d", "*");
-    std::uint64_t n = 1;
-    for (;; ++n) {
-      arm_db_fault({.nth = n, .code = SQLITE_IOERR});
-      auto r = save_draft_row(db_, *c.doc, "party");
-      disarm_db_fault();
-      if (r) break;
-      SCOPED_TRACE("failed call " + std::to_string(n));
-      EXPECT_TRUE(r.error().text().starts_with("sqlite error: ")) << r.error().text();
-      EXPECT_EQ(testing::integrity(db_), "ok");
-      EXPECT_FALSE(db_.in_transaction());
-      EXPECT_EQ(row("d", "*"), before);
+    if (c.doc == &changed) {
+      ASSERT_TRUE(save_draft_row(db_, doc, "party"));
     }
-    EXPECT_GT(n, 5u);
-    EXPECT_EQ(row("d", "notes"), c.expected_notes);
+    db_ = Connection();
+    const auto failures = testing::fault_loop(
+        path_,
+        [&](Connection& db) {
+          auto r = save_draft_row(db, *c.doc, "party");
+          if (!r) {
+            EXPECT_TRUE(r.error().text().starts_with("sqlite error: ")) << r.error().text();
+          }
+          return testing::error_of(r);
+        },
+        [&](Connection& db) {
+          EXPECT_EQ(rows_of(db, "SELECT notes FROM documents WHERE id = 'd'"),
+                    std::vector<std::string>{std::string(c.expected_notes)});
+        });
+    EXPECT_GT(failures, 4u);
+    db_ = std::move(open_database_file(path_)).value();
   }
 }
 

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "db/sqlite.h"
-#include "db_test_util.h"
 #include "platform/faulty_files.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

@@ -4,7 +4,9 @@
 
 #include "db/database.h"
 #include "db/fault.h"
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/fault_loop.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -50,19 +52,22 @@ TEST(AccessIndexes, AFailureMakesNoneAndDoesNotStopTheOpen) {
   const std::string path = dir.file("q.sqlite3");
   Connection db = std::move(open_database_file(path)).value();
   drop_access_indexes(db);
-  for (std::uint64_t n = 1;; ++n) {
-    arm_db_fault({.nth = n, .code = SQLITE_FULL});
-    auto made = ensure_access_indexes(db);
-    disarm_db_fault();
-    if (made) break;
-    SCOPED_TRACE("failed call " + std::to_string(n));
-    EXPECT_EQ(made.error().kind(), DbError::Kind::Sqlite);
-    EXPECT_EQ(access_index_count(db), 0);
-    EXPECT_FALSE(db.in_transaction());
-    EXPECT_EQ(testing::integrity(db), "ok");
-  }
-  EXPECT_EQ(access_index_count(db), static_cast<std::int64_t>(access_indexes().size()));
-
+  db = Connection();
+  testing::fault_loop(
+      path,
+      [](Connection& work) {
+        auto made = ensure_access_indexes(work);
+        if (!made) {
+          EXPECT_EQ(made.error().kind(), DbError::Kind::Sqlite);
+          EXPECT_EQ(access_index_count(work), 0);
+        }
+        return testing::error_of(made);
+      },
+      [](Connection& work) {
+        EXPECT_EQ(access_index_count(work), static_cast<std::int64_t>(access_indexes().size()));
+      },
+      {.code = SQLITE_FULL, .open = testing::FaultLoopPlan::Open::Raw});
+  db = std::move(open_database_file(path)).value();
   drop_access_indexes(db);
   {
     ScopedDbFault fault({.nth = 1,

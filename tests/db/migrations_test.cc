@@ -8,7 +8,8 @@
 #include "db/database.h"
 #include "db/fault.h"
 #include "db/indexes.h"
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

@@ -7,7 +7,8 @@
 
 #include "db/database.h"
 #include "db/documents_fixture.h"
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 // Fixtures shared by the tests of the profile-owned tables: a migrated
-// database file in a temporary folder, sample records, the whole content of
-// the database as comparable text, and a fault loop over one operation.
+// database file in a temporary folder and sample records.
 
 #include <gtest/gtest.h>
 
@@ -12,24 +11,14 @@
 #include <vector>
 
 #include "db/database.h"
-#include "db/fault.h"
 #include "db/profiles.h"
 #include "db/sqlite.h"
-#include "db_test_util.h"
 #include "model/profile.h"
+#include "support/db_readers.h"
+#include "support/fault_loop.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::testing {
-
-// "ok", or the display text of the error.
-template <class R>
-std::string outcome(const R& r) {
-  if (r) return "ok";
-  if constexpr (requires { r.error().text(); }) {
-    return r.error().text();
-  } else {
-    return r.error().message;
-  }
-}
 
 inline Profile sample_profile(std::string id) {
   Profile p;
@@ -86,75 +75,5 @@ class DbFile {
   std::string path_;
   Connection db_;
 };
-
-// Every row of every table, each as "table: a|b|c", tables in a fixed order.
-inline std::vector<std::string> all_rows(Connection& db) {
-  static constexpr const char* kTables[] = {
-      "profiles",  "assets",   "profile_marks", "doc_types",     "counterparties", "catalog_lines",
-      "documents", "payments", "settings",      "recurring_log", "signers"};
-  std::vector<std::string> out;
-  for (const char* table : kTables) {
-    for (auto& row : rows_of(db, std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
-      out.push_back(std::string(table) + ": " + row);
-    }
-  }
-  return out;
-}
-
-// Fails the Nth counted SQLite or file call of `op` for N = 1, 2, ... until
-// a run goes through without the fault firing. `op` runs on a fresh copy of
-// `seed` (closed by the caller beforehand) and answers its error text, or
-// nothing on success. After each failure the connection must be out of any
-// transaction, the file sound, and every table as before, seen through the
-// same connection and after reopening. After each success `check` runs on
-// the connection. Answers how many runs failed.
-template <class Op, class Check>
-std::uint64_t fault_loop(const std::string& seed, Op op, Check check) {
-  std::vector<std::string> before;
-  {
-    Connection s = open_raw(seed);
-    before = all_rows(s);
-  }
-  const std::string work = seed + ".work";
-  std::uint64_t failures = 0;
-  for (std::uint64_t n = 1;; ++n) {
-    if (n > 20000) {
-      ADD_FAILURE() << "the operation never got through";
-      return failures;
-    }
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(work + suffix);
-    std::filesystem::copy_file(seed, work);
-    Connection db = open_database_file(work).value();
-
-    arm_db_fault({.nth = n, .code = SQLITE_IOERR, .sites = kDbAllFaultSites});
-    const std::optional<std::string> error = op(db);
-    disarm_db_fault();
-    const bool fired = db_fault_fired();
-
-    if (!error) {
-      check(db);
-      if (!fired) return failures;
-      continue;
-    }
-    ++failures;
-    EXPECT_TRUE(fired) << "call " << n << " failed without a fault: " << *error;
-    EXPECT_FALSE(error->empty()) << "call " << n;
-    EXPECT_FALSE(db.in_transaction()) << "call " << n;
-    EXPECT_EQ(integrity(db), "ok") << "call " << n;
-    EXPECT_EQ(all_rows(db), before) << "call " << n << " after " << *error;
-    db = Connection();
-    Connection again = open_raw(work);
-    EXPECT_EQ(integrity(again), "ok") << "call " << n;
-    EXPECT_EQ(all_rows(again), before) << "call " << n << " after reopening";
-    if (::testing::Test::HasFailure()) return failures;
-  }
-}
-
-// The error text of a storage result, or nothing on success.
-template <class R>
-std::optional<std::string> error_of(const R& r) {
-  if (r) return std::nullopt;
-  return outcome(r);
-}
 
 }  // namespace quorvane::testing

@@ -4,7 +4,9 @@
 
 #include "db/database.h"
 #include "db/fault.h"
-#include "db_test_util.h"
+#include "support/db_readers.h"
+#include "support/fault_loop.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -71,26 +73,34 @@ TEST_F(Settings, WritesJoinTheCallersSavepoint) {
   EXPECT_EQ(get("pin_failures"), "=3");
 }
 
-// A write that fails at any call leaves the table as it was.
-TEST_F(Settings, AFailedWriteChangesNothing) {
-  ASSERT_TRUE(upsert_setting(db_, "close_choice", "tray"));
-  for (std::uint64_t n = 1;; ++n) {
-    arm_db_fault({.nth = n, .code = SQLITE_FULL});
-    auto r = upsert_setting(db_, "close_choice", "close");
-    disarm_db_fault();
-    if (r) break;
-    EXPECT_EQ(r.error().text(), "sqlite error: database or disk is full");
-    EXPECT_EQ(get("close_choice"), "=tray");
+// A write that fails at any call, on a file so that the file calls fail
+// too, leaves the table as it was.
+TEST(SettingsFile, AFailedWriteChangesNothing) {
+  testing::TempDir dir;
+  const std::string path = dir.file("s.sqlite3");
+  {
+    Connection db = std::move(open_database_file(path)).value();
+    ASSERT_TRUE(upsert_setting(db, "close_choice", "tray"));
   }
-  EXPECT_EQ(get("close_choice"), "=close");
-  for (std::uint64_t n = 1;; ++n) {
-    arm_db_fault({.nth = n, .code = SQLITE_IOERR});
-    auto r = delete_setting(db_, "close_choice");
-    disarm_db_fault();
-    if (r) break;
-    EXPECT_EQ(get("close_choice"), "=close");
-  }
-  EXPECT_EQ(get("close_choice"), "none");
+  testing::fault_loop(
+      path,
+      [](Connection& db) {
+        auto r = upsert_setting(db, "close_choice", "close");
+        if (!r) {
+          EXPECT_EQ(r.error().text(), "sqlite error: database or disk is full");
+        }
+        return testing::error_of(r);
+      },
+      [](Connection& db) {
+        EXPECT_EQ(testing::rows_of(db, "SELECT value FROM settings WHERE key = 'close_choice'"),
+                  std::vector<std::string>{"close"});
+      },
+      {.code = SQLITE_FULL});
+  testing::fault_loop(
+      path, [](Connection& db) { return testing::error_of(delete_setting(db, "close_choice")); },
+      [](Connection& db) {
+        EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM settings WHERE key = 'close_choice'"), 0);
+      });
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <array>
 #include <functional>
 
-#include "db_test_util.h"
+#include "db/database.h"
+#include "db/fault.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -244,6 +247,53 @@ TEST(SqliteTransaction, SavepointsNestInsideEachOtherAndInsideATransaction) {
     EXPECT_TRUE(db.in_transaction());
   }
   EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM t"), 2);
+}
+
+// Undoing the outermost savepoint ends its transaction without a commit, so
+// it needs no write and succeeds while every file call fails; undoing again,
+// or after release, does nothing.
+TEST(SqliteTransaction, UndoingTheOutermostSavepointWritesNothing) {
+  testing::TempDir dir;
+  Connection db = std::move(open_database_file(dir.file("u.sqlite3"))).value();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(x);"));
+  {
+    auto sp = Savepoint::open(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('dropped')"));
+    {
+      ScopedDbFault fault({.nth = 1, .sites = static_cast<unsigned>(DbFaultSite::File), .persist = FaultPersist::Yes});
+      EXPECT_TRUE(sp.rollback());
+    }
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_TRUE(sp.rollback());
+  }
+  {
+    auto sp = Savepoint::open(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('kept')"));
+    ASSERT_TRUE(sp.release());
+    EXPECT_TRUE(sp.rollback());
+  }
+  EXPECT_EQ(rows_of(db, "SELECT x FROM t"), std::vector<std::string>{"kept"});
+}
+
+// Once SQLite has rolled back the transaction under a live guard, nothing
+// more runs until the guard is gone: the caller's later statements would
+// otherwise be stored one by one, half of a piece of work.
+TEST(SqliteTransaction, NothingRunsInATransactionSqliteRolledBack) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(x);"));
+  {
+    auto sp = Savepoint::open(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('a')"));
+    ASSERT_TRUE(db.execute("ROLLBACK"));  // as SQLite does after some I/O errors
+    EXPECT_TRUE(db.transaction_lost());
+    const auto r = db.execute("INSERT INTO t VALUES ('b')");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(DbError(r.error()).text(), "sqlite error: the transaction was rolled back by an earlier failure");
+    EXPECT_FALSE(sp.release());
+  }
+  EXPECT_FALSE(db.transaction_lost());
+  ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('c')"));
+  EXPECT_EQ(rows_of(db, "SELECT x FROM t"), std::vector<std::string>{"c"});
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "db/database.h"
-#include "db/db_test_util.h"
+#include "support/db_readers.h"
+#include "support/fault_loop.h"
+#include "support/temp_dir.h"
 #include "db/documents_fixture.h"
 #include "db/fault.h"
 
@@ -63,7 +65,7 @@ TEST(FormatDocumentNumber, FillsToTheWidthWithoutCutting) {
 class Numbering : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = std::move(open_database_file(dir_.file("n.sqlite3"))).value();
+    db_ = std::move(open_database_file(path_)).value();
     add_profile(db_, "p1");
     add_profile(db_, "p2");
   }
@@ -79,6 +81,7 @@ class Numbering : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  const std::string path_ = dir_.file("n.sqlite3");
   Connection db_;
 };
 
@@ -311,24 +314,23 @@ TEST_F(Numbering, AFailureAtAnyStepLeavesNoSkippedNumber) {
                 .status = "issued",
                 .number_text = "INV-007"});
   add_doc(db_, {.id = "d", .profile_id = "p1", .type_id = "t"});
-  const std::string before = state("d", "t");
-  std::uint64_t n = 1;
-  for (;; ++n) {
-    arm_db_fault({.nth = n, .code = SQLITE_IOERR});
-    auto a = allocate_document_number(db_, "d", "2026-01-05");
-    disarm_db_fault();
-    if (a) {
-      EXPECT_EQ(a->number_text, "INV-008");
-      break;
-    }
-    SCOPED_TRACE("failed call " + std::to_string(n) + ": " + a.error().text());
-    EXPECT_FALSE(a.error().text().empty());
-    EXPECT_EQ(testing::integrity(db_), "ok");
-    EXPECT_FALSE(db_.in_transaction());
-    EXPECT_EQ(state("d", "t"), before);
-  }
-  EXPECT_GT(n, 10u) << "the loop should have failed every call of the allocation in turn";
-  EXPECT_EQ(state("d", "t"), "8|INV-008 ; 9|2026");
+  db_ = Connection();
+  const auto failures = testing::fault_loop(
+      path_,
+      [](Connection& db) {
+        auto a = allocate_document_number(db, "d", "2026-01-05");
+        if (a) {
+          EXPECT_EQ(a->number_text, "INV-008");
+        }
+        return testing::error_of(a);
+      },
+      [](Connection& db) {
+        EXPECT_EQ(rows_of(db, "SELECT number, number_text FROM documents WHERE id = 'd'"),
+                  std::vector<std::string>{"8|INV-008"});
+        EXPECT_EQ(rows_of(db, "SELECT next_number, last_alloc_year FROM doc_types WHERE id = 't'"),
+                  std::vector<std::string>{"9|2026"});
+      });
+  EXPECT_GT(failures, 9u) << "the loop should have failed every call of the allocation in turn";
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "db/database.h"
-#include "db/db_test_util.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 #include "db/profiles.h"
 #include "db/settings.h"
 #include "db/sqlite.h"

@@ -20,7 +20,8 @@
 #include "commands/host.h"
 #include "db/database.h"
 #include "db/settings.h"
-#include "db/db_test_util.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
 #include "i18n/current_language.h"
 #include "platform/user_verifier.h"
 

@@ -1,30 +1,14 @@
 #pragma once
-// Shared fixtures of the storage tests: a temporary folder that is removed
-// afterwards, and small readers that go straight to SQLite.
-
-#include <gtest/gtest.h>
+// Readers that go straight to SQLite, so a test sees what is stored rather
+// than what the access functions make of it.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "db/sqlite.h"
 
 namespace quorvane::testing {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Opens `path` without configuring or migrating it.
 Connection open_raw(const std::string& path);
@@ -40,5 +24,14 @@ std::int64_t user_version(Connection& db);
 
 // PRAGMA integrity_check's answer joined, "ok" for a sound file.
 std::string integrity(Connection& db);
+
+enum class Clock : bool { Kept, Masked };
+
+// Every row of every table of the schema, each as "table: a|b|c", tables in
+// a fixed order, rows by rowid. Masked: the columns that take the clock
+// (created_at, updated_at, issued_at, ...) read "T" and every UUID-shaped
+// text reads "<uuid N>", N counting the distinct ids in order of first
+// appearance, so two runs of the same work compare equal.
+std::vector<std::string> all_rows(Connection& db, Clock clock = Clock::Kept);
 
 }  // namespace quorvane::testing
