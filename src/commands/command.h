@@ -32,6 +32,7 @@
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/opener.h"
 #include "platform/system_locale.h"
 
 namespace quorvane {
@@ -70,6 +71,9 @@ struct CommandEnv {
   // self-test hand in their own.
   platform::Files* files = &platform::real_files();
   const platform::Clock* clock = &platform::real_clock();
+  // The desktop that opens, reveals, prints and shares files; tests and the
+  // test tool hand in a recording fake.
+  platform::Opener* opener = &platform::system_opener();
 };
 
 class CommandContext {
@@ -83,6 +87,7 @@ class CommandContext {
   const platform::SystemLocale& system_locale() const;
   platform::Files& files() const { return *env_.files; }
   const platform::Clock& clock() const { return *env_.clock; }
+  platform::Opener& opener() const { return *env_.opener; }
 
   // The connection the frame locked for a DbLock::Frame command; only such
   // commands may call it.

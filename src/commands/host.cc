@@ -48,8 +48,9 @@ Host::Host(HostOptions options, Connection db, bool locked)
       state_(std::make_unique<AppState>(std::move(db), locked)),
       runtime_(std::make_unique<Runtime>(options.runtime)) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
-  dispatcher_ = std::make_unique<Dispatcher>(
-      table, *runtime_, CommandEnv{.system_locale = options.system_locale, .docs_root = docs_root_}, state_.get());
+  CommandEnv env{.system_locale = options.system_locale, .docs_root = docs_root_};
+  if (options.opener != nullptr) env.opener = options.opener;
+  dispatcher_ = std::make_unique<Dispatcher>(table, *runtime_, std::move(env), state_.get());
 }
 
 Host::~Host() {

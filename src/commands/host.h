@@ -24,6 +24,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "commands/runtime.h"
+#include "platform/opener.h"
 #include "platform/system_locale.h"
 #include "util/result.h"
 
@@ -37,6 +38,8 @@ struct HostOptions {
   // Where the system's interface locale comes from; the platform's when
   // null. Must outlive the host.
   const platform::SystemLocale* system_locale = nullptr;
+  // The desktop's opener; the system's when null. Must outlive the host.
+  platform::Opener* opener = nullptr;
   RuntimeOptions runtime = {};
   // The commands; the program's table when null. Must outlive the host.
   const CommandTable* commands = nullptr;

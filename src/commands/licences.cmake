@@ -7,6 +7,7 @@ set(qv_licence_packages_file ${CMAKE_CURRENT_BINARY_DIR}/licence_packages.txt)
 file(GENERATE OUTPUT ${qv_licence_packages_file} CONTENT
 "$<$<TARGET_EXISTS:qv_db>:libsqlite3-0\n>\
 $<$<TARGET_EXISTS:qv_util>:libsodium23\n>\
+$<$<TARGET_EXISTS:qv_platform>:libglib2.0-0\n>\
 $<$<TARGET_EXISTS:qv_render_images>:libvips42\n>\
 $<$<TARGET_EXISTS:qv_render_world>:libfreetype6\n>\
 $<$<TARGET_EXISTS:qv_model>:libicu72\n>\

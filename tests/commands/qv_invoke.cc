@@ -1,7 +1,7 @@
 // qv-invoke: calls commands through the headless host, one request per line.
 //
 //   qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... [--system-locale NAME]
-//             [--today YYYY-MM-DD]
+//             [--today YYYY-MM-DD] [--opener-log FILE] [--opener-fail KINDS]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -14,19 +14,26 @@
 // PIN hash makes the host start locked); --system-locale stands in for the
 // system's interface locale name; --today pins the day the commands take as
 // today (its month included), so that answers depending on it stay fixed.
+// The desktop's opener is always the recording fake, so no viewer, file
+// manager or printer is ever started: --opener-log appends a JSON line per
+// call to FILE, and --opener-fail makes the calls of the comma-separated
+// kinds (open, reveal, print) fail.
 // Exit status: 0 after the last line, 1 when
 // the host cannot start, 2 for a bad command line.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands/command_dates.h"
 #include "commands/host.h"
+#include "commands/recording_opener.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "json/json.h"
@@ -49,12 +56,14 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> settings;
   std::optional<std::string> system_locale;
   std::optional<CalendarDate> today;
+  std::filesystem::path opener_log;
+  std::set<std::string> opener_fail;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr,
                "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--setting KEY=VALUE]... "
-               "[--system-locale NAME] [--today YYYY-MM-DD]\n",
+               "[--system-locale NAME] [--today YYYY-MM-DD] [--opener-log FILE] [--opener-fail KINDS]\n",
                why);
   return 2;
 }
@@ -118,6 +127,15 @@ int run(int argc, char** argv) {
     } else if (a == "--today") {
       o.today = read_iso_date(v);
       if (!o.today) return usage("--today takes a date YYYY-MM-DD");
+    } else if (a == "--opener-log") {
+      o.opener_log = v;
+    } else if (a == "--opener-fail") {
+      std::size_t start = 0;
+      while (start <= v.size()) {
+        const std::size_t comma = std::min(v.find(',', start), v.size());
+        if (comma > start) o.opener_fail.insert(v.substr(start, comma - start));
+        start = comma + 1;
+      }
     } else {
       return usage("unknown option");
     }
@@ -130,9 +148,11 @@ int run(int argc, char** argv) {
   if (o.today) pin_command_day(o.today);
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
+  testing::RecordingOpener opener(o.opener_log, o.opener_fail);
   auto host = Host::open(HostOptions{.data_dir = o.data,
                                      .docs_root = o.docs,
-                                     .system_locale = locale ? &*locale : nullptr});
+                                     .system_locale = locale ? &*locale : nullptr,
+                                     .opener = &opener});
   if (!host) {
     std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", host.error().text().c_str());
     return 1;
