@@ -1,4 +1,4 @@
-#include "docview/marks.h"
+#include "pdfstore/marks.h"
 
 #include <vips/vips.h>
 
@@ -9,6 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "db/assets.h"
+#include "db/signers.h"
 
 namespace quorvane {
 
@@ -119,11 +122,6 @@ constexpr std::string_view kMarkKinds[] = {"logo", "stamp", "signature"};
 
 }  // namespace
 
-std::string MarkError::text() const {
-  if (invalid_id_) return "invalid asset id";
-  return db_.text();
-}
-
 std::optional<std::vector<std::uint8_t>> reduce_image_for_preview(
     const std::vector<std::uint8_t>& stored) {
   if (!vips_ready()) return std::nullopt;
@@ -153,12 +151,12 @@ std::string asset_world_path(std::string_view asset_id, ImageUse use, std::strin
   return path;
 }
 
-MarkResult<std::string> register_asset_in_world(MarkStorage& storage, TypesettingWorld& world,
+PdfStoreResult<std::string> register_asset_in_world(Connection& db, TypesettingWorld& world,
                                                 std::string_view asset_id, ImageUse use) {
-  if (!valid_asset_id(asset_id)) return unexpected(MarkError::invalid_asset_id(std::string(asset_id)));
-  DbResult<MarkAsset> loaded = storage.asset(asset_id);
-  if (!loaded) return unexpected(MarkError::storage(std::move(loaded).error()));
-  MarkAsset asset = std::move(loaded).value();
+  if (!valid_asset_id(asset_id)) return unexpected(PdfStoreError::message("invalid asset id"));
+  DbResult<AssetRow> loaded = select_asset_by_id(db, asset_id);
+  if (!loaded) return unexpected(PdfStoreError::db(std::move(loaded).error()));
+  AssetRow asset = std::move(loaded).value();
   std::optional<std::vector<std::uint8_t>> reduced;
   if (use == ImageUse::Preview) reduced = reduce_image_for_preview(asset.bytes);
   std::string path = asset_world_path(asset_id, use, asset.mime, reduced.has_value());
@@ -166,47 +164,47 @@ MarkResult<std::string> register_asset_in_world(MarkStorage& storage, Typesettin
   return path;
 }
 
-MarkResult<std::string> register_asset_in_world(MarkStorage& storage, std::string_view asset_id,
+PdfStoreResult<std::string> register_asset_in_world(Connection& db, std::string_view asset_id,
                                                 ImageUse use) {
-  return register_asset_in_world(storage, init_typst_world(), asset_id, use);
+  return register_asset_in_world(db, init_typst_world(), asset_id, use);
 }
 
-MarkResult<IssueMarks> load_profile_marks(MarkStorage& storage, std::string_view profile_id,
+PdfStoreResult<IssueMarks> load_profile_marks(Connection& db, std::string_view profile_id,
                                           const std::optional<std::string>& signer_id) {
   IssueMarks marks;
   std::optional<std::string>* slots[] = {&marks.logo, &marks.stamp, &marks.signature};
   for (std::size_t i = 0; i < std::size(kMarkKinds); ++i) {
-    DbResult<std::optional<std::string>> id = storage.profile_mark_asset_id(profile_id, kMarkKinds[i]);
-    if (!id) return unexpected(MarkError::storage(std::move(id).error()));
+    DbResult<std::optional<std::string>> id = select_profile_mark_asset_id(db, profile_id, kMarkKinds[i]);
+    if (!id) return unexpected(PdfStoreError::db(std::move(id).error()));
     *slots[i] = std::move(id).value();
   }
-  DbResult<std::optional<Signer>> signer = storage.document_signer(profile_id, signer_id);
-  if (!signer) return unexpected(MarkError::storage(std::move(signer).error()));
+  DbResult<std::optional<Signer>> signer = resolve_document_signer(db, profile_id, signer_id);
+  if (!signer) return unexpected(PdfStoreError::db(std::move(signer).error()));
   if (signer.value()) {
     marks.signature = signer.value()->asset_id;
-    marks.signer = signer_snap_from_signer(*signer.value());
+    marks.signer = make_signer_snapshot(*signer.value());
   }
   return marks;
 }
 
-MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& storage,
+PdfStoreResult<std::optional<std::string>> load_profile_mark_asset(Connection& db,
                                                                TypesettingWorld& world,
                                                                std::string_view profile_id,
                                                                std::string_view kind, ImageUse use) {
-  DbResult<std::optional<std::string>> id = storage.profile_mark_asset_id(profile_id, kind);
-  if (!id) return unexpected(MarkError::storage(std::move(id).error()));
+  DbResult<std::optional<std::string>> id = select_profile_mark_asset_id(db, profile_id, kind);
+  if (!id) return unexpected(PdfStoreError::db(std::move(id).error()));
   if (!id.value()) return std::optional<std::string>();
-  QV_ASSIGN_OR_RETURN(std::string path, register_asset_in_world(storage, world, *id.value(), use));
+  QV_ASSIGN_OR_RETURN(std::string path, register_asset_in_world(db, world, *id.value(), use));
   return std::optional<std::string>(std::move(path));
 }
 
-MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& storage,
+PdfStoreResult<std::optional<std::string>> load_profile_mark_asset(Connection& db,
                                                                std::string_view profile_id,
                                                                std::string_view kind, ImageUse use) {
-  return load_profile_mark_asset(storage, init_typst_world(), profile_id, kind, use);
+  return load_profile_mark_asset(db, init_typst_world(), profile_id, kind, use);
 }
 
-MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, TypesettingWorld& world,
+PdfStoreResult<MarkImages> load_signer_marks(Connection& db, TypesettingWorld& world,
                                          std::string_view profile_id, const IssueMarks& marks,
                                          ImageUse use) {
   MarkImages images;
@@ -214,13 +212,13 @@ MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, TypesettingWorld&
   std::optional<std::string>* paths[] = {&images.logo, &images.stamp, &images.signature};
   for (std::size_t i = 0; i < std::size(kMarkKinds); ++i) {
     if (!*ids[i]) continue;
-    MarkResult<std::string> path = register_asset_in_world(storage, world, **ids[i], use);
+    PdfStoreResult<std::string> path = register_asset_in_world(db, world, **ids[i], use);
     if (path) {
       *paths[i] = std::move(path).value();
     } else if (path.error().is_not_found()) {
       // The chosen image was deleted since it was chosen: the profile's own
       // mark of the kind stands in for it.
-      QV_ASSIGN_OR_RETURN(*paths[i], load_profile_mark_asset(storage, world, profile_id, kMarkKinds[i], use));
+      QV_ASSIGN_OR_RETURN(*paths[i], load_profile_mark_asset(db, world, profile_id, kMarkKinds[i], use));
     } else {
       return unexpected(std::move(path).error());
     }
@@ -229,9 +227,9 @@ MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, TypesettingWorld&
   return images;
 }
 
-MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, std::string_view profile_id,
+PdfStoreResult<MarkImages> load_signer_marks(Connection& db, std::string_view profile_id,
                                          const IssueMarks& marks, ImageUse use) {
-  return load_signer_marks(storage, init_typst_world(), profile_id, marks, use);
+  return load_signer_marks(db, init_typst_world(), profile_id, marks, use);
 }
 
 }  // namespace quorvane

@@ -2,8 +2,8 @@
 // Choosing the issuer images of one document and registering their bytes in
 // the typesetting world, where markup finds them by path.
 //
-// The loaders read storage through MarkStorage, on the connection the caller
-// holds under the database lock for the whole call. Registering takes only
+// The loaders read storage with the storage functions on the connection the
+// caller holds under the database lock for the whole call. Registering takes only
 // the world's file lock. Registered files stay in the world: a later preview
 // or issue of the same asset registers the same path again.
 
@@ -13,65 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "db/error.h"
+#include "db/sqlite.h"
 #include "docview/mark_images.h"
-#include "model/signer.h"
+#include "pdfstore/error.h"
 #include "render/world.h"
 #include "util/result.h"
 
 namespace quorvane {
-
-// A stored image: a row of `assets`.
-struct MarkAsset {
-  std::string id{};
-  std::vector<std::uint8_t> bytes{};
-  std::string mime{};  // "image/png" or "image/jpeg"
-  std::uint32_t w = 0;
-  std::uint32_t h = 0;
-};
-
-// What the mark loaders read of storage. The application's implementation
-// answers with the storage access functions on the locked connection; tests
-// give their own.
-class MarkStorage {
- public:
-  virtual ~MarkStorage() = default;
-  // The asset id of the profile's mark of `kind` ("logo", "stamp" or
-  // "signature"), none when the profile has no such mark.
-  virtual DbResult<std::optional<std::string>> profile_mark_asset_id(std::string_view profile_id,
-                                                                     std::string_view kind) = 0;
-  // The profile's signer with `signer_id`; when there is none or no id is
-  // given, its first signer in signer order; none without signers.
-  virtual DbResult<std::optional<Signer>> document_signer(
-      std::string_view profile_id, const std::optional<std::string>& signer_id) = 0;
-  // The asset with its bytes; NotFound when no row has the id.
-  virtual DbResult<MarkAsset> asset(std::string_view asset_id) = 0;
-};
-
-// Why marks could not be loaded: a storage failure, or an asset id that
-// cannot name a world file (one holding "/", "\" or a NUL byte, which only a
-// damaged or foreign record can carry).
-class MarkError {
- public:
-  static MarkError storage(DbError error) { return MarkError(std::move(error), {}); }
-  static MarkError invalid_asset_id(std::string id) { return MarkError({}, std::move(id)); }
-
-  // The storage failure, null for an invalid asset id.
-  const DbError* db_error() const { return invalid_id_ ? nullptr : &db_; }
-  bool is_not_found() const { return !invalid_id_ && db_.kind() == DbError::Kind::NotFound; }
-  // The storage error's text ("not found", "sqlite error: ..."), or
-  // "invalid asset id".
-  std::string text() const;
-
- private:
-  MarkError(DbError db, std::optional<std::string> invalid_id)
-      : db_(std::move(db)), invalid_id_(std::move(invalid_id)) {}
-  DbError db_;
-  std::optional<std::string> invalid_id_;
-};
-
-template <class T>
-using MarkResult = Result<T, MarkError>;
 
 // Which copy of an image is registered: the stored bytes for an issued PDF,
 // or a copy reduced to a long side of 400 px for previews.
@@ -87,27 +35,29 @@ std::string asset_world_path(std::string_view asset_id, ImageUse use, std::strin
 // signature marks, and the signer (the one with `signer_id`, else the
 // profile's first). With a signer the signature is that signer's image, none
 // when it has none; without one it stays the profile's signature mark.
-// Fails with the first storage failure.
-MarkResult<IssueMarks> load_profile_marks(MarkStorage& storage, std::string_view profile_id,
+// Fails with the first storage failure. An asset id that cannot name a
+// world file (one holding "/", "\" or a NUL byte, which only a damaged or
+// foreign record can carry) fails with "invalid asset id".
+PdfStoreResult<IssueMarks> load_profile_marks(Connection& db, std::string_view profile_id,
                                           const std::optional<std::string>& signer_id);
 
 // Registers the chosen images (logo, stamp, signature, in this order) and
 // answers their paths, with no_placeholders set. An asset whose row is gone
 // is replaced by the profile's own mark of the same kind; any other failure
 // fails the call (images registered before it stay registered).
-MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, TypesettingWorld& world,
+PdfStoreResult<MarkImages> load_signer_marks(Connection& db, TypesettingWorld& world,
                                          std::string_view profile_id, const IssueMarks& marks,
                                          ImageUse use);
-MarkResult<MarkImages> load_signer_marks(MarkStorage& storage, std::string_view profile_id,
+PdfStoreResult<MarkImages> load_signer_marks(Connection& db, std::string_view profile_id,
                                          const IssueMarks& marks, ImageUse use);
 
 // The path of the profile's mark of `kind` after registering it; none when
 // the profile has no such mark.
-MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& storage,
+PdfStoreResult<std::optional<std::string>> load_profile_mark_asset(Connection& db,
                                                                TypesettingWorld& world,
                                                                std::string_view profile_id,
                                                                std::string_view kind, ImageUse use);
-MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& storage,
+PdfStoreResult<std::optional<std::string>> load_profile_mark_asset(Connection& db,
                                                                std::string_view profile_id,
                                                                std::string_view kind, ImageUse use);
 
@@ -117,9 +67,9 @@ MarkResult<std::optional<std::string>> load_profile_mark_asset(MarkStorage& stor
 // preview copy of an image whose long side exceeds 400 px is scaled to 400
 // px with a bilinear filter and encoded as PNG. An image that cannot be
 // decoded or re-encoded is registered as stored.
-MarkResult<std::string> register_asset_in_world(MarkStorage& storage, TypesettingWorld& world,
+PdfStoreResult<std::string> register_asset_in_world(Connection& db, TypesettingWorld& world,
                                                 std::string_view asset_id, ImageUse use);
-MarkResult<std::string> register_asset_in_world(MarkStorage& storage, std::string_view asset_id,
+PdfStoreResult<std::string> register_asset_in_world(Connection& db, std::string_view asset_id,
                                                 ImageUse use);
 
 // The preview copy of stored image bytes, or none when the stored bytes are

@@ -1,0 +1,95 @@
+#pragma once
+// PdfStoreError: why issuing, a preview or a documents-folder operation
+// failed. It keeps the lower error it came from, so the command layer can
+// answer it with exactly that error's text and kind. Plain value; any
+// thread.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/error.h"
+#include "model/status.h"
+#include "money/error.h"
+#include "platform/files.h"
+
+namespace quorvane {
+
+class PdfStoreError {
+ public:
+  enum class Kind : std::uint8_t {
+    Db,          // a storage failure (NotFound included)
+    Money,       // a line or sum that cannot be computed
+    Transition,  // a document that is not a draft any more
+    Typeset,     // the engine's messages
+    Io,          // a file or folder operation
+    Json,        // a record that cannot be written as JSON
+    Message,     // a whole sentence answered as it is
+  };
+
+  PdfStoreError() = default;
+  static PdfStoreError db(DbError e) {
+    PdfStoreError r(Kind::Db, e.text());
+    r.db_ = std::move(e);
+    return r;
+  }
+  static PdfStoreError money(MoneyError e) {
+    PdfStoreError r(Kind::Money, e.debug_text());
+    r.money_ = e;
+    return r;
+  }
+  static PdfStoreError transition(StatusTransitionError e) {
+    PdfStoreError r(Kind::Transition, e.debug_text());
+    r.transition_ = e;
+    return r;
+  }
+  static PdfStoreError typeset(std::vector<std::string> messages);
+  static PdfStoreError io(platform::FileError e) {
+    PdfStoreError r(Kind::Io, e.text());
+    r.file_ = std::move(e);
+    return r;
+  }
+  static PdfStoreError json(std::string message) { return PdfStoreError(Kind::Json, std::move(message)); }
+  static PdfStoreError message(std::string text) { return PdfStoreError(Kind::Message, std::move(text)); }
+
+  Kind kind() const { return kind_; }
+  // The text a user reads: the lower error's own text.
+  const std::string& text() const { return text_; }
+
+  // The lower error, for the kinds that carry one.
+  const DbError* db_error() const { return db_ ? &*db_ : nullptr; }
+  const MoneyError* money_error() const { return money_ ? &*money_ : nullptr; }
+  const StatusTransitionError* transition_error() const { return transition_ ? &*transition_ : nullptr; }
+  const platform::FileError* file_error() const { return file_ ? &*file_ : nullptr; }
+  const std::vector<std::string>& messages() const { return messages_; }
+
+  bool is_not_found() const { return db_ && db_->kind() == DbError::Kind::NotFound; }
+
+ private:
+  PdfStoreError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+  Kind kind_ = Kind::Message;
+  std::string text_;
+  std::optional<DbError> db_;
+  std::optional<MoneyError> money_;
+  std::optional<StatusTransitionError> transition_;
+  std::optional<platform::FileError> file_;
+  std::vector<std::string> messages_;
+};
+
+inline PdfStoreError PdfStoreError::typeset(std::vector<std::string> messages) {
+  std::string joined;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i) joined += "; ";
+    joined += messages[i];
+  }
+  PdfStoreError r(Kind::Typeset, std::move(joined));
+  r.messages_ = std::move(messages);
+  return r;
+}
+
+template <class T>
+using PdfStoreResult = Result<T, PdfStoreError>;
+
+}  // namespace quorvane

@@ -1,0 +1,198 @@
+#include "pdfstore/docs_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "db/database.h"
+#include "db/db_test_util.h"
+#include "db/profiles.h"
+#include "db/settings.h"
+#include "db/sqlite.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool valid_utf8(std::string_view s) { return is_valid_utf8(s); }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SanitiseFileNamePart, Cases) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"INV/2026:7", "INV-2026-7"},
+      {"ACME <Ltd>", "ACME -Ltd-"},
+      {"A--B...", "A-B"},
+      {" . . ", ""},
+      {"  lead and trail.  ", "lead and trail"},
+      {"..start", "..start"},
+      {"../../x", "..-..-x"},
+      {"\"quoted\" *?|\\", "-quoted- -"},
+      {"tab\there\x7f\xc2\x85", "tab-here-"},
+      {"bad \xff byte", "bad - byte"},
+      {"شركة النور", "شركة النور"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitise_file_name_part(c.in), c.out) << c.in;
+}
+
+TEST(BuildPdfFileName, Cases) {
+  struct Case {
+    std::string_view number, party, name;
+  };
+  const Case cases[] = {
+      {"INV/2026:7", "ACME <Ltd>", "INV-2026-7 ACME -Ltd-.pdf"},
+      {"", "", "Document.pdf"},
+      {"con", "", "con_.pdf"},
+      {"", "LPT9", "LPT9_.pdf"},
+      {"COM1", "x", "COM1 x.pdf"},
+      {"COM0", "", "COM0.pdf"},
+      {"INV-1", "..", "INV-1.pdf"},
+      {"", "../../etc/passwd", "..-..-etc-passwd.pdf"},
+      {"INV-1", "\"Bob\" & 'Sons'", "INV-1 -Bob- & 'Sons'.pdf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(build_pdf_file_name(c.number, c.party), c.name) << c.party;
+}
+
+TEST(BuildPdfFileName, LongNamesFitWithRoomForTheCounter) {
+  std::string arabic;
+  while (arabic.size() < 300) arabic += "ع ";  // two-byte letters and spaces
+  const std::string name = build_pdf_file_name("INV-2026-0001", arabic);
+  EXPECT_LE(name.size() + kFreeNameSuffixRoom, kMaxFileNameBytes);
+  EXPECT_TRUE(valid_utf8(name)) << "cut inside a character";
+  EXPECT_EQ(name.rfind("INV-2026-0001 ع", 0), 0u) << "the number stays whole";
+  EXPECT_TRUE(name.ends_with("ع.pdf")) << "no blank left by the cut: " << name;
+
+  const std::string long_number(400, '7');
+  const std::string only_number = build_pdf_file_name(long_number, "ACME");
+  EXPECT_EQ(only_number, std::string(kMaxFileNameBytes - kFreeNameSuffixRoom - 4, '7') + ".pdf");
+}
+
+TEST(ProfileFolderName, Cases) {
+  Profile p;
+  p.id = "3f2a9c1e-0000-4000-8000-000000000000";
+  p.display_name = "Main Office";
+  EXPECT_EQ(profile_folder_name(p), "Main Office (3f2a9c1e)");
+  p.display_name = "***";
+  EXPECT_EQ(profile_folder_name(p), "- (3f2a9c1e)");
+  p.display_name = "";
+  EXPECT_EQ(profile_folder_name(p), " (3f2a9c1e)");
+  p.id = "p/1";
+  EXPECT_EQ(profile_folder_name(p), " (p-1)");
+  p.id = "3f2a9c1e";
+  p.display_name = std::string(150, 'x') + std::string(200, '\xd8');  // invalid bytes collapse
+  EXPECT_EQ(profile_folder_name(p), std::string(150, 'x') + "- (3f2a9c1e)");
+  p.display_name.clear();
+  while (p.display_name.size() < 400) p.display_name += "مكتب ";
+  const std::string name = profile_folder_name(p);
+  EXPECT_LE(name.size(), kMaxFileNameBytes);
+  EXPECT_TRUE(valid_utf8(name));
+  EXPECT_TRUE(name.ends_with("ب (3f2a9c1e)")) << name;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  testing::TempDir tmp;
+  fs::path folder = tmp.path() / "docs" / "Quorvane" / "P (p1)";
+  std::vector<std::uint8_t> pdf{'%', 'P', 'D', 'F'};
+
+  fs::path store(std::string_view number, std::string_view party) {
+    return store_pdf_file(platform::real_files(), folder, number, party, pdf).value();
+  }
+};
+
+TEST_F(StoreTest, TakenNamesAreNeverOverwritten) {
+  EXPECT_EQ(store("INV-0001", "ACME"), folder / "INV-0001 ACME.pdf");
+  std::ofstream(folder / "INV-0001 ACME (2).pdf") << "someone else's";
+  EXPECT_EQ(store("INV-0001", "ACME"), folder / "INV-0001 ACME (3).pdf");
+  EXPECT_EQ(store("INV-0001", "ACME"), folder / "INV-0001 ACME (4).pdf");
+  EXPECT_EQ(read_file(folder / "INV-0001 ACME (2).pdf"), "someone else's");
+  EXPECT_EQ(read_file(folder / "INV-0001 ACME (4).pdf"), "%PDF");
+  // A dangling link under the name counts as taken: nothing is written
+  // through it.
+  fs::create_symlink(tmp.path() / "elsewhere.pdf", folder / "INV-0002.pdf");
+  EXPECT_EQ(store("INV-0002", ""), folder / "INV-0002 (2).pdf");
+  EXPECT_FALSE(fs::exists(tmp.path() / "elsewhere.pdf"));
+}
+
+TEST_F(StoreTest, HostilePartyNamesStayInsideTheFolder) {
+  std::string arabic;
+  while (arabic.size() < 300) arabic += "نور";
+  const std::string parties[] = {"../../x", "..", "/etc/passwd", "a\nb", "\"q\"", "NUL", "con", arabic,
+                                 std::string(300, '/')};
+  for (const std::string& party : parties) {
+    const fs::path path = store("", party);
+    EXPECT_EQ(path.parent_path(), folder) << party;
+    EXPECT_LE(path.filename().string().size() + kFreeNameSuffixRoom, kMaxFileNameBytes) << party;
+    EXPECT_TRUE(fs::is_regular_file(path)) << party;
+  }
+}
+
+// A file system on which every exclusive create fails.
+class RefusingFiles final : public platform::Files {
+ public:
+  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t) override {
+    return fail(p);
+  }
+  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink&) override {
+    return fail(p);
+  }
+  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t>) override {
+    return fail(p);
+  }
+  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t>) override {
+    return fail(p);
+  }
+  platform::FileResult<void> create_folders(const fs::path&) override { return {}; }
+  platform::FileResult<bool> remove(const fs::path& p) override { return fail(p); }
+  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return fail(p); }
+
+ private:
+  static Unexpected<platform::FileError> fail(const fs::path& p) {
+    return unexpected(platform::FileError{std::make_error_code(std::errc::no_space_on_device), p});
+  }
+};
+
+TEST_F(StoreTest, AWriteFailureIsAnsweredNotRetriedUnderAnotherName) {
+  RefusingFiles files;
+  const auto result = store_pdf_file(files, folder, "INV-1", "", pdf);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().code, std::errc::no_space_on_device);
+  EXPECT_EQ(result.error().path, folder / "INV-1.pdf");
+}
+
+TEST(ResolveDocsFolder, OverrideThenHostRootThenDesktop) {
+  Connection db = open_memory_database().value();
+  EXPECT_EQ(resolve_docs_folder(db, "/host/root").value(), fs::path("/host/root"));
+  EXPECT_TRUE(resolve_docs_folder(db, "").has_value());
+  ASSERT_TRUE(upsert_setting(db, setting_keys::kDocsFolderOverride, "relative/docs"));
+  EXPECT_EQ(resolve_docs_folder(db, "/host/root").value(), fs::path("relative/docs"));
+}
+
+TEST(ResolveProfileDocsFolder, CreatesTheFolderOrAnswersNotFound) {
+  testing::TempDir tmp;
+  Connection db = open_memory_database().value();
+  const auto missing = resolve_profile_docs_folder(db, platform::real_files(), tmp.path(), "nope");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text(), "not found");
+  Profile p;
+  p.id = "3f2a9c1e-0000-4000-8000-000000000000";
+  p.display_name = "Main/Office";
+  p.legal_name = "Main";
+  p.currency = "EUR";
+  ASSERT_TRUE(insert_profile_row(db, p, 1));
+  const fs::path root = tmp.path() / "not yet" / "there";
+  const fs::path folder = resolve_profile_docs_folder(db, platform::real_files(), root, p.id).value();
+  EXPECT_EQ(folder, root / "Quorvane" / "Main-Office (3f2a9c1e)");
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+}  // namespace
+}  // namespace quorvane
