@@ -40,6 +40,12 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(
 // A profile and its type "t-{id}" named "Invoice".
 inline void seed_profile(Connection& db, const std::string& id) {
   add_profile(db, id);
+  // Whole enough for the profile reads of the commands.
+  if (!db.execute("UPDATE profiles SET number_style = 'comma_thousands_period_decimal', date_style = 'ymd' "
+                  "WHERE id = ?1",
+                  id)) {
+    ADD_FAILURE() << "profile " << id;
+  }
   auto r = db.execute(
       "INSERT INTO doc_types(id, profile_id, name, prefix, next_number, reset_yearly, purpose, layout_json, "
       "created_at, updated_at) VALUES ('t-' || ?1, ?1, 'Invoice', 'INV-', 1, 0, 'sales', ?2, 1, 1)",

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "commands/host.h"
+#include "commands/recording_opener.h"
 
 namespace quorvane::testing {
 
@@ -87,6 +88,10 @@ class HostTest : public ::testing::Test {
 
   TempDir dir_;
   FixedLocale locale_{std::string("en-GB")};
+  // The desktop the commands see: the recorder unless a test sets its own
+  // before open_host; no test starts a real program.
+  RecordingOpener recorder_;
+  platform::Opener* opener_ = nullptr;
   std::unique_ptr<Host> host_;
 };
 
