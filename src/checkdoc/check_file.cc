@@ -177,7 +177,7 @@ std::optional<FoundCheckRef> extract_check_ref(std::span<const std::uint8_t> byt
   return find_check_ref_in_pdf(narrow);
 }
 
-DbResult<FileCheckResult> check_document_file_body(Connection& db, std::span<const std::uint8_t> bytes) {
+DbResult<FileCheckResult> check_document_file_body(Connection& db, std::vector<std::uint8_t> bytes) {
   const std::string digest = sha256_hex_lower(bytes);
   {
     QV_ASSIGN_OR_RETURN(Statement stmt,
@@ -186,7 +186,12 @@ DbResult<FileCheckResult> check_document_file_body(Connection& db, std::span<con
                         query_checked_document_row(stmt, map_check_candidate_row, digest));
     if (found) return FileCheckResult::issued(*found);
   }
-  const std::optional<FoundCheckRef> ref = extract_check_ref(bytes);
+  std::optional<FoundCheckRef> ref = find_check_ref_in_pdf(bytes);
+  if (!ref) {
+    // The same second pass as extract_check_ref, on the bytes themselves.
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), std::uint8_t{0}), bytes.end());
+    ref = find_check_ref_in_pdf(bytes);
+  }
   if (!ref) return FileCheckResult::not_issued();
   QV_ASSIGN_OR_RETURN(Statement stmt,
                       db.prepare(std::string(kCheckCandidateSelect) + std::string(row_sql::kCheckedByNumber)));

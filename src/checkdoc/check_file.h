@@ -71,7 +71,9 @@ std::optional<FoundCheckRef> extract_check_ref(std::span<const std::uint8_t> byt
 // The verdict on a file's bytes: "issued" when its digest is that of a
 // stored non-draft PDF, "different" when it carries a reference to a
 // non-draft document, else "not_issued". Storage failures end the check.
-// The caller holds the database lock.
-DbResult<FileCheckResult> check_document_file_body(Connection& db, std::span<const std::uint8_t> bytes);
+// The bytes are taken whole: the search without zero bytes removes them in
+// place rather than copying up to 100 MB. The caller holds the database
+// lock.
+DbResult<FileCheckResult> check_document_file_body(Connection& db, std::vector<std::uint8_t> bytes);
 
 }  // namespace quorvane

@@ -34,7 +34,7 @@ CommandResult<FileCheckResult> check_document_file_command(CommandContext& ctx, 
   auto bytes = read_pdf_for_check(ctx.files(), path);
   if (!bytes) return unexpected(CommandError::file_rejected(std::move(bytes).error()));
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
-  auto r = check_document_file_body(guard.connection(), *bytes);
+  auto r = check_document_file_body(guard.connection(), std::move(bytes).value());
   if (!r) return unexpected(CommandError::db(r.error()));
   return std::move(r).value();
 }

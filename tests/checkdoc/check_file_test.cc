@@ -149,7 +149,7 @@ class FileCheck : public ::testing::Test {
     testing::seed_issued(db_, {.id = "a", .number = "INV-0007", .pdf = pdf_});
   }
   FileCheckResult check(std::span<const std::uint8_t> bytes) {
-    auto r = check_document_file_body(db_, bytes);
+    auto r = check_document_file_body(db_, {bytes.begin(), bytes.end()});
     EXPECT_TRUE(r) << r.error().text();
     return r ? *r : FileCheckResult{};
   }
@@ -168,6 +168,16 @@ TEST_F(FileCheck, Verdicts) {
   const FileCheckResult different = check(changed);
   EXPECT_EQ(different.verdict, FileCheckResult::Verdict::different);
   EXPECT_EQ(different.document.document_id, "a");
+
+  // A reference kept as UTF-16, as some writers store the keywords.
+  std::string wide = "%PDF-1.7\n";
+  for (const char c : format_check_ref("p1", "INV-0007")) {
+    wide.push_back('\0');
+    wide.push_back(c);
+  }
+  const FileCheckResult utf16 = check(bytes_of(wide));
+  EXPECT_EQ(utf16.verdict, FileCheckResult::Verdict::different);
+  EXPECT_EQ(utf16.document.document_id, "a");
 
   // A reference to another profile, to a number the profile never issued,
   // or to a number in another letter case.
