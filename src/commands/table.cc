@@ -8,6 +8,7 @@
 #include "commands/draft_commands.h"
 #include "commands/home_summary.h"
 #include "commands/image_commands.h"
+#include "commands/issuing_commands.h"
 #include "commands/party_commands.h"
 #include "commands/pdf_action_commands.h"
 #include "commands/payment_commands.h"
@@ -102,6 +103,14 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("delete_payment", DbLock::Frame, delete_payment_command, arg<std::string>("id")),
       task_command("document_balance", DbLock::Frame, document_balance_command, arg<std::string>("id")),
       task_command("home_summary", DbLock::Frame, home_summary_command, arg<std::string>("profileId")),
+
+      // Issuing, the preview and check codes.
+      blocking_command("issue_document", DbLock::Frame, issue_document_command, arg<std::string>("id")),
+      blocking_command("render_preview", DbLock::Frame, render_preview_command, arg<std::string>("typeId"),
+                       optional_arg<std::string>("documentId"),
+                       decoded_arg("layoutOverride", decode_layout_override_arg), arg<std::string>("pages")),
+      task_command("document_check_code", DbLock::Frame, document_check_code_command,
+                   arg<std::string>("documentId")),
 
       // Checks of issued documents, their stored PDFs, and what the page
       // does with a PDF on disk and with the documents folder.

@@ -180,6 +180,22 @@ std::string build_pdf_file_name(std::string_view number_text, std::string_view p
   return stem + std::string(kPdfExtension);
 }
 
+std::string path_to_text(const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  std::string out;
+  out.reserve(native.size());
+  for (std::size_t i = 0; i < native.size();) {
+    const Utf8Char c = next_utf8(native, i);
+    if (c.value < 0) {
+      out += "\xef\xbf\xbd";
+    } else {
+      out.append(native, i, c.length);
+    }
+    i += c.length;
+  }
+  return out;
+}
+
 platform::FileResult<std::filesystem::path> store_pdf_file(platform::Files& files,
                                                           const std::filesystem::path& folder,
                                                           std::string_view number_text, std::string_view party_name,

@@ -92,4 +92,8 @@ platform::FileResult<std::filesystem::path> store_pdf_file(platform::Files& file
                                                           std::string_view number_text, std::string_view party_name,
                                                           std::span<const std::uint8_t> bytes);
 
+// The path as UTF-8 text, each byte sequence that is not valid UTF-8
+// replaced by U+FFFD.
+std::string path_to_text(const std::filesystem::path& path);
+
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 // PIN hash makes the host start locked); --system-locale stands in for the
 // system's interface locale name; --today pins the day the commands take as
 // today (its month included), so that answers depending on it stay fixed.
+// Answers write the documents root given by --docs as "$DOCS".
 // The desktop's opener is always the recording fake, so no viewer, file
 // manager or printer is ever started: --opener-log appends a JSON line per
 // call to FILE, and --opener-fail makes the calls of the comma-separated
@@ -80,6 +81,26 @@ std::optional<std::string> seed_settings(const Options& o) {
     if (!r) return r.error().text();
   }
   return std::nullopt;
+}
+
+// The text `docs` takes inside a JSON string, without its quotes.
+std::string json_text_of(const std::filesystem::path& docs) {
+  std::string quoted;
+  json::Writer w(quoted);
+  w.string(docs.string());
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// Every occurrence of the documents root in `line` written as "$DOCS", so
+// that answers naming files (an issued PDF's path) do not depend on where
+// the run's folder lies.
+std::string with_docs_token(std::string line, const std::filesystem::path& docs) {
+  const std::string root = json_text_of(docs);
+  if (root.empty()) return line;
+  for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root, at + 5)) {
+    line.replace(at, root.size(), "$DOCS");
+  }
+  return line;
 }
 
 std::string answer_line(const Answer& a) {
@@ -160,7 +181,7 @@ int run(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos || line.front() == '#') continue;
-    std::cout << answer_line(run_line(**host, line)) << '\n' << std::flush;
+    std::cout << with_docs_token(answer_line(run_line(**host, line)), o.docs) << '\n' << std::flush;
   }
   return 0;
 }

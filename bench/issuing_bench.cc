@@ -1,0 +1,327 @@
+// Issuing, warm, on a real database file and documents folder: a one-page
+// invoice (twenty rows, a logo, an Arabic line) through issue_draft_document,
+// against the bare engine operations issuing asks of the helper (compile,
+// probes, frames, archival PDF) on equivalent markup; and the first-page
+// preview through render_preview_for_type against the bare compile, probes,
+// frames and SVG. Every run is a new document (new number, new lines), and
+// the bare side typesets a document of its own, so neither side profits
+// from the other's engine caches.
+//
+// The goals: issuing at most 1.2 times the bare operations, the preview at
+// most 1.2 times its bare operations.
+//
+// Full run: `issuing_bench` (40 runs a side after 5 warm-up runs). With a
+// tiny --benchmark_min_time (as CI runs it) the counts shrink to 4 runs.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/assets.h"
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "docview/build_view.h"
+#include "pdfstore/issue.h"
+#include "pdfstore/marks.h"
+#include "pdfstore/preview.h"
+#include "render/fit.h"
+#include "render/typst_src/document.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Settings {
+  int runs = 40;
+  int warmup = 5;
+};
+Settings g_settings;
+
+const std::vector<std::uint8_t> kLogo = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a,
+    0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x38, 0x21, 0x27, 0x07,
+    0x44, 0x0c, 0x10, 0x0a, 0x00, 0x1f, 0x26, 0x04, 0x11, 0xa2, 0x8f, 0x22, 0xaf, 0x00, 0x00, 0x00,
+    0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+constexpr std::string_view kProfile = "bench000-0000-4000-8000-000000000000";
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A database file with a profile (its built-in types), a logo and drafts
+// of its invoice type, and a documents root, in a temporary folder.
+class Bench {
+ public:
+  Bench() {
+    std::string tmpl = (fs::temp_directory_path() / "qv-issuing-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    dir_ = tmpl;
+    db_ = open_database_file((dir_ / "quorvane.sqlite3").string()).value();
+    Profile p;
+    p.id = std::string(kProfile);
+    p.display_name = "Acme Trading";
+    p.legal_name = "Acme Trading GmbH";
+    p.currency = "EUR";
+    p.address.line1 = "Hauptstrasse 1";
+    p.address.city = "Berlin";
+    p.tax_id = "DE123456789";
+    if (!create_profile_with_defaults(db_, p, "en")) std::abort();
+    auto types = select_doc_types_by_profile(db_, kProfile, false);
+    if (!types) std::abort();
+    const std::vector<DocType> list = std::move(types).value();
+    for (const DocType& t : list) {
+      if (t.name == "Invoice") invoice_ = t;
+    }
+    AssetRow logo{.id = "logo", .profile_id = p.id, .kind = "logo", .bytes = kLogo, .mime = "image/png", .w = 2, .h = 2};
+    if (!insert_asset_row(db_, logo, 1) || !upsert_profile_mark(db_, kProfile, "logo", "logo")) std::abort();
+    profile_ = p;
+  }
+  ~Bench() {
+    db_ = Connection();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  Connection& db() { return db_; }
+  TypesettingWorld& world() { return *world_; }
+  fs::path docs() const { return dir_ / "docs"; }
+  const Profile& profile() const { return profile_; }
+  const DocType& invoice() const { return invoice_; }
+
+  // A new draft: twenty rows whose texts carry `n`, and an Arabic row.
+  Document add_draft(int n) {
+    Document d;
+    d.id = "d" + std::to_string(n);
+    d.profile_id = std::string(kProfile);
+    d.doc_type_id = invoice_.id;
+    d.party.name = "Globex Corporation";
+    d.party.address = "5 Side Road\nSpringfield";
+    d.issue_date = "2026-12-01";
+    d.currency = "EUR";
+    d.layout = invoice_.layout;
+    d.notes = "Thank you for your business.";
+    for (int r = 1; r <= 20; ++r) {
+      Line l;
+      l.id = std::to_string(r);
+      l.description = "Consulting service line " + l.id + " for order " + std::to_string(n);
+      l.qty = 100 * r;
+      l.unit_price = 1250000 + n;
+      l.tax_rate = 19000;
+      d.lines.push_back(l);
+    }
+    d.lines[19].description = "خدمات استشارية للطلب " + std::to_string(n);
+    if (!save_draft_row(db_, d, std::nullopt)) std::abort();
+    return d;
+  }
+
+ private:
+  fs::path dir_;
+  Connection db_;
+  Profile profile_;
+  DocType invoice_;
+  std::shared_ptr<TypesettingWorld> world_ = new_typst_world();
+};
+
+// The times of the bare engine operations on one markup, in ms.
+struct BareTimes {
+  double compile = 0, probes = 0, frames = 0, last = 0;  // last: the PDF or the SVG
+  double total() const { return compile + probes + frames + last; }
+};
+
+enum class Last { ArchivalPdf, Svg };
+
+bool bare_operations(TypesettingWorld& world, std::string markup, Last last, BareTimes& t) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto doc = compile_typst_markup(world, std::move(markup));
+  t.compile = ms_since(t0);
+  if (!doc) return false;
+  t0 = std::chrono::steady_clock::now();
+  if (!read_metadata_probes(*doc)) return false;
+  t.probes = ms_since(t0);
+  t0 = std::chrono::steady_clock::now();
+  if (!document_page_frames(*doc)) return false;
+  t.frames = ms_since(t0);
+  t0 = std::chrono::steady_clock::now();
+  bool ok = false;
+  if (last == Last::ArchivalPdf) {
+    auto pdf = export_pdf_bytes(*doc, "bench", PdfTimestamp{1700000000}, Archival::Yes);
+    ok = pdf.has_value();
+    if (!ok) std::fprintf(stderr, "archival export failed: %s\n", pdf.error().empty() ? "" : pdf.error()[0].c_str());
+  } else {
+    ok = render_pages_to_svg(*doc).has_value();
+  }
+  t.last = ms_since(t0);
+  return ok;
+}
+
+// The markup issuing (archival) or the preview (not archival, no title or
+// keywords) would write for `doc` under the number `number`.
+std::string issue_markup(Bench& b, const Document& doc, const std::string& number, bool archival = true) {
+  Document d = doc;
+  d.number_text = number;
+  d.issuer = issuer_snap_from_profile(b.profile());
+  Layout layout = b.invoice().layout;
+  layout.archival_pdf = archival;
+  const DocumentView view = build_document_view(b.profile(), b.invoice(), d).value();
+  const IssueMarks marks = load_profile_marks(b.db(), kProfile, std::nullopt).value();
+  const MarkImages images =
+      load_signer_marks(b.db(), b.world(), kProfile, marks, archival ? ImageUse::Issue : ImageUse::Preview).value();
+  const PdfDocumentInfo info = archival ? build_pdf_document_info(kProfile, number, std::nullopt) : PdfDocumentInfo{};
+  return generate_document_markup(layout, view, images, info).markup;
+}
+
+struct Figures {
+  double whole = 0, bare = 0;
+  BareTimes share;  // medians of each bare operation
+};
+Figures g_issue, g_preview;
+
+void report_shares(benchmark::State& state, const Figures& f) {
+  state.counters["ratio"] = f.bare > 0 ? f.whole / f.bare : 0;
+  state.counters["whole_ms"] = f.whole;
+  state.counters["bare_ms"] = f.bare;
+}
+
+// Runs `whole` (one issue or preview of a new draft, answering its time or
+// a negative number on failure) and `bare` (the bare operations on another
+// new document) in turns, alternating which goes first, and keeps the
+// medians after the warm-up.
+template <class Whole, class Bare>
+bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
+  std::vector<double> w, t, compile, probes, frames, last;
+  for (int i = 0; i < g_settings.warmup + g_settings.runs; ++i) {
+    double whole_ms = 0;
+    BareTimes times;
+    bool ok = true;
+    if (i % 2 == 0) {
+      whole_ms = whole();
+      ok = whole_ms >= 0 && bare(times);
+    } else {
+      ok = bare(times);
+      whole_ms = ok ? whole() : -1;
+      ok = ok && whole_ms >= 0;
+    }
+    if (!ok) {
+      state.SkipWithError("an issue, a preview or the bare engine operations failed");
+      return false;
+    }
+    if (i < g_settings.warmup) continue;
+    w.push_back(whole_ms);
+    t.push_back(times.total());
+    compile.push_back(times.compile);
+    probes.push_back(times.probes);
+    frames.push_back(times.frames);
+    last.push_back(times.last);
+  }
+  out = {median_of(w), median_of(t), {median_of(compile), median_of(probes), median_of(frames), median_of(last)}};
+  return true;
+}
+
+void BM_IssueAgainstBareEngine(benchmark::State& state) {
+  Bench b;
+  int n = 0;
+  auto whole = [&] {
+    const Document draft = b.add_draft(n++);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto issued = issue_draft_document(b.db(), PdfStoreEnv{.files = platform::real_files(), .world = b.world()},
+                                       b.docs(), draft.id);
+    const double ms = ms_since(t0);
+    if (!issued) {
+      std::fprintf(stderr, "issue failed: %s\n", issued.error().text().c_str());
+      return -1.0;
+    }
+    if (!issued->document.layout.archival_pdf) {
+      std::fprintf(stderr, "the issued PDF is not archival\n");
+      return -1.0;
+    }
+    return ms;
+  };
+  auto bare = [&](BareTimes& t) {
+    const Document other = b.add_draft(n++);
+    return bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n)), Last::ArchivalPdf, t);
+  };
+  for (auto _ : state) {
+    if (!compare(state, whole, bare, g_issue)) return;
+    state.SetIterationTime(g_issue.whole / 1000.0);
+  }
+  report_shares(state, g_issue);
+}
+BENCHMARK(BM_IssueAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPagePreviewAgainstBareEngine(benchmark::State& state) {
+  Bench b;
+  int n = 0;
+  auto whole = [&] {
+    const Document draft = b.add_draft(n++);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto preview =
+        render_preview_for_type(b.db(), b.world(), b.invoice().id, draft.id, std::nullopt, PreviewPages::First);
+    const double ms = ms_since(t0);
+    if (!preview) {
+      std::fprintf(stderr, "preview failed: %s\n", preview.error().text().c_str());
+      return -1.0;
+    }
+    return ms;
+  };
+  auto bare = [&](BareTimes& t) {
+    const Document other = b.add_draft(n++);
+    return bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n), false), Last::Svg, t);
+  };
+  for (auto _ : state) {
+    if (!compare(state, whole, bare, g_preview)) return;
+    state.SetIterationTime(g_preview.whole / 1000.0);
+  }
+  report_shares(state, g_preview);
+}
+BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void print_figures(const char* what, const Figures& f, const char* last) {
+  if (f.whole <= 0 || f.bare <= 0) return;
+  const double sum = f.share.total();
+  auto pct = [&](double v) { return sum > 0 ? 100 * v / sum : 0; };
+  std::printf(
+      "%s, warm: %.2f ms; bare engine operations %.2f ms; ratio %.3f (goal at most 1.2); bare shares: "
+      "compile %.0f %%, probes %.0f %%, frames %.0f %%, %s %.0f %%\n",
+      what, f.whole, f.bare, f.whole / f.bare, pct(f.share.compile), pct(f.share.probes), pct(f.share.frames),
+      last, pct(f.share.last));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  using quorvane::g_settings;
+  for (int i = 1; i < argc; ++i) {
+    const char* flag = "--benchmark_min_time=";
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0 &&
+        std::strtod(argv[i] + std::strlen(flag), nullptr) < 0.1) {
+      // A smoke run: every part, with small counts.
+      g_settings.runs = 4;
+      g_settings.warmup = 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF");
+  quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG");
+  return 0;
+}

@@ -1,0 +1,72 @@
+#include "commands/issuing_commands.h"
+
+#include "checkdoc/check_code.h"
+#include "pdfstore/docs_folder.h"
+#include "pdfstore/issue.h"
+#include "pdfstore/preview.h"
+#include "render/world.h"
+
+namespace quorvane {
+
+namespace {
+
+// The typesetting world of the commands. Kept to this one place so that the
+// world can come from the command environment instead.
+TypesettingWorld& command_world(CommandContext&) { return init_typst_world(); }
+
+}  // namespace
+
+CommandError command_error_from_pdfstore(const PdfStoreError& e) {
+  switch (e.kind()) {
+    case PdfStoreError::Kind::Db:
+      return CommandError::db(*e.db_error());
+    case PdfStoreError::Kind::Money:
+      return CommandError::money(*e.money_error());
+    case PdfStoreError::Kind::Transition:
+      return CommandError::transition(*e.transition_error());
+    case PdfStoreError::Kind::Typeset:
+      return CommandError::typeset(e.messages());
+    case PdfStoreError::Kind::Io:
+      return CommandError::io(e.file_error()->code);
+    case PdfStoreError::Kind::Json:
+      return CommandError::json(e.text());
+    case PdfStoreError::Kind::Message:
+      break;
+  }
+  return CommandError::message(e.text());
+}
+
+json::JsonResult<PreEncodedJson> json::Codec<PreEncodedJson>::from_value(const Value&, Road) {
+  return unexpected(JsonError{"a command answer is not read"});
+}
+
+CommandResult<PreEncodedJson> issue_document_command(CommandContext& ctx, const std::string& id) {
+  Result<std::filesystem::path, std::string> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
+  if (!root) return unexpected(CommandError::message(std::move(root).error()));
+  const PdfStoreEnv env{.files = ctx.files(), .world = command_world(ctx)};
+  PdfStoreResult<IssueResult> issued = issue_draft_document(ctx.db(), env, root.value(), id);
+  if (!issued) return unexpected(command_error_from_pdfstore(issued.error()));
+  json::JsonResult<std::string> text = write_issue_result_json(issued.value());
+  if (!text) return unexpected(CommandError::json(text.error()));
+  return PreEncodedJson{std::move(text).value()};
+}
+
+CommandResult<PreviewResult> render_preview_command(CommandContext& ctx, const std::string& type_id,
+                                                    const std::optional<std::string>& document_id,
+                                                    const std::optional<Layout>& layout_override,
+                                                    const std::string& pages) {
+  PdfStoreResult<PreviewResult> preview =
+      render_preview_for_type(ctx.db(), command_world(ctx), type_id, document_id, layout_override,
+                              pages == "first" ? PreviewPages::First : PreviewPages::All);
+  if (!preview) return unexpected(command_error_from_pdfstore(preview.error()));
+  return std::move(preview).value();
+}
+
+CommandResult<std::optional<std::string>> document_check_code_command(CommandContext& ctx,
+                                                                      const std::string& document_id) {
+  DbResult<std::optional<std::string>> code = document_check_code_body(ctx.db(), document_id);
+  if (!code) return unexpected(CommandError::db(code.error()));
+  return std::move(code).value();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,50 @@
+#pragma once
+// The commands of issuing and the preview, and the check code of a stored
+// document:
+//
+//   issue_document (blocking, frame lock)      id -> IssueResult
+//   render_preview (blocking, frame lock)      typeId, documentId?, layoutOverride?, pages
+//                                              -> PreviewResult
+//   document_check_code (task, frame lock)     documentId -> code text or null
+//
+// The blocking ones hold the database lock through typesetting and file
+// writing, so no other command changes the document meanwhile. Files and
+// time come from the command's context.
+
+#include <optional>
+#include <string>
+
+#include "commands/command.h"
+#include "json/json.h"
+#include "model/command_results.h"
+#include "model/layout.h"
+#include "pdfstore/error.h"
+
+namespace quorvane {
+
+// The command error of a failure of issuing, the preview or the documents
+// folder: the lower error's kind and text kept.
+CommandError command_error_from_pdfstore(const PdfStoreError& e);
+
+// A result already written as JSON (the issue answer, whose path must be
+// checked while it is written).
+struct PreEncodedJson {
+  std::string text;
+};
+
+template <>
+struct json::Codec<PreEncodedJson> {
+  static void write(Writer& w, const PreEncodedJson& v) { w.raw_value(v.text); }
+  // Answers are written only; reading one is refused.
+  static JsonResult<PreEncodedJson> from_value(const Value& v, Road road);
+};
+
+CommandResult<PreEncodedJson> issue_document_command(CommandContext& ctx, const std::string& id);
+CommandResult<PreviewResult> render_preview_command(CommandContext& ctx, const std::string& type_id,
+                                                    const std::optional<std::string>& document_id,
+                                                    const std::optional<Layout>& layout_override,
+                                                    const std::string& pages);
+CommandResult<std::optional<std::string>> document_check_code_command(CommandContext& ctx,
+                                                                      const std::string& document_id);
+
+}  // namespace quorvane

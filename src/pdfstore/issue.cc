@@ -1,0 +1,210 @@
+#include "pdfstore/issue.h"
+
+#include <chrono>
+#include <utility>
+
+#include "checkdoc/check_code.h"
+#include "db/documents.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "docview/build_view.h"
+#include "json/json.h"
+#include "locale/date.h"
+#include "numbering/numbering.h"
+#include "pdfstore/docs_folder.h"
+#include "pdfstore/marks.h"
+#include "render/fit.h"
+#include "render/fonts.h"
+#include "render/typst_src/document.h"
+
+namespace quorvane {
+
+namespace {
+
+struct TypesetPdf {
+  std::vector<std::uint8_t> pdf;
+  std::vector<LayoutIssue> warnings;
+};
+
+// One typesetting attempt: markup, compile, fit warnings, export. The
+// compile failure and the export failure are told apart, since only the
+// archival export may be retried.
+struct Attempt {
+  std::optional<CompiledDocument> compiled;
+  std::vector<LayoutIssue> warnings;
+};
+
+PdfStoreResult<Attempt> compile_with_warnings(TypesettingWorld& world, const Layout& layout,
+                                              const DocumentView& view, const MarkImages& images,
+                                              const PdfDocumentInfo& info) {
+  DocumentMarkup markup = generate_document_markup(layout, view, images, info);
+  Result<CompiledDocument, EngineMessages> compiled = compile_typst_markup(world, std::move(markup.markup));
+  if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
+  Result<std::vector<LayoutIssue>, EngineMessages> fit = collect_fit_warnings(compiled.value(), layout);
+  if (!fit) return unexpected(PdfStoreError::typeset(std::move(fit).error()));
+  Attempt attempt{std::move(compiled).value(), std::move(markup.issues)};
+  append_fit_warnings(attempt.warnings, std::move(fit).value());
+  return attempt;
+}
+
+// The archival PDF, or when the engine cannot make one, the plain PDF of the
+// layout with `archival_pdf` switched off (which changes the markup).
+PdfStoreResult<TypesetPdf> typeset_issue(TypesettingWorld& world, Layout& layout, const DocumentView& view,
+                                         const MarkImages& images, const PdfDocumentInfo& info,
+                                         std::string_view identifier, PdfTimestamp timestamp) {
+  {
+    QV_ASSIGN_OR_RETURN(Attempt archival, compile_with_warnings(world, layout, view, images, info));
+    Result<Bytes, EngineMessages> pdf = export_pdf_bytes(*archival.compiled, identifier, timestamp, Archival::Yes);
+    if (pdf) return TypesetPdf{std::move(pdf).value(), std::move(archival.warnings)};
+  }
+  layout.archival_pdf = false;
+  QV_ASSIGN_OR_RETURN(Attempt plain, compile_with_warnings(world, layout, view, images, info));
+  Result<Bytes, EngineMessages> pdf = export_pdf_bytes(*plain.compiled, identifier, timestamp, Archival::No);
+  if (!pdf) return unexpected(PdfStoreError::typeset(std::move(pdf).error()));
+  return TypesetPdf{std::move(pdf).value(), std::move(plain.warnings)};
+}
+
+// Undoes the savepoint's work and removes the file issuing wrote; a file
+// that cannot be removed is left (the answer stays the first failure).
+void undo_written_file(Savepoint& savepoint, platform::Files& files, const std::filesystem::path& path) {
+  (void)savepoint.rollback();
+  (void)files.remove(path);
+}
+
+}  // namespace
+
+std::string derive_issue_check_code(std::span<const std::uint8_t> secret, std::string_view number_text,
+                                    const Document& document) {
+  return derive_check_code(secret, number_text, document.issue_date, document.party.name);
+}
+
+PdfDocumentInfo build_pdf_document_info(std::string_view profile_id, std::string_view number_text,
+                                        std::optional<std::string> check_code) {
+  return PdfDocumentInfo{.keywords = {"Quorvane", format_check_ref(profile_id, number_text)},
+                         .title = std::string(number_text),
+                         .check_code = std::move(check_code)};
+}
+
+void append_fit_warnings(std::vector<LayoutIssue>& target, std::vector<LayoutIssue> more) {
+  target.insert(target.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+PdfStoreResult<void> store_issued_document(Connection& db, std::string_view document_id,
+                                           std::span<const std::uint8_t> pdf, const Totals& totals,
+                                           const IssuerSnap& issuer, const Layout& layout,
+                                           const std::filesystem::path& pdf_path) {
+  DocumentIssueRecord record{.issuer_json = json::to_json(issuer),
+                             .layout_json = json::to_json(layout),
+                             .totals_json = json::to_json(totals),
+                             .pdf_bytes = {pdf.begin(), pdf.end()},
+                             .pdf_sha256 = sha256_hex(pdf),
+                             .pdf_path = path_to_text(pdf_path)};
+  DbResult<void> marked = mark_document_issued_row(db, document_id, record);
+  if (!marked) return unexpected(PdfStoreError::db(std::move(marked).error()));
+  return {};
+}
+
+PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {
+  const CalendarDate d = parse_iso_date(issue_date);
+  const std::chrono::year_month_day ymd{std::chrono::year(d.year), std::chrono::month(d.month),
+                                        std::chrono::day(d.day)};
+  const auto days = std::chrono::sys_days(ymd).time_since_epoch();
+  return PdfTimestamp{std::chrono::duration_cast<std::chrono::seconds>(days).count()};
+}
+
+PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
+                                                 const std::filesystem::path& docs_root,
+                                                 std::string_view document_id) {
+  auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
+
+  DbResult<Document> loaded = select_document_by_id(db, document_id);
+  if (!loaded) return db_error(std::move(loaded).error());
+  Document doc = std::move(loaded).value();
+  switch (doc.status) {
+    case Status::draft:
+      break;
+    case Status::sent:
+      return db_error(DbError::not_draft());
+    case Status::issued:
+    case Status::void_:
+      return unexpected(PdfStoreError::transition(StatusTransitionError::invalid_transition(doc.status, Status::issued)));
+  }
+
+  DbResult<Profile> profile = select_profile_by_id(db, doc.profile_id);
+  if (!profile) return db_error(std::move(profile).error());
+  DbResult<DocType> doc_type = select_doc_type_by_id(db, doc.doc_type_id);
+  if (!doc_type) return db_error(std::move(doc_type).error());
+
+  // The type's present layout is frozen, not the draft's copy; only the
+  // draft's second-language texts are its own.
+  IssuerSnap issuer = issuer_snap_from_profile(profile.value());
+  Layout layout = doc_type.value().layout;
+  layout.second_texts = std::move(doc.layout.second_texts);
+  layout.archival_pdf = true;
+  layout.printed_check_code.reset();
+
+  QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, doc.profile_id, doc.signer_id));
+  QV_ASSIGN_OR_RETURN(const MarkImages images,
+                      load_signer_marks(db, env.world, doc.profile_id, marks, ImageUse::Issue));
+  issuer.marks = IssuedMarks{.logo = marks.logo, .stamp = marks.stamp, .signature = marks.signature};
+  issuer.signer = marks.signer;
+  doc.issuer = issuer;
+  doc.layout = layout;
+
+  std::optional<CheckSecret> secret;
+  if (layout.check_code) {
+    DbResult<CheckSecret> ensured = ensure_check_code_secret(db, doc.profile_id);
+    if (!ensured) return db_error(std::move(ensured).error());
+    secret = std::move(ensured).value();
+  }
+
+  SqlResult<Savepoint> opened = Savepoint::open(db);
+  if (!opened) return db_error(DbError(std::move(opened).error()));
+  Savepoint savepoint = std::move(opened).value();
+  // From here every early return rolls the savepoint back (its destructor).
+
+  DbResult<NumberAllocation> number = allocate_document_number(db, doc.id, doc.issue_date);
+  if (!number) return db_error(std::move(number).error());
+  const std::string number_text = number.value().number_text;
+  doc.number_text = number_text;
+
+  MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
+  if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+
+  std::optional<std::string> code;
+  if (secret) code = derive_issue_check_code(*secret, number_text, doc);
+  layout.printed_check_code = code;
+  const PdfDocumentInfo info = build_pdf_document_info(doc.profile_id, number_text, code);
+
+  QV_ASSIGN_OR_RETURN(TypesetPdf typeset, typeset_issue(env.world, layout, view.value(), images, info,
+                                                        "quorvane-" + doc.id, pdf_timestamp_for(doc.issue_date)));
+
+  platform::FileResult<std::filesystem::path> folder =
+      ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(profile.value()));
+  if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
+  platform::FileResult<std::filesystem::path> written =
+      store_pdf_file(env.files, folder.value(), number_text, doc.party.name, typeset.pdf);
+  if (!written) return unexpected(PdfStoreError::io(std::move(written).error()));
+  const std::filesystem::path& path = written.value();
+
+  PdfStoreResult<void> stored =
+      store_issued_document(db, doc.id, typeset.pdf, view.value().totals, issuer, layout, path);
+  if (!stored) {
+    undo_written_file(savepoint, env.files, path);
+    return unexpected(std::move(stored).error());
+  }
+  SqlResult<void> released = savepoint.release();
+  if (!released) {
+    undo_written_file(savepoint, env.files, path);
+    return db_error(DbError(std::move(released).error()));
+  }
+
+  DbResult<Document> reread = select_document_by_id(db, doc.id);
+  if (!reread) return db_error(std::move(reread).error());
+  return IssueResult{.document = std::move(reread).value(),
+                     .pdf_path = path,
+                     .warnings = std::move(typeset.warnings),
+                     .folder_warning = std::nullopt};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,87 @@
+#pragma once
+// Issuing a draft: it gets the next number of its type, the issuer and the
+// type's present layout are frozen into it, it is typeset as an archival
+// PDF (plain when the engine cannot make it archival), the PDF is written
+// into the documents folder and stored in the row, and the row becomes
+// issued. All or nothing: on any failure from the number on, the number, the
+// counter and every row change are rolled back and the file written is
+// deleted, so the next attempt allocates the same number.
+//
+// What a failed issue may leave: a check-code secret made for the profile
+// (made before the savepoint on purpose, so that it is not rolled back with
+// the rest), images registered in the typesetting world and the profile's
+// documents folder.
+//
+// The caller holds the database lock for the whole call; typesetting takes
+// the compile lock inside it. The PDF file is not synced: the row holds the
+// bytes durably, and regenerating restores a lost file.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "docview/view.h"
+#include "model/command_results.h"
+#include "model/document.h"
+#include "model/issuer_snap.h"
+#include "model/layout.h"
+#include "pdfstore/error.h"
+#include "platform/files.h"
+#include "render/typst_src/records.h"
+#include "render/world.h"
+
+namespace quorvane {
+
+// What issuing works with besides the database: the file system and the
+// typesetting world.
+struct PdfStoreEnv {
+  platform::Files& files;
+  TypesettingWorld& world;
+};
+
+// Issues the draft `document_id` into the documents folder under
+// `docs_root`, in a savepoint of its own (so it may run inside the caller's
+// transaction or savepoint). Answers the document as stored afterwards, the
+// path written and the fit warnings of the kept PDF; the folder warning is
+// never set.
+//
+// Refusals, with nothing changed: "not found"; an issued or void document
+// "InvalidTransition { from: Issued, to: Issued }" (or from Void); a sent
+// one "refused: not a draft"; a missing profile or type "not found". Failures
+// after the number: the storage error, the money error of a line, the
+// engine's messages, the file error. A failure to read the document back
+// after the release is answered although the issue stands.
+PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
+                                                 const std::filesystem::path& docs_root,
+                                                 std::string_view document_id);
+
+// The code printed on the document: derive_check_code over the allocated
+// number, the document's issue date and its party's name.
+std::string derive_issue_check_code(std::span<const std::uint8_t> secret, std::string_view number_text,
+                                    const Document& document);
+
+// Keywords "Quorvane" and the check reference, the number as title, and the
+// printed code when there is one.
+PdfDocumentInfo build_pdf_document_info(std::string_view profile_id, std::string_view number_text,
+                                        std::optional<std::string> check_code);
+
+// Moves the findings of `more` to the end of `target`, in order.
+void append_fit_warnings(std::vector<LayoutIssue>& target, std::vector<LayoutIssue> more);
+
+// Marks the row issued (inside the caller's savepoint): the issuer, layout
+// and totals as compact JSON, the PDF with its SHA-256 and path. "refused:
+// not a draft" when the row is no draft any more.
+PdfStoreResult<void> store_issued_document(Connection& db, std::string_view document_id,
+                                           std::span<const std::uint8_t> pdf, const Totals& totals,
+                                           const IssuerSnap& issuer, const Layout& layout,
+                                           const std::filesystem::path& pdf_path);
+
+// The PDF creation time of a document issued on `issue_date`: midnight UTC
+// of that day, 1970-01-01 for a text that is no date.
+PdfTimestamp pdf_timestamp_for(std::string_view issue_date);
+
+}  // namespace quorvane

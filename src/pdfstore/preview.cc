@@ -1,0 +1,137 @@
+#include "pdfstore/preview.h"
+
+#include <charconv>
+
+#include "checkdoc/check_code.h"
+#include "db/documents.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "docview/build_view.h"
+#include "docview/sample_view.h"
+#include "pdfstore/issue.h"
+#include "pdfstore/marks.h"
+#include "render/fit.h"
+#include "render/typst_src/document.h"
+
+namespace quorvane {
+
+namespace {
+
+double attribute_number(std::string_view tag, std::string_view name) {
+  std::string needle;
+  needle.reserve(name.size() + 3);
+  needle.push_back(' ');
+  needle.append(name);
+  needle.append("=\"");
+  const std::size_t at = tag.find(needle);
+  if (at == std::string_view::npos) return 0;
+  const char* first = tag.data() + at + needle.size();
+  const char* last = tag.data() + tag.size();
+  double value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end == last || *end != '"') return 0;
+  return value;
+}
+
+}  // namespace
+
+std::pair<double, double> svg_page_size(std::string_view svg) {
+  const std::size_t open = svg.find("<svg");
+  if (open == std::string_view::npos) return {0, 0};
+  const std::size_t close = svg.find('>', open);
+  if (close == std::string_view::npos) return {0, 0};
+  const std::string_view root = svg.substr(open, close - open);
+  return {attribute_number(root, "width"), attribute_number(root, "height")};
+}
+
+PdfStoreResult<PreviewResult> render_document_preview(Connection& db, TypesettingWorld& world,
+                                                      std::string_view profile_id, const DocumentView& view,
+                                                      const Layout& layout, const std::optional<IssueMarks>& mark_ids,
+                                                      const std::optional<std::string>& check_code,
+                                                      PreviewPages pages) {
+  MarkImages images;
+  if (mark_ids) {
+    QV_ASSIGN_OR_RETURN(images, load_signer_marks(db, world, profile_id, *mark_ids, ImageUse::Preview));
+  } else {
+    QV_ASSIGN_OR_RETURN(images.logo, load_profile_mark_asset(db, world, profile_id, "logo", ImageUse::Preview));
+    QV_ASSIGN_OR_RETURN(images.stamp, load_profile_mark_asset(db, world, profile_id, "stamp", ImageUse::Preview));
+    QV_ASSIGN_OR_RETURN(images.signature,
+                        load_profile_mark_asset(db, world, profile_id, "signature", ImageUse::Preview));
+    images.no_placeholders = true;
+  }
+  const PdfDocumentInfo info{.keywords = {}, .title = std::nullopt, .check_code = check_code};
+  DocumentMarkup markup = generate_document_markup(layout, view, images, info);
+  Result<CompiledDocument, EngineMessages> compiled = compile_typst_markup(world, std::move(markup.markup));
+  if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
+  const CompiledDocument& doc = compiled.value();
+
+  // The measurements serve both the warnings and the rectangles, so they
+  // are read from the engine once.
+  Result<std::vector<BlockMeasurement>, EngineMessages> measured = read_block_measurements(doc);
+  if (!measured) return unexpected(PdfStoreError::typeset(std::move(measured).error()));
+  Result<std::vector<PageFrame>, EngineMessages> frames = document_page_frames(doc);
+  if (!frames) return unexpected(PdfStoreError::typeset(std::move(frames).error()));
+
+  PreviewResult result;
+  result.warnings = std::move(markup.issues);
+  append_fit_warnings(result.warnings, size_warnings(measured.value(), layout));
+  if (has_missing_glyphs(frames.value(), world_book(world))) {
+    result.warnings.push_back(LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
+  }
+  result.block_rects = block_rects(measured.value(), layout);
+
+  // The engine draws every page in one pass, so "first" saves the page
+  // texts, not the drawing.
+  Result<std::vector<std::string>, EngineMessages> svg = render_pages_to_svg(doc);
+  if (!svg) return unexpected(PdfStoreError::typeset(std::move(svg).error()));
+  result.svg_pages = std::move(svg).value();
+  if (pages == PreviewPages::First && result.svg_pages.size() > 1) result.svg_pages.resize(1);
+  result.page_count = static_cast<std::uint32_t>(doc.page_count());
+  if (!result.svg_pages.empty()) {
+    std::tie(result.page_w_pt, result.page_h_pt) = svg_page_size(result.svg_pages.front());
+  }
+  return result;
+}
+
+PdfStoreResult<PreviewResult> render_preview_for_type(Connection& db, TypesettingWorld& world,
+                                                      std::string_view type_id,
+                                                      const std::optional<std::string>& document_id,
+                                                      const std::optional<Layout>& layout_override,
+                                                      PreviewPages pages) {
+  auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
+  DbResult<DocType> doc_type = select_doc_type_by_id(db, type_id);
+  if (!doc_type) return db_error(std::move(doc_type).error());
+  DbResult<Profile> profile = select_profile_by_id(db, doc_type.value().profile_id);
+  if (!profile) return db_error(std::move(profile).error());
+  const std::string& profile_id = profile.value().id;
+
+  if (!document_id) {
+    const Layout& layout = layout_override ? *layout_override : doc_type.value().layout;
+    std::optional<std::string> code;
+    if (layout.check_code) code = std::string(kPlaceholderCheckCode);
+    const DocumentView view = build_sample_document_view(profile.value(), doc_type.value());
+    QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, profile_id, std::nullopt));
+    return render_document_preview(db, world, profile_id, view, layout, marks, code, pages);
+  }
+
+  DbResult<Document> loaded = select_document_by_id(db, *document_id);
+  if (!loaded) return db_error(std::move(loaded).error());
+  const Document& doc = loaded.value();
+  const Layout& layout = layout_override ? *layout_override : doc.layout;
+  DbResult<std::optional<std::string>> code = preview_check_code(db, layout, &doc);
+  if (!code) return db_error(std::move(code).error());
+  MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
+  if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+  std::optional<IssueMarks> marks;
+  if (doc.status == Status::draft) {
+    QV_ASSIGN_OR_RETURN(marks, load_profile_marks(db, profile_id, doc.signer_id));
+  } else if (doc.issuer.marks) {
+    marks = IssueMarks{.logo = doc.issuer.marks->logo,
+                       .stamp = doc.issuer.marks->stamp,
+                       .signature = doc.issuer.marks->signature,
+                       .signer = std::nullopt};
+  }
+  return render_document_preview(db, world, profile_id, view.value(), layout, marks, code.value(), pages);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,93 @@
+// Issuing and the preview through the command frame: concurrent issues,
+// the check code command, and the preview's arguments.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+
+#include "json/json.h"
+#include "ledger_support.h"
+
+namespace quorvane::testing {
+namespace {
+
+class IssuingCommandsTest : public LedgerTest {
+ protected:
+  // Starts `issue_document` for each id at once and answers in that order.
+  std::vector<Answer> issue_together(const std::vector<std::string>& ids) {
+    std::vector<std::promise<Answer>> promises(ids.size());
+    std::vector<std::future<Answer>> futures;
+    for (auto& p : promises) futures.push_back(p.get_future());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      host_->invoke("issue_document", R"({"id":")" + ids[i] + "\"}",
+                    [&p = promises[i]](Answer a) { p.set_value(std::move(a)); });
+    }
+    std::vector<Answer> out;
+    for (auto& f : futures) out.push_back(f.get());
+    return out;
+  }
+
+  std::vector<std::string> pdfs() {
+    std::vector<std::string> out;
+    const auto root = dir_.path() / "docs";
+    if (!std::filesystem::exists(root)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(IssuingCommandsTest, TwoIssuesOfOneDraftOneWins) {
+  save(document("d1", "tinv", Status::draft));
+  const std::vector<Answer> answers = issue_together({"d1", "d1"});
+  const int wins = answers[0].ok + answers[1].ok;
+  ASSERT_EQ(wins, 1) << answers[0].text << " / " << answers[1].text;
+  const Answer& lost = answers[0].ok ? answers[1] : answers[0];
+  EXPECT_EQ(lost.text, "InvalidTransition { from: Issued, to: Issued }");
+  EXPECT_EQ(pdfs(), std::vector<std::string>{"X-1 Client.pdf"});
+}
+
+TEST_F(IssuingCommandsTest, TwoDraftsOfOneTypeGetConsecutiveNumbers) {
+  save(document("d1", "tinv", Status::draft));
+  save(document("d2", "tinv", Status::draft));
+  const std::vector<Answer> answers = issue_together({"d1", "d2"});
+  std::set<std::string> numbers;
+  for (const Answer& a : answers) {
+    const json::Value v = parsed(a);
+    numbers.insert(v.find("document")->find("number_text")->as_string());
+  }
+  EXPECT_EQ(numbers, (std::set<std::string>{"X-1", "X-2"}));
+  EXPECT_EQ(pdfs(), (std::vector<std::string>{"X-1 Client.pdf", "X-2 Client.pdf"}));
+}
+
+TEST_F(IssuingCommandsTest, TheOverrideFolderIsCreatedWithItsParents) {
+  const auto override_root = dir_.path() / "elsewhere" / "deeper";
+  set_setting("docs_folder_override", override_root.string());
+  save(document("d1", "tinv", Status::draft));
+  const json::Value v = parsed(call("issue_document", R"({"id":"d1"})"));
+  EXPECT_EQ(v.find("pdf_path")->as_string(), (override_root / "Quorvane" / "Acme (p1)" / "X-1 Client.pdf").string());
+  EXPECT_TRUE(std::filesystem::is_regular_file(override_root / "Quorvane" / "Acme (p1)" / "X-1 Client.pdf"));
+  EXPECT_EQ(v.find("folder_warning"), nullptr);
+}
+
+TEST_F(IssuingCommandsTest, PreviewArguments) {
+  // A layout override with a number that is not finite is refused (the
+  // payload's own reader stops at it).
+  const Answer inf = call("render_preview", R"({"typeId":"tinv","pages":"first","layoutOverride":)"
+                                            R"({"v":1,"grid_mm":5,"dir":"ltr","blocks":[{"id":"b1","kind":"notes",)"
+                                            R"("x":1e999,"y":20,"w":100,"h":30,"z":1,"repeat":"every"}]}})");
+  EXPECT_FALSE(inf.ok);
+  EXPECT_NE(inf.text.find("number out of range"), std::string::npos) << inf.text;
+  EXPECT_EQ(call("render_preview", R"({"typeId":"tinv"})").ok, false);
+  const json::Value first = parsed(call("render_preview", R"({"typeId":"tinv","pages":"first","documentId":null})"));
+  EXPECT_EQ(first.find("svg_pages")->items().size(), 1u);
+  EXPECT_EQ(call("render_preview", R"({"typeId":"nope","pages":"all"})"), err("not found"));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
