@@ -30,10 +30,18 @@ class StoredPdfError {
     Io,                 // the folder or the file could not be written
   };
 
-  static StoredPdfError db(DbError e) { return StoredPdfError(Kind::Db, std::move(e), {}); }
-  static StoredPdfError not_issued() { return StoredPdfError(Kind::NotIssued, {}, {}); }
-  static StoredPdfError imported_duplicate() { return StoredPdfError(Kind::ImportedDuplicate, {}, {}); }
-  static StoredPdfError io(platform::FileError e) { return StoredPdfError(Kind::Io, {}, std::move(e)); }
+  static StoredPdfError db(DbError e) {
+    StoredPdfError r(Kind::Db);
+    r.db_ = std::move(e);
+    return r;
+  }
+  static StoredPdfError not_issued() { return StoredPdfError(Kind::NotIssued); }
+  static StoredPdfError imported_duplicate() { return StoredPdfError(Kind::ImportedDuplicate); }
+  static StoredPdfError io(platform::FileError e) {
+    StoredPdfError r(Kind::Io);
+    r.file_ = std::move(e);
+    return r;
+  }
 
   Kind kind() const { return kind_; }
   // For Db: the storage error.
@@ -42,8 +50,7 @@ class StoredPdfError {
   const platform::FileError* file_error() const { return file_ ? &*file_ : nullptr; }
 
  private:
-  StoredPdfError(Kind kind, std::optional<DbError> db, std::optional<platform::FileError> file)
-      : kind_(kind), db_(std::move(db)), file_(std::move(file)) {}
+  explicit StoredPdfError(Kind kind) : kind_(kind) {}
 
   Kind kind_;
   std::optional<DbError> db_;
