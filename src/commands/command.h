@@ -33,6 +33,7 @@
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/opener.h"
 #include "platform/system_locale.h"
 #include "platform/user_verifier.h"
 
@@ -79,7 +80,10 @@ struct CommandEnv {
   const platform::UserVerifier* user_verifier = nullptr;
   // The typesetting world the host owns; null where a command needs none
   // (a test's own table).
-  std::shared_ptr<TypesettingWorld> world;
+  std::shared_ptr<TypesettingWorld> world = nullptr;
+  // The desktop that opens, reveals, prints and shares files; tests and the
+  // test tool hand in a recording fake.
+  platform::Opener* opener = &platform::system_opener();
 };
 
 class CommandContext {
@@ -94,6 +98,7 @@ class CommandContext {
   platform::Files& files() const { return *env_.files; }
   const platform::Clock& clock() const { return *env_.clock; }
   const platform::UserVerifier& user_verifier() const;
+  platform::Opener& opener() const { return *env_.opener; }
 
   // The connection the frame locked for a DbLock::Frame command; only such
   // commands may call it.

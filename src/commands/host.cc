@@ -63,13 +63,14 @@ Host::Host(HostOptions options, Connection db, bool locked, std::shared_ptr<Type
       state_(std::make_unique<AppState>(std::move(db), locked)),
       runtime_(std::make_unique<Runtime>(options.runtime)) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
-  const CommandEnv env{.system_locale = options.system_locale,
-                       .docs_root = docs_root_,
-                       .files = files_,
-                       .clock = clock_,
-                       .user_verifier = options.user_verifier,
-                       .world = world_};
-  dispatcher_ = std::make_unique<Dispatcher>(table, *runtime_, env, state_.get());
+  CommandEnv env{.system_locale = options.system_locale,
+                 .docs_root = docs_root_,
+                 .files = files_,
+                 .clock = clock_,
+                 .user_verifier = options.user_verifier,
+                 .world = world_};
+  if (options.opener != nullptr) env.opener = options.opener;
+  dispatcher_ = std::make_unique<Dispatcher>(table, *runtime_, std::move(env), state_.get());
 }
 
 Host::~Host() {

@@ -32,6 +32,7 @@
 #include "commands/runtime.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/opener.h"
 #include "platform/system_locale.h"
 #include "util/result.h"
 
@@ -45,6 +46,8 @@ struct HostOptions {
   // Where the system's interface locale comes from; the platform's when
   // null. Must outlive the host.
   const platform::SystemLocale* system_locale = nullptr;
+  // The desktop's opener; the system's when null. Must outlive the host.
+  platform::Opener* opener = nullptr;
   RuntimeOptions runtime = {};
   // The commands; the program's table when null. Must outlive the host.
   const CommandTable* commands = nullptr;

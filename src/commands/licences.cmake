@@ -8,9 +8,9 @@ file(GENERATE OUTPUT ${qv_licence_packages_file} CONTENT
 "$<$<TARGET_EXISTS:qv_db>:libsqlite3-0\n>\
 $<$<TARGET_EXISTS:qv_util>:libsodium23\n>\
 $<$<TARGET_EXISTS:qv_security>:libargon2-1\n>\
+$<$<TARGET_EXISTS:qv_platform>:libglib2.0-0\n>\
 $<$<TARGET_EXISTS:qv_image>:libvips42\n>\
 $<$<TARGET_EXISTS:qv_render_world>:libfreetype6\n>\
-$<$<TARGET_EXISTS:qv_platform_folders>:libglib2.0-0\n>\
 $<$<TARGET_EXISTS:qv_model>:libicu72\n>\
 $<$<TARGET_EXISTS:qv_json>:rapidjson-dev\n>\
 $<$<TARGET_EXISTS:qv_commands>:libasio-dev\n>")

@@ -4,11 +4,13 @@
 
 #include "commands/app_status_commands.h"
 #include "commands/catalog_commands.h"
+#include "commands/check_commands.h"
 #include "commands/draft_commands.h"
 #include "commands/home_summary.h"
 #include "commands/image_commands.h"
 #include "commands/issuing_commands.h"
 #include "commands/party_commands.h"
+#include "commands/pdf_action_commands.h"
 #include "commands/payment_commands.h"
 #include "commands/profile_commands.h"
 #include "commands/sample_letterhead.h"
@@ -118,6 +120,24 @@ std::vector<CommandSpec> builtin_command_specs() {
                        decoded_arg("layoutOverride", decode_layout_override_arg), arg<std::string>("pages")),
       task_command("document_check_code", DbLock::Frame, document_check_code_command,
                    arg<std::string>("documentId")),
+
+      // Checks of issued documents, their stored PDFs, and what the page
+      // does with a PDF on disk and with the documents folder.
+      task_command("check_document_code", DbLock::Frame, check_document_code_command, arg<std::string>("number"),
+                   arg<std::string>("code")),
+      task_command("check_document_file", DbLock::Body, check_document_file_command, arg<std::string>("path")),
+      blocking_command("check_issued_pdf", DbLock::Frame, check_issued_pdf_command, arg<std::string>("id")),
+      blocking_command("regenerate_pdf", DbLock::Frame, regenerate_pdf_command, arg<std::string>("id")),
+      blocking_command("print_pdf", DbLock::Body, print_pdf_command, arg<std::string>("path"),
+                       arg<std::string>("title")),
+      blocking_command("open_pdf", DbLock::Body, open_pdf_command, arg<std::string>("path")),
+      blocking_command("reveal_pdf", DbLock::Body, reveal_pdf_command, arg<std::string>("path")),
+      blocking_command("save_pdf_as", DbLock::Frame, save_pdf_as_command, arg<std::string>("source"),
+                       arg<std::string>("dest")),
+      blocking_command("share_pdf", DbLock::Body, share_pdf_command, arg<std::string>("path"),
+                       arg<std::string>("title")),
+      blocking_command("open_docs_folder", DbLock::Body, open_docs_folder_command, arg<std::string>("profileId")),
+      blocking_command("choose_docs_folder", DbLock::Frame, choose_docs_folder_command),
   };
 }
 

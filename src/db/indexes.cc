@@ -20,9 +20,13 @@ namespace {
 // - the parties of a profile by name, and the prefix search on the name
 //   (the LIKE test stays a filter over the profile's rows: it ignores ASCII
 //   case and has an escape character, so no index can range over it);
-// - the catalogue lines of a profile in list order.
-// The last two serve the profile tables (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 5> kIndexes{{
+// - the catalogue lines of a profile in list order;
+// - the check of a typed number, which finds it in every profile ignoring
+//   ASCII case (the unique number index is per profile and exact);
+// - the check of a PDF file by its digest, compared in lower case.
+// The fourth and fifth serve the profile tables
+// (profile_table_access_indexes).
+constexpr std::array<AccessIndex, 7> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -36,6 +40,10 @@ constexpr std::array<AccessIndex, 5> kIndexes{{
     {"idx_catalog_lines_profile_order",
      "CREATE INDEX IF NOT EXISTS idx_catalog_lines_profile_order ON catalog_lines(profile_id, "
      "sort_order, description)"},
+    {"idx_documents_number_nocase",
+     "CREATE INDEX IF NOT EXISTS idx_documents_number_nocase ON documents(number_text COLLATE NOCASE)"},
+    {"idx_documents_pdf_sha256_lower",
+     "CREATE INDEX IF NOT EXISTS idx_documents_pdf_sha256_lower ON documents(lower(pdf_sha256))"},
 }};
 
 }  // namespace
@@ -43,7 +51,7 @@ constexpr std::array<AccessIndex, 5> kIndexes{{
 std::span<const AccessIndex> access_indexes() { return kIndexes; }
 
 std::span<const AccessIndex> profile_table_access_indexes() {
-  return std::span<const AccessIndex>(kIndexes).subspan(3);
+  return std::span<const AccessIndex>(kIndexes).subspan(3, 2);
 }
 
 DbResult<void> ensure_access_indexes(Connection& db) {

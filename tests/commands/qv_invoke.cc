@@ -2,6 +2,7 @@
 //
 //   qv-invoke --data DIR --docs DIR [--seed FILE.sql]... [--setting KEY=VALUE]...
 //             [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]
+//             [--opener-log FILE] [--opener-fail KINDS]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -25,9 +26,14 @@
 // restart of the program after the file was changed by other means. Both
 // answer {"ok":true,"result":null}, or the error.
 // Answers write the documents root given by --docs as "$DOCS".
+// The desktop's opener is always the recording fake, so no viewer, file
+// manager or printer is ever started: --opener-log appends a JSON line per
+// call to FILE, and --opener-fail makes the calls of the comma-separated
+// kinds (open, reveal, print) fail.
 // Exit status: 0 after the last line, 1 when
 // the host cannot start, 2 for a bad command line.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -38,12 +44,14 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands/command_dates.h"
 #include "commands/host.h"
+#include "commands/recording_opener.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "json/json.h"
@@ -69,12 +77,15 @@ struct Options {
   std::optional<std::string> system_locale;
   std::optional<CalendarDate> today;
   std::optional<std::int64_t> now;
+  std::filesystem::path opener_log;
+  std::set<std::string> opener_fail;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr,
                "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--seed FILE.sql]... "
-               "[--setting KEY=VALUE]... [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]\n",
+               "[--setting KEY=VALUE]... [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS] "
+               "[--opener-log FILE] [--opener-fail KINDS]\n",
                why);
   return 2;
 }
@@ -235,6 +246,15 @@ int run(int argc, char** argv) {
     } else if (a == "--today") {
       o.today = read_iso_date(v);
       if (!o.today) return usage("--today takes a date YYYY-MM-DD");
+    } else if (a == "--opener-log") {
+      o.opener_log = v;
+    } else if (a == "--opener-fail") {
+      std::size_t start = 0;
+      while (start <= v.size()) {
+        const std::size_t comma = std::min(v.find(',', start), v.size());
+        if (comma > start) o.opener_fail.insert(v.substr(start, comma - start));
+        start = comma + 1;
+      }
     } else {
       return usage("unknown option");
     }
@@ -249,9 +269,11 @@ int run(int argc, char** argv) {
   if (o.today) clock.emplace(unix_secs_on_local_day(*o.today));
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
+  testing::RecordingOpener opener(o.opener_log, o.opener_fail);
   Session session(HostOptions{.data_dir = o.data,
                               .docs_root = o.docs,
                               .system_locale = locale ? &*locale : nullptr,
+                              .opener = &opener,
                               .clock = clock ? &*clock : nullptr});
   if (auto e = session.start()) {
     std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());

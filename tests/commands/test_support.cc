@@ -122,6 +122,7 @@ void HostTest::open_host(RuntimeOptions runtime) {
   auto h = Host::open(HostOptions{.data_dir = dir_.path() / "data",
                                   .docs_root = dir_.path() / "docs",
                                   .system_locale = &locale_,
+                                  .opener = opener_ != nullptr ? opener_ : &recorder_,
                                   .runtime = runtime,
                                   .commands = &test_commands(),
                                   .files = &files_,

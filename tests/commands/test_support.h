@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/faulty_files.h"
 #include "support/temp_dir.h"
+#include "commands/recording_opener.h"
 
 namespace quorvane::testing {
 
@@ -89,6 +90,10 @@ class HostTest : public ::testing::Test {
   // The host's file system: the real one through the fault seam's twin, so
   // a fault loop reaches file calls as it reaches database calls.
   platform::FaultyFiles files_;
+  // The desktop the commands see: the recorder unless a test sets its own
+  // before open_host; no test starts a real program.
+  RecordingOpener recorder_;
+  platform::Opener* opener_ = nullptr;
   std::unique_ptr<Host> host_;
 };
 

@@ -1,0 +1,99 @@
+#include "checkdoc/stored_pdf.h"
+
+#include <sodium.h>
+
+#include <array>
+
+#include "checkdoc/check_file.h"
+#include "db/documents.h"
+#include "money/decimal.h"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool digests_equal(std::string_view actual, std::string_view expected) {
+  expected = trim_unicode_space(expected);
+  if (actual.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(actual[i]) != lower(expected[i])) return false;
+  }
+  return true;
+}
+
+std::string hex_lower(std::span<const unsigned char> digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : digest) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0x0F]);
+  }
+  return out;
+}
+
+// The file's state against `expected`, its bytes hashed as they stream by.
+OnDiskState hash_file(platform::Files& files, const fs::path& path, std::string_view expected) {
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  auto read = files.read_stream(path, [&](std::span<const std::uint8_t> piece) {
+    crypto_hash_sha256_update(&state, piece.data(), piece.size());
+  });
+  if (!read) return OnDiskState::missing;
+  if (read->kind != platform::BoundedRead::Kind::Read) return OnDiskState::differs;
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256_final(&state, digest.data());
+  return digests_equal(hex_lower(digest), expected) ? OnDiskState::matches : OnDiskState::differs;
+}
+
+}  // namespace
+
+StoredPdfResult<IssuedPdfCheck> verify_issued_pdf_files(Connection& db, platform::Files& files,
+                                                        std::string_view document_id) {
+  auto doc = select_document_by_id(db, document_id);
+  if (!doc) return unexpected(StoredPdfError::db(doc.error()));
+  auto pdf = select_document_pdf(db, document_id);
+  if (!pdf) return unexpected(StoredPdfError::db(pdf.error()));
+  if (!*pdf) return unexpected(StoredPdfError::not_issued());
+  auto recorded = select_document_pdf_sha256(db, document_id);
+  if (!recorded) return unexpected(StoredPdfError::db(recorded.error()));
+
+  const std::string actual = sha256_hex_lower((*pdf)->bytes);
+  const std::string expected = recorded->value_or(actual);
+  IssuedPdfCheck check;
+  check.path = (*pdf)->path;
+  check.number_text = doc->number_text.value_or(std::string());
+  check.record_intact = digests_equal(actual, expected);
+  check.on_disk = hash_file(files, fs::path((*pdf)->path), expected);
+  return check;
+}
+
+StoredPdfResult<std::string> restore_pdf_from_record(Connection& db, platform::Files& files,
+                                                     std::string_view document_id) {
+  auto doc = select_document_by_id(db, document_id);
+  if (!doc) return unexpected(StoredPdfError::db(doc.error()));
+  if (doc->duplicate_flag) return unexpected(StoredPdfError::imported_duplicate());
+  auto pdf = select_document_pdf(db, document_id);
+  if (!pdf) return unexpected(StoredPdfError::db(pdf.error()));
+  if (!*pdf) return unexpected(StoredPdfError::not_issued());
+
+  const fs::path path((*pdf)->path);
+  if (path.has_parent_path()) {
+    auto made = files.create_folders(path.parent_path());
+    if (!made) return unexpected(StoredPdfError::io(made.error()));
+  }
+  // A rename replaces any entry but a folder; an empty folder at the path
+  // gives way, a folder with something in it stays and the error is answered.
+  auto there = files.stat(path);
+  if (there && *there && (**there).kind == platform::FileKind::Directory) {
+    auto removed = files.remove(path);
+    if (!removed) return unexpected(StoredPdfError::io(removed.error()));
+  }
+  auto written = files.write_atomic(path, (*pdf)->bytes);
+  if (!written) return unexpected(StoredPdfError::io(written.error()));
+  return (*pdf)->path;
+}
+
+}  // namespace quorvane

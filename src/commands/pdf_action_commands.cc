@@ -1,0 +1,143 @@
+#include "commands/pdf_action_commands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "commands/db_lock.h"
+#include "pdfstore/docs_folder.h"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The copy of a PDF is held whole in memory; nothing the program issues
+// comes near this, and a path to something huge is refused, not read.
+constexpr std::size_t kMaxCopiedPdfBytes = std::size_t{1} << 30;
+
+// Takes the database mutex and lets it go at once: a poisoned mutex is
+// answered as every command answers it, and no lock is held afterwards.
+CommandResult<void> pass_database_lock(CommandContext& ctx) {
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  return {};
+}
+
+std::optional<platform::FileStat> stat_of(CommandContext& ctx, const fs::path& path) {
+  auto st = ctx.files().stat(path);
+  if (!st) return std::nullopt;
+  return *st;
+}
+
+bool is_regular_file(CommandContext& ctx, const fs::path& path) {
+  const auto st = stat_of(ctx, path);
+  return st && st->kind == platform::FileKind::Regular;
+}
+
+std::string os_text(const std::error_code& ec) { return CommandError::io(ec).display(); }
+
+// Opens a file or folder after looking at it again: the system's text when
+// it is gone or cannot be looked at, else the opener's.
+Result<void, std::string> open_path_with_shell(CommandContext& ctx, const fs::path& path) {
+  auto st = ctx.files().stat(path);
+  if (!st) return unexpected(os_text(st.error().code));
+  if (!*st) return unexpected(os_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+  return ctx.opener().open_path(path);
+}
+
+CommandError folder_error(const PdfStoreError& e) {
+  if (const DbError* db = e.db_error()) return CommandError::db(*db);
+  if (const platform::FileError* file = e.file_error()) return CommandError::io(file->code);
+  return CommandError::message(e.text());
+}
+
+}  // namespace
+
+CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::string& path, const std::string&) {
+  QV_TRY(pass_database_lock(ctx));
+  if (!is_regular_file(ctx, path)) return unexpected(CommandError::not_found());
+  auto printed = ctx.opener().print_file(path);
+  if (printed) return std::string("printing");
+  const std::string line = std::string(kPrintFallbackLine) + printed.error() + "\n";
+  std::fputs(line.c_str(), stderr);
+  auto opened = open_path_with_shell(ctx, path);
+  if (!opened) return unexpected(CommandError::message("could not open the file either: " + opened.error()));
+  return std::string("opened");
+}
+
+CommandResult<void> open_pdf_command(CommandContext& ctx, const std::string& path) {
+  QV_TRY(pass_database_lock(ctx));
+  if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
+  auto opened = open_path_with_shell(ctx, path);
+  if (!opened) return unexpected(CommandError::message(opened.error()));
+  return {};
+}
+
+CommandResult<std::string> reveal_pdf_command(CommandContext& ctx, const std::string& path) {
+  QV_TRY(pass_database_lock(ctx));
+  if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
+  auto shown = ctx.opener().reveal_item(path);
+  if (!shown) return unexpected(CommandError::message(shown.error()));
+  return path;
+}
+
+CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::string& source,
+                                               const std::string& dest) {
+  const auto missing = [&] { return CommandError::message("source PDF does not exist: " + source); };
+  if (!is_regular_file(ctx, source)) return unexpected(missing());
+  const fs::path to(dest);
+  if (to.has_parent_path()) {
+    auto made = ctx.files().create_folders(to.parent_path());
+    if (!made) return unexpected(CommandError::io(made.error().code));
+  }
+  auto read = ctx.files().read_bounded(source, kMaxCopiedPdfBytes);
+  if (!read) return unexpected(CommandError::io(read.error().code));
+  switch (read->kind) {
+    case platform::BoundedRead::Kind::Read: break;
+    case platform::BoundedRead::Kind::NotRegular: return unexpected(missing());
+    case platform::BoundedRead::Kind::TooLarge:
+      return unexpected(CommandError::io(std::make_error_code(std::errc::file_too_large)));
+  }
+  // Written beside the target and renamed over it: the target is the old
+  // file or the whole copy, never a half, and a copy onto itself reads the
+  // source whole before anything is replaced.
+  auto written = ctx.files().write_atomic(to, read->bytes);
+  if (!written) return unexpected(CommandError::io(written.error().code));
+  return dest;
+}
+
+CommandResult<std::string> share_pdf_command(CommandContext& ctx, const std::string& path,
+                                             const std::string& title) {
+  QV_TRY(pass_database_lock(ctx));
+  if (!is_regular_file(ctx, path)) return unexpected(CommandError::not_found());
+  // The sheet's own failure is not the user's concern: the file is shown in
+  // its folder instead.
+  if (ctx.opener().share_file(path, title)) return std::string("shared");
+  auto shown = ctx.opener().reveal_item(path);
+  if (!shown) return unexpected(CommandError::message("could not reveal the file either: " + shown.error()));
+  return std::string("revealed");
+}
+
+CommandResult<void> open_docs_folder_command(CommandContext& ctx, const std::string& profile_id) {
+  fs::path folder;
+  {
+    QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+    auto root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);
+    if (!root) return unexpected(CommandError::message(root.error()));
+    auto made = resolve_profile_docs_folder(guard.connection(), ctx.files(), *root, profile_id);
+    if (!made) return unexpected(folder_error(made.error()));
+    folder = std::move(made).value();
+  }
+  auto opened = open_path_with_shell(ctx, folder);
+  if (!opened) return unexpected(CommandError::message(opened.error()));
+  return {};
+}
+
+CommandResult<void> choose_docs_folder_command(CommandContext&) {
+  return unexpected(CommandError::message("no folder panel off macOS"));
+}
+
+}  // namespace quorvane
