@@ -85,7 +85,7 @@ DbResult<Document> map_document_row(const Statement& stmt) {
   Document d;
   {
     QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(4));
-    const std::optional<Status> s = status_from_name(status);
+    const std::optional<Status> s = enum_from_name<Status>(status);
     if (!s) return unexpected(DbError(stmt.invalid_column_type(4)));
     d.status = *s;
   }
@@ -109,7 +109,7 @@ DbResult<Document> map_document_row(const Statement& stmt) {
   }
   {
     QV_ASSIGN_OR_RETURN(const std::string purpose, stmt.read_text(17));
-    const std::optional<Purpose> p = purpose_from_name(purpose);
+    const std::optional<Purpose> p = enum_from_name<Purpose>(purpose);
     if (!p) return unexpected(DbError(stmt.invalid_column_type(17)));
     d.purpose = *p;
   }
@@ -144,7 +144,7 @@ DbResult<void> insert_document_row(Connection& db, const Document& doc,
                  "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
                  "?16, NULL, ?17, ?18, "
                  "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)",
-                 doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, status_name(doc.status),
+                 doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, enum_name(doc.status),
                  doc.duplicate_flag, party_id, e.party, e.issuer, doc.currency, doc.issue_date,
                  doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
                  doc.original_doc_id, now, doc.valid_until, doc.signer_id));
@@ -166,7 +166,7 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
   }
   if (!stored) {
     QV_TRY(insert_document_row(db, doc, party_id, now_unix_secs()));
-  } else if (*stored != status_name(Status::draft)) {
+  } else if (*stored != enum_name(Status::draft)) {
     return unexpected(DbError::not_draft());
   } else {
     QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
@@ -177,7 +177,7 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
         "= ?12, "
         "lines_json = ?13, layout_snapshot_json = ?14, original_doc_id = ?15, updated_at = ?16, "
         "valid_until = ?17, signer_id = ?18 WHERE id = ?1",
-        doc.id, doc.doc_type_id, status_name(doc.status), party_id, e.party, e.issuer, doc.currency,
+        doc.id, doc.doc_type_id, enum_name(doc.status), party_id, e.party, e.issuer, doc.currency,
         doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
         doc.original_doc_id, now_unix_secs(), doc.valid_until, doc.signer_id));
   }
@@ -317,7 +317,7 @@ DbResult<void> update_document_recurring_source(Connection& db, std::string_view
 
 DbResult<void> update_document_status(Connection& db, std::string_view id, Status status) {
   QV_TRY(db.execute("UPDATE documents SET status = ?1, updated_at = ?2 WHERE id = ?3",
-                    status_name(status), now_unix_secs(), id));
+                    enum_name(status), now_unix_secs(), id));
   return require_changed(db);
 }
 
@@ -325,7 +325,7 @@ DbResult<void> void_document_row(Connection& db, std::string_view id,
                                  std::optional<std::string_view> reason) {
   QV_TRY(db.execute(
       "UPDATE documents SET status = ?1, void_reason = ?2, updated_at = ?3 WHERE id = ?4",
-      status_name(Status::void_), normalise_void_reason(reason), now_unix_secs(), id));
+      enum_name(Status::void_), normalise_void_reason(reason), now_unix_secs(), id));
   return require_changed(db);
 }
 
@@ -337,7 +337,7 @@ DbResult<void> delete_draft_document(Connection& db, std::string_view id) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
     if (!row) return unexpected(DbError::not_found());
     QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
-    if (status != status_name(Status::draft)) return unexpected(DbError::not_draft());
+    if (status != enum_name(Status::draft)) return unexpected(DbError::not_draft());
   }
   QV_TRY(db.execute("DELETE FROM documents WHERE id = ?1", id));
   QV_TRY(sp.release());
@@ -362,7 +362,7 @@ DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::stri
   if (!row) return unexpected(DbError::not_found());
   QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
   // A draft's columns are not even read: what they hold means nothing yet.
-  if (status == status_name(Status::draft)) return std::optional<StoredPdf>();
+  if (status == enum_name(Status::draft)) return std::optional<StoredPdf>();
   if (stmt.column_kind(1) == ValueKind::Null || stmt.column_kind(2) == ValueKind::Null) {
     return std::optional<StoredPdf>();
   }

@@ -66,7 +66,7 @@ std::pair<char32_t, std::size_t> decode_one(std::string_view s) {
 // The column text of an enumeration: its JSON name.
 template <class E>
 DbResult<std::string_view> enum_column_text(E value) {
-  const std::string_view name = json::enum_name(value);
+  const std::string_view name = enum_name(value);
   if (name.empty()) return unexpected(DbError::json("value is no variant of its enumeration"));
   return name;
 }
@@ -276,7 +276,7 @@ std::array<std::string, 4> collect_localized_type_names(BuiltinType kind) {
 }
 
 bool builtin_kind_is_missing(std::span<const BuiltinNameRow> rows, BuiltinType kind) {
-  const std::string_view name = json::enum_name(kind);
+  const std::string_view name = enum_name(kind);
   const std::array<std::string, 4> labels = collect_localized_type_names(kind);
   for (const BuiltinNameRow& row : rows) {
     if (row.builtin && !name.empty() && *row.builtin == name) return false;

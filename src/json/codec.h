@@ -29,13 +29,8 @@
 //                                   (neutral values left out).
 // T must be default-constructible; readers fill a fresh T.
 //
-// An enumeration without data: specialise Enum<E> with its names in
-// declaration order:
-//
-//   template <> struct json::Enum<Paper> {
-//     static constexpr std::array<std::pair<Paper, std::string_view>, 2> names{
-//         {{Paper::A4, "A4"}, {Paper::Letter, "Letter"}}};
-//   };
+// An enumeration without data: its names, declared once beside it as
+// EnumTraits<E> (util/enum_names.h), are its JSON strings.
 //
 // Anything else: specialise Codec<T>, either with
 //   static void write(Writer&, const T&);
@@ -50,7 +45,7 @@
 //
 // Built in: bool, all integer widths, double, float, std::string,
 // std::optional<X>, std::vector<X>, std::map<std::string, X>, Value, every
-// Record<T>, Enum<E> and Codec<T>.
+// Record<T>, EnumTraits<E> and Codec<T>.
 //
 // All operations are pure and may run on any thread.
 
@@ -78,13 +73,12 @@
 #include "json/value.h"
 #include "json/value_sink.h"
 #include "json/writer.h"
+#include "util/enum_names.h"
 
 namespace quorvane::json {
 
 template <class T>
 struct Record;
-template <class E>
-struct Enum;
 template <class T>
 struct Codec;
 
@@ -175,9 +169,6 @@ concept DeclaredRecord = requires {
   Record<T>::fields;
 };
 
-template <class E>
-concept DeclaredEnum = requires { Enum<E>::names; };
-
 template <class T>
 concept ViaCodec = requires(const T& t) {
   typename Codec<T>::via;
@@ -192,38 +183,8 @@ concept HandCodec = requires(Writer& w, const T& t, const Value& v) {
 
 // ---------------------------------------------------------------- enums
 
-// The serialised name of `e` (empty if `e` is no declared variant).
-template <DeclaredEnum E>
-constexpr std::string_view enum_name(E e) {
-  for (const auto& [v, n] : Enum<E>::names) {
-    if (v == e) return n;
-  }
-  return {};
-}
-
-// The variant whose name is `name`, byte for byte.
-template <DeclaredEnum E>
-constexpr std::optional<E> enum_from_name(std::string_view name) {
-  for (const auto& [v, n] : Enum<E>::names) {
-    if (n == name) return v;
-  }
-  return std::nullopt;
-}
-
-// The names in declaration order.
-template <DeclaredEnum E>
-std::span<const std::string_view> enum_names() {
-  static const auto names = [] {
-    std::array<std::string_view, std::tuple_size_v<std::decay_t<decltype(Enum<E>::names)>>> out{};
-    std::size_t i = 0;
-    for (const auto& p : Enum<E>::names) out[i++] = p.second;
-    return out;
-  }();
-  return names;
-}
-
 // "unknown variant `x`, expected ..." for E.
-template <DeclaredEnum E>
+template <NamedEnum E>
 JsonError unknown_variant_of(std::string_view name) {
   return unknown_variant(name, enum_names<E>());
 }
@@ -325,7 +286,7 @@ void write(Writer& w, const T& v) {
     w.begin_object();
     write_members(w, v);
     w.end_object();
-  } else if constexpr (DeclaredEnum<T>) {
+  } else if constexpr (NamedEnum<T>) {
     w.string(enum_name(v));
   } else {
     static_assert(detail::always_false<T>, "no JSON form declared for this type");
@@ -476,7 +437,7 @@ const char* float_name() {
   return sizeof(T) == 4 ? "f32" : "f64";
 }
 
-template <DeclaredEnum E>
+template <NamedEnum E>
 JsonResult<E> decode_enum_value(const Value& v, Road road) {
   auto by_name = [](std::string_view name) -> JsonResult<E> {
     if (auto e = enum_from_name<E>(name)) return *e;
@@ -606,7 +567,7 @@ JsonResult<T> decode_value(const Value& v, Road road) {
     return v;
   } else if constexpr (DeclaredRecord<T>) {
     return detail::decode_record_value<T>(v, road);
-  } else if constexpr (DeclaredEnum<T>) {
+  } else if constexpr (NamedEnum<T>) {
     return detail::decode_enum_value<T>(v, road);
   } else {
     static_assert(detail::always_false<T>, "no JSON form declared for this type");
@@ -994,7 +955,7 @@ struct SinkSelect {
       return std::type_identity<ValueSink>{};
     } else if constexpr (DeclaredRecord<T>) {
       return std::type_identity<RecordSink<T>>{};
-    } else if constexpr (DeclaredEnum<T>) {
+    } else if constexpr (NamedEnum<T>) {
       return std::type_identity<EnumSink<T>>{};
     } else {
       static_assert(always_false<T>, "no JSON form declared for this type");

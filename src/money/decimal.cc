@@ -85,10 +85,6 @@ StyleMarks marks_of(NumberStyle style) {
   return {',', '.'};
 }
 
-constexpr std::string_view kSamples[] = {"1,234.56", "1.234,56", "1 234,56"};
-constexpr std::string_view kNames[] = {"comma_thousands_period_decimal",
-                                       "period_thousands_comma_decimal",
-                                       "space_thousands_comma_decimal"};
 
 }  // namespace
 
@@ -99,17 +95,21 @@ std::string_view trim_unicode_space(std::string_view s) {
 }
 
 std::string_view number_style_sample(NumberStyle style) {
-  return kSamples[static_cast<std::size_t>(style) % std::size(kSamples)];
+  switch (style) {
+    case NumberStyle::comma_thousands_period_decimal:
+      return "1,234.56";
+    case NumberStyle::period_thousands_comma_decimal:
+      return "1.234,56";
+    case NumberStyle::space_thousands_comma_decimal:
+      return "1 234,56";
+  }
+  return "1,234.56";
 }
 
 NumberStyle number_style_from_sample(std::string_view text) {
-  for (std::size_t i = 0; i < std::size(kSamples); ++i)
-    if (kSamples[i] == text) return static_cast<NumberStyle>(i);
+  for (const NumberStyle style : enum_values<NumberStyle>())
+    if (number_style_sample(style) == text) return style;
   return NumberStyle::comma_thousands_period_decimal;
-}
-
-std::string_view number_style_name(NumberStyle style) {
-  return kNames[static_cast<std::size_t>(style) % std::size(kNames)];
 }
 
 MoneyResult<Int128> parse_decimal_text(std::string_view text, std::uint32_t max_decimals) {
