@@ -224,10 +224,6 @@ class Savepoint {
   bool outermost_ = false;
 };
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // ---------------------------------------------------------------------------
 // Template definitions.
 

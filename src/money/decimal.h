@@ -14,6 +14,7 @@
 
 #include "money/money.h"
 #include "util/enum_names.h"
+#include "util/utf8.h"  // trim_unicode_space, which the readers below apply
 
 namespace quorvane {
 
@@ -40,12 +41,6 @@ std::string_view number_style_sample(NumberStyle style);
 // The style whose sample text equals text exactly; any other text gives
 // comma_thousands_period_decimal.
 NumberStyle number_style_from_sample(std::string_view text);
-
-// s without the white space at both ends: the ASCII blanks and controls
-// U+0009..U+000D and every other character with the Unicode White_Space
-// property (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
-// U+205F, U+3000), read as UTF-8. Inner white space stays.
-std::string_view trim_unicode_space(std::string_view s);
 
 // Reads typed decimal text as an integer scaled by 10^max_decimals. White
 // space (Unicode, the no-break and ideographic spaces included) is removed
