@@ -7,7 +7,7 @@ namespace quorvane {
 
 std::string AssetError::text() const {
   if (const DbError* db = db_error()) return db->text();
-  return image_error()->message();
+  return image_error()->text();
 }
 
 DbResult<void> insert_asset_row(Connection& db, const AssetRow& a, std::int64_t created_at) {

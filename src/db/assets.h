@@ -47,7 +47,6 @@ struct AssetRow {
 // failed. text() is the inner error's text alone, the one the page sees.
 class AssetError {
  public:
-  AssetError() = default;
   explicit AssetError(DbError e) : error_(std::move(e)) {}
   explicit AssetError(AssetImageError e) : error_(std::move(e)) {}
 

@@ -120,8 +120,8 @@ constexpr std::string_view kMarkKinds[] = {"logo", "stamp", "signature"};
 }  // namespace
 
 std::string MarkError::text() const {
-  if (invalid_id_) return "invalid asset id";
-  return db_.text();
+  if (const DbError* db = db_error()) return db->text();
+  return "invalid asset id";
 }
 
 std::optional<std::vector<std::uint8_t>> reduce_image_for_preview(

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "db/error.h"
@@ -53,21 +54,23 @@ class MarkStorage {
 // damaged or foreign record can carry).
 class MarkError {
  public:
-  static MarkError storage(DbError error) { return MarkError(std::move(error), {}); }
-  static MarkError invalid_asset_id(std::string id) { return MarkError({}, std::move(id)); }
+  static MarkError storage(DbError error) { return MarkError(std::move(error)); }
+  static MarkError invalid_asset_id(std::string id) { return MarkError(std::move(id)); }
 
   // The storage failure, null for an invalid asset id.
-  const DbError* db_error() const { return invalid_id_ ? nullptr : &db_; }
-  bool is_not_found() const { return !invalid_id_ && db_.kind() == DbError::Kind::NotFound; }
+  const DbError* db_error() const { return std::get_if<DbError>(&error_); }
+  bool is_not_found() const {
+    const DbError* db = db_error();
+    return db && db->kind() == DbError::Kind::NotFound;
+  }
   // The storage error's text ("not found", "sqlite error: ..."), or
   // "invalid asset id".
   std::string text() const;
 
  private:
-  MarkError(DbError db, std::optional<std::string> invalid_id)
-      : db_(std::move(db)), invalid_id_(std::move(invalid_id)) {}
-  DbError db_;
-  std::optional<std::string> invalid_id_;
+  explicit MarkError(DbError db) : error_(std::move(db)) {}
+  explicit MarkError(std::string invalid_id) : error_(std::move(invalid_id)) {}
+  std::variant<DbError, std::string> error_;  // the storage failure, or the invalid asset id
 };
 
 template <class T>

@@ -81,7 +81,7 @@ Result<void, StatusTransitionError> check_status_transition(Status from, Status 
   return refuse();
 }
 
-std::string ExportError::display_text() const {
+std::string ExportError::text() const {
   switch (kind) {
     case Kind::Db:
     case Kind::Archive:

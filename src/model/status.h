@@ -154,7 +154,7 @@ struct ExportError {
 
   // The layer's text unchanged; "no such profile: {id}";
   // "profile_ids must be \"all\" or a list of ids, not {word}".
-  std::string display_text() const;
+  std::string text() const;
 
   bool operator==(const ExportError&) const = default;
 };

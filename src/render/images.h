@@ -48,7 +48,7 @@ class AssetImageError {
   std::size_t input_bytes() const { return input_bytes_; }
   // The codec's reason of Unreadable, empty otherwise.
   const std::string& codec_message() const { return codec_message_; }
-  std::string message() const;
+  std::string text() const;
 
  private:
   AssetImageError(Kind kind, std::size_t input_bytes, std::string codec_message)

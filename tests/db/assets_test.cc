@@ -106,7 +106,7 @@ TEST_F(Assets, InsertsWithAGivenTimeAndRefusals) {
 TEST_F(Assets, ARefusedUploadWritesNothing) {
   const std::vector<std::uint8_t> not_an_image{'G', 'I', 'F', '8'};
   const std::string refusal =
-      normalise_asset_image(not_an_image, WhiteTransparent::Yes).error().message();
+      normalise_asset_image(not_an_image, WhiteTransparent::Yes).error().text();
   const auto before = testing::all_rows(db());
   struct Case {
     std::string_view profile;

@@ -128,7 +128,7 @@ TEST_F(Signers, Refusals) {
                                      WhiteTransparent::No)),
             normalise_asset_image(std::vector<std::uint8_t>{1, 2, 3}, WhiteTransparent::No)
                 .error()
-                .message());
+                .text());
   EXPECT_EQ(testing::all_rows(db()), before);
 }
 

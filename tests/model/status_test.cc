@@ -180,10 +180,10 @@ TEST(DeriveStatus, BalanceOutsideSixtyFourBitsIsOverflow) {
 }
 
 TEST(ExportErrorText, NamesTheProfileOrTheWord) {
-  EXPECT_EQ(ExportError::missing_profile("p1").display_text(), "no such profile: p1");
-  EXPECT_EQ(ExportError::bad_selection("ALL").display_text(),
+  EXPECT_EQ(ExportError::missing_profile("p1").text(), "no such profile: p1");
+  EXPECT_EQ(ExportError::bad_selection("ALL").text(),
             "profile_ids must be \"all\" or a list of ids, not ALL");
-  EXPECT_EQ(ExportError::db("not found").display_text(), "not found");
+  EXPECT_EQ(ExportError::db("not found").text(), "not found");
 }
 
 TEST(ProfileSelectionIds, AllIsTheOnlyWord) {
