@@ -411,6 +411,53 @@ DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(
   }
 }
 
+DbResult<std::map<std::string, DocumentFigures>> select_document_figures_by_profile(
+    Connection& db, std::string_view profile_id) {
+  const auto gross_of = [](const std::optional<std::string>& text) -> DbResult<std::optional<std::int64_t>> {
+    if (!text) return std::optional<std::int64_t>();
+    QV_ASSIGN_OR_RETURN(const Totals totals, json_column(read_totals_from_json_text(*text)));
+    return std::optional<std::int64_t>(totals.gross);
+  };
+  std::map<std::string, DocumentFigures> figures;
+  {
+    // SQLite's SUM over integers fails with "integer overflow" rather than wrap.
+    QV_ASSIGN_OR_RETURN(
+        Statement stmt,
+        db.prepare("SELECT d.id, d.totals_json, (SELECT COALESCE(SUM(p.amount_minor), 0) FROM "
+                   "payments p WHERE p.document_id = d.id) FROM documents d WHERE d.profile_id = ?1"));
+    QV_TRY(stmt.bind_all(profile_id));
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) break;
+      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+      QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
+      DocumentFigures f;
+      QV_ASSIGN_OR_RETURN(f.gross, gross_of(totals));
+      QV_ASSIGN_OR_RETURN(f.paid, stmt.read_i64(2));
+      figures.insert_or_assign(std::move(id), f);
+    }
+  }
+  // The credit notes that count towards a document of the profile, wherever
+  // they are kept.
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare("SELECT n.original_doc_id, n.totals_json FROM documents n JOIN documents o ON "
+                 "o.id = n.original_doc_id WHERE o.profile_id = ?1 AND n.status IN ('issued', "
+                 "'sent') ORDER BY n.rowid"));
+  QV_TRY(stmt.bind_all(profile_id));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return figures;
+    QV_ASSIGN_OR_RETURN(const std::string original, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> gross, gross_of(totals));
+    const auto it = figures.find(original);
+    if (it == figures.end() || !gross) continue;
+    if (__builtin_add_overflow(it->second.credited, *gross, &it->second.credited))
+      return unexpected(integer_overflow());
+  }
+}
+
 SqlResult<std::optional<std::string>> map_document_id_row(Statement& stmt) {
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return std::optional<std::string>();

@@ -353,24 +353,65 @@ inline constexpr auto kFieldPrefixes = [] {
   return out;
 }();
 
+// key_prefix of a key whose buffer holds at least eight readable bytes. The
+// parser has just written a NUL right after a short key; on little-endian
+// machines two loads that stay inside the key build the word, since one
+// wide load over that fresh byte would wait for the store to retire.
+inline std::uint64_t padded_key_prefix(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t len = key.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (len >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    }
+    if (len >= 4) {
+      std::uint32_t lo;
+      std::uint32_t hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + len - 4, 4);
+      return std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (len - 4)));
+    }
+    if (len >= 2) {
+      std::uint16_t lo;
+      std::uint16_t hi;
+      std::memcpy(&lo, p, 2);
+      std::memcpy(&hi, p + len - 2, 2);
+      return std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (len - 2)));
+    }
+    return len == 1 ? std::uint64_t{static_cast<unsigned char>(p[0])} : 0;
+  } else {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (len < 8) w &= ~(~std::uint64_t{0} >> (8 * len));
+    return w;
+  }
+}
+
+// Whether two keys of the same length above eight bytes agree after their
+// first eight; a tail of up to eight bytes is compared as one word, built
+// as padded_key_prefix builds it (the text's buffer is padded past its end).
+inline bool same_key_tail(std::string_view declared, std::string_view key) {
+  const std::string_view a = declared.substr(8);
+  const std::string_view b = key.substr(8);
+  if (b.size() > 8) return std::memcmp(a.data(), b.data(), b.size()) == 0;
+  return key_prefix(a) == padded_key_prefix(b);
+}
+
 // find_field for a key read by the text readers, whose buffer holds at
 // least eight readable bytes from the key's start (see Sink::key).
 template <class T>
 std::size_t find_field_padded(std::string_view key, std::size_t hint) {
   constexpr std::size_t n = field_count<T>;
-  std::uint64_t w;
-  std::memcpy(&w, key.data(), 8);
-  if (key.size() < 8) {
-    const std::uint64_t keep = (std::uint64_t{1} << (8 * key.size())) - 1;
-    w &= std::endian::native == std::endian::little ? keep : ~(~std::uint64_t{0} >> (8 * key.size()));
-  }
+  const std::uint64_t w = padded_key_prefix(key);
   const auto& keys = kFieldKeys<T>;
   const auto& prefixes = kFieldPrefixes<T>;
   for (std::size_t j = 0; j < n; ++j) {
     std::size_t i = hint + j;
     if (i >= n) i -= n;
     if (prefixes[i] == w && keys[i].size() == key.size() &&
-        (key.size() <= 8 || std::memcmp(keys[i].data() + 8, key.data() + 8, key.size() - 8) == 0)) {
+        (key.size() <= 8 || same_key_tail(keys[i], key))) {
       return i;
     }
   }
