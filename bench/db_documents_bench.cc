@@ -262,6 +262,8 @@ std::vector<PlanPath> plan_paths() {
       {"documents of a profile",
        std::string(kDocumentSelect) + " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"},
       {"totals of a document", "SELECT totals_json FROM documents WHERE id = ?1"},
+      {"figures of a profile's documents", std::string(kDocumentFiguresSelect)},
+      {"credit notes of a profile's documents", std::string(kCreditNoteFiguresSelect)},
       {"payment sum of a document",
        "SELECT COALESCE(SUM(amount_minor), 0) FROM payments WHERE document_id = ?1"},
       {"credit notes of a document",

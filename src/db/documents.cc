@@ -423,8 +423,7 @@ DbResult<std::map<std::string, DocumentFigures>> select_document_figures_by_prof
     // SQLite's SUM over integers fails with "integer overflow" rather than wrap.
     QV_ASSIGN_OR_RETURN(
         Statement stmt,
-        db.prepare("SELECT d.id, d.totals_json, (SELECT COALESCE(SUM(p.amount_minor), 0) FROM "
-                   "payments p WHERE p.document_id = d.id) FROM documents d WHERE d.profile_id = ?1"));
+        db.prepare(kDocumentFiguresSelect));
     QV_TRY(stmt.bind_all(profile_id));
     for (;;) {
       QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
@@ -441,9 +440,7 @@ DbResult<std::map<std::string, DocumentFigures>> select_document_figures_by_prof
   // they are kept.
   QV_ASSIGN_OR_RETURN(
       Statement stmt,
-      db.prepare("SELECT n.original_doc_id, n.totals_json FROM documents n JOIN documents o ON "
-                 "o.id = n.original_doc_id WHERE o.profile_id = ?1 AND n.status IN ('issued', "
-                 "'sent') ORDER BY n.rowid"));
+      db.prepare(kCreditNoteFiguresSelect));
   QV_TRY(stmt.bind_all(profile_id));
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());

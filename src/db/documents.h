@@ -219,6 +219,18 @@ struct DocumentFigures {
 DbResult<std::map<std::string, DocumentFigures>> select_document_figures_by_profile(
     Connection& db, std::string_view profile_id);
 
+// The two statements of that read (the storage benchmark prints their
+// plans): each document of profile ?1 with its totals and payment sum; the
+// issued and sent credit notes linked to a document of profile ?1, found
+// through the profile's documents and then the link's index.
+inline constexpr std::string_view kDocumentFiguresSelect =
+    "SELECT d.id, d.totals_json, (SELECT COALESCE(SUM(p.amount_minor), 0) FROM payments p "
+    "WHERE p.document_id = d.id) FROM documents d WHERE d.profile_id = ?1";
+inline constexpr std::string_view kCreditNoteFiguresSelect =
+    "SELECT n.original_doc_id, n.totals_json FROM documents o CROSS JOIN documents n "
+    "ON n.original_doc_id = o.id WHERE o.profile_id = ?1 AND n.status IN ('issued', 'sent') "
+    "ORDER BY n.rowid";
+
 // Steps `stmt` to its next row and reads column 0 as text: the text, none
 // at the end of the rows, or the failure.
 SqlResult<std::optional<std::string>> map_document_id_row(Statement& stmt);
