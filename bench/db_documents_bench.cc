@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,8 @@ std::vector<PlanPath> plan_paths() {
       {"documents of a profile",
        std::string(kDocumentSelect) + " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"},
       {"totals of a document", "SELECT totals_json FROM documents WHERE id = ?1"},
+      {"figures of a profile's documents", std::string(kDocumentFiguresSelect)},
+      {"credit notes of a profile's documents", std::string(kCreditNoteFiguresSelect)},
       {"payment sum of a document",
        "SELECT COALESCE(SUM(amount_minor), 0) FROM payments WHERE document_id = ?1"},
       {"credit notes of a document",
@@ -326,10 +329,24 @@ void prepare_fixture(const Sizes& sizes) {
 // ---------------------------------------------------------------------------
 // Benchmarks
 
-// What the document list reads: every document of the profile, and for each
-// its stored totals, payment sum and credited total, from which its derived
-// status and shown total come.
+// What the document list reads: every document of the profile and, in one
+// read for the whole profile, each one's stored totals, payment sum and
+// credited total, from which its derived status and shown total come.
 void list_documents(Connection& db, const char* profile, std::size_t& rows) {
+  const std::vector<Document> docs = must(select_documents_by_profile(db, profile), "list");
+  const auto figures = must(select_document_figures_by_profile(db, profile), "figures");
+  rows = docs.size();
+  for (const auto& doc : docs) {
+    const DocumentFigures& f = figures.at(doc.id);
+    const BalanceFigures balance{.gross = f.gross.value_or(0), .paid = f.paid, .credited = f.credited};
+    auto derived = derive_document_status(doc, balance, "2025-06-30");
+    benchmark::DoNotOptimize(derived);
+  }
+}
+
+// The baseline: the same figures read one document at a time, three or
+// more statements per document, as the list once did.
+void list_documents_one_by_one(Connection& db, const char* profile, std::size_t& rows) {
   const std::vector<Document> docs = must(select_documents_by_profile(db, profile), "list");
   rows = docs.size();
   for (const auto& doc : docs) {
@@ -343,34 +360,45 @@ void list_documents(Connection& db, const char* profile, std::size_t& rows) {
   }
 }
 
+using ListFn = void (*)(Connection&, const char*, std::size_t&);
+
 // Each read runs on its own, as the access functions do when the caller
 // holds no transaction.
-void BM_ListDocumentsOfAProfile(benchmark::State& state, const char* profile) {
+void BM_ListDocumentsOfAProfile(benchmark::State& state, const char* profile, ListFn list) {
   Connection db = must(open_database_file(g_fixture->path), "open");
   std::size_t rows = 0;
-  for (auto _ : state) list_documents(db, profile, rows);
+  for (auto _ : state) list(db, profile, rows);
   state.counters["documents"] = static_cast<double>(rows);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }
-BENCHMARK_CAPTURE(BM_ListDocumentsOfAProfile, big, "big")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ListDocumentsOfAProfile, small, "small")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsOfAProfile, big, "big", list_documents)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsOfAProfile, small, "small", list_documents)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsOfAProfile, big_one_by_one, "big", list_documents_one_by_one)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsOfAProfile, small_one_by_one, "small", list_documents_one_by_one)
+    ->Unit(benchmark::kMillisecond);
 
 // The same reads inside one savepoint (one read transaction), as a caller
 // that lists under the database lock can hold: the file's locks are taken
 // once instead of once per statement.
-void BM_ListDocumentsInOneTransaction(benchmark::State& state, const char* profile) {
+void BM_ListDocumentsInOneTransaction(benchmark::State& state, const char* profile, ListFn list) {
   Connection db = must(open_database_file(g_fixture->path), "open");
   std::size_t rows = 0;
   for (auto _ : state) {
     Savepoint sp = must(Savepoint::open(db), "savepoint");
-    list_documents(db, profile, rows);
+    list(db, profile, rows);
     must(sp.release(), "release");
   }
   state.counters["documents"] = static_cast<double>(rows);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }
-BENCHMARK_CAPTURE(BM_ListDocumentsInOneTransaction, big, "big")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ListDocumentsInOneTransaction, small, "small")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsInOneTransaction, big, "big", list_documents)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsInOneTransaction, small, "small", list_documents)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsInOneTransaction, big_one_by_one, "big", list_documents_one_by_one)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListDocumentsInOneTransaction, small_one_by_one, "small", list_documents_one_by_one)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PaymentsOfADocument(benchmark::State& state) {
   Connection db = must(open_database_file(g_fixture->path), "open");
@@ -425,6 +453,36 @@ void BM_OpenFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);
 
+// Keeps each run's CPU time per iteration (in milliseconds, the unit of
+// the list benchmarks) so that main can print the list's
+// figures beside their one-by-one baseline.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      const double t = r.GetAdjustedCPUTime();
+      auto it = times.find(name);
+      if (it == times.end() || t < it->second) times[name] = t;
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+void print_list_ratios(std::map<std::string, double>& t) {
+  for (const char* group : {"BM_ListDocumentsOfAProfile", "BM_ListDocumentsInOneTransaction"}) {
+    for (const char* profile : {"big", "small"}) {
+      const std::string now = std::string(group) + "/" + profile;
+      const std::string before = now + "_one_by_one";
+      if (!t.count(now) || !t.count(before)) continue;
+      std::printf("%s: %.3f ms vs %.3f ms one document at a time (CPU): ratio %.2f\n", now.c_str(),
+                  t[now], t[before], t[now] / t[before]);
+    }
+  }
+}
+
 // The run's --benchmark_min_time in seconds, or a large value when none is
 // given.
 double min_time_seconds(int argc, char** argv) {
@@ -458,8 +516,10 @@ int main(int argc, char** argv) {
   quorvane::prepare_fixture(quorvane::sizes_for(argc, argv));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  quorvane::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  quorvane::print_list_ratios(reporter.times);
   std::error_code ec;
   std::filesystem::remove_all(quorvane::g_fixture->dir, ec);
   return 0;

@@ -76,7 +76,7 @@ void BM_NormalisePhoto(benchmark::State& state, WhiteTransparent flag) {
   for (auto _ : state) {
     auto result = quorvane::normalise_asset_image(input, flag);
     if (!result) {
-      state.SkipWithError(result.error().message().c_str());
+      state.SkipWithError(result.error().text().c_str());
       break;
     }
     benchmark::DoNotOptimize(result->bytes.data());

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (jpeg && flag == WhiteTransparent::Yes)) {
       std::abort();
     }
-  } else if (result.error().message().empty()) {
+  } else if (result.error().text().empty()) {
     std::abort();
   }
   return 0;

@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto prefix = resolve_prefix(text, text);
   check(prefix.find("{{yyyy}}") == std::string::npos);
 
-  for (const auto& [style, name] : kDateStyleNames) {
+  for (const auto& [style, name] : EnumTraits<DateStyle>::names) {
     const auto printed = format_date_by_style(text, style);
     check(printed == text || printed.size() <= text.size() + 12);
   }
   if (const auto date = read_iso_date(text)) {
     check(read_iso_date(format_iso_date(*date)) == date);
-    for (const auto& [interval, name] : kRecurIntervalNames) {
+    for (const auto& [interval, name] : EnumTraits<RecurInterval>::names) {
       if (const auto next = step_recurrence_date(interval, *date, date->day)) check(*next > *date);
     }
   }

@@ -85,18 +85,21 @@ CommandResult<std::vector<DocumentListRow>> list_documents_body(Connection& db, 
                                                                 const DocumentFilter& filter) {
   const std::string today = command_today_iso(db.clock());
   QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
+  // Every document's figures in one read for the whole list, not a few
+  // statements per document.
+  QV_ASSIGN_OR_RETURN(const auto figures, select_document_figures_by_profile(db, profile_id));
   const PreparedDocumentFilter prepared = prepare_document_filter(filter);
   std::vector<DocumentListRow> rows;
   // Stored oldest first; the list shows the newest first.
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     Document& doc = *it;
     if (!prepared.text_matches(doc.number_text, doc.party.name, doc.reference)) continue;
-    QV_ASSIGN_OR_RETURN(const DocumentBalance derived, derive_document_status(db, doc, today));
-    if (!prepared.status_matches(derived.derived_status)) continue;
-    QV_ASSIGN_OR_RETURN(const auto totals, select_document_totals(db, doc.id));
-    rows.push_back(DocumentListRow{.document = std::move(doc),
-                                   .derived_status = derived.derived_status,
-                                   .total_minor = totals ? std::optional<std::int64_t>(totals->gross) : std::nullopt});
+    const auto found = figures.find(doc.id);
+    const DocumentFigures f = found == figures.end() ? DocumentFigures{} : found->second;
+    const BalanceFigures balance{.gross = f.gross.value_or(0), .paid = f.paid, .credited = f.credited};
+    QV_ASSIGN_OR_RETURN(const DerivedStatus derived, derive_document_status(doc, balance, today));
+    if (!prepared.status_matches(derived)) continue;
+    rows.push_back(DocumentListRow{.document = std::move(doc), .derived_status = derived, .total_minor = f.gross});
   }
   return rows;
 }

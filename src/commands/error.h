@@ -72,8 +72,6 @@ class CommandError {
     FileRejected,
   };
 
-  // Needed by Result<void, CommandError>; an empty Message.
-  CommandError() = default;
   // The conversions of the lower errors, explicit but direct so that QV_TRY
   // passes a storage, money or JSON failure on from a command body.
   explicit CommandError(const DbError& e) : CommandError(db(e)) {}
@@ -165,7 +163,7 @@ class CommandError {
 
   Kind kind() const { return kind_; }
   // The text the command answers.
-  const std::string& display() const { return text_; }
+  const std::string& text() const { return text_; }
 
   bool operator==(const CommandError&) const = default;
 
@@ -180,7 +178,7 @@ template <class T>
 using CommandResult = Result<T, CommandError>;
 
 // The display text of `e`; cannot fail.
-inline const std::string& command_error_display(const CommandError& e) { return e.display(); }
+inline const std::string& command_error_display(const CommandError& e) { return e.text(); }
 
 // One field of an error value's debug form.
 struct DebugField {

@@ -37,7 +37,7 @@ bool is_regular_file(CommandContext& ctx, const fs::path& path) {
   return st && st->kind == platform::FileKind::Regular;
 }
 
-std::string os_text(const std::error_code& ec) { return CommandError::io(ec).display(); }
+std::string os_text(const std::error_code& ec) { return CommandError::io(ec).text(); }
 
 // Opens a file or folder after looking at it again: the system's text when
 // it is gone or cannot be looked at, else the opener's.

@@ -85,7 +85,7 @@ DbResult<Document> map_document_row(const Statement& stmt) {
   Document d;
   {
     QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(4));
-    const std::optional<Status> s = status_from_name(status);
+    const std::optional<Status> s = enum_from_name<Status>(status);
     if (!s) return unexpected(DbError(stmt.invalid_column_type(4)));
     d.status = *s;
   }
@@ -109,7 +109,7 @@ DbResult<Document> map_document_row(const Statement& stmt) {
   }
   {
     QV_ASSIGN_OR_RETURN(const std::string purpose, stmt.read_text(17));
-    const std::optional<Purpose> p = purpose_from_name(purpose);
+    const std::optional<Purpose> p = enum_from_name<Purpose>(purpose);
     if (!p) return unexpected(DbError(stmt.invalid_column_type(17)));
     d.purpose = *p;
   }
@@ -144,7 +144,7 @@ DbResult<void> insert_document_row(Connection& db, const Document& doc,
                  "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
                  "?16, NULL, ?17, ?18, "
                  "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)",
-                 doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, status_name(doc.status),
+                 doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, enum_name(doc.status),
                  doc.duplicate_flag, party_id, e.party, e.issuer, doc.currency, doc.issue_date,
                  doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
                  doc.original_doc_id, now, doc.valid_until, doc.signer_id));
@@ -170,7 +170,7 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
   }
   if (!stored) {
     QV_TRY(insert_document_row(db, doc, party_id, now_unix_secs(db)));
-  } else if (*stored != status_name(Status::draft)) {
+  } else if (*stored != enum_name(Status::draft)) {
     return unexpected(DbError::not_draft());
   } else {
     QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
@@ -181,7 +181,7 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
         "= ?12, "
         "lines_json = ?13, layout_snapshot_json = ?14, original_doc_id = ?15, updated_at = ?16, "
         "valid_until = ?17, signer_id = ?18 WHERE id = ?1",
-        doc.id, doc.doc_type_id, status_name(doc.status), party_id, e.party, e.issuer, doc.currency,
+        doc.id, doc.doc_type_id, enum_name(doc.status), party_id, e.party, e.issuer, doc.currency,
         doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
         doc.original_doc_id, now_unix_secs(db), doc.valid_until, doc.signer_id));
   }
@@ -321,7 +321,7 @@ DbResult<void> update_document_recurring_source(Connection& db, std::string_view
 
 DbResult<void> update_document_status(Connection& db, std::string_view id, Status status) {
   QV_TRY(db.execute("UPDATE documents SET status = ?1, updated_at = ?2 WHERE id = ?3",
-                    status_name(status), now_unix_secs(db), id));
+                    enum_name(status), now_unix_secs(db), id));
   return require_changed(db);
 }
 
@@ -329,7 +329,7 @@ DbResult<void> void_document_row(Connection& db, std::string_view id,
                                  std::optional<std::string_view> reason) {
   QV_TRY(db.execute(
       "UPDATE documents SET status = ?1, void_reason = ?2, updated_at = ?3 WHERE id = ?4",
-      status_name(Status::void_), normalise_void_reason(reason), now_unix_secs(db), id));
+      enum_name(Status::void_), normalise_void_reason(reason), now_unix_secs(db), id));
   return require_changed(db);
 }
 
@@ -341,7 +341,7 @@ DbResult<void> delete_draft_document(Connection& db, std::string_view id) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
     if (!row) return unexpected(DbError::not_found());
     QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
-    if (status != status_name(Status::draft)) return unexpected(DbError::not_draft());
+    if (status != enum_name(Status::draft)) return unexpected(DbError::not_draft());
   }
   QV_TRY(db.execute("DELETE FROM documents WHERE id = ?1", id));
   QV_TRY(sp.release());
@@ -366,7 +366,7 @@ DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::stri
   if (!row) return unexpected(DbError::not_found());
   QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
   // A draft's columns are not even read: what they hold means nothing yet.
-  if (status == status_name(Status::draft)) return std::optional<StoredPdf>();
+  if (status == enum_name(Status::draft)) return std::optional<StoredPdf>();
   if (stmt.column_kind(1) == ValueKind::Null || stmt.column_kind(2) == ValueKind::Null) {
     return std::optional<StoredPdf>();
   }
@@ -412,6 +412,50 @@ DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(
     QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
     QV_ASSIGN_OR_RETURN(std::string reason, stmt.read_text(1));
     reasons.insert_or_assign(std::move(id), std::move(reason));
+  }
+}
+
+DbResult<std::map<std::string, DocumentFigures>> select_document_figures_by_profile(
+    Connection& db, std::string_view profile_id) {
+  const auto gross_of = [](const std::optional<std::string>& text) -> DbResult<std::optional<std::int64_t>> {
+    if (!text) return std::optional<std::int64_t>();
+    QV_ASSIGN_OR_RETURN(const Totals totals, json_column(read_totals_from_json_text(*text)));
+    return std::optional<std::int64_t>(totals.gross);
+  };
+  std::map<std::string, DocumentFigures> figures;
+  {
+    // SQLite's SUM over integers fails with "integer overflow" rather than wrap.
+    QV_ASSIGN_OR_RETURN(
+        Statement stmt,
+        db.prepare(kDocumentFiguresSelect));
+    QV_TRY(stmt.bind_all(profile_id));
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) break;
+      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+      QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
+      DocumentFigures f;
+      QV_ASSIGN_OR_RETURN(f.gross, gross_of(totals));
+      QV_ASSIGN_OR_RETURN(f.paid, stmt.read_i64(2));
+      figures.insert_or_assign(std::move(id), f);
+    }
+  }
+  // The credit notes that count towards a document of the profile, wherever
+  // they are kept.
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare(kCreditNoteFiguresSelect));
+  QV_TRY(stmt.bind_all(profile_id));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return figures;
+    QV_ASSIGN_OR_RETURN(const std::string original, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> gross, gross_of(totals));
+    const auto it = figures.find(original);
+    if (it == figures.end() || !gross) continue;
+    if (__builtin_add_overflow(it->second.credited, *gross, &it->second.credited))
+      return unexpected(integer_overflow());
   }
 }
 

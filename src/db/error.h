@@ -70,8 +70,6 @@ class DbError {
  public:
   enum class Kind : std::uint8_t { Sqlite, Json, NotFound, NotDraft, TypeInUse, Duplicate };
 
-  // Needed by Result<void, DbError>; a default error is an empty SQLite one.
-  DbError() = default;
   // The conversion rule: a constraint failure becomes Duplicate and its
   // SQLite failure is dropped; any other failure stays as Sqlite.
   explicit DbError(SqliteError e);

@@ -8,41 +8,16 @@
 #include "model/builtin_layouts.h"
 #include "model/document.h"
 #include "model/labels.h"
+#include "util/utf8.h"
 
 namespace quorvane {
 
 namespace {
 
-// The Unicode White_Space characters.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
-}
-
-// The code point at the start of `s` and its length in bytes; a byte that
-// starts no well-formed sequence is taken alone (and is never white space).
-std::pair<char32_t, std::size_t> decode_one(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c0 = b(0);
-  std::size_t len = c0 < 0x80             ? 1
-                    : (c0 & 0xe0) == 0xc0 ? 2
-                    : (c0 & 0xf0) == 0xe0 ? 3
-                    : (c0 & 0xf8) == 0xf0 ? 4
-                                          : 0;
-  if (len == 0 || len > s.size()) return {0xfffd, 1};
-  char32_t cp = len == 1 ? c0 : len == 2 ? (c0 & 0x1f) : len == 3 ? (c0 & 0x0f) : (c0 & 0x07);
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xc0) != 0x80) return {0xfffd, 1};
-    cp = (cp << 6) | (b(i) & 0x3f);
-  }
-  return {cp, len};
-}
-
 // The column text of an enumeration: its JSON name.
 template <class E>
 DbResult<std::string_view> enum_column_text(E value) {
-  const std::string_view name = json::enum_name(value);
+  const std::string_view name = enum_name(value);
   if (name.empty()) return unexpected(DbError::json("value is no variant of its enumeration"));
   return name;
 }
@@ -64,7 +39,7 @@ DbResult<EnumColumns> profile_enum_columns(const Profile& p) {
 template <class E>
 DbResult<E> read_enum_column(const Statement& row, int index) {
   QV_ASSIGN_OR_RETURN(const std::string text, row.read_text(index));
-  const auto value = json::enum_from_name<E>(text);
+  const auto value = enum_from_name<E>(text);
   if (!value) return unexpected(DbError(row.invalid_column_type(index)));
   return *value;
 }
@@ -243,9 +218,9 @@ std::string fold_type_name(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
   while (!text.empty()) {
-    const auto [cp, len] = decode_one(text);
-    if (!is_white_space(cp)) kept.append(text.substr(0, len));
-    text.remove_prefix(len);
+    const Utf8Char c = decode_utf8_char(text, 0);
+    if (!c.valid || !is_unicode_white_space(c.code_point)) kept.append(text.substr(0, c.size));
+    text.remove_prefix(c.size);
   }
   return lower_case_full(kept);
 }
@@ -258,7 +233,7 @@ std::array<std::string, 4> collect_localized_type_names(BuiltinType kind) {
 }
 
 bool builtin_kind_is_missing(std::span<const BuiltinNameRow> rows, BuiltinType kind) {
-  const std::string_view name = json::enum_name(kind);
+  const std::string_view name = enum_name(kind);
   const std::array<std::string, 4> labels = collect_localized_type_names(kind);
   for (const BuiltinNameRow& row : rows) {
     if (row.builtin && !name.empty() && *row.builtin == name) return false;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "db/fault.h"
+#include "util/utf8.h"
 
 namespace quorvane {
 
@@ -24,7 +25,6 @@ SqliteError injected(int rc) { return SqliteError::engine(rc, sqlite3_errstr(rc)
 constexpr std::size_t kMaxSqlBytes = static_cast<std::size_t>(std::numeric_limits<int>::max());
 
 }  // namespace
-
 
 // ---------------------------------------------------------------------------
 // Statement

@@ -251,12 +251,6 @@ class Savepoint {
   bool outermost_ = false;
 };
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF). One definition serves the storage layer and the
-// command results: it lives with the model (model/command_results.cc), which
-// the storage layer links.
-bool is_valid_utf8(std::string_view text);
-
 // ---------------------------------------------------------------------------
 // Template definitions.
 

@@ -22,7 +22,7 @@ DbResult<std::string> layout_column_text(const Layout& layout) {
 
 template <class E>
 DbResult<std::string_view> enum_column_text(E value) {
-  const std::string_view name = json::enum_name(value);
+  const std::string_view name = enum_name(value);
   if (name.empty()) return unexpected(DbError::json("value is no variant of its enumeration"));
   return name;
 }
@@ -78,7 +78,7 @@ DbResult<DocType> map_doc_type_row(const Statement& row) {
   t.layout = std::move(layout).value();
 
   QV_ASSIGN_OR_RETURN(const std::string purpose, row.read_text(8));
-  const auto p = json::enum_from_name<Purpose>(purpose);
+  const auto p = enum_from_name<Purpose>(purpose);
   if (!p) return unexpected(DbError(row.invalid_column_type(8)));
   t.purpose = *p;
 
@@ -86,7 +86,7 @@ DbResult<DocType> map_doc_type_row(const Statement& row) {
   QV_ASSIGN_OR_RETURN(const std::optional<std::string> interval, row.read_optional_text(11));
   QV_ASSIGN_OR_RETURN(std::optional<std::string> next, row.read_optional_text(12));
   if (interval && next) {
-    const auto iv = json::enum_from_name<RecurInterval>(*interval);
+    const auto iv = enum_from_name<RecurInterval>(*interval);
     if (!iv) return unexpected(DbError(row.invalid_column_type(11)));
     t.recurring =
         Recurring{.interval = *iv, .next_run_date = std::move(*next), .create_as_issued = false};
@@ -205,7 +205,7 @@ DbResult<std::vector<RecurringTypeRow>> select_recurring_doc_types(Connection& d
     QV_ASSIGN_OR_RETURN(const std::string interval, stmt.read_text(2));
     QV_ASSIGN_OR_RETURN(r.next_run_date, stmt.read_text(3));
     QV_ASSIGN_OR_RETURN(const std::int64_t anchor, stmt.read_i64(4));
-    const auto iv = json::enum_from_name<RecurInterval>(interval);
+    const auto iv = enum_from_name<RecurInterval>(interval);
     if (!iv) return unexpected(DbError(stmt.invalid_column_type(2)));
     r.interval = *iv;
     // An anchor no write of ours stores (0, negative, far beyond a month)

@@ -23,7 +23,7 @@ AssetImageError AssetImageError::unreadable(std::string codec_message) {
   return AssetImageError(Kind::Unreadable, 0, std::move(codec_message));
 }
 
-std::string AssetImageError::message() const {
+std::string AssetImageError::text() const {
   switch (kind_) {
     case Kind::TooLarge:
       return "image is " + std::to_string(input_bytes_) + " bytes; import is capped at " +

@@ -41,9 +41,7 @@ class AssetImageError {
   std::size_t input_bytes() const { return input_bytes_; }
   // The codec's reason of Unreadable, empty otherwise.
   const std::string& codec_message() const { return codec_message_; }
-  std::string message() const;
-  // message(), under the name every error shown to the user has.
-  std::string text() const { return message(); }
+  std::string text() const;
 
  private:
   AssetImageError(Kind kind, std::size_t input_bytes, std::string codec_message)

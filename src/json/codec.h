@@ -29,13 +29,8 @@
 //                                   (neutral values left out).
 // T must be default-constructible; readers fill a fresh T.
 //
-// An enumeration without data: specialise Enum<E> with its names in
-// declaration order:
-//
-//   template <> struct json::Enum<Paper> {
-//     static constexpr std::array<std::pair<Paper, std::string_view>, 2> names{
-//         {{Paper::A4, "A4"}, {Paper::Letter, "Letter"}}};
-//   };
+// An enumeration without data: its names, declared once beside it as
+// EnumTraits<E> (util/enum_names.h), are its JSON strings.
 //
 // Anything else: specialise Codec<T>, either with
 //   static void write(Writer&, const T&);
@@ -50,7 +45,7 @@
 //
 // Built in: bool, all integer widths, double, float, std::string,
 // std::optional<X>, std::vector<X>, std::map<std::string, X>, Value, every
-// Record<T>, Enum<E> and Codec<T>.
+// Record<T>, EnumTraits<E> and Codec<T>.
 //
 // All operations are pure and may run on any thread.
 
@@ -78,13 +73,12 @@
 #include "json/value.h"
 #include "json/value_sink.h"
 #include "json/writer.h"
+#include "util/enum_names.h"
 
 namespace quorvane::json {
 
 template <class T>
 struct Record;
-template <class E>
-struct Enum;
 template <class T>
 struct Codec;
 
@@ -175,9 +169,6 @@ concept DeclaredRecord = requires {
   Record<T>::fields;
 };
 
-template <class E>
-concept DeclaredEnum = requires { Enum<E>::names; };
-
 template <class T>
 concept ViaCodec = requires(const T& t) {
   typename Codec<T>::via;
@@ -192,38 +183,8 @@ concept HandCodec = requires(Writer& w, const T& t, const Value& v) {
 
 // ---------------------------------------------------------------- enums
 
-// The serialised name of `e` (empty if `e` is no declared variant).
-template <DeclaredEnum E>
-constexpr std::string_view enum_name(E e) {
-  for (const auto& [v, n] : Enum<E>::names) {
-    if (v == e) return n;
-  }
-  return {};
-}
-
-// The variant whose name is `name`, byte for byte.
-template <DeclaredEnum E>
-constexpr std::optional<E> enum_from_name(std::string_view name) {
-  for (const auto& [v, n] : Enum<E>::names) {
-    if (n == name) return v;
-  }
-  return std::nullopt;
-}
-
-// The names in declaration order.
-template <DeclaredEnum E>
-std::span<const std::string_view> enum_names() {
-  static const auto names = [] {
-    std::array<std::string_view, std::tuple_size_v<std::decay_t<decltype(Enum<E>::names)>>> out{};
-    std::size_t i = 0;
-    for (const auto& p : Enum<E>::names) out[i++] = p.second;
-    return out;
-  }();
-  return names;
-}
-
 // "unknown variant `x`, expected ..." for E.
-template <DeclaredEnum E>
+template <NamedEnum E>
 JsonError unknown_variant_of(std::string_view name) {
   return unknown_variant(name, enum_names<E>());
 }
@@ -325,7 +286,7 @@ void write(Writer& w, const T& v) {
     w.begin_object();
     write_members(w, v);
     w.end_object();
-  } else if constexpr (DeclaredEnum<T>) {
+  } else if constexpr (NamedEnum<T>) {
     w.string(enum_name(v));
   } else {
     static_assert(detail::always_false<T>, "no JSON form declared for this type");
@@ -392,24 +353,65 @@ inline constexpr auto kFieldPrefixes = [] {
   return out;
 }();
 
+// key_prefix of a key whose buffer holds at least eight readable bytes. The
+// parser has just written a NUL right after a short key; on little-endian
+// machines two loads that stay inside the key build the word, since one
+// wide load over that fresh byte would wait for the store to retire.
+inline std::uint64_t padded_key_prefix(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t len = key.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (len >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    }
+    if (len >= 4) {
+      std::uint32_t lo;
+      std::uint32_t hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + len - 4, 4);
+      return std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (len - 4)));
+    }
+    if (len >= 2) {
+      std::uint16_t lo;
+      std::uint16_t hi;
+      std::memcpy(&lo, p, 2);
+      std::memcpy(&hi, p + len - 2, 2);
+      return std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (len - 2)));
+    }
+    return len == 1 ? std::uint64_t{static_cast<unsigned char>(p[0])} : 0;
+  } else {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (len < 8) w &= ~(~std::uint64_t{0} >> (8 * len));
+    return w;
+  }
+}
+
+// Whether two keys of the same length above eight bytes agree after their
+// first eight; a tail of up to eight bytes is compared as one word, built
+// as padded_key_prefix builds it (the text's buffer is padded past its end).
+inline bool same_key_tail(std::string_view declared, std::string_view key) {
+  const std::string_view a = declared.substr(8);
+  const std::string_view b = key.substr(8);
+  if (b.size() > 8) return std::memcmp(a.data(), b.data(), b.size()) == 0;
+  return key_prefix(a) == padded_key_prefix(b);
+}
+
 // find_field for a key read by the text readers, whose buffer holds at
 // least eight readable bytes from the key's start (see Sink::key).
 template <class T>
 std::size_t find_field_padded(std::string_view key, std::size_t hint) {
   constexpr std::size_t n = field_count<T>;
-  std::uint64_t w;
-  std::memcpy(&w, key.data(), 8);
-  if (key.size() < 8) {
-    const std::uint64_t keep = (std::uint64_t{1} << (8 * key.size())) - 1;
-    w &= std::endian::native == std::endian::little ? keep : ~(~std::uint64_t{0} >> (8 * key.size()));
-  }
+  const std::uint64_t w = padded_key_prefix(key);
   const auto& keys = kFieldKeys<T>;
   const auto& prefixes = kFieldPrefixes<T>;
   for (std::size_t j = 0; j < n; ++j) {
     std::size_t i = hint + j;
     if (i >= n) i -= n;
     if (prefixes[i] == w && keys[i].size() == key.size() &&
-        (key.size() <= 8 || std::memcmp(keys[i].data() + 8, key.data() + 8, key.size() - 8) == 0)) {
+        (key.size() <= 8 || same_key_tail(keys[i], key))) {
       return i;
     }
   }
@@ -476,7 +478,7 @@ const char* float_name() {
   return sizeof(T) == 4 ? "f32" : "f64";
 }
 
-template <DeclaredEnum E>
+template <NamedEnum E>
 JsonResult<E> decode_enum_value(const Value& v, Road road) {
   auto by_name = [](std::string_view name) -> JsonResult<E> {
     if (auto e = enum_from_name<E>(name)) return *e;
@@ -606,7 +608,7 @@ JsonResult<T> decode_value(const Value& v, Road road) {
     return v;
   } else if constexpr (DeclaredRecord<T>) {
     return detail::decode_record_value<T>(v, road);
-  } else if constexpr (DeclaredEnum<T>) {
+  } else if constexpr (NamedEnum<T>) {
     return detail::decode_enum_value<T>(v, road);
   } else {
     static_assert(detail::always_false<T>, "no JSON form declared for this type");
@@ -994,7 +996,7 @@ struct SinkSelect {
       return std::type_identity<ValueSink>{};
     } else if constexpr (DeclaredRecord<T>) {
       return std::type_identity<RecordSink<T>>{};
-    } else if constexpr (DeclaredEnum<T>) {
+    } else if constexpr (NamedEnum<T>) {
       return std::type_identity<EnumSink<T>>{};
     } else {
       static_assert(always_false<T>, "no JSON form declared for this type");

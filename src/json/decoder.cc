@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,6 +41,51 @@ template <>
 struct rapidjson::StreamTraits<quorvane::json::detail::InStream> {
   enum { copyOptimization = 1 };
 };
+
+// The plain run of a string (up to a quote, a backslash or a control
+// character) is found sixteen bytes at a time instead of RapidJSON's byte
+// at a time, and moved down over the escapes already decoded when there
+// were any. The working copy ends in sixteen NUL bytes, which stop every
+// scan, so no load reads past it. RapidJSON calls this only when it does
+// not validate the encoding (the input passed the UTF-8 check up front).
+template <>
+template <>
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::
+    ScanCopyUnescapedString<quorvane::json::detail::InStream, quorvane::json::detail::InStream>(
+        quorvane::json::detail::InStream& is, quorvane::json::detail::InStream& os) {
+  (void)os;  // the same stream: strings are decoded in place
+  char* p = is.src;
+  char* q = is.dst;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                      _mm_cmpeq_epi8(_mm_max_epu8(v, below_space), below_space));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (m != 0) {
+      const auto n = static_cast<std::size_t>(__builtin_ctz(m));
+      if (q != p) std::memmove(q, p, n);
+      is.src = p + n;
+      is.dst = q + n;
+      return;
+    }
+    if (q != p) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+    p += 16;
+    q += 16;
+  }
+#else
+  for (;;) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    *q++ = *p++;
+  }
+  is.src = p;
+  is.dst = q;
+#endif
+}
 
 namespace quorvane::json::detail {
 
@@ -216,6 +262,33 @@ bool classify_number(const char* s, std::size_t n, Number& out) {
       }
     }
   }
+  if (!whole) {
+    // A plain decimal of at most fifteen digits and no exponent: its digits
+    // and the power of ten below them are both exact doubles, so one
+    // division gives the correctly rounded value that from_chars would.
+    const char* p = s;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1;
+    for (; p != end; ++p) {
+      if (*p == '.' && fraction < 0) {
+        fraction = 0;
+        continue;
+      }
+      if (*p < '0' || *p > '9' || ++count > 15) break;
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (fraction >= 0) ++fraction;
+    }
+    if (p == end && fraction > 0) {
+      static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      const double v = static_cast<double>(digits) / kPow10[fraction];
+      out = Number::flt(negative ? -v : v);
+      return true;
+    }
+  }
   double d = 0;
   auto r = std::from_chars(s, end, d);
   if (r.ec == std::errc::result_out_of_range) {
@@ -281,8 +354,14 @@ class Handler final : public Decoder {
   // is converted again, exactly.
   bool Double(double) {
     const std::size_t start = cursor();
+    // Read from the working copy, whose bytes around the read position are
+    // still in cache (strings are decoded in place, numbers are not moved);
+    // its NUL sentinel ends the run.
+    const char* text = parse_begin_ + start;
+    std::size_t len = 0;
+    while (is_number_char(text[len])) ++len;
     Number n;
-    if (!classify_number(begin_ + start, token_end(start) - start, n)) {
+    if (!classify_number(text, len, n)) {
       return fail_at(start + 1, "number out of range");
     }
     return number(n);
@@ -540,10 +619,12 @@ std::string position_suffix(std::string_view input, std::size_t consumed) {
 }
 
 // One pass over the input at word speed: where its UTF-8 first fails, and
-// whether a \u escape may stand anywhere (a backslash before a 'u').
-InputScan scan_input(const char* data, std::size_t n) {
+// whether a \u escape may stand anywhere (a backslash before a 'u'). The
+// bytes are copied to `out` on the way, so that making the parser's working
+// copy costs no second pass over the input.
+InputScan scan_copy_input(const char* data, std::size_t n, char* out) {
   const auto* s = reinterpret_cast<const unsigned char*>(data);
-  InputScan out{n, false};
+  InputScan found{n, false};
   std::size_t i = 0;
   while (i < n) {
     // Skip plain bytes (ASCII, no backslash) a block at a time, up to the
@@ -551,6 +632,7 @@ InputScan scan_input(const char* data, std::size_t n) {
 #if defined(__SSE2__)
     if (i + 16 <= n) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
       const __m128i bs = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
       const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, bs)));
       if (m == 0) {
@@ -565,6 +647,7 @@ InputScan scan_input(const char* data, std::size_t n) {
       constexpr std::uint64_t kOnes = 0x0101010101010101ull;
       std::uint64_t w;
       std::memcpy(&w, s + i, 8);
+      std::memcpy(out + i, s + i, 8);
       const std::uint64_t x = w ^ 0x5C5C5C5C5C5C5C5Cull;
       const std::uint64_t m = (w & kHigh) | ((x - kOnes) & ~x & kHigh);
       if (m == 0) {
@@ -576,7 +659,8 @@ InputScan scan_input(const char* data, std::size_t n) {
 #endif
     const unsigned char c = s[i];
     if (c < 0x80) {
-      if (c == '\\' && i + 1 < n && s[i + 1] == 'u') out.u_escape = true;
+      out[i] = static_cast<char>(c);
+      if (c == '\\' && i + 1 < n && s[i + 1] == 'u') found.u_escape = true;
       ++i;
       continue;
     }
@@ -597,44 +681,20 @@ InputScan scan_input(const char* data, std::size_t n) {
     bool ok = len != 0 && i + len <= n && s[i + 1] >= lo && s[i + 1] <= hi;
     for (std::size_t k = 2; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
     if (!ok) {
-      out.first_invalid = i;
-      out.u_escape = true;  // not looked for beyond this point
-      return out;
+      std::memcpy(out + i, data + i, n - i);
+      return {i, true};  // a \u escape is not looked for beyond this point
     }
+    std::memcpy(out + i, data + i, len);
     i += len;
   }
-  return out;
+  return found;
 }
 
 namespace {
 
 template <unsigned kFlags>
-JsonResult<void> run(const char* data, std::size_t size, Sink& root, bool may_have_u_escape) {
-  // The working copy's buffer (up to a few MiB) is kept for the thread's
-  // next read, so that reading many texts does not map and fault in fresh
-  // pages each time; a read started from inside another one (a codec that
-  // reads embedded JSON) takes a buffer of its own.
-  constexpr std::size_t kKeep = std::size_t{4} << 20;
-  thread_local std::string spare;
-  thread_local bool spare_busy = false;
-  std::string own;
-  const bool use_spare = !spare_busy;
-  std::string& work = use_spare ? spare : own;
-  spare_busy = spare_busy || use_spare;
-  struct Release {
-    bool active;
-    ~Release() {
-      if (!active) return;
-      if (spare.capacity() > kKeep) std::string().swap(spare);
-      spare_busy = false;
-    }
-  } release{use_spare};
-
-  // Eight NUL bytes follow the text: the sentinel, and the padding that
-  // lets keys be compared a word at a time.
-  work.assign(data, size);
-  work.append(8, '\0');
-  InStream is{work.data(), work.data(), work.data()};
+JsonResult<void> run(const char* data, std::size_t size, char* work, Sink& root, bool may_have_u_escape) {
+  InStream is{work, work, work};
   Handler h(data, size, is, root, may_have_u_escape);
   rapidjson::Reader reader;
   const rapidjson::ParseResult r = reader.Parse<kFlags>(is, h);
@@ -644,16 +704,57 @@ JsonResult<void> run(const char* data, std::size_t size, Sink& root, bool may_ha
   return {};
 }
 
+// The parser's working copy: the text, then kPadding NUL bytes (the
+// sentinel, and the padding that lets keys be compared a word at a time and
+// strings scanned sixteen bytes at a time). Left uninitialised when made:
+// the scan writes every byte of it.
+constexpr std::size_t kPadding = 16;
+
+struct WorkBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+
+  char* make(std::size_t n) {
+    if (capacity < n) {
+      bytes.reset(new char[n]);
+      capacity = n;
+    }
+    return bytes.get();
+  }
+};
+
 }  // namespace
 
 JsonResult<void> decode(const char* data, std::size_t size, Sink& root) {
-  // Valid input (the usual case) is checked once up front at word speed;
-  // otherwise the parser checks each string itself, so that the first fault
-  // in reading order is the one reported, at its place.
+  // The working copy's buffer (up to a few MiB) is kept for the thread's
+  // next read, so that reading many texts does not map and fault in fresh
+  // pages each time; a read started from inside another one (a codec that
+  // reads embedded JSON) takes a buffer of its own.
+  constexpr std::size_t kKeep = std::size_t{4} << 20;
+  thread_local WorkBuffer spare;
+  thread_local bool spare_busy = false;
+  WorkBuffer own;
+  const bool use_spare = !spare_busy;
+  WorkBuffer& work = use_spare ? spare : own;
+  spare_busy = spare_busy || use_spare;
+  struct Release {
+    bool active;
+    ~Release() {
+      if (!active) return;
+      if (spare.capacity > kKeep) spare = WorkBuffer();
+      spare_busy = false;
+    }
+  } release{use_spare};
+
+  char* buf = work.make(size + kPadding);
+  // Valid input (the usual case) is checked once up front at word speed,
+  // while it is copied; otherwise the parser checks each string itself, so
+  // that the first fault in reading order is the one reported, at its place.
+  const InputScan scan = scan_copy_input(data, size, buf);
+  std::memset(buf + size, 0, kPadding);
   constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
-  const InputScan scan = scan_input(data, size);
-  if (scan.first_invalid == size) return run<kFlags>(data, size, root, scan.u_escape);
-  return run<kFlags | rapidjson::kParseValidateEncodingFlag>(data, size, root, true);
+  if (scan.first_invalid == size) return run<kFlags>(data, size, buf, root, scan.u_escape);
+  return run<kFlags | rapidjson::kParseValidateEncodingFlag>(data, size, buf, root, true);
 }
 
 }  // namespace quorvane::json::detail

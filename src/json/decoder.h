@@ -122,7 +122,8 @@ struct InputScan {
   std::size_t first_invalid;  // the first byte that is no part of valid UTF-8, or the size
   bool u_escape;              // a backslash followed by 'u' stands somewhere
 };
-InputScan scan_input(const char* data, std::size_t n);
+// Checks `data` and copies its `n` bytes to `out` in the same pass.
+InputScan scan_copy_input(const char* data, std::size_t n, char* out);
 
 // " at line L column C" for the position after `consumed` bytes.
 std::string position_suffix(std::string_view input, std::size_t consumed);

@@ -91,8 +91,6 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-bool is_valid_utf8(std::string_view s) { return detail::scan_input(s.data(), s.size()).first_invalid == s.size(); }
-
 Writer::Writer(std::string& out, Style style, int level)
     : out_(out), pretty_(style == Style::Pretty), level_(level < 0 ? 0 : level) {}
 

@@ -52,12 +52,10 @@ class Writer {
   std::vector<bool> outer_first_;  // first_ of the enclosing containers
 };
 
-// Whether `s` is valid UTF-8 (no overlong forms, surrogates or code points
-// beyond U+10FFFF). The writer copies text bytes unchanged, so text of
-// outside origin that may not be UTF-8 (a file path) is checked with this
-// before it is written.
-bool is_valid_utf8(std::string_view s);
-
+// The writer copies text bytes unchanged, so text of outside origin that
+// may not be UTF-8 (a file path) is checked with is_valid_utf8
+// (util/utf8.h) before it is written.
+//
 // Appends `s` as a JSON string: \" \\ \b \f \n \r \t, other characters
 // below U+0020 as \u00XX with lower-case hex, everything else unchanged.
 void append_json_string(std::string& out, std::string_view s);

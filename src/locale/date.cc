@@ -57,20 +57,6 @@ void append_number(std::string& out, std::int64_t value, int min_digits) {
 
 }  // namespace
 
-std::string_view date_style_name(DateStyle style) {
-  for (const auto& [value, name] : kDateStyleNames) {
-    if (value == style) return name;
-  }
-  return {};
-}
-
-std::optional<DateStyle> date_style_from_name(std::string_view name) {
-  for (const auto& [value, n] : kDateStyleNames) {
-    if (n == name) return value;
-  }
-  return std::nullopt;
-}
-
 std::string_view date_style_pattern(DateStyle style) {
   switch (style) {
     case DateStyle::ymd: return "YYYY-MM-DD";

@@ -14,25 +14,23 @@
 #include <string_view>
 #include <utility>
 
+#include "util/enum_names.h"
+
 namespace quorvane {
 
 // How the issuer's dates are printed. The serialised names are the variant
 // names, in this order.
 enum class DateStyle : std::uint8_t { ymd, dmy, mdy, d_month_yyyy };
 
-inline constexpr std::array<std::pair<DateStyle, std::string_view>, 4> kDateStyleNames{{
-    {DateStyle::ymd, "ymd"},
-    {DateStyle::dmy, "dmy"},
-    {DateStyle::mdy, "mdy"},
-    {DateStyle::d_month_yyyy, "d_month_yyyy"},
-}};
-
-// The serialised name of a style ("ymd", ...).
-std::string_view date_style_name(DateStyle style);
-
-// The style whose serialised name is exactly `name` (byte for byte), or
-// nothing.
-std::optional<DateStyle> date_style_from_name(std::string_view name);
+template <>
+struct EnumTraits<DateStyle> {
+  static constexpr std::array<std::pair<DateStyle, std::string_view>, 4> names{{
+      {DateStyle::ymd, "ymd"},
+      {DateStyle::dmy, "dmy"},
+      {DateStyle::mdy, "mdy"},
+      {DateStyle::d_month_yyyy, "d_month_yyyy"},
+  }};
+};
 
 // The fixed sample of a style shown to the user: "YYYY-MM-DD", "DD/MM/YYYY",
 // "MM/DD/YYYY" or "D Month YYYY". It is no format string.

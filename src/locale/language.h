@@ -20,9 +20,6 @@ inline constexpr std::array<std::string_view, 4> kSupportedLanguages{"en", "ar",
 // True exactly for "en", "ar", "es" and "fr" (case-sensitive).
 bool is_supported_language(std::string_view code);
 
-// Trims Unicode white space at both ends of UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
-
 // A locale name ("fr-CA", "en_US.UTF-8", " FIL ") to a language code: trimmed,
 // cut before the first "-", ".", "@" or "_", ASCII lower-cased; the result
 // when it is two or three letters a to z, else "en". The code need not be a

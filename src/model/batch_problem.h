@@ -31,7 +31,34 @@ enum class BatchField {
   notes,
 };
 
+template <>
+struct EnumTraits<BatchField> {
+  static constexpr std::array<std::pair<BatchField, std::string_view>, 10> names{{
+      {BatchField::party_name, "party_name"},
+      {BatchField::party_address, "party_address"},
+      {BatchField::party_email, "party_email"},
+      {BatchField::party_phone, "party_phone"},
+      {BatchField::party_tax_id, "party_tax_id"},
+      {BatchField::reference, "reference"},
+      {BatchField::issue_date, "issue_date"},
+      {BatchField::due_date, "due_date"},
+      {BatchField::valid_until, "valid_until"},
+      {BatchField::notes, "notes"},
+  }};
+};
+
 enum class BatchProblemCode { no_rows, too_many_rows, missing_name, bad_date, bad_email };
+
+template <>
+struct EnumTraits<BatchProblemCode> {
+  static constexpr std::array<std::pair<BatchProblemCode, std::string_view>, 5> names{{
+      {BatchProblemCode::no_rows, "no_rows"},
+      {BatchProblemCode::too_many_rows, "too_many_rows"},
+      {BatchProblemCode::missing_name, "missing_name"},
+      {BatchProblemCode::bad_date, "bad_date"},
+      {BatchProblemCode::bad_email, "bad_email"},
+  }};
+};
 
 struct BatchProblem {
   std::uint64_t row = 0;              // from 1; 0 for a problem of the whole list
@@ -51,33 +78,6 @@ std::string serialize_batch_problems(const std::vector<BatchProblem>& problems);
 }  // namespace quorvane
 
 namespace quorvane::json {
-
-template <>
-struct Enum<BatchField> {
-  static constexpr std::array<std::pair<BatchField, std::string_view>, 10> names{{
-      {BatchField::party_name, "party_name"},
-      {BatchField::party_address, "party_address"},
-      {BatchField::party_email, "party_email"},
-      {BatchField::party_phone, "party_phone"},
-      {BatchField::party_tax_id, "party_tax_id"},
-      {BatchField::reference, "reference"},
-      {BatchField::issue_date, "issue_date"},
-      {BatchField::due_date, "due_date"},
-      {BatchField::valid_until, "valid_until"},
-      {BatchField::notes, "notes"},
-  }};
-};
-
-template <>
-struct Enum<BatchProblemCode> {
-  static constexpr std::array<std::pair<BatchProblemCode, std::string_view>, 5> names{{
-      {BatchProblemCode::no_rows, "no_rows"},
-      {BatchProblemCode::too_many_rows, "too_many_rows"},
-      {BatchProblemCode::missing_name, "missing_name"},
-      {BatchProblemCode::bad_date, "bad_date"},
-      {BatchProblemCode::bad_email, "bad_email"},
-  }};
-};
 
 template <>
 struct Record<BatchProblem> {

@@ -2,44 +2,12 @@
 
 namespace quorvane {
 
-namespace {
-
-std::string_view verdict_name(FileCheckResult::Verdict v) {
-  switch (v) {
-    case FileCheckResult::Verdict::issued:
-      return "issued";
-    case FileCheckResult::Verdict::different:
-      return "different";
-    case FileCheckResult::Verdict::not_issued:
-      return "not_issued";
-  }
-  return "not_issued";
-}
-
-std::string_view verdict_name(CodeCheckResult::Verdict v) {
-  switch (v) {
-    case CodeCheckResult::Verdict::match:
-      return "match";
-    case CodeCheckResult::Verdict::wrong_code:
-      return "wrong_code";
-    case CodeCheckResult::Verdict::no_code_issued:
-      return "no_code_issued";
-    case CodeCheckResult::Verdict::unknown_number:
-      return "unknown_number";
-    case CodeCheckResult::Verdict::malformed:
-      return "malformed";
-  }
-  return "malformed";
-}
-
-}  // namespace
-
 std::string write_file_check_result_json(const FileCheckResult& r) {
   std::string out;
   json::Writer w(out);
   w.begin_object();
   w.key("verdict");
-  w.string(verdict_name(r.verdict));
+  json::write(w, r.verdict);
   if (r.verdict != FileCheckResult::Verdict::not_issued) {
     w.key("document");
     json::write(w, r.document);
@@ -53,7 +21,7 @@ std::string write_code_check_result_json(const CodeCheckResult& r) {
   json::Writer w(out);
   w.begin_object();
   w.key("verdict");
-  w.string(verdict_name(r.verdict));
+  json::write(w, r.verdict);
   switch (r.verdict) {
     case CodeCheckResult::Verdict::match:
       w.key("document");

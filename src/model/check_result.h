@@ -60,6 +60,16 @@ struct FileCheckResult {
   bool operator==(const FileCheckResult&) const = default;
 };
 
+template <>
+struct EnumTraits<FileCheckResult::Verdict> {
+  using Verdict = FileCheckResult::Verdict;
+  static constexpr std::array<std::pair<Verdict, std::string_view>, 3> names{{
+      {Verdict::issued, "issued"},
+      {Verdict::different, "different"},
+      {Verdict::not_issued, "not_issued"},
+  }};
+};
+
 // The answer of check_document_code. `document` belongs to match;
 // `number_text` to wrong_code, no_code_issued and unknown_number (for
 // unknown_number the typed number without surrounding white space, for the
@@ -92,8 +102,29 @@ struct CodeCheckResult {
   bool operator==(const CodeCheckResult&) const = default;
 };
 
+template <>
+struct EnumTraits<CodeCheckResult::Verdict> {
+  using Verdict = CodeCheckResult::Verdict;
+  static constexpr std::array<std::pair<Verdict, std::string_view>, 5> names{{
+      {Verdict::match, "match"},
+      {Verdict::wrong_code, "wrong_code"},
+      {Verdict::no_code_issued, "no_code_issued"},
+      {Verdict::unknown_number, "unknown_number"},
+      {Verdict::malformed, "malformed"},
+  }};
+};
+
 // What was found at the stored path of an issued document's PDF.
 enum class OnDiskState : std::uint8_t { matches, differs, missing };
+
+template <>
+struct EnumTraits<OnDiskState> {
+  static constexpr std::array<std::pair<OnDiskState, std::string_view>, 3> names{{
+      {OnDiskState::matches, "matches"},
+      {OnDiskState::differs, "differs"},
+      {OnDiskState::missing, "missing"},
+  }};
+};
 
 // The answer of check_issued_pdf.
 struct IssuedPdfCheck {
@@ -103,15 +134,6 @@ struct IssuedPdfCheck {
   bool record_intact = false;
 
   bool operator==(const IssuedPdfCheck&) const = default;
-};
-
-template <>
-struct json::Enum<OnDiskState> {
-  static constexpr std::array<std::pair<OnDiskState, std::string_view>, 3> names{{
-      {OnDiskState::matches, "matches"},
-      {OnDiskState::differs, "differs"},
-      {OnDiskState::missing, "missing"},
-  }};
 };
 
 template <>

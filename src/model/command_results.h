@@ -23,12 +23,9 @@
 #include "model/document.h"
 #include "model/layout_issue.h"
 #include "model/status.h"
+#include "util/utf8.h"
 
 namespace quorvane {
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 // The path's text, or the error "path contains invalid UTF-8 characters".
 json::JsonResult<std::string> path_json_text(const std::filesystem::path& path);

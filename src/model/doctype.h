@@ -36,11 +36,8 @@ enum class BuiltinType {
   certificate,
 };
 
-}  // namespace quorvane
-
-namespace quorvane::json {
 template <>
-struct Enum<BuiltinType> {
+struct EnumTraits<BuiltinType> {
   static constexpr std::array<std::pair<BuiltinType, std::string_view>, 9> names{{
       {BuiltinType::invoice, "invoice"},
       {BuiltinType::estimate, "estimate"},
@@ -53,9 +50,6 @@ struct Enum<BuiltinType> {
       {BuiltinType::certificate, "certificate"},
   }};
 };
-}  // namespace quorvane::json
-
-namespace quorvane {
 
 inline std::optional<BuiltinType> identify_builtin_type_variant(std::string_view name) {
   return enum_from_name<BuiltinType>(name);

@@ -66,7 +66,7 @@ struct ImportCatalogEntry {
 enum class ImportEntryStatus : std::uint8_t { new_, already_present, duplicate };
 
 template <>
-struct json::Enum<ImportEntryStatus> {
+struct EnumTraits<ImportEntryStatus> {
   static constexpr std::array<std::pair<ImportEntryStatus, std::string_view>, 3> names{{
       {ImportEntryStatus::new_, "new"},
       {ImportEntryStatus::already_present, "already_present"},

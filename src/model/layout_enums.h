@@ -5,8 +5,9 @@
 // also the order in which valid names are listed when a name is refused, and
 // the first variant is the default wherever a record member has one.
 //
-// Each enumeration's names are declared once, as its json::Enum; the JSON
-// readers accept a name or a one-member object {"name": null}.
+// Each enumeration's names are declared once, as its EnumTraits; the JSON
+// readers accept a name or a one-member object {"name": null}. The date
+// style's names sit beside it in locale/date.h.
 
 #include <array>
 #include <cstddef>
@@ -18,25 +19,60 @@
 #include "json/value.h"
 #include "json/writer.h"
 #include "locale/date.h"
+#include "util/enum_names.h"
 
 namespace quorvane {
 
 // Base direction of a page.
 enum class Dir { ltr, rtl };
 
+template <>
+struct EnumTraits<Dir> {
+  static constexpr std::array<std::pair<Dir, std::string_view>, 2> names{{{Dir::ltr, "ltr"}, {Dir::rtl, "rtl"}}};
+};
+
 // Direction of one block's text. `auto_` is the name "auto" (a keyword in C++).
 enum class TextDir { auto_, ltr, rtl };
 
+template <>
+struct EnumTraits<TextDir> {
+  static constexpr std::array<std::pair<TextDir, std::string_view>, 3> names{
+      {{TextDir::auto_, "auto"}, {TextDir::ltr, "ltr"}, {TextDir::rtl, "rtl"}}};
+};
+
 enum class Align { left, center, right };
+
+template <>
+struct EnumTraits<Align> {
+  static constexpr std::array<std::pair<Align, std::string_view>, 3> names{
+      {{Align::left, "left"}, {Align::center, "center"}, {Align::right, "right"}}};
+};
 
 // A block anchored after the line table follows the table in the flow.
 enum class Anchor { after_table };
 
+template <>
+struct EnumTraits<Anchor> {
+  static constexpr std::array<std::pair<Anchor, std::string_view>, 1> names{{{Anchor::after_table, "after_table"}}};
+};
+
 // The pages a placed block is drawn on.
 enum class Repeat { first, every, last };
 
+template <>
+struct EnumTraits<Repeat> {
+  static constexpr std::array<std::pair<Repeat, std::string_view>, 3> names{
+      {{Repeat::first, "first"}, {Repeat::every, "every"}, {Repeat::last, "last"}}};
+};
+
 // Page size: A4 is 595.28 by 841.89 points, Letter 612 by 792.
 enum class Paper { A4, Letter };
+
+template <>
+struct EnumTraits<Paper> {
+  static constexpr std::array<std::pair<Paper, std::string_view>, 2> names{
+      {{Paper::A4, "A4"}, {Paper::Letter, "Letter"}}};
+};
 
 enum class BlockKind {
   logo,
@@ -57,46 +93,8 @@ enum class BlockKind {
   signature,
 };
 
-// Names listed by position (names[i] for the variant whose value is i), for
-// enumerations declared outside the layout model that have no json::Enum;
-// enum_name and friends below read json::Enum first.
-template <class E>
-struct EnumNames;
-
-}  // namespace quorvane
-
-namespace quorvane::json {
-
 template <>
-struct Enum<Dir> {
-  static constexpr std::array<std::pair<Dir, std::string_view>, 2> names{{{Dir::ltr, "ltr"}, {Dir::rtl, "rtl"}}};
-};
-template <>
-struct Enum<TextDir> {
-  static constexpr std::array<std::pair<TextDir, std::string_view>, 3> names{
-      {{TextDir::auto_, "auto"}, {TextDir::ltr, "ltr"}, {TextDir::rtl, "rtl"}}};
-};
-template <>
-struct Enum<Align> {
-  static constexpr std::array<std::pair<Align, std::string_view>, 3> names{
-      {{Align::left, "left"}, {Align::center, "center"}, {Align::right, "right"}}};
-};
-template <>
-struct Enum<Anchor> {
-  static constexpr std::array<std::pair<Anchor, std::string_view>, 1> names{{{Anchor::after_table, "after_table"}}};
-};
-template <>
-struct Enum<Repeat> {
-  static constexpr std::array<std::pair<Repeat, std::string_view>, 3> names{
-      {{Repeat::first, "first"}, {Repeat::every, "every"}, {Repeat::last, "last"}}};
-};
-template <>
-struct Enum<Paper> {
-  static constexpr std::array<std::pair<Paper, std::string_view>, 2> names{
-      {{Paper::A4, "A4"}, {Paper::Letter, "Letter"}}};
-};
-template <>
-struct Enum<BlockKind> {
+struct EnumTraits<BlockKind> {
   static constexpr std::array<std::pair<BlockKind, std::string_view>, 16> names{{
       {BlockKind::logo, "logo"},
       {BlockKind::title, "title"},
@@ -116,50 +114,6 @@ struct Enum<BlockKind> {
       {BlockKind::signature, "signature"},
   }};
 };
-// The issuer's date style is carried by the profile and its pack defaults,
-// whose JSON forms take these names from here.
-template <>
-struct Enum<DateStyle> {
-  static constexpr auto names = kDateStyleNames;
-};
-
-}  // namespace quorvane::json
-
-namespace quorvane {
-
-// The serialised name of a variant.
-template <class E>
-constexpr std::string_view enum_name(E value) {
-  if constexpr (json::DeclaredEnum<E>) {
-    return json::enum_name(value);
-  } else {
-    return EnumNames<E>::names[static_cast<std::size_t>(value)];
-  }
-}
-
-// The variant with exactly this name (byte for byte, case-sensitive), or
-// nothing.
-template <class E>
-constexpr std::optional<E> enum_from_name(std::string_view name) {
-  if constexpr (json::DeclaredEnum<E>) {
-    return json::enum_from_name<E>(name);
-  } else {
-    const auto& names = EnumNames<E>::names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) return static_cast<E>(i);
-    }
-    return std::nullopt;
-  }
-}
-
-// Every variant in declaration order.
-template <json::DeclaredEnum E>
-constexpr auto enum_values() {
-  constexpr auto& names = json::Enum<E>::names;
-  std::array<E, names.size()> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = names[i].first;
-  return out;
-}
 
 inline std::optional<BlockKind> identify_block_kind_variant(std::string_view name) {
   return enum_from_name<BlockKind>(name);
@@ -167,16 +121,13 @@ inline std::optional<BlockKind> identify_block_kind_variant(std::string_view nam
 
 // Writes one member, `key` and the variant's name, into the object `w` is
 // writing; the writer's own style (compact or pretty) lays it out.
-template <json::DeclaredEnum E>
-void write_json_field_enum(json::Writer& w, std::string_view key, E value) {
+inline void write_json_field_paper(json::Writer& w, std::string_view key, Paper value) {
   w.key(key);
   json::write(w, value);
 }
-inline void write_json_field_paper(json::Writer& w, std::string_view key, Paper value) {
-  write_json_field_enum(w, key, value);
-}
 inline void write_json_field_date_style(json::Writer& w, std::string_view key, DateStyle value) {
-  write_json_field_enum(w, key, value);
+  w.key(key);
+  json::write(w, value);
 }
 
 // Reads an enumeration from a JSON value that the caller hands over (a

@@ -32,6 +32,23 @@ enum class LayoutIssueCode {
   zero_lines,
 };
 
+template <>
+struct EnumTraits<LayoutIssueCode> {
+  static constexpr std::array<std::pair<LayoutIssueCode, std::string_view>, 11> names{{
+      {LayoutIssueCode::no_blocks, "no_blocks"},
+      {LayoutIssueCode::duplicate_line_table, "duplicate_line_table"},
+      {LayoutIssueCode::out_of_page, "out_of_page"},
+      {LayoutIssueCode::negative_size, "negative_size"},
+      {LayoutIssueCode::after_table_without_table, "after_table_without_table"},
+      {LayoutIssueCode::overflow, "overflow"},
+      {LayoutIssueCode::overflow_x, "overflow_x"},
+      {LayoutIssueCode::missing_glyphs, "missing_glyphs"},
+      {LayoutIssueCode::empty_field, "empty_field"},
+      {LayoutIssueCode::number_moved, "number_moved"},
+      {LayoutIssueCode::zero_lines, "zero_lines"},
+  }};
+};
+
 struct LayoutIssue {
   LayoutIssueCode code = LayoutIssueCode::no_blocks;
   std::optional<std::string> block_id{};
@@ -66,23 +83,6 @@ std::string write_layout_issue_code_json(LayoutIssueCode code);
 }  // namespace quorvane
 
 namespace quorvane::json {
-
-template <>
-struct Enum<LayoutIssueCode> {
-  static constexpr std::array<std::pair<LayoutIssueCode, std::string_view>, 11> names{{
-      {LayoutIssueCode::no_blocks, "no_blocks"},
-      {LayoutIssueCode::duplicate_line_table, "duplicate_line_table"},
-      {LayoutIssueCode::out_of_page, "out_of_page"},
-      {LayoutIssueCode::negative_size, "negative_size"},
-      {LayoutIssueCode::after_table_without_table, "after_table_without_table"},
-      {LayoutIssueCode::overflow, "overflow"},
-      {LayoutIssueCode::overflow_x, "overflow_x"},
-      {LayoutIssueCode::missing_glyphs, "missing_glyphs"},
-      {LayoutIssueCode::empty_field, "empty_field"},
-      {LayoutIssueCode::number_moved, "number_moved"},
-      {LayoutIssueCode::zero_lines, "zero_lines"},
-  }};
-};
 
 template <>
 struct Record<LayoutIssue> {

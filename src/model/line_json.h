@@ -98,15 +98,6 @@ struct json::Record<LineAmountsParse> {
                                                  json::field("errors", &LineAmountsParse::errors));
 };
 
-template <>
-struct json::Enum<NumberStyle> {
-  static constexpr std::array<std::pair<NumberStyle, std::string_view>, 3> names{{
-      {NumberStyle::comma_thousands_period_decimal, "comma_thousands_period_decimal"},
-      {NumberStyle::period_thousands_comma_decimal, "period_thousands_comma_decimal"},
-      {NumberStyle::space_thousands_comma_decimal, "space_thousands_comma_decimal"},
-  }};
-};
-
 // ---- lines (column documents.lines_json, the "lines" of a Document)
 
 // The compact JSON array of the lines, for documents.lines_json.

@@ -9,21 +9,14 @@
 #include <optional>
 #include <string_view>
 
-#include "json/codec.h"
-#include "model/layout_enums.h"
+#include "util/enum_names.h"
 
 namespace quorvane {
 
 enum class Purpose : std::uint8_t { sales, estimate, credit, purchase, other };
 
 template <>
-struct EnumNames<Purpose> {
-  static constexpr std::array<std::string_view, 5> names{"sales", "estimate", "credit", "purchase",
-                                                         "other"};
-};
-
-template <>
-struct json::Enum<Purpose> {
+struct EnumTraits<Purpose> {
   static constexpr std::array<std::pair<Purpose, std::string_view>, 5> names{{
       {Purpose::sales, "sales"},
       {Purpose::estimate, "estimate"},
@@ -32,13 +25,5 @@ struct json::Enum<Purpose> {
       {Purpose::other, "other"},
   }};
 };
-
-// "sales", "estimate", ...
-constexpr std::string_view purpose_name(Purpose p) { return json::enum_name(p); }
-
-// The purpose whose name is exactly `name`, or nothing.
-constexpr std::optional<Purpose> purpose_from_name(std::string_view name) {
-  return json::enum_from_name<Purpose>(name);
-}
 
 }  // namespace quorvane

@@ -11,7 +11,7 @@ std::uint32_t recurring_anchor_day(std::string_view next_run_date) {
 
 std::uint32_t anchor_day_for_save(const Recurring& schedule,
                                   const std::optional<StoredSchedule>& stored) {
-  if (stored && stored->interval_name == recur_interval_name(schedule.interval) &&
+  if (stored && stored->interval_name == enum_name(schedule.interval) &&
       stored->next_run_date == schedule.next_run_date) {
     return stored->anchor_day;
   }

@@ -15,22 +15,12 @@
 
 namespace quorvane {
 
-template <>
-struct EnumNames<RecurInterval> {
-  static constexpr std::array<std::string_view, 3> names{"week", "month", "year"};
-};
-
 struct Recurring {
   RecurInterval interval = RecurInterval::week;
   std::string next_run_date{};    // "YYYY-MM-DD": the date of the next draft; not checked here
   bool create_as_issued = false;  // carried in JSON only; the database keeps no value for it
 
   bool operator==(const Recurring&) const = default;
-};
-
-template <>
-struct json::Enum<RecurInterval> {
-  static constexpr auto names = kRecurIntervalNames;
 };
 
 // Written {"interval":..,"next_run_date":..,"create_as_issued":..}; all

@@ -2,21 +2,18 @@
 
 namespace quorvane {
 
-std::string_view status_name(Status s) { return json::enum_name(s); }
-
-std::optional<Status> status_from_name(std::string_view name) {
-  return json::enum_from_name<Status>(name);
-}
-
 std::string_view status_debug_name(Status s) {
-  static constexpr std::array<std::string_view, 4> kDebug{"Draft", "Issued", "Sent", "Void"};
-  return kDebug[static_cast<std::size_t>(s)];
-}
-
-std::string_view derived_status_name(DerivedStatus s) { return json::enum_name(s); }
-
-std::optional<DerivedStatus> derived_status_from_name(std::string_view name) {
-  return json::enum_from_name<DerivedStatus>(name);
+  switch (s) {
+    case Status::draft:
+      return "Draft";
+    case Status::issued:
+      return "Issued";
+    case Status::sent:
+      return "Sent";
+    case Status::void_:
+      return "Void";
+  }
+  return {};
 }
 
 DerivedStatus derived_from_stored(Status s) {
@@ -84,7 +81,7 @@ Result<void, StatusTransitionError> check_status_transition(Status from, Status 
   return refuse();
 }
 
-std::string ExportError::display_text() const {
+std::string ExportError::text() const {
   switch (kind) {
     case Kind::Db:
     case Kind::Archive:

@@ -27,16 +27,12 @@ namespace quorvane {
 // name "void" (a keyword in C++).
 enum class Status : std::uint8_t { draft, issued, sent, void_ };
 
-// "draft", "issued", "sent", "void".
-std::string_view status_name(Status s);
-// The status named exactly `name`, or nothing.
-std::optional<Status> status_from_name(std::string_view name);
 // "Draft", "Issued", "Sent", "Void": the names in the texts of
 // StatusTransitionError, which the page matches.
 std::string_view status_debug_name(Status s);
 
 template <>
-struct json::Enum<Status> {
+struct EnumTraits<Status> {
   static constexpr std::array<std::pair<Status, std::string_view>, 4> names{{
       {Status::draft, "draft"},
       {Status::issued, "issued"},
@@ -49,7 +45,7 @@ struct json::Enum<Status> {
 enum class DerivedStatus : std::uint8_t { draft, issued, sent, void_, paid, part_paid, overdue };
 
 template <>
-struct json::Enum<DerivedStatus> {
+struct EnumTraits<DerivedStatus> {
   static constexpr std::array<std::pair<DerivedStatus, std::string_view>, 7> names{{
       {DerivedStatus::draft, "draft"},
       {DerivedStatus::issued, "issued"},
@@ -61,8 +57,6 @@ struct json::Enum<DerivedStatus> {
   }};
 };
 
-std::string_view derived_status_name(DerivedStatus s);
-std::optional<DerivedStatus> derived_status_from_name(std::string_view name);
 // The derived status that shows a stored status unchanged.
 DerivedStatus derived_from_stored(Status s);
 
@@ -71,7 +65,7 @@ DerivedStatus derived_from_stored(Status s);
 enum class NumberingResolution : std::uint8_t { device, after_max };
 
 template <>
-struct json::Enum<NumberingResolution> {
+struct EnumTraits<NumberingResolution> {
   static constexpr std::array<std::pair<NumberingResolution, std::string_view>, 2> names{{
       {NumberingResolution::device, "device"},
       {NumberingResolution::after_max, "after_max"},
@@ -160,7 +154,7 @@ struct ExportError {
 
   // The layer's text unchanged; "no such profile: {id}";
   // "profile_ids must be \"all\" or a list of ids, not {word}".
-  std::string display_text() const;
+  std::string text() const;
 
   bool operator==(const ExportError&) const = default;
 };

@@ -6,42 +6,6 @@
 namespace quorvane {
 namespace {
 
-// The UTF-8 forms of the characters with the Unicode White_Space property
-// beyond ASCII: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
-// U+202F, U+205F and U+3000.
-bool is_wide_space(unsigned char a, unsigned char b, unsigned char c, std::size_t len) {
-  if (len == 2) return a == 0xC2 && (b == 0x85 || b == 0xA0);
-  if (len != 3) return false;
-  if (a == 0xE1) return b == 0x9A && c == 0x80;
-  if (a == 0xE2 && b == 0x80) return c <= 0x8A ? c >= 0x80 : (c == 0xA8 || c == 0xA9 || c == 0xAF);
-  if (a == 0xE2 && b == 0x81) return c == 0x9F;
-  if (a == 0xE3) return b == 0x80 && c == 0x80;
-  return false;
-}
-
-bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-// Byte length of the white-space character at the start of s, 0 if none.
-std::size_t leading_space(std::string_view s) {
-  if (s.empty()) return 0;
-  auto u = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if (is_ascii_space(u(0))) return 1;
-  if (s.size() >= 2 && is_wide_space(u(0), u(1), 0, 2)) return 2;
-  if (s.size() >= 3 && is_wide_space(u(0), u(1), u(2), 3)) return 3;
-  return 0;
-}
-
-// Byte length of the white-space character at the end of s, 0 if none.
-std::size_t trailing_space(std::string_view s) {
-  const std::size_t n = s.size();
-  if (n == 0) return 0;
-  auto u = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if (is_ascii_space(u(n - 1))) return 1;
-  if (n >= 2 && is_wide_space(u(n - 2), u(n - 1), 0, 2)) return 2;
-  if (n >= 3 && is_wide_space(u(n - 3), u(n - 2), u(n - 1), 3)) return 3;
-  return 0;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // v * 10 + digit, or false when that leaves the signed 128-bit range. v >= 0.
@@ -85,31 +49,25 @@ StyleMarks marks_of(NumberStyle style) {
   return {',', '.'};
 }
 
-constexpr std::string_view kSamples[] = {"1,234.56", "1.234,56", "1 234,56"};
-constexpr std::string_view kNames[] = {"comma_thousands_period_decimal",
-                                       "period_thousands_comma_decimal",
-                                       "space_thousands_comma_decimal"};
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view s) {
-  while (std::size_t k = leading_space(s)) s.remove_prefix(k);
-  while (std::size_t k = trailing_space(s)) s.remove_suffix(k);
-  return s;
-}
-
 std::string_view number_style_sample(NumberStyle style) {
-  return kSamples[static_cast<std::size_t>(style) % std::size(kSamples)];
+  switch (style) {
+    case NumberStyle::comma_thousands_period_decimal:
+      return "1,234.56";
+    case NumberStyle::period_thousands_comma_decimal:
+      return "1.234,56";
+    case NumberStyle::space_thousands_comma_decimal:
+      return "1 234,56";
+  }
+  return "1,234.56";
 }
 
 NumberStyle number_style_from_sample(std::string_view text) {
-  for (std::size_t i = 0; i < std::size(kSamples); ++i)
-    if (kSamples[i] == text) return static_cast<NumberStyle>(i);
+  for (const NumberStyle style : enum_values<NumberStyle>())
+    if (number_style_sample(style) == text) return style;
   return NumberStyle::comma_thousands_period_decimal;
-}
-
-std::string_view number_style_name(NumberStyle style) {
-  return kNames[static_cast<std::size_t>(style) % std::size(kNames)];
 }
 
 MoneyResult<Int128> parse_decimal_text(std::string_view text, std::uint32_t max_decimals) {

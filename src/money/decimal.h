@@ -5,12 +5,16 @@
 // depends on the C or C++ locale. All functions are pure and may be called
 // from any thread.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "money/money.h"
+#include "util/enum_names.h"
+#include "util/utf8.h"  // trim_unicode_space, which the readers below apply
 
 namespace quorvane {
 
@@ -22,20 +26,21 @@ enum class NumberStyle : std::uint8_t {
   space_thousands_comma_decimal,   // "1 234,56" (a plain U+0020 space)
 };
 
+template <>
+struct EnumTraits<NumberStyle> {
+  static constexpr std::array<std::pair<NumberStyle, std::string_view>, 3> names{{
+      {NumberStyle::comma_thousands_period_decimal, "comma_thousands_period_decimal"},
+      {NumberStyle::period_thousands_comma_decimal, "period_thousands_comma_decimal"},
+      {NumberStyle::space_thousands_comma_decimal, "space_thousands_comma_decimal"},
+  }};
+};
+
 // The sample text of the style, shown to users and carried by the document
 // view in place of the style itself.
 std::string_view number_style_sample(NumberStyle style);
 // The style whose sample text equals text exactly; any other text gives
 // comma_thousands_period_decimal.
 NumberStyle number_style_from_sample(std::string_view text);
-// The serialised name ("comma_thousands_period_decimal", ...).
-std::string_view number_style_name(NumberStyle style);
-
-// s without the white space at both ends: the ASCII blanks and controls
-// U+0009..U+000D and every other character with the Unicode White_Space
-// property (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
-// U+205F, U+3000), read as UTF-8. Inner white space stays.
-std::string_view trim_unicode_space(std::string_view s);
 
 // Reads typed decimal text as an integer scaled by 10^max_decimals. White
 // space (Unicode, the no-break and ideographic spaces included) is removed

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
 
 namespace quorvane {
 
@@ -29,17 +28,5 @@ Int128 div_round_half_away(Int128 num, Int128 den) {
   if (mag != 0 && mag >= den - mag) q += num >= 0 ? 1 : -1;
   return q;
 }
-
-MoneyResult<Money> Money::plus(Money other) const {
-  QV_ASSIGN_OR_RETURN(std::int64_t v, checked_add(minor_, other.minor_));
-  return Money(v);
-}
-
-MoneyResult<Money> Money::minus(Money other) const {
-  QV_ASSIGN_OR_RETURN(std::int64_t v, checked_sub(minor_, other.minor_));
-  return Money(v);
-}
-
-std::ostream& operator<<(std::ostream& os, Money m) { return os << m.minor(); }
 
 }  // namespace quorvane

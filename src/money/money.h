@@ -48,27 +48,4 @@ inline MoneyResult<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
   return diff;
 }
 
-// An amount in minor units of some currency. The currency itself (and so the
-// number of minor-unit digits) travels beside it; Money only guards the
-// arithmetic.
-class Money {
- public:
-  constexpr Money() = default;
-  constexpr explicit Money(std::int64_t minor) : minor_(minor) {}
-
-  constexpr std::int64_t minor() const { return minor_; }
-
-  // this + other, or Overflow.
-  MoneyResult<Money> plus(Money other) const;
-  // this - other, or Overflow.
-  MoneyResult<Money> minus(Money other) const;
-
-  constexpr auto operator<=>(const Money&) const = default;
-
- private:
-  std::int64_t minor_ = 0;
-};
-
-std::ostream& operator<<(std::ostream& os, Money m);
-
 }  // namespace quorvane

@@ -13,12 +13,12 @@ namespace {
 
 // One character of UTF-8 text: its scalar value and its length in bytes; a
 // byte that starts no valid sequence is answered alone with value -1.
-struct Utf8Char {
+struct NameChar {
   std::int32_t value = -1;
   std::size_t length = 1;
 };
 
-Utf8Char next_utf8(std::string_view s, std::size_t i) {
+NameChar next_utf8(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return {b0, 1};
   std::size_t length = 0;
@@ -101,7 +101,7 @@ std::string sanitise_file_name_part(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const Utf8Char c = next_utf8(text, i);
+    const NameChar c = next_utf8(text, i);
     if (c.value < 0 || replaced_character(c.value)) {
       if (out.empty() || out.back() != '-') out += '-';
     } else if (c.value == '-') {
@@ -185,7 +185,7 @@ std::string path_to_text(const std::filesystem::path& path) {
   std::string out;
   out.reserve(native.size());
   for (std::size_t i = 0; i < native.size();) {
-    const Utf8Char c = next_utf8(native, i);
+    const NameChar c = next_utf8(native, i);
     if (c.value < 0) {
       out += "\xef\xbf\xbd";
     } else {

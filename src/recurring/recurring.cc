@@ -16,20 +16,6 @@ bool is_supported(const CalendarDate& d) {
 
 }  // namespace
 
-std::string_view recur_interval_name(RecurInterval interval) {
-  for (const auto& [value, name] : kRecurIntervalNames) {
-    if (value == interval) return name;
-  }
-  return {};
-}
-
-std::optional<RecurInterval> recur_interval_from_name(std::string_view name) {
-  for (const auto& [value, n] : kRecurIntervalNames) {
-    if (n == name) return value;
-  }
-  return std::nullopt;
-}
-
 std::optional<CalendarDate> step_recurrence_date(RecurInterval interval, const CalendarDate& current,
                                                  std::uint32_t anchor_day) {
   if (!is_supported(current)) return std::nullopt;

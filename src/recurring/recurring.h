@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "locale/date.h"
+#include "util/enum_names.h"
 
 namespace quorvane {
 
@@ -19,17 +20,14 @@ namespace quorvane {
 // this order.
 enum class RecurInterval : std::uint8_t { week, month, year };
 
-inline constexpr std::array<std::pair<RecurInterval, std::string_view>, 3> kRecurIntervalNames{{
-    {RecurInterval::week, "week"},
-    {RecurInterval::month, "month"},
-    {RecurInterval::year, "year"},
-}};
-
-// The serialised name of an interval ("week", "month", "year").
-std::string_view recur_interval_name(RecurInterval interval);
-
-// The interval whose serialised name is exactly `name`, or nothing.
-std::optional<RecurInterval> recur_interval_from_name(std::string_view name);
+template <>
+struct EnumTraits<RecurInterval> {
+  static constexpr std::array<std::pair<RecurInterval, std::string_view>, 3> names{{
+      {RecurInterval::week, "week"},
+      {RecurInterval::month, "month"},
+      {RecurInterval::year, "year"},
+  }};
+};
 
 // The date of the run after `current`: seven days later for week; for month
 // and year, day min(anchor_day, length of the target month) of the next month

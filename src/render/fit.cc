@@ -3,6 +3,7 @@
 #include "json/value.h"
 #include "render/fonts.h"
 #include "render/typst_src/script.h"
+#include "util/utf8.h"
 
 namespace quorvane {
 
@@ -46,8 +47,9 @@ bool needs_no_glyph(char32_t c) {
 bool text_has_missing_glyph(std::string_view text, const FontBook& book) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const char32_t c = next_code_point(text, pos);
-    if (!needs_no_glyph(c) && !book.any_covers(c)) return true;
+    const Utf8Char c = decode_utf8_char(text, pos);
+    pos += c.size;
+    if (!needs_no_glyph(c.code_point) && !book.any_covers(c.code_point)) return true;
   }
   return false;
 }

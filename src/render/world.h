@@ -72,7 +72,7 @@ struct WorldDate {
 // The engine's "file not found" for a virtual path of the world.
 struct WorldFileError {
   std::string path;
-  std::string message() const { return "file not found (searched at " + path + ")"; }
+  std::string text() const { return "file not found (searched at " + path + ")"; }
 };
 
 enum class WorldLock { Source, Files, Date, Compile };

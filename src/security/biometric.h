@@ -56,24 +56,24 @@ class BiometricSettingError {
  public:
   enum class Kind : std::uint8_t { Pin, Message };
 
-  BiometricSettingError() = default;
   explicit BiometricSettingError(PinError e) : kind_(Kind::Pin), pin_(std::move(e)) {}
   explicit BiometricSettingError(DbError e) : BiometricSettingError(PinError(std::move(e))) {}
   static BiometricSettingError message(std::string text) {
     BiometricSettingError e;
-    e.kind_ = Kind::Message;
     e.message_ = std::move(text);
     return e;
   }
 
   Kind kind() const { return kind_; }
-  const PinError& pin_error() const { return pin_; }
+  const PinError& pin_error() const { return *pin_; }
   // The text a command answers.
-  std::string text() const { return kind_ == Kind::Pin ? pin_.text() : message_; }
+  std::string text() const { return kind_ == Kind::Pin ? pin_->text() : message_; }
 
  private:
+  BiometricSettingError() = default;
+
   Kind kind_ = Kind::Message;
-  PinError pin_;
+  std::optional<PinError> pin_;
   std::string message_;
 };
 

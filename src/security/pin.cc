@@ -135,7 +135,7 @@ PinResult<std::optional<std::string>> read_key(Connection& db, std::string_view 
 std::string PinError::text() const {
   switch (kind_) {
     case Kind::Db:
-      return db_.text();
+      return db_->text();
     case Kind::BadFormat:
       return "refused: a PIN is exactly 6 digits";
     case Kind::WrongPin:

@@ -48,7 +48,6 @@ class PinError {
  public:
   enum class Kind : std::uint8_t { Db, BadFormat, WrongPin, TooManyAttempts, NoPin, HashFailed };
 
-  PinError() = default;
   explicit PinError(DbError e) : kind_(Kind::Db), db_(std::move(e)) {}
   explicit PinError(SqliteError e) : PinError(DbError(std::move(e))) {}
 
@@ -66,7 +65,7 @@ class PinError {
   // The wait of TooManyAttempts, 0 otherwise.
   std::int64_t seconds() const { return seconds_; }
   // The storage failure of Db.
-  const DbError& db_error() const { return db_; }
+  const DbError& db_error() const { return *db_; }
 
   // The text a command answers: the DbError's text for Db, else
   // "refused: a PIN is exactly 6 digits", "refused: incorrect PIN",
@@ -80,7 +79,7 @@ class PinError {
   explicit PinError(Kind k) : kind_(k) {}
 
   Kind kind_ = Kind::HashFailed;
-  DbError db_;
+  std::optional<DbError> db_;
   std::int64_t seconds_ = 0;
 };
 

@@ -1,13 +1,35 @@
 #pragma once
 // Result<T, E>: the value of a fallible call, or its error. GCC 12 in C++20
 // mode has no std::expected, so this is the small subset we use.
+//
+// Reading the value of an error, or the error of a value, is a programming
+// error: it ends the process with the failed check and its place on
+// standard error, in every build (these checks do not depend on NDEBUG).
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+// QV_CHECK(cond): aborts with "file:line: check failed: cond" unless cond
+// holds. Always compiled in.
+#define QV_CHECK(cond)                                                   \
+  do {                                                                   \
+    if (!(cond)) [[unlikely]]                                            \
+      ::quorvane::detail::check_failed(#cond, __FILE__, __LINE__);       \
+  } while (0)
+
 namespace quorvane {
+
+namespace detail {
+[[noreturn]] inline void check_failed(const char* expr, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, expr);
+  std::fflush(stderr);
+  std::abort();
+}
+}  // namespace detail
 
 template <class E>
 struct Unexpected {
@@ -32,23 +54,24 @@ class [[nodiscard]] Result {
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
-  T& value() & { assert(has_value()); return std::get<0>(v_); }
-  const T& value() const& { assert(has_value()); return std::get<0>(v_); }
-  T&& value() && { assert(has_value()); return std::get<0>(std::move(v_)); }
+  T& value() & { QV_CHECK(has_value()); return std::get<0>(v_); }
+  const T& value() const& { QV_CHECK(has_value()); return std::get<0>(v_); }
+  T&& value() && { QV_CHECK(has_value()); return std::get<0>(std::move(v_)); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  E& error() & { assert(!has_value()); return std::get<1>(v_); }
-  const E& error() const& { assert(!has_value()); return std::get<1>(v_); }
-  E&& error() && { assert(!has_value()); return std::get<1>(std::move(v_)); }
+  E& error() & { QV_CHECK(!has_value()); return std::get<1>(v_); }
+  const E& error() const& { QV_CHECK(!has_value()); return std::get<1>(v_); }
+  E&& error() && { QV_CHECK(!has_value()); return std::get<1>(std::move(v_)); }
 
  private:
   std::variant<T, E> v_;
 };
 
+// The error is kept in an optional, so E needs no default constructor.
 template <class E>
 class [[nodiscard]] Result<void, E> {
  public:
@@ -57,18 +80,17 @@ class [[nodiscard]] Result<void, E> {
 
   Result() = default;
   template <class G>
-  Result(Unexpected<G> e) : err_(E(std::move(e.error))), ok_(false) {}  // NOLINT
+  Result(Unexpected<G> e) : err_(std::in_place, std::move(e.error)) {}  // NOLINT
 
-  bool has_value() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  void value() const { assert(ok_); }
-  E& error() & { assert(!ok_); return err_; }
-  const E& error() const& { assert(!ok_); return err_; }
-  E&& error() && { assert(!ok_); return std::move(err_); }
+  bool has_value() const { return !err_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  void value() const { QV_CHECK(has_value()); }
+  E& error() & { QV_CHECK(!has_value()); return *err_; }
+  const E& error() const& { QV_CHECK(!has_value()); return *err_; }
+  E&& error() && { QV_CHECK(!has_value()); return std::move(*err_); }
 
  private:
-  E err_{};
-  bool ok_ = true;
+  std::optional<E> err_;
 };
 
 }  // namespace quorvane

@@ -72,8 +72,8 @@ TEST_F(LineAmountCommands, ParseReportsEveryRowThatDoesNotRead) {
 TEST_F(LineAmountCommands, RefusalsComeAsTheirTexts) {
   const std::vector<LineAmountsText> text = {{.qty = "1", .unit_price = "1", .tax_rate = "0"}};
   const std::vector<LineAmounts> amounts = {{.qty = 150, .unit_price = 12345678, .tax_rate = 7500}};
-  EXPECT_EQ(parse_line_amounts_command(ctx_, "XXX", text).error().display(), "unknown currency code: XXX");
-  EXPECT_EQ(format_line_amounts_command(ctx_, "euro", amounts).error().display(), "unknown currency code: euro");
+  EXPECT_EQ(parse_line_amounts_command(ctx_, "XXX", text).error().text(), "unknown currency code: XXX");
+  EXPECT_EQ(format_line_amounts_command(ctx_, "euro", amounts).error().text(), "unknown currency code: euro");
   auto formatted = format_line_amounts_command(ctx_, "JPY", amounts);
   ASSERT_TRUE(formatted);
   EXPECT_EQ(formatted->at(0), (LineAmountsText{.qty = "1.5", .unit_price = "1234.5678", .tax_rate = "7.5"}));

@@ -91,16 +91,16 @@ TEST(CommandError, EveryVariantShowsItsText) {
 TEST(CommandError, AnSqliteFailureKeepsTheEnginesMessage) {
   const auto e = CommandError::db(DbError(SqliteError::engine(SQLITE_BUSY, "database is locked")));
   EXPECT_EQ(e.kind(), Kind::Db);
-  EXPECT_EQ(e.display(), "sqlite error: database is locked");
+  EXPECT_EQ(e.text(), "sqlite error: database is locked");
   // Any constraint failure reaches the page as a duplicate.
-  EXPECT_EQ(CommandError::db(DbError(SqliteError::engine(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE failed"))).display(),
+  EXPECT_EQ(CommandError::db(DbError(SqliteError::engine(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE failed"))).text(),
             "refused: duplicate");
 }
 
 TEST(CommandError, AnOperatingSystemFailureShowsItsMessageAndCode) {
   const auto e = CommandError::io(std::error_code(ENOENT, std::system_category()));
   EXPECT_EQ(e.kind(), Kind::Io);
-  EXPECT_EQ(e.display(), std::error_code(ENOENT, std::system_category()).message() + " (os error 2)");
+  EXPECT_EQ(e.text(), std::error_code(ENOENT, std::system_category()).message() + " (os error 2)");
 }
 
 TEST(CommandError, LowerErrorsPassThroughTry) {
@@ -109,7 +109,7 @@ TEST(CommandError, LowerErrorsPassThroughTry) {
     QV_TRY((Result<void, DbError>(unexpected(DbError::not_found()))));
     return 1;
   };
-  EXPECT_EQ(body(true).error().display(), "Overflow");
+  EXPECT_EQ(body(true).error().text(), "Overflow");
   EXPECT_EQ(body(false).error(), CommandError::not_found());
 }
 

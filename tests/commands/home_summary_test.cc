@@ -34,7 +34,7 @@ TEST(CurrencyTally, RefusesASumBeyondTheRangeAndKeepsTheLastGoodFigure) {
   ASSERT_TRUE(tally.add_receivable("EUR", kMax));
   const auto over = tally.add_receivable("EUR", 1);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().display(), "Overflow");
+  EXPECT_EQ(over.error().text(), "Overflow");
   EXPECT_EQ(tally.rows()[0].receivable_minor, kMax);
   ASSERT_TRUE(tally.add_overdue("EUR", kMin));
   EXPECT_FALSE(tally.add_overdue("EUR", -1));

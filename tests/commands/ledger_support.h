@@ -63,7 +63,7 @@ class LedgerTest : public HostTest {
   static Document document(std::string_view id, std::string_view type, Status status) {
     const std::string text = R"({"id":")" + std::string(id) + R"(","profile_id":"p1","doc_type_id":")" +
                              std::string(type) + R"(","purpose":"sales","status":")" +
-                             std::string(status_name(status)) +
+                             std::string(enum_name(status)) +
                              R"(","issuer":{"display_name":"Acme"},"party":{"name":"Client"},"lines":[],"layout":)" +
                              std::string(kLayout) + R"(,"issue_date":"2024-02-01","currency":"EUR"})";
     auto doc = json::from_json_text<Document>(text);

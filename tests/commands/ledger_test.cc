@@ -83,7 +83,7 @@ TEST_F(BalanceTest, DerivedStatusFollowsPaymentsCreditsAndTheDueDate) {
       pay(id + "-pay", id, "2024-02-20", c.paid);
     }
     if (c.credit != 0) {
-      Document note = document(id + "-cn", "tcn", *status_from_name(c.credit_status));
+      Document note = document(id + "-cn", "tcn", *enum_from_name<Status>(c.credit_status));
       save(note);
       set_gross(note.id, c.credit);
       must(call("link_credit_note", R"({"id":")" + note.id + R"(","originalId":")" + id + "\"}"));

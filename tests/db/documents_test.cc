@@ -10,6 +10,7 @@
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
 #include "support/temp_dir.h"
+#include "db/payments.h"
 
 namespace quorvane {
 namespace {
@@ -326,6 +327,54 @@ TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
       << "only the link and the status count";
 }
 
+// The list's one read of a profile's figures agrees, document by document,
+// with the reads of one document; another profile's rows stay out of it.
+TEST_F(DocumentRows, FiguresOfAProfileMatchTheReadsOfEachDocument) {
+  add_doc(db_, {.id = "inv", .profile_id = "p1", .type_id = "sales", .status = "issued",
+                .number_text = "INV-1", .totals_json = totals_with_gross(10000)});
+  add_doc(db_, {.id = "inv2", .profile_id = "p1", .type_id = "sales", .status = "sent",
+                .number_text = "INV-2", .totals_json = totals_with_gross(400)});
+  add_doc(db_, {.id = "draft", .profile_id = "p1", .type_id = "sales"});
+  add_doc(db_, {.id = "cn-1", .profile_id = "p1", .type_id = "credit", .status = "issued",
+                .number_text = "CN-1", .totals_json = totals_with_gross(3000), .original_doc_id = "inv"});
+  add_doc(db_, {.id = "cn-2", .profile_id = "p1", .type_id = "credit", .status = "sent",
+                .number_text = "CN-2", .totals_json = totals_with_gross(25), .original_doc_id = "inv"});
+  add_doc(db_, {.id = "cn-void", .profile_id = "p1", .type_id = "credit", .status = "void",
+                .number_text = "CN-3", .totals_json = totals_with_gross(500), .original_doc_id = "inv"});
+  add_doc(db_, {.id = "cn-draft", .profile_id = "p1", .type_id = "credit",
+                .totals_json = totals_with_gross(50), .original_doc_id = "inv2"});
+  add_doc(db_, {.id = "cn-bare", .profile_id = "p1", .type_id = "credit", .status = "issued",
+                .number_text = "CN-4", .original_doc_id = "inv2"});
+  add_doc(db_, {.id = "other", .profile_id = "p2", .type_id = "sales2", .status = "issued",
+                .number_text = "INV-1", .totals_json = totals_with_gross(7)});
+  add_payment_sql(db_, "pay1", "inv", "2025-03-01", 1200);
+  add_payment_sql(db_, "pay2", "inv", "2025-03-02", 300);
+  add_payment_sql(db_, "pay3", "other", "2025-03-02", 5);
+
+  const auto figures = select_document_figures_by_profile(db_, "p1").value();
+  EXPECT_EQ(figures.at("inv"), (DocumentFigures{.gross = 10000, .paid = 1500, .credited = 3025}));
+  EXPECT_EQ(figures.at("inv2"), (DocumentFigures{.gross = 400, .paid = 0, .credited = 0}));
+  EXPECT_EQ(figures.at("draft"), (DocumentFigures{.gross = std::nullopt, .paid = 0, .credited = 0}));
+  EXPECT_EQ(figures.size(), 8u);
+  EXPECT_EQ(figures.count("other"), 0u);
+  for (const auto& [id, f] : figures) {
+    const auto totals = select_document_totals(db_, id).value();
+    EXPECT_EQ(f.gross, totals ? std::optional<std::int64_t>(totals->gross) : std::nullopt) << id;
+    EXPECT_EQ(f.paid, sum_payments_for_document(db_, id).value()) << id;
+    EXPECT_EQ(f.credited, credited_total_for_original(db_, id).value()) << id;
+  }
+  EXPECT_TRUE(select_document_figures_by_profile(db_, "nobody").value().empty());
+
+  // A damaged totals column fails the read, whether the document's own or a
+  // linked note's.
+  for (std::string_view id : {"inv2", "cn-2"}) {
+    ASSERT_TRUE(db_.execute_batch("SAVEPOINT c"));
+    exec_or_fail(db_, "UPDATE documents SET totals_json = '{\"gross\":' WHERE id = '" + std::string(id) + "'");
+    EXPECT_TRUE(select_document_figures_by_profile(db_, "p1").error().text().starts_with("json error: ")) << id;
+    ASSERT_TRUE(db_.execute_batch("ROLLBACK TO c; RELEASE c;"));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Whole documents
 
@@ -422,7 +471,7 @@ TEST_F(DocumentRows, ARecordThatIsNotADraftIsNeverStored) {
       doc.status = status;
       doc.notes = "changed";
       EXPECT_EQ(testing::outcome(save_draft_row(db_, doc, std::nullopt)), "refused: not a draft")
-          << status_name(status) << " " << id;
+          << enum_name(status) << " " << id;
     }
   }
   EXPECT_EQ(testing::all_rows(db_), before);

@@ -124,7 +124,7 @@ Bytes flat_png(int w, int h) {
 
 NormalisedImage normalise_ok(const Bytes& bytes, WhiteTransparent wt) {
   auto r = normalise_asset_image(bytes, wt);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
   return r ? std::move(r).value() : NormalisedImage{};
 }
 
@@ -375,7 +375,7 @@ TEST(NormaliseAssetImage, InputOfExactlyTheCapIsDecoded) {
   auto refused = normalise_asset_image(input, WhiteTransparent::No);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), AssetImageError::Kind::TooLarge);
-  EXPECT_EQ(refused.error().message(), "image is 2097153 bytes; import is capped at 2097152 bytes (2 MB)");
+  EXPECT_EQ(refused.error().text(), "image is 2097153 bytes; import is capped at 2097152 bytes (2 MB)");
 }
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
@@ -471,8 +471,8 @@ TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
     for (WhiteTransparent wt : {WhiteTransparent::No, WhiteTransparent::Yes}) {
       auto r = normalise_asset_image(c.input, wt);
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().kind(), c.kind) << r.error().message();
-      const std::string message = r.error().message();
+      EXPECT_EQ(r.error().kind(), c.kind) << r.error().text();
+      const std::string message = r.error().text();
       if (c.kind == AssetImageError::Kind::CanvasTooLarge) {
         EXPECT_EQ(message, "image canvas is larger than 12000x12000 px");
       } else {
@@ -490,7 +490,7 @@ TEST(NormaliseAssetImage, CodecErrorsMapToRefusals) {
             AssetImageError::Kind::CanvasTooLarge);
   const AssetImageError other = image_error_text({.kind = ImageCodecError::Kind::Other, .message = "bad huffman"});
   EXPECT_EQ(other.kind(), AssetImageError::Kind::Unreadable);
-  EXPECT_EQ(other.message(), "could not read the image: bad huffman");
+  EXPECT_EQ(other.text(), "could not read the image: bad huffman");
 }
 
 // Damaged and cut-off files of every kind end in an answer or a refusal.

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json.h"
 #include "json/records.h"
@@ -302,6 +306,75 @@ TEST(JsonReader, BytesMustBeUtf8) {
     EXPECT_EQ(read_bytes<Probe>(c.input), c.result) << c.input;
     EXPECT_EQ(read_text<Probe>(c.input), c.result) << c.input;
   }
+}
+
+// Plain runs of strings are scanned many bytes at a time and moved down over
+// the escapes decoded before them; every length and escape place must give
+// back the same text, also when the string ends the input.
+TEST(JsonReader, StringsOfEveryLengthAndEscapePlace) {
+  for (std::size_t n = 0; n < 40; ++n) {
+    for (std::size_t k = 0; k <= n; ++k) {
+      std::string plain;
+      for (std::size_t i = 0; i < n; ++i) plain.push_back(static_cast<char>('a' + i % 26));
+      std::string escaped = plain;
+      escaped.insert(k, "\\n\\u00e9\\\"");
+      const std::string expected = plain.substr(0, k) + "\n\xC3\xA9\"" + plain.substr(k);
+      const std::string text = "\"" + escaped + "\"";
+      auto r = json::from_json_text<std::string>(text);
+      ASSERT_TRUE(r) << text << ": " << r.error().message;
+      EXPECT_EQ(*r, expected) << text;
+      auto list = json::from_json_text<std::vector<std::string>>("[\"" + plain + "\"," + text + "]");
+      ASSERT_TRUE(list) << text;
+      EXPECT_EQ(*list, (std::vector<std::string>{plain, expected})) << text;
+    }
+  }
+  EXPECT_EQ(read_text<std::string>("\"abcdefghijklmnopqrstuvwxyz\x01\""),
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 28");
+  EXPECT_EQ(read_text<std::string>("\"abcdefghijklmnopqrstuvwxyz"), "EOF while parsing a string at line 1 column 27");
+}
+
+// Short decimals take a quicker road than long ones; both must give the
+// double nearest to the text, bit for bit.
+TEST(JsonReader, DecimalsReadAsTheNearestDouble) {
+  std::vector<std::string> texts = {"0.1", "-0.0", "0.30000000000000004", "123456789012345.6",
+                                    "12345678901234.56", "9007199254740993.5", "1.5e3", "-2.675",
+                                    "0.000001", "999999999999999.9", "1.0"};
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 2000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const std::string digits = std::to_string(x % 10'000'000'000'000'000ull);
+    const std::size_t point = 1 + (x >> 40) % (digits.size());
+    std::string text = i % 2 ? "-" : "";
+    text.append(digits, 0, point);
+    text.push_back('.');
+    text.append(digits, point);
+    text.push_back('1');
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& t : texts) {
+    double expected = 0;
+    std::from_chars(t.data(), t.data() + t.size(), expected);
+    auto r = json::from_json_text<double>(t);
+    ASSERT_TRUE(r) << t;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*r), std::bit_cast<std::uint64_t>(expected)) << t;
+  }
+}
+
+// Keys are compared a word at a time; one that differs from a declared key
+// only in its last byte, or only in length, is another key.
+TEST(JsonReader, KeysThatNearlyMatchAreOtherKeys) {
+  EXPECT_EQ(read_text<testrec::Payment>(
+                R"({"id":"p","document_ix":"d","document_id":"d","date":"2025-01-01","amount":1,"method":""})"),
+            "ok");
+  EXPECT_EQ(read_text<testrec::Payment>(R"({"id":"p","document_ix":"d","date":"","amount":1,"method":""})"),
+            "missing field `document_id` at line 1 column 61");
+  EXPECT_EQ(read_text<testrec::Payment>(R"({"i":"p","idx":"q","document_id":"d","date":"","amount":1,"method":""})"),
+            "missing field `id` at line 1 column 70");
+  EXPECT_EQ(read_text<testrec::Payment>(
+                R"({"id":"p","document_id_":"d","documen":"d","date":"","amount":1,"method":""})"),
+            "missing field `document_id` at line 1 column 76");
 }
 
 TEST(JsonReader, NothingIsReturnedOnFailure) {

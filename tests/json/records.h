@@ -127,6 +127,29 @@ struct Line {
 
 }  // namespace quorvane::testrec
 
+namespace quorvane {
+
+template <>
+struct EnumTraits<testrec::Paper> {
+  static constexpr std::array<std::pair<testrec::Paper, std::string_view>, 2> names{
+      {{testrec::Paper::A4, "A4"}, {testrec::Paper::Letter, "Letter"}}};
+};
+
+template <>
+struct EnumTraits<testrec::DateStyle> {
+  using E = testrec::DateStyle;
+  static constexpr std::array<std::pair<E, std::string_view>, 4> names{
+      {{E::Ymd, "ymd"}, {E::Dmy, "dmy"}, {E::Mdy, "mdy"}, {E::DMonthYyyy, "d_month_yyyy"}}};
+};
+
+template <>
+struct EnumTraits<testrec::DiscountKind> {
+  using E = testrec::DiscountKind;
+  static constexpr std::array<std::pair<E, std::string_view>, 2> names{{{E::Rate, "rate"}, {E::Fixed, "fixed"}}};
+};
+
+}  // namespace quorvane
+
 namespace quorvane::json {
 
 template <>
@@ -155,19 +178,6 @@ struct Record<testrec::Payment> {
 };
 
 template <>
-struct Enum<testrec::Paper> {
-  static constexpr std::array<std::pair<testrec::Paper, std::string_view>, 2> names{
-      {{testrec::Paper::A4, "A4"}, {testrec::Paper::Letter, "Letter"}}};
-};
-
-template <>
-struct Enum<testrec::DateStyle> {
-  using E = testrec::DateStyle;
-  static constexpr std::array<std::pair<E, std::string_view>, 4> names{
-      {{E::Ymd, "ymd"}, {E::Dmy, "dmy"}, {E::Mdy, "mdy"}, {E::DMonthYyyy, "d_month_yyyy"}}};
-};
-
-template <>
 struct Record<testrec::Inner> {
   using R = testrec::Inner;
   static constexpr std::string_view name = "Inner";
@@ -192,12 +202,6 @@ struct Record<testrec::Gap> {
   static constexpr std::string_view name = "Gap";
   static constexpr auto fields = std::make_tuple(field("a", &R::a), field("b", &R::b), field("c", &R::c),
                                                  optional("d", &R::d), field("e", &R::e));
-};
-
-template <>
-struct Enum<testrec::DiscountKind> {
-  using E = testrec::DiscountKind;
-  static constexpr std::array<std::pair<E, std::string_view>, 2> names{{{E::Rate, "rate"}, {E::Fixed, "fixed"}}};
 };
 
 template <>

@@ -8,6 +8,7 @@
 
 #include "json/json.h"
 #include "json/records.h"
+#include "util/utf8.h"
 
 namespace quorvane {
 namespace {
@@ -20,11 +21,11 @@ TEST(JsonWriter, Escapes) {
 }
 
 TEST(JsonWriter, Utf8Check) {
-  EXPECT_TRUE(json::is_valid_utf8("plain /path/caf\xC3\xA9 \xF0\x9F\x98\x80"));
-  EXPECT_TRUE(json::is_valid_utf8(""));
-  EXPECT_FALSE(json::is_valid_utf8("/home/\xFF.pdf"));
-  EXPECT_FALSE(json::is_valid_utf8("\xED\xA0\x80"));  // a surrogate
-  EXPECT_FALSE(json::is_valid_utf8("\xC3"));           // cut short
+  EXPECT_TRUE(is_valid_utf8("plain /path/caf\xC3\xA9 \xF0\x9F\x98\x80"));
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_FALSE(is_valid_utf8("/home/\xFF.pdf"));
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
+  EXPECT_FALSE(is_valid_utf8("\xC3"));           // cut short
 }
 
 TEST(JsonWriter, Floats) {

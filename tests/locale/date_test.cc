@@ -42,7 +42,7 @@ TEST(FormatDateByStyle, PrintsEachStyle) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(format_date_by_style(c.text, c.style), c.printed)
-        << c.text << " " << date_style_name(c.style);
+        << c.text << " " << enum_name(c.style);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(FormatDateByStyle, LeavesNonDatesUnchanged) {
       "2024-\xef\xbc\x91-05",  // a full-width digit is no digit
   };
   for (const auto text : kTexts) {
-    for (const auto& [style, name] : kDateStyleNames) {
+    for (const auto& [style, name] : EnumTraits<DateStyle>::names) {
       EXPECT_EQ(format_date_by_style(text, style), text) << "'" << text << "' " << name;
     }
   }
@@ -84,12 +84,12 @@ TEST(DateStyleNames, RoundTripAndPatterns) {
       {.style = DateStyle::d_month_yyyy, .name = "d_month_yyyy", .pattern = "D Month YYYY"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(date_style_name(c.style), c.name);
-    EXPECT_EQ(date_style_from_name(c.name), c.style);
+    EXPECT_EQ(enum_name(c.style), c.name);
+    EXPECT_EQ(enum_from_name<DateStyle>(c.name), c.style);
     EXPECT_EQ(date_style_pattern(c.style), c.pattern);
   }
-  EXPECT_EQ(date_style_from_name("YMD"), std::nullopt);
-  EXPECT_EQ(date_style_from_name(""), std::nullopt);
+  EXPECT_EQ(enum_from_name<DateStyle>("YMD"), std::nullopt);
+  EXPECT_EQ(enum_from_name<DateStyle>(""), std::nullopt);
 }
 
 TEST(DaysInMonth, FollowsGregorianLeapYears) {

@@ -150,7 +150,7 @@ Document issued_document() {
 // The eleven required members, compactly, as a JSON object body.
 std::string required_members(const Document& d) {
   return R"("id":"d1","profile_id":"p1","doc_type_id":"t1","purpose":"sales","status":")" +
-         std::string(status_name(d.status)) + "\"";
+         std::string(enum_name(d.status)) + "\"";
 }
 
 TEST(DocumentJson, BareDraftWritesThirteenMembers) {

@@ -39,9 +39,9 @@ TEST(RecurringAnchorDay, SavingTheSameScheduleKeepsTheStoredAnchor) {
 }
 
 TEST(RecurIntervalNames, ExactNamesOnly) {
-  EXPECT_EQ(recur_interval_from_name("year"), RecurInterval::year);
-  EXPECT_FALSE(recur_interval_from_name("Year"));
-  EXPECT_EQ(recur_interval_name(RecurInterval::week), "week");
+  EXPECT_EQ(enum_from_name<RecurInterval>("year"), RecurInterval::year);
+  EXPECT_FALSE(enum_from_name<RecurInterval>("Year"));
+  EXPECT_EQ(enum_name(RecurInterval::week), "week");
 }
 
 }  // namespace

@@ -11,15 +11,15 @@ namespace {
 
 TEST(StatusNames, RoundTripAndRefuseOtherCase) {
   for (Status s : {Status::draft, Status::issued, Status::sent, Status::void_}) {
-    EXPECT_EQ(status_from_name(status_name(s)), s);
+    EXPECT_EQ(enum_from_name<Status>(enum_name(s)), s);
   }
-  EXPECT_EQ(status_name(Status::void_), "void");
+  EXPECT_EQ(enum_name(Status::void_), "void");
   EXPECT_EQ(status_debug_name(Status::void_), "Void");
-  EXPECT_FALSE(status_from_name("Draft"));
-  EXPECT_FALSE(status_from_name("draft "));
-  EXPECT_EQ(derived_status_from_name("part_paid"), DerivedStatus::part_paid);
-  EXPECT_EQ(derived_status_name(DerivedStatus::void_), "void");
-  EXPECT_FALSE(derived_status_from_name("part-paid"));
+  EXPECT_FALSE(enum_from_name<Status>("Draft"));
+  EXPECT_FALSE(enum_from_name<Status>("draft "));
+  EXPECT_EQ(enum_from_name<DerivedStatus>("part_paid"), DerivedStatus::part_paid);
+  EXPECT_EQ(enum_name(DerivedStatus::void_), "void");
+  EXPECT_FALSE(enum_from_name<DerivedStatus>("part-paid"));
 }
 
 TEST(StatusTransition, FollowsTheTable) {
@@ -80,7 +80,7 @@ TEST(StatusTransition, FollowsTheTable) {
   for (const Case& c : cases) {
     auto r = check_status_transition(c.from, c.to, c.has_payments);
     const std::string label =
-        std::string(status_name(c.from)) + "->" + std::string(status_name(c.to));
+        std::string(enum_name(c.from)) + "->" + std::string(enum_name(c.to));
     if (c.refusal.empty()) {
       EXPECT_TRUE(r.has_value()) << label;
     } else {
@@ -180,10 +180,10 @@ TEST(DeriveStatus, BalanceOutsideSixtyFourBitsIsOverflow) {
 }
 
 TEST(ExportErrorText, NamesTheProfileOrTheWord) {
-  EXPECT_EQ(ExportError::missing_profile("p1").display_text(), "no such profile: p1");
-  EXPECT_EQ(ExportError::bad_selection("ALL").display_text(),
+  EXPECT_EQ(ExportError::missing_profile("p1").text(), "no such profile: p1");
+  EXPECT_EQ(ExportError::bad_selection("ALL").text(),
             "profile_ids must be \"all\" or a list of ids, not ALL");
-  EXPECT_EQ(ExportError::db("not found").display_text(), "not found");
+  EXPECT_EQ(ExportError::db("not found").text(), "not found");
 }
 
 TEST(ProfileSelectionIds, AllIsTheOnlyWord) {

@@ -180,7 +180,7 @@ TEST(NumberStyleSample, RoundTripsAndFallsBack) {
     EXPECT_EQ(format_money_amount(123456, 2, s), number_style_sample(s));
   }
   EXPECT_EQ(number_style_sample(NumberStyle::space_thousands_comma_decimal), "1 234,56");
-  EXPECT_EQ(number_style_name(NumberStyle::period_thousands_comma_decimal), "period_thousands_comma_decimal");
+  EXPECT_EQ(enum_name(NumberStyle::period_thousands_comma_decimal), "period_thousands_comma_decimal");
   for (std::string_view other : {"", "1,234.5", "1\u00a0234,56", "1 234,56 ", "period_thousands_comma_decimal"})
     EXPECT_EQ(number_style_from_sample(other), NumberStyle::comma_thousands_period_decimal) << other;
 }

@@ -246,11 +246,11 @@ TEST(ComputeTotals, GrandTotalLeavingTheRangeIsOverflowNotAWrap) {
 }
 
 TEST(Money, CheckedArithmetic) {
-  EXPECT_EQ(Money(5).plus(Money(7))->minor(), 12);
-  EXPECT_EQ(Money(5).minus(Money(7))->minor(), -2);
-  EXPECT_EQ(Money(kMax).plus(Money(1)).error(), MoneyError::overflow());
-  EXPECT_EQ(Money(kMin).minus(Money(1)).error(), MoneyError::overflow());
-  EXPECT_EQ(Money(0).minus(Money(kMin)).error(), MoneyError::overflow());
+  EXPECT_EQ(*checked_add(5, 7), 12);
+  EXPECT_EQ(*checked_sub(5, 7), -2);
+  EXPECT_EQ(checked_add(kMax, 1).error(), MoneyError::overflow());
+  EXPECT_EQ(checked_sub(kMin, 1).error(), MoneyError::overflow());
+  EXPECT_EQ(checked_sub(0, kMin).error(), MoneyError::overflow());
   EXPECT_EQ(narrow_to_i64(static_cast<Int128>(kMax) + 1).error(), MoneyError::overflow());
   EXPECT_EQ(*narrow_to_i64(kMin), kMin);
 }

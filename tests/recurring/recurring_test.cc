@@ -46,14 +46,14 @@ TEST(StepRecurrenceDate, AimsForTheAnchorDay) {
   for (const auto& c : kCases) {
     const auto next = step_recurrence_date(c.interval, c.from, c.anchor);
     ASSERT_TRUE(next.has_value()) << format_iso_date(c.from);
-    EXPECT_EQ(*next, c.next) << recur_interval_name(c.interval) << " from "
+    EXPECT_EQ(*next, c.next) << enum_name(c.interval) << " from "
                              << format_iso_date(c.from) << " anchor " << c.anchor << " gave "
                              << format_iso_date(*next);
   }
 }
 
 TEST(StepRecurrenceDate, AlwaysMovesLaterSoTheSweepEnds) {
-  for (const auto& [interval, name] : kRecurIntervalNames) {
+  for (const auto& [interval, name] : EnumTraits<RecurInterval>::names) {
     for (std::uint32_t anchor : {0u, 1u, 15u, 28u, 29u, 30u, 31u, 32u}) {
       CalendarDate date{2023, 1, 1};
       while (date.year < 2029) {
@@ -84,19 +84,19 @@ TEST(StepRecurrenceDate, RefusesDatesOutsideTheStoredRange) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(step_recurrence_date(c.interval, c.from, 1), std::nullopt)
-        << recur_interval_name(c.interval) << " " << format_iso_date(c.from);
+        << enum_name(c.interval) << " " << format_iso_date(c.from);
   }
   EXPECT_EQ(step_recurrence_date(week, {9999, 12, 24}, 1), (CalendarDate{9999, 12, 31}));
   EXPECT_EQ(step_recurrence_date(year, {0, 2, 29}, 29), (CalendarDate{1, 2, 28}));
 }
 
 TEST(RecurInterval, NamesRoundTrip) {
-  for (const auto& [interval, name] : kRecurIntervalNames) {
-    EXPECT_EQ(recur_interval_name(interval), name);
-    EXPECT_EQ(recur_interval_from_name(name), interval);
+  for (const auto& [interval, name] : EnumTraits<RecurInterval>::names) {
+    EXPECT_EQ(enum_name(interval), name);
+    EXPECT_EQ(enum_from_name<RecurInterval>(name), interval);
   }
-  EXPECT_EQ(recur_interval_from_name("Month"), std::nullopt);
-  EXPECT_EQ(recur_interval_from_name("day"), std::nullopt);
+  EXPECT_EQ(enum_from_name<RecurInterval>("Month"), std::nullopt);
+  EXPECT_EQ(enum_from_name<RecurInterval>("day"), std::nullopt);
 }
 
 }  // namespace

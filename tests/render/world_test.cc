@@ -38,7 +38,7 @@ TEST(World, SourcesAndFilesOutsideTheWorldAreNotFound) {
   }
   auto f = world_file(*world, "/assets/missing-preview.png");
   ASSERT_FALSE(f.has_value());
-  EXPECT_EQ(f.error().message(), "file not found (searched at /assets/missing-preview.png)");
+  EXPECT_EQ(f.error().text(), "file not found (searched at /assets/missing-preview.png)");
 }
 
 TEST(World, RegisteringAPathAgainReplacesOnlyThatEntry) {

@@ -37,5 +37,29 @@ TEST(Result, SameTypeForValueAndErrorStaysApart) {
   EXPECT_EQ(bad.error(), "e");
 }
 
+// An error type without a default constructor, as most of ours are.
+struct Refusal {
+  explicit Refusal(std::string why) : text(std::move(why)) {}
+  std::string text;
+};
+
+Result<void, Refusal> refuse_odd(int x) {
+  if (x % 2 != 0) return unexpected(Refusal("odd"));
+  return {};
+}
+
+TEST(Result, VoidNeedsNoDefaultError) {
+  EXPECT_TRUE(refuse_odd(2).has_value());
+  EXPECT_EQ(refuse_odd(1).error().text, "odd");
+}
+
+// The checks stay in release builds too, where NDEBUG is defined.
+TEST(ResultDeathTest, ReadingTheWrongSideAbortsWithTheCheck) {
+  EXPECT_DEATH((void)half(3).value(), "result.h:[0-9]+: check failed: has_value\\(\\)");
+  EXPECT_DEATH((void)half(2).error(), "check failed: !has_value\\(\\)");
+  EXPECT_DEATH(refuse_odd(1).value(), "check failed: has_value\\(\\)");
+  EXPECT_DEATH((void)refuse_odd(2).error(), "check failed: !has_value\\(\\)");
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -1,47 +1,8 @@
 #include "render/typst_src/script.h"
 
-namespace quorvane {
+#include "util/utf8.h"
 
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++pos;
-    return kReplacement;
-  }
-  if (pos + len > text.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    const unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) {
-      ++pos;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += len;
-  return cp;
-}
+namespace quorvane {
 
 namespace {
 
@@ -54,7 +15,9 @@ bool any_code_point(std::string_view text, Pred pred) {
       ++pos;
       continue;
     }
-    if (pred(next_code_point(text, pos))) return true;
+    const Utf8Char c = decode_utf8_char(text, pos);
+    pos += c.size;
+    if (pred(c.code_point)) return true;
   }
   return false;
 }
@@ -162,7 +125,9 @@ std::optional<Dir> first_strong_direction(std::string_view text) {
   std::size_t pos = 0;
   int isolates = 0;
   while (pos < text.size()) {
-    const char32_t c = next_code_point(text, pos);
+    const Utf8Char u = decode_utf8_char(text, pos);
+    pos += u.size;
+    const char32_t c = u.code_point;
     if (c >= kFirstIsolate && c <= kLastIsolate) {
       ++isolates;
     } else if (c == kPopIsolate) {

@@ -11,10 +11,6 @@
 
 namespace quorvane {
 
-// Decodes the code point at `pos` and advances `pos` past it (by at least
-// one byte).
-char32_t next_code_point(std::string_view text, std::size_t& pos);
-
 // An Arabic letter: a code point in U+0600-U+06FF, U+0750-U+077F,
 // U+08A0-U+08FF, U+FB50-U+FDFF or U+FE70-U+FEFF.
 bool is_arabic_letter(char32_t c);
