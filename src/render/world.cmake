@@ -28,6 +28,5 @@ qv_library(qv_render_world
     ${CMAKE_CURRENT_SOURCE_DIR}/engine_reply.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/engine_host.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/world.cc
-    ${CMAKE_SOURCE_DIR}/src/platform/linux/process.cc
-  DEPS qv_util qv_json PkgConfig::FREETYPE Threads::Threads)
+  DEPS qv_util qv_platform qv_json PkgConfig::FREETYPE Threads::Threads)
 target_compile_definitions(qv_render_world PRIVATE QV_ENGINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}/engine")
