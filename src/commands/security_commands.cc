@@ -35,7 +35,7 @@ CommandResult<void> clear_pin_command(CommandContext& ctx) {
 }
 
 CommandResult<void> unlock_pin_command(CommandContext& ctx, const std::string& pin) {
-  auto r = verify_pin_attempt(ctx.db(), pin, pin_clock_now());
+  auto r = verify_pin_attempt(ctx.db(), pin, ctx.clock().now_unix_secs());
   if (!r) return unexpected(pin_error(r.error()));
   clear_locked_after_release(ctx);
   return {};
@@ -48,7 +48,7 @@ CommandResult<SecurityState> security_state_command(CommandContext& ctx) {
   {
     QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
     Connection& db = guard.connection();
-    const std::int64_t now = pin_clock_now();
+    const std::int64_t now = ctx.clock().now_unix_secs();
     auto state = read_pin_state(db);
     if (!state) return unexpected(pin_error(state.error()));
     auto remaining = pin_backoff_remaining(db, *state, now);

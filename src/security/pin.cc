@@ -20,9 +20,6 @@ constexpr std::uint32_t kArgonPasses = 2;
 constexpr std::uint32_t kArgonMemoryKib = 19456;
 constexpr std::uint32_t kArgonLanes = 1;
 
-std::atomic<bool> g_clock_fixed{false};
-std::atomic<std::int64_t> g_fixed_now{0};
-
 // The hash's 19 MiB block, kept for the next hash. Handing the hash fresh
 // memory each time costs about as much as the hash itself in page faults
 // on a command thread, since the allocator returns freed memory of those
@@ -355,22 +352,6 @@ DbResult<void> clear_pin_settings(Connection& db) {
   }
   QV_TRY(sp.release());
   return {};
-}
-
-std::int64_t pin_clock_now() {
-  if (g_clock_fixed.load(std::memory_order_acquire)) return g_fixed_now.load(std::memory_order_relaxed);
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return secs < 0 ? 0 : static_cast<std::int64_t>(secs);
-}
-
-void fix_pin_clock(std::optional<std::int64_t> now) {
-  if (now) {
-    g_fixed_now.store(*now, std::memory_order_relaxed);
-    g_clock_fixed.store(true, std::memory_order_release);
-  } else {
-    g_clock_fixed.store(false, std::memory_order_release);
-  }
 }
 
 }  // namespace quorvane

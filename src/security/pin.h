@@ -145,12 +145,4 @@ PinResult<void> clear_pin_failures(Connection& db);
 // biometric unlock off.
 DbResult<void> clear_pin_settings(Connection& db);
 
-// Now for the lock: whole seconds since the Unix epoch, 0 before the epoch,
-// or the time a test pinned. Any thread.
-std::int64_t pin_clock_now();
-
-// Pins the time pin_clock_now() answers, or with nothing returns to the
-// system clock. For tests and the test tool.
-void fix_pin_clock(std::optional<std::int64_t> now);
-
 }  // namespace quorvane

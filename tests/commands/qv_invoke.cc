@@ -17,11 +17,12 @@
 // PIN hash makes the host start locked); --system-locale stands in for the
 // system's interface locale name; --today pins the host's clock to that day
 // (local noon), so that answers depending on today (its month included) and
-// the stored time stamps stay fixed; --now pins the PIN lock's clock
-// (seconds since the Unix epoch), so that the waits it answers stay fixed.
+// the stored time stamps stay fixed; --now pins the host's clock to that
+// second (seconds since the Unix epoch; it wins over --today), so that the
+// waits of the PIN lock stay fixed.
 //
-// Two kinds of line are no command: {"now": SECONDS} pins the PIN lock's clock from
-// there on, and {"sql": TEXT} ends the run (the host closes), runs TEXT on
+// Two kinds of line are no command: {"now": SECONDS} moves the pinned clock
+// from there on, and {"sql": TEXT} ends the run (the host closes), runs TEXT on
 // the database file and starts a new run on the same data folder, as a
 // restart of the program after the file was changed by other means. Both
 // answer {"ok":true,"result":null}, or the error.
@@ -199,7 +200,7 @@ class Session {
   std::unique_ptr<Host> host_;
 };
 
-Answer run_line(Session& session, std::string_view line) {
+Answer run_line(Session& session, platform::PinnedClock* clock, std::string_view line) {
   auto request = json::parse_value(line);
   if (!request) return Answer::error("bad request: " + request.error().message);
   if (const json::Value* sql = request->find("sql")) {
@@ -211,7 +212,8 @@ Answer run_line(Session& session, std::string_view line) {
     if (!now->is_number() || now->as_number().kind != json::Number::Kind::PosInt || now->as_number().u > kMax) {
       return Answer::error("bad request: \"now\" takes whole seconds since the Unix epoch");
     }
-    fix_pin_clock(static_cast<std::int64_t>(now->as_number().u));
+    if (clock == nullptr) return Answer::error("bad request: \"now\" needs a clock pinned by --now or --today");
+    clock->set(static_cast<std::int64_t>(now->as_number().u));
     return Answer::result("null");
   }
   if (!session.running()) return Answer::error("bad request: the host did not start again");
@@ -264,9 +266,12 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "qv-invoke: cannot seed the database: %s\n", e->c_str());
     return 1;
   }
-  if (o.now) fix_pin_clock(*o.now);
   std::optional<platform::PinnedClock> clock;
-  if (o.today) clock.emplace(unix_secs_on_local_day(*o.today));
+  if (o.now) {
+    clock.emplace(*o.now);
+  } else if (o.today) {
+    clock.emplace(unix_secs_on_local_day(*o.today));
+  }
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
   testing::RecordingOpener opener(o.opener_log, o.opener_fail);
@@ -282,7 +287,7 @@ int run(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos || line.front() == '#') continue;
-    std::cout << with_docs_token(answer_line(run_line(session, line)), o.docs) << '\n' << std::flush;
+    std::cout << with_docs_token(answer_line(run_line(session, clock ? &*clock : nullptr, line)), o.docs) << '\n' << std::flush;
   }
   return 0;
 }

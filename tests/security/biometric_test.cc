@@ -23,6 +23,7 @@
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
 #include "i18n/current_language.h"
+#include "platform/clock.h"
 #include "platform/user_verifier.h"
 
 namespace quorvane {
@@ -65,12 +66,10 @@ class FakeVerifier final : public platform::UserVerifier {
 
 class BiometricTest : public ::testing::Test {
  protected:
-  void SetUp() override { fix_pin_clock(kNow); }
   void TearDown() override {
     probe_join();
     host_.reset();
     store_current_language("en");
-    fix_pin_clock(std::nullopt);
   }
 
   std::filesystem::path data() const { return dir_.path() / "data"; }
@@ -96,7 +95,8 @@ class BiometricTest : public ::testing::Test {
                                     .system_locale = &locale_,
                                     .runtime = {},
                                     .commands = nullptr,
-                                    .user_verifier = &verifier_});
+                                    .user_verifier = &verifier_,
+                                    .clock = &clock_});
     ASSERT_TRUE(h) << h.error().text();
     host_ = std::move(h).value();
   }
@@ -133,6 +133,8 @@ class BiometricTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  // The host's clock, standing still at kNow.
+  platform::PinnedClock clock_{kNow};
   EnglishLocale locale_;
   FakeVerifier verifier_;
   std::unique_ptr<Host> host_;
