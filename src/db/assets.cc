@@ -26,15 +26,19 @@ DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id,
   return {};
 }
 
+AssetRow new_asset_row(std::string_view profile_id, std::string_view kind, NormalisedImage image) {
+  return AssetRow{.id = new_uuid_string(),
+                  .profile_id = std::string(profile_id),
+                  .kind = std::string(kind),
+                  .bytes = std::move(image.bytes),
+                  .mime = std::move(image.mime),
+                  .w = image.w,
+                  .h = image.h};
+}
+
 DbResult<AssetRow> store_profile_mark_image(Connection& db, std::string_view profile_id,
                                             std::string_view kind, NormalisedImage image) {
-  AssetRow asset{.id = new_uuid_string(),
-                 .profile_id = std::string(profile_id),
-                 .kind = std::string(kind),
-                 .bytes = std::move(image.bytes),
-                 .mime = std::move(image.mime),
-                 .w = image.w,
-                 .h = image.h};
+  AssetRow asset = new_asset_row(profile_id, kind, std::move(image));
 
   // The asset, the mark and the signer's image belong together: a mark
   // without its signer (or an asset nobody names) would leave the signature

@@ -52,6 +52,10 @@ DbResult<void> insert_asset_now(Connection& db, const AssetRow& asset);
 DbResult<void> upsert_profile_mark(Connection& db, std::string_view profile_id,
                                    std::string_view kind, std::string_view asset_id);
 
+// A new asset row for a normalised image: a fresh id, the profile, the kind
+// ("logo", "stamp" or "signature") and the image's bytes, type and size.
+AssetRow new_asset_row(std::string_view profile_id, std::string_view kind, NormalisedImage image);
+
 // Stores an uploaded image, already normalised (image/images.h) by the
 // caller before it took the database lock, as a new asset of `kind` and
 // makes it the profile's mark of that kind, replacing any earlier one. For

@@ -179,13 +179,7 @@ DbResult<void> make_signer_default(Connection& db, std::string_view id) {
 
 DbResult<AssetRow> set_signer_image(Connection& db, std::string_view signer_id, NormalisedImage image) {
   QV_ASSIGN_OR_RETURN(const Signer signer, select_signer_by_id(db, signer_id));
-  AssetRow asset{.id = new_uuid_string(),
-                 .profile_id = signer.profile_id,
-                 .kind = std::string(mark_kinds::kSignature),
-                 .bytes = std::move(image.bytes),
-                 .mime = std::move(image.mime),
-                 .w = image.w,
-                 .h = image.h};
+  AssetRow asset = new_asset_row(signer.profile_id, mark_kinds::kSignature, std::move(image));
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   const std::int64_t now = now_unix_secs(db);
   QV_TRY(insert_asset_row(db, asset, now));

@@ -73,8 +73,6 @@ class PinError {
   // or "internal error: PIN hashing failed".
   std::string text() const;
 
-  bool operator==(const PinError&) const = default;
-
  private:
   explicit PinError(Kind k) : kind_(k) {}
 
