@@ -1,49 +1,18 @@
 #include "image/preview.h"
 
 #include <gtest/gtest.h>
-#include <vips/vips.h>
 
 #include <optional>
 #include <string_view>
 
+#include "image/test_images.h"
+
 namespace quorvane {
 namespace {
 
-struct ImageSize {
-  int w = 0;
-  int h = 0;
-  bool operator==(const ImageSize&) const = default;
-};
-
-std::vector<std::uint8_t> make_image(int w, int h, std::string_view format, int bands = 4) {
-  EXPECT_EQ(VIPS_INIT("preview_test"), 0);
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * bands);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
-  VipsImage* image =
-      vips_image_new_from_memory(pixels.data(), pixels.size(), w, h, bands, VIPS_FORMAT_UCHAR);
-  void* buffer = nullptr;
-  std::size_t length = 0;
-  const int failed = format == "png" ? vips_pngsave_buffer(image, &buffer, &length, nullptr)
-                                     : vips_jpegsave_buffer(image, &buffer, &length, nullptr);
-  g_object_unref(image);
-  EXPECT_EQ(failed, 0);
-  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buffer),
-                                static_cast<std::uint8_t*>(buffer) + length);
-  g_free(buffer);
-  return out;
-}
-
-// The size of a PNG, or nothing when the bytes are not a decodable PNG.
-std::optional<ImageSize> png_size(const std::vector<std::uint8_t>& bytes) {
-  VipsImage* image = nullptr;
-  if (vips_pngload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), &image, nullptr) != 0) {
-    vips_error_clear();
-    return std::nullopt;
-  }
-  ImageSize size{image->Xsize, image->Ysize};
-  g_object_unref(image);
-  return size;
-}
+using testing::ImageSize;
+using testing::make_image;
+using testing::png_size;
 
 TEST(ReduceImageForPreview, SidesRoundHalfAwayAndNeverReachZero) {
   struct Case {
