@@ -1,6 +1,6 @@
 #include "commands/app_status_commands.h"
 
-#include "commands/db_lock.h"
+#include "app/db_lock.h"
 #include "commands/profile_commands.h"
 #include "db/settings.h"
 

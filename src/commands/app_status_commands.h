@@ -3,7 +3,7 @@
 // settings table: whether the welcome screen was passed (`first_run_seen`)
 // and whether a shared document is marked sent (`mark_sent_after_share`).
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "db/sqlite.h"
 #include "model/command_results.h"
 

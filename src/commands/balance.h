@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "commands/error.h"
+#include "app/error.h"
 #include "db/sqlite.h"
 #include "model/command_results.h"
 #include "model/document.h"

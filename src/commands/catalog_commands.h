@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "model/catalog.h"
 
 namespace quorvane {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "app/db_lock.h"
 #include "checkdoc/check_file.h"
 #include "checkdoc/check_typed.h"
 #include "checkdoc/stored_pdf.h"
-#include "commands/db_lock.h"
 
 namespace quorvane {
 

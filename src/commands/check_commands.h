@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "json/codec.h"
 #include "model/check_result.h"
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/error.h"
+#include "app/error.h"
 #include "platform/files.h"
 #include "util/result.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "commands/command_dates.h"
 #include "db/sqlite.h"
 #include "model/command_results.h"

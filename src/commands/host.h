@@ -27,9 +27,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/app_state.h"
-#include "commands/dispatcher.h"
-#include "commands/runtime.h"
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/runtime.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/opener.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/db_lock.h"
 #include "commands/chosen_file.h"
-#include "commands/db_lock.h"
 #include "db/signers.h"
 #include "image/images.h"
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "db/assets.h"
 #include "model/command_results.h"
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "commands/error.h"
+#include "app/error.h"
 #include "db/error.h"
 #include "db/sqlite.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "json/json.h"
 #include "model/command_results.h"
 #include "model/layout.h"

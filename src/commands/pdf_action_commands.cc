@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/db_lock.h"
+#include "app/db_lock.h"
 #include "pdfstore/docs_folder.h"
 
 namespace quorvane {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "db/sqlite.h"
 #include "model/profile.h"
 

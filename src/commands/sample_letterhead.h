@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "db/sqlite.h"
 #include "model/command_results.h"
 #include "model/party.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "commands/db_lock.h"
+#include "app/db_lock.h"
 #include "security/biometric.h"
 #include "security/pin.h"
 

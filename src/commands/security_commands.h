@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "model/command_results.h"
 
 namespace quorvane {

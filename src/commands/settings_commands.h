@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "db/sqlite.h"
 
 namespace quorvane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "json/args.h"
 #include "model/command_results.h"
 #include "model/doctype.h"

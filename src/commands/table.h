@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command.h"
-#include "commands/dispatcher.h"
+#include "app/command.h"
+#include "app/dispatcher.h"
 
 namespace quorvane {
 

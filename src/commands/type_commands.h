@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "model/doctype.h"
 #include "model/doctype_json.h"
 

@@ -1,7 +1,7 @@
 // The database mutex: its holder, and the connection it hands on never
 // inside a transaction.
 
-#include "commands/app_state.h"
+#include "app/app_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/error.h"
+#include "app/error.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/dispatcher.h"
+#include "app/dispatcher.h"
 #include "commands/table.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "commands/error.h"
+#include "app/error.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "commands/runtime.h"
+#include "app/runtime.h"
 
 #include <algorithm>
 #include <thread>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "commands/command.h"
+#include "app/command.h"
 
 namespace quorvane {
 

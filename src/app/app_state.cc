@@ -1,4 +1,4 @@
-#include "commands/app_state.h"
+#include "app/app_state.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "commands/dispatcher.h"
+#include "app/dispatcher.h"
 
 #include <exception>
 #include <stdexcept>

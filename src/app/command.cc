@@ -1,4 +1,4 @@
-#include "commands/command.h"
+#include "app/command.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/app_state.h"
-#include "commands/error.h"
+#include "app/app_state.h"
+#include "app/error.h"
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -29,9 +29,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands/app_state.h"
-#include "commands/command.h"
-#include "commands/runtime.h"
+#include "app/app_state.h"
+#include "app/command.h"
+#include "app/runtime.h"
 
 namespace quorvane {
 
