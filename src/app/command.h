@@ -2,16 +2,22 @@
 // Declaring a command: its name, where it runs, who takes the database
 // mutex, its arguments and its body, in one table line:
 //
-//   task_command("get_ui_setting", DbLock::Frame, get_ui_setting_command,
-//                arg<std::string>("key"))
+//   task_command("unlock_pin", DbLock::Frame, unlock_pin_command,
+//                arg<std::string>("pin"))
 //
 // A body takes the CommandContext and the decoded arguments in the order of
 // the argument list (an optional argument arrives as std::optional<T>), and
 // answers CommandResult<R>: R is written as compact JSON (void as null) after
 // the frame has released the database mutex, or the error's display text is
-// answered. Whether a command refuses while the application is locked
-// follows from its name (commands_open_while_locked), so no table line can
-// get it wrong.
+// answered. A DbLock::Frame body that needs nothing of the context but the
+// connection takes that connection in its place and may answer any error
+// that converts to CommandError, so a storage function is a body as it is:
+//
+//   task_command("get_document", DbLock::Frame, select_document_by_id,
+//                arg<std::string>("id"))
+//
+// Whether a command refuses while the application is locked follows from
+// its name (commands_open_while_locked), so no table line can get it wrong.
 //
 // The frame around every body (decode, lock gate, database mutex, body,
 // answer) lives in the dispatcher (dispatcher.h).
@@ -21,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -183,6 +190,32 @@ ResultWriter value_writer(R value) {
 // The invalid-argument text for a payload that is no JSON value.
 std::string payload_error_text(std::string_view command, std::string_view key, const json::JsonError& e);
 
+// A frame body: it takes the connection the frame locked, where other
+// bodies take the whole context. Storage functions are frame bodies as they
+// are, so a command that only reads or writes rows needs no body of its own.
+template <class Body, class... A>
+concept FrameBody = std::is_invocable_v<const Body&, Connection&, const A&...>;
+
+template <class Body, class... A>
+decltype(auto) call_body(const Body& body, CommandContext& ctx, const A&... a) {
+  if constexpr (FrameBody<Body, A...>) {
+    return body(ctx.db(), a...);
+  } else {
+    return body(ctx, a...);
+  }
+}
+
+// The text a body's error answers with: a lower error (a storage one, for
+// a frame body) is shown as the command error it converts to.
+template <class E>
+std::string body_error_text(const E& e) {
+  if constexpr (std::is_same_v<E, CommandError>) {
+    return command_error_display(e);
+  } else {
+    return command_error_display(CommandError(e));
+  }
+}
+
 template <class Body, class... S>
 Binder make_binder(Body body, S... list) {
   return [body, specs = std::make_tuple(list...)](std::string_view command,
@@ -210,8 +243,8 @@ Binder make_binder(Body body, S... list) {
     }(std::index_sequence_for<S...>{});
     if (!ok) return unexpected(std::move(error));
     return BoundBody([body, decoded = std::move(decoded)](CommandContext& ctx) -> BodyOutcome {
-      auto result = std::apply([&](const auto&... a) { return body(ctx, *a...); }, decoded);
-      if (!result) return unexpected(command_error_display(result.error()));
+      auto result = std::apply([&](const auto&... a) { return call_body(body, ctx, *a...); }, decoded);
+      if (!result) return unexpected(body_error_text(result.error()));
       if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
         return null_writer();
       } else {
@@ -223,8 +256,17 @@ Binder make_binder(Body body, S... list) {
 
 }  // namespace detail
 
+// A frame body gets its connection from the frame, so only a DbLock::Frame
+// command may have one; std::invalid_argument otherwise, when the table is
+// made.
 template <class Body, class... S>
 CommandSpec make_command(std::string_view name, Runs runs, DbLock lock, Body body, S... specs) {
+  if constexpr (detail::FrameBody<Body, typename S::value_type...>) {
+    if (lock != DbLock::Frame) {
+      throw std::invalid_argument("command " + std::string(name) +
+                                  " takes the frame's connection but is not DbLock::Frame");
+    }
+  }
   return CommandSpec{name, runs, lock, !open_while_locked(name), detail::make_binder(body, specs...)};
 }
 

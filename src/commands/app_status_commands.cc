@@ -22,18 +22,18 @@ CommandResult<BootstrapState> app_bootstrap_command(CommandContext& ctx) {
   return read_app_status(guard.connection(), locked);
 }
 
-CommandResult<void> set_mark_sent_after_share_command(CommandContext& ctx, const bool& on) {
-  QV_TRY(upsert_setting(ctx.db(), setting_keys::kMarkSentAfterShare, on ? "1" : "0"));
+CommandResult<void> set_mark_sent_after_share_command(Connection& db, const bool& on) {
+  QV_TRY(upsert_setting(db, setting_keys::kMarkSentAfterShare, on ? "1" : "0"));
   return {};
 }
 
-CommandResult<bool> get_mark_sent_after_share_command(CommandContext& ctx) {
-  QV_ASSIGN_OR_RETURN(auto value, get_setting(ctx.db(), setting_keys::kMarkSentAfterShare));
+CommandResult<bool> get_mark_sent_after_share_command(Connection& db) {
+  QV_ASSIGN_OR_RETURN(auto value, get_setting(db, setting_keys::kMarkSentAfterShare));
   return !(value && *value == "0");
 }
 
-CommandResult<void> mark_first_run_seen_command(CommandContext& ctx) {
-  QV_TRY(upsert_setting(ctx.db(), setting_keys::kFirstRunSeen, "1"));
+CommandResult<void> mark_first_run_seen_command(Connection& db) {
+  QV_TRY(upsert_setting(db, setting_keys::kFirstRunSeen, "1"));
   return {};
 }
 

@@ -19,13 +19,13 @@ CommandResult<BootstrapState> read_app_status(Connection& db, bool locked);
 CommandResult<BootstrapState> app_bootstrap_command(CommandContext& ctx);
 
 // `set_mark_sent_after_share` (on): stores "1" or "0". DbLock::Frame.
-CommandResult<void> set_mark_sent_after_share_command(CommandContext& ctx, const bool& on);
+CommandResult<void> set_mark_sent_after_share_command(Connection& db, const bool& on);
 
 // `get_mark_sent_after_share` (): false only for the stored value exactly
 // "0"; true otherwise, also when nothing is stored. DbLock::Frame.
-CommandResult<bool> get_mark_sent_after_share_command(CommandContext& ctx);
+CommandResult<bool> get_mark_sent_after_share_command(Connection& db);
 
 // `mark_first_run_seen` (): stores "1" under `first_run_seen`. DbLock::Frame.
-CommandResult<void> mark_first_run_seen_command(CommandContext& ctx);
+CommandResult<void> mark_first_run_seen_command(Connection& db);
 
 }  // namespace quorvane

@@ -23,13 +23,6 @@ CommandError stored_pdf_error(const StoredPdfError& e) {
 
 }  // namespace
 
-CommandResult<CodeCheckResult> check_document_code_command(CommandContext& ctx, const std::string& number,
-                                                           const std::string& code) {
-  auto r = check_document_code_body(ctx.db(), number, code);
-  if (!r) return unexpected(CommandError::db(r.error()));
-  return std::move(r).value();
-}
-
 CommandResult<FileCheckResult> check_document_file_command(CommandContext& ctx, const std::string& path) {
   auto bytes = read_pdf_for_check(ctx.files(), path);
   if (!bytes) return unexpected(CommandError::file_rejected(std::move(bytes).error()));

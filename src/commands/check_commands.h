@@ -1,6 +1,7 @@
 #pragma once
 // The checks of issued documents as commands:
-//   check_document_code (task, frame lock): a typed number and check code;
+//   check_document_code (task, frame lock): a typed number and check code,
+//     check_document_code_body of checkdoc/check_typed.h as it is;
 //   check_document_file (task, body lock): a PDF file, read before the
 //     database mutex is taken, so a slow or large file never holds it;
 //   check_issued_pdf (blocking, frame lock): a document's stored PDF
@@ -11,13 +12,12 @@
 #include <string>
 
 #include "app/command.h"
+#include "checkdoc/check_typed.h"
 #include "json/codec.h"
 #include "model/check_result.h"
 
 namespace quorvane {
 
-CommandResult<CodeCheckResult> check_document_code_command(CommandContext& ctx, const std::string& number,
-                                                           const std::string& code);
 CommandResult<FileCheckResult> check_document_file_command(CommandContext& ctx, const std::string& path);
 CommandResult<IssuedPdfCheck> check_issued_pdf_command(CommandContext& ctx, const std::string& id);
 CommandResult<std::string> regenerate_pdf_command(CommandContext& ctx, const std::string& id);

@@ -81,8 +81,8 @@ CommandResult<void> delete_document_body(Connection& db, std::string_view id) {
   return {};
 }
 
-CommandResult<std::vector<DocumentListRow>> list_documents_body(Connection& db, std::string_view profile_id,
-                                                                const DocumentFilter& filter) {
+CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::string_view profile_id,
+                                                      const DocumentFilter& filter) {
   const std::string today = command_today_iso(db.clock());
   QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
   // Every document's figures in one read for the whole list, not a few
@@ -101,7 +101,7 @@ CommandResult<std::vector<DocumentListRow>> list_documents_body(Connection& db, 
     if (!prepared.status_matches(derived)) continue;
     rows.push_back(DocumentListRow{.document = std::move(doc), .derived_status = derived, .total_minor = f.gross});
   }
-  return rows;
+  return DocumentListAnswer{std::move(rows)};
 }
 
 void json::Codec<DocumentListAnswer>::write(Writer& w, const DocumentListAnswer& answer) {
@@ -112,42 +112,6 @@ void json::Codec<DocumentListAnswer>::write(Writer& w, const DocumentListAnswer&
 
 json::JsonResult<DocumentListAnswer> json::Codec<DocumentListAnswer>::from_value(const Value&, Road) {
   return unexpected(JsonError{"a document list answer is not read back"});
-}
-
-CommandResult<Document> new_document_command(CommandContext& ctx, const std::string& profile_id,
-                                             const std::string& type_id) {
-  return create_draft_document(ctx.db(), profile_id, type_id);
-}
-
-CommandResult<Document> get_document_command(CommandContext& ctx, const std::string& id) {
-  QV_ASSIGN_OR_RETURN(Document doc, select_document_by_id(ctx.db(), id));
-  return doc;
-}
-
-CommandResult<void> save_draft_command(CommandContext& ctx, const Document& document,
-                                       const std::optional<std::string>& party_id) {
-  return save_draft_body(ctx.db(), document, party_id);
-}
-
-CommandResult<DuplicateResult> duplicate_document_command(CommandContext& ctx, const std::string& id,
-                                                          const std::optional<std::string>& target_type_id) {
-  return duplicate_document_body(ctx.db(), id, target_type_id);
-}
-
-CommandResult<void> delete_document_command(CommandContext& ctx, const std::string& id) {
-  return delete_document_body(ctx.db(), id);
-}
-
-CommandResult<DocumentListAnswer> list_documents_command(CommandContext& ctx, const std::string& profile_id,
-                                                         const DocumentFilter& filter) {
-  QV_ASSIGN_OR_RETURN(std::vector<DocumentListRow> rows, list_documents_body(ctx.db(), profile_id, filter));
-  return DocumentListAnswer{std::move(rows)};
-}
-
-CommandResult<std::optional<std::string>> get_document_party_id_command(CommandContext& ctx,
-                                                                        const std::string& id) {
-  QV_ASSIGN_OR_RETURN(std::optional<std::string> party_id, select_document_party_id(ctx.db(), id));
-  return party_id;
 }
 
 }  // namespace quorvane

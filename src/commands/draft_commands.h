@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "db/documents.h"
 #include "db/sqlite.h"
 #include "model/command_results.h"
 #include "model/document.h"
@@ -57,16 +58,6 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
 // for a draft); "refused: not a draft".
 CommandResult<void> delete_document_body(Connection& db, std::string_view id);
 
-// The profile's documents, newest first, that pass the filter: the text
-// filter (the query trimmed and lower-cased, found in the number text,
-// party name or reference) runs before the status is derived, so dropped
-// documents cost no further reads; then the derived status filter. Each
-// row carries the derived status of today and the stored gross total
-// (none without stored totals). The first failed derivation or totals read
-// fails the whole listing. An unknown profile lists nothing.
-CommandResult<std::vector<DocumentListRow>> list_documents_body(Connection& db, std::string_view profile_id,
-                                                                const DocumentFilter& filter);
-
 // The answer of list_documents: a JSON array of the rows, each row the
 // document's members followed by "derived_status" and "total_minor".
 struct DocumentListAnswer {
@@ -80,20 +71,22 @@ struct json::Codec<DocumentListAnswer> {
   static JsonResult<DocumentListAnswer> from_value(const Value& v, Road road);
 };
 
-// The commands (DbLock::Frame).
-CommandResult<Document> new_document_command(CommandContext& ctx, const std::string& profile_id,
-                                             const std::string& type_id);
-CommandResult<Document> get_document_command(CommandContext& ctx, const std::string& id);
-CommandResult<void> save_draft_command(CommandContext& ctx, const Document& document,
-                                       const std::optional<std::string>& party_id);
-CommandResult<DuplicateResult> duplicate_document_command(CommandContext& ctx, const std::string& id,
-                                                          const std::optional<std::string>& target_type_id);
-CommandResult<void> delete_document_command(CommandContext& ctx, const std::string& id);
-CommandResult<DocumentListAnswer> list_documents_command(CommandContext& ctx, const std::string& profile_id,
-                                                         const DocumentFilter& filter);
-// The party row the document is linked to, or none; "not found" when no
-// document has the id.
-CommandResult<std::optional<std::string>> get_document_party_id_command(CommandContext& ctx,
-                                                                        const std::string& id);
+// The profile's documents, newest first, that pass the filter: the text
+// filter (the query trimmed and lower-cased, found in the number text,
+// party name or reference) runs before the status is derived, so dropped
+// documents cost no further reads; then the derived status filter. Each
+// row carries the derived status of today and the stored gross total
+// (none without stored totals). The first failed derivation or totals read
+// fails the whole listing. An unknown profile lists nothing.
+CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::string_view profile_id,
+                                                      const DocumentFilter& filter);
+
+// The table lines name these bodies (DbLock::Frame): `new_document`
+// create_draft_document, `save_draft` save_draft_body, `duplicate_document`
+// duplicate_document_body, `delete_document` delete_document_body and
+// `list_documents` list_documents_body; `get_document` (id) names
+// select_document_by_id, and `get_document_party_id` (id)
+// select_document_party_id: the party row the document is linked to, or
+// none; "not found" when no document has the id.
 
 }  // namespace quorvane

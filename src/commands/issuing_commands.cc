@@ -67,11 +67,4 @@ CommandResult<PreviewResult> render_preview_command(CommandContext& ctx, const s
   return std::move(preview).value();
 }
 
-CommandResult<std::optional<std::string>> document_check_code_command(CommandContext& ctx,
-                                                                      const std::string& document_id) {
-  DbResult<std::optional<std::string>> code = document_check_code_body(ctx.db(), document_id);
-  if (!code) return unexpected(CommandError::db(code.error()));
-  return std::move(code).value();
-}
-
 }  // namespace quorvane

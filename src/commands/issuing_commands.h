@@ -6,6 +6,7 @@
 //   render_preview (blocking, frame lock)      typeId, documentId?, layoutOverride?, pages
 //                                              -> PreviewResult
 //   document_check_code (task, frame lock)     documentId -> code text or null
+//                                              (document_check_code_body as it is)
 //
 // The blocking ones hold the database lock through typesetting and file
 // writing, so no other command changes the document meanwhile. Files and
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "checkdoc/check_code.h"
 #include "json/json.h"
 #include "model/command_results.h"
 #include "model/layout.h"
@@ -44,7 +46,5 @@ CommandResult<PreviewResult> render_preview_command(CommandContext& ctx, const s
                                                     const std::optional<std::string>& document_id,
                                                     const std::optional<Layout>& layout_override,
                                                     const std::string& pages);
-CommandResult<std::optional<std::string>> document_check_code_command(CommandContext& ctx,
-                                                                      const std::string& document_id);
 
 }  // namespace quorvane

@@ -45,18 +45,6 @@ CommandResult<DocumentBalance> document_balance_body(Connection& db, std::string
   return derive_document_status(db, doc, today);
 }
 
-CommandResult<Document> add_payment_command(CommandContext& ctx, const Payment& payment) {
-  return add_payment_body(ctx.db(), payment);
-}
-
-CommandResult<std::vector<Payment>> list_payments_command(CommandContext& ctx, const std::string& document_id) {
-  return list_payments_body(ctx.db(), document_id);
-}
-
-CommandResult<Document> delete_payment_command(CommandContext& ctx, const std::string& id) {
-  return delete_payment_body(ctx.db(), id);
-}
-
 CommandResult<DocumentBalance> document_balance_command(CommandContext& ctx, const std::string& id) {
   // The frame has taken the database mutex; today is read after it.
   const std::string today = command_today_iso(ctx.clock());

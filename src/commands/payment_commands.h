@@ -43,10 +43,11 @@ CommandResult<Document> delete_payment_body(Connection& db, std::string_view pay
 CommandResult<DocumentBalance> document_balance_body(Connection& db, std::string_view document_id,
                                                      std::string_view today);
 
-// The commands (DbLock::Frame).
-CommandResult<Document> add_payment_command(CommandContext& ctx, const Payment& payment);
-CommandResult<std::vector<Payment>> list_payments_command(CommandContext& ctx, const std::string& document_id);
-CommandResult<Document> delete_payment_command(CommandContext& ctx, const std::string& id);
+// The table lines of `add_payment`, `list_payments` and `delete_payment`
+// name these bodies (DbLock::Frame).
+//
+// `document_balance` (id): document_balance_body on the day the clock reads
+// once the frame holds the database mutex.
 CommandResult<DocumentBalance> document_balance_command(CommandContext& ctx, const std::string& id);
 
 }  // namespace quorvane

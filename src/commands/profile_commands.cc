@@ -42,22 +42,4 @@ CommandResult<void> save_profile_body(Connection& db, const Profile& profile) {
   });
 }
 
-CommandResult<Profile> get_profile_command(CommandContext& ctx, const std::string& id) {
-  QV_ASSIGN_OR_RETURN(auto profile, select_profile_by_id(ctx.db(), id));
-  return profile;
-}
-
-CommandResult<void> save_profile_command(CommandContext& ctx, const Profile& profile) {
-  return save_profile_body(ctx.db(), profile);
-}
-
-CommandResult<void> set_active_profile_command(CommandContext& ctx, const std::string& profile_id) {
-  return set_active_profile_body(ctx.db(), profile_id);
-}
-
-CommandResult<std::vector<Profile>> list_profiles_command(CommandContext& ctx, const bool& include_archived) {
-  QV_ASSIGN_OR_RETURN(auto profiles, select_profiles(ctx.db(), include_archived));
-  return profiles;
-}
-
 }  // namespace quorvane

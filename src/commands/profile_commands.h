@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "db/profiles.h"
 #include "db/sqlite.h"
 #include "model/profile.h"
 
@@ -28,15 +29,14 @@ CommandResult<void> set_active_profile_body(Connection& db, std::string_view pro
 
 // Updates a stored profile, or creates a new one with its nine built-in
 // document types in the current interface language and then settles the
-// active profile (so the first profile ever saved becomes active). A failure
-// of that last step is answered although the profile and its types stay.
+// active profile (so the first profile ever saved becomes active), all in
+// one savepoint: a failure of any step stores nothing.
 CommandResult<void> save_profile_body(Connection& db, const Profile& profile);
 
-// The commands.
-CommandResult<Profile> get_profile_command(CommandContext& ctx, const std::string& id);
-CommandResult<void> save_profile_command(CommandContext& ctx, const Profile& profile);
-CommandResult<void> set_active_profile_command(CommandContext& ctx, const std::string& profile_id);
-// Oldest first; archived profiles only when asked for.
-CommandResult<std::vector<Profile>> list_profiles_command(CommandContext& ctx, const bool& include_archived);
+// The commands' table lines: `get_profile` (id) names select_profile_by_id,
+// `save_profile` (profile) save_profile_body, `set_active_profile`
+// (profileId) set_active_profile_body, and `list_profiles`
+// (includeArchived) select_profiles, oldest first, archived profiles only
+// when asked for.
 
 }  // namespace quorvane

@@ -204,8 +204,4 @@ CommandResult<SampleLetterheadResult> load_sample_letterhead_body(Connection& db
   return in_savepoint(db, [&] { return load_sample_letterhead_steps(db); });
 }
 
-CommandResult<SampleLetterheadResult> load_sample_letterhead_command(CommandContext& ctx) {
-  return load_sample_letterhead_body(ctx.db());
-}
-
 }  // namespace quorvane

@@ -32,13 +32,11 @@ Party sample_customer(std::string id);
 // Creates the sample when the profile with the fixed id cannot be read,
 // makes it the active profile and answers its invoice type, the first
 // invoice and certificate drafts still there, and whether it was created.
-// No transaction spans the steps: a failed call keeps what it wrote, and
-// the next call finds the profile and answers what exists. "not found" when
+// The steps run in one savepoint, so a failed call leaves no half-made
+// sample behind. "not found" when
 // the sample has no "Invoice" or "Certificate" type to fill, or no
-// unarchived type at all. Takes the locked connection.
+// unarchived type at all. The body of `load_sample_letterhead` ()
+// (DbLock::Frame).
 CommandResult<SampleLetterheadResult> load_sample_letterhead_body(Connection& db);
-
-// `load_sample_letterhead` (): DbLock::Frame.
-CommandResult<SampleLetterheadResult> load_sample_letterhead_command(CommandContext& ctx);
 
 }  // namespace quorvane

@@ -22,14 +22,14 @@ void clear_locked_after_release(CommandContext& ctx) {
 
 }  // namespace
 
-CommandResult<void> set_pin_command(CommandContext& ctx, const std::string& pin) {
-  auto r = set_pin_impl(ctx.db(), pin);
+CommandResult<void> set_pin_command(Connection& db, const std::string& pin) {
+  auto r = set_pin_impl(db, pin);
   if (!r) return unexpected(pin_error(r.error()));
   return {};
 }
 
-CommandResult<void> clear_pin_command(CommandContext& ctx) {
-  auto r = clear_pin_settings(ctx.db());
+CommandResult<void> clear_pin_command(Connection& db) {
+  auto r = clear_pin_settings(db);
   if (!r) return unexpected(pin_error(PinError(r.error())));
   return {};
 }

@@ -21,8 +21,8 @@
 
 namespace quorvane {
 
-CommandResult<void> set_pin_command(CommandContext& ctx, const std::string& pin);
-CommandResult<void> clear_pin_command(CommandContext& ctx);
+CommandResult<void> set_pin_command(Connection& db, const std::string& pin);
+CommandResult<void> clear_pin_command(Connection& db);
 CommandResult<void> unlock_pin_command(CommandContext& ctx, const std::string& pin);
 CommandResult<SecurityState> security_state_command(CommandContext& ctx);
 CommandResult<void> set_biometric_command(CommandContext& ctx, const bool& enabled);

@@ -23,10 +23,6 @@ CommandResult<void> set_ui_setting_body(Connection& db, std::string_view key, st
   return {};
 }
 
-CommandResult<std::optional<std::string>> get_ui_setting_command(CommandContext& ctx, const std::string& key) {
-  return get_ui_setting_body(ctx.db(), key);
-}
-
 CommandResult<void> set_ui_setting_command(CommandContext& ctx, const std::string& key, const std::string& value) {
   QV_TRY(set_ui_setting_body(ctx.db(), key, value));
   if (key == setting_keys::kUiLanguage) {

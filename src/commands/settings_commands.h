@@ -30,9 +30,10 @@ CommandResult<std::optional<std::string>> get_ui_setting_body(Connection& db, st
 // failed statement leaves the table as it was. Takes the locked connection.
 CommandResult<void> set_ui_setting_body(Connection& db, std::string_view key, std::string_view value);
 
-// The commands (DbLock::Frame). After a stored "ui_language" the native
-// texts follow the new value, applied once the database mutex is released.
-CommandResult<std::optional<std::string>> get_ui_setting_command(CommandContext& ctx, const std::string& key);
+// The commands (DbLock::Frame): `get_ui_setting` is get_ui_setting_body;
+// `set_ui_setting` stores through set_ui_setting_body, and after a stored
+// "ui_language" the native texts follow the new value, applied once the
+// database mutex is released.
 CommandResult<void> set_ui_setting_command(CommandContext& ctx, const std::string& key, const std::string& value);
 
 }  // namespace quorvane

@@ -1,13 +1,15 @@
 #pragma once
 // The signers of a profile. The first in the profile's order is its default
 // signer, whose image is the profile's signature mark; every change here
-// keeps that mark in step. All are DbLock::Frame commands; the signer image
+// keeps that mark in step. All are DbLock::Frame commands whose table lines
+// name their body below or the storage of db/signers.h; the signer image
 // import is in image_commands.h.
 
 #include <string>
 #include <vector>
 
 #include "app/command.h"
+#include "db/signers.h"
 #include "db/sqlite.h"
 #include "model/signer.h"
 
@@ -20,16 +22,15 @@ namespace quorvane {
 // blank title as none, its own image and order.
 CommandResult<Signer> save_signer_body(Connection& db, const Signer& signer);
 
-// `list_signers` (profileId): in the profile's order; none for an unknown
-// profile.
-CommandResult<std::vector<Signer>> list_signers_command(CommandContext& ctx, const std::string& profile_id);
 // `save_signer` (signer): save_signer_body.
-CommandResult<Signer> save_signer_command(CommandContext& ctx, const Signer& signer);
-// `delete_signer` (signerId): drafts that named the signer name none
-// afterwards; "not found" for an unknown id.
-CommandResult<void> delete_signer_command(CommandContext& ctx, const std::string& signer_id);
-// `make_default_signer` (signerId): first in the order, its image the
-// profile's signature mark (no mark when it has none).
-CommandResult<void> make_default_signer_command(CommandContext& ctx, const std::string& signer_id);
+//
+// `list_signers` (profileId): select_signers_by_profile, in the profile's
+// order; none for an unknown profile.
+//
+// `delete_signer` (signerId): delete_signer_row; drafts that named the signer
+// name none afterwards; "not found" for an unknown id.
+//
+// `make_default_signer` (signerId): make_signer_default, first in the order,
+// its image the profile's signature mark (no mark when it has none).
 
 }  // namespace quorvane

@@ -58,18 +58,4 @@ CommandResult<Document> link_credit_note_body(Connection& db, std::string_view i
   });
 }
 
-CommandResult<Document> set_status_command(CommandContext& ctx, const std::string& id, const Status& to) {
-  return set_status_body(ctx.db(), id, to);
-}
-
-CommandResult<Document> void_document_command(CommandContext& ctx, const std::string& id,
-                                              const std::optional<std::string>& reason) {
-  return void_document_body(ctx.db(), id, reason);
-}
-
-CommandResult<Document> link_credit_note_command(CommandContext& ctx, const std::string& id,
-                                                 const std::string& original_id) {
-  return link_credit_note_body(ctx.db(), id, original_id);
-}
-
 }  // namespace quorvane

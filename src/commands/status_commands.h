@@ -42,11 +42,7 @@ CommandResult<Document> void_document_body(Connection& db, std::string_view id,
 // document are not tested.
 CommandResult<Document> link_credit_note_body(Connection& db, std::string_view id, std::string_view original_id);
 
-// The commands (DbLock::Frame).
-CommandResult<Document> set_status_command(CommandContext& ctx, const std::string& id, const Status& to);
-CommandResult<Document> void_document_command(CommandContext& ctx, const std::string& id,
-                                              const std::optional<std::string>& reason);
-CommandResult<Document> link_credit_note_command(CommandContext& ctx, const std::string& id,
-                                                 const std::string& original_id);
+// The table lines of `set_status`, `void_document` and `link_credit_note`
+// name these bodies (DbLock::Frame).
 
 }  // namespace quorvane

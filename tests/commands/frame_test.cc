@@ -262,5 +262,14 @@ TEST(CommandTable, RefusesANameOutsideTheLookedUpLengths) {
   EXPECT_NO_THROW(CommandTable{std::move(specs)});
 }
 
+// A body that takes the connection gets it from the frame, so a table line
+// that would leave the frame without one is refused when it is made.
+TEST(CommandTable, RefusesAFrameBodyWithoutTheFrameLock) {
+  const auto body = [](Connection&, const std::string&) -> CommandResult<void> { return {}; };
+  EXPECT_THROW(task_command("frame_body_test", DbLock::Body, body, arg<std::string>("id")), std::invalid_argument);
+  EXPECT_THROW(sync_command("frame_body_test", body, arg<std::string>("id")), std::invalid_argument);
+  EXPECT_NO_THROW(task_command("frame_body_test", DbLock::Frame, body, arg<std::string>("id")));
+}
+
 }  // namespace
 }  // namespace quorvane
