@@ -3,11 +3,33 @@
 // settings table: whether the welcome screen was passed (`first_run_seen`)
 // and whether a shared document is marked sent (`mark_sent_after_share`).
 
+#include <optional>
+
+#include <string>
+
 #include "app/command.h"
 #include "db/sqlite.h"
-#include "model/command_results.h"
+#include "json/json.h"
 
 namespace quorvane {
+
+// The answer of app_bootstrap. active_profile_id: or null.
+struct BootstrapState {
+  bool first_run = false;
+  std::optional<std::string> active_profile_id = std::nullopt;
+  bool locked = false;
+
+  bool operator==(const BootstrapState&) const = default;
+};
+
+template <>
+struct json::Record<BootstrapState> {
+  static constexpr std::string_view name = "BootstrapState";
+  static constexpr auto fields =
+      std::make_tuple(json::field("first_run", &BootstrapState::first_run),
+                      json::optional_null("active_profile_id", &BootstrapState::active_profile_id),
+                      json::field("locked", &BootstrapState::locked));
+};
 
 // `first_run` (the key `first_run_seen` absent), the active profile as
 // resolve_active_profile_id settles it (so a fallback choice may be

@@ -6,14 +6,32 @@
 // Takes the locked connection of the caller (the command frame holds the
 // database mutex); takes no lock itself and writes nothing.
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/error.h"
 #include "db/sqlite.h"
-#include "model/command_results.h"
+#include "json/json.h"
 #include "model/document.h"
+#include "model/status.h"
 
 namespace quorvane {
+
+// The answer of document_balance.
+struct DocumentBalance {
+  std::int64_t balance_minor = 0;  // gross less payments and linked credit notes
+  DerivedStatus derived_status = DerivedStatus::draft;
+
+  bool operator==(const DocumentBalance&) const = default;
+};
+
+template <>
+struct json::Record<DocumentBalance> {
+  static constexpr std::string_view name = "DocumentBalance";
+  static constexpr auto fields =
+      std::make_tuple(json::field("balance_minor", &DocumentBalance::balance_minor),
+                      json::field("derived_status", &DocumentBalance::derived_status));
+};
 
 // The three figures of a document's balance: the gross of its stored totals
 // (0 without), the sum of its payments and the gross of the issued or sent

@@ -15,12 +15,29 @@
 #include "app/command.h"
 #include "db/documents.h"
 #include "db/sqlite.h"
-#include "model/command_results.h"
+#include "json/json.h"
 #include "model/document.h"
 #include "model/issuer_snap.h"
 #include "model/profile.h"
 
 namespace quorvane {
+
+// The answer of duplicate_document: the new draft and the party row the
+// copied document was linked to, left out when none.
+struct DuplicateResult {
+  Document document{};
+  std::optional<std::string> party_id{};
+
+  bool operator==(const DuplicateResult&) const = default;
+};
+
+template <>
+struct json::Record<DuplicateResult> {
+  static constexpr std::string_view name = "DuplicateResult";
+  static constexpr auto fields =
+      std::make_tuple(json::field("document", &DuplicateResult::document),
+                      json::optional("party_id", &DuplicateResult::party_id));
+};
 
 // A new draft of the type `type_id` for the profile `profile_id`, not
 // stored: a new id, the type's purpose and whole layout, the profile's

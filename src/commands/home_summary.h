@@ -18,10 +18,49 @@
 #include "app/command.h"
 #include "commands/command_dates.h"
 #include "db/sqlite.h"
-#include "model/command_results.h"
+#include "json/json.h"
 #include "model/document.h"
 
 namespace quorvane {
+
+// One currency of the home summary; amounts in minor units of `code`.
+struct HomeCurrencyRow {
+  std::string code{};
+  std::int64_t receivable_minor = 0;
+  std::int64_t overdue_minor = 0;
+  std::int64_t paid_this_month_minor = 0;
+
+  bool operator==(const HomeCurrencyRow&) const = default;
+};
+
+// The answer of home_summary. last_export_days: or null.
+struct HomeSummary {
+  std::vector<HomeCurrencyRow> currencies{};
+  std::vector<Document> open{};             // documents still waiting to be paid
+  std::vector<Document> recurring_ready{};  // drafts made by the recurring sweep
+  std::optional<std::int64_t> last_export_days{};
+
+  bool operator==(const HomeSummary&) const = default;
+};
+
+template <>
+struct json::Record<HomeCurrencyRow> {
+  static constexpr std::string_view name = "HomeCurrencyRow";
+  static constexpr auto fields = std::make_tuple(
+      json::field("code", &HomeCurrencyRow::code),
+      json::field("receivable_minor", &HomeCurrencyRow::receivable_minor),
+      json::field("overdue_minor", &HomeCurrencyRow::overdue_minor),
+      json::field("paid_this_month_minor", &HomeCurrencyRow::paid_this_month_minor));
+};
+
+template <>
+struct json::Record<HomeSummary> {
+  static constexpr std::string_view name = "HomeSummary";
+  static constexpr auto fields = std::make_tuple(
+      json::field("currencies", &HomeSummary::currencies), json::field("open", &HomeSummary::open),
+      json::field("recurring_ready", &HomeSummary::recurring_ready),
+      json::optional_null("last_export_days", &HomeSummary::last_export_days));
+};
 
 // The currency rows of a summary, in the order their codes were first met.
 // Codes are compared byte for byte; amounts of different codes never mix.

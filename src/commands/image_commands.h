@@ -10,13 +10,34 @@
 // before the mutex is taken (decoding a large image takes seconds), its
 // refusal answered in the same order.
 
+#include <cstdint>
 #include <string>
 
 #include "app/command.h"
 #include "db/assets.h"
-#include "model/command_results.h"
+#include "json/json.h"
 
 namespace quorvane {
+
+// The answer of import_image and import_signer_image.
+struct ImageAsset {
+  std::string asset_id{};
+  std::int64_t w = 0;
+  std::int64_t h = 0;
+  std::int64_t bytes = 0;  // the stored image's size, not its content
+  std::string mime{};
+
+  bool operator==(const ImageAsset&) const = default;
+};
+
+template <>
+struct json::Record<ImageAsset> {
+  static constexpr std::string_view name = "ImageAsset";
+  static constexpr auto fields = std::make_tuple(
+      json::field("asset_id", &ImageAsset::asset_id), json::field("w", &ImageAsset::w),
+      json::field("h", &ImageAsset::h), json::field("bytes", &ImageAsset::bytes),
+      json::field("mime", &ImageAsset::mime));
+};
 
 // The answer for a stored image: its id, pixel size, stored byte count and
 // media type.

@@ -18,9 +18,9 @@
 #include "app/command.h"
 #include "checkdoc/check_code.h"
 #include "json/json.h"
-#include "model/command_results.h"
 #include "model/layout.h"
 #include "pdfstore/error.h"
+#include "pdfstore/preview.h"
 
 namespace quorvane {
 

@@ -2,11 +2,31 @@
 // The licence notices the program shows: the built-in fonts' licence, the
 // family names of the font book, and the notices of the shipped libraries.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "model/command_results.h"
+#include "json/json.h"
 
 namespace quorvane {
+
+// The answer of licences_text.
+struct LicencesText {
+  std::string fonts_text{};
+  std::vector<std::string> font_families{};
+  std::string libraries_text{};
+
+  bool operator==(const LicencesText&) const = default;
+};
+
+template <>
+struct json::Record<LicencesText> {
+  static constexpr std::string_view name = "LicencesText";
+  static constexpr auto fields =
+      std::make_tuple(json::field("fonts_text", &LicencesText::fonts_text),
+                      json::field("font_families", &LicencesText::font_families),
+                      json::field("libraries_text", &LicencesText::libraries_text));
+};
 
 // The fixed notice of the two built-in font families: a heading, their
 // copyright lines with their source projects, then the SIL Open Font License

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/command.h"
+#include "commands/balance.h"
 #include "db/sqlite.h"
-#include "model/command_results.h"
 #include "model/document.h"
 #include "model/payment.h"
 

@@ -7,16 +7,41 @@
 // answers the ids anew, showing whatever the user has changed since.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/command.h"
 #include "db/sqlite.h"
-#include "model/command_results.h"
+#include "json/json.h"
 #include "model/party.h"
 #include "model/profile.h"
 
 namespace quorvane {
+
+// The answer of load_sample_letterhead. The two document ids: or null.
+struct SampleLetterheadResult {
+  std::string profile_id{};
+  std::string type_id{};
+  std::optional<std::string> document_id = std::nullopt;
+  std::optional<std::string> certificate_document_id = std::nullopt;
+  bool created = false;
+
+  bool operator==(const SampleLetterheadResult&) const = default;
+};
+
+template <>
+struct json::Record<SampleLetterheadResult> {
+  static constexpr std::string_view name = "SampleLetterheadResult";
+  static constexpr auto fields =
+      std::make_tuple(json::field("profile_id", &SampleLetterheadResult::profile_id),
+                      json::field("type_id", &SampleLetterheadResult::type_id),
+                      json::optional_null("document_id", &SampleLetterheadResult::document_id),
+                      json::optional_null("certificate_document_id",
+                                          &SampleLetterheadResult::certificate_document_id),
+                      json::field("created", &SampleLetterheadResult::created));
+};
 
 inline constexpr std::string_view kSampleProfileId = "5a3b1e00-0000-4000-8000-000000000046";
 

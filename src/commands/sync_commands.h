@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "app/command.h"
+#include "commands/licences.h"
 #include "json/args.h"
-#include "model/command_results.h"
 #include "model/doctype.h"
+#include "model/labels.h"
 #include "model/layout.h"
 #include "model/layout_issue.h"
 #include "money/records.h"

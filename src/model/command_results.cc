@@ -2,32 +2,6 @@
 
 namespace quorvane {
 
-json::JsonResult<std::string> path_json_text(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  if (!is_valid_utf8(text))
-    return unexpected(json::JsonError{"path contains invalid UTF-8 characters"});
-  return text;
-}
-
-json::JsonResult<std::string> write_issue_result_json(const IssueResult& r) {
-  QV_ASSIGN_OR_RETURN(const std::string path, path_json_text(r.pdf_path));
-  std::string out;
-  json::Writer w(out);
-  w.begin_object();
-  w.key("document");
-  json::write(w, r.document);
-  w.key("pdf_path");
-  w.string(path);
-  w.key("warnings");
-  json::write(w, r.warnings);
-  if (r.folder_warning) {
-    w.key("folder_warning");
-    w.string(*r.folder_warning);
-  }
-  w.end_object();
-  return out;
-}
-
 json::JsonResult<std::string> write_register_result_json(const RegisterResult& r) {
   QV_ASSIGN_OR_RETURN(const std::string path, path_json_text(r.path));
   std::string out;

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "i18n/labels.h"
-#include "model/command_results.h"
 #include "model/layout_labels.h"
 #include "money/decimal.h"
 

@@ -6,17 +6,41 @@
 // these fail: a language or key without a translation falls back to English.
 // Safe to call from any thread.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "json/json.h"
 #include "model/doctype.h"
 #include "model/layout.h"
 #include "model/layout_enums.h"
 
 namespace quorvane {
 
-struct LabelSet;  // model/command_results.h
+// The answer of label_set. The maps are written with their keys in
+// ascending byte order.
+struct LabelSet {
+  std::string lang{};
+  std::map<std::string, std::string> types{};
+  std::map<std::string, std::map<std::string, std::string>> labels{};
+  std::string party_heading_purchase_order{};
+  std::map<std::string, std::string> party_heading_overrides{};
+  std::string footer{};
+
+  bool operator==(const LabelSet&) const = default;
+};
+
+template <>
+struct json::Record<LabelSet> {
+  static constexpr std::string_view name = "LabelSet";
+  static constexpr auto fields = std::make_tuple(
+      json::field("lang", &LabelSet::lang), json::field("types", &LabelSet::types),
+      json::field("labels", &LabelSet::labels),
+      json::field("party_heading_purchase_order", &LabelSet::party_heading_purchase_order),
+      json::field("party_heading_overrides", &LabelSet::party_heading_overrides),
+      json::field("footer", &LabelSet::footer));
+};
 
 // The label of a built-in kind: the translation of "type.<name>" in `lang`,
 // else the English label ("Invoice", "Credit Note", ...).

@@ -9,6 +9,7 @@
 #include "db/types.h"
 #include "docview/build_view.h"
 #include "json/json.h"
+#include "model/path_json.h"
 #include "locale/date.h"
 #include "numbering/numbering.h"
 #include "pdfstore/docs_folder.h"
@@ -205,6 +206,25 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
                      .pdf_path = path,
                      .warnings = std::move(typeset.warnings),
                      .folder_warning = std::nullopt};
+}
+
+json::JsonResult<std::string> write_issue_result_json(const IssueResult& r) {
+  QV_ASSIGN_OR_RETURN(const std::string path, path_json_text(r.pdf_path));
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("document");
+  json::write(w, r.document);
+  w.key("pdf_path");
+  w.string(path);
+  w.key("warnings");
+  json::write(w, r.warnings);
+  if (r.folder_warning) {
+    w.key("folder_warning");
+    w.string(*r.folder_warning);
+  }
+  w.end_object();
+  return out;
 }
 
 }  // namespace quorvane

@@ -24,17 +24,32 @@
 #include <vector>
 
 #include "db/sqlite.h"
-#include "model/view.h"
-#include "model/command_results.h"
+#include "json/json.h"
 #include "model/document.h"
 #include "model/issuer_snap.h"
 #include "model/layout.h"
+#include "model/layout_issue.h"
+#include "model/view.h"
 #include "pdfstore/error.h"
 #include "platform/files.h"
 #include "render/typst_src/records.h"
 #include "render/world.h"
 
 namespace quorvane {
+
+// The answer of issue_document: the document as stored after issuing, the
+// PDF written, the fit warnings (empty when the pages fit) and a warning of
+// the documents folder, left out when there is none.
+struct IssueResult {
+  Document document{};
+  std::filesystem::path pdf_path{};
+  std::vector<LayoutIssue> warnings{};
+  std::optional<std::string> folder_warning{};
+
+  bool operator==(const IssueResult&) const = default;
+};
+
+json::JsonResult<std::string> write_issue_result_json(const IssueResult& r);
 
 // What issuing works with besides the database: the file system and the
 // typesetting world.

@@ -9,19 +9,46 @@
 // The caller holds the database lock for the whole render; compiling takes
 // the compile lock inside it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.h"
+#include "json/json.h"
+#include "model/layout.h"
+#include "model/layout_issue.h"
 #include "model/mark_images.h"
 #include "model/view.h"
-#include "model/command_results.h"
-#include "model/layout.h"
 #include "pdfstore/error.h"
 #include "render/world.h"
 
 namespace quorvane {
+
+// The answer of render_preview and preview_batch_row.
+struct PreviewResult {
+  std::vector<std::string> svg_pages{};  // one SVG per rendered page
+  std::uint32_t page_count = 0;          // pages of the whole document
+  std::vector<LayoutIssue> warnings{};
+  double page_w_pt = 0;  // the first page's size; 0 without a page
+  double page_h_pt = 0;
+  std::vector<BlockRect> block_rects{};
+
+  bool operator==(const PreviewResult&) const = default;
+};
+
+template <>
+struct json::Record<PreviewResult> {
+  static constexpr std::string_view name = "PreviewResult";
+  static constexpr auto fields =
+      std::make_tuple(json::field("svg_pages", &PreviewResult::svg_pages),
+                      json::field("page_count", &PreviewResult::page_count),
+                      json::field("warnings", &PreviewResult::warnings),
+                      json::field("page_w_pt", &PreviewResult::page_w_pt),
+                      json::field("page_h_pt", &PreviewResult::page_h_pt),
+                      json::field("block_rects", &PreviewResult::block_rects));
+};
 
 enum class PreviewPages { First, All };
 

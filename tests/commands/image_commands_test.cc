@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "commands/chosen_file.h"
+#include "commands/image_commands.h"
 #include "commands/sample_letterhead.h"
 #include "db/fault.h"
 #include "db/assets.h"
 #include "db/signers.h"
 #include "json/json.h"
-#include "model/command_results.h"
 #include "model/signer.h"
 #include "image/images.h"
 #include "test_support.h"

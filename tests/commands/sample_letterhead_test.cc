@@ -17,7 +17,6 @@
 #include "db/types.h"
 #include "i18n/current_language.h"
 #include "json/json.h"
-#include "model/command_results.h"
 #include "money/line.h"
 #include "test_support.h"
 

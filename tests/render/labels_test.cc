@@ -5,7 +5,7 @@
 #include <barrier>
 #include <thread>
 
-#include "model/command_results.h"
+#include "model/labels.h"
 #include "model/layout_labels.h"
 
 namespace quorvane {
