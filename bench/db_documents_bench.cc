@@ -262,10 +262,10 @@ std::vector<PlanPath> plan_paths() {
       {"documents of a profile",
        std::string(kDocumentSelect) + " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"},
       {"totals of a document", "SELECT totals_json FROM documents WHERE id = ?1"},
-      {"figures of a profile's documents", std::string(kDocumentFiguresSelect)},
-      {"credit notes of a profile's documents", std::string(kCreditNoteFiguresSelect)},
-      {"payment sum of a document",
-       "SELECT COALESCE(SUM(amount_minor), 0) FROM payments WHERE document_id = ?1"},
+      {"totals of a profile's documents", std::string(kBalanceDocumentsSelect)},
+      {"payments of a profile's documents", std::string(kBalancePaymentsSelect)},
+      {"credit notes of a profile's documents", std::string(kBalanceCreditNotesSelect)},
+      {"payment amounts of a document", "SELECT amount_minor FROM payments WHERE document_id = ?1 ORDER BY paid_on, id"},
       {"credit notes of a document",
        "SELECT id FROM documents WHERE original_doc_id = ?1 AND status IN ('issued', 'sent')"},
       {"payments of a document", "SELECT " + std::string(kPaymentColumns) +
@@ -330,16 +330,15 @@ void prepare_fixture(const Sizes& sizes) {
 // Benchmarks
 
 // What the document list reads: every document of the profile and, in one
-// read for the whole profile, each one's stored totals, payment sum and
-// credited total, from which its derived status and shown total come.
+// read for the whole profile, each one's stored totals, payment amounts and
+// credits, from which its derived status and shown total come.
 void list_documents(Connection& db, const char* profile, std::size_t& rows) {
   const std::vector<Document> docs = must(select_documents_by_profile(db, profile), "list");
-  const auto figures = must(select_document_figures_by_profile(db, profile), "figures");
+  const auto amounts = must(select_balance_amounts_by_profile(db, profile), "amounts");
   rows = docs.size();
   for (const auto& doc : docs) {
-    const DocumentFigures& f = figures.at(doc.id);
-    const BalanceFigures balance{.gross = f.gross.value_or(0), .paid = f.paid, .credited = f.credited};
-    auto derived = derive_document_status(doc, balance, "2025-06-30");
+    const BalanceFigures figures = balance_figures(amounts.at(doc.id)).value();
+    auto derived = derive_document_status(doc, figures, "2025-06-30");
     benchmark::DoNotOptimize(derived);
   }
 }
@@ -350,11 +349,7 @@ void list_documents_one_by_one(Connection& db, const char* profile, std::size_t&
   const std::vector<Document> docs = must(select_documents_by_profile(db, profile), "list");
   rows = docs.size();
   for (const auto& doc : docs) {
-    const std::optional<Totals> totals = must(select_document_totals(db, doc.id), "totals");
-    const BalanceFigures figures{
-        .gross = totals ? totals->gross : 0,
-        .paid = must(sum_payments_for_document(db, doc.id), "paid"),
-        .credited = must(credited_total_for_original(db, doc.id), "credited")};
+    const BalanceFigures figures = balance_figures(must(select_balance_amounts(db, doc.id), "amounts")).value();
     auto derived = derive_document_status(doc, figures, "2025-06-30");
     benchmark::DoNotOptimize(derived);
   }

@@ -35,8 +35,10 @@ struct json::Record<DocumentBalance> {
 
 // The three figures of a document's balance: the gross of its stored totals
 // (0 without), the sum of its payments and the gross of the issued or sent
-// credit notes linked to it. A failed read answers its storage error ("not
-// found" when the document has no row).
+// credit notes linked to it, as storage reads them and balance_figures adds
+// them up. A failed read answers its storage error ("not found" when the
+// document has no row); a sum outside the 64-bit range the money error
+// Overflow.
 CommandResult<BalanceFigures> read_balance_figures(Connection& db, std::string_view document_id);
 
 // The document's balance must stay computable with what is stored: a
@@ -56,5 +58,10 @@ CommandResult<void> check_balance_computable(Connection& db, std::string_view do
 // storage error ("not found" when the document has no row); a balance
 // outside the 64-bit range answers the money error Overflow.
 CommandResult<DocumentBalance> derive_document_status(Connection& db, const Document& doc, std::string_view today);
+
+// The same from amounts already read (a list or summary reads those of a
+// whole profile at once); fails only with Overflow.
+CommandResult<DocumentBalance> document_balance_of(const Document& doc, const BalanceAmounts& amounts,
+                                                   std::string_view today);
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 #include "commands/command_dates.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/payments.h"
 #include "db/profiles.h"
 #include "db/types.h"
 #include "money/decimal.h"
@@ -87,19 +88,19 @@ CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::strin
   QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
   // Every document's figures in one read for the whole list, not a few
   // statements per document.
-  QV_ASSIGN_OR_RETURN(const auto figures, select_document_figures_by_profile(db, profile_id));
+  QV_ASSIGN_OR_RETURN(const auto amounts, select_balance_amounts_by_profile(db, profile_id));
   const PreparedDocumentFilter prepared = prepare_document_filter(filter);
   std::vector<DocumentListRow> rows;
   // Stored oldest first; the list shows the newest first.
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     Document& doc = *it;
     if (!prepared.text_matches(doc.number_text, doc.party.name, doc.reference)) continue;
-    const auto found = figures.find(doc.id);
-    const DocumentFigures f = found == figures.end() ? DocumentFigures{} : found->second;
-    const BalanceFigures balance{.gross = f.gross.value_or(0), .paid = f.paid, .credited = f.credited};
-    QV_ASSIGN_OR_RETURN(const DerivedStatus derived, derive_document_status(doc, balance, today));
+    const auto found = amounts.find(doc.id);
+    const BalanceAmounts a = found == amounts.end() ? BalanceAmounts{} : found->second;
+    QV_ASSIGN_OR_RETURN(const BalanceFigures figures, balance_figures(a));
+    QV_ASSIGN_OR_RETURN(const DerivedStatus derived, derive_document_status(doc, figures, today));
     if (!prepared.status_matches(derived)) continue;
-    rows.push_back(DocumentListRow{.document = std::move(doc), .derived_status = derived, .total_minor = f.gross});
+    rows.push_back(DocumentListRow{.document = std::move(doc), .derived_status = derived, .total_minor = a.gross});
   }
   return DocumentListAnswer{std::move(rows)};
 }

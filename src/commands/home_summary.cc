@@ -54,10 +54,16 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
   CurrencyTally tally;
   HomeSummary summary;
   QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
+  // Every document's figures in one read for the whole profile.
+  QV_ASSIGN_OR_RETURN(const auto amounts, select_balance_amounts_by_profile(db, profile_id));
+  const auto amounts_of = [&](const Document& doc) {
+    const auto found = amounts.find(doc.id);
+    return found == amounts.end() ? BalanceAmounts{} : found->second;
+  };
   for (Document& doc : docs) {
     if (doc.status != Status::issued && doc.status != Status::sent) continue;
     if (doc.purpose == Purpose::sales) {
-      QV_ASSIGN_OR_RETURN(const DocumentBalance derived, derive_document_status(db, doc, day.date));
+      QV_ASSIGN_OR_RETURN(const DocumentBalance derived, document_balance_of(doc, amounts_of(doc), day.date));
       // Paid documents count too: settled beyond their gross, their balance
       // is negative and lowers what is owed.
       QV_TRY(tally.add_receivable(doc.currency, derived.balance_minor));
@@ -68,9 +74,8 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
     } else if (doc.purpose == Purpose::credit && !doc.original_doc_id) {
       // A credit note linked to the document it corrects already lowers that
       // document's balance; only an unlinked one lowers the total owed.
-      QV_ASSIGN_OR_RETURN(const auto totals, select_document_totals(db, doc.id));
-      if (totals) {
-        QV_ASSIGN_OR_RETURN(const std::int64_t negated, checked_sub(0, totals->gross));
+      if (const std::optional<std::int64_t> gross = amounts_of(doc).gross) {
+        QV_ASSIGN_OR_RETURN(const std::int64_t negated, checked_sub(0, *gross));
         QV_TRY(tally.add_receivable(doc.currency, negated));
       }
     }

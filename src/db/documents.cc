@@ -1,7 +1,5 @@
 #include "db/documents.h"
 
-#include <sqlite3.h>
-
 #include "db/database.h"
 #include "model/issuer_snap.h"
 #include "model/layout_json.h"
@@ -29,11 +27,6 @@ DbResult<std::optional<std::string>> optional_text_of(Connection& db, std::strin
 DbResult<void> require_changed(Connection& db) {
   if (db.changes() == 0) return unexpected(DbError::not_found());
   return {};
-}
-
-// SQLite's own words for a sum that leaves the 64-bit range.
-DbError integer_overflow() {
-  return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow"));
 }
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
@@ -415,50 +408,6 @@ DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(
   }
 }
 
-DbResult<std::map<std::string, DocumentFigures>> select_document_figures_by_profile(
-    Connection& db, std::string_view profile_id) {
-  const auto gross_of = [](const std::optional<std::string>& text) -> DbResult<std::optional<std::int64_t>> {
-    if (!text) return std::optional<std::int64_t>();
-    QV_ASSIGN_OR_RETURN(const Totals totals, json_column(read_totals_from_json_text(*text)));
-    return std::optional<std::int64_t>(totals.gross);
-  };
-  std::map<std::string, DocumentFigures> figures;
-  {
-    // SQLite's SUM over integers fails with "integer overflow" rather than wrap.
-    QV_ASSIGN_OR_RETURN(
-        Statement stmt,
-        db.prepare(kDocumentFiguresSelect));
-    QV_TRY(stmt.bind_all(profile_id));
-    for (;;) {
-      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-      if (!row) break;
-      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
-      QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
-      DocumentFigures f;
-      QV_ASSIGN_OR_RETURN(f.gross, gross_of(totals));
-      QV_ASSIGN_OR_RETURN(f.paid, stmt.read_i64(2));
-      figures.insert_or_assign(std::move(id), f);
-    }
-  }
-  // The credit notes that count towards a document of the profile, wherever
-  // they are kept.
-  QV_ASSIGN_OR_RETURN(
-      Statement stmt,
-      db.prepare(kCreditNoteFiguresSelect));
-  QV_TRY(stmt.bind_all(profile_id));
-  for (;;) {
-    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-    if (!row) return figures;
-    QV_ASSIGN_OR_RETURN(const std::string original, stmt.read_text(0));
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
-    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> gross, gross_of(totals));
-    const auto it = figures.find(original);
-    if (it == figures.end() || !gross) continue;
-    if (__builtin_add_overflow(it->second.credited, *gross, &it->second.credited))
-      return unexpected(integer_overflow());
-  }
-}
-
 SqlResult<std::optional<std::string>> map_document_id_row(Statement& stmt) {
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return std::optional<std::string>();
@@ -483,20 +432,6 @@ DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& 
   QV_TRY(stmt.bind_all(original_id));
   QV_ASSIGN_OR_RETURN(std::vector<std::string> ids, collect_document_ids(stmt));
   return ids;
-}
-
-DbResult<std::int64_t> credited_total_for_original(Connection& db, std::string_view original_id) {
-  // All ids are read before the totals, so no statement is left open while
-  // the totals reads run.
-  QV_ASSIGN_OR_RETURN(const std::vector<std::string> notes,
-                      select_credit_notes_for_original(db, original_id));
-  std::int64_t total = 0;
-  for (const auto& note : notes) {
-    QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, note));
-    if (totals && __builtin_add_overflow(total, totals->gross, &total))
-      return unexpected(integer_overflow());
-  }
-  return total;
 }
 
 }  // namespace quorvane

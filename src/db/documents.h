@@ -198,42 +198,6 @@ DbResult<std::map<std::string, std::string>> select_void_reasons_by_profile(
 DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db,
                                                                     std::string_view original_id);
 
-// The sum of the gross totals of the issued or sent documents linked to
-// `original_id` (a note without totals adds 0; draft and void notes do not
-// count); 0 without any. A sum beyond 64 bits is Sqlite "integer overflow".
-DbResult<std::int64_t> credited_total_for_original(Connection& db, std::string_view original_id);
-
-// What a document list needs to know of one document beside its row.
-struct DocumentFigures {
-  std::optional<std::int64_t> gross{};  // the stored gross total; none without stored totals
-  std::int64_t paid = 0;                // the sum of its payments
-  std::int64_t credited = 0;            // credited_total_for_original of it
-
-  bool operator==(const DocumentFigures&) const = default;
-};
-
-// The figures of every document of the profile, by document id, read in two
-// statements for the whole profile rather than several per document: the
-// same values as select_document_totals, sum_payments_for_document and
-// credited_total_for_original give one document at a time. Json when a
-// stored totals column (of a document of the profile or of a credit note
-// linked to one) does not read; a sum beyond 64 bits is Sqlite "integer
-// overflow".
-DbResult<std::map<std::string, DocumentFigures>> select_document_figures_by_profile(
-    Connection& db, std::string_view profile_id);
-
-// The two statements of that read (the storage benchmark prints their
-// plans): each document of profile ?1 with its totals and payment sum; the
-// issued and sent credit notes linked to a document of profile ?1, found
-// through the profile's documents and then the link's index.
-inline constexpr std::string_view kDocumentFiguresSelect =
-    "SELECT d.id, d.totals_json, (SELECT COALESCE(SUM(p.amount_minor), 0) FROM payments p "
-    "WHERE p.document_id = d.id) FROM documents d WHERE d.profile_id = ?1";
-inline constexpr std::string_view kCreditNoteFiguresSelect =
-    "SELECT n.original_doc_id, n.totals_json FROM documents o CROSS JOIN documents n "
-    "ON n.original_doc_id = o.id WHERE o.profile_id = ?1 AND n.status IN ('issued', 'sent') "
-    "ORDER BY n.rowid";
-
 // Steps `stmt` to its next row and reads column 0 as text: the text, none
 // at the end of the rows, or the failure.
 SqlResult<std::optional<std::string>> map_document_id_row(Statement& stmt);

@@ -4,6 +4,7 @@
 
 #include "db/database.h"
 #include "db/documents.h"
+#include "model/line_json.h"
 
 namespace quorvane {
 
@@ -93,25 +94,72 @@ DbResult<std::vector<std::int64_t>> select_payment_amounts(Connection& db,
   }
 }
 
-DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id) {
-  QV_ASSIGN_OR_RETURN(const std::vector<std::int64_t> amounts,
-                      select_payment_amounts(db, document_id));
-  std::int64_t sum = 0;
-  for (const std::int64_t amount : amounts) {
-    if (__builtin_add_overflow(sum, amount, &sum)) return unexpected(integer_overflow());
+DbResult<BalanceAmounts> select_balance_amounts(Connection& db, std::string_view document_id) {
+  BalanceAmounts amounts;
+  QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, document_id));
+  if (totals) amounts.gross = totals->gross;
+  QV_ASSIGN_OR_RETURN(amounts.payments, select_payment_amounts(db, document_id));
+  // All ids are read before the totals, so no statement is left open while
+  // the totals reads run.
+  QV_ASSIGN_OR_RETURN(const std::vector<std::string> notes, select_credit_notes_for_original(db, document_id));
+  for (const std::string& note : notes) {
+    QV_ASSIGN_OR_RETURN(const std::optional<Totals> note_totals, select_document_totals(db, note));
+    if (note_totals) amounts.credits.push_back(note_totals->gross);
   }
-  return sum;
+  return amounts;
 }
 
-DbResult<std::int64_t> open_balance_for_document(Connection& db, std::string_view document_id) {
-  QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, document_id));
-  QV_ASSIGN_OR_RETURN(const std::int64_t paid, sum_payments_for_document(db, document_id));
-  QV_ASSIGN_OR_RETURN(const std::int64_t credited, credited_total_for_original(db, document_id));
-  std::int64_t open = totals ? totals->gross : 0;
-  if (__builtin_sub_overflow(open, paid, &open) || __builtin_sub_overflow(open, credited, &open)) {
-    return unexpected(integer_overflow());
+namespace {
+
+DbResult<std::optional<std::int64_t>> gross_of(const std::optional<std::string>& totals_json) {
+  if (!totals_json) return std::optional<std::int64_t>();
+  json::JsonResult<Totals> totals = read_totals_from_json_text(*totals_json);
+  if (!totals) return unexpected(DbError::json(std::move(totals).error().message));
+  return std::optional<std::int64_t>(totals->gross);
+}
+
+}  // namespace
+
+DbResult<std::map<std::string, BalanceAmounts>> select_balance_amounts_by_profile(Connection& db,
+                                                                                  std::string_view profile_id) {
+  std::map<std::string, BalanceAmounts> amounts;
+  {
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kBalanceDocumentsSelect));
+    QV_TRY(stmt.bind_all(profile_id));
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) break;
+      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+      QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
+      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> gross, gross_of(totals));
+      amounts.insert_or_assign(std::move(id), BalanceAmounts{.gross = gross});
+    }
   }
-  return open;
+  {
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kBalancePaymentsSelect));
+    QV_TRY(stmt.bind_all(profile_id));
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) break;
+      QV_ASSIGN_OR_RETURN(const std::string id, stmt.read_text(0));
+      QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(1));
+      amounts[id].payments.push_back(amount);
+    }
+  }
+  // The credit notes that count towards a document of the profile, wherever
+  // they are kept.
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kBalanceCreditNotesSelect));
+  QV_TRY(stmt.bind_all(profile_id));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return amounts;
+    QV_ASSIGN_OR_RETURN(const std::string original, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> totals, stmt.read_optional_text(1));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> gross, gross_of(totals));
+    const auto it = amounts.find(original);
+    if (it == amounts.end() || !gross) continue;
+    it->second.credits.push_back(*gross);
+  }
 }
 
 DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,

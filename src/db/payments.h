@@ -15,6 +15,7 @@
 // fixed order, never by SQLite's SUM).
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "db/error.h"
 #include "db/sqlite.h"
 #include "model/payment.h"
+#include "model/status.h"
 
 namespace quorvane {
 
@@ -51,16 +53,34 @@ DbResult<std::vector<Payment>> select_payments_by_document(Connection& db,
 DbResult<std::vector<std::int64_t>> select_payment_amounts(Connection& db,
                                                            std::string_view document_id);
 
-// The sum of the document's payments in checked arithmetic over
-// select_payment_amounts; 0 without any.
-DbResult<std::int64_t> sum_payments_for_document(Connection& db, std::string_view document_id);
+// What the document's open balance is made of (model/status.h adds it up):
+// its stored gross total, its payment amounts as select_payment_amounts
+// gives them, and the gross totals of the issued or sent documents linked to
+// it as credit notes, in row order (a note without totals, a draft or a void
+// one adds nothing). NotFound when no document has the id; Json when a
+// stored totals column does not read.
+DbResult<BalanceAmounts> select_balance_amounts(Connection& db, std::string_view document_id);
 
-// What is still owed on the document: its stored gross total (0 without
-// totals) minus its payments minus the gross totals of its issued or sent
-// credit notes. Negative when more was paid or credited. NotFound when no
-// document has the id; a difference beyond 64 bits is Sqlite "integer
-// overflow".
-DbResult<std::int64_t> open_balance_for_document(Connection& db, std::string_view document_id);
+// The same for every document of the profile, by document id, read in three
+// statements for the whole profile rather than several per document.
+DbResult<std::map<std::string, BalanceAmounts>> select_balance_amounts_by_profile(Connection& db,
+                                                                                  std::string_view profile_id);
+
+// The three statements of that read (the storage benchmark prints their
+// plans): each document of profile ?1 with its totals; the payments of the
+// profile's documents, each document's in the order of
+// select_payment_amounts; the issued and sent credit notes linked to a
+// document of profile ?1, found through the profile's documents and then
+// the link's index.
+inline constexpr std::string_view kBalanceDocumentsSelect =
+    "SELECT d.id, d.totals_json FROM documents d WHERE d.profile_id = ?1";
+inline constexpr std::string_view kBalancePaymentsSelect =
+    "SELECT p.document_id, p.amount_minor FROM documents d JOIN payments p ON p.document_id = d.id "
+    "WHERE d.profile_id = ?1 ORDER BY p.document_id, p.paid_on, p.id";
+inline constexpr std::string_view kBalanceCreditNotesSelect =
+    "SELECT n.original_doc_id, n.totals_json FROM documents o CROSS JOIN documents n "
+    "ON n.original_doc_id = o.id WHERE o.profile_id = ?1 AND n.status IN ('issued', 'sent') "
+    "ORDER BY n.rowid";
 
 struct CurrencySum {
   std::string currency;

@@ -30,6 +30,17 @@ DerivedStatus derived_from_stored(Status s) {
   return DerivedStatus::draft;
 }
 
+MoneyResult<BalanceFigures> balance_figures(const BalanceAmounts& amounts) {
+  BalanceFigures f{.gross = amounts.gross.value_or(0)};
+  for (const std::int64_t amount : amounts.payments) {
+    QV_ASSIGN_OR_RETURN(f.paid, checked_add(f.paid, amount));
+  }
+  for (const std::int64_t amount : amounts.credits) {
+    QV_ASSIGN_OR_RETURN(f.credited, checked_add(f.credited, amount));
+  }
+  return f;
+}
+
 MoneyResult<std::int64_t> open_balance(const BalanceFigures& f) {
   QV_ASSIGN_OR_RETURN(const std::int64_t after_payments, checked_sub(f.gross, f.paid));
   return checked_sub(after_payments, f.credited);

@@ -82,6 +82,22 @@ struct BalanceFigures {
   bool operator==(const BalanceFigures&) const = default;
 };
 
+// What a document's balance is made of, as storage reads it. All amounts in
+// minor units of the document's currency.
+struct BalanceAmounts {
+  std::optional<std::int64_t> gross{};  // the stored gross total; none without stored totals
+  std::vector<std::int64_t> payments{};  // by payment date, then id
+  std::vector<std::int64_t> credits{};   // the gross of each issued or sent linked credit note with totals
+
+  bool operator==(const BalanceAmounts&) const = default;
+};
+
+// The figures of `amounts`: gross 0 without stored totals, and each list
+// summed in checked arithmetic in the order given, so the same rows always
+// give the same answer and an overflow part-way is Overflow. The one place
+// a document's payments and credits are added up.
+MoneyResult<BalanceFigures> balance_figures(const BalanceAmounts& amounts);
+
 // gross - paid - credited, or Overflow.
 MoneyResult<std::int64_t> open_balance(const BalanceFigures& f);
 

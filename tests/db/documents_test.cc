@@ -26,6 +26,11 @@ using testing::rows_of;
 using testing::sample_document;
 using testing::totals_with_gross;
 
+// What the credit notes linked to `id` take off its balance.
+std::int64_t credited_of(Connection& db, std::string_view id) {
+  return balance_figures(select_balance_amounts(db, id).value()).value().credited;
+}
+
 class DocumentRows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -292,14 +297,14 @@ TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
             (std::map<std::string, std::string>{{"v1", "wrong customer"}}));
   EXPECT_TRUE(select_void_reasons_by_profile(db_, "nobody").value().empty());
 
-  EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 0);
+  EXPECT_EQ(credited_of(db_, "inv"), 0);
   EXPECT_TRUE(select_credit_notes_for_original(db_, "inv").value().empty());
   add_doc(db_, {.id = "cn-draft",
                 .profile_id = "p1",
                 .type_id = "credit",
                 .totals_json = totals_with_gross(50),
                 .original_doc_id = "inv"});
-  EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 0);
+  EXPECT_EQ(credited_of(db_, "inv"), 0);
   add_doc(db_, {.id = "cn-1",
                 .profile_id = "p1",
                 .type_id = "credit",
@@ -323,7 +328,7 @@ TEST_F(DocumentRows, VoidReasonsAndCreditedTotals) {
                 .original_doc_id = "inv"});
   EXPECT_EQ(select_credit_notes_for_original(db_, "inv").value(),
             (std::vector<std::string>{"cn-1", "cn-3"}));
-  EXPECT_EQ(credited_total_for_original(db_, "inv").value(), 3025)
+  EXPECT_EQ(credited_of(db_, "inv"), 3025)
       << "only the link and the status count";
 }
 
@@ -351,26 +356,21 @@ TEST_F(DocumentRows, FiguresOfAProfileMatchTheReadsOfEachDocument) {
   add_payment_sql(db_, "pay2", "inv", "2025-03-02", 300);
   add_payment_sql(db_, "pay3", "other", "2025-03-02", 5);
 
-  const auto figures = select_document_figures_by_profile(db_, "p1").value();
-  EXPECT_EQ(figures.at("inv"), (DocumentFigures{.gross = 10000, .paid = 1500, .credited = 3025}));
-  EXPECT_EQ(figures.at("inv2"), (DocumentFigures{.gross = 400, .paid = 0, .credited = 0}));
-  EXPECT_EQ(figures.at("draft"), (DocumentFigures{.gross = std::nullopt, .paid = 0, .credited = 0}));
-  EXPECT_EQ(figures.size(), 8u);
-  EXPECT_EQ(figures.count("other"), 0u);
-  for (const auto& [id, f] : figures) {
-    const auto totals = select_document_totals(db_, id).value();
-    EXPECT_EQ(f.gross, totals ? std::optional<std::int64_t>(totals->gross) : std::nullopt) << id;
-    EXPECT_EQ(f.paid, sum_payments_for_document(db_, id).value()) << id;
-    EXPECT_EQ(f.credited, credited_total_for_original(db_, id).value()) << id;
-  }
-  EXPECT_TRUE(select_document_figures_by_profile(db_, "nobody").value().empty());
+  const auto amounts = select_balance_amounts_by_profile(db_, "p1").value();
+  EXPECT_EQ(amounts.at("inv"), (BalanceAmounts{.gross = 10000, .payments = {1200, 300}, .credits = {3000, 25}}));
+  EXPECT_EQ(amounts.at("inv2"), (BalanceAmounts{.gross = 400}));
+  EXPECT_EQ(amounts.at("draft"), (BalanceAmounts{}));
+  EXPECT_EQ(amounts.size(), 8u);
+  EXPECT_EQ(amounts.count("other"), 0u);
+  for (const auto& [id, a] : amounts) EXPECT_EQ(a, select_balance_amounts(db_, id).value()) << id;
+  EXPECT_TRUE(select_balance_amounts_by_profile(db_, "nobody").value().empty());
 
   // A damaged totals column fails the read, whether the document's own or a
   // linked note's.
   for (std::string_view id : {"inv2", "cn-2"}) {
     ASSERT_TRUE(db_.execute_batch("SAVEPOINT c"));
     exec_or_fail(db_, "UPDATE documents SET totals_json = '{\"gross\":' WHERE id = '" + std::string(id) + "'");
-    EXPECT_TRUE(select_document_figures_by_profile(db_, "p1").error().text().starts_with("json error: ")) << id;
+    EXPECT_TRUE(select_balance_amounts_by_profile(db_, "p1").error().text().starts_with("json error: ")) << id;
     ASSERT_TRUE(db_.execute_batch("ROLLBACK TO c; RELEASE c;"));
   }
 }

@@ -30,6 +30,23 @@ Payment payment(std::string id, std::string doc, std::string date, std::int64_t 
                  .reference = std::nullopt};
 }
 
+// The document's figures as storage reads them and the model adds them up;
+// a failure as its text ("Overflow" for a sum beyond 64 bits).
+Result<BalanceFigures, std::string> figures_of(Connection& db, std::string_view id) {
+  auto amounts = select_balance_amounts(db, id);
+  if (!amounts) return unexpected(amounts.error().text());
+  auto figures = balance_figures(*amounts);
+  if (!figures) return unexpected(figures.error().debug_text());
+  return *figures;
+}
+
+Result<std::int64_t, std::string> open_balance_of(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(const BalanceFigures figures, figures_of(db, id));
+  auto open = open_balance(figures);
+  if (!open) return unexpected(open.error().debug_text());
+  return *open;
+}
+
 std::vector<std::string> ids_of(const std::vector<Payment>& payments) {
   std::vector<std::string> ids;
   for (const auto& p : payments) ids.push_back(p.id);
@@ -72,7 +89,7 @@ TEST_F(Payments, InsertReadListAndDelete) {
   // By payment date, whatever the order of recording.
   EXPECT_EQ(ids_of(select_payments_by_document(db_, "inv").value()),
             (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(sum_payments_for_document(db_, "inv").value(), 3751);
+  EXPECT_EQ(figures_of(db_, "inv").value().paid, 3751);
 
   ASSERT_TRUE(delete_payment_row(db_, "b"));
   EXPECT_EQ(delete_payment_row(db_, "b").error().text(), "not found");
@@ -83,7 +100,7 @@ TEST_F(Payments, InsertReadListAndDelete) {
 
 TEST_F(Payments, ADocumentWithoutPaymentsHasNone) {
   EXPECT_TRUE(select_payments_by_document(db_, "inv").value().empty());
-  EXPECT_EQ(sum_payments_for_document(db_, "inv").value(), 0);
+  EXPECT_EQ(figures_of(db_, "inv").value().paid, 0);
   EXPECT_TRUE(select_payments_by_document(db_, "no-such-document").value().empty());
 }
 
@@ -143,18 +160,18 @@ TEST_F(Payments, OpenBalanceCountsPaymentsAndIssuedCreditNotes) {
                 .status = "sent",
                 .number_text = "CN-3",
                 .original_doc_id = "inv"});
-  EXPECT_EQ(open_balance_for_document(db_, "inv").value(), 5000);
+  EXPECT_EQ(open_balance_of(db_, "inv").value(), 5000);
 
   add_payment_sql(db_, "over", "inv", "2025-03-02", 6000);
-  EXPECT_EQ(open_balance_for_document(db_, "inv").value(), -1000);
+  EXPECT_EQ(open_balance_of(db_, "inv").value(), -1000);
 
   // A draft has no totals: only its payments and credits count.
   add_doc(db_, {.id = "draft", .profile_id = "p1", .type_id = "sales"});
-  EXPECT_EQ(open_balance_for_document(db_, "draft").value(), 0);
-  EXPECT_EQ(open_balance_for_document(db_, "ghost").error().text(), "not found");
+  EXPECT_EQ(open_balance_of(db_, "draft").value(), 0);
+  EXPECT_EQ(open_balance_of(db_, "ghost").error(), "not found");
 
   exec_or_fail(db_, "UPDATE documents SET totals_json = '{\"gross\":' WHERE id = 'cn-issued'");
-  EXPECT_TRUE(open_balance_for_document(db_, "inv").error().text().starts_with("json error: "));
+  EXPECT_TRUE(open_balance_of(db_, "inv").error().starts_with("json error: "));
 }
 
 // Sums that leave the 64-bit range are refused, never wrapped.
@@ -167,10 +184,10 @@ TEST_F(Payments, SumsBeyondSixtyFourBitsAreRefused) {
                 .number_text = "INV-2",
                 .totals_json = totals_with_gross(-kMax)});
   add_payment_sql(db_, "x", "big", "2025-03-01", 2);
-  EXPECT_EQ(open_balance_for_document(db_, "big").error().text(), "sqlite error: integer overflow");
+  EXPECT_EQ(open_balance_of(db_, "big").error(), "Overflow");
 
   add_payment_sql(db_, "y", "big", "2025-03-02", kMax);
-  EXPECT_EQ(sum_payments_for_document(db_, "big").error().text(), "sqlite error: integer overflow");
+  EXPECT_EQ(figures_of(db_, "big").error(), "Overflow");
 
   add_doc(db_, {.id = "cn1",
                 .profile_id = "p1",
@@ -186,7 +203,7 @@ TEST_F(Payments, SumsBeyondSixtyFourBitsAreRefused) {
                 .number_text = "CN-2",
                 .totals_json = totals_with_gross(1),
                 .original_doc_id = "inv"});
-  EXPECT_EQ(open_balance_for_document(db_, "inv").error().text(), "sqlite error: integer overflow");
+  EXPECT_EQ(open_balance_of(db_, "inv").error(), "Overflow");
 }
 
 TEST_F(Payments, MonthSumsPerCurrency) {
