@@ -141,6 +141,7 @@ struct Figures {
 };
 double g_summary_ms = 0;
 Figures g_register, g_statement;
+double g_statement_reads = 0;  // the median time of the statement's reads alone
 
 // The bare engine work of a report: compile and the export a report asks for.
 double bare_ms(TypesettingWorld& world, std::string markup) {
@@ -227,37 +228,46 @@ void BM_StatementAgainstBareEngine(benchmark::State& state) {
     if (!r) std::fprintf(stderr, "statement failed: %s\n", r.error().text().c_str());
     return r ? ms : -1.0;
   };
+  std::vector<double> reads;
   auto bare = [&](int) {
+    const auto t0 = std::chrono::steady_clock::now();
     auto statement = collect_party_statement(b.db(), "big", "c1", "2024-12-31");
+    reads.push_back(ms_since(t0));
     auto profile = select_profile_by_id(b.db(), "big");
     if (!statement || !profile || statement->groups.empty()) return -1.0;
     return bare_ms(b.world(), statement_markup(*profile, *statement));
   };
   for (auto _ : state) {
     if (!compare(state, whole, bare, g_statement)) return;
+    g_statement_reads = median_of(reads);
     state.SetIterationTime(g_statement.whole / 1000.0);
   }
 }
 
-// Three types sharing one prefix, numbers with gaps of every width (up to
-// 2^40), dates over two years.
+// Three types, each numbering its own series with gaps of every width (one
+// of 2^40 now and then), every hundredth document of the third type taking
+// a number of the first type's series (a shared prefix), dates over two
+// years.
 std::vector<RegisterEntry> synthetic_entries(std::int64_t n) {
   std::vector<RegisterEntry> out;
   out.reserve(static_cast<std::size_t>(n));
-  std::uint64_t value = 1, seed = 12345;
+  std::uint64_t value[3] = {1, 1, 1};
+  std::uint64_t seed = 12345;
   for (std::int64_t i = 0; i < n; ++i) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
-    value += 1 + ((seed >> 33) % 5 == 0 ? (seed >> 40) % (1u << 20) : 0) + (i % 10007 == 0 ? (1ull << 40) : 0);
     const int type = static_cast<int>((seed >> 20) % 3);
-    char date[32], type_id[16], type_name[32], number_text[40];
+    const int series = type == 2 && i % 100 == 0 ? 0 : type;
+    value[series] += 1 + ((seed >> 33) % 5 == 0 ? (seed >> 40) % 50 : 0) + (i % 10007 == 0 ? (1ull << 40) : 0);
+    char date[32], type_id[16], type_name[32], prefix[16], number_text[48];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", 2023 + static_cast<int>(i % 2), 1 + static_cast<int>(i % 12),
                   1 + static_cast<int>(i % 28));
     std::snprintf(type_id, sizeof type_id, "t%d", type);
     std::snprintf(type_name, sizeof type_name, "Type %d", type);
-    std::snprintf(number_text, sizeof number_text, "INV-%llu", static_cast<unsigned long long>(value));
+    std::snprintf(prefix, sizeof prefix, "T%d-", series);
+    std::snprintf(number_text, sizeof number_text, "%s%06llu", prefix, static_cast<unsigned long long>(value[series]));
     out.push_back(RegisterEntry{.type_id = type_id,
                                 .type_name = type_name,
-                                .resolved_prefix = "INV-",
+                                .resolved_prefix = prefix,
                                 .number_text = number_text,
                                 .issue_date = date,
                                 .recipient = "Party",
@@ -313,6 +323,7 @@ int main(int argc, char** argv) {
   print_ratio(reg.c_str(), g_register);
   const std::string st = "statement of " + std::to_string(g_settings.open_items) + " open items";
   print_ratio(st.c_str(), g_statement);
+  std::printf("  of which reading the documents and their balances: %.1f ms\n", g_statement_reads);
   std::printf("build_register_rows: growth fitted above (BM_BuildRegisterRows_BigO, goal N*lgN)\n");
   return 0;
 }

@@ -122,6 +122,35 @@ TEST_F(ReportsTest, TheRegisterReadsBackWithHostileTexts) {
   }
 }
 
+TEST_F(ReportsTest, RegisterEntriesComeFromNumberedDocumentsOfKnownTypes) {
+  // A yearly prefix splits the type's numbers into one series a year; an
+  // archived type keeps its section; drafts, imported duplicates and
+  // documents whose type is gone never appear.
+  sql("INSERT INTO doc_types(id,profile_id,name,prefix,purpose,layout_json,archived,sort_order,created_at,updated_at) "
+      "VALUES('tyear','p1','Yearly','Y{{yyyy}}-','sales','" + std::string(testing::kMinimalLayoutJson) + "',1,9,1,1)");
+  const auto doc = [&](const std::string& id, const std::string& type, const std::string& number,
+                       const std::string& date, const std::string& extra = "0") {
+    sql("INSERT INTO documents(id,profile_id,type_id,number_text,status,imported_duplicate,party_json,currency,"
+        "issue_date,lines_json,layout_snapshot_json,created_at,updated_at) VALUES('" + id + "','p1','" + type +
+        "','" + number + "','issued'," + extra + ",'{\"name\":\"P\"}','EUR','" + date + "','[]','" + std::string(testing::kMinimalLayoutJson) + "',900,900)");
+  };
+  doc("y1", "tyear", "Y2023-7", "2023-12-30");
+  doc("y2", "tyear", "Y2024-1", "2024-01-02");
+  doc("y3", "tyear", "Y2024-3", "2024-01-03");
+  doc("y4", "tyear", "Y2024-2", "2024-01-04", "1");
+  sql("PRAGMA foreign_keys = OFF");
+  doc("y5", "gone", "Y2024-02", "2024-01-04");
+  sql("PRAGMA foreign_keys = ON");
+  sql("UPDATE documents SET type_id = 'tyear', number_text = 'Y2024-2' WHERE id = 'd1'");
+  const RegisterData d = collect_register_rows(file.db(), "p1", "2023-12-01", "2024-01-31", "tyear").value();
+  std::vector<std::string> numbers;
+  for (const RegisterRow& r : d.rows) numbers.push_back(r.number + (r.kind == RowKind::NeverIssued ? " gap" : ""));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"Y2023-7", "Y2024-1", "Y2024-2 gap", "Y2024-3"}));
+  EXPECT_EQ(d.type_name, "Yearly");
+  EXPECT_TRUE(collect_register_rows(file.db(), "p1", "a", "b", "gone").error().is_not_found());
+  EXPECT_TRUE(collect_register_rows(file.db(), "p1", "a", "b", "tother").error().is_not_found());
+}
+
 TEST_F(ReportsTest, AnEmptyRegisterOnLetterWithALogo) {
   static const char kPng[] =
       "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"

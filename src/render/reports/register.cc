@@ -158,6 +158,7 @@ MoneyResult<RegisterData> build_register_rows(std::span<const RegisterEntry> ent
 
   RegisterData data{.from = std::string(from), .to = std::string(to)};
   std::vector<RegisterRow>& rows = data.rows;
+  rows.reserve(entries.size());
   for (const RegisterSeries& s : series) {
     const std::vector<std::size_t>& mine = entries_of_type[s.type_id];
     std::map<std::string_view, std::map<std::uint64_t, std::vector<std::size_t>>, PrefixLess> by_prefix;
