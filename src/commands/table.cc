@@ -13,6 +13,7 @@
 #include "commands/pdf_action_commands.h"
 #include "commands/payment_commands.h"
 #include "commands/profile_commands.h"
+#include "commands/report_commands.h"
 #include "commands/sample_letterhead.h"
 #include "commands/security_commands.h"
 #include "commands/settings_commands.h"
@@ -120,6 +121,19 @@ std::vector<CommandSpec> builtin_command_specs() {
                        decoded_arg("layoutOverride", decode_layout_override_arg), arg<std::string>("pages")),
       task_command("document_check_code", DbLock::Frame, document_check_code_body,
                    arg<std::string>("documentId")),
+
+      // Reports of one profile: the range summary, its files, the register
+      // and the statement of account.
+      task_command("range_summary", DbLock::Frame, range_summary_command, arg<std::string>("profileId"),
+                   arg<std::string>("from"), arg<std::string>("to")),
+      blocking_command("range_summary_csv", DbLock::Frame, range_summary_csv_command, arg<std::string>("profileId"),
+                       arg<std::string>("from"), arg<std::string>("to")),
+      blocking_command("range_summary_pdf", DbLock::Frame, range_summary_pdf_command, arg<std::string>("profileId"),
+                       arg<std::string>("from"), arg<std::string>("to")),
+      blocking_command("register_pdf", DbLock::Frame, register_pdf_command, arg<std::string>("profileId"),
+                       arg<std::string>("from"), arg<std::string>("to"), optional_arg<std::string>("typeId")),
+      blocking_command("party_statement_pdf", DbLock::Frame, party_statement_pdf_command,
+                       arg<std::string>("profileId"), arg<std::string>("partyId")),
 
       // Checks of issued documents, their stored PDFs, and what the page
       // does with a PDF on disk and with the documents folder.

@@ -105,6 +105,7 @@ const std::vector<WritingCommand>& writing_commands() {
       {"link_credit_note", R"({"id":"cn","originalId":"inv"})"},
       {"add_payment", payment_json("pay2", "inv", 300)},
       {"delete_payment", R"({"id":"pay1"})"},
+      {"range_summary_csv", R"({"profileId":"p1","from":"2024-01-01","to":"2024-12-31"})"},
   };
   return commands;
 }

@@ -1,0 +1,61 @@
+#include "render/reports/statement.h"
+
+#include "locale/date.h"
+#include "render/reports/orderings.h"
+#include "render/reports/report_markup.h"
+
+namespace quorvane {
+
+MoneyResult<PartyStatement> group_statement_items(std::string_view party_name,
+                                                  std::span<const StatementItem> items) {
+  PartyStatement out{.party_name = std::string(party_name)};
+  for (const StatementItem& item : items) {
+    StatementGroup* group = nullptr;
+    for (StatementGroup& g : out.groups) {
+      if (g.code == item.currency) {
+        group = &g;
+        break;
+      }
+    }
+    if (!group) group = &out.groups.emplace_back(StatementGroup{.code = item.currency});
+    QV_ASSIGN_OR_RETURN(group->total, checked_add(group->total, item.balance));
+    group->items.push_back(item);
+  }
+  sort_statement_groups(out.groups);
+  for (StatementGroup& g : out.groups) sort_statement_items(g.items);
+  return out;
+}
+
+std::string statement_markup(const Profile& profile, const PartyStatement& statement) {
+  std::string out;
+  append_document_head(out, "Statement of account " + statement.party_name);
+  append_report_page_setup(out);
+  append_heading(out, 16, profile.display_name);
+  append_space(out, 2);
+  append_heading(out, 13, "Statement of account");
+  append_space(out, 2);
+  append_text_line(out, statement.party_name);
+  append_space(out, 10);
+  if (statement.groups.empty()) {
+    append_text_line(out, "No open items.");
+    return out;
+  }
+  static constexpr std::string_view kHeaders[] = {"Number", "Issue date", "Due date", "Balance"};
+  for (const StatementGroup& g : statement.groups) {
+    append_heading(out, 11, g.code);
+    append_space(out, 2);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(g.items.size());
+    for (const StatementItem& item : g.items) {
+      rows.push_back({item.number_text.value_or(""), format_date_by_style(item.issue_date, profile.date_style),
+                      item.due_date ? format_date_by_style(*item.due_date, profile.date_style) : std::string(),
+                      format_report_amount(item.balance, g.code, profile.number_style)});
+    }
+    out += report_table_markup(4, "(left, left, left, right)", kHeaders, rows);
+    append_right_bold_line(out, "Total: " + format_report_amount(g.total, g.code, profile.number_style));
+    append_space(out, 10);
+  }
+  return out;
+}
+
+}  // namespace quorvane

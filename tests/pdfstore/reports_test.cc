@@ -1,0 +1,234 @@
+// Report files written from a real database and typeset by the real engine,
+// then read back as their users' tools read them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/assets.h"
+#include "db/documents_fixture.h"
+#include "db/profiles_fixture.h"
+#include "pdfstore/report_tools.h"
+#include "pdfstore/reports.h"
+#include "platform/faulty_files.h"
+#include "support/fault_loop.h"
+#include "util/utf8.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pdf_text;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_directory()) out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The shared seed of the report fixtures: profile p1 with six types, a
+// party, issued, sent, void, credit, purchase, estimate and draft documents.
+class ReportsTest : public ::testing::Test {
+ protected:
+  ReportsTest() {
+    testing::exec_or_fail(file.db(), read_text(fs::path(QV_SOURCE_DIR) / "tests/commands/fixtures/reports.sql"));
+  }
+
+  fs::path root() const { return docs.path() / "docs"; }
+  fs::path folder() const { return root() / "Quorvane" / "Acme -Works- (p1)"; }
+  void sql(const std::string& s) { testing::exec_or_fail(file.db(), s); }
+
+  testing::DbFile file;
+  testing::TempDir docs;
+  std::shared_ptr<TypesettingWorld> world = new_typst_world();
+  ReportEnv env{.files = platform::real_files(), .world = *world, .today = "2024-03-01"};
+};
+
+TEST_F(ReportsTest, SavedNamesAreSafeAndNeverReplaceAnything) {
+  const fs::path f = docs.path() / "f";
+  const std::vector<std::uint8_t> bytes = {'x'};
+  const auto save = [&](std::string_view name, std::string_view ext = "csv") {
+    return save_report_file(platform::real_files(), f, name, ext, bytes).value().filename().string();
+  };
+  EXPECT_EQ(save("  .. "), "Report.csv");
+  EXPECT_EQ(save("   "), "Report (2).csv");
+  EXPECT_EQ(save("*?*?"), "-.csv");
+  EXPECT_EQ(save("Statement A/B", "pdf"), "Statement A-B.pdf");
+  EXPECT_EQ(save("Statement Acme Ltd.", "pdf"), "Statement Acme Ltd.pdf");
+  // Anything holding the name, a folder too, moves the report on.
+  fs::create_directories(f / "Range summary a to b.csv");
+  EXPECT_EQ(save("Range summary a to b"), "Range summary a to b (2).csv");
+  EXPECT_EQ(save("Range summary a to b"), "Range summary a to b (3).csv");
+  EXPECT_EQ(read_text(f / "Report.csv"), "x");
+}
+
+TEST_F(ReportsTest, LongNamesFitWithTheirFixedWordsWhole) {
+  const std::string arabic_type(std::string(400, ' ') + "فاتورة ضريبية / Tax invoice " + std::string(300, 'x'));
+  const std::string name = register_file_name(arabic_type, "2024-01-01", "2024-01-31");
+  EXPECT_LE(name.size(), 255u - 8 - 4);
+  EXPECT_TRUE(name.starts_with("Register "));
+  EXPECT_TRUE(name.ends_with(" 2024-01-01 to 2024-01-31")) << name;
+  EXPECT_TRUE(is_valid_utf8(name));
+
+  const std::string wide(10000, 'a');
+  const std::string summary = range_summary_file_name("../" + wide, "\x01/" + wide, "csv");
+  EXPECT_LE(summary.size(), 255u - 8 - 4);
+  EXPECT_NE(summary.find(" to "), std::string::npos);
+
+  // Hostile dates give a file inside the profile folder.
+  const fs::path csv = write_range_summary_csv(file.db(), env.files, root(), "p1", "../../" + wide, "..\x01/\\" + wide).value();
+  EXPECT_EQ(csv.parent_path(), folder());
+  EXPECT_LE(csv.filename().string().size(), 255u);
+  const fs::path party = docs.path() / "p";
+  const std::string statement = statement_file_name(std::string(3000, 'n'));
+  EXPECT_LE(statement.size(), 255u - 8 - 4);
+  EXPECT_TRUE(statement.starts_with("Statement nnn"));
+}
+
+TEST_F(ReportsTest, TheRegisterReadsBackWithHostileTexts) {
+  const std::string party = "Qu\"ote\\d #[x] // Ben\nAli شركة النور Ltd";
+  const std::string reason = "bad \"total\" \\ #] //";
+  sql("UPDATE documents SET party_json = json_object('name', '" + party + "') WHERE id = 'a1'");
+  sql("UPDATE documents SET void_reason = '" + reason + "' WHERE id = 'a9'");
+  sql("UPDATE documents SET issuer_json = json_object('display_name', 'Acme', 'signer', "
+      "json_object('id', 's', 'name', ' Ann \"A\" #[ ', 'title', 'CEO\\')) WHERE id = 'a5'");
+  const RegisterResult r = write_register_pdf(file.db(), env, root(), "p1", "2024-01-01", "2024-01-31", std::nullopt).value();
+  EXPECT_EQ(r.path, folder() / "Register 2024-01-01 to 2024-01-31.pdf");
+  EXPECT_EQ((std::tuple{r.issued, r.voided, r.gaps}), (std::tuple{7u, 1u, 4u}));
+  ASSERT_TRUE(testing::qpdf_check_passes(r.path));
+  const std::string text = pdf_text(r.path);
+  for (const std::string& want : {party, "Reason: " + reason, std::string("Signed by Ann \"A\" #[, CEO\\"),
+                                  std::string("7 numbers issued, 1 void, 4 not issued (listed below)"),
+                                  std::string("Used by Bills/Other, which shares this prefix."),
+                                  std::string("Tax ID: DE123"), std::string("Valid until 2024-02-10")}) {
+    EXPECT_TRUE(testing::reads(text, want));
+  }
+}
+
+TEST_F(ReportsTest, RegisterEntriesComeFromNumberedDocumentsOfKnownTypes) {
+  // A yearly prefix splits the type's numbers into one series a year; an
+  // archived type keeps its section; drafts, imported duplicates and
+  // documents whose type is gone never appear.
+  sql("INSERT INTO doc_types(id,profile_id,name,prefix,purpose,layout_json,archived,sort_order,created_at,updated_at) "
+      "VALUES('tyear','p1','Yearly','Y{{yyyy}}-','sales','" + std::string(testing::kMinimalLayoutJson) + "',1,9,1,1)");
+  const auto doc = [&](const std::string& id, const std::string& type, const std::string& number,
+                       const std::string& date, const std::string& extra = "0") {
+    sql("INSERT INTO documents(id,profile_id,type_id,number_text,status,imported_duplicate,party_json,currency,"
+        "issue_date,lines_json,layout_snapshot_json,created_at,updated_at) VALUES('" + id + "','p1','" + type +
+        "','" + number + "','issued'," + extra + ",'{\"name\":\"P\"}','EUR','" + date + "','[]','" + std::string(testing::kMinimalLayoutJson) + "',900,900)");
+  };
+  doc("y1", "tyear", "Y2023-7", "2023-12-30");
+  doc("y2", "tyear", "Y2024-1", "2024-01-02");
+  doc("y3", "tyear", "Y2024-3", "2024-01-03");
+  doc("y4", "tyear", "Y2024-2", "2024-01-04", "1");
+  sql("PRAGMA foreign_keys = OFF");
+  doc("y5", "gone", "Y2024-02", "2024-01-04");
+  sql("PRAGMA foreign_keys = ON");
+  sql("UPDATE documents SET type_id = 'tyear', number_text = 'Y2024-2' WHERE id = 'd1'");
+  const RegisterData d = collect_register_rows(file.db(), "p1", "2023-12-01", "2024-01-31", "tyear").value();
+  std::vector<std::string> numbers;
+  for (const RegisterRow& r : d.rows) numbers.push_back(r.number + (r.kind == RowKind::NeverIssued ? " gap" : ""));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"Y2023-7", "Y2024-1", "Y2024-2 gap", "Y2024-3"}));
+  EXPECT_EQ(d.type_name, "Yearly");
+  EXPECT_TRUE(collect_register_rows(file.db(), "p1", "a", "b", "gone").error().is_not_found());
+  EXPECT_TRUE(collect_register_rows(file.db(), "p1", "a", "b", "tother").error().is_not_found());
+}
+
+TEST_F(ReportsTest, AnEmptyRegisterOnLetterWithALogo) {
+  static const char kPng[] =
+      "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
+      "9c633821270744" "0c100a001f260411a28f22af0000000049454e44ae426082";
+  sql("UPDATE profiles SET paper = 'Letter', date_style = 'dmy' WHERE id = 'p1'");
+  // An asset id from a pack may hold a quote; it stays inside its literal.
+  sql(std::string("INSERT INTO assets(id, profile_id, kind, bytes, mime, w, h, created_at) VALUES "
+                  "('lo\"go', 'p1', 'logo', X'") + kPng + "', 'image/png', 2, 2, 1)");
+  ASSERT_TRUE(upsert_profile_mark(file.db(), "p1", "logo", "lo\"go"));
+  const RegisterResult r = write_register_pdf(file.db(), env, root(), "p1", "2030-01-01", "2030-12-31", "tlet").value();
+  EXPECT_EQ(r.path.filename(), "Register Letter 2030-01-01 to 2030-12-31.pdf");
+  EXPECT_EQ((std::tuple{r.issued, r.voided, r.gaps}), (std::tuple{0u, 0u, 0u}));
+  ASSERT_TRUE(testing::qpdf_check_passes(r.path));
+  const std::string text = pdf_text(r.path);
+  for (const std::string_view want : {"01/01/2030 to 31/12/2030 | Letter", "0 numbers issued, 0 void, 0 not issued No",
+                                      "No numbers were issued in this range."}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\nin: " << text;
+  }
+  const testing::ToolRun info = testing::run_tool("pdfinfo " + testing::shell_quote(r.path.string()));
+  EXPECT_NE(info.out.find("612 x 792"), std::string::npos) << info.out;
+  const testing::ToolRun images = testing::run_tool("pdfimages -list " + testing::shell_quote(r.path.string()));
+  EXPECT_NE(images.out.find("image"), std::string::npos) << images.out;
+}
+
+TEST_F(ReportsTest, TheRangeSummaryPdfAndCsvReadBack) {
+  const std::string hostile = "Smith, \"Jones\"\nشركة & Co";
+  sql("UPDATE documents SET party_json = json_object('name', '" + hostile + "') WHERE id = 'po1'");
+  sql("UPDATE profiles SET date_style = 'dmy' WHERE id = 'p1'");
+  const fs::path pdf = write_range_summary_pdf(file.db(), env, root(), "p1", "2024-01-01", "2024-01-31").value();
+  EXPECT_EQ(pdf.filename(), "Range summary 2024-01-01 to 2024-01-31.pdf");
+  ASSERT_TRUE(testing::qpdf_check_passes(pdf));
+  const std::string text = pdf_text(pdf);
+  for (const std::string& want : {std::string("01/01/2024 to 31/01/2024"), hostile,
+                                  std::string("EUR 2 30.00 6.00 36.00 3.00"), std::string("=HYPERLINK(\"x\")")}) {
+    EXPECT_TRUE(testing::reads(text, want));
+  }
+
+  const fs::path csv = write_range_summary_csv(file.db(), env.files, root(), "p1", "2024-01-01", "2024-01-31").value();
+  EXPECT_EQ(csv.filename(), "Range summary 2024-01-01 to 2024-01-31.csv");
+  const std::vector<std::vector<std::string>> want = {
+      {"Currency", "Count", "Net", "Tax", "Gross", "Credit"},
+      {"EUR", "2", "30.00", "6.00", "36.00", "3.00"},
+      {"USD", "1", "5.00", "0.00", "5.00", "0.00"},
+      {""},
+      {"Purchase orders"},
+      {"Number", "Party", "Date", "Currency", "Gross"},
+      {"", "'=HYPERLINK(\"x\")", "15/01/2024", "EUR", "1,200.00"},
+      {"PO-1", hostile, "15/01/2024", "EUR", "50.00"},
+  };
+  EXPECT_EQ(testing::read_csv_with_python(csv), want);
+  EXPECT_TRUE(read_text(csv).ends_with("\r\n"));
+
+  // An unknown profile writes nothing.
+  EXPECT_TRUE(write_range_summary_csv(file.db(), env.files, root(), "nope", "a", "b").error().is_not_found());
+  EXPECT_TRUE(write_range_summary_pdf(file.db(), env, root(), "nope", "a", "b").error().is_not_found());
+  EXPECT_EQ(names_in(root()).size(), 2u);
+}
+
+// Fails each SQLite and file call of writing the CSV in turn: every failure
+// is answered and leaves no CSV behind.
+TEST_F(ReportsTest, EachFailedCallOfTheCsvLeavesNoFile) {
+  file.close();
+  platform::FaultyFiles faulty;
+  const std::uint64_t failures = testing::fault_loop(
+      file.path(),
+      [&](Connection& db) -> std::optional<std::string> {
+        const auto r = write_range_summary_csv(db, faulty, root(), "p1", "2024-01-01", "2024-01-31");
+        if (r) return std::nullopt;
+        EXPECT_EQ(names_in(root()), std::vector<std::string>{}) << r.error().text();
+        return r.error().text();
+      },
+      [&](Connection&) {
+        EXPECT_EQ(names_in(root()), std::vector<std::string>{"Range summary 2024-01-01 to 2024-01-31.csv"});
+        fs::remove_all(root());
+      },
+      testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
+  EXPECT_GT(failures, 5u);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,1 @@
+qv_test(render_reports_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_test.cc DEPS qv_render_reports)
