@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -66,8 +67,10 @@ class ArchiveSink {
             ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
             ZIP_SOURCE_REMOVE, -1);
       case ZIP_SOURCE_STAT:
-        // Nothing is there yet: libzip starts a new archive.
-        return fail(ZIP_ER_NOENT);
+        // Nothing is there yet (libzip's sign is a read error with
+        // ENOENT): it starts a new archive.
+        zip_error_set(&error_, ZIP_ER_READ, ENOENT);
+        return -1;
       case ZIP_SOURCE_BEGIN_WRITE:
         pos_ = 0;
         size_ = 0;
