@@ -9,6 +9,7 @@
 #include "commands/home_summary.h"
 #include "commands/image_commands.h"
 #include "commands/issuing_commands.h"
+#include "commands/pack_commands.h"
 #include "commands/party_commands.h"
 #include "commands/pdf_action_commands.h"
 #include "commands/payment_commands.h"
@@ -152,6 +153,15 @@ std::vector<CommandSpec> builtin_command_specs() {
                        arg<std::string>("title")),
       blocking_command("open_docs_folder", DbLock::Body, open_docs_folder_command, arg<std::string>("profileId")),
       blocking_command("choose_docs_folder", DbLock::Frame, choose_docs_folder_command),
+
+      // The data pack: export, inspection and import.
+      blocking_command("export_pack", DbLock::Frame, export_pack_command,
+                       arg<std::vector<std::string>>("profileIds"), arg<std::string>("dest")),
+      blocking_command("export_setup", DbLock::Frame, export_setup_command, arg<ProfileSelection>("profileIds"),
+                       arg<std::string>("dest")),
+      blocking_command("inspect_import", DbLock::Frame, inspect_import_command, arg<std::string>("path")),
+      blocking_command("apply_import", DbLock::Frame, apply_import_command, arg<std::string>("path"),
+                       arg<std::map<std::string, NumberingResolution>>("resolutions")),
   };
 }
 

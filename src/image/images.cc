@@ -407,4 +407,12 @@ Result<NormalisedImage, AssetImageError> normalise_asset_image(std::span<const s
   return std::move(normalised).value();
 }
 
+Result<NormalisedImage, AssetImageError> normalise_pack_image(std::span<const std::uint8_t> input,
+                                                              WhiteTransparent white_transparent) {
+  if (const auto& failure = codec_start_failure()) return unexpected(AssetImageError::unreadable(*failure));
+  auto normalised = normalise(input, white_transparent);
+  if (!normalised) return unexpected(image_error_text(normalised.error()));
+  return std::move(normalised).value();
+}
+
 }  // namespace quorvane

@@ -85,4 +85,11 @@ enum class WhiteTransparent : bool { No = false, Yes = true };
 Result<NormalisedImage, AssetImageError> normalise_asset_image(std::span<const std::uint8_t> input,
                                                                WhiteTransparent white_transparent);
 
+// The same for an image that comes back from a data pack. It is not held to
+// the input cap: the image was stored here once (a stored image may be larger
+// than the cap), and a backup must restore it; the pack reader's member cap
+// bounds it instead. The decoder limits still hold.
+Result<NormalisedImage, AssetImageError> normalise_pack_image(std::span<const std::uint8_t> input,
+                                                              WhiteTransparent white_transparent);
+
 }  // namespace quorvane

@@ -92,29 +92,6 @@ Result<void, StatusTransitionError> check_status_transition(Status from, Status 
   return refuse();
 }
 
-std::string ExportError::text() const {
-  switch (kind) {
-    case Kind::Db:
-    case Kind::Archive:
-    case Kind::File:
-    case Kind::Json:
-      return detail;
-    case Kind::MissingProfile:
-      return "no such profile: " + detail;
-    case Kind::BadSelection:
-      return "profile_ids must be \"all\" or a list of ids, not " + detail;
-  }
-  return detail;
-}
-
-Result<std::vector<std::string>, ExportError> select_profile_ids(
-    const ProfileSelection& selection, std::span<const std::string> every_profile_id) {
-  if (selection.form == ProfileSelection::Form::List) return selection.ids;
-  if (selection.word == "all")
-    return std::vector<std::string>(every_profile_id.begin(), every_profile_id.end());
-  return unexpected(ExportError::bad_selection(selection.word));
-}
-
 void json::Codec<ProfileSelection>::write(Writer& w, const ProfileSelection& s) {
   if (s.form == ProfileSelection::Form::Word) {
     w.string(s.word);

@@ -147,34 +147,6 @@ struct StatusTransitionError {
 Result<void, StatusTransitionError> check_status_transition(Status from, Status to,
                                                             bool has_payments);
 
-// The error of the two export commands; commands answer its display text.
-struct ExportError {
-  enum class Kind : std::uint8_t { Db, Archive, File, Json, MissingProfile, BadSelection };
-
-  Kind kind = Kind::Db;
-  // Db, Archive, File, Json: the failing layer's own text (for Db the
-  // storage error's display text); MissingProfile: the profile id;
-  // BadSelection: the word given.
-  std::string detail{};
-
-  static ExportError db(std::string text) { return {Kind::Db, std::move(text)}; }
-  static ExportError archive(std::string text) { return {Kind::Archive, std::move(text)}; }
-  static ExportError file(std::string text) { return {Kind::File, std::move(text)}; }
-  static ExportError json(std::string text) { return {Kind::Json, std::move(text)}; }
-  static ExportError missing_profile(std::string id) {
-    return {Kind::MissingProfile, std::move(id)};
-  }
-  static ExportError bad_selection(std::string word) {
-    return {Kind::BadSelection, std::move(word)};
-  }
-
-  // The layer's text unchanged; "no such profile: {id}";
-  // "profile_ids must be \"all\" or a list of ids, not {word}".
-  std::string text() const;
-
-  bool operator==(const ExportError&) const = default;
-};
-
 // The profiles a setup export covers: a list of ids, or a word of which only
 // "all" (exactly) is valid. The word is examined only when the selection is
 // resolved, so decoding "ALL" succeeds and the export then fails.
@@ -202,11 +174,5 @@ struct json::Codec<ProfileSelection> {
   static void write(Writer& w, const ProfileSelection& s);
   static JsonResult<ProfileSelection> from_value(const Value& v, Road road);
 };
-
-// The ids the selection stands for: a list gives its ids in order; "all"
-// gives `every_profile_id` (the ids of the database's profiles, in the
-// caller's order); any other word fails with ExportError::bad_selection.
-Result<std::vector<std::string>, ExportError> select_profile_ids(
-    const ProfileSelection& selection, std::span<const std::string> every_profile_id);
 
 }  // namespace quorvane

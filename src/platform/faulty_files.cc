@@ -1,6 +1,8 @@
 #include "platform/faulty_files.h"
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 
 #include "platform/fault.h"
 
@@ -12,7 +14,51 @@ namespace fs = std::filesystem;
 // The failure a faulty call answers: what a failing disk would give.
 FileError injected(const fs::path& path) { return FileError{std::error_code(EIO, std::generic_category()), path}; }
 
+class FaultyReader final : public FileReader {
+ public:
+  FaultyReader(std::unique_ptr<FileReader> inner, fs::path path) : inner_(std::move(inner)), path_(std::move(path)) {}
+  std::uint64_t size() const override { return inner_->size(); }
+  FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (fault_check(fault_sites::kFiles)) return unexpected(injected(path_));
+    return inner_->read_at(offset, out);
+  }
+
+ private:
+  std::unique_ptr<FileReader> inner_;
+  fs::path path_;
+};
+
+class FaultyWriter final : public FileWriter {
+ public:
+  FaultyWriter(std::unique_ptr<FileWriter> inner, fs::path path) : inner_(std::move(inner)), path_(std::move(path)) {}
+  FileResult<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (fault_check(fault_sites::kFiles)) return unexpected(injected(path_));
+    return inner_->write_at(offset, bytes);
+  }
+  FileResult<void> keep(const fs::path& dest) override {
+    if (fault_check(fault_sites::kFiles)) return unexpected(injected(dest));
+    return inner_->keep(dest);
+  }
+
+ private:
+  std::unique_ptr<FileWriter> inner_;
+  fs::path path_;
+};
+
 }  // namespace
+
+FileResult<std::optional<std::unique_ptr<FileReader>>> FaultyFiles::open_reader(const fs::path& path) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  QV_ASSIGN_OR_RETURN(std::optional<std::unique_ptr<FileReader>> opened, inner_.open_reader(path));
+  if (!opened) return opened;
+  return std::optional<std::unique_ptr<FileReader>>{std::make_unique<FaultyReader>(std::move(*opened), path)};
+}
+
+FileResult<std::unique_ptr<FileWriter>> FaultyFiles::create_writer(const fs::path& path, FileMode mode) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  QV_ASSIGN_OR_RETURN(std::unique_ptr<FileWriter> writer, inner_.create_writer(path, mode));
+  return std::unique_ptr<FileWriter>(std::make_unique<FaultyWriter>(std::move(writer), path));
+}
 
 FileResult<BoundedRead> FaultyFiles::read_bounded(const fs::path& path, std::size_t max_bytes) {
   if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,40 @@ struct BoundedRead {
 // Receives the bytes of a streamed read in order, a piece at a time.
 using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
 
+// A regular file opened for reading at any offset (an archive read member by
+// member). Closed when destroyed. One thread at a time.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // The size the file had when it was opened.
+  virtual std::uint64_t size() const = 0;
+  // Reads up to out.size() bytes at `offset` and answers how many came; 0
+  // only at or past the end.
+  virtual FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// A new file being written at any offset (an archive whose headers are
+// completed after their data). The file is removed when the writer is
+// destroyed before keep() succeeded, so a failed write leaves nothing. One
+// thread at a time.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  // Writes all of `bytes` at `offset`; a write the system interrupts is
+  // retried.
+  virtual FileResult<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // Flushes the data to the storage device, closes the file and moves it to
+  // `dest`, replacing what was there; the folder entry is synced too. On
+  // failure the file is removed and `dest` is as it was.
+  virtual FileResult<void> keep(const std::filesystem::path& dest) = 0;
+};
+
+// Who may read a file we create.
+enum class FileMode : std::uint8_t {
+  Shared,   // 0644: documents and reports
+  Private,  // 0600: files holding secrets
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -99,6 +134,17 @@ class Files {
   // What is at `path` (links followed), or nothing when no entry has that
   // name. Never opens the file, so it never blocks on a FIFO.
   virtual FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) = 0;
+
+  // Opens the regular file at `path` (links followed) for reading at any
+  // offset; none when it is not a regular file. Opened without blocking, so
+  // a FIFO cannot stall the caller. A Files that cannot stream answers
+  // std::errc::not_supported.
+  virtual FileResult<std::optional<std::unique_ptr<FileReader>>> open_reader(const std::filesystem::path& path);
+
+  // Creates `path` only when no entry has that name (std::errc::file_exists
+  // otherwise), with `mode`, for writing at any offset. A Files that cannot
+  // stream answers std::errc::not_supported.
+  virtual FileResult<std::unique_ptr<FileWriter>> create_writer(const std::filesystem::path& path, FileMode mode);
 };
 
 // The real file system of this machine.

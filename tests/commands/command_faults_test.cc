@@ -23,6 +23,7 @@
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/payments.h"
+#include "import/pack_export.h"
 #include "json/json.h"
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
@@ -68,7 +69,8 @@ std::string payment_json(std::string_view id, std::string_view doc, std::int64_t
 
 struct WritingCommand {
   std::string_view name;
-  // The arguments; "{image}" stands for the path of a PNG file.
+  // The arguments; "{image}" stands for the path of a PNG file, "{dir}"
+  // for the test's folder and "{pack}" for a data pack of the seed.
   std::string args;
 };
 
@@ -105,6 +107,8 @@ const std::vector<WritingCommand>& writing_commands() {
       {"link_credit_note", R"({"id":"cn","originalId":"inv"})"},
       {"add_payment", payment_json("pay2", "inv", 300)},
       {"delete_payment", R"({"id":"pay1"})"},
+      {"export_pack", R"({"profileIds":["p1"],"dest":"{dir}/out.cvpack"})"},
+      {"apply_import", R"({"path":"{pack}","resolutions":{}})"},
       {"range_summary_csv", R"({"profileId":"p1","from":"2024-01-01","to":"2024-12-31"})"},
   };
   return commands;
@@ -180,6 +184,13 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
       }
     }
     must("add_payment", payment_json("pay1", "inv", 100));
+    {
+      auto guard = (*host)->state().db.lock();
+      ASSERT_TRUE(guard);
+      auto built = build_pack_zip(guard->connection(), std::vector<std::string>{"p1"});
+      ASSERT_TRUE(built) << built.error().text();
+      ASSERT_TRUE(write_atomic(platform::real_files(), guard->connection(), pack_, built->pack));
+    }
     host->reset();
     seed_ = (dir_.path() / "seed" / Host::kDatabaseFileName).string();
   }
@@ -187,6 +198,8 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
   std::string args_of(const WritingCommand& c) const {
     std::string args = c.args;
     if (const auto at = args.find("{image}"); at != std::string::npos) args.replace(at, 7, image_.string());
+    if (const auto at = args.find("{dir}"); at != std::string::npos) args.replace(at, 5, dir_.path().string());
+    if (const auto at = args.find("{pack}"); at != std::string::npos) args.replace(at, 6, pack_.string());
     return args;
   }
 
@@ -204,6 +217,7 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
   testing::TempDir dir_;
   testing::FixedLocale locale_{std::string("en-GB")};
   fs::path image_;
+  fs::path pack_ = dir_.path() / "seed.cvpack";
   std::string seed_;
 };
 

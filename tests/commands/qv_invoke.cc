@@ -195,6 +195,15 @@ class Session {
     return Answer::result("null");
   }
 
+  // Closes the host and starts a new run on the data folder `dir`, made
+  // afresh when missing (the same documents root).
+  Answer restart_in(const std::filesystem::path& dir) {
+    host_.reset();
+    options_.data_dir = dir;
+    if (auto e = start()) return Answer::error("cannot start again: " + *e);
+    return Answer::result("null");
+  }
+
  private:
   HostOptions options_;
   std::unique_ptr<Host> host_;
@@ -206,6 +215,10 @@ Answer run_line(Session& session, platform::PinnedClock* clock, std::string_view
   if (const json::Value* sql = request->find("sql")) {
     if (!sql->is_string()) return Answer::error("bad request: \"sql\" takes a text");
     return session.restart_with_sql(std::string(sql->as_string()));
+  }
+  if (const json::Value* data = request->find("data")) {
+    if (!data->is_string() || data->as_string().empty()) return Answer::error("bad request: \"data\" takes a folder");
+    return session.restart_in(std::string(data->as_string()));
   }
   if (const json::Value* now = request->find("now")) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());

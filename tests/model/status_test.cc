@@ -179,24 +179,6 @@ TEST(DeriveStatus, BalanceOutsideSixtyFourBitsIsOverflow) {
   EXPECT_FALSE(open_balance({.gross = 0, .paid = 2, .credited = kInt64Max}).has_value());
 }
 
-TEST(ExportErrorText, NamesTheProfileOrTheWord) {
-  EXPECT_EQ(ExportError::missing_profile("p1").text(), "no such profile: p1");
-  EXPECT_EQ(ExportError::bad_selection("ALL").text(),
-            "profile_ids must be \"all\" or a list of ids, not ALL");
-  EXPECT_EQ(ExportError::db("not found").text(), "not found");
-}
-
-TEST(ProfileSelectionIds, AllIsTheOnlyWord) {
-  const std::vector<std::string> every{"a", "b"};
-  EXPECT_EQ(*select_profile_ids(ProfileSelection::of_word("all"), every), every);
-  EXPECT_EQ(*select_profile_ids(ProfileSelection::list({"b"}), every),
-            std::vector<std::string>{"b"});
-  EXPECT_TRUE(select_profile_ids(ProfileSelection::list({}), every)->empty());
-  auto r = select_profile_ids(ProfileSelection::of_word("ALL"), every);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), ExportError::bad_selection("ALL"));
-}
-
 }  // namespace
 }  // namespace quorvane
 

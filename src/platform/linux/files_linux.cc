@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "util/uuid.h"
@@ -98,6 +100,71 @@ Result<void, int> write_all(int fd, std::span<const std::uint8_t> bytes) {
   }
   return {};
 }
+
+class LinuxReader final : public FileReader {
+ public:
+  LinuxReader(int fd, std::uint64_t size, fs::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
+  std::uint64_t size() const override { return size_; }
+  FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_.get(), out.data(), out.size(), static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return unexpected(last_error_at(path_));
+    }
+  }
+
+ private:
+  Fd fd_;
+  std::uint64_t size_;
+  fs::path path_;
+};
+
+class LinuxWriter final : public FileWriter {
+ public:
+  LinuxWriter(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  ~LinuxWriter() override {
+    if (!kept_) {
+      if (fd_ >= 0) ::close(fd_);
+      ::unlink(path_.c_str());
+    }
+  }
+  FileResult<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return unexpected(last_error_at(path_));
+      }
+      if (n == 0) return unexpected(error_at(path_, EIO));
+      done += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+  FileResult<void> keep(const fs::path& dest) override {
+    if (kept_) return unexpected(error_at(path_, EBADF));
+    int err = ::fsync(fd_) == 0 ? 0 : errno;
+    const int close_err = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (err == 0) err = close_err;
+    if (err == 0 && ::rename(path_.c_str(), dest.c_str()) != 0) err = errno;
+    if (err != 0) return unexpected(error_at(dest, err));
+    kept_ = true;
+    const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
+    return {};
+  }
+
+ private:
+  int fd_;
+  fs::path path_;
+  bool kept_ = false;
+};
 
 class LinuxFiles final : public Files {
  public:
@@ -200,6 +267,31 @@ class LinuxFiles final : public Files {
     const bool removed = fs::remove(path, ec);
     if (ec) return unexpected(FileError{ec, path});
     return removed;
+  }
+
+  FileResult<std::optional<std::unique_ptr<FileReader>>> open_reader(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    struct stat st {};
+    QV_ASSIGN_OR_RETURN(const std::optional<int> opened, open_regular(path, st));
+    if (!opened) return std::optional<std::unique_ptr<FileReader>>{};
+    return std::optional<std::unique_ptr<FileReader>>{
+        std::make_unique<LinuxReader>(*opened, static_cast<std::uint64_t>(st.st_size), path)};
+  }
+
+  FileResult<std::unique_ptr<FileWriter>> create_writer(const fs::path& path, FileMode mode) override {
+    QV_TRY(check_no_nul(path));
+    const mode_t bits = mode == FileMode::Private ? 0600 : 0644;
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, bits);
+    if (raw < 0) return unexpected(last_error_at(path));
+    // The umask may only take bits away, but a private file must not have
+    // gained any: set them exactly.
+    if (::fchmod(raw, bits) != 0) {
+      const int err = errno;
+      ::close(raw);
+      ::unlink(path.c_str());
+      return unexpected(error_at(path, err));
+    }
+    return std::unique_ptr<FileWriter>(std::make_unique<LinuxWriter>(raw, path));
   }
 
   FileResult<std::optional<FileStat>> stat(const fs::path& path) override {

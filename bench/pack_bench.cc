@@ -1,0 +1,266 @@
+// The data pack on a real database file: a profile of QV_BENCH_DOCUMENTS
+// issued documents (default 20,000; 200 when run with --benchmark_min_time
+// below 0.1, as CI does), each with three lines, the built-in invoice layout
+// and a stored one-page PDF, seeded through storage. Export, inspection and
+// import into an empty database each print their time and peak memory
+// beside the baseline: the same rows and PDF files written through storage
+// and store_pdf_file alone (goal: at most 1.5 times the baseline). The size
+// of documents.json is printed beside the peak memory, which it should
+// bound.
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "import/apply.h"
+#include "import/inspect.h"
+#include "import/pack_export.h"
+#include "json/json.h"
+#include "model/builtin_layouts.h"
+#include "money/line.h"
+#include "pdfstore/docs_folder.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void die(const char* what, const std::string& why) {
+  std::fprintf(stderr, "pack_bench: %s: %s\n", what, why.c_str());
+  std::exit(1);
+}
+
+template <class R>
+auto must(R r, const char* what) {
+  if (!r) {
+    if constexpr (requires { r.error().text(); }) {
+      die(what, std::string(r.error().text()));
+    } else if constexpr (requires { r.error().message; }) {
+      die(what, r.error().message);
+    } else {
+      die(what, "failed");
+    }
+  }
+  if constexpr (!std::is_void_v<typename R::value_type>) return std::move(r).value();
+}
+
+std::uint64_t status_field(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10) * 1024;
+  }
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A one-page PDF of about the size an issued invoice has.
+std::vector<std::uint8_t> one_page_pdf(int i) {
+  std::string text = "%PDF-1.7\n% invoice " + std::to_string(i) + "\n";
+  text.resize(24 * 1024, ' ');
+  text += "\n%%EOF\n";
+  return {text.begin(), text.end()};
+}
+
+struct Fixture {
+  fs::path dir;
+  std::string source;
+  fs::path pack;
+  int documents = 0;
+  std::vector<Document> records;
+  double baseline_ms = 0;
+  std::uint64_t documents_json = 0;
+};
+Fixture* g = nullptr;
+
+Profile bench_profile() {
+  return must(json::from_json_text<Profile>(
+                  R"({"id":"p1","display_name":"Acme","legal_name":"Acme Ltd","is_company":true,"currency":"EUR",)"
+                  R"("due_in_days":14,"paper_size":"A4","number_style":"comma_thousands_period_decimal","date_style":"ymd"})"),
+              "profile");
+}
+
+DocType bench_type() {
+  DocType t;
+  t.id = "tinv";
+  t.profile_id = "p1";
+  t.name = "Invoice";
+  t.number_prefix = "INV-";
+  t.next_number = 1;
+  t.purpose = Purpose::sales;
+  t.layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  return t;
+}
+
+// Writes every row and PDF of the fixture into `db` (and `docs`) through
+// storage and store_pdf_file: the seed, and the baseline of the import.
+void write_rows(Connection& db, const fs::path& docs) {
+  auto tx = must(Transaction::begin(db), "begin");
+  must(insert_profile_row(db, bench_profile(), 1), "profile");
+  must(insert_doc_type_row(db, bench_type(), BuiltinType::invoice, 1), "type");
+  const fs::path folder = must(ensure_profile_docs_folder(platform::real_files(), docs, "Acme (p1)"), "folder");
+  for (int i = 0; i < g->documents; ++i) {
+    const Document& d = g->records[static_cast<std::size_t>(i)];
+    must(insert_document_row(db, d, std::nullopt, 1000 + i), "document");
+    must(update_document_totals_json(db, d.id, must(compute_totals(d.lines, PricesIncludeTax::No), "totals")),
+         "totals");
+    const auto pdf = one_page_pdf(i);
+    const fs::path path = must(store_pdf_file(platform::real_files(), folder, *d.number_text, "Client", pdf), "pdf");
+    must(update_document_pdf_row(db, d.id, pdf, "00", path_to_text(path)), "pdf row");
+  }
+  must(tx.commit(), "commit");
+}
+
+void prepare(int documents) {
+  g = new Fixture;
+  g->dir = fs::temp_directory_path() / ("qv-pack-bench-" + std::to_string(::getpid()));
+  fs::remove_all(g->dir);
+  fs::create_directories(g->dir);
+  g->source = (g->dir / "source.sqlite3").string();
+  g->pack = g->dir / "backup.cvpack";
+  g->documents = documents;
+  const Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  for (int i = 0; i < documents; ++i) {
+    Document d;
+    d.id = new_uuid_string();
+    d.profile_id = "p1";
+    d.doc_type_id = "tinv";
+    d.status = Status::issued;
+    d.number_text = "INV-" + std::to_string(i + 1);
+    d.issuer.display_name = "Acme";
+    d.party.name = "Client";
+    for (int l = 0; l < 3; ++l) {
+      Line line;
+      line.id = "l" + std::to_string(l);
+      line.description = "Line " + std::to_string(l);
+      line.qty = 100 * (l + 1);
+      line.unit_price = 1'250'000;
+      line.tax_rate = 20'000;
+      d.lines.push_back(line);
+    }
+    d.layout = layout;
+    d.issue_date = "2026-03-14";
+    d.currency = "EUR";
+    g->records.push_back(std::move(d));
+  }
+  Connection db = must(open_database_file(g->source), "open source");
+  write_rows(db, g->dir / "source-docs");
+}
+
+double ms_since(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Runs `work` once per iteration on a fresh empty database file and
+// reports its time and peak memory beside the baseline.
+template <class Work>
+void measure(benchmark::State& state, Work work) {
+  double total = 0;
+  std::uint64_t peak_growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path target = g->dir / "target.sqlite3";
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.string() + suffix);
+    fs::remove_all(g->dir / "docs");
+    Connection db = must(open_database_file(target.string()), "open target");
+    const std::uint64_t before = status_field("VmRSS:");
+    reset_peak();
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    work(db);
+    total += ms_since(started);
+    const std::uint64_t peak = status_field("VmHWM:");
+    peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
+  }
+  const double ms = total / static_cast<double>(state.iterations());
+  state.counters["documents"] = g->documents;
+  state.counters["ms"] = ms;
+  if (g->baseline_ms > 0) {
+    state.counters["baseline_ms"] = g->baseline_ms;
+    state.counters["ratio_to_baseline"] = ms / g->baseline_ms;
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak_growth) / (1 << 20);
+  if (g->documents_json > 0) state.counters["documents_json_MiB"] = static_cast<double>(g->documents_json) / (1 << 20);
+}
+
+void BM_Baseline_StorageAndFiles(benchmark::State& state) {
+  measure(state, [](Connection& db) { write_rows(db, g->dir / "docs"); });
+  g->baseline_ms = state.counters["ms"];
+  state.counters["ratio_to_baseline"] = 1;
+}
+BENCHMARK(BM_Baseline_StorageAndFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ExportPack(benchmark::State& state) {
+  Connection source = must(open_database_file(g->source), "open source");
+  measure(state, [&](Connection&) {
+    auto built = must(build_pack_zip(source, std::vector<std::string>{"p1"}), "build");
+    for (const PackMember& m : built.pack.members) {
+      if (m.name == pack::kDocuments) g->documents_json = m.size;
+    }
+    must(write_atomic(platform::real_files(), source, g->pack, built.pack), "write");
+  });
+}
+BENCHMARK(BM_ExportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_InspectPack(benchmark::State& state) {
+  measure(state, [](Connection& db) {
+    auto report = must(inspect_pack(db, platform::real_files(), g->pack), "inspect");
+    benchmark::DoNotOptimize(report);
+  });
+}
+BENCHMARK(BM_InspectPack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ImportPack(benchmark::State& state) {
+  measure(state, [](Connection& db) {
+    auto summary = must(apply_import(db, platform::real_files(), g->dir / "docs", g->pack, {}), "import");
+    if (summary.pdfs_written != static_cast<std::uint64_t>(g->documents)) die("import", "PDFs missing");
+  });
+}
+BENCHMARK(BM_ImportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double min_time_seconds(int argc, char** argv) {
+  constexpr std::string_view kFlag = "--benchmark_min_time=";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (!arg.starts_with(kFlag)) continue;
+    arg.remove_prefix(kFlag.size());
+    double v = 0;
+    if (std::from_chars(arg.data(), arg.data() + arg.size(), v).ec == std::errc()) return v;
+  }
+  return 1e9;
+}
+
+int documents_for(int argc, char** argv) {
+  const bool ci = min_time_seconds(argc, argv) < 0.1;
+  if (const char* env = std::getenv("QV_BENCH_DOCUMENTS")) {
+    int n = 0;
+    if (std::from_chars(env, env + std::strlen(env), n).ec == std::errc() && n > 0) return n;
+  }
+  return ci ? 200 : 20'000;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  quorvane::prepare(quorvane::documents_for(argc, argv));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(quorvane::g->dir, ec);
+  return 0;
+}

@@ -1,0 +1,378 @@
+#include "import/apply.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "checkdoc/check_file.h"
+#include "db/assets.h"
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/parties.h"
+#include "db/payments.h"
+#include "db/profiles.h"
+#include "db/queries.h"
+#include "db/settings.h"
+#include "db/signers.h"
+#include "db/types.h"
+#include "image/images.h"
+#include "import/inspect.h"
+#include "money/line.h"
+#include "pdfstore/docs_folder.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+ImportResult<T> from_db(DbResult<T> r) {
+  if (!r) return unexpected(ImportError::db(r.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(r).value();
+  }
+}
+
+template <class T>
+ImportResult<T> from_sql(SqlResult<T> r) {
+  if (!r) return unexpected(ImportError::db(DbError(std::move(r).error())));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(r).value();
+  }
+}
+
+bool is_secret_hex(std::string_view s) {
+  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// One run of the import, from the transaction's start to its end.
+class ImportRun {
+ public:
+  ImportRun(Connection& db, platform::Files& files, const fs::path& docs_root, const PackContents& pack,
+            const NumberingResolutions& resolutions)
+      : db_(db), files_(files), docs_root_(docs_root), pack_(pack), resolutions_(resolutions),
+        now_(now_unix_secs(db)) {
+    for (const Profile& p : pack.profiles) pack_profiles_.insert(p.id);
+  }
+
+  // The paths of the PDF files this run wrote, in write order.
+  const std::vector<fs::path>& written() const { return written_; }
+
+  ImportResult<ImportSummary> apply() {
+    QV_TRY(check_record_owners(db_, pack_));
+    QV_TRY(profiles());
+    QV_TRY(types());
+    QV_TRY(catalog());
+    if (!pack_.assets.empty()) QV_TRY(marks());
+    if (!pack_.profiles.empty()) {
+      QV_TRY(signers());
+      QV_TRY(signature_marks());
+    }
+    QV_TRY(check_codes());
+    QV_TRY(parties());
+    QV_TRY(documents());
+    QV_TRY(payments());
+    return s_;
+  }
+
+ private:
+  ImportResult<bool> exists(PackTable table, std::string_view id) {
+    return from_db(row_exists_by_id(db_, table, id));
+  }
+
+  ImportResult<void> profiles() {
+    for (const Profile& p : pack_.profiles) {
+      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::profiles, p.id));
+      if (there) {
+        QV_TRY(from_db(update_profile_row(db_, p, now_)));
+        ++s_.profiles_replaced;
+      } else {
+        QV_TRY(from_db(insert_profile_row(db_, p, now_)));
+        ++s_.profiles_inserted;
+      }
+    }
+    return {};
+  }
+
+  ImportResult<void> types() {
+    QV_ASSIGN_OR_RETURN(Statement counter, from_sql(db_.prepare(row_sql::kPackTypeCounter)));
+    for (const DocType& t : pack_.types) {
+      QV_ASSIGN_OR_RETURN(const std::optional<PackTypeCounterRow> device,
+                          from_sql(query_pack_type_counter_row(counter, t.id)));
+      if (!device) {
+        QV_TRY(from_db(insert_doc_type_row(db_, t, std::nullopt, now_)));
+        ++s_.types_inserted;
+        continue;
+      }
+      DocType copy = t;
+      const auto chosen = resolutions_.find(t.id);
+      const bool after_max = chosen != resolutions_.end() && chosen->second == NumberingResolution::after_max;
+      if (after_max && t.next_number > device->next_number) {
+        copy.next_number = t.next_number;
+        copy.last_alloc_year = t.last_alloc_year;
+      } else {
+        copy.next_number = device->next_number;
+        copy.last_alloc_year = device->last_alloc_year;
+      }
+      QV_TRY(from_db(update_doc_type_row(db_, copy, now_)));
+      ++s_.types_replaced;
+    }
+    return {};
+  }
+
+  ImportResult<void> catalog() {
+    for (const CatalogLine& l : pack_.catalog) {
+      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::catalog_lines, l.id));
+      if (there) {
+        QV_TRY(from_db(from_sql_db(db_.execute(
+            "UPDATE catalog_lines SET description = ?2, unit = ?3, unit_price = ?4, tax_rate = ?5 WHERE id = ?1",
+            l.id, l.description, l.unit, l.unit_price, l.default_tax_rate))));
+        ++s_.catalog_lines_replaced;
+      } else {
+        QV_TRY(from_db(from_sql_db(db_.execute(
+            "INSERT INTO catalog_lines (id, profile_id, description, unit, unit_price, tax_rate, sort_order) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
+            l.id, l.profile_id, l.description, l.unit, l.unit_price, l.default_tax_rate))));
+        ++s_.catalog_lines_inserted;
+      }
+    }
+    return {};
+  }
+
+  static DbResult<void> from_sql_db(SqlResult<void> r) {
+    if (!r) return unexpected(DbError(std::move(r).error()));
+    return {};
+  }
+
+  // Stores the pack's image `asset_id` as a new asset row of `profile_id`.
+  ImportResult<void> insert_pack_image(const PackEntry& entry, std::string_view asset_id, std::string_view profile_id,
+                                       std::string_view kind) {
+    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
+    auto image = normalise_pack_image(bytes, WhiteTransparent::No);
+    if (!image) return unexpected(ImportError::image(image.error().text()));
+    AssetRow row;
+    row.id = std::string(asset_id);
+    row.profile_id = std::string(profile_id);
+    row.kind = std::string(kind);
+    row.bytes = std::move(image->bytes);
+    row.mime = std::move(image->mime);
+    row.w = image->w;
+    row.h = image->h;
+    QV_TRY(from_db(insert_asset_row(db_, row, now_)));
+    ++s_.assets_inserted;
+    return {};
+  }
+
+  ImportResult<void> marks() {
+    for (const MarkRef& m : pack_.marks) {
+      // A mark of a profile the pack does not carry would change a profile
+      // that the user did not bring.
+      if (!pack_profiles_.contains(m.profile_id)) continue;
+      const auto entry = pack_.assets.find(m.asset_id);
+      if (entry == pack_.assets.end()) continue;
+      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, m.asset_id));
+      if (!there) QV_TRY(insert_pack_image(entry->second, m.asset_id, m.profile_id, m.kind));
+      QV_TRY(from_db(upsert_profile_mark(db_, m.profile_id, m.kind, m.asset_id)));
+    }
+    return {};
+  }
+
+  ImportResult<void> signers() {
+    for (const Signer& signer : pack_.signers) {
+      if (!pack_profiles_.contains(signer.profile_id)) continue;
+      std::optional<std::string> asset_id;
+      if (signer.asset_id) {
+        QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, *signer.asset_id));
+        if (there) {
+          asset_id = signer.asset_id;
+        } else if (const auto entry = pack_.assets.find(*signer.asset_id); entry != pack_.assets.end()) {
+          QV_TRY(insert_pack_image(entry->second, *signer.asset_id, signer.profile_id, mark_kinds::kSignature));
+          asset_id = signer.asset_id;
+        }
+      }
+      QV_TRY(from_db(from_sql_db(db_.execute(
+          "INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
+          "title = excluded.title, asset_id = excluded.asset_id, sort_order = excluded.sort_order, "
+          "updated_at = excluded.updated_at",
+          signer.id, signer.profile_id, signer.name, signer.title, asset_id, signer.sort_order, now_))));
+    }
+    return {};
+  }
+
+  ImportResult<void> signature_marks() {
+    for (const Profile& p : pack_.profiles) {
+      const bool has_signer = std::any_of(pack_.signers.begin(), pack_.signers.end(),
+                                          [&](const Signer& s) { return s.profile_id == p.id; });
+      if (has_signer) {
+        QV_TRY(from_db(sync_profile_signature_mark(db_, p.id)));
+        continue;
+      }
+      const auto mark = std::find_if(pack_.marks.begin(), pack_.marks.end(), [&](const MarkRef& m) {
+        return m.profile_id == p.id && m.kind == mark_kinds::kSignature;
+      });
+      if (mark == pack_.marks.end()) continue;
+      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, mark->asset_id));
+      if (there) QV_TRY(from_db(insert_signer_for_signature(db_, p.id, mark->asset_id, now_)));
+    }
+    return {};
+  }
+
+  ImportResult<void> check_codes() {
+    for (const CheckCodeSecret& c : pack_.check_codes) {
+      if (!pack_profiles_.contains(c.profile_id) || !is_secret_hex(c.secret_hex)) continue;
+      QV_TRY(from_db(insert_setting_if_absent(db_, check_code_secret_key(c.profile_id), lower_ascii(c.secret_hex))));
+    }
+    return {};
+  }
+
+  ImportResult<void> parties() {
+    for (const Party& p : pack_.parties) {
+      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::counterparties, p.id));
+      if (there) {
+        ++s_.parties_already_present;
+      } else {
+        QV_TRY(from_db(insert_party_row(db_, p, now_)));
+        ++s_.parties_inserted;
+      }
+    }
+    return {};
+  }
+
+  // The profile of an imported document, read once per profile.
+  ImportResult<const Profile*> profile_of(const std::string& id) {
+    if (const auto it = profiles_.find(id); it != profiles_.end()) return &it->second;
+    QV_ASSIGN_OR_RETURN(Profile p, from_db(select_profile_by_id(db_, id)));
+    return &profiles_.emplace(id, std::move(p)).first->second;
+  }
+
+  ImportResult<void> write_pdf(const Document& doc, const PackEntry& entry) {
+    QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
+    auto folder = ensure_profile_docs_folder(files_, docs_root_, profile_folder_name(*profile));
+    if (!folder) return unexpected(ImportError::io(folder.error()));
+    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
+    // The file is named by store_pdf_file alone, which makes the number
+    // text safe: a number like "../../x" stays inside the folder.
+    auto path = store_pdf_file(files_, *folder, doc.number_text.value_or(""), doc.party.name, bytes);
+    if (!path) return unexpected(ImportError::io(path.error()));
+    written_.push_back(*path);
+    QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex_lower(bytes), path_to_text(*path))));
+    ++s_.pdfs_written;
+    return {};
+  }
+
+  ImportResult<void> documents() {
+    std::unordered_map<std::string, std::string> party_of, source_of, reason_of;
+    std::unordered_map<std::string, const Totals*> totals_of;
+    for (const DocumentParty& l : pack_.document_parties) party_of[l.document_id] = l.party_id;
+    for (const DocumentRecurring& l : pack_.document_recurring) source_of[l.document_id] = l.source_id;
+    for (const DocumentVoidReason& l : pack_.document_void_reasons) reason_of[l.document_id] = l.reason;
+    for (const DocumentTotals& l : pack_.document_totals) totals_of[l.document_id] = &l.totals;
+    ImportDocumentClassifier classifier;
+    for (const Document& doc : pack_.documents) {
+      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::documents, doc.id));
+      if (there) {
+        ++s_.documents_already_present;
+        continue;
+      }
+      std::optional<std::string> party_id;
+      if (const auto it = party_of.find(doc.id); it != party_of.end()) {
+        QV_ASSIGN_OR_RETURN(const bool party_there, exists(PackTable::counterparties, it->second));
+        if (party_there) party_id = it->second;
+      }
+      bool taken = false;
+      if (doc.number_text) {
+        QV_ASSIGN_OR_RETURN(taken, from_db(count_documents_with_number(db_, doc.profile_id, *doc.number_text)));
+      }
+      Document copy = doc;
+      if (classifier.classify(doc.profile_id, doc.number_text, false, taken) == ImportEntryStatus::duplicate) {
+        copy.duplicate_flag = true;
+        ++s_.documents_duplicated;
+      } else {
+        ++s_.documents_inserted;
+      }
+      QV_TRY(from_db(insert_document_row(
+          db_, copy, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt, now_)));
+      if (const auto it = source_of.find(doc.id); it != source_of.end()) {
+        QV_TRY(from_db(update_document_recurring_source(db_, doc.id, it->second)));
+      }
+      if (const auto it = reason_of.find(doc.id); it != reason_of.end()) {
+        QV_TRY(from_db(update_document_void_reason(db_, doc.id, it->second)));
+      }
+      if (const auto it = totals_of.find(doc.id); it != totals_of.end()) {
+        QV_TRY(from_db(update_document_totals_json(db_, doc.id, *it->second)));
+      } else if (doc.status != Status::draft) {
+        QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
+        // Computed as issuing computes them; a document whose lines do not
+        // compute stays without totals, as the import tolerates.
+        auto totals = compute_totals(doc.lines, profile->prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No);
+        if (totals) QV_TRY(from_db(update_document_totals_json(db_, doc.id, *totals)));
+      }
+      if (const auto it = pack_.pdfs.find(doc.id); it != pack_.pdfs.end()) QV_TRY(write_pdf(doc, it->second));
+    }
+    return {};
+  }
+
+  ImportResult<void> payments() {
+    for (const Payment& p : pack_.payments) {
+      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::payments, p.id));
+      if (there) {
+        ++s_.payments_already_present;
+      } else {
+        QV_TRY(from_db(insert_payment_row(db_, p, now_)));
+        ++s_.payments_inserted;
+      }
+    }
+    return {};
+  }
+
+  Connection& db_;
+  platform::Files& files_;
+  const fs::path& docs_root_;
+  const PackContents& pack_;
+  const NumberingResolutions& resolutions_;
+  const std::int64_t now_;
+  std::unordered_set<std::string> pack_profiles_;
+  std::unordered_map<std::string, Profile> profiles_;
+  std::vector<fs::path> written_;
+  ImportSummary s_;
+};
+
+}  // namespace
+
+ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files, const fs::path& docs_root,
+                                         const fs::path& path, const NumberingResolutions& resolutions) {
+  QV_ASSIGN_OR_RETURN(const PackContents pack, read_pack(files, path));
+  ImportRun run(db, files, docs_root, pack, resolutions);
+  auto savepoint = Savepoint::open(db);
+  if (!savepoint) return unexpected(ImportError::db(DbError(std::move(savepoint).error())));
+  ImportResult<ImportSummary> result = run.apply();
+  if (result) {
+    if (auto kept = savepoint->release(); !kept) result = unexpected(ImportError::db(DbError(std::move(kept).error())));
+  }
+  if (!result) {
+    for (const fs::path& p : run.written()) (void)files.remove(p);
+    (void)savepoint->rollback();
+    if (db.in_transaction()) (void)db.execute("ROLLBACK");
+  }
+  return result;
+}
+
+std::string serialize_import_summary(const ImportSummary& summary) { return json::to_json(summary); }
+
+}  // namespace quorvane

@@ -1,0 +1,85 @@
+#pragma once
+// Import apply: writes a data pack into this database in one transaction
+// (a savepoint of the storage layer, so a caller's transaction may hold it),
+// with the numbering the user chose for each document type present on both
+// sides. Records keep their ids; whether one exists is decided by its id
+// alone. PDF files of imported documents are written into the documents
+// folder as the import goes; on any failure every file written by the run
+// is removed, the transaction is rolled back and the database is as it was
+// (folders made on the way stay).
+//
+// The caller holds the database lock for the whole call. Files and the
+// clock come from the caller (the connection's clock gives every time
+// written).
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "db/sqlite.h"
+#include "import/errors.h"
+#include "import/pack_reader.h"
+#include "json/codec.h"
+#include "platform/files.h"
+#include "model/status.h"
+
+namespace quorvane {
+
+// NumberingResolution (model/status.h) per type id; a type present on both
+// sides without an entry keeps this database's numbering.
+using NumberingResolutions = std::map<std::string, NumberingResolution>;
+
+struct ImportSummary {
+  std::uint64_t profiles_inserted = 0;
+  std::uint64_t profiles_replaced = 0;
+  std::uint64_t types_inserted = 0;
+  std::uint64_t types_replaced = 0;
+  std::uint64_t catalog_lines_inserted = 0;
+  std::uint64_t catalog_lines_replaced = 0;
+  std::uint64_t assets_inserted = 0;
+  std::uint64_t parties_inserted = 0;
+  std::uint64_t parties_already_present = 0;
+  std::uint64_t documents_inserted = 0;
+  std::uint64_t documents_already_present = 0;
+  std::uint64_t documents_duplicated = 0;
+  std::uint64_t payments_inserted = 0;
+  std::uint64_t payments_already_present = 0;
+  std::uint64_t pdfs_written = 0;
+
+  bool operator==(const ImportSummary&) const = default;
+};
+
+template <>
+struct json::Record<ImportSummary> {
+  static constexpr std::string_view name = "ImportSummary";
+  static constexpr auto fields = std::make_tuple(
+      json::field("profiles_inserted", &ImportSummary::profiles_inserted),
+      json::field("profiles_replaced", &ImportSummary::profiles_replaced),
+      json::field("types_inserted", &ImportSummary::types_inserted),
+      json::field("types_replaced", &ImportSummary::types_replaced),
+      json::field("catalog_lines_inserted", &ImportSummary::catalog_lines_inserted),
+      json::field("catalog_lines_replaced", &ImportSummary::catalog_lines_replaced),
+      json::field("assets_inserted", &ImportSummary::assets_inserted),
+      json::field("parties_inserted", &ImportSummary::parties_inserted),
+      json::field("parties_already_present", &ImportSummary::parties_already_present),
+      json::field("documents_inserted", &ImportSummary::documents_inserted),
+      json::field("documents_already_present", &ImportSummary::documents_already_present),
+      json::field("documents_duplicated", &ImportSummary::documents_duplicated),
+      json::field("payments_inserted", &ImportSummary::payments_inserted),
+      json::field("payments_already_present", &ImportSummary::payments_already_present),
+      json::field("pdfs_written", &ImportSummary::pdfs_written));
+};
+
+// Reads the pack at `path` and applies it. A document type, catalogue line
+// or signer whose id belongs to another profile here refuses the whole
+// import ("refused: {kind} {id} belongs to another profile"); marks and
+// signers are taken only for the pack's own profiles.
+ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files,
+                                         const std::filesystem::path& docs_root,
+                                         const std::filesystem::path& path,
+                                         const NumberingResolutions& resolutions);
+
+std::string serialize_import_summary(const ImportSummary& summary);
+
+}  // namespace quorvane

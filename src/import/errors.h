@@ -1,0 +1,117 @@
+#pragma once
+// The two errors of the data pack: ExportError for writing one, ImportError
+// for reading, inspecting and importing one. Each keeps its kind and its
+// display text, which the commands answer unchanged.
+//
+// Plain values; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "db/error.h"
+#include "json/error.h"
+#include "platform/files.h"
+
+namespace quorvane {
+
+// `text` between double quotes, with a backslash before each backslash and
+// double quote; tab, carriage return, line feed and NUL as \t, \r, \n, \0;
+// any other unprintable character as \u{hex}. Bytes that are not UTF-8 are
+// shown as \u{fffd}. Used for entry names and selection texts in messages.
+std::string quote_for_message(std::string_view text);
+
+class ExportError {
+ public:
+  enum class Kind : std::uint8_t { Db, Zip, Io, Json, NoSuchProfile, BadSelection, Unrestorable };
+
+  static ExportError db(const DbError& e) { return {Kind::Db, std::string(e.text()), {}}; }
+  static ExportError zip(std::string text) { return {Kind::Zip, std::move(text), {}}; }
+  static ExportError io(const platform::FileError& e) { return {Kind::Io, e.text(), e.code}; }
+  static ExportError json(const json::JsonError& e) { return {Kind::Json, e.message, {}}; }
+  static ExportError no_such_profile(std::string_view id) {
+    return {Kind::NoSuchProfile, "no such profile: " + std::string(id), {}};
+  }
+  static ExportError bad_selection(std::string_view text) {
+    return {Kind::BadSelection,
+            "profile_ids must be \"all\" or a list of ids, not " + quote_for_message(text), {}};
+  }
+  // A pack this build could not read back: `reader_message` is the reader's
+  // refusal without its "refused: ".
+  static ExportError unrestorable(std::string_view reader_message) {
+    return {Kind::Unrestorable, "refused: this pack could not be restored: " + std::string(reader_message), {}};
+  }
+  // The writer's text for a member name the archive already holds.
+  static ExportError duplicate_member(std::string_view name) {
+    return zip("invalid Zip archive: Duplicate filename: " + std::string(name));
+  }
+
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  // The system's error of Io.
+  const std::error_code& io_code() const { return code_; }
+
+ private:
+  ExportError(Kind kind, std::string text, std::error_code code)
+      : kind_(kind), text_(std::move(text)), code_(code) {}
+  Kind kind_;
+  std::string text_;
+  std::error_code code_;
+};
+
+template <class T>
+using ExportResultOf = Result<T, ExportError>;
+
+class ImportError {
+ public:
+  enum class Kind : std::uint8_t {
+    Db,
+    Zip,
+    Io,
+    Json,
+    Image,
+    Refused,
+    UnsafeEntryName,
+    NoManifest,
+    DifferentProduct,
+    NewerFormat,
+  };
+
+  static ImportError db(const DbError& e) { return {Kind::Db, std::string(e.text())}; }
+  static ImportError zip(std::string text) { return {Kind::Zip, std::move(text)}; }
+  static ImportError io(std::string text) { return {Kind::Io, std::move(text)}; }
+  static ImportError io(const platform::FileError& e) { return {Kind::Io, e.text()}; }
+  static ImportError json(const json::JsonError& e) { return {Kind::Json, e.message}; }
+  static ImportError image(std::string text) { return {Kind::Image, std::move(text)}; }
+  static ImportError refused(std::string_view message) { return {Kind::Refused, "refused: " + std::string(message)}; }
+  static ImportError unsafe_entry_name(std::string_view name) {
+    return {Kind::UnsafeEntryName, "refused: unsafe entry name " + quote_for_message(name)};
+  }
+  static ImportError no_manifest() { return {Kind::NoManifest, "refused: no manifest.json in this file"}; }
+  static ImportError different_product(std::string_view product) {
+    return {Kind::DifferentProduct, "refused: this file is from a different product (" + std::string(product) + ")"};
+  }
+  static ImportError newer_format(std::uint32_t format) {
+    return {Kind::NewerFormat,
+            "refused: this file's format (" + std::to_string(format) + ") is newer than this build understands"};
+  }
+
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  ImportError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  Kind kind_;
+  std::string text_;
+};
+
+template <class T>
+using ImportResult = Result<T, ImportError>;
+
+// The display text of an ImportError.
+inline const std::string& format_import_error(const ImportError& e) { return e.text(); }
+
+}  // namespace quorvane

@@ -1,0 +1,131 @@
+#include "import/inspect.h"
+
+#include "db/documents.h"
+#include "json/writer.h"
+
+namespace quorvane {
+namespace {
+
+template <class T>
+ImportResult<T> from_db(DbResult<T> r) {
+  if (!r) return unexpected(ImportError::db(r.error()));
+  return std::move(r).value();
+}
+
+template <class T>
+ImportResult<T> from_sql(SqlResult<T> r) {
+  if (!r) return unexpected(ImportError::db(DbError(std::move(r).error())));
+  return std::move(r).value();
+}
+
+std::string_view owned_kind_text(OwnedTable t) {
+  switch (t) {
+    case OwnedTable::doc_types: return "document type";
+    case OwnedTable::catalog_lines: return "catalogue line";
+    case OwnedTable::signers: return "signer";
+  }
+  return "record";
+}
+
+std::string_view owned_sql(OwnedTable t) {
+  switch (t) {
+    case OwnedTable::doc_types: return "SELECT profile_id FROM doc_types WHERE id = ?1";
+    case OwnedTable::catalog_lines: return "SELECT profile_id FROM catalog_lines WHERE id = ?1";
+    case OwnedTable::signers: return "SELECT profile_id FROM signers WHERE id = ?1";
+  }
+  return "SELECT profile_id FROM no_such_table WHERE id = ?1";
+}
+
+}  // namespace
+
+DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(pack_existing_row_sql(table)));
+  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, query_pack_existing_row(stmt, id));
+  return row.has_value();
+}
+
+DbResult<std::optional<std::string>> select_row_owner(Connection& db, OwnedTable table, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(owned_sql(table)));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::string>{};
+  QV_ASSIGN_OR_RETURN(std::string owner, stmt.read_text(0));
+  return std::optional<std::string>{std::move(owner)};
+}
+
+ImportResult<void> check_record_owners(Connection& db, const PackContents& c) {
+  const auto check = [&](OwnedTable table, const std::string& id, const std::string& profile_id) -> ImportResult<void> {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, from_db(select_row_owner(db, table, id)));
+    if (owner && *owner != profile_id) {
+      return unexpected(ImportError::refused(std::string(owned_kind_text(table)) + " " + id +
+                                             " belongs to another profile"));
+    }
+    return {};
+  };
+  for (const DocType& t : c.types) QV_TRY(check(OwnedTable::doc_types, t.id, t.profile_id));
+  for (const CatalogLine& l : c.catalog) QV_TRY(check(OwnedTable::catalog_lines, l.id, l.profile_id));
+  for (const Signer& s : c.signers) QV_TRY(check(OwnedTable::signers, s.id, s.profile_id));
+  return {};
+}
+
+ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path) {
+  QV_ASSIGN_OR_RETURN(const PackContents c, read_pack(files, path));
+  ImportReport r;
+  for (const Profile& p : c.profiles) {
+    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::profiles, p.id)));
+    r.profiles.push_back(ImportProfileEntry{p.id, p.display_name, !exists});
+  }
+  QV_ASSIGN_OR_RETURN(Statement next_number, from_sql(db.prepare(row_sql::kPackNextNumber)));
+  for (const DocType& t : c.types) {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> device,
+                        from_sql(query_pack_next_number_row(next_number, t.id)));
+    ImportTypeEntry e{t.id, t.profile_id, t.name, !device.has_value(), t.number_prefix, t.pad, std::nullopt};
+    if (device) e.numbering = numbering_choices(*device, t.next_number);
+    r.types.push_back(std::move(e));
+  }
+  for (const CatalogLine& l : c.catalog) {
+    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::catalog_lines, l.id)));
+    r.catalog_lines.push_back(ImportCatalogEntry{l.id, l.profile_id, l.description, !exists});
+  }
+  // A record that would overwrite another profile's is refused here as the
+  // import refuses it, so the report never promises what the import will
+  // not do.
+  QV_TRY(check_record_owners(db, c));
+  for (const Party& p : c.parties) {
+    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::counterparties, p.id)));
+    ++(exists ? r.parties_already_present : r.parties_new);
+  }
+  ImportDocumentClassifier classifier;
+  for (const Document& d : c.documents) {
+    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::documents, d.id)));
+    bool taken = false;
+    if (!exists && d.number_text) {
+      QV_ASSIGN_OR_RETURN(taken, from_db(count_documents_with_number(db, d.profile_id, *d.number_text)));
+    }
+    r.documents.push_back(
+        ImportDocumentEntry{d.id, d.number_text, classifier.classify(d.profile_id, d.number_text, exists, taken)});
+  }
+  for (const Payment& p : c.payments) {
+    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::payments, p.id)));
+    ++(exists ? r.payments_already_present : r.payments_new);
+  }
+  r.manifest = c.manifest;
+  return r;
+}
+
+std::string serialize_import_report(const ImportReport& r) {
+  std::string out = "{\"manifest\":";
+  out += write_manifest_json(r.manifest);
+  out += ",\"profiles\":" + json::to_json(r.profiles);
+  out += ",\"types\":" + json::to_json(r.types);
+  out += ",\"catalog_lines\":" + json::to_json(r.catalog_lines);
+  out += ",\"parties_new\":" + std::to_string(r.parties_new);
+  out += ",\"parties_already_present\":" + std::to_string(r.parties_already_present);
+  out += ",\"documents\":" + json::to_json(r.documents);
+  out += ",\"payments_new\":" + std::to_string(r.payments_new);
+  out += ",\"payments_already_present\":" + std::to_string(r.payments_already_present);
+  out += '}';
+  return out;
+}
+
+}  // namespace quorvane

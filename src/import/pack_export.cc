@@ -1,0 +1,249 @@
+#include "import/pack_export.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+#include "db/assets.h"
+#include "db/catalog.h"
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/parties.h"
+#include "db/payments.h"
+#include "db/profiles.h"
+#include "db/settings.h"
+#include "db/signers.h"
+#include "db/types.h"
+#include "model/document.h"
+#include "model/party.h"
+#include "model/payment.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The MIME type and size of an image, without its bytes.
+DbResult<PackAsset> select_pack_asset(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT mime, length(bytes) FROM assets WHERE id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError::not_found());
+  PackAsset asset;
+  asset.id = std::string(id);
+  QV_ASSIGN_OR_RETURN(asset.mime, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> size, stmt.read_optional_i64(1));
+  asset.size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size.value_or(0)));
+  return asset;
+}
+
+// The size of the PDF that travels with a document: only one that is not a
+// draft and has both its bytes and its path; none otherwise.
+DbResult<std::optional<std::uint64_t>> select_pack_pdf_size(Statement& stmt, std::string_view document_id) {
+  stmt.reset();
+  QV_TRY(stmt.bind_all(document_id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  std::optional<std::uint64_t> out;
+  if (row) {
+    QV_ASSIGN_OR_RETURN(const std::int64_t size, stmt.read_i64(0));
+    out = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size));
+  }
+  stmt.reset();
+  return out;
+}
+
+Manifest make_manifest(Connection& db, std::string_view kind, std::span<const std::string> ids) {
+  Manifest m;
+  m.product = std::string(pack::kProduct);
+  m.format = pack::kFormat;
+  m.kind = std::string(kind);
+  m.exported_at = now_unix_secs(db);
+  m.app_version = std::string(pack::kAppVersion);
+  m.scope.assign(ids.begin(), ids.end());
+  return m;
+}
+
+template <class T>
+ExportResultOf<T> from_db(DbResult<T> r) {
+  if (!r) return unexpected(ExportError::db(r.error()));
+  return std::move(r).value();
+}
+
+#define QV_EXPORT_ASSIGN(lhs, expr) QV_ASSIGN_OR_RETURN(lhs, from_db(expr))
+
+ExportCounts setup_counts(const SetupTables& t) {
+  ExportCounts c;
+  c.profiles = t.profiles.size();
+  c.types = t.types.size();
+  c.catalog_lines = t.catalog.size();
+  c.assets = t.assets.size();
+  return c;
+}
+
+}  // namespace
+
+ExportResultOf<std::vector<std::string>> resolve_profile_selection(const ProfileSelection& selection,
+                                                                   Connection& db) {
+  if (selection.form == ProfileSelection::Form::List) return selection.ids;
+  if (selection.word != "all") return unexpected(ExportError::bad_selection(selection.word));
+  QV_EXPORT_ASSIGN(const std::vector<Profile> profiles, select_profiles(db, true));
+  std::vector<std::string> out;
+  out.reserve(profiles.size());
+  for (const Profile& p : profiles) out.push_back(p.id);
+  return out;
+}
+
+ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const std::string> ids) {
+  SetupTables t;
+  std::set<std::string, std::less<>> collected;
+  const auto collect_asset = [&](std::string_view asset_id) -> ExportResultOf<void> {
+    if (collected.contains(asset_id)) return {};
+    QV_EXPORT_ASSIGN(PackAsset asset, select_pack_asset(db, asset_id));
+    collected.insert(asset.id);
+    t.assets.push_back(std::move(asset));
+    return {};
+  };
+  for (const std::string& id : ids) {
+    DbResult<Profile> profile = select_profile_by_id(db, id);
+    if (!profile) {
+      if (profile.error().kind() == DbError::Kind::NotFound) return unexpected(ExportError::no_such_profile(id));
+      return unexpected(ExportError::db(profile.error()));
+    }
+    t.defaults.push_back(defaults_from_profile(*profile));
+    QV_EXPORT_ASSIGN(std::vector<DocType> types, select_doc_types_by_profile(db, id, true));
+    std::move(types.begin(), types.end(), std::back_inserter(t.types));
+    QV_EXPORT_ASSIGN(std::vector<CatalogLine> lines, select_catalog_lines_by_profile(db, id));
+    std::move(lines.begin(), lines.end(), std::back_inserter(t.catalog));
+    for (const std::string_view kind : {mark_kinds::kLogo, mark_kinds::kStamp, mark_kinds::kSignature}) {
+      QV_EXPORT_ASSIGN(const std::optional<std::string> asset_id, select_profile_mark_asset_id(db, id, kind));
+      if (!asset_id) continue;
+      // Each image once: two marks showing one image would otherwise give
+      // two members of one name, and no export of the profile could succeed.
+      QV_TRY(collect_asset(*asset_id));
+      t.marks.push_back(MarkRef{id, std::string(kind), *asset_id});
+    }
+    QV_EXPORT_ASSIGN(std::vector<Signer> signers, select_signers_by_profile(db, id));
+    for (const Signer& s : signers) {
+      if (s.asset_id) QV_TRY(collect_asset(*s.asset_id));
+    }
+    std::move(signers.begin(), signers.end(), std::back_inserter(t.signers));
+    t.profiles.push_back(std::move(profile).value());
+  }
+  std::stable_sort(t.assets.begin(), t.assets.end(),
+                   [](const PackAsset& a, const PackAsset& b) { return a.id < b.id; });
+  return t;
+}
+
+ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::string> ids) {
+  QV_ASSIGN_OR_RETURN(SetupTables tables, collect_setup_tables(db, ids));
+  BuiltPack out;
+  out.counts = setup_counts(tables);
+  out.pack.members = pack_setup_entries(tables, make_manifest(db, pack::kKindSetup, ids));
+  QV_TRY(check_pack_members(out.pack.members));
+  return out;
+}
+
+ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::string> ids) {
+  QV_ASSIGN_OR_RETURN(SetupTables tables, collect_setup_tables(db, ids));
+  std::vector<CheckCodeSecret> check_codes;
+  std::vector<Party> parties;
+  std::vector<DocumentVoidReason> void_reasons;
+  std::vector<Document> documents;
+  std::vector<Payment> payments;
+  std::vector<PackPdf> pdfs;
+  std::vector<DocumentParty> document_parties;
+  std::vector<DocumentRecurring> document_recurring;
+  std::vector<DocumentTotals> document_totals;
+
+  auto prepared = db.prepare(
+      "SELECT length(pdf_blob) FROM documents WHERE id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL AND "
+      "pdf_path IS NOT NULL");
+  if (!prepared) return unexpected(ExportError::db(DbError(std::move(prepared).error())));
+  Statement pdf_size = std::move(prepared).value();
+  for (const std::string& id : ids) {
+    QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
+    if (secret) check_codes.push_back(CheckCodeSecret{id, *secret});
+    QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
+    std::move(ps.begin(), ps.end(), std::back_inserter(parties));
+    QV_EXPORT_ASSIGN(const auto reasons, select_void_reasons_by_profile(db, id));
+    for (const auto& [doc_id, reason] : reasons) void_reasons.push_back(DocumentVoidReason{doc_id, reason});
+    QV_EXPORT_ASSIGN(std::vector<Document> docs, select_documents_by_profile(db, id));
+    for (Document& doc : docs) {
+      QV_EXPORT_ASSIGN(std::vector<Payment> pays, select_payments_by_document(db, doc.id));
+      std::move(pays.begin(), pays.end(), std::back_inserter(payments));
+      QV_EXPORT_ASSIGN(const std::optional<std::uint64_t> size, select_pack_pdf_size(pdf_size, doc.id));
+      if (size) pdfs.push_back(PackPdf{doc.id, *size});
+      QV_EXPORT_ASSIGN(const std::optional<std::string> party, select_document_party_id(db, doc.id));
+      if (party) document_parties.push_back(DocumentParty{doc.id, *party});
+      QV_EXPORT_ASSIGN(const std::optional<std::string> source, select_document_recurring_source(db, doc.id));
+      if (source) document_recurring.push_back(DocumentRecurring{doc.id, *source});
+      QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
+      if (totals) document_totals.push_back(DocumentTotals{doc.id, std::move(*totals)});
+      documents.push_back(std::move(doc));
+    }
+  }
+  const auto by_pair = [](const auto& key) {
+    return [key](const auto& a, const auto& b) { return key(a) < key(b); };
+  };
+  std::sort(pdfs.begin(), pdfs.end(), by_pair([](const PackPdf& p) { return p.document_id; }));
+  std::sort(document_parties.begin(), document_parties.end(),
+            by_pair([](const DocumentParty& p) { return std::pair(p.document_id, p.party_id); }));
+  std::sort(document_recurring.begin(), document_recurring.end(),
+            by_pair([](const DocumentRecurring& p) { return std::pair(p.document_id, p.source_id); }));
+  std::sort(void_reasons.begin(), void_reasons.end(),
+            by_pair([](const DocumentVoidReason& p) { return std::pair(p.document_id, p.reason); }));
+  std::stable_sort(document_totals.begin(), document_totals.end(),
+                   [](const DocumentTotals& a, const DocumentTotals& b) { return a.document_id < b.document_id; });
+
+  BuiltPack out;
+  out.counts = setup_counts(tables);
+  out.counts.parties = parties.size();
+  out.counts.documents = documents.size();
+  out.counts.payments = payments.size();
+  out.counts.pdfs = pdfs.size();
+
+  std::vector<PackMember>& m = out.pack.members;
+  m = pack_setup_entries(tables, make_manifest(db, pack::kKindPack, ids));
+  tables = SetupTables{};
+  m.push_back(pack_json_member(pack::kParties, write_party_list_pretty_json(parties)));
+  parties = {};
+  m.push_back(pack_json_member(pack::kDocuments, write_document_list_pretty_json(documents)));
+  documents = {};
+  m.push_back(pack_json_member(pack::kPayments, write_pack_list_pretty_json(payments)));
+  m.push_back(pack_json_member(pack::kDocumentParties, write_pack_list_pretty_json(document_parties)));
+  m.push_back(pack_document_recurring_entry(document_recurring));
+  m.push_back(pack_void_reasons_entry(void_reasons));
+  m.push_back(pack_document_totals_entry(document_totals));
+  if (!check_codes.empty()) m.push_back(pack_check_codes_entry(check_codes));
+  for (const PackPdf& pdf : pdfs) {
+    PackMember member;
+    member.name = std::string(pack::kPdfsPrefix) + pdf.document_id + ".pdf";
+    member.blob = PackBlobRef{PackBlobRef::Source::Pdf, pdf.document_id};
+    member.size = pdf.size;
+    m.push_back(std::move(member));
+  }
+  QV_TRY(check_pack_members(m));
+  return out;
+}
+
+fs::path partial_path_for(const fs::path& dest) {
+  fs::path p = dest;
+  p += ".partial";
+  return p;
+}
+
+ExportResultOf<void> write_atomic(platform::Files& files, Connection& db, const fs::path& dest,
+                                  const PackToWrite& pack) {
+  const fs::path partial = partial_path_for(dest);
+  // A partial file left by a process that was killed mid-write.
+  if (auto removed = files.remove(partial); !removed) return unexpected(ExportError::io(removed.error()));
+  auto writer = files.create_writer(partial, platform::FileMode::Private);
+  if (!writer) return unexpected(ExportError::io(writer.error()));
+  // The writer removes the partial file if it is dropped before keep().
+  QV_TRY(zip_pack_entries(db, pack.members, **writer));
+  if (auto kept = (*writer)->keep(dest); !kept) return unexpected(ExportError::io(kept.error()));
+  return {};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,154 @@
+#include "import/pack_format.h"
+
+#include <set>
+#include <utility>
+
+#include "model/document.h"
+#include "model/doctype_json.h"
+#include "model/party.h"
+#include "model/payment.h"
+
+namespace quorvane {
+
+namespace pack {
+
+std::string entries_cap_message(std::uint64_t entries) {
+  return std::to_string(entries) + " entries is over the " + std::to_string(kMaxEntries) + "-entry cap";
+}
+
+std::string member_cap_message(std::string_view name) {
+  return std::string(name) + " is over the " + std::to_string(kMaxMemberBytes) + "-byte per-entry cap";
+}
+
+std::string total_cap_message() {
+  return "this file is over the " + std::to_string(kMaxPackBytes) + "-byte total cap";
+}
+
+bool is_unsafe_entry_name(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\') return true;
+  const char c0 = name[0];
+  if (name.size() >= 2 && ((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z')) && name[1] == ':') return true;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+      if (name.substr(start, i - start) == "..") return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+}  // namespace pack
+
+namespace {
+
+// A pretty JSON array of elements that are already written standing at
+// level 1.
+std::string pretty_array(const std::vector<std::string>& elements) {
+  if (elements.empty()) return "[]";
+  std::string out = "[\n";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    out += "  ";
+    out += elements[i];
+    if (i + 1 < elements.size()) out += ',';
+    out += '\n';
+  }
+  out += ']';
+  return out;
+}
+
+std::string doc_type_list_pretty_json(std::span<const DocType> types) {
+  std::vector<std::string> elements;
+  elements.reserve(types.size());
+  for (const DocType& t : types) elements.push_back(write_doc_type_pretty_json(t, 1));
+  return pretty_array(elements);
+}
+
+}  // namespace
+
+std::string pack_asset_member_name(const PackAsset& asset) {
+  return std::string(pack::kAssetsPrefix) + asset.id + (asset.mime == "image/jpeg" ? ".jpg" : ".png");
+}
+
+PackMember pack_json_member(std::string_view name, std::string json) {
+  PackMember m;
+  m.name = std::string(name);
+  m.size = json.size();
+  m.bytes = std::move(json);
+  return m;
+}
+
+PackMember pack_signers_entry(std::span<const Signer> signers) {
+  return pack_json_member(pack::kSigners, write_signer_list_pretty_json(signers));
+}
+
+PackMember pack_document_recurring_entry(const std::vector<DocumentRecurring>& list) {
+  return pack_json_member(pack::kDocumentRecurring, write_pack_list_pretty_json(list));
+}
+
+PackMember pack_void_reasons_entry(const std::vector<DocumentVoidReason>& list) {
+  return pack_json_member(pack::kDocumentVoidReasons, write_pack_list_pretty_json(list));
+}
+
+PackMember pack_document_totals_entry(const std::vector<DocumentTotals>& list) {
+  return pack_json_member(pack::kDocumentTotals, write_pack_list_pretty_json(list));
+}
+
+PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list) {
+  return pack_json_member(pack::kCheckCodes, write_pack_list_pretty_json(list));
+}
+
+std::vector<PackMember> pack_setup_entries(const SetupTables& tables, const Manifest& manifest) {
+  std::vector<PackMember> out;
+  out.push_back(pack_json_member(pack::kManifest, write_manifest_pretty_json(manifest)));
+  out.push_back(pack_json_member(pack::kProfiles, write_profile_list_pretty_json(tables.profiles)));
+  out.push_back(pack_json_member(pack::kTypes, doc_type_list_pretty_json(tables.types)));
+  out.push_back(pack_json_member(pack::kCatalog, write_catalog_line_list_pretty_json(tables.catalog)));
+  out.push_back(pack_json_member(pack::kDefaults, write_defaults_list_pretty_json(tables.defaults)));
+  out.push_back(pack_json_member(pack::kMarks, write_mark_ref_list_pretty_json(tables.marks)));
+  if (!tables.signers.empty()) out.push_back(pack_signers_entry(tables.signers));
+  for (const PackAsset& asset : tables.assets) {
+    PackMember m;
+    m.name = pack_asset_member_name(asset);
+    m.blob = PackBlobRef{PackBlobRef::Source::Asset, asset.id};
+    m.size = asset.size;
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+ExportResultOf<void> check_pack_members(std::span<const PackMember> members) {
+  std::set<std::string_view> names;
+  for (const PackMember& m : members) {
+    if (!names.insert(m.name).second) return unexpected(ExportError::duplicate_member(m.name));
+  }
+  if (members.size() > pack::kMaxEntries) {
+    return unexpected(ExportError::unrestorable(pack::entries_cap_message(members.size())));
+  }
+  std::uint64_t total = 0;
+  for (const PackMember& m : members) {
+    if (m.size > pack::kMaxMemberBytes) return unexpected(ExportError::unrestorable(pack::member_cap_message(m.name)));
+    total += m.size;
+    if (total > pack::kMaxPackBytes) return unexpected(ExportError::unrestorable(pack::total_cap_message()));
+  }
+  return {};
+}
+
+DbResult<std::vector<std::uint8_t>> read_pack_blob(Connection& db, const PackBlobRef& ref) {
+  // A PDF travels only for a document that is not a draft and has both its
+  // bytes and its path, as the builder found it.
+  const std::string_view sql =
+      ref.source == PackBlobRef::Source::Asset
+          ? "SELECT bytes FROM assets WHERE id = ?1"
+          : "SELECT pdf_blob FROM documents WHERE id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL "
+            "AND pdf_path IS NOT NULL";
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
+  QV_TRY(stmt.bind_all(ref.id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError::not_found());
+  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, stmt.read_blob(0));
+  return bytes;
+}
+
+}  // namespace quorvane

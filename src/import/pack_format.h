@@ -1,0 +1,151 @@
+#pragma once
+// The data pack as this build writes it (see docs/formats/data-pack.md): a
+// zip archive of stored members dated 1980-01-01 00:00, in a fixed order,
+// with the manifest first, pretty JSON lists, images under "assets/" and
+// PDFs under "pdfs/".
+//
+// A pack is not built in memory: the builders answer the JSON members made
+// and refer to each image and PDF by its row, whose bytes are read only when
+// the archive writer asks for them (zip_pack_entries). The limits below are
+// the reader's; the writer refuses a pack that would break one of them, so
+// every pack written here can be read back.
+//
+// The callers hold the database lock; nothing here keeps state.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "import/errors.h"
+#include "model/catalog.h"
+#include "model/doctype.h"
+#include "model/pack.h"
+#include "model/profile.h"
+#include "model/setup_records.h"
+#include "model/signer.h"
+#include "platform/files.h"
+
+namespace quorvane {
+
+namespace pack {
+inline constexpr std::string_view kProduct = "com.corvellanstudio.quorvane";
+inline constexpr std::uint32_t kFormat = 1;
+inline constexpr std::string_view kAppVersion = "1.0.0";
+inline constexpr std::string_view kKindPack = "pack";
+inline constexpr std::string_view kKindSetup = "setup";
+
+// The reader's caps. 65,535 entries keep every archive free of zip64
+// records; the member and total caps let a large business's year of
+// documents (documents.json grows with each document's layout) and its PDFs
+// travel.
+inline constexpr std::uint64_t kMaxEntries = 65'535;
+inline constexpr std::uint64_t kMaxMemberBytes = 268'435'456;
+inline constexpr std::uint64_t kMaxPackBytes = 2'147'483'648;
+
+inline constexpr std::string_view kManifest = "manifest.json";
+inline constexpr std::string_view kProfiles = "profiles.json";
+inline constexpr std::string_view kTypes = "types.json";
+inline constexpr std::string_view kCatalog = "catalog.json";
+inline constexpr std::string_view kDefaults = "defaults.json";
+inline constexpr std::string_view kMarks = "marks.json";
+inline constexpr std::string_view kSigners = "signers.json";
+inline constexpr std::string_view kParties = "parties.json";
+inline constexpr std::string_view kDocuments = "documents.json";
+inline constexpr std::string_view kPayments = "payments.json";
+inline constexpr std::string_view kDocumentParties = "document_parties.json";
+inline constexpr std::string_view kDocumentRecurring = "document_recurring.json";
+inline constexpr std::string_view kDocumentVoidReasons = "document_void_reasons.json";
+inline constexpr std::string_view kDocumentTotals = "document_totals.json";
+inline constexpr std::string_view kCheckCodes = "check_codes.json";
+inline constexpr std::string_view kAssetsPrefix = "assets/";
+inline constexpr std::string_view kPdfsPrefix = "pdfs/";
+
+// The cap messages, without "refused: ".
+std::string entries_cap_message(std::uint64_t entries);
+std::string member_cap_message(std::string_view name);
+std::string total_cap_message();
+
+// A name that could reach outside a folder if anyone ever made a path of
+// it: a leading "/" or "\", a drive letter and ":", or a ".." component
+// ("/" and "\" both separate).
+bool is_unsafe_entry_name(std::string_view name);
+}  // namespace pack
+
+// An image or PDF member's bytes, by reference: read from its row when the
+// archive writer asks.
+struct PackBlobRef {
+  enum class Source : std::uint8_t { Asset, Pdf };
+  Source source = Source::Asset;
+  std::string id;  // the asset id, or the document id
+};
+
+// One member of the pack to write: a JSON member made here, or a blob read
+// when written. `size` is the member's length in both cases.
+struct PackMember {
+  std::string name;
+  std::string bytes;
+  std::optional<PackBlobRef> blob;
+  std::uint64_t size = 0;
+};
+
+// An image of the pack: its asset id, MIME type and stored size.
+struct PackAsset {
+  std::string id;
+  std::string mime;
+  std::uint64_t size = 0;
+};
+
+// A stored PDF of the pack: its document id and size.
+struct PackPdf {
+  std::string document_id;
+  std::uint64_t size = 0;
+};
+
+// The setup of the exported profiles, as collect_setup_tables gathers it.
+struct SetupTables {
+  std::vector<Profile> profiles;
+  std::vector<DocType> types;
+  std::vector<CatalogLine> catalog;
+  std::vector<Defaults> defaults;
+  std::vector<PackAsset> assets;  // sorted by id, each id once
+  std::vector<MarkRef> marks;
+  std::vector<Signer> signers;
+};
+
+// "assets/{id}.jpg" for exactly "image/jpeg", else "assets/{id}.png".
+std::string pack_asset_member_name(const PackAsset& asset);
+
+// Members 1 to 8: the manifest, the five setup lists, "signers.json" when
+// there are signers, and one image member per asset in list order.
+std::vector<PackMember> pack_setup_entries(const SetupTables& tables, const Manifest& manifest);
+
+// The single-member encoders.
+PackMember pack_json_member(std::string_view name, std::string json);
+PackMember pack_signers_entry(std::span<const Signer> signers);
+PackMember pack_document_recurring_entry(const std::vector<DocumentRecurring>& list);
+PackMember pack_void_reasons_entry(const std::vector<DocumentVoidReason>& list);
+PackMember pack_document_totals_entry(const std::vector<DocumentTotals>& list);
+PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
+
+// Refuses, before anything is written, a member list the reader would
+// refuse: a repeated name (the writer's duplicate-name text), more entries
+// than the cap, or a member or the whole over its cap (Unrestorable with
+// the reader's message).
+ExportResultOf<void> check_pack_members(std::span<const PackMember> members);
+
+// Writes the archive of `members` into `out` from offset 0, member by
+// member in list order, each stored and dated 1980-01-01 00:00; a blob is
+// read from `db` when its turn comes and dropped once written. On failure
+// `out` holds an unfinished archive that the caller discards.
+ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember> members,
+                                      platform::FileWriter& out);
+
+// The bytes of a referenced blob, and its size without reading it. NotFound
+// when its row (or its PDF) is gone.
+DbResult<std::vector<std::uint8_t>> read_pack_blob(Connection& db, const PackBlobRef& ref);
+
+}  // namespace quorvane

@@ -1,0 +1,308 @@
+#include "import/pack_reader.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "import/pack_format.h"
+#include "model/doctype_json.h"
+
+namespace quorvane {
+
+// The archive: libzip reading from the open file through a source of ours,
+// so every read goes through the file seam.
+class PackArchive {
+ public:
+  explicit PackArchive(std::unique_ptr<platform::FileReader> file) : file_(std::move(file)) {
+    zip_error_init(&error_);
+  }
+  ~PackArchive() {
+    if (za_ != nullptr) zip_discard(za_);
+    zip_error_fini(&error_);
+  }
+  PackArchive(const PackArchive&) = delete;
+  PackArchive& operator=(const PackArchive&) = delete;
+
+  ImportResult<void> open() {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_function_create(&PackArchive::callback, this, &error);
+    if (src == nullptr) {
+      std::string text = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      return unexpected(ImportError::zip("invalid Zip archive: " + text));
+    }
+    za_ = zip_open_from_source(src, ZIP_RDONLY, &error);
+    if (za_ == nullptr) {
+      zip_source_free(src);
+      if (io_failure_) {
+        zip_error_fini(&error);
+        return unexpected(ImportError::io(*io_failure_));
+      }
+      std::string text = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      return unexpected(ImportError::zip("invalid Zip archive: " + text));
+    }
+    zip_error_fini(&error);
+    return {};
+  }
+
+  zip_t* get() const { return za_; }
+  // The file's own failure behind the last failed libzip call, if any.
+  std::optional<platform::FileError> take_io_failure() { return std::exchange(io_failure_, std::nullopt); }
+
+ private:
+  static zip_int64_t callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    return static_cast<PackArchive*>(user)->handle(data, len, cmd);
+  }
+
+  zip_int64_t fail(int zip_code) {
+    zip_error_set(&error_, zip_code, 0);
+    return -1;
+  }
+
+  zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+      case ZIP_SOURCE_OPEN:
+        pos_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        auto got = file_->read_at(pos_, std::span<std::uint8_t>(static_cast<std::uint8_t*>(data), len));
+        if (!got) {
+          io_failure_ = got.error();
+          return fail(ZIP_ER_READ);
+        }
+        pos_ += *got;
+        return static_cast<zip_int64_t>(*got);
+      }
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at = zip_source_seek_compute_offset(pos_, file_->size(), data, len, &error_);
+        if (at < 0) return -1;
+        pos_ = static_cast<std::uint64_t>(at);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(pos_);
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = file_->size();
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, len);
+      default:
+        return fail(ZIP_ER_OPNOTSUPP);
+    }
+  }
+
+  std::unique_ptr<platform::FileReader> file_;
+  zip_t* za_ = nullptr;
+  zip_error_t error_;
+  std::uint64_t pos_ = 0;
+  std::optional<platform::FileError> io_failure_;
+};
+
+namespace {
+
+struct OpenFile {
+  zip_file_t* f = nullptr;
+  ~OpenFile() {
+    if (f != nullptr) zip_fclose(f);
+  }
+};
+
+// Tests that an entry may be read at all: stored or deflated, not
+// encrypted. Answers the entry's name as libzip decodes it.
+ImportResult<std::string> check_entry(PackArchive& archive, zip_uint64_t index) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive.get(), index, 0, &st) != 0) {
+    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
+  }
+  const std::string name = (st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr ? st.name : "";
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+    return unexpected(ImportError::zip("unsupported Zip archive: " + name + " is encrypted"));
+  }
+  if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+    return unexpected(ImportError::zip("compression method not supported: method " +
+                                       std::to_string(st.comp_method) + " of " + name));
+  }
+  return name;
+}
+
+// Reads one member: its decompressed bytes, at most the cap plus one, in
+// chunks. A decompression or checksum failure is Io; over the cap, or over
+// what is left of the budget, is refused.
+ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& archive, zip_uint64_t index,
+                                                               std::string_view name, std::uint64_t& budget) {
+  OpenFile file;
+  file.f = zip_fopen_index(archive.get(), index, 0);
+  if (file.f == nullptr) {
+    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
+  }
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 64 * 1024> chunk{};
+  while (bytes.size() <= pack::kMaxMemberBytes) {
+    const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), pack::kMaxMemberBytes + 1 - bytes.size());
+    const zip_int64_t n = zip_fread(file.f, chunk.data(), want);
+    if (n < 0) {
+      if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+      return unexpected(ImportError::io(zip_file_strerror(file.f)));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
+  if (bytes.size() > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(name)));
+  if (bytes.size() > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
+  budget -= bytes.size();
+  return bytes;
+}
+
+template <class T>
+ImportResult<T> parsed(json::JsonResult<T> r) {
+  if (!r) return unexpected(ImportError::json(r.error()));
+  return std::move(r).value();
+}
+
+// Reads a recognised JSON member into its list; false when `name` is none
+// of them.
+ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std::span<const std::uint8_t> b,
+                                    bool& have_manifest) {
+  if (name == pack::kManifest) {
+    QV_ASSIGN_OR_RETURN(c.manifest, parsed(read_manifest_from_json_bytes(b)));
+    have_manifest = true;
+  } else if (name == pack::kProfiles) {
+    QV_ASSIGN_OR_RETURN(c.profiles, parsed(read_profile_list_from_json_bytes(b)));
+  } else if (name == pack::kTypes) {
+    QV_ASSIGN_OR_RETURN(c.types, parsed(read_doc_type_list_from_json_bytes(b)));
+  } else if (name == pack::kCatalog) {
+    QV_ASSIGN_OR_RETURN(c.catalog, parsed(read_catalog_line_list_from_json_bytes(b)));
+  } else if (name == pack::kDefaults) {
+    QV_ASSIGN_OR_RETURN(c.defaults, parsed(read_defaults_list_from_json_bytes(b)));
+  } else if (name == pack::kMarks) {
+    QV_ASSIGN_OR_RETURN(c.marks, parsed(read_mark_ref_list_from_json_bytes(b)));
+  } else if (name == pack::kSigners) {
+    QV_ASSIGN_OR_RETURN(c.signers, parsed(read_signer_list_from_json_bytes(b)));
+  } else if (name == pack::kParties) {
+    QV_ASSIGN_OR_RETURN(c.parties, parsed(read_party_list_from_json_bytes(b)));
+  } else if (name == pack::kDocuments) {
+    QV_ASSIGN_OR_RETURN(c.documents, parsed(read_document_list_from_json_bytes(b)));
+  } else if (name == pack::kPayments) {
+    QV_ASSIGN_OR_RETURN(c.payments, parsed(read_pack_list_from_json_bytes<Payment>(b)));
+  } else if (name == pack::kDocumentParties) {
+    QV_ASSIGN_OR_RETURN(c.document_parties, parsed(read_pack_list_from_json_bytes<DocumentParty>(b)));
+  } else if (name == pack::kDocumentRecurring) {
+    QV_ASSIGN_OR_RETURN(c.document_recurring, parsed(read_pack_list_from_json_bytes<DocumentRecurring>(b)));
+  } else if (name == pack::kCheckCodes) {
+    QV_ASSIGN_OR_RETURN(c.check_codes, parsed(read_pack_list_from_json_bytes<CheckCodeSecret>(b)));
+  } else if (name == pack::kDocumentVoidReasons) {
+    QV_ASSIGN_OR_RETURN(c.document_void_reasons, parsed(read_pack_list_from_json_bytes<DocumentVoidReason>(b)));
+  } else if (name == pack::kDocumentTotals) {
+    QV_ASSIGN_OR_RETURN(c.document_totals, parsed(read_pack_list_from_json_bytes<DocumentTotals>(b)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool is_member_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 15> kNames = {
+      pack::kManifest,         pack::kProfiles,        pack::kTypes,          pack::kCatalog,
+      pack::kDefaults,         pack::kMarks,           pack::kSigners,        pack::kParties,
+      pack::kDocuments,        pack::kPayments,        pack::kDocumentParties, pack::kDocumentRecurring,
+      pack::kCheckCodes,       pack::kDocumentVoidReasons, pack::kDocumentTotals};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+// The names of all entries in directory order, as libzip decodes them.
+ImportResult<std::vector<std::string>> collect_entry_names(PackArchive& archive, zip_uint64_t count) {
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (zip_uint64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive.get(), i, ZIP_FL_ENC_GUESS);
+    if (name == nullptr) {
+      return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
+    }
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file) {
+  auto archive = std::make_shared<PackArchive>(std::move(file));
+  QV_TRY(archive->open());
+  const zip_int64_t entries = zip_get_num_entries(archive->get(), 0);
+  if (entries < 0) return unexpected(ImportError::zip("invalid Zip archive: no directory"));
+  const auto count = static_cast<zip_uint64_t>(entries);
+  if (count > pack::kMaxEntries) return unexpected(ImportError::refused(pack::entries_cap_message(count)));
+  QV_ASSIGN_OR_RETURN(const std::vector<std::string> names, collect_entry_names(*archive, count));
+  for (const std::string& name : names) {
+    if (pack::is_unsafe_entry_name(name)) return unexpected(ImportError::unsafe_entry_name(name));
+  }
+
+  PackContents c;
+  bool have_manifest = false;
+  std::uint64_t budget = pack::kMaxPackBytes;
+  for (zip_uint64_t i = 0; i < count; ++i) {
+    QV_TRY(check_entry(*archive, i));
+    const std::string& name = names[i];
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
+    const bool asset = name.starts_with(pack::kAssetsPrefix);
+    const bool pdf = !asset && name.starts_with(pack::kPdfsPrefix);
+    if (!asset && !pdf && !is_member_name(name)) continue;
+    QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget));
+    if (asset) {
+      const std::string rest = name.substr(pack::kAssetsPrefix.size());
+      const auto dot = rest.rfind('.');
+      c.assets[dot == std::string::npos ? rest : rest.substr(0, dot)] = PackEntry{i, name, bytes.size()};
+    } else if (pdf) {
+      std::string key = name.substr(pack::kPdfsPrefix.size());
+      if (key.size() >= 4 && key.ends_with(".pdf")) key.resize(key.size() - 4);
+      c.pdfs[key] = PackEntry{i, name, bytes.size()};
+    } else {
+      QV_TRY(read_json_member(c, name, bytes, have_manifest));
+    }
+  }
+  if (!have_manifest) return unexpected(ImportError::no_manifest());
+  if (c.manifest.product != pack::kProduct) return unexpected(ImportError::different_product(c.manifest.product));
+  if (c.manifest.format > pack::kFormat) return unexpected(ImportError::newer_format(c.manifest.format));
+  if (c.manifest.kind != pack::kKindPack) c.check_codes.clear();
+  c.archive = std::move(archive);
+  return c;
+}
+
+ImportResult<PackContents> read_pack(platform::Files& files, const std::filesystem::path& path) {
+  auto opened = files.open_reader(path);
+  if (!opened) return unexpected(ImportError::io(opened.error()));
+  if (!*opened) return unexpected(ImportError::io(std::string("not a regular file")));
+  return read_pack_file(std::move(**opened));
+}
+
+ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
+  QV_CHECK(contents.archive != nullptr);
+  std::uint64_t budget = pack::kMaxMemberBytes;
+  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
+                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget));
+  if (bytes.size() != entry.size) {
+    return unexpected(ImportError::zip("invalid Zip archive: " + entry.name + " changed while it was read"));
+  }
+  return bytes;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,85 @@
+#pragma once
+// Pack reading: read_pack turns a pack file into PackContents or refuses it
+// with an ImportError, guarding the rest of the program against hostile or
+// damaged files.
+//
+// The file is read as an archive from its place on disk, one member at a
+// time, never whole: only regular files are opened (without blocking, so a
+// FIFO answers at once), every entry name is tested before any member is
+// read, only stored and deflated members are read, each in chunks up to its
+// cap plus one byte (never sized from what the archive declares), and no
+// path is ever made from an entry name. The caps: 65,535 entries, 268,435,456
+// bytes a recognised member and 2,147,483,648 bytes all recognised members
+// together; members with other names are never decompressed. Peak memory is
+// about the largest JSON member and its records: image and PDF members are
+// read through to check them, then only their entry is kept, and they are
+// read again (and checked again) when the import writes them.
+//
+// read_pack only reads. Any thread; the contents are used by one thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/errors.h"
+#include "model/catalog.h"
+#include "model/doctype.h"
+#include "model/document.h"
+#include "model/pack.h"
+#include "model/party.h"
+#include "model/payment.h"
+#include "model/profile.h"
+#include "model/setup_records.h"
+#include "model/signer.h"
+#include "platform/files.h"
+
+namespace quorvane {
+
+class PackArchive;
+
+// An image or PDF member as the read found it.
+struct PackEntry {
+  std::uint64_t index = 0;  // in the archive's directory
+  std::string name;         // the full entry name
+  std::uint64_t size = 0;   // the decompressed bytes read
+};
+
+struct PackContents {
+  Manifest manifest;
+  std::vector<Profile> profiles;
+  std::vector<DocType> types;
+  std::vector<CatalogLine> catalog;
+  std::vector<Defaults> defaults;
+  std::vector<MarkRef> marks;
+  std::vector<Signer> signers;
+  std::vector<Party> parties;
+  std::vector<Document> documents;
+  std::vector<Payment> payments;
+  std::vector<DocumentParty> document_parties;
+  std::vector<DocumentRecurring> document_recurring;
+  std::vector<CheckCodeSecret> check_codes;  // empty unless the kind is exactly "pack"
+  std::vector<DocumentVoidReason> document_void_reasons;
+  std::vector<DocumentTotals> document_totals;
+  // Key to the member that carries it (the later of two with one key).
+  std::map<std::string, PackEntry> assets;
+  std::map<std::string, PackEntry> pdfs;
+  // The open archive the entries above are read from again.
+  std::shared_ptr<PackArchive> archive;
+};
+
+// Reads the pack file at `path` through `files`. The file's name is not
+// looked at. Io "not a regular file" for a folder, FIFO, device or socket.
+ImportResult<PackContents> read_pack(platform::Files& files, const std::filesystem::path& path);
+
+// The same over a file already open (the fuzz target hands in bytes).
+ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file);
+
+// The bytes of an image or PDF member, read again from the archive, within
+// the member cap and of the size the first read found (a file changed
+// since is refused).
+ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry);
+
+}  // namespace quorvane

@@ -1,0 +1,15 @@
+#include "platform/files.h"
+
+namespace quorvane::platform {
+
+// A Files made for one test or one purpose need not stream; it says so
+// instead of pretending.
+FileResult<std::optional<std::unique_ptr<FileReader>>> Files::open_reader(const std::filesystem::path& path) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
+FileResult<std::unique_ptr<FileWriter>> Files::create_writer(const std::filesystem::path& path, FileMode) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
+}  // namespace quorvane::platform

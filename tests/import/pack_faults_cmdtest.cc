@@ -1,0 +1,129 @@
+// export_pack and apply_import under a failing disk and database: each
+// counted SQLite or file call fails in turn, once and for good. An error
+// answered means rows, settings and next numbers are as before, and no
+// partial pack and no PDF of the run is left; a success stores it all.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "commands/dispatcher.h"
+#include "commands/runtime.h"
+#include "commands/table.h"
+#include "db/database.h"
+#include "import/pack_export.h"
+#include "import/pack_seed.h"
+#include "platform/faulty_files.h"
+#include "support/db_readers.h"
+#include "support/fault_loop.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoLocale final : public platform::SystemLocale {
+ public:
+  std::optional<std::string> ui_locale_name() const override { return std::string("en-GB"); }
+};
+
+// Regular files under `root`, folders left out.
+std::vector<fs::path> files_under(const fs::path& root) {
+  std::vector<fs::path> out;
+  if (!fs::exists(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) out.push_back(e.path());
+  }
+  return out;
+}
+
+class PackFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      Connection db = open_database_file(source_).value();
+      testing::seed_pack_rows(db);
+      auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
+      ASSERT_TRUE(built);
+      ASSERT_TRUE(write_atomic(platform::real_files(), db, pack_, built->pack));
+    }
+    Connection empty = open_database_file(empty_).value();
+  }
+
+  // Runs one command over `db` with the faulty file seam, as the host runs
+  // it, and hands the connection back.
+  testing::FaultRun run(Connection& db, std::string_view name, const std::string& args) {
+    static const NoLocale kLocale;
+    platform::FaultyFiles files;
+    AppState state(std::move(db), false);
+    Answer answer;
+    {
+      Runtime runtime(RuntimeOptions{.worker_threads = 1, .blocking_threads = 1});
+      const Dispatcher dispatcher(builtin_commands(), runtime,
+                                  CommandEnv{.system_locale = &kLocale, .docs_root = docs_, .files = &files},
+                                  &state);
+      std::promise<Answer> promise;
+      dispatcher.invoke(std::string(name), json::parse_value(args), [&](Answer a) { promise.set_value(std::move(a)); });
+      answer = promise.get_future().get();
+    }
+    auto guard = state.db.lock();
+    if (!guard) {
+      return {.error = answer.ok ? std::string(guard.error().text()) : answer.text,
+              .outcome_unknown = guard.error().kind == DbLockError::Kind::Unusable};
+    }
+    db = std::move(guard->connection());
+    if (answer.ok) return {};
+    return {.error = answer.text};
+  }
+
+  testing::TempDir dir_;
+  std::string source_ = dir_.file("source.sqlite3");
+  std::string empty_ = dir_.file("empty.sqlite3");
+  fs::path pack_ = dir_.path() / "in.cvpack";
+  fs::path docs_ = dir_.path() / "docs";
+};
+
+TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
+  const fs::path dest = dir_.path() / "out.cvpack";
+  const std::string args = R"({"profileIds":["p1"],"dest":")" + dest.string() + R"("})";
+  const auto failures = testing::fault_loop(
+      source_,
+      [&](Connection& db) {
+        fs::remove(dest);
+        testing::FaultRun r = run(db, "export_pack", args);
+        EXPECT_FALSE(fs::exists(partial_path_for(dest))) << (r.error ? *r.error : "ok");
+        return r;
+      },
+      [&](Connection& db) {
+        EXPECT_EQ(testing::member_names(dest).size(), 19u);
+        EXPECT_EQ(testing::rows_of(db, "SELECT count(*) FROM settings WHERE key = 'last_export_at'"),
+                  std::vector<std::string>{"1"});
+      },
+      testing::FaultLoopPlan{.sites = kDbAndFileFaultSites, .persist = FaultPersist::Yes});
+  EXPECT_GT(failures, 10u);
+}
+
+TEST_F(PackFaults, ImportStoresAllOrNothing) {
+  const std::string args = R"({"path":")" + pack_.string() + R"(","resolutions":{}})";
+  const auto failures = testing::fault_loop(
+      empty_,
+      [&](Connection& db) {
+        fs::remove_all(docs_);
+        testing::FaultRun r = run(db, "apply_import", args);
+        if (r.error && !r.outcome_unknown) {
+          EXPECT_EQ(files_under(docs_), std::vector<fs::path>{}) << *r.error;
+        }
+        return r;
+      },
+      [&](Connection& db) {
+        EXPECT_EQ(files_under(docs_).size(), 2u);
+        EXPECT_EQ(testing::int_of(db, "SELECT count(*) FROM documents"), 3);
+        EXPECT_EQ(testing::int_of(db, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 7);
+      },
+      testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
+  EXPECT_GT(failures, 10u);
+}
+
+}  // namespace
+}  // namespace quorvane

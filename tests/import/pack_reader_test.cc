@@ -1,0 +1,151 @@
+// Reading packs that come from outside: names that reach out of a folder,
+// members that lie about their size, methods and encryption we do not read,
+// damaged archives and paths that are no regular file all give one clear
+// error, and nothing unrecognised is ever decompressed.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "import/pack_format.h"
+#include "import/pack_reader.h"
+#include "import/zip_craft.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CraftEntry;
+using testing::craft_zip;
+using testing::manifest_json;
+
+class PackReader : public ::testing::Test {
+ protected:
+  // Reads an archive of `entries`; the error text or "ok".
+  std::string read(const std::vector<CraftEntry>& entries) {
+    craft_zip(path_, entries);
+    return outcome(read_pack(platform::real_files(), path_));
+  }
+  static std::string outcome(const ImportResult<PackContents>& r) { return r ? "ok" : r.error().text(); }
+
+  testing::TempDir dir_;
+  fs::path path_ = dir_.path() / "in.cvpack";
+};
+
+TEST_F(PackReader, RefusesEveryUnsafeNameBeforeReadingAnything) {
+  for (const char* name : {"/x", "\\x", "C:x", "c:", "x:y", "../x", "a/../b", "a\\..\\b", "a/.."}) {
+    // The manifest is damaged: the name is refused before any member is read.
+    EXPECT_EQ(read({{.name = "manifest.json", .bytes = "not json"}, {.name = name, .bytes = "x"}}),
+              "refused: unsafe entry name " + quote_for_message(name))
+        << name;
+  }
+  EXPECT_EQ(quote_for_message("a\\..\\b"), R"("a\\..\\b")");
+  EXPECT_EQ(quote_for_message("a\"\t\n\r\x01\xe2\x80\xae"), R"("a\"\t\n\r\u{1}\u{202e}")");
+  for (const char* name : {"..x", "a..b", "./manifest.json", "1:y", "dir/c:x", "dir/"}) {
+    EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()}, {.name = name, .bytes = "x"}}), "ok")
+        << name;
+  }
+}
+
+TEST_F(PackReader, AnswersOneErrorForEachBadPack) {
+  struct Case {
+    std::string what;
+    std::vector<CraftEntry> entries;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no manifest", {{.name = "./manifest.json", .bytes = manifest_json()},
+                       {.name = "Manifest.json", .bytes = manifest_json()},
+                       {.name = "sub/manifest.json", .bytes = manifest_json()}},
+       "refused: no manifest.json in this file"},
+      {"other product", {{.name = "manifest.json", .bytes = manifest_json(1, "pack", "com.example")}},
+       "refused: this file is from a different product (com.example)"},
+      {"newer format", {{.name = "manifest.json", .bytes = manifest_json(2)}},
+       "refused: this file's format (2) is newer than this build understands"},
+      {"a parse failure wins over the product",
+       {{.name = "manifest.json", .bytes = manifest_json(1, "pack", "com.example")},
+        {.name = "profiles.json", .bytes = "{}"}},
+       "invalid type: map, expected a sequence at line 1 column 0"},
+      {"negative format", {{.name = "manifest.json", .bytes = manifest_json(-1)}}, ""},
+      {"trailing characters", {{.name = "manifest.json", .bytes = manifest_json() + " x"}}, ""},
+      {"encrypted member", {{.name = "manifest.json", .bytes = manifest_json()},
+                            {.name = "notes.txt", .bytes = "secret", .encrypted = true}},
+       "unsupported Zip archive: notes.txt is encrypted"},
+      {"bzip2 member", {{.name = "manifest.json", .bytes = manifest_json()},
+                        {.name = "notes.txt", .bytes = "text", .method = ZIP_CM_BZIP2}},
+       "compression method not supported: method 12 of notes.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = read(c.entries);
+    if (c.error.empty()) {
+      EXPECT_NE(got, "ok") << c.what;
+      EXPECT_NE(got.find(" at line 1 column"), std::string::npos) << c.what << ": " << got;
+    } else {
+      EXPECT_EQ(got, c.error) << c.what;
+    }
+  }
+  const std::string missing = read({{.name = "manifest.json", .bytes = R"({"product":"x"})"}});
+  EXPECT_NE(missing.find("missing field `format`"), std::string::npos) << missing;
+  EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json() + " \n\t\r"}}), "ok");
+}
+
+TEST_F(PackReader, RefusesDamagedArchivesAndPathsThatAreNoRegularFile) {
+  craft_zip(path_, {{.name = "manifest.json", .bytes = manifest_json()}});
+  const auto size = fs::file_size(path_);
+  fs::resize_file(path_, size - 10);
+  const std::string truncated = outcome(read_pack(platform::real_files(), path_));
+  EXPECT_TRUE(truncated.starts_with("invalid Zip archive: ")) << truncated;
+
+  std::ofstream(dir_.path() / "text.cvpack") << "just some text";
+  EXPECT_EQ(outcome(read_pack(platform::real_files(), dir_.path() / "text.cvpack")),
+            "invalid Zip archive: Not a zip archive");
+
+  const fs::path fifo = dir_.path() / "fifo.cvpack";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& p : {fifo, fs::path("/dev/zero"), dir_.path()}) {
+    EXPECT_EQ(outcome(read_pack(platform::real_files(), p)), "not a regular file") << p;
+  }
+  EXPECT_EQ(outcome(read_pack(platform::real_files(), dir_.path() / "none.cvpack")), "No such file or directory");
+}
+
+TEST_F(PackReader, KeysImagesAndPdfsByTheirNames) {
+  craft_zip(path_, {{.name = "manifest.json", .bytes = manifest_json(1, "setup")},
+                    {.name = "check_codes.json", .bytes = R"([{"profile_id":"p","secret_hex":"ab"}])"},
+                    {.name = "assets/logo.png", .bytes = "1"},
+                    {.name = "assets/a.b.png", .bytes = "2"},
+                    {.name = "assets/x", .bytes = "3"},
+                    {.name = "assets/.png", .bytes = "4"},
+                    {.name = "pdfs/d1.pdf", .bytes = "5"},
+                    {.name = "pdfs/d1.PDF", .bytes = "6"},
+                    {.name = "pdfs/.pdf", .bytes = "7"},
+                    {.name = "dir/", .bytes = ""}});
+  auto r = read_pack(platform::real_files(), path_);
+  ASSERT_TRUE(r) << r.error().text();
+  std::vector<std::string> keys;
+  for (const auto& [k, e] : r->assets) keys.push_back("a:" + k);
+  for (const auto& [k, e] : r->pdfs) keys.push_back("p:" + k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a:", "a:a.b", "a:logo", "a:x", "p:", "p:d1", "p:d1.PDF"}));
+  auto bytes = read_pack_member(*r, r->pdfs.at("d1.PDF"));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, std::vector<std::uint8_t>{'6'});
+  // A setup pack never brings check-code secrets.
+  EXPECT_TRUE(r->check_codes.empty());
+}
+
+TEST_F(PackReader, TheLaterOfTwoMembersWithOneNameCounts) {
+  craft_zip(path_, {{.name = "manifest.json", .bytes = manifest_json(1, "first")},
+                    {.name = "manifest.jsoX", .bytes = manifest_json(1, "pack")},
+                    {.name = "check_codes.json", .bytes = R"([{"profile_id":"p","secret_hex":"ab"}])"}});
+  testing::patch_file(path_, "manifest.jsoX", "manifest.json");
+  auto r = read_pack(platform::real_files(), path_);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->manifest.kind, "pack");
+  EXPECT_EQ(r->check_codes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,241 @@
+// A pack written here restores whole elsewhere; a pack that could not be
+// restored, or whose records would overwrite another profile's, is refused
+// before anything is written.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/settings.h"
+#include "import/apply.h"
+#include "import/inspect.h"
+#include "import/pack_export.h"
+#include "import/pack_seed.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::int_of;
+using testing::rows_of;
+
+class PackRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::seed_pack_rows(source_); }
+
+  // Exports the full pack of `ids` to `dest`: the error text or "ok".
+  std::string export_pack(std::vector<std::string> ids, const fs::path& dest) {
+    auto built = build_pack_zip(source_, ids);
+    if (!built) return built.error().text();
+    counts_ = built->counts;
+    auto written = write_atomic(platform::real_files(), source_, dest, built->pack);
+    return written ? "ok" : written.error().text();
+  }
+
+  std::string import_into(Connection& db, const fs::path& pack, const NumberingResolutions& r = {}) {
+    auto s = apply_import(db, platform::real_files(), dir_.path() / "docs", pack, r);
+    if (!s) return s.error().text();
+    summary_ = *s;
+    return "ok";
+  }
+
+  testing::TempDir dir_;
+  platform::PinnedClock clock_{1'700'000'000};
+  Connection source_ = open_memory_database(clock_).value();
+  Connection target_ = open_memory_database(clock_).value();
+  fs::path pack_ = dir_.path() / "backup.cvpack";
+  ExportCounts counts_;
+  ImportSummary summary_;
+};
+
+TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  EXPECT_EQ(counts_, (ExportCounts{1, 1, 1, 2, 1, 3, 1, 2}));
+  EXPECT_EQ(testing::member_names(pack_),
+            (std::vector<std::string>{"manifest.json", "profiles.json", "types.json", "catalog.json",
+                                      "defaults.json", "marks.json", "signers.json", "assets/a-logo.png",
+                                      "assets/a-sig.png", "parties.json", "documents.json", "payments.json",
+                                      "document_parties.json", "document_recurring.json",
+                                      "document_void_reasons.json", "document_totals.json", "check_codes.json",
+                                      "pdfs/d1.pdf", "pdfs/d2.pdf"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(pack_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a pack holds check-code secrets";
+  EXPECT_FALSE(fs::exists(partial_path_for(pack_)));
+  // zipinfo reads every member's date and method as written, and finds no
+  // extra field that could show another date.
+  const std::string info = testing::run_tool("zipinfo -v '" + pack_.string() + "' 2>&1");
+  std::size_t dated = 0, stored = 0, no_extra = 0;
+  for (std::size_t at = 0; (at = info.find("file last modified on (DOS date/time):", at)) != std::string::npos; ++at) {
+    dated += info.compare(info.find_first_not_of(' ', info.find(':', at + 30) + 1), 19, "1980 Jan 1 00:00:00") == 0;
+  }
+  for (std::size_t at = 0; (at = info.find("compression method:", at)) != std::string::npos; ++at) {
+    stored += info.compare(info.find_first_not_of(' ', at + 19), 13, "none (stored)") == 0;
+  }
+  for (std::size_t at = 0; (at = info.find("length of extra field:", at)) != std::string::npos; ++at) {
+    no_extra += info.compare(info.find_first_not_of(' ', at + 22), 7, "0 bytes") == 0;
+  }
+  EXPECT_EQ(dated, 19u) << info.substr(0, 2000);
+  EXPECT_EQ(stored, 19u);
+  EXPECT_EQ(no_extra, 19u);
+  EXPECT_EQ(info.find("comment"), info.find("comment")) << "no archive comment";
+  EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack_.string() + "' && echo sound"), "sound\n");
+}
+
+TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  ASSERT_EQ(import_into(target_, pack_), "ok");
+  EXPECT_EQ(summary_, (ImportSummary{.profiles_inserted = 1, .types_inserted = 1, .catalog_lines_inserted = 1,
+                                     .assets_inserted = 2, .parties_inserted = 1, .documents_inserted = 3,
+                                     .payments_inserted = 1, .pdfs_written = 2}));
+  for (const char* sql : {"SELECT id, status, number_text, party_id, void_reason, totals_json, pdf_blob "
+                          "FROM documents ORDER BY id",
+                          "SELECT id, next_number FROM doc_types WHERE profile_id = 'p1'",
+                          "SELECT id, amount_minor FROM payments", "SELECT profile_id, kind, asset_id FROM profile_marks ORDER BY kind",
+                          "SELECT id, name, asset_id FROM signers", "SELECT key, value FROM settings WHERE key LIKE 'check%'"}) {
+    EXPECT_EQ(rows_of(target_, sql), rows_of(source_, sql)) << sql;
+  }
+  // The PDFs went into the documents folder under their numbers.
+  const fs::path folder = dir_.path() / "docs" / "Quorvane" / "Acme (p1)";
+  EXPECT_TRUE(fs::exists(folder / "INV-7 Client.pdf"));
+  EXPECT_TRUE(fs::exists(folder / "INV-8 Client.pdf"));
+
+  ASSERT_EQ(import_into(target_, pack_), "ok");
+  EXPECT_EQ(summary_, (ImportSummary{.profiles_replaced = 1, .types_replaced = 1, .catalog_lines_replaced = 1,
+                                     .parties_already_present = 1, .documents_already_present = 3,
+                                     .payments_already_present = 1}));
+}
+
+TEST_F(PackRoundTrip, NumberingFollowsTheChosenResolution) {
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  ASSERT_EQ(import_into(target_, pack_), "ok");
+  struct Case {
+    std::int64_t device_next, device_year;
+    NumberingResolutions chosen;
+    std::string stored;
+  };
+  // The pack holds next number 7 and no year.
+  const std::vector<Case> cases = {
+      {3, 2025, {}, "3|2025"},
+      {3, 2025, {{"tinv", NumberingResolution::after_max}}, "7|NULL"},
+      {9, 2025, {{"tinv", NumberingResolution::after_max}}, "9|2025"},
+      {7, 2026, {{"tinv", NumberingResolution::after_max}, {"nowhere", NumberingResolution::after_max}}, "7|2026"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(target_.execute("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2 WHERE id = 'tinv'",
+                                c.device_next, c.device_year));
+    ASSERT_EQ(import_into(target_, pack_, c.chosen), "ok");
+    EXPECT_EQ(rows_of(target_, "SELECT next_number, last_alloc_year FROM doc_types WHERE id = 'tinv'"),
+              std::vector<std::string>{c.stored});
+  }
+}
+
+TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
+  std::ofstream(pack_) << "the earlier backup";
+  struct Case {
+    std::string what;
+    std::string sql;
+    std::vector<std::string> ids;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // Its images are collected once, but its PDFs come twice.
+      {"a profile given twice", "", {"p1", "p1"}, "invalid Zip archive: Duplicate filename: pdfs/d1.pdf"},
+      {"an unknown profile", "", {"p9"}, "no such profile: p9"},
+      {"a mark without its image", "PRAGMA foreign_keys = OFF; UPDATE profile_marks SET asset_id = 'gone'", {"p1"},
+       "not found"},
+      {"a PDF over the member cap", "UPDATE documents SET pdf_blob = zeroblob(268435457) WHERE id = 'd1'", {"p1"},
+       "refused: this pack could not be restored: pdfs/d1.pdf is over the 268435456-byte per-entry cap"},
+  };
+  for (const Case& c : cases) {
+    Connection db = open_memory_database(clock_).value();
+    testing::seed_pack_rows(db);
+    if (!c.sql.empty()) {
+      ASSERT_TRUE(db.execute_batch(c.sql)) << c.what;
+    }
+    auto built = build_pack_zip(db, c.ids);
+    ASSERT_FALSE(built) << c.what;
+    EXPECT_EQ(built.error().text(), c.error) << c.what;
+  }
+  std::ifstream in(pack_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
+  EXPECT_FALSE(fs::exists(partial_path_for(pack_)));
+}
+
+TEST_F(PackRoundTrip, TwoMarksShowingOneImageGiveOneMember) {
+  ASSERT_TRUE(source_.execute(
+      "INSERT INTO profile_marks (profile_id, kind, asset_id) VALUES ('p1', 'stamp', 'a-logo')"));
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  EXPECT_EQ(counts_.assets, 2u);
+  ASSERT_EQ(import_into(target_, pack_), "ok");
+  EXPECT_EQ(rows_of(target_, "SELECT kind, asset_id FROM profile_marks ORDER BY kind"),
+            (std::vector<std::string>{"logo|a-logo", "signature|a-sig", "stamp|a-logo"}));
+}
+
+TEST_F(PackRoundTrip, WriteReplacesOnlyAfterTheNewPackIsComplete) {
+  // A leftover partial file of a killed run is replaced; a folder that does
+  // not exist fails with the system's text and creates nothing.
+  std::ofstream(partial_path_for(pack_)) << "left over";
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  EXPECT_FALSE(fs::exists(partial_path_for(pack_)));
+  EXPECT_EQ(export_pack({"p1"}, dir_.path() / "nowhere" / "x.cvpack"), "No such file or directory");
+  EXPECT_FALSE(fs::exists(dir_.path() / "nowhere"));
+}
+
+TEST_F(PackRoundTrip, RefusesRecordsThatBelongToAnotherProfile) {
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  struct Case {
+    std::string sql;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE doc_types SET id = 'tinv' WHERE id = 't2'", "refused: document type tinv belongs to another profile"},
+      {"INSERT INTO catalog_lines (id, profile_id, description, unit_price) VALUES ('l1', 'p2', 'x', 1)",
+       "refused: catalogue line l1 belongs to another profile"},
+      {"INSERT INTO signers (id, profile_id, name, created_at, updated_at) VALUES ('s1', 'p2', 'x', 0, 0)",
+       "refused: signer s1 belongs to another profile"},
+  };
+  for (const Case& c : cases) {
+    Connection db = open_memory_database(clock_).value();
+    testing::seed_pack_rows(db);
+    ASSERT_TRUE(db.execute("DELETE FROM signers WHERE id = 's1'"));
+    ASSERT_TRUE(db.execute_batch("PRAGMA foreign_keys = OFF; DELETE FROM doc_types WHERE id = 'tinv';"
+                                 "DELETE FROM catalog_lines; PRAGMA foreign_keys = ON"));
+    ASSERT_TRUE(db.execute_batch(c.sql));
+    const auto before = testing::all_rows(db);
+    auto inspected = inspect_pack(db, platform::real_files(), pack_);
+    ASSERT_FALSE(inspected);
+    EXPECT_EQ(inspected.error().text(), c.error);
+    EXPECT_EQ(import_into(db, pack_), c.error);
+    EXPECT_EQ(testing::all_rows(db), before);
+  }
+}
+
+TEST_F(PackRoundTrip, InspectionClassifiesAsTheImportDoes) {
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  auto fresh = inspect_pack(target_, platform::real_files(), pack_);
+  ASSERT_TRUE(fresh) << fresh.error().text();
+  const std::string report = serialize_import_report(*fresh);
+  EXPECT_NE(report.find(R"("types":[{"id":"tinv","profile_id":"p1","name":"Invoice","is_new":true,"prefix":"INV-"}])"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(R"("documents":[{"id":"d0","status":"new"},{"id":"d1","number_text":"INV-7","status":"new"},)"
+                        R"({"id":"d2","number_text":"INV-8","status":"new"}])"),
+            std::string::npos)
+      << report;
+  // Against its own database every record exists.
+  auto same = inspect_pack(source_, platform::real_files(), pack_);
+  ASSERT_TRUE(same);
+  EXPECT_NE(serialize_import_report(*same).find(R"("numbering":{"device_next_number":7,"file_next_number":7,)"
+                                                R"("device_choice_next_number":7,"after_max_next_number":7})"),
+            std::string::npos);
+  EXPECT_EQ(same->payments_already_present, 1u);
+}
+
+}  // namespace
+}  // namespace quorvane

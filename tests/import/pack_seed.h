@@ -1,0 +1,27 @@
+#pragma once
+// A database with one profile of every kind of row a pack carries, written
+// through storage, and small helpers around packs in the tests.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+
+namespace quorvane::testing {
+
+// Profile "p1" (its check-code secret set) with type "tinv" (next number
+// 7), a catalogue line "l1", a party "c1", a logo mark and a signer "s1"
+// with a signature image, a draft "d0", issued invoices "d1" and "d2" (each
+// with totals and a stored PDF; "d1" linked to "c1", "d2" voided with a
+// reason) and a payment "pay1" of "d1". A second profile "p2" holds a type
+// "t2".
+void seed_pack_rows(Connection& db);
+
+// The names of an archive's members in order, or a failure text.
+std::vector<std::string> member_names(const std::filesystem::path& zip);
+
+// The output of a command line (stdout), and whether it ran at all.
+std::string run_tool(const std::string& command);
+
+}  // namespace quorvane::testing

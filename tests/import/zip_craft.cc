@@ -1,0 +1,92 @@
+#include "import/zip_craft.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace quorvane::testing {
+namespace {
+
+struct Zeros {
+  std::uint64_t size = 0;
+  std::uint64_t pos = 0;
+};
+
+zip_int64_t zeros_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* z = static_cast<Zeros*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      z->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::uint64_t n = std::min<std::uint64_t>(len, z->size - z->pos);
+      std::memset(data, 0, n);
+      z->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = z->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void craft_zip(const std::filesystem::path& path, const std::vector<CraftEntry>& entries) {
+  std::filesystem::remove(path);
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr) << err;
+  std::vector<std::unique_ptr<Zeros>> zeros;
+  for (const CraftEntry& e : entries) {
+    zip_source_t* src = nullptr;
+    if (e.zeros > 0) {
+      zeros.push_back(std::make_unique<Zeros>(Zeros{e.zeros, 0}));
+      src = zip_source_function(za, zeros_callback, zeros.back().get());
+    } else {
+      src = zip_source_buffer(za, e.bytes.data(), e.bytes.size(), 0);
+    }
+    ASSERT_NE(src, nullptr);
+    const zip_int64_t i = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW);
+    ASSERT_GE(i, 0) << zip_strerror(za);
+    ASSERT_EQ(zip_set_file_compression(za, static_cast<zip_uint64_t>(i), e.method, 1), 0) << zip_strerror(za);
+    if (e.encrypted) {
+      ASSERT_EQ(zip_file_set_encryption(za, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, "secret"), 0)
+          << zip_strerror(za);
+    }
+  }
+  ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+}
+
+void patch_file(const std::filesystem::path& path, const std::string& from, const std::string& to) {
+  ASSERT_EQ(from.size(), to.size());
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) {
+    bytes.replace(at, from.size(), to);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string manifest_json(int format, const std::string& kind, const std::string& product) {
+  return R"({"product":")" + product + R"(","format":)" + std::to_string(format) + R"(,"kind":")" + kind +
+         R"(","exported_at":0,"app_version":"1.0.0","scope":[]})";
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,34 @@
+#pragma once
+// Archives made by hand for the reader's tests: any names, sizes, methods
+// and encryption, with large members made of zeros generated as libzip asks
+// for them (deflated, they stay small on disk).
+
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+struct CraftEntry {
+  std::string name{};
+  std::string bytes{};        // the content, unless `zeros` is set
+  std::uint64_t zeros = 0;    // a content of this many zero bytes
+  std::int32_t method = ZIP_CM_DEFLATE;
+  bool encrypted = false;
+};
+
+// Writes the archive; fails the test when libzip refuses.
+void craft_zip(const std::filesystem::path& path, const std::vector<CraftEntry>& entries);
+
+// Replaces every occurrence of `from` in the file by `to` (of the same
+// length): a way to give two entries one name, which libzip refuses.
+void patch_file(const std::filesystem::path& path, const std::string& from, const std::string& to);
+
+// A manifest of this product with the given format and kind.
+std::string manifest_json(int format = 1, const std::string& kind = "pack",
+                          const std::string& product = "com.corvellanstudio.quorvane");
+
+}  // namespace quorvane::testing
