@@ -121,6 +121,11 @@ char choose_batch_delimiter(std::string_view text) {
   // list (a pasted list often starts with one), so the first line with
   // something else in it decides.
   bool telling = false;
+  // The counts of every line, for a list that has no telling line at all:
+  // it is blank throughout, and the delimiter it mostly holds makes every
+  // record blank, so that it reads as empty.
+  std::uint64_t all_commas = 0;
+  std::uint64_t all_semicolons = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     const Utf8Char ch = decode_utf8_char(text, i);
@@ -134,6 +139,8 @@ char choose_batch_delimiter(std::string_view text) {
     if (quoted) continue;
     if (c == U'\n' || c == U'\r') {
       if (telling) break;
+      all_commas += commas;
+      all_semicolons += semicolons;
       commas = semicolons = 0;
       continue;
     }
@@ -145,7 +152,10 @@ char choose_batch_delimiter(std::string_view text) {
       telling = true;
     }
   }
-  if (!telling) return ',';
+  if (!telling) {
+    commas += all_commas;
+    semicolons += all_semicolons;
+  }
   return semicolons > commas ? ';' : ',';
 }
 

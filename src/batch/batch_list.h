@@ -45,7 +45,7 @@ using BatchListResult = Result<BatchList, BatchListError>;
 // flips the count's quoting, wherever it stands) on the first line that holds
 // a character other than white space, "," and ";"; ";" when that line has
 // strictly more semicolons than commas, else ",". A list whose every line is
-// blank or delimiters only gives ",".
+// blank or delimiters only is counted whole the same way.
 char choose_batch_delimiter(std::string_view text);
 
 // Parses a whole list held in memory (a leading byte order mark skipped).
