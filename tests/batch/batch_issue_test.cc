@@ -233,3 +233,32 @@ TEST_F(BatchIssueTest, EachFailedCallUndoesTheWholeBatch) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+class BatchPreviewTest : public BatchIssueTest {};
+
+TEST_F(BatchPreviewTest, ShowsTheRowsDocumentAndStoresNothing) {
+  const PdfStoreResult<PreviewResult> nameless =
+      preview_batch_document(file.db(), *world, invoice.id, BatchRow{}, std::nullopt, test_draft);
+  ASSERT_TRUE(nameless) << nameless.error().text();
+  EXPECT_EQ(nameless->page_count, 1u);
+  ASSERT_EQ(nameless->svg_pages.size(), 1u);
+  EXPECT_GT(nameless->page_w_pt, 0);
+
+  const PdfStoreResult<PreviewResult> named = preview_batch_document(
+      file.db(), *world, invoice.id, BatchRow{.party_name = " Wonka Industries "}, std::nullopt, test_draft);
+  ASSERT_TRUE(named) << named.error().text();
+  EXPECT_NE(named->svg_pages.at(0), nameless->svg_pages.at(0));
+
+  EXPECT_EQ(documents(file.db()), 0);
+  EXPECT_EQ(next_number(file.db()), 1);
+  EXPECT_EQ(pdfs(), std::vector<std::string>{});
+  const auto unknown = preview_batch_document(file.db(), *world, "nope", BatchRow{}, std::nullopt, test_draft);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text(), "not found");
+}
+
+}  // namespace
+}  // namespace quorvane
