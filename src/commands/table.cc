@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/app_status_commands.h"
+#include "commands/batch_commands.h"
 #include "commands/catalog_commands.h"
 #include "commands/check_commands.h"
 #include "commands/draft_commands.h"
@@ -154,6 +155,15 @@ std::vector<CommandSpec> builtin_command_specs() {
       blocking_command("open_docs_folder", DbLock::Body, open_docs_folder_command, arg<std::string>("profileId")),
       blocking_command("choose_docs_folder", DbLock::Frame, choose_docs_folder_command),
 
+      // Batch lists, batch issue and the recurring sweep.
+      task_command("read_batch_list", DbLock::None, read_batch_list_command, optional_arg<std::string>("path"),
+                   optional_arg<std::string>("text")),
+      task_command("check_batch", DbLock::None, check_batch_command, arg<std::vector<BatchRow>>("rows")),
+      blocking_command("preview_batch_row", DbLock::Frame, preview_batch_row_command, arg<std::string>("typeId"),
+                       arg<BatchRow>("row"), optional_arg<std::string>("signerId")),
+      blocking_command("issue_batch", DbLock::Frame, issue_batch_command, arg<std::string>("typeId"),
+                       arg<std::vector<BatchRow>>("rows"), optional_arg<std::string>("signerId")),
+      blocking_command("recurring_sweep", DbLock::Frame, recurring_sweep_command),
       // The data pack: export, inspection and import.
       blocking_command("export_pack", DbLock::Frame, export_pack_command,
                        arg<std::vector<std::string>>("profileIds"), arg<std::string>("dest")),

@@ -328,11 +328,15 @@ SqlResult<void> Transaction::commit() {
 }
 
 SqlResult<Savepoint> Savepoint::open(Connection& db) {
+  return open(db, "qv_sp_" + std::to_string(++db.next_savepoint_));
+}
+
+SqlResult<Savepoint> Savepoint::open(Connection& db, std::string_view name) {
   const bool outermost = !db.in_transaction();
-  std::string name = "qv_sp_" + std::to_string(++db.next_savepoint_);
-  QV_TRY(db.execute("SAVEPOINT " + name));
+  std::string own(name);
+  QV_TRY(db.execute("SAVEPOINT " + own));
   ++db.open_guards_;
-  return Savepoint(db, std::move(name), outermost);
+  return Savepoint(db, std::move(own), outermost);
 }
 
 Savepoint::~Savepoint() {

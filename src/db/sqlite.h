@@ -223,6 +223,9 @@ class Transaction {
 class Savepoint {
  public:
   static SqlResult<Savepoint> open(Connection& db);
+  // The same under a name of the caller's (letters, digits and "_"), for
+  // work whose savepoint is known by its name.
+  static SqlResult<Savepoint> open(Connection& db, std::string_view name);
 
   Savepoint(Savepoint&& other) noexcept
       : db_(std::exchange(other.db_, nullptr)), name_(std::move(other.name_)),

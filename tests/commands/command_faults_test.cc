@@ -107,6 +107,7 @@ const std::vector<WritingCommand>& writing_commands() {
       {"link_credit_note", R"({"id":"cn","originalId":"inv"})"},
       {"add_payment", payment_json("pay2", "inv", 300)},
       {"delete_payment", R"({"id":"pay1"})"},
+      {"recurring_sweep", "{}"},
       {"export_pack", R"({"profileIds":["p1"],"dest":"{dir}/out.cvpack"})"},
       {"apply_import", R"({"path":"{pack}","resolutions":{}})"},
       {"range_summary_csv", R"({"profileId":"p1","from":"2024-01-01","to":"2024-12-31"})"},
@@ -154,9 +155,10 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
     make_seed();
   }
 
-  // One profile with its types, a party, two signers, a catalogue line, a
-  // draft, two issued invoices (one paid in part) and an issued credit
-  // note; what only issuing makes is written through storage.
+  // One profile with its types (one on a recurring schedule), a party, two
+  // signers, a catalogue line, a draft, two issued invoices (one paid in
+  // part) and an issued credit note; what only issuing makes is written
+  // through storage.
   void make_seed() {
     auto host = Host::open(HostOptions{
         .data_dir = dir_.path() / "seed", .docs_root = dir_.path() / "docs", .system_locale = &locale_});
@@ -168,6 +170,11 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
     must("save_profile", profile_json("p1", "Acme"));
     must("save_type", type_json("tinv", "sales"));
     must("save_type", type_json("tcn", "credit"));
+    // A monthly schedule a few periods behind, for the recurring sweep.
+    std::string recurring = type_json("trec", "sales");
+    recurring.insert(recurring.find(R"("layout":)"),
+                     R"("recurring":{"interval":"month","next_run_date":"2026-09-01","create_as_issued":false},)");
+    must("save_type", recurring);
     must("save_party", R"({"party":{"id":"c1","profile_id":"p1","name":"Alpha","address":{"line1":"2 Lane"}}})");
     must("save_signer", R"({"signer":{"id":"s1","profile_id":"p1","name":"Ann"}})");
     must("save_signer", R"({"signer":{"id":"s2","profile_id":"p1","name":"Bo"}})");

@@ -2,7 +2,7 @@
 //
 //   qv-invoke --data DIR --docs DIR [--seed FILE.sql]... [--setting KEY=VALUE]...
 //             [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]
-//             [--opener-log FILE] [--opener-fail KINDS]
+//             [--opener-log FILE] [--opener-fail KINDS] [--mask-ids]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -26,7 +26,9 @@
 // the database file and starts a new run on the same data folder, as a
 // restart of the program after the file was changed by other means. Both
 // answer {"ok":true,"result":null}, or the error.
-// Answers write the documents root given by --docs as "$DOCS".
+// Answers write the documents root given by --docs as "$DOCS", and with
+// --mask-ids every id the program made (a UUID) as "$ID1", "$ID2", ... in
+// the order the ids first appear in the run's answers.
 // The desktop's opener is always the recording fake, so no viewer, file
 // manager or printer is ever started: --opener-log appends a JSON line per
 // call to FILE, and --opener-fail makes the calls of the comma-separated
@@ -39,6 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +60,7 @@
 #include "db/settings.h"
 #include "json/json.h"
 #include "security/pin.h"
+#include "util/uuid.h"
 
 namespace quorvane {
 namespace {
@@ -80,13 +84,14 @@ struct Options {
   std::optional<std::int64_t> now;
   std::filesystem::path opener_log;
   std::set<std::string> opener_fail;
+  bool mask_ids = false;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr,
                "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--seed FILE.sql]... "
                "[--setting KEY=VALUE]... [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS] "
-               "[--opener-log FILE] [--opener-fail KINDS]\n",
+               "[--opener-log FILE] [--opener-fail KINDS] [--mask-ids]\n",
                why);
   return 2;
 }
@@ -138,6 +143,31 @@ std::string with_docs_token(std::string line, const std::filesystem::path& docs)
   }
   return line;
 }
+
+// Writes each UUID in `line` as "$ID{n}", numbered by first appearance
+// across the run, so that answers holding new ids stay fixed.
+class IdMask {
+ public:
+  std::string apply(std::string line) {
+    constexpr std::size_t kUuidSize = 36;
+    std::string out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      if (i + kUuidSize <= line.size() && looks_like_uuid(std::string_view(line).substr(i, kUuidSize))) {
+        const std::string id = line.substr(i, kUuidSize);
+        auto [at, added] = tokens_.emplace(id, "$ID" + std::to_string(tokens_.size() + 1));
+        out += at->second;
+        i += kUuidSize;
+      } else {
+        out += line[i++];
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::string> tokens_;
+};
 
 std::string answer_line(const Answer& a) {
   std::string out;
@@ -241,6 +271,10 @@ int run(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--mask-ids") {
+      o.mask_ids = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage("an option lacks its value");
     const std::string v = argv[++i];
     if (a == "--data") {
@@ -297,10 +331,13 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());
     return 1;
   }
+  IdMask ids;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos || line.front() == '#') continue;
-    std::cout << with_docs_token(answer_line(run_line(session, clock ? &*clock : nullptr, line)), o.docs) << '\n' << std::flush;
+    std::string answer = with_docs_token(answer_line(run_line(session, clock ? &*clock : nullptr, line)), o.docs);
+    if (o.mask_ids) answer = ids.apply(std::move(answer));
+    std::cout << answer << '\n' << std::flush;
   }
   return 0;
 }

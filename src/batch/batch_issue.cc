@@ -1,0 +1,180 @@
+#include "batch/batch_issue.h"
+
+#include <utility>
+
+#include "batch/batch_check.h"
+#include "checkdoc/check_code.h"
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/parties.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "docview/build_view.h"
+#include "pdfstore/marks.h"
+#include "pdfstore/preview.h"
+#include "util/utf8.h"
+
+namespace quorvane {
+
+namespace {
+
+Unexpected<PdfStoreError> db_failure(DbError e) { return unexpected(PdfStoreError::db(std::move(e))); }
+Unexpected<PdfStoreError> sql_failure(SqliteError e) { return db_failure(DbError(std::move(e))); }
+
+// Deletes the PDF files of the batch. Each removal is tried twice, so that
+// one passing failure does not leave a file behind; a file that still
+// cannot be removed is passed over (its row is undone either way).
+void delete_batch_files(platform::Files& files, const std::vector<std::filesystem::path>& paths) {
+  for (const std::filesystem::path& path : paths) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (files.remove(path)) break;
+    }
+  }
+}
+
+// The PDF file a failed row's issue may have left: issuing deletes the file
+// it wrote when it fails after writing it, but not when it fails after its
+// own release (reading the issued row back), and the batch's undo then
+// takes the row away while the file stays. Read twice for the same reason
+// as above.
+std::optional<std::filesystem::path> stray_row_file(Connection& db, std::string_view document_id) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, document_id);
+    if (!stored) {
+      if (stored.error().kind() == DbError::Kind::NotFound) return std::nullopt;
+      continue;
+    }
+    if (!stored->has_value()) return std::nullopt;
+    return std::filesystem::path((*stored)->path);
+  }
+  return std::nullopt;
+}
+
+// The name a party is matched by: trimmed and lower-cased.
+std::string party_key(std::string_view name) { return lower_case_full(trim_unicode_space(name)); }
+
+}  // namespace
+
+Document apply_batch_row(Document draft, const BatchRow& row) {
+  draft.party = PartySnap{};
+  draft.party.name = batch_text(row.party_name).value_or(std::string());
+  draft.party.address = batch_text(row.party_address);
+  draft.party.email = batch_text(row.party_email);
+  draft.party.phone = batch_text(row.party_phone);
+  draft.party.tax_id = batch_text(row.party_tax_id);
+  draft.reference = batch_text(row.reference);
+  if (std::optional<std::string> date = batch_text(row.issue_date)) draft.issue_date = std::move(*date);
+  draft.due_date = batch_text(row.due_date);
+  draft.valid_until = batch_text(row.valid_until);
+  if (std::optional<std::string> notes = batch_text(row.notes)) draft.notes = std::move(notes);
+  return draft;
+}
+
+std::optional<std::string> find_batch_party_link(const std::vector<Party>& parties,
+                                                 const std::optional<std::string>& party_name) {
+  const std::optional<std::string> name = batch_text(party_name);
+  if (!name) return std::nullopt;
+  const std::string key = party_key(*name);
+  std::optional<std::string> found;
+  for (const Party& party : parties) {
+    if (party.archived || party_key(party.name) != key) continue;
+    if (found) return std::nullopt;
+    found = party.id;
+  }
+  return found;
+}
+
+PdfStoreResult<PreviewResult> preview_batch_document(Connection& db, TypesettingWorld& world,
+                                                     std::string_view type_id, const BatchRow& row,
+                                                     const std::optional<std::string>& signer_id,
+                                                     const BatchDraftMaker& make_draft) {
+  DbResult<DocType> type = select_doc_type_by_id(db, type_id);
+  if (!type) return db_failure(std::move(type).error());
+  DbResult<Profile> profile = select_profile_by_id(db, type->profile_id);
+  if (!profile) return db_failure(std::move(profile).error());
+  QV_ASSIGN_OR_RETURN(Document draft, make_draft(db, profile->id, type->id));
+  const Document doc = apply_batch_row(std::move(draft), row);
+  MoneyResult<DocumentView> view = build_document_view(*profile, *type, doc);
+  if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+  QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, profile->id, signer_id));
+  DbResult<std::optional<std::string>> code = preview_check_code(db, doc.layout, &doc);
+  if (!code) return db_failure(std::move(code).error());
+  return render_document_preview(db, world, profile->id, *view, doc.layout, marks, *code, PreviewPages::First);
+}
+
+PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv& env,
+                                              const std::filesystem::path& docs_root, std::string_view type_id,
+                                              const std::vector<BatchRow>& rows,
+                                              const std::optional<std::string>& signer_id,
+                                              const BatchDraftMaker& make_draft) {
+  if (std::vector<BatchProblem> problems = check_batch_rows(rows); !problems.empty()) {
+    return BatchOutcome::refused(std::move(problems));
+  }
+  DbResult<DocType> type = select_doc_type_by_id(db, type_id);
+  if (!type) return db_failure(std::move(type).error());
+  DbResult<std::vector<Party>> parties = select_parties_by_profile(db, type->profile_id, false);
+  if (!parties) return db_failure(std::move(parties).error());
+
+  const bool began_transaction = !db.in_transaction();
+  SqlResult<Savepoint> savepoint = Savepoint::open(db, kBatchSavepointName);
+  if (!savepoint) return sql_failure(std::move(savepoint).error());
+
+  std::vector<BatchIssuedDocument> documents;
+  documents.reserve(rows.size());
+  std::vector<std::filesystem::path> written;
+  std::uint64_t warned = 0;
+  std::optional<std::pair<std::uint64_t, std::string>> failed;
+  std::string failed_document_id;
+
+  for (std::size_t i = 0; i < rows.size() && !failed; ++i) {
+    const auto fail = [&](const PdfStoreError& e) { failed.emplace(i + 1, e.text()); };
+    PdfStoreResult<Document> draft = make_draft(db, type->profile_id, type->id);
+    if (!draft) {
+      fail(draft.error());
+      break;
+    }
+    Document doc = apply_batch_row(std::move(draft).value(), rows[i]);
+    doc.signer_id = signer_id;
+    const std::optional<std::string> party_id = find_batch_party_link(*parties, rows[i].party_name);
+    if (DbResult<void> stored = insert_document_row(db, doc, party_id, now_unix_secs(db)); !stored) {
+      fail(PdfStoreError::db(std::move(stored).error()));
+      break;
+    }
+    PdfStoreResult<IssueResult> issued = issue_draft_document(db, env, docs_root, doc.id);
+    if (!issued) {
+      failed_document_id = doc.id;
+      fail(issued.error());
+      break;
+    }
+    written.push_back(issued->pdf_path);
+    if (!issued->warnings.empty()) ++warned;
+    documents.push_back(BatchIssuedDocument{.document_id = issued->document.id,
+                                            .number_text = issued->document.number_text.value_or(std::string()),
+                                            .party_name = issued->document.party.name,
+                                            .pdf_path = issued->pdf_path});
+  }
+
+  if (!failed) {
+    SqlResult<void> released = savepoint->release();
+    if (released) return BatchOutcome::issued(std::move(documents), warned, std::nullopt);
+    (void)savepoint->rollback();
+    if (began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
+    delete_batch_files(env.files, written);
+    return sql_failure(std::move(released).error());
+  }
+
+  if (!failed_document_id.empty()) {
+    if (std::optional<std::filesystem::path> stray = stray_row_file(db, failed_document_id)) {
+      written.push_back(std::move(*stray));
+    }
+  }
+  SqlResult<void> undone = savepoint->rollback();
+  // The undo tries twice itself; when the savepoint began the transaction,
+  // one more plain rollback keeps the connection from staying inside it.
+  if (!undone && began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
+  delete_batch_files(env.files, written);
+  if (!undone) return sql_failure(std::move(undone).error());
+  return BatchOutcome::rolled_back(failed->first, std::move(failed->second));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,63 @@
+#pragma once
+// Reading a batch list: the text a user pastes or saves from a spreadsheet
+// as CSV, turned into a header row and data rows of plain text cells. The
+// format is our own; docs/formats/batch-list.md describes it. In short:
+// UTF-8 with an optional byte order mark, records ended by LF, CRLF or a lone
+// CR, cells separated by "," or ";" (chosen per list), double-quote quoting,
+// the first record with a non-blank cell as the header (its cells trimmed),
+// later all-blank records dropped, data cells kept exactly as read.
+//
+// Pure functions but for read_batch_file, which reads one file through the
+// Files it is given. Any thread; nothing here touches the database.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "model/batch.h"
+#include "platform/files.h"
+#include "util/result.h"
+
+namespace quorvane {
+
+// The largest list file read, in bytes; one byte more is "list:too-large".
+inline constexpr std::size_t kMaxBatchListFileBytes = 4194304;
+
+struct BatchListError {
+  enum class Kind : std::uint8_t { Empty, UnclosedQuote, TooLarge, NotText, Unreadable };
+
+  Kind kind = Kind::Empty;
+  std::uint64_t line = 0;  // UnclosedQuote: the line the quoted section opened on, from 1
+  std::string reason{};    // Unreadable: the system's text
+
+  // "list:empty", "list:unclosed-quote:{line}", "list:too-large",
+  // "list:not-text" or "list:unreadable:{reason}".
+  std::string text() const;
+
+  bool operator==(const BatchListError&) const = default;
+};
+
+using BatchListResult = Result<BatchList, BatchListError>;
+
+// The delimiter of a list: counted outside double quotes (every double quote
+// flips the count's quoting, wherever it stands) on the first line that holds
+// a character other than white space, "," and ";"; ";" when that line has
+// strictly more semicolons than commas, else ",". A list whose every line is
+// blank or delimiters only is counted whole the same way.
+char choose_batch_delimiter(std::string_view text);
+
+// Parses a whole list held in memory (a leading byte order mark skipped).
+// Fails with UnclosedQuote (the line the never-closed section opened on) or,
+// when no record holds a non-blank cell, Empty. Bytes that are not UTF-8 are
+// taken as they stand (the command passes only valid text).
+BatchListResult parse_batch_text(std::string_view text);
+
+// Reads and parses the file at `path`: only a regular file (a folder, FIFO
+// or device is "not a regular file", and opening it never blocks), at most
+// kMaxBatchListFileBytes (never more than one byte beyond is read, whatever
+// the file's size said); then NotText for bytes that are not UTF-8.
+BatchListResult read_batch_file(platform::Files& files, const std::filesystem::path& path);
+
+}  // namespace quorvane

@@ -1,0 +1,76 @@
+#include "commands/batch_commands.h"
+
+#include <utility>
+
+#include "batch/batch_check.h"
+#include "batch/batch_issue.h"
+#include "batch/batch_list.h"
+#include "batch/recurring_sweep.h"
+#include "commands/command_dates.h"
+#include "commands/draft_commands.h"
+#include "pdfstore/docs_folder.h"
+#include "render/world.h"
+
+namespace quorvane {
+
+namespace {
+
+// A batch document starts as the same draft as one the page makes by hand.
+PdfStoreResult<Document> make_batch_draft(Connection& db, std::string_view profile_id, std::string_view type_id) {
+  CommandResult<Document> draft = create_draft_document(db, profile_id, type_id);
+  if (!draft) return unexpected(PdfStoreError::message(command_error_display(draft.error())));
+  return std::move(draft).value();
+}
+
+CommandResult<TypesettingWorld*> batch_world(CommandContext& ctx) {
+  if (!ctx.env().world) return unexpected(CommandError::message("typesetting is not available here"));
+  return ctx.env().world.get();
+}
+
+}  // namespace
+
+CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std::optional<std::string>& path,
+                                                 const std::optional<std::string>& text) {
+  BatchListResult list = path   ? read_batch_file(ctx.files(), *path)
+                         : text ? parse_batch_text(*text)
+                                : BatchListResult(unexpected(BatchListError{.kind = BatchListError::Kind::Empty}));
+  if (!list) return unexpected(CommandError::message(list.error().text()));
+  return std::move(list).value();
+}
+
+CommandResult<PreEncodedJson> check_batch_command(CommandContext&, const std::vector<BatchRow>& rows) {
+  return PreEncodedJson{serialize_batch_problems(check_batch_rows(rows))};
+}
+
+CommandResult<PreviewResult> preview_batch_row_command(CommandContext& ctx, const std::string& type_id,
+                                                       const BatchRow& row,
+                                                       const std::optional<std::string>& signer_id) {
+  QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, batch_world(ctx));
+  PdfStoreResult<PreviewResult> preview =
+      preview_batch_document(ctx.db(), *world, type_id, row, signer_id, make_batch_draft);
+  if (!preview) return unexpected(command_error_from_pdfstore(preview.error()));
+  return std::move(preview).value();
+}
+
+CommandResult<PreEncodedJson> issue_batch_command(CommandContext& ctx, const std::string& type_id,
+                                                  const std::vector<BatchRow>& rows,
+                                                  const std::optional<std::string>& signer_id) {
+  Result<std::filesystem::path, std::string> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
+  if (!root) return unexpected(CommandError::message(std::move(root).error()));
+  QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, batch_world(ctx));
+  const PdfStoreEnv env{.files = ctx.files(), .world = *world};
+  PdfStoreResult<BatchOutcome> outcome =
+      issue_batch_rows(ctx.db(), env, root.value(), type_id, rows, signer_id, make_batch_draft);
+  if (!outcome) return unexpected(command_error_from_pdfstore(outcome.error()));
+  json::JsonResult<std::string> text = encode_batch_outcome_json(outcome.value());
+  if (!text) return unexpected(CommandError::json(text.error()));
+  return PreEncodedJson{std::move(text).value()};
+}
+
+CommandResult<PreEncodedJson> recurring_sweep_command(CommandContext& ctx) {
+  DbResult<SweepResult> swept = run_recurring_sweep(ctx.db(), command_today_iso(ctx.clock()));
+  if (!swept) return unexpected(CommandError::db(swept.error()));
+  return PreEncodedJson{write_sweep_result_json(swept.value())};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,37 @@
+#pragma once
+// The commands of batch issue and the recurring sweep:
+//
+//   read_batch_list (task, no database)     path?, text? -> BatchList
+//   check_batch (task, no database)         rows -> list of BatchProblem
+//   preview_batch_row (blocking, frame lock) typeId, row, signerId? -> PreviewResult
+//   issue_batch (blocking, frame lock)       typeId, rows, signerId? -> BatchOutcome
+//   recurring_sweep (blocking, frame lock)   -> SweepResult
+//
+// The blocking ones hold the database lock for their whole body: a batch
+// through every row's typesetting and file, the sweep from its first read
+// to its commit. Files, time and the typesetting world come from the
+// command's context, so the test tool's pinned clock fixes "today".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command.h"
+#include "commands/issuing_commands.h"
+#include "model/batch.h"
+#include "model/command_results.h"
+
+namespace quorvane {
+
+CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std::optional<std::string>& path,
+                                                 const std::optional<std::string>& text);
+CommandResult<PreEncodedJson> check_batch_command(CommandContext& ctx, const std::vector<BatchRow>& rows);
+CommandResult<PreviewResult> preview_batch_row_command(CommandContext& ctx, const std::string& type_id,
+                                                       const BatchRow& row,
+                                                       const std::optional<std::string>& signer_id);
+CommandResult<PreEncodedJson> issue_batch_command(CommandContext& ctx, const std::string& type_id,
+                                                  const std::vector<BatchRow>& rows,
+                                                  const std::optional<std::string>& signer_id);
+CommandResult<PreEncodedJson> recurring_sweep_command(CommandContext& ctx);
+
+}  // namespace quorvane

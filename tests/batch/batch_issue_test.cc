@@ -1,0 +1,264 @@
+#include "batch/batch_issue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/fault.h"
+#include "db/parties.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "model/issuer_snap.h"
+#include "numbering/numbering.h"
+#include "pdfstore/issue_fixture.h"
+#include "platform/faulty_files.h"
+#include "support/fault_loop.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::exec_or_fail;
+using testing::int_of;
+using testing::kProfileId;
+
+// The draft the page gets for a new document, issued on a fixed day.
+PdfStoreResult<Document> test_draft(Connection& db, std::string_view profile_id, std::string_view type_id) {
+  DbResult<Profile> profile = select_profile_by_id(db, profile_id);
+  if (!profile) return unexpected(PdfStoreError::db(profile.error()));
+  DbResult<DocType> type = select_doc_type_by_id(db, type_id);
+  if (!type) return unexpected(PdfStoreError::db(type.error()));
+  Document d;
+  d.id = new_uuid_string();
+  d.profile_id = std::string(profile_id);
+  d.doc_type_id = std::string(type_id);
+  d.purpose = type->purpose;
+  d.issuer = issuer_snap_from_profile(*profile);
+  d.layout = type->layout;
+  d.issue_date = "2026-03-01";
+  d.notes = type->default_notes;
+  d.currency = profile->currency;
+  return d;
+}
+
+// Refuses to mark a document issued whose party is named `name`: a failure
+// of issuing after its PDF was written.
+std::string refuse_issue_of(std::string_view name) {
+  return "CREATE TRIGGER refuse_issue BEFORE UPDATE OF status ON documents WHEN NEW.status = 'issued' AND "
+         "json_extract(NEW.party_json, '$.name') = '" + std::string(name) + "' BEGIN SELECT RAISE(ABORT, 'no'); END";
+}
+
+class BatchIssueTest : public testing::IssueFixture {
+ protected:
+  BatchIssueTest() {
+    invoice.default_notes = "Payable in 30 days";
+    auto saved = save_doc_type(file.db(), invoice);
+    if (!saved) ADD_FAILURE() << saved.error().text();
+  }
+
+  PdfStoreResult<BatchOutcome> run(Connection& db, const std::vector<BatchRow>& rows, const PdfStoreEnv& with) {
+    return issue_batch_rows(db, with, docs_root(), invoice.id, rows, std::optional<std::string>("s1"), test_draft);
+  }
+  PdfStoreResult<BatchOutcome> run(const std::vector<BatchRow>& rows) { return run(file.db(), rows, env); }
+
+  void add_party(std::string id, std::string name, bool archived = false) {
+    Party p;
+    p.id = std::move(id);
+    p.profile_id = std::string(kProfileId);
+    p.name = std::move(name);
+    p.archived = archived;
+    auto r = save_party_row(file.db(), p);
+    if (!r) ADD_FAILURE() << r.error().text();
+  }
+
+  std::int64_t documents(Connection& db) { return int_of(db, "SELECT COUNT(*) FROM documents"); }
+};
+
+TEST(ApplyBatchRow, FillsTheDraftFromTrimmedTexts) {
+  Document draft;
+  draft.issue_date = "2026-03-01";
+  draft.notes = "Default notes";
+  draft.due_date = "2026-04-01";
+  const Document given = apply_batch_row(draft, BatchRow{.party_name = "  Ann Lee ",
+                                                         .party_address = "1 Way\n",
+                                                         .party_email = " a@b.c",
+                                                         .party_phone = " ",
+                                                         .party_tax_id = "",
+                                                         .reference = " PO-7 ",
+                                                         .issue_date = " 2026-02-03 ",
+                                                         .due_date = "\t",
+                                                         .valid_until = "2026-05-01",
+                                                         .notes = " Thanks "});
+  EXPECT_EQ(given.party, (PartySnap{.name = "Ann Lee", .address = "1 Way", .email = "a@b.c"}));
+  EXPECT_EQ(given.reference, "PO-7");
+  EXPECT_EQ(given.issue_date, "2026-02-03");
+  EXPECT_EQ(given.due_date, std::nullopt);
+  EXPECT_EQ(given.valid_until, "2026-05-01");
+  EXPECT_EQ(given.notes, "Thanks");
+
+  const Document bare = apply_batch_row(draft, BatchRow{.party_name = " "});
+  EXPECT_EQ(bare.party, PartySnap{});
+  EXPECT_EQ(bare.issue_date, "2026-03-01");
+  EXPECT_EQ(bare.notes, "Default notes");
+  EXPECT_EQ(bare.due_date, std::nullopt);
+}
+
+TEST(FindBatchPartyLink, LinksOnlyTheOneUnarchivedPartyOfTheSameName) {
+  const auto party = [](std::string id, std::string name, bool archived = false) {
+    Party p;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.archived = archived;
+    return p;
+  };
+  const std::vector<Party> twins = {party("c1", "Ann Lee"), party("c2", "ANN LEE ")};
+  EXPECT_EQ(find_batch_party_link(twins, "aNN lEE"), std::nullopt);
+  EXPECT_EQ(find_batch_party_link({twins[0]}, " aNN lEE"), "c1");
+  EXPECT_EQ(find_batch_party_link({party("c3", "\u00c9cole"), party("c4", "Bob", true)}, "\u00e9COLE"), "c3");
+  EXPECT_EQ(find_batch_party_link({party("c4", "Bob", true)}, "Bob"), std::nullopt);
+  EXPECT_EQ(find_batch_party_link({party("c5", "")}, " "), std::nullopt);
+}
+
+TEST_F(BatchIssueTest, IssuesEveryRowInRowOrder) {
+  add_party("c1", "Globex");
+  add_party("c2", "Initech");
+  add_party("c3", "INITECH");
+  const PdfStoreResult<BatchOutcome> r = run({{.party_name = " globex "},
+                                              {.party_name = "Initech", .issue_date = "2026-02-10", .notes = "Own"},
+                                              {.party_name = "Umbrella", .due_date = " "}});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->kind, BatchOutcome::Kind::issued);
+  ASSERT_EQ(r->documents.size(), 3u);
+  EXPECT_EQ(r->folder_warning, std::nullopt);
+  const std::vector<std::string> names = {"globex", "Initech", "Umbrella"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const BatchIssuedDocument& d = r->documents[i];
+    EXPECT_EQ(d.party_name, names[i]);
+    EXPECT_EQ(d.number_text, format_document_number(invoice.number_prefix, static_cast<std::int64_t>(i + 1), invoice.pad));
+    EXPECT_TRUE(fs::is_regular_file(d.pdf_path)) << d.pdf_path;
+    const Document stored = select_document_by_id(file.db(), d.document_id).value();
+    EXPECT_EQ(stored.status, Status::issued);
+    EXPECT_EQ(stored.signer_id, "s1");
+    EXPECT_EQ(stored.due_date, std::nullopt);
+  }
+  const auto doc = [&](std::size_t i) { return select_document_by_id(file.db(), r->documents[i].document_id).value(); };
+  EXPECT_EQ(doc(0).issue_date, "2026-03-01");
+  EXPECT_EQ(doc(0).notes, "Payable in 30 days");
+  EXPECT_EQ(doc(1).issue_date, "2026-02-10");
+  EXPECT_EQ(doc(1).notes, "Own");
+  EXPECT_EQ(select_document_party_id(file.db(), r->documents[0].document_id).value(), "c1");
+  EXPECT_EQ(select_document_party_id(file.db(), r->documents[1].document_id).value(), std::nullopt);
+  EXPECT_EQ(next_number(file.db()), 4);
+  EXPECT_FALSE(file.db().in_transaction());
+}
+
+TEST_F(BatchIssueTest, RefusesRowsWithFindingsAndUnknownTypesBeforeWriting) {
+  const PdfStoreResult<BatchOutcome> empty = run({});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->kind, BatchOutcome::Kind::refused);
+  EXPECT_EQ(empty->problems.at(0).code, BatchProblemCode::no_rows);
+  const PdfStoreResult<BatchOutcome> bad = run({{.party_name = "A"}, {.issue_date = "2026-02-30"}});
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->problems.size(), 2u);
+  const auto unknown = issue_batch_rows(file.db(), env, docs_root(), "nope", {{.party_name = "A"}}, std::nullopt,
+                                        test_draft);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text(), "not found");
+  EXPECT_EQ(documents(file.db()), 0);
+  EXPECT_EQ(pdfs(), std::vector<std::string>{});
+}
+
+// A row that fails after two were issued takes the whole batch back: no
+// document, no number used and no PDF of the batch remains.
+TEST_F(BatchIssueTest, AFailedRowUndoesTheWholeBatch) {
+  exec_or_fail(file.db(), refuse_issue_of("Carol"));
+  const PdfStoreResult<BatchOutcome> r =
+      run({{.party_name = "Ann"}, {.party_name = "Bob"}, {.party_name = "Carol"}, {.party_name = "Dan"},
+           {.party_name = "Eve"}});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->kind, BatchOutcome::Kind::rolled_back);
+  EXPECT_EQ(r->row, 3u);
+  EXPECT_EQ(r->error, "refused: duplicate");
+  EXPECT_EQ(documents(file.db()), 0);
+  EXPECT_EQ(next_number(file.db()), 1);
+  EXPECT_EQ(pdfs(), std::vector<std::string>{});
+  EXPECT_FALSE(file.db().in_transaction());
+
+  // The batch's savepoint nests in a caller's transaction and leaves it open.
+  Savepoint outer = Savepoint::open(file.db()).value();
+  const PdfStoreResult<BatchOutcome> nested = run({{.party_name = "Ann"}, {.party_name = "Carol"}});
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->kind, BatchOutcome::Kind::rolled_back);
+  EXPECT_TRUE(file.db().in_transaction());
+  ASSERT_TRUE(outer.release());
+  EXPECT_EQ(documents(file.db()), 0);
+}
+
+// Fails the Nth SQLite or file call of a three-row batch for N = 1, 2, ...
+// until one goes through. Every run that answers an error or "rolled_back"
+// leaves the file sound, every row and the next number as they were, no
+// transaction open and no PDF behind.
+TEST_F(BatchIssueTest, EachFailedCallUndoesTheWholeBatch) {
+  const std::vector<BatchRow> rows = {{.party_name = "Ann"}, {.party_name = "Bob"}, {.party_name = "Carol"}};
+  file.close();
+  platform::FaultyFiles faulty;
+  const PdfStoreEnv faulty_env{.files = faulty, .world = *world};
+  std::uint64_t rolled_back = 0;
+  const std::uint64_t failures = testing::fault_loop(
+      file.path(),
+      [&](Connection& db) -> std::optional<std::string> {
+        const PdfStoreResult<BatchOutcome> r = run(db, rows, faulty_env);
+        if (r && r->kind == BatchOutcome::Kind::issued) return std::nullopt;
+        EXPECT_EQ(pdfs(), std::vector<std::string>{}) << (r ? r->error : r.error().text());
+        if (!r) return r.error().text();
+        EXPECT_EQ(r->kind, BatchOutcome::Kind::rolled_back);
+        ++rolled_back;
+        return r->error;
+      },
+      [&](Connection& db) {
+        EXPECT_EQ(documents(db), 3);
+        EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM documents WHERE status = 'issued'"), 3);
+        EXPECT_EQ(next_number(db), 4);
+        EXPECT_EQ(pdfs().size(), 3u);
+        fs::remove_all(docs_root());
+      },
+      testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
+  EXPECT_GT(failures, 50u);
+  EXPECT_GT(rolled_back, 20u);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+class BatchPreviewTest : public BatchIssueTest {};
+
+TEST_F(BatchPreviewTest, ShowsTheRowsDocumentAndStoresNothing) {
+  const PdfStoreResult<PreviewResult> nameless =
+      preview_batch_document(file.db(), *world, invoice.id, BatchRow{}, std::nullopt, test_draft);
+  ASSERT_TRUE(nameless) << nameless.error().text();
+  EXPECT_EQ(nameless->page_count, 1u);
+  ASSERT_EQ(nameless->svg_pages.size(), 1u);
+  EXPECT_GT(nameless->page_w_pt, 0);
+
+  const PdfStoreResult<PreviewResult> named = preview_batch_document(
+      file.db(), *world, invoice.id, BatchRow{.party_name = " Wonka Industries "}, std::nullopt, test_draft);
+  ASSERT_TRUE(named) << named.error().text();
+  EXPECT_NE(named->svg_pages.at(0), nameless->svg_pages.at(0));
+
+  EXPECT_EQ(documents(file.db()), 0);
+  EXPECT_EQ(next_number(file.db()), 1);
+  EXPECT_EQ(pdfs(), std::vector<std::string>{});
+  const auto unknown = preview_batch_document(file.db(), *world, "nope", BatchRow{}, std::nullopt, test_draft);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text(), "not found");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,164 @@
+#include "batch/batch_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct ListCase {
+  std::string_view name;
+  std::string text;
+  std::vector<std::string> headers;
+  Rows rows;
+  std::string delimiter = ",";
+};
+
+TEST(ParseBatchText, ReadsListsCellByCell) {
+  const ListCase cases[] = {
+      {.name = "tie", .text = "a;b,c\n1;2,3", .headers = {"a;b", "c"}, .rows = {{"1;2", "3"}}},
+      {.name = "quoted semicolon not counted",
+       .text = "\"x;y\";z\nq;r",
+       .headers = {"x;y", "z"},
+       .rows = {{"q", "r"}},
+       .delimiter = ";"},
+      {.name = "first line decides",
+       .text = "Name,Email\nAnn;B,c",
+       .headers = {"Name", "Email"},
+       .rows = {{"Ann;B", "c"}}},
+      {.name = "doubled quotes in a quoted cell", .text = "H\n\"a\"\"b\"", .headers = {"H"}, .rows = {{"a\"b"}}},
+      {.name = "quotes inside an unquoted cell", .text = "H\na\"\"b", .headers = {"H"}, .rows = {{"a\"\"b"}}},
+      {.name = "text after the closing quote", .text = "H\n\"abc\"def", .headers = {"H"}, .rows = {{"abcdef"}}},
+      {.name = "space before a quote", .text = "H\n \"abc\"", .headers = {"H"}, .rows = {{" \"abc\""}}},
+      {.name = "line break kept in a quoted cell",
+       .text = "H\n\"a\r\nb\",c\n",
+       .headers = {"H"},
+       .rows = {{"a\r\nb", "c"}}},
+      {.name = "CRLF with no trailing row", .text = "Name\r\nAnn\r\n", .headers = {"Name"}, .rows = {{"Ann"}}},
+      {.name = "lone CR", .text = "Name\rAnn", .headers = {"Name"}, .rows = {{"Ann"}}},
+      {.name = "blank and delimiter lines dropped",
+       .text = "Name\nAnn\n\n  ,  \nBob",
+       .headers = {"Name"},
+       .rows = {{"Ann"}, {"Bob"}}},
+      {.name = "header trimmed, data kept",
+       .text = "  Name \u3000\n  Ann ",
+       .headers = {"Name"},
+       .rows = {{"  Ann "}}},
+      {.name = "ragged rows and repeated headers",
+       .text = "Name,,Name\na\nb,c,d,e",
+       .headers = {"Name", "", "Name"},
+       .rows = {{"a"}, {"b", "c", "d", "e"}}},
+      {.name = "trailing delimiter", .text = "Name\nAnn,", .headers = {"Name"}, .rows = {{"Ann", ""}}},
+      {.name = "trailing delimiter and line feed", .text = "Name\nAnn,\n", .headers = {"Name"}, .rows = {{"Ann", ""}}},
+      {.name = "byte order mark skipped", .text = "\xEF\xBB\xBFName;X\nAnn;1", .headers = {"Name", "X"},
+       .rows = {{"Ann", "1"}}, .delimiter = ";"},
+      {.name = "leading blank records dropped", .text = "\n \n,\nName\nAnn", .headers = {"Name"}, .rows = {{"Ann"}}},
+      {.name = "only a header", .text = "Name,Email\n,\n", .headers = {"Name", "Email"}, .rows = {}},
+      // A pasted semicolon list often begins with a blank line; the
+      // delimiter must still come from the header line, or every row would
+      // be read as one cell.
+      {.name = "semicolon list after a blank line",
+       .text = "\r\nName;Email\nAnn;a@b.c",
+       .headers = {"Name", "Email"},
+       .rows = {{"Ann", "a@b.c"}},
+       .delimiter = ";"},
+      {.name = "semicolon list after a line of spaces",
+       .text = " \t\nName;Email\nAnn;a@b.c",
+       .headers = {"Name", "Email"},
+       .rows = {{"Ann", "a@b.c"}},
+       .delimiter = ";"},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchListResult r = parse_batch_text(c.text);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->headers, c.headers);
+    EXPECT_EQ(r->rows, c.rows);
+    EXPECT_EQ(r->delimiter, c.delimiter);
+  }
+}
+
+TEST(ParseBatchText, RefusesEmptyListsAndUnclosedQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "list:empty"},
+      {"\xEF\xBB\xBF", "list:empty"},
+      {"\n\n , , \n,\r\n", "list:empty"},
+      {"\n;;\n ; \r\n", "list:empty"},
+      {"Name\nAnn\n\"never closed\nmore", "list:unclosed-quote:3"},
+      // The section opened on line 2 ends its record on line 4.
+      {"Name\n\"a\nb\nc\"\nBob\n\"open", "list:unclosed-quote:6"},
+      // A lone CR inside quotes does not count as a line.
+      {"Name\n\"a\rb\"\n\"open", "list:unclosed-quote:3"},
+      // Reported even when there would be no header.
+      {"\"", "list:unclosed-quote:1"},
+  };
+  for (const auto& [text, error] : cases) {
+    const BatchListResult r = parse_batch_text(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().text(), error) << text;
+  }
+}
+
+TEST(ParseBatchText, DelimiterIsCountedOutsideQuotesOnTheFirstTellingLine) {
+  const std::pair<std::string_view, char> cases[] = {
+      {"", ','},          {"a;b;c,d", ';'},  {"a;b,c,d", ','},       {"\"a;b;c\",d", ','},
+      {" ;\na;b", ';'},   {";;\n\na,b", ','}, {"\xEF\xBB\xBF;;", ';'}, {"x\na;b;c", ','},
+  };
+  for (const auto& [text, delimiter] : cases) EXPECT_EQ(choose_batch_delimiter(text), delimiter) << text;
+}
+
+class ReadBatchFile : public ::testing::Test {
+ protected:
+  std::filesystem::path write(std::string_view name, const std::string& bytes) {
+    const std::filesystem::path p = dir_.path() / name;
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  std::string error_of(const std::filesystem::path& p) {
+    const BatchListResult r = read_batch_file(platform::real_files(), p);
+    return r ? std::string("ok") : r.error().text();
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(ReadBatchFile, ReadsUpToFourMebibytes) {
+  std::string text = "Name\n";
+  text.append(kMaxBatchListFileBytes - text.size() - 1, 'a');
+  text.push_back('\n');
+  ASSERT_EQ(text.size(), kMaxBatchListFileBytes);
+  const BatchListResult r = read_batch_file(platform::real_files(), write("max.csv", text));
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->rows.size(), 1u);
+  EXPECT_EQ(r->rows[0][0].size(), kMaxBatchListFileBytes - 6);
+
+  text.push_back('b');
+  EXPECT_EQ(error_of(write("over.csv", text)), "list:too-large");
+}
+
+TEST_F(ReadBatchFile, RefusesWhatIsNoTextOrNoRegularFile) {
+  EXPECT_EQ(error_of(write("utf16.csv", std::string("\xFF\xFEN\0a\0m\0e\0", 10))), "list:not-text");
+  EXPECT_EQ(error_of(write("bom.csv", "\xEF\xBB\xBFName\nAnn")), "ok");
+  EXPECT_EQ(error_of(dir_.path() / "missing.csv"), "list:unreadable:No such file or directory");
+  EXPECT_EQ(error_of(""), "list:unreadable:No such file or directory");
+  EXPECT_EQ(error_of(dir_.path()), "list:unreadable:not a regular file");
+
+  // Neither a pipe with no writer nor an endless device may stall the read.
+  const std::filesystem::path fifo = dir_.path() / "pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of(fifo), "list:unreadable:not a regular file");
+  EXPECT_EQ(error_of("/dev/zero"), "list:unreadable:not a regular file");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace quorvane
