@@ -26,7 +26,9 @@ page() {  # page <name> <index.html text or "-" for none> [extra file]
 
 out="$tmp/table.cc"
 "$gen" --dist "$(page good "$good_html")" --icon "$icon" --out "$out" || fail "a sound build was refused"
-digest="'sha256-$(python3 -c 'import base64,hashlib,sys; print(base64.b64encode(hashlib.sha256(open(sys.argv[1],"rb").read()).digest()).decode())' "$tmp/good/assets/a.js")'"
+# The digest from coreutils alone: hex to bytes through printf escapes, then base64.
+hex="$(sha256sum "$tmp/good/assets/a.js" | cut -c1-64)"
+digest="'sha256-$(printf "$(sed 's/../\\x&/g' <<< "$hex")" | base64 -w0)'"
 grep -qF "\"$digest\"" "$out" || fail "the table lacks the script's digest $digest"
 grep -qF '"/assets/a.css"' "$out" || fail "the table lacks the style sheet"
 cp "$out" "$tmp/before.cc"
