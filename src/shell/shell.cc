@@ -209,13 +209,18 @@ struct DesktopShell::Impl {
 
   // ------------------------------------------------------------- bridge
 
+  // A message's own context lives only while its signal runs, so answers
+  // are built in one context of ours, which WebKit serialises to the page.
+  JSCContext* reply_context = nullptr;
+
+  // Holds one reference of the reply until the answer is given.
   struct PendingReply {
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), js(c) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
     WebKitScriptMessageReply* reply;
-    JSCContext* js;
-    ~PendingReply() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
-    }
+    JSCContext* js;  // the shell's reply context, not owned
   };
 
   static void finish(const std::shared_ptr<PendingReply>& p, const Answer& a) {
@@ -502,13 +507,14 @@ struct DesktopShell::Impl {
         }), s);
       }), this);
     }
+    reply_context = jsc_context_new();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, std::string(kMessageHandler).c_str(), nullptr);
     g_signal_connect(content, "script-message-with-reply-received::quorvane",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer s) -> gboolean {
-                       auto p = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
-                                                                            JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
-                       static_cast<Impl*>(s)->on_message(value, p);
+                       auto* self = static_cast<Impl*>(s);
+                       auto p = std::make_shared<PendingReply>(reply, self->reply_context);
+                       self->on_message(value, p);
                        return TRUE;
                      }),
                      this);
@@ -636,6 +642,22 @@ bool DesktopShell::window_visible() const {
 }
 
 bool DesktopShell::has_tray() const { return impl_->indicator != nullptr; }
+
+Result<void, std::string> DesktopShell::save_screenshot(const std::string& path) const {
+  if (!window_visible()) return unexpected(std::string("the window is not shown"));
+  GdkWindow* w = gtk_widget_get_window(impl_->window);
+  GdkPixbuf* pix = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+  if (pix == nullptr) return unexpected(std::string("the window could not be read"));
+  GError* e = nullptr;
+  const bool ok = gdk_pixbuf_save(pix, path.c_str(), "png", &e, nullptr);
+  g_object_unref(pix);
+  if (!ok) {
+    std::string why = e->message;
+    g_error_free(e);
+    return unexpected(why);
+  }
+  return {};
+}
 
 // ------------------------------------------------------------------ start-up
 

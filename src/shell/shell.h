@@ -79,6 +79,8 @@ class DesktopShell final : public AppHandle {
   void deliver_drop(const std::vector<std::string>& paths, double x, double y);
   bool window_visible() const;
   bool has_tray() const;
+  // For the test executable: writes what the window shows as a PNG.
+  Result<void, std::string> save_screenshot(const std::string& path) const;
 
   struct Impl;
 
