@@ -608,6 +608,31 @@ bool DesktopShell::emit(std::string_view event, std::string payload_json) {
   return true;
 }
 
+void DesktopShell::quit() { gtk_main_quit(); }
+
+void DesktopShell::run_in_page(const std::string& body, std::function<void(Result<std::string, std::string>)> done) {
+  using Done = std::function<void(Result<std::string, std::string>)>;
+  webkit_web_view_call_async_javascript_function(
+      impl_->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> cb(static_cast<Done*>(data));
+        GError* e = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &e);
+        if (v == nullptr) {
+          std::string why = e != nullptr ? e->message : "no value";
+          g_clear_error(&e);
+          (*cb)(unexpected(why));
+          return;
+        }
+        char* json = jsc_value_to_json(v, 0);
+        std::string text = json != nullptr ? json : "null";
+        g_free(json);
+        g_object_unref(v);
+        (*cb)(std::move(text));
+      },
+      new Done(std::move(done)));
+}
+
 void DesktopShell::on_tray_menu_event(std::string_view id) {
   if (id == kTrayOpen) {
     show_main_window();
@@ -717,6 +742,17 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
 
   if (instance && *instance) {
     (*instance)->listen([&shell, &i](LaunchMessage m) { on_second_instance(shell, i.pending, m.args, m.cwd, std::cerr); });
+  }
+  if (options.on_page_loaded) {
+    struct Loaded {
+      DesktopShell* shell;
+      std::function<void(DesktopShell&)> f;
+    };
+    g_signal_connect_data(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+      auto* l = static_cast<Loaded*>(d);
+      if (e == WEBKIT_LOAD_FINISHED) l->f(*l->shell);
+    }), new Loaded{&shell, options.on_page_loaded}, [](gpointer d, GClosure*) { delete static_cast<Loaded*>(d); },
+                          GConnectFlags{});
   }
   if (options.on_started) options.on_started(shell);
   gtk_main();

@@ -50,6 +50,9 @@ struct ShellOptions {
   // Called on the main thread once the window exists and start-up is done,
   // before the event loop runs (the test executable installs its hooks).
   std::function<void(DesktopShell&)> on_started;
+  // Called on the main thread each time the page has finished loading (the
+  // start-up benchmark ends there).
+  std::function<void(DesktopShell&)> on_page_loaded;
 };
 
 // Runs the application: single instance, context, window, setup, event
@@ -81,6 +84,12 @@ class DesktopShell final : public AppHandle {
   bool has_tray() const;
   // For the test executable: writes what the window shows as a PNG.
   Result<void, std::string> save_screenshot(const std::string& path) const;
+  // For the test executable: runs an async function body in the page and
+  // hands its value as JSON text, or the error, to `done` on the main
+  // thread.
+  void run_in_page(const std::string& body, std::function<void(Result<std::string, std::string>)> done);
+  // Ends the event loop, as the tray's quit item does.
+  void quit();
 
   struct Impl;
 

@@ -11,6 +11,11 @@
 //   {"hook":"app-command","id":"register"}   {"ok":true}
 //   {"hook":"drop","paths":[...],"x":1,"y":2}  {"ok":true}
 //   {"hook":"screenshot","path":"/tmp/x.png"}  {"ok":true}
+//   {"hook":"roundtrip","count":200}         {"ms":12.5}: that many calls of
+//       currency_digits from the page, one after another, timed in the page
+//
+// With $QV_TEST_QUIT_WHEN_LOADED set, the program ends as soon as the page
+// has loaded (the start-up benchmark).
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -43,6 +48,35 @@ std::string answer(const Result<void, std::string>& r) {
   }
   w.end_object();
   return out;
+}
+
+void write_reply(int conn, const std::string& reply) {
+  const std::string line = reply + "\n";
+  (void)!::write(conn, line.data(), line.size());
+  ::close(conn);
+}
+
+std::string run_hook(DesktopShell& shell, std::string_view line);
+
+// The hooks answered later, when the page has done its part; the others at
+// once.
+void start_hook(DesktopShell& shell, std::string_view line, int conn) {
+  auto req = json::parse_value(line);
+  const json::Value* hook = req && req->is_object() ? req->find("hook") : nullptr;
+  if (hook != nullptr && hook->is_string() && hook->as_string() == "roundtrip") {
+    const json::Value* count = req->find("count");
+    const long n = count != nullptr && count->is_number() ? static_cast<long>(count->as_number().as_double()) : 1;
+    const std::string body =
+        "const h = globalThis.webkit.messageHandlers.quorvane; const t0 = performance.now();"
+        "for (let i = 0; i < " + std::to_string(n) +
+        "; i++) await h.postMessage({ cmd: 'currency_digits', args: { code: 'EUR' } });"
+        "return { ms: performance.now() - t0 };";
+    shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
+      write_reply(conn, r ? *r : answer(unexpected(r.error())));
+    });
+    return;
+  }
+  write_reply(conn, run_hook(shell, line));
 }
 
 std::string run_hook(DesktopShell& shell, std::string_view line) {
@@ -102,9 +136,7 @@ void serve_hooks(DesktopShell& shell, const char* path) {
     std::string line;
     char c;
     while (::read(conn, &c, 1) == 1 && c != '\n') line.push_back(c);
-    const std::string reply = run_hook(*static_cast<DesktopShell*>(s), line) + "\n";
-    (void)!::write(conn, reply.data(), reply.size());
-    ::close(conn);
+    start_hook(*static_cast<DesktopShell*>(s), line, conn);
     return G_SOURCE_CONTINUE;
   }, &shell);
 }
@@ -118,8 +150,14 @@ int main(int argc, char** argv) {
   testing::RecordingOpener opener(opener_log != nullptr ? opener_log : "");
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(lossy_text(argv[i]));
-  ShellOptions options{.automation_allowed = true, .opener = &opener, .on_started = [](DesktopShell& shell) {
-                         if (const char* hooks = std::getenv("QV_TEST_HOOKS")) serve_hooks(shell, hooks);
-                       }};
+  ShellOptions options;
+  options.automation_allowed = true;
+  options.opener = &opener;
+  options.on_started = [](DesktopShell& shell) {
+    if (const char* hooks = std::getenv("QV_TEST_HOOKS")) serve_hooks(shell, hooks);
+  };
+  if (std::getenv("QV_TEST_QUIT_WHEN_LOADED") != nullptr) {
+    options.on_page_loaded = [](DesktopShell& shell) { shell.quit(); };
+  }
   return run_app(args, options);
 }
