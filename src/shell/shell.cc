@@ -610,6 +610,10 @@ bool DesktopShell::emit(std::string_view event, std::string payload_json) {
 
 void DesktopShell::quit() { gtk_main_quit(); }
 
+void DesktopShell::request_close() {
+  if (impl_->window != nullptr && !impl_->window_gone) gtk_window_close(GTK_WINDOW(impl_->window));
+}
+
 void DesktopShell::run_in_page(const std::string& body, std::function<void(Result<std::string, std::string>)> done) {
   using Done = std::function<void(Result<std::string, std::string>)>;
   webkit_web_view_call_async_javascript_function(

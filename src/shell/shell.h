@@ -90,6 +90,9 @@ class DesktopShell final : public AppHandle {
   void run_in_page(const std::string& body, std::function<void(Result<std::string, std::string>)> done);
   // Ends the event loop, as the tray's quit item does.
   void quit();
+  // For the test executable: asks the window to close, as its title bar's
+  // close button does.
+  void request_close();
 
   struct Impl;
 

@@ -11,6 +11,7 @@
 //   {"hook":"app-command","id":"register"}   {"ok":true}
 //   {"hook":"drop","paths":[...],"x":1,"y":2}  {"ok":true}
 //   {"hook":"screenshot","path":"/tmp/x.png"}  {"ok":true}
+//   {"hook":"close"}                         {"ok":true}: the title bar's close
 //   {"hook":"roundtrip","count":200}         {"ms":12.5}: that many calls of
 //       currency_digits from the page, one after another, timed in the page
 //
@@ -106,6 +107,10 @@ std::string run_hook(DesktopShell& shell, std::string_view line) {
       return v != nullptr && v->is_number() ? v->as_number().as_double() : 0.0;
     };
     shell.deliver_drop(paths, num("x"), num("y"));
+    return answer({});
+  }
+  if (name == "close") {
+    shell.request_close();
     return answer({});
   }
   if (name == "screenshot") {

@@ -164,3 +164,30 @@ test('the bridge module answers through the entry module', async () => {
     return { digits, error };`);
   assert.deepEqual(r, { digits: 0, error: 'not found' });
 });
+
+// Last: the program ends with this test.
+test('closing asks the page, which can keep the window; otherwise the window goes and the program ends', async () => {
+  await w.pageAsync(`
+    const { bridge } = await import(document.querySelector('script[type=module]').src);
+    globalThis.__closeAsked = 0;
+    globalThis.__keepOpen = true;
+    await bridge.currentWindow.onCloseRequested((e) => {
+      globalThis.__closeAsked += 1;
+      if (globalThis.__keepOpen) e.preventDefault();
+    });
+    // The registration reaches the program before the test goes on.
+    await bridge.invokeCommand('system_locale');`);
+  assert.deepEqual(await w.hook({ hook: 'close' }), { ok: true });
+  await waitFor(() => w.page('return globalThis.__closeAsked === 1'), 10000, 'the close request in the page');
+  assert.deepEqual(await w.hook({ hook: 'state' }), { visible: true, tray: false });
+  await w.page('globalThis.__keepOpen = false');
+  await w.hook({ hook: 'close' });
+  await waitFor(async () => {
+    try {
+      await w.hook({ hook: 'state' });
+      return false;
+    } catch {
+      return true;
+    }
+  }, 10000, 'the program to end');
+});
