@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   // The outer wall: nothing unwinds out of main.
   try {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> args(argv, argv + argc);
     return quorvane::run_main(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane: %s\n", e.what());

@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "fileopen/opened_files.h"
+#include "shell/shell.h"
 #include "util/version.h"
 
 namespace quorvane {
 
 std::string version_line() { return "Quorvane " + std::string(kAppVersion); }
 
-int run_main(const std::vector<std::string>& args) {
+int run_main(const std::vector<std::string>& process_args) {
+  // Arguments that are not UTF-8 are read with U+FFFD in place of each
+  // malformed sequence, so that every later step works on text.
+  std::vector<std::string> all;
+  all.reserve(process_args.size());
+  for (const auto& a : process_args) all.push_back(lossy_text(a));
+  const std::vector<std::string> args(all.begin() + (all.empty() ? 0 : 1), all.end());
   const auto has = [&](const char* flag) {
     return std::find(args.begin(), args.end(), flag) != args.end();
   };
@@ -23,8 +31,7 @@ int run_main(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quorvane: the self-test is not built yet\n");
     return 1;
   }
-  std::fprintf(stderr, "quorvane: the desktop window is not built yet\n");
-  return 1;
+  return run_app(all, ShellOptions{});
 }
 
 }  // namespace quorvane

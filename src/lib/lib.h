@@ -9,8 +9,10 @@ namespace quorvane {
 // "Quorvane 1.0.0": the product name, one blank and the version.
 std::string version_line();
 
-// The program's entry. `args` are the process arguments without the
-// program's own path. Returns the process exit status.
-int run_main(const std::vector<std::string>& args);
+// The program's entry. `process_args` are the process arguments, the
+// program's own path first. "--version" anywhere prints the version line;
+// else "--gate" anywhere answers that the self-test is not built yet; else
+// the application runs (run_app). Returns the process exit status.
+int run_main(const std::vector<std::string>& process_args);
 
 }  // namespace quorvane

@@ -2,7 +2,7 @@
 //
 //   qv-invoke --data DIR --docs DIR [--seed FILE.sql]... [--setting KEY=VALUE]...
 //             [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]
-//             [--opener-log FILE] [--opener-fail KINDS] [--mask-ids]
+// [--opener-log FILE] [--opener-fail KINDS] [-- ARGS...] [--mask-ids]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -33,6 +33,10 @@
 // manager or printer is ever started: --opener-log appends a JSON line per
 // call to FILE, and --opener-fail makes the calls of the comma-separated
 // kinds (open, reveal, print) fail.
+// The arguments after "--" are routed as the program routes its own
+// command line (qv-invoke's own path first): the opened files among them
+// wait for the first opened_files. keep_in_tray and hide_main_window answer
+// as they do without a window.
 // Exit status: 0 after the last line, 1 when
 // the host cannot start, 2 for a bad command line.
 
@@ -58,6 +62,8 @@
 #include "commands/recording_opener.h"
 #include "db/database.h"
 #include "db/settings.h"
+#include "commands/table.h"
+#include "fileopen/routing.h"
 #include "json/json.h"
 #include "security/pin.h"
 #include "util/uuid.h"
@@ -84,7 +90,7 @@ struct Options {
   std::optional<std::int64_t> now;
   std::filesystem::path opener_log;
   std::set<std::string> opener_fail;
-  bool mask_ids = false;
+  std::vector<std::string> launch_args; bool mask_ids = false;
 };
 
 int usage(const char* why) {
@@ -271,6 +277,9 @@ int run(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--") {
+      o.launch_args.assign(argv + i + 1, argv + argc);
+      break;
     if (a == "--mask-ids") {
       o.mask_ids = true;
       continue;
@@ -322,15 +331,24 @@ int run(int argc, char** argv) {
   std::optional<FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
   testing::RecordingOpener opener(o.opener_log, o.opener_fail);
+  HeadlessApp app;
+  PendingOpens pending;
+  std::vector<CommandSpec> specs = builtin_command_specs();
+  for (auto& spec : app_window_command_specs(app, pending)) specs.push_back(std::move(spec));
+  const CommandTable table(std::move(specs));
   Session session(HostOptions{.data_dir = o.data,
                               .docs_root = o.docs,
                               .system_locale = locale ? &*locale : nullptr,
                               .opener = &opener,
+                              .commands = &table,
                               .clock = clock ? &*clock : nullptr});
   if (auto e = session.start()) {
     std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());
     return 1;
   }
+  std::vector<std::string> launch{argv[0]};
+  for (const auto& a : o.launch_args) launch.push_back(lossy_text(a));
+  route_opened_files(app, pending, collect_opened_files(launch, std::cerr));
   IdMask ids;
   std::string line;
   while (std::getline(std::cin, line)) {

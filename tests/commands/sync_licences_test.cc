@@ -138,6 +138,13 @@ TEST(LicencesText, LibrariesTextNamesEveryShippedLibraryUnderItsLicence) {
       {"rapidjson-dev", "MIT License (MIT)", "Upstream-Name: rapidjson"},
       {"libasio-dev", "Boost Software License 1.0 (BSL-1.0)", "Upstream-Name: asio"},
       {"libbrotli1", "MIT License (MIT)", "Upstream-Name: brotli"},
+      {"libgtk-3-0",
+       "GNU Library General Public License v2 or later and GNU Lesser General Public License v2.1 or later and "
+       "MIT License",
+       "Upstream-Name: gtk+"},
+      {"libwebkit2gtk-4.1-0", "BSD 2-Clause License (BSD-2-Clause)", "Upstream-Name: webkitgtk"},
+      {"libayatana-appindicator3-1", "GNU Lesser General Public License v2.1 or GNU Lesser General Public License v3",
+       "Upstream-Name: libayatana-appindicator"},
       {"libglib2.0-0",
        "GNU Library General Public License v2 or later and GNU Lesser General Public License v2.1 or later and "
        "FSF Unlimited License (with License Retention) and Creative Commons Zero v1.0 Universal and ",

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <fstream>
+#include <iterator>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "lib/lib.h"
@@ -15,9 +18,18 @@ struct ProgramRun {
   int status;
 };
 
-// Runs the real program with `args` and the standard error discarded.
-ProgramRun run_program(const std::string& args) {
-  const std::string cmd = std::string(QV_PROGRAM) + " " + args + " 2>/dev/null";
+// Runs the real program with `args`, without a display and with private
+// folders, so that a start can neither open a window nor reach another
+// instance; `err` receives the standard error when given.
+ProgramRun run_program(const std::string& args, std::string* err = nullptr) {
+  static const std::string home = [] {
+    char tmpl[] = "/tmp/qv-entry-XXXXXX";
+    return std::string(mkdtemp(tmpl));
+  }();
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + home + " XDG_DATA_HOME=" + home +
+                          "/data XDG_CONFIG_HOME=" + home + "/config XDG_RUNTIME_DIR=" + home + " ";
+  const std::string err_file = home + "/stderr";
+  const std::string cmd = env + std::string(QV_PROGRAM) + " " + args + " 2>" + err_file;
   FILE* p = popen(cmd.c_str(), "r");
   ProgramRun r{"", -1};
   if (!p) return r;
@@ -25,6 +37,10 @@ ProgramRun run_program(const std::string& args) {
   while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
   const int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (err != nullptr) {
+    std::ifstream in(err_file);
+    err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   return r;
 }
 
@@ -37,12 +53,25 @@ TEST(Entry, VersionWinsWhereverItStands) {
   }
 }
 
+// Anything but the exact switch starts the application, which without a
+// display says so in one line naming the test command.
 TEST(Entry, VersionFlagIsExactAndCaseSensitive) {
   for (const char* args : {"--Version", "-version", "--version=1", ""}) {
-    const ProgramRun r = run_program(args);
+    std::string err;
+    const ProgramRun r = run_program(args, &err);
     EXPECT_EQ(r.out, "") << args;
     EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(err.find("no display to open the window on; the tests run without one: scripts/test\n"),
+              std::string::npos)
+        << err;
   }
+}
+
+TEST(Entry, GateIsNotBuiltYet) {
+  std::string err;
+  const ProgramRun r = run_program("--gate", &err);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(err, "quorvane: the self-test is not built yet\n");
 }
 
 }  // namespace

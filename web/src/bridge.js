@@ -1,5 +1,179 @@
-// Placeholder: the module that carries commands and events between the page
-// and the program. Until it is built, every command is refused plainly.
-export function invokeCommand(name) {
-  return Promise.reject(`not built yet: the page bridge cannot send "${name}"`);
+// The page's one way to the program: commands, events, the window, the web
+// view and the file dialogs. Nothing else in the page talks to the native
+// side.
+//
+// Commands travel as {cmd, args} to the script message handler "quorvane";
+// each call gets exactly one answer, the command's JSON result or its error
+// text. Names with the "builtin:" prefix are the shell's own operations (the
+// dialogs, destroying the window); only those the page needs exist, and the
+// program refuses any other naming it.
+//
+// Events arrive through one receiver that the program calls with the event's
+// name and its payload as JSON text, passed as arguments: a payload is parsed
+// as data and never becomes script. Handlers receive the parsed payload.
+
+// The events the back end sends.
+export const APP_COMMAND_EVENT = 'quorvane://app-command';
+export const OPEN_FILE_EVENT = 'quorvane://open-file';
+export const SHARE_TARGET_EVENT = 'share-target-chosen';
+// The window's and the web view's own events.
+export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
+export const DRAG_DROP_EVENT = 'webview://drag-drop';
+
+function channel() {
+  const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+  return handlers ? handlers.quorvane : undefined;
 }
+
+// The text of a rejection, whatever form the channel gave it.
+function errorText(e) {
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+function post(cmd, args) {
+  const handler = channel();
+  if (!handler) return Promise.reject('the program is not reachable: this page runs outside its window');
+  let sent;
+  try {
+    sent = handler.postMessage({ cmd, args });
+  } catch (e) {
+    return Promise.reject(errorText(e));
+  }
+  return Promise.resolve(sent).catch((e) => {
+    throw errorText(e);
+  });
+}
+
+// Calls the program's command `name` with the argument object `args`
+// (camelCase keys). Fulfils with the decoded JSON result; rejects with the
+// command's error text.
+export function invokeCommand(name, args = {}) {
+  return post(name, args);
+}
+
+// ------------------------------------------------------------------ events
+
+const listeners = new Map();
+
+function receive(event, payloadText) {
+  if (typeof event !== 'string' || typeof payloadText !== 'string') return;
+  let payload;
+  try {
+    payload = JSON.parse(payloadText);
+  } catch {
+    return;
+  }
+  const set = listeners.get(event);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      const r = handler(payload);
+      if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+// The program finds the receiver here; the page cannot replace it.
+if (typeof globalThis.__quorvaneReceive !== 'function') {
+  Object.defineProperty(globalThis, '__quorvaneReceive', {
+    value: receive,
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+}
+
+// Stops `handler` from receiving `event`.
+export function unlisten(event, handler) {
+  const set = listeners.get(event);
+  if (!set) return;
+  set.delete(handler);
+  if (set.size === 0) listeners.delete(event);
+}
+
+// Calls `handler(payload)` for every `event` from now on. Fulfils with a
+// function that stops it.
+export function listen(event, handler) {
+  if (!listeners.has(event)) listeners.set(event, new Set());
+  listeners.get(event).add(handler);
+  return Promise.resolve(() => unlisten(event, handler));
+}
+
+// ------------------------------------------------------------------ window
+
+const closeHandlers = new Set();
+let closeIntercepted = false;
+
+async function onCloseRequest() {
+  let prevented = false;
+  const event = {
+    preventDefault() {
+      prevented = true;
+    },
+    get defaultPrevented() {
+      return prevented;
+    },
+  };
+  for (const handler of [...closeHandlers]) {
+    try {
+      await handler(event);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+  if (!prevented) await currentWindow.destroy();
+}
+
+listen(CLOSE_REQUESTED_EVENT, () => {
+  onCloseRequest();
+});
+
+// The window that shows this page.
+export const currentWindow = {
+  // Calls `handler(event)` when the user asks to close the window; unless a
+  // handler calls event.preventDefault(), the window is destroyed after the
+  // handlers. While no handler is registered, the window closes at once.
+  onCloseRequested(handler) {
+    closeHandlers.add(handler);
+    if (!closeIntercepted) {
+      closeIntercepted = true;
+      post('builtin:window.intercept_close', { on: true }).catch((e) => console.error(e));
+    }
+    return Promise.resolve(() => {
+      closeHandlers.delete(handler);
+    });
+  },
+  // Destroys the window; the program ends with it.
+  destroy() {
+    return post('builtin:window.destroy', {});
+  },
+};
+
+// The web view that shows this page.
+export const currentWebview = {
+  // Calls `handler(event)` for files dragged over the window:
+  // {type: "enter", paths, position}, {type: "over", position},
+  // {type: "drop", paths, position} and {type: "leave"}; positions are
+  // physical pixels of the window's client area. A dropped file never
+  // navigates the page.
+  onDragDropEvent(handler) {
+    return listen(DRAG_DROP_EVENT, handler);
+  },
+};
+
+// ----------------------------------------------------------------- dialogs
+
+export const dialog = {
+  // options: {multiple, filters: [{name, extensions}], title}. Fulfils with
+  // a path, a list of paths (multiple) or null when cancelled.
+  open(options = {}) {
+    return post('builtin:dialog.open', options);
+  },
+  // options: {filters, defaultPath, title}. Fulfils with a path or null.
+  save(options = {}) {
+    return post('builtin:dialog.save', options);
+  },
+};

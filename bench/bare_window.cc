@@ -1,0 +1,49 @@
+// The start-up benchmark's baseline: a bare GTK window with a WebKit view
+// that loads the same page skeleton from a scheme of its own and ends as
+// soon as the page has loaded. No instance check, no database, no bridge.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/page_assets.h"
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* web = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(
+      web, "bare",
+      +[](WebKitURISchemeRequest* request, gpointer) {
+        auto served = quorvane::serve_page_asset(quorvane::embedded_page_assets(),
+                                                 webkit_uri_scheme_request_get_path(request), std::nullopt);
+        if (!served) {
+          GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+          webkit_uri_scheme_request_finish_error(request, e);
+          g_error_free(e);
+          return;
+        }
+        auto* held = new std::string(std::move(served->bytes));
+        GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                         std::string(served->content_type).c_str());
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+      },
+      nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(web), "bare");
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, nullptr));
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+    if (e == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+  }), nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://app/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The message a second launch sends to the running instance: its whole
+// argument list (its program path first) and its working folder.
+//
+// Layout, all integers unsigned 32-bit little-endian:
+//   "QVL1"                      4 bytes
+//   count                       number of arguments, 1 to 4,096
+//   count x (length, bytes)     each argument
+//   length, bytes               the working folder
+// and nothing after it. The whole message is at most 1 MiB. A reader
+// refuses anything else with a reason; its texts are made well-formed
+// UTF-8 (malformed sequences become U+FFFD). Pure; any thread.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace quorvane {
+
+inline constexpr std::size_t kMaxLaunchMessageBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxLaunchArguments = 4096;
+
+struct LaunchMessage {
+  std::vector<std::string> args;
+  std::string cwd;
+  bool operator==(const LaunchMessage&) const = default;
+};
+
+// The message's bytes; an error when it would break the limits above.
+Result<std::string, std::string> write_launch_message(const LaunchMessage& message);
+
+// The message in `bytes`, or why it is refused.
+Result<LaunchMessage, std::string> read_launch_message(std::string_view bytes);
+
+}  // namespace quorvane

@@ -1,0 +1,196 @@
+#include "shell/single_instance.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string os_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+Result<void, std::string> private_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return unexpected("cannot make " + folder.string() + ": " + ec.message());
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return unexpected(os_text("cannot read the instance folder"));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return unexpected("the instance folder " + folder.string() + " is not a folder of this user");
+  }
+  if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    return unexpected(os_text("cannot make the instance folder private"));
+  }
+  return {};
+}
+
+bool socket_address(const fs::path& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  const std::string p = path.string();
+  if (p.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+  return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Sends the message to the listening instance; true once it was written
+// and the instance closed its end (it has read the whole message).
+bool forward(const fs::path& socket_path, const std::string& bytes) {
+  sockaddr_un addr{};
+  if (!socket_address(socket_path, addr)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (ok) {
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    // The instance we hand our arguments to must be our own user's.
+    ok = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
+  }
+  if (ok) ok = write_all(fd, bytes) && ::shutdown(fd, SHUT_WR) == 0;
+  if (ok) {
+    char c;
+    while (::recv(fd, &c, 1, 0) > 0) {
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+struct SingleInstance::Connection {
+  SingleInstance* owner;
+  int fd;
+  std::string bytes;
+};
+
+fs::path SingleInstance::default_folder(const fs::path& data_dir) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime == '/') return fs::path(runtime) / "com.corvellanstudio.quorvane";
+  return data_dir;
+}
+
+Result<std::unique_ptr<SingleInstance>, std::string> SingleInstance::acquire(const fs::path& folder,
+                                                                             const LaunchMessage& message,
+                                                                             Role& role) {
+  if (auto r = private_folder(folder); !r) return unexpected(std::move(r).error());
+  const fs::path lock_path = folder / "instance.lock";
+  const fs::path socket_path = folder / "instance.sock";
+  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd < 0) return unexpected(os_text("cannot open the instance lock"));
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock_fd);
+    if (errno != EWOULDBLOCK) return unexpected(os_text("cannot take the instance lock"));
+    auto bytes = write_launch_message(message);
+    if (!bytes) return unexpected(std::move(bytes).error());
+    // The instance holding the lock may still be on its way to listening.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (forward(socket_path, *bytes)) {
+        role = Role::Forwarded;
+        return std::unique_ptr<SingleInstance>();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return unexpected(std::string("another instance holds the lock but does not answer"));
+  }
+  // We hold the lock, so any socket there is stale.
+  ::unlink(socket_path.c_str());
+  sockaddr_un addr{};
+  if (!socket_address(socket_path, addr)) {
+    ::close(lock_fd);
+    return unexpected(std::string("the instance socket path is too long"));
+  }
+  const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listen_fd, 16) != 0) {
+    const std::string why = os_text("cannot listen for second launches");
+    if (listen_fd >= 0) ::close(listen_fd);
+    ::close(lock_fd);
+    return unexpected(why);
+  }
+  role = Role::Primary;
+  return std::unique_ptr<SingleInstance>(new SingleInstance(lock_fd, listen_fd, socket_path));
+}
+
+SingleInstance::SingleInstance(int lock_fd, int listen_fd, fs::path socket_path)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+
+SingleInstance::~SingleInstance() {
+  if (watch_ != 0) g_source_remove(watch_);
+  ::unlink(socket_path_.c_str());
+  ::close(listen_fd_);
+  ::close(lock_fd_);
+}
+
+void SingleInstance::listen(std::function<void(LaunchMessage)> on_launch) {
+  on_launch_ = std::move(on_launch);
+  watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::on_accept), this);
+}
+
+int SingleInstance::on_accept(int fd, unsigned, void* self_ptr) {
+  auto* self = static_cast<SingleInstance*>(self_ptr);
+  for (;;) {
+    const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (conn < 0) break;
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
+      ::close(conn);  // another user's process: dropped unread
+      continue;
+    }
+    auto* c = new Connection{self, conn, {}};
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, conn, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                       reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::on_readable), c,
+                       [](gpointer p) {
+                         auto* conn = static_cast<Connection*>(p);
+                         ::close(conn->fd);
+                         delete conn;
+                       });
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+int SingleInstance::on_readable(int fd, unsigned, void* conn_ptr) {
+  auto* c = static_cast<Connection*>(conn_ptr);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      if (c->bytes.size() + static_cast<std::size_t>(n) > kMaxLaunchMessageBytes) return G_SOURCE_REMOVE;  // oversized: dropped
+      c->bytes.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+    break;  // end of the message, or a failed read
+  }
+  auto message = read_launch_message(c->bytes);
+  SingleInstance* owner = c->owner;
+  if (message && owner->on_launch_) owner->on_launch_(std::move(message).value());
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace quorvane

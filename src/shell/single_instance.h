@@ -1,0 +1,61 @@
+#pragma once
+// One running instance per user. The first process takes an exclusive lock
+// on "instance.lock" and listens on "instance.sock", both in a private
+// (0700) folder of $XDG_RUNTIME_DIR (the data folder when that is unset);
+// a later process finds the lock taken, sends its launch message (launch
+// message.h) to the socket and ends with status 0 without a window.
+//
+// A socket left behind by a process that died is stale: the lock died with
+// that process, so the next start takes the lock, removes the socket and
+// listens anew. The listener accepts only peers of the same user id and
+// drops a message over 1 MiB or one that does not read.
+//
+// The listener runs on the GLib main loop of the thread that calls listen()
+// (the main thread), and calls its handler there.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fileopen/launch_message.h"
+#include "util/result.h"
+
+namespace quorvane {
+
+class SingleInstance {
+ public:
+  enum class Role { Primary, Forwarded };
+
+  // Takes the instance lock in `folder` (made 0700, with its parents), or
+  // forwards `message` to the instance that holds it. Forwarded: the
+  // message was delivered. An error: neither could be done.
+  static Result<std::unique_ptr<SingleInstance>, std::string> acquire(const std::filesystem::path& folder,
+                                                                      const LaunchMessage& message, Role& role);
+
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // Starts accepting second launches on the default main context. Each
+  // message read in full is handed to `on_launch` on that context's thread.
+  void listen(std::function<void(LaunchMessage)> on_launch);
+
+  // Where the lock and the socket live for this user.
+  static std::filesystem::path default_folder(const std::filesystem::path& data_dir);
+
+ private:
+  SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path);
+
+  struct Connection;
+  static int on_accept(int fd, unsigned condition, void* self);
+  static int on_readable(int fd, unsigned condition, void* conn);
+
+  int lock_fd_;
+  int listen_fd_;
+  unsigned watch_ = 0;
+  std::filesystem::path socket_path_;
+  std::function<void(LaunchMessage)> on_launch_;
+};
+
+}  // namespace quorvane

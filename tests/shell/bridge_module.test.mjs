@@ -1,0 +1,82 @@
+// The bridge module on its own, under node with a stand-in message channel:
+// one answer per call, rejections carry the text, events arrive as parsed
+// data through the receiver, and the close flow destroys unless prevented.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const sent = [];
+let answer = () => Promise.resolve(null);
+globalThis.webkit = {
+  messageHandlers: {
+    quorvane: {
+      postMessage(message) {
+        sent.push(message);
+        return answer(message);
+      },
+    },
+  },
+};
+
+const source = path.join(process.env.QV_SOURCE_DIR ?? path.resolve('.'), 'web/src/bridge.js');
+const bridge = await import(pathToFileURL(source).href);
+const receive = globalThis.__quorvaneReceive;
+
+test('a command is sent as {cmd, args} and answers its result or its error text', async () => {
+  answer = (m) => (m.cmd === 'bad_command' ? Promise.reject(new Error('refused: locked')) : Promise.resolve({ n: 1 }));
+  sent.length = 0;
+  assert.deepEqual(await bridge.invokeCommand('list_profiles', { includeArchived: false }), { n: 1 });
+  assert.deepEqual(sent[0], { cmd: 'list_profiles', args: { includeArchived: false } });
+  assert.deepEqual(await bridge.invokeCommand('app_bootstrap'), { n: 1 });
+  assert.deepEqual(sent[1].args, {});
+  await assert.rejects(bridge.invokeCommand('bad_command'), (e) => e === 'refused: locked');
+  answer = () => Promise.reject('plain text');
+  await assert.rejects(bridge.invokeCommand('x_command'), (e) => e === 'plain text');
+});
+
+test('events reach their listeners as parsed payloads, and text stays text', async () => {
+  const got = [];
+  const stop = await bridge.listen(bridge.OPEN_FILE_EVENT, (p) => got.push(p));
+  const hostile = { kind: 'check', path: `/a/"b'</script><img src=x onerror=alert(1)>\u2028مرحبا.pdf` };
+  receive(bridge.OPEN_FILE_EVENT, JSON.stringify(hostile));
+  receive(bridge.OPEN_FILE_EVENT, 'not json');
+  receive(bridge.APP_COMMAND_EVENT, '"print"');
+  stop();
+  receive(bridge.OPEN_FILE_EVENT, JSON.stringify(hostile));
+  assert.deepEqual(got, [hostile]);
+  assert.throws(() => {
+    'use strict';
+    globalThis.__quorvaneReceive = () => {};
+  });
+  assert.equal(globalThis.__quorvaneReceive, receive);
+});
+
+test('closing destroys the window unless a handler prevents it', async () => {
+  answer = () => Promise.resolve(null);
+  sent.length = 0;
+  let prevent = true;
+  await bridge.currentWindow.onCloseRequested((e) => {
+    if (prevent) e.preventDefault();
+  });
+  assert.deepEqual(sent.map((m) => m.cmd), ['builtin:window.intercept_close']);
+  receive(bridge.CLOSE_REQUESTED_EVENT, 'null');
+  await new Promise((r) => setTimeout(r, 10));
+  assert.deepEqual(sent.map((m) => m.cmd), ['builtin:window.intercept_close']);
+  prevent = false;
+  receive(bridge.CLOSE_REQUESTED_EVENT, 'null');
+  await new Promise((r) => setTimeout(r, 10));
+  assert.deepEqual(sent.map((m) => m.cmd), ['builtin:window.intercept_close', 'builtin:window.destroy']);
+});
+
+test('the dialogs and drops go through the built-in operations', async () => {
+  sent.length = 0;
+  answer = (m) => Promise.resolve(m.cmd === 'builtin:dialog.open' ? ['/a.pdf'] : '/b.pdf');
+  assert.deepEqual(await bridge.dialog.open({ multiple: true, filters: [{ name: 'PDF', extensions: ['pdf'] }] }), ['/a.pdf']);
+  assert.equal(await bridge.dialog.save({ defaultPath: 'x.pdf' }), '/b.pdf');
+  assert.deepEqual(sent.map((m) => m.cmd), ['builtin:dialog.open', 'builtin:dialog.save']);
+  const drops = [];
+  await bridge.currentWebview.onDragDropEvent((e) => drops.push(e));
+  receive(bridge.DRAG_DROP_EVENT, JSON.stringify({ type: 'drop', paths: ['/x.pdf', '/y.pdf'], position: { x: 1, y: 2 } }));
+  assert.deepEqual(drops, [{ type: 'drop', paths: ['/x.pdf', '/y.pdf'], position: { x: 1, y: 2 } }]);
+});

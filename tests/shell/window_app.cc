@@ -1,0 +1,168 @@
+// quorvane-window-test: the desktop shell as the window tests drive it. It
+// is the real shell with two differences, never shipped: WebKitWebDriver may
+// automate its web view, and a hook socket named by $QV_TEST_HOOKS does what
+// a test cannot do through the page (a tray item has no page, and no
+// indicator host runs under Xvfb). The desktop's opener is the recording
+// fake, so no viewer or file manager is ever started.
+//
+// Hooks: one JSON request per connection, one JSON line answered:
+//   {"hook":"state"}                         {"visible":true,"tray":false}
+//   {"hook":"tray","id":"tray-open"}         {"ok":true} or {"ok":false,"error":...}
+//   {"hook":"app-command","id":"register"}   {"ok":true}
+//   {"hook":"drop","paths":[...],"x":1,"y":2}  {"ok":true}
+//   {"hook":"screenshot","path":"/tmp/x.png"}  {"ok":true}
+//   {"hook":"close"}                         {"ok":true}: the title bar's close
+//   {"hook":"roundtrip","count":200}         {"ms":12.5}: that many calls of
+//       currency_digits from the page, one after another, timed in the page
+//
+// With $QV_TEST_QUIT_WHEN_LOADED set, the program ends as soon as the page
+// has loaded (the start-up benchmark).
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/recording_opener.h"
+#include "fileopen/opened_files.h"
+#include "json/json.h"
+#include "shell/shell.h"
+
+namespace quorvane {
+namespace {
+
+std::string answer(const Result<void, std::string>& r) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("ok");
+  w.boolean(static_cast<bool>(r));
+  if (!r) {
+    w.key("error");
+    w.string(r.error());
+  }
+  w.end_object();
+  return out;
+}
+
+void write_reply(int conn, const std::string& reply) {
+  const std::string line = reply + "\n";
+  (void)!::write(conn, line.data(), line.size());
+  ::close(conn);
+}
+
+std::string run_hook(DesktopShell& shell, std::string_view line);
+
+// The hooks answered later, when the page has done its part; the others at
+// once.
+void start_hook(DesktopShell& shell, std::string_view line, int conn) {
+  auto req = json::parse_value(line);
+  const json::Value* hook = req && req->is_object() ? req->find("hook") : nullptr;
+  if (hook != nullptr && hook->is_string() && hook->as_string() == "roundtrip") {
+    const json::Value* count = req->find("count");
+    const long n = count != nullptr && count->is_number() ? static_cast<long>(count->as_number().as_double()) : 1;
+    const std::string body =
+        "const h = globalThis.webkit.messageHandlers.quorvane; const t0 = performance.now();"
+        "for (let i = 0; i < " + std::to_string(n) +
+        "; i++) await h.postMessage({ cmd: 'currency_digits', args: { code: 'EUR' } });"
+        "return { ms: performance.now() - t0 };";
+    shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
+      write_reply(conn, r ? *r : answer(unexpected(r.error())));
+    });
+    return;
+  }
+  write_reply(conn, run_hook(shell, line));
+}
+
+std::string run_hook(DesktopShell& shell, std::string_view line) {
+  auto req = json::parse_value(line);
+  if (!req || !req->is_object()) return answer(unexpected(std::string("bad hook request")));
+  const json::Value* hook = req->find("hook");
+  const json::Value* id = req->find("id");
+  const std::string name = hook != nullptr && hook->is_string() ? hook->as_string() : "";
+  if (name == "state") {
+    return std::string("{\"visible\":") + (shell.window_visible() ? "true" : "false") +
+           ",\"tray\":" + (shell.has_tray() ? "true" : "false") + "}";
+  }
+  if (name == "tray" && id != nullptr && id->is_string()) return answer(shell.activate_tray_item(id->as_string()));
+  if (name == "app-command" && id != nullptr && id->is_string()) {
+    shell.on_app_menu_event(id->as_string());
+    return answer({});
+  }
+  if (name == "drop") {
+    std::vector<std::string> paths;
+    if (const json::Value* p = req->find("paths"); p != nullptr && p->is_array()) {
+      for (const auto& v : p->items()) {
+        if (v.is_string()) paths.push_back(v.as_string());
+      }
+    }
+    const auto num = [&](const char* k) {
+      const json::Value* v = req->find(k);
+      return v != nullptr && v->is_number() ? v->as_number().as_double() : 0.0;
+    };
+    shell.deliver_drop(paths, num("x"), num("y"));
+    return answer({});
+  }
+  if (name == "close") {
+    shell.request_close();
+    return answer({});
+  }
+  if (name == "screenshot") {
+    const json::Value* path = req->find("path");
+    if (path == nullptr || !path->is_string()) return answer(unexpected(std::string("no path")));
+    return answer(shell.save_screenshot(path->as_string()));
+  }
+  return answer(unexpected("unknown hook " + name));
+}
+
+void serve_hooks(DesktopShell& shell, const char* path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ::unlink(path);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+    std::fprintf(stderr, "quorvane-window-test: cannot listen on %s\n", path);
+    std::exit(3);
+  }
+  g_unix_fd_add(fd, G_IO_IN, +[](gint listen_fd, GIOCondition, gpointer s) -> gboolean {
+    const int conn = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) return G_SOURCE_CONTINUE;
+    // The test writes its request at once and waits; reading it whole on
+    // the main thread keeps every hook in order with the window's work.
+    timeval tv{2, 0};
+    ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string line;
+    char c;
+    while (::read(conn, &c, 1) == 1 && c != '\n') line.push_back(c);
+    start_hook(*static_cast<DesktopShell*>(s), line, conn);
+    return G_SOURCE_CONTINUE;
+  }, &shell);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  using namespace quorvane;
+  const char* opener_log = std::getenv("QV_TEST_OPENER_LOG");
+  testing::RecordingOpener opener(opener_log != nullptr ? opener_log : "");
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(lossy_text(argv[i]));
+  ShellOptions options;
+  options.automation_allowed = true;
+  options.opener = &opener;
+  options.on_started = [](DesktopShell& shell) {
+    if (const char* hooks = std::getenv("QV_TEST_HOOKS")) serve_hooks(shell, hooks);
+  };
+  if (std::getenv("QV_TEST_QUIT_WHEN_LOADED") != nullptr) {
+    options.on_page_loaded = [](DesktopShell& shell) { shell.quit(); };
+  }
+  return run_app(args, options);
+}
