@@ -137,6 +137,7 @@ TEST(LicencesText, LibrariesTextNamesEveryShippedLibraryUnderItsLicence) {
       {"libicu72", "MIT License (MIT)", "Upstream-Name: ICU"},
       {"rapidjson-dev", "MIT License (MIT)", "Upstream-Name: rapidjson"},
       {"libasio-dev", "Boost Software License 1.0 (BSL-1.0)", "Upstream-Name: asio"},
+      {"libbrotli1", "MIT License (MIT)", "Upstream-Name: brotli"},
       {"libglib2.0-0",
        "GNU Library General Public License v2 or later and GNU Lesser General Public License v2.1 or later and "
        "FSF Unlimited License (with License Retention) and Creative Commons Zero v1.0 Universal and ",
