@@ -3,24 +3,10 @@
 // punctuation. (The native tests hold the key sets and placeholders.)
 
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import test from "node:test";
-import { fileURLToPath } from "node:url";
 
-import { interfaceTables } from "./tables.js";
-
-const srcDir = fileURLToPath(new URL("../src/", import.meta.url));
-
-export function sourceFiles(dir = srcDir) {
-  const files = [];
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) files.push(...sourceFiles(path));
-    else if (name.endsWith(".js")) files.push(path);
-  }
-  return files;
-}
+import { interfaceTables, sourceFiles, srcDir } from "./tables.js";
 
 test("every key literal given to translate exists in English", () => {
   const english = interfaceTables.en;
