@@ -65,33 +65,39 @@ export function createFakeBridge() {
         listeners.get(event).add(handler);
         return () => listeners.get(event)?.delete(handler);
       },
-      async unlisten(event, handler) {
+      unlisten(event, handler) {
         listeners.get(event)?.delete(handler);
       },
-      async onCloseRequested(handler) {
-        closeHandlers.push(handler);
-        return () => {
-          const at = closeHandlers.indexOf(handler);
-          if (at >= 0) closeHandlers.splice(at, 1);
-        };
+      currentWindow: {
+        async onCloseRequested(handler) {
+          closeHandlers.push(handler);
+          return () => {
+            const at = closeHandlers.indexOf(handler);
+            if (at >= 0) closeHandlers.splice(at, 1);
+          };
+        },
+        async destroy() {
+          windowLog.push("destroy");
+        },
       },
-      async destroyWindow() {
-        windowLog.push("destroy");
+      currentWebview: {
+        async onDragDropEvent(handler) {
+          dropHandlers.push(handler);
+          return () => {
+            const at = dropHandlers.indexOf(handler);
+            if (at >= 0) dropHandlers.splice(at, 1);
+          };
+        },
       },
-      async onDragDrop(handler) {
-        dropHandlers.push(handler);
-        return () => {
-          const at = dropHandlers.indexOf(handler);
-          if (at >= 0) dropHandlers.splice(at, 1);
-        };
-      },
-      async openFileDialog(options) {
-        dialogCalls.push({ kind: "open", options: clone(options) });
-        return dialogAnswers.open.length ? dialogAnswers.open.shift() : null;
-      },
-      async saveFileDialog(options) {
-        dialogCalls.push({ kind: "save", options: clone(options) });
-        return dialogAnswers.save.length ? dialogAnswers.save.shift() : null;
+      dialog: {
+        async open(options) {
+          dialogCalls.push({ kind: "open", options: clone(options) });
+          return dialogAnswers.open.length ? dialogAnswers.open.shift() : null;
+        },
+        async save(options) {
+          dialogCalls.push({ kind: "save", options: clone(options) });
+          return dialogAnswers.save.length ? dialogAnswers.save.shift() : null;
+        },
       },
     },
     // What a test steers.

@@ -326,3 +326,39 @@ test("a sample page mirrors under dir rtl", async () => {
     assert.deepEqual(rtl, ltr);
   });
 });
+
+test("a close request asks the leave question; the fake plays events, drops and dialogs", async () => {
+  await withPage({}, async (tab) => {
+    await tab.evaluate(async () => {
+      const { widgets } = window.__page;
+      const bridge = window.__fake.bridge;
+      window.__events = [];
+      await bridge.listen("quorvane://app-command", (payload) => window.__events.push(payload));
+      await bridge.currentWebview.onDragDropEvent((event) => window.__events.push(event.type));
+      await bridge.currentWindow.onCloseRequested(async (event) => {
+        if (!(await widgets.confirmLeaveForClose())) event.preventDefault();
+      });
+      widgets.registerLeaveGuard({ thing: "this party", isDirty: () => true, save: async () => true });
+      window.__closing = window.__fake.requestClose();
+    });
+    await tab.waitForSelector(".modal-backdrop");
+    await tab.keyboard.press("Escape");
+    assert.equal(await tab.evaluate(() => window.__closing), false);
+    await tab.evaluate(() => { window.__closing = window.__fake.requestClose(); });
+    await tab.click(".modal button.primary");
+    assert.equal(await tab.evaluate(() => window.__closing), true);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), ["destroy"]);
+    // Nothing unsaved now: the window closes without asking.
+    assert.equal(await tab.evaluate(() => window.__fake.requestClose()), true);
+
+    const played = await tab.evaluate(async () => {
+      window.__fake.emit("quorvane://app-command", "register");
+      window.__fake.drop("enter", ["/tmp/a.pdf"], { x: 4, y: 5 });
+      window.__fake.queueDialogAnswer("open", "/tmp/rows.csv");
+      const chosen = await window.__fake.bridge.dialog.open({ filters: [{ name: "CSV", extensions: ["csv"] }] });
+      const none = await window.__fake.bridge.dialog.save({ defaultPath: "x.pdf" });
+      return [window.__events, chosen, none, window.__fake.dialogCalls.map((c) => c.kind)];
+    });
+    assert.deepEqual(played, [["register", "enter"], "/tmp/rows.csv", null, ["open", "save"]]);
+  });
+});
