@@ -7,11 +7,13 @@ import "./tables.js";
 import { version } from "../package.json";
 import { ensureLiveRegions } from "./a11y.js";
 import * as bridge from "./bridge.js";
-import { startLanguage } from "./language.js";
+import * as client from "./client.js";
+import * as language from "./language.js";
 import { translate } from "./text.js";
 import { installOkStatusClearing } from "./widgets.js";
 
-export { bridge };
+// Window tests reach the very module instances the page runs through these.
+export { bridge, client, language };
 
 // The update control is a module of its own, loaded only when the settings
 // screen shows it.
@@ -30,7 +32,7 @@ async function start() {
   ensureLiveRegions();
   installOkStatusClearing();
   fillSkeleton();
-  await startLanguage();
+  await language.startLanguage();
   fillSkeleton();
   performance.mark("qv-skeleton-filled");
 }
