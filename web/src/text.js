@@ -57,7 +57,14 @@ export function installTables({ en, ...others }) {
   }
 }
 
-export const interfaceLanguages = languageList.map(([code, name]) => ({ code, name }));
+// Each language with its table (English as written, the others folded).
+export const interfaceLanguages = languageList.map(([code, name]) => ({
+  code,
+  name,
+  get table() {
+    return tables.get(code);
+  },
+}));
 
 export function languageTable(code) {
   return tables.get(code);

@@ -135,3 +135,31 @@ test("the sheet follows the colour scheme live and honours reduced motion", asyn
     assert.deepEqual(ring, ["is-busy", "solid", "2px", "2px"]);
   });
 });
+
+test("ok messages vanish at the next click on a control; info and error stay", async () => {
+  await withPage({}, async (tab) => {
+    const kept = await tab.evaluate(() => {
+      const { widgets } = window.__page;
+      const content = document.getElementById("content");
+      const boxes = ["Saved.", "Saving…", "Could not save: disk full"].map((text) => {
+        const p = document.createElement("p");
+        content.append(p);
+        widgets.setStatusQuietly(p, text);
+        return p;
+      });
+      const plain = document.createElement("div");
+      plain.textContent = "not a control";
+      const button = document.createElement("button");
+      button.textContent = "Go";
+      content.append(plain, button);
+      plain.click();
+      const before = boxes.map((b) => b.textContent);
+      button.click();
+      return [before, boxes.map((b) => [b.textContent, b.className])];
+    });
+    assert.deepEqual(kept, [
+      ["Saved.", "Saving…", "Could not save: disk full"],
+      [["", "status-box"], ["Saving…", "status-box status-info"], ["Could not save: disk full", "status-box status-error"]],
+    ]);
+  });
+});
