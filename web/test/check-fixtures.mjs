@@ -58,6 +58,9 @@ function replay(qvInvoke, fixture) {
     if (run.error) throw new Error(`cannot run ${qvInvoke}: ${run.error.message}`);
     if (run.status !== 0) throw new Error(`qv-invoke exited with ${run.status}: ${run.stderr}`);
     const answers = run.stdout.trim().split("\n").map((line) => JSON.parse(line));
+    if (answers.length !== requests.length) {
+      throw new Error(`qv-invoke answered ${answers.length} of ${requests.length} requests: ${run.stderr}`);
+    }
     return answers.slice((fixture.setup ?? []).length);
   } finally {
     rmSync(work, { recursive: true, force: true });
