@@ -1,0 +1,193 @@
+// What screen readers hear and where focus goes: the two live regions with
+// the announcer, generated ids and ARIA links, modal scopes, focus after a
+// screen change, and the accessible labels shared by several screens.
+
+import { translate } from "./text.js";
+
+// ------------------------------------------------------------ announcing
+
+const repeatWindowMs = 1500;
+const announcer = { lastText: "", lastAt: -Infinity, request: 0, hushed: false };
+
+function liveRegion(politeness) {
+  const id = politeness === "assertive" ? "sr-assertive" : "sr-polite";
+  let region = document.getElementById(id);
+  if (!region) {
+    region = document.createElement("div");
+    region.id = id;
+    region.className = "sr-only";
+    region.setAttribute("aria-live", politeness === "assertive" ? "assertive" : "polite");
+    region.setAttribute("role", politeness === "assertive" ? "alert" : "status");
+    region.setAttribute("aria-atomic", "true");
+    document.body.append(region);
+  }
+  return region;
+}
+
+export function ensureLiveRegions() {
+  liveRegion("polite");
+  liveRegion("assertive");
+}
+
+// Emptying the region first and filling it a frame later makes screen
+// readers speak a text even when it equals what the region held before.
+function afterNextTick(fn) {
+  if (typeof requestAnimationFrame === "function") {
+    requestAnimationFrame(() => setTimeout(fn, 30));
+  } else {
+    setTimeout(fn, 30);
+  }
+}
+
+export function announce(text, politeness = "polite") {
+  const now = Date.now();
+  const trimmed = String(text ?? "").trim();
+  if (trimmed === "") return;
+  if (trimmed === announcer.lastText && now - announcer.lastAt < repeatWindowMs) return;
+  announcer.lastText = trimmed;
+  announcer.lastAt = now;
+  if (announcer.hushed) return;
+  const request = ++announcer.request;
+  const region = liveRegion(politeness === "assertive" ? "assertive" : "polite");
+  region.textContent = "";
+  afterNextTick(() => {
+    if (request === announcer.request) region.textContent = trimmed;
+  });
+}
+
+export function withdrawAndFocus(element) {
+  announcer.request += 1;
+  announcer.hushed = true;
+  afterNextTick(() => {
+    announcer.hushed = false;
+  });
+  element?.focus();
+}
+
+export function politenessFor(kind) {
+  return kind === "error" ? "assertive" : "polite";
+}
+
+// ------------------------------------------------------------ ids and ARIA
+
+let nextId = 1;
+
+export function ensureId(element, prefix = "a11y") {
+  if (!element.id) element.id = `${prefix}-${nextId++}`;
+  return element.id;
+}
+
+function idList(element, attribute) {
+  return (element.getAttribute(attribute) ?? "").split(/\s+/).filter(Boolean);
+}
+
+export function addIdTo(element, attribute, id) {
+  const ids = idList(element, attribute);
+  if (!ids.includes(id)) ids.push(id);
+  element.setAttribute(attribute, ids.join(" "));
+}
+
+export function markInvalid(field, message, invalid) {
+  if (invalid) field.setAttribute("aria-invalid", "true");
+  else field.removeAttribute("aria-invalid");
+  const id = ensureId(message, "a11y-msg");
+  const others = idList(field, "aria-describedby").filter((x) => x !== id);
+  const ids = invalid ? [...others, id] : others;
+  if (ids.length) field.setAttribute("aria-describedby", ids.join(" "));
+  else field.removeAttribute("aria-describedby");
+}
+
+// Modals live outside #app, so keeping #app inert while any is open keeps
+// focus inside the top dialog; stacked dialogs count, not toggle.
+let openModals = 0;
+
+export function openModalScope(refocus) {
+  const app = document.getElementById("app");
+  openModals += 1;
+  app?.setAttribute("inert", "");
+  let closed = false;
+  return () => {
+    if (closed) return;
+    closed = true;
+    openModals = Math.max(0, openModals - 1);
+    if (openModals === 0) document.getElementById("app")?.removeAttribute("inert");
+    if (refocus && refocus.isConnected) refocus.focus();
+  };
+}
+
+export function labelDialogBy(dialog, title) {
+  dialog.setAttribute("aria-labelledby", ensureId(title, "dialog-title"));
+  dialog.removeAttribute("aria-label");
+}
+
+const firstFieldRoutes = ["profile", "document", "type"];
+
+export function focusScreen(view, route) {
+  const active = document.activeElement;
+  if (active && active !== document.body && view.contains(active)) return;
+  if (document.querySelector(".modal-backdrop")) return;
+  if (firstFieldRoutes.includes(route)) {
+    const fields = view.querySelectorAll('input:not([type="hidden"]), select, textarea');
+    const first = [...fields].find((field) => field.offsetParent !== null);
+    if (first && !first.disabled) {
+      first.focus();
+      return;
+    }
+  }
+  const heading = view.querySelector("h2");
+  if (heading) {
+    heading.tabIndex = -1;
+    heading.focus();
+  }
+}
+
+// ------------------------------------------------------------ labels
+
+export const lineFields = ["description", "qty", "unit", "unitPrice", "discount", "discountKind", "taxRate"];
+
+export function lineFieldLabel(field, n) {
+  return translate(`a11y.line.${field}`, { n });
+}
+
+export function removeLineLabel(n) {
+  return translate("a11y.line.remove", { n });
+}
+
+export function openPdfLabel(number) {
+  return translate("a11y.openPdfOf", { number });
+}
+
+const altKeys = { logo: "a11y.altLogo", stamp: "a11y.altStamp", signature: "a11y.altSignature" };
+
+export function markAltText(kind, issuerName) {
+  const key = altKeys[kind];
+  if (!key) return "";
+  const issuer = String(issuerName ?? "").trim();
+  return issuer ? translate(key, { issuer }) : translate(`${key}Bare`);
+}
+
+export function previewPageLabel(n, of) {
+  return translate("a11y.preview.page", { n, of });
+}
+
+export function previewSummary({ type, number, party, total, validUntil, marks = [], pageCount }) {
+  const parts = [
+    number ? translate("a11y.preview.typeNumber", { type, number }) : translate("a11y.preview.typeDraft", { type }),
+  ];
+  if (party) parts.push(translate("a11y.preview.party", { party }));
+  if (total) parts.push(translate("a11y.preview.total", { total }));
+  if (validUntil) parts.push(translate("a11y.preview.validUntil", { date: validUntil }));
+  if (marks.length) parts.push(translate("a11y.preview.marks", { marks: marks.join(translate("a11y.listJoin")) }));
+  parts.push(translate("a11y.preview.pages", { count: pageCount }));
+  return parts.join(" ");
+}
+
+export function marksShown(blocks, issuerName, signerName) {
+  const signer = String(signerName ?? "").trim();
+  const shown = [];
+  for (const kind of ["logo", "stamp", "signature"]) {
+    if (!blocks.some((block) => block.kind === kind && !block.hidden)) continue;
+    shown.push({ kind, name: kind === "signature" && signer ? signer : issuerName });
+  }
+  return shown;
+}

@@ -1,0 +1,116 @@
+// Replays every fixture of the fake bridge through the real back end
+// (qv-invoke, on a new data folder made by the fixture's own set-up
+// requests) and checks that each fixture answer has the real answer's keys
+// and kinds, so the fixtures the screen tests stand on cannot drift from
+// what the program answers.
+//
+//   node web/test/check-fixtures.mjs --qv-invoke build/release/tests/commands/qv-invoke
+//
+// A command the back end does not have yet is listed as not built yet and
+// not compared. Exit status 1 on any drift, 2 on a bad command line.
+
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const fixturesDir = fileURLToPath(new URL("./fixtures/", import.meta.url));
+
+function kindOf(value) {
+  if (value === null) return "null";
+  if (Array.isArray(value)) return "list";
+  return typeof value;
+}
+
+// Null stands for an optional value on either side, so it matches any kind.
+export function shapeDifferences(fixture, real, where = "result") {
+  const a = kindOf(fixture);
+  const b = kindOf(real);
+  if (a === "null" || b === "null") return [];
+  if (a !== b) return [`${where}: the fixture has a ${a}, the back end a ${b}`];
+  if (a === "list") {
+    return fixture.length && real.length ? shapeDifferences(fixture[0], real[0], `${where}[0]`) : [];
+  }
+  if (a !== "object") return [];
+  const out = [];
+  for (const key of Object.keys(real)) {
+    if (!Object.hasOwn(fixture, key)) out.push(`${where}.${key}: missing from the fixture`);
+    else out.push(...shapeDifferences(fixture[key], real[key], `${where}.${key}`));
+  }
+  for (const key of Object.keys(fixture)) {
+    if (!Object.hasOwn(real, key)) out.push(`${where}.${key}: the back end does not answer it`);
+  }
+  return out;
+}
+
+function replay(qvInvoke, fixture) {
+  const work = mkdtempSync(join(tmpdir(), "qv-fixture-"));
+  try {
+    const requests = [...(fixture.setup ?? []), ...fixture.answers].map((entry) =>
+      JSON.stringify({ cmd: entry.cmd, args: entry.args ?? {} }),
+    );
+    const run = spawnSync(
+      qvInvoke,
+      ["--data", join(work, "data"), "--docs", join(work, "docs"), "--system-locale", "en_GB", "--today", "2026-01-15"],
+      { input: requests.join("\n") + "\n", encoding: "utf8", cwd: work },
+    );
+    if (run.error) throw new Error(`cannot run ${qvInvoke}: ${run.error.message}`);
+    if (run.status !== 0) throw new Error(`qv-invoke exited with ${run.status}: ${run.stderr}`);
+    const answers = run.stdout.trim().split("\n").map((line) => JSON.parse(line));
+    if (answers.length !== requests.length) {
+      throw new Error(`qv-invoke answered ${answers.length} of ${requests.length} requests: ${run.stderr}`);
+    }
+    return answers.slice((fixture.setup ?? []).length);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+export function checkFixture(qvInvoke, fixture) {
+  const drift = [];
+  const notBuilt = new Set();
+  const setupCount = (fixture.setup ?? []).length;
+  const answers = replay(qvInvoke, fixture);
+  fixture.answers.forEach((entry, i) => {
+    const real = answers[i];
+    const label = `${fixture.name} #${i + 1} ${entry.cmd}`;
+    if (!real.ok && real.error === `command \`${entry.cmd}\` not found`) {
+      notBuilt.add(entry.cmd);
+      return;
+    }
+    if (Object.hasOwn(entry, "error")) {
+      if (real.ok) drift.push(`${label}: the fixture fails, the back end answers`);
+      return;
+    }
+    if (!real.ok) {
+      drift.push(`${label}: the back end refuses: ${real.error}`);
+      return;
+    }
+    for (const difference of shapeDifferences(entry.result, real.result)) drift.push(`${label}: ${difference}`);
+  });
+  return { drift, notBuilt: [...notBuilt], setupCount };
+}
+
+async function main(argv) {
+  const at = argv.indexOf("--qv-invoke");
+  if (at < 0 || !argv[at + 1]) {
+    console.error("usage: check-fixtures.mjs --qv-invoke PATH");
+    return 2;
+  }
+  const qvInvoke = resolve(argv[at + 1]);
+  let failed = false;
+  for (const file of readdirSync(fixturesDir).filter((name) => name.endsWith(".json")).sort()) {
+    const fixture = JSON.parse(readFileSync(join(fixturesDir, file), "utf8"));
+    const { drift, notBuilt } = checkFixture(qvInvoke, fixture);
+    for (const line of drift) console.error(`drift: ${line}`);
+    const compared = fixture.answers.filter((entry) => !notBuilt.includes(entry.cmd)).length;
+    console.log(`${file}: ${compared} answers compared${notBuilt.length ? `; not built yet in the back end: ${notBuilt.join(", ")}` : ""}`);
+    failed ||= drift.length > 0;
+  }
+  return failed ? 1 : 0;
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  process.exitCode = await main(process.argv.slice(2));
+}

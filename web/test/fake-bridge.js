@@ -1,0 +1,156 @@
+// A stand-in for the page's bridge to the program, swapped in by the test
+// build. It answers commands from fixtures, records every call, can hold an
+// answer back or fail it, and plays the program's side of events, dialogs,
+// file drops and close requests. Commands and keys the real frame would
+// refuse are refused here with the frame's own words, so a client mistake
+// fails the test that makes it.
+
+import { commandContract, contractRefusal } from "./contract.js";
+
+const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
+
+function sameJson(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+export function createFakeBridge() {
+  const calls = [];
+  const fixtureAnswers = [];
+  const overrides = new Map();
+  const delays = new Map();
+  const held = new Map();
+  const listeners = new Map();
+  const closeHandlers = [];
+  const dropHandlers = [];
+  const dialogAnswers = { open: [], save: [] };
+  const dialogCalls = [];
+  const windowLog = [];
+
+  function answerFor(name, args) {
+    if (overrides.has(name)) return overrides.get(name);
+    const entries = fixtureAnswers.filter((entry) => entry.cmd === name);
+    const exact = entries.find((entry) => entry.args !== undefined && sameJson(entry.args, args));
+    return exact ?? entries.find((entry) => entry.args === undefined) ?? entries[0];
+  }
+
+  async function invokeCommand(name, args = {}) {
+    const call = { name, args: clone(args) };
+    calls.push(call);
+    const refusal = contractRefusal(name, args);
+    if (refusal) throw refusal;
+    const wait = delays.get(name);
+    if (wait === "hold") {
+      await new Promise((release) => {
+        if (!held.has(name)) held.set(name, []);
+        held.get(name).push(release);
+      });
+    } else if (wait) {
+      await new Promise((resolve) => setTimeout(resolve, wait));
+    }
+    const entry = answerFor(name, args);
+    if (!entry) throw `not built yet: no fixture answers \`${name}\``;
+    if (Object.hasOwn(entry, "error")) throw entry.error;
+    return clone(entry.result);
+  }
+
+  return {
+    calls,
+    dialogCalls,
+    windowLog,
+    // The bridge's own surface, as the page imports it.
+    bridge: {
+      invokeCommand,
+      async listen(event, handler) {
+        if (!listeners.has(event)) listeners.set(event, new Set());
+        listeners.get(event).add(handler);
+        return () => listeners.get(event)?.delete(handler);
+      },
+      unlisten(event, handler) {
+        listeners.get(event)?.delete(handler);
+      },
+      currentWindow: {
+        async onCloseRequested(handler) {
+          closeHandlers.push(handler);
+          return () => {
+            const at = closeHandlers.indexOf(handler);
+            if (at >= 0) closeHandlers.splice(at, 1);
+          };
+        },
+        async destroy() {
+          windowLog.push("destroy");
+        },
+      },
+      currentWebview: {
+        async onDragDropEvent(handler) {
+          dropHandlers.push(handler);
+          return () => {
+            const at = dropHandlers.indexOf(handler);
+            if (at >= 0) dropHandlers.splice(at, 1);
+          };
+        },
+      },
+      dialog: {
+        async open(options) {
+          dialogCalls.push({ kind: "open", options: clone(options) });
+          return dialogAnswers.open.length ? dialogAnswers.open.shift() : null;
+        },
+        async save(options) {
+          dialogCalls.push({ kind: "save", options: clone(options) });
+          return dialogAnswers.save.length ? dialogAnswers.save.shift() : null;
+        },
+      },
+    },
+    // What a test steers.
+    installFixtures(fixtures) {
+      for (const fixture of fixtures) {
+        for (const entry of fixture.answers ?? []) {
+          if (!commandContract[entry.cmd]) throw new Error(`fixture ${fixture.name}: unknown command ${entry.cmd}`);
+          fixtureAnswers.push(entry);
+        }
+      }
+    },
+    answer(name, result) {
+      overrides.set(name, { result });
+    },
+    fail(name, error) {
+      overrides.set(name, { error });
+    },
+    reset(name) {
+      overrides.delete(name);
+      delays.delete(name);
+    },
+    // A number of milliseconds, or "hold" to keep the answer until release().
+    delay(name, wait) {
+      delays.set(name, wait);
+    },
+    release(name) {
+      delays.delete(name);
+      for (const go of held.get(name) ?? []) go();
+      held.delete(name);
+    },
+    emit(event, payload) {
+      for (const handler of [...(listeners.get(event) ?? [])]) handler(clone(payload));
+    },
+    listening(event) {
+      return listeners.get(event)?.size ?? 0;
+    },
+    queueDialogAnswer(kind, value) {
+      dialogAnswers[kind].push(value);
+    },
+    drop(phase, paths, position) {
+      for (const handler of [...dropHandlers]) handler({ type: phase, paths, position });
+    },
+    // Runs the close handlers as the window would; answers whether the close
+    // went ahead (no handler prevented it).
+    async requestClose() {
+      let prevented = false;
+      const event = { preventDefault: () => (prevented = true) };
+      for (const handler of [...closeHandlers]) await handler(event);
+      if (!prevented) windowLog.push("destroy");
+      return !prevented;
+    },
+    callsOf(name) {
+      return calls.filter((call) => call.name === name);
+    },
+  };
+}

@@ -1,0 +1,36 @@
+// The bridge of the test build: the fake bridge, answering from the fixtures,
+// with the fake and the page's modules handed to the test driver on
+// `window`. A test may set `window.__fakeSetup` before the page loads
+// (delays and answers that must be in place for start-up).
+
+import * as a11y from "../src/a11y.js";
+import * as client from "../src/client.js";
+import * as kinds from "../src/kinds.js";
+import * as language from "../src/language.js";
+import * as text from "../src/text.js";
+import * as widgets from "../src/widgets.js";
+import { createFakeBridge } from "./fake-bridge.js";
+import start from "./fixtures/start.json";
+import update from "./fixtures/update.json";
+
+export const fake = createFakeBridge();
+fake.installFixtures([start, update]);
+
+const setup = globalThis.__fakeSetup ?? {};
+for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);
+for (const [name, result] of Object.entries(setup.answer ?? {})) fake.answer(name, result);
+for (const [name, error] of Object.entries(setup.fail ?? {})) fake.fail(name, error);
+
+globalThis.__fake = fake;
+globalThis.__page = {
+  a11y, client, kinds, language, text, widgets,
+  loadUpdate: () => import("../src/update.js"),
+};
+
+// The real bridge's names, so the swap is invisible to the page.
+export const APP_COMMAND_EVENT = "quorvane://app-command";
+export const OPEN_FILE_EVENT = "quorvane://open-file";
+export const SHARE_TARGET_EVENT = "share-target-chosen";
+export const CLOSE_REQUESTED_EVENT = "window://close-requested";
+export const DRAG_DROP_EVENT = "webview://drag-drop";
+export const { invokeCommand, listen, unlisten, currentWindow, currentWebview, dialog } = fake.bridge;
