@@ -13,7 +13,8 @@ $<$<TARGET_EXISTS:qv_image>:libvips42\n>\
 $<$<TARGET_EXISTS:qv_render_world>:libfreetype6\n>\
 $<$<TARGET_EXISTS:qv_model>:libicu72\n>\
 $<$<TARGET_EXISTS:qv_json>:rapidjson-dev\n>\
-$<$<TARGET_EXISTS:qv_commands>:libasio-dev\n>")
+$<$<TARGET_EXISTS:qv_commands>:libasio-dev\n>\
+$<$<TARGET_EXISTS:qv_updater>:libcurl4\n>")
 
 set(qv_licences_cc ${CMAKE_CURRENT_BINARY_DIR}/licences_data.cc)
 add_custom_command(
