@@ -13,7 +13,7 @@ CommandResult<std::optional<updater::UpdateInfo>> update_check_command(CommandCo
   return std::optional<updater::UpdateInfo>((*offered)->info());
 }
 
-CommandResult<void> update_install_command(CommandContext&, const UpdateSetup& setup) {
+CommandResult<void> update_install_command(CommandContext& ctx, const UpdateSetup& setup) {
   auto built = updater::build_updater(*setup.plugin, setup.endpoint);
   if (!built) return unexpected(CommandError::message(std::move(built).error()));
   auto offered = built->check();
@@ -21,6 +21,13 @@ CommandResult<void> update_install_command(CommandContext&, const UpdateSetup& s
   if (!*offered) return unexpected(CommandError::message("no update"));
   if (auto installed = built->download_and_install(**offered); !installed) {
     return unexpected(CommandError::message(std::move(installed).error()));
+  }
+  // The restart waits for the database work under way to end and holds the
+  // mutex across it, so that no write is cut off halfway. A mutex that can
+  // no longer be had does not stop it: the new program opens the file anew.
+  auto guard = ctx.state().db.lock();
+  if (auto restarted = built->restart(); !restarted) {
+    return unexpected(CommandError::message(std::move(restarted).error()));
   }
   return {};
 }
@@ -31,7 +38,7 @@ CommandSpec update_check_spec(std::shared_ptr<const UpdateSetup> setup) {
 }
 
 CommandSpec update_install_spec(std::shared_ptr<const UpdateSetup> setup) {
-  return blocking_command("update_install", DbLock::None,
+  return blocking_command("update_install", DbLock::Body,
                           [setup](CommandContext& ctx) { return update_install_command(ctx, *setup); });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The update commands, on the blocking pool (they wait for the network) and
-// without the database; both are refused while the application is locked,
-// before any request is made.
+// The update commands, on the blocking pool (they wait for the network);
+// both are refused while the application is locked, before any request is
+// made. Neither reads or writes the database: update_install takes its
+// mutex only around the restart, so that the restart never cuts a write of
+// another command off halfway.
 //
 //   update_check: null when no newer release is offered, else its
 //     UpdateInfo {version, notes or null}.

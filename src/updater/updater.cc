@@ -84,6 +84,12 @@ Result<void, std::string> Updater::download_and_install(const OfferedRelease& re
   if (auto placed = platform::replace_program_file(o.program->path, fetched.body); !placed) {
     return unexpected("update install failed: " + placed.error());
   }
+  return {};
+}
+
+Result<void, std::string> Updater::restart() const {
+  const auto& o = plugin_->options();
+  if (!o.program) return unexpected("update install failed: " + o.program.error());
   return o.restart(*o.program);
 }
 

@@ -103,11 +103,14 @@ class Updater {
   Result<std::optional<OfferedRelease>, std::string> check() const;
 
   // Downloads the release (at most the cap), verifies its signature over
-  // the bytes in memory, replaces the program file and restarts it. With
-  // the real restart it returns only on failure: then nothing was
-  // installed, unless only the restart failed (the new file is in place and
-  // the running program goes on).
+  // the bytes in memory and only then replaces the program file. On any
+  // failure nothing was written and the program file is as it was.
   Result<void, std::string> download_and_install(const OfferedRelease& release) const;
+
+  // Starts the program file again in place with the program's arguments.
+  // With the real restart it returns only on failure; the running program
+  // then goes on.
+  Result<void, std::string> restart() const;
 
   const std::string& endpoint() const { return endpoint_; }
 

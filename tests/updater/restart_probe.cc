@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
   }
   if (!*offered) return 4;
   auto installed = built->download_and_install(**offered);
-  std::cerr << (installed ? std::string("the restart returned") : installed.error()) << "\n";
+  if (!installed) {
+    std::cerr << installed.error() << "\n";
+    return 3;
+  }
+  auto restarted = built->restart();
+  std::cerr << (restarted ? std::string("the restart returned") : restarted.error()) << "\n";
   return 3;
 }

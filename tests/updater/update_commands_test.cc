@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <optional>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -181,6 +184,33 @@ TEST_F(UpdateCommandsTest, InstallPutsTheVerifiedReleaseInPlaceAndRestarts) {
     EXPECT_EQ(restarts_->images[0].path, program());
     EXPECT_EQ(restarts_->images[0].arguments, (std::vector<std::string>{"quorvane", "--profile", "a b"}));
   }
+}
+
+TEST_F(UpdateCommandsTest, TheRestartWaitsForDatabaseWorkUnderWay) {
+  open();
+  const std::string release = "#!/bin/sh\necho 1.2.0\n";
+  publish("1.2.0", release);
+  std::optional<DbGuard> held;
+  {
+    auto g = host_->state().db.lock();
+    ASSERT_TRUE(g);
+    held.emplace(std::move(g).value());
+  }
+  std::promise<Answer> answered;
+  host_->invoke("update_install", "{}", [&](Answer a) { answered.set_value(std::move(a)); });
+  auto answer = answered.get_future();
+  // The release is put in place while another command holds the database;
+  // the restart waits for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (testing::read_text(program()) != release && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(testing::read_text(program()), release);
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(restarts_->count(), 0u);
+  held.reset();
+  EXPECT_EQ(answer.get(), Answer::result("null"));
+  EXPECT_EQ(restarts_->count(), 1u);
 }
 
 TEST_F(UpdateCommandsTest, ABadReleaseInstallsNothing) {
