@@ -360,5 +360,17 @@ TEST_F(UpdateCommandsTest, AnEndpointThatIsNoHttpsAddressIsRefusedBeforeAnyReque
   EXPECT_EQ(built->endpoint(), "https://h/updates/linux-x86_64/latest.json");
 }
 
+TEST(ProgramUpdateSetup, UsesTheCompiledInChannelAndTheRunningProgram) {
+  auto setup = program_update_setup();
+  ASSERT_TRUE(setup && setup->plugin);
+  auto built = updater::build_updater(*setup->plugin, setup->endpoint);
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(built->endpoint(), "https://updates.quorvane.example/updates/linux-x86_64/latest.json");
+  const auto& program = setup->plugin->options().program;
+  ASSERT_TRUE(program) << program.error();
+  EXPECT_EQ(program->path, fs::canonical("/proc/self/exe"));
+  EXPECT_FALSE(program->arguments.empty());
+}
+
 }  // namespace
 }  // namespace quorvane
