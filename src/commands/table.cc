@@ -23,6 +23,7 @@
 #include "commands/status_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/type_commands.h"
+#include "commands/update_commands.h"
 #include "model/doctype_json.h"
 #include "model/layout_json.h"
 #include "model/line_json.h"
@@ -155,6 +156,9 @@ std::vector<CommandSpec> builtin_command_specs() {
       blocking_command("open_docs_folder", DbLock::Body, open_docs_folder_command, arg<std::string>("profileId")),
       blocking_command("choose_docs_folder", DbLock::Frame, choose_docs_folder_command),
 
+      // Updates, from the compiled-in release channel.
+      update_check_spec(program_update_setup()),
+      update_install_spec(program_update_setup()),
       // Batch lists, batch issue and the recurring sweep.
       task_command("read_batch_list", DbLock::None, read_batch_list_command, optional_arg<std::string>("path"),
                    optional_arg<std::string>("text")),

@@ -32,6 +32,7 @@ inline constexpr std::string_view kBlockingCommands[] = {
     "register_pdf",      "party_statement_pdf", "export_pack",    "export_setup",      "inspect_import",
     "apply_import",      "check_issued_pdf", "security_state",    "set_biometric",     "unlock_biometric",
     "forgot_pin",
+    "update_check",      "update_install",
 };
 
 }  // namespace quorvane

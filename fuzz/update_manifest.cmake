@@ -1,0 +1,1 @@
+qv_fuzz(update_manifest_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_manifest_fuzz.cc DEPS qv_updater)

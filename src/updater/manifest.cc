@@ -1,0 +1,53 @@
+#include "updater/manifest.h"
+
+namespace quorvane::updater {
+namespace {
+
+constexpr std::string_view kPrefix = "unreadable update manifest: ";
+
+Result<ReleaseManifest, std::string> refuse(std::string_view why) {
+  return unexpected(std::string(kPrefix) + std::string(why));
+}
+
+bool is_https_address(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    const char c = url[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kScheme[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<ReleaseManifest, std::string> parse_manifest(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > kMaxManifestBytes) {
+    return refuse("larger than " + std::to_string(kMaxManifestBytes) + " bytes");
+  }
+  // The manifest is an object; the record reader would also take a list.
+  std::size_t first = 0;
+  while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' ||
+                                  bytes[first] == '\r')) {
+    ++first;
+  }
+  if (first == bytes.size() || bytes[first] != '{') return refuse("not a JSON object");
+  auto fields = json::from_json_bytes<ManifestFields>(bytes);
+  if (!fields) return refuse(fields.error().message);
+
+  ReleaseManifest m;
+  auto version = parse_semver(fields->version);
+  if (!version) return refuse(version.error());
+  m.version_text = fields->version;
+  m.version = std::move(version).value();
+  m.notes = std::move(fields->notes);
+  if (!is_https_address(fields->url)) return refuse("the release address is not an https:// address");
+  m.url = std::move(fields->url);
+  auto signature = parse_signature(fields->signature);
+  if (!signature) return refuse(signature.error());
+  m.signature = std::move(signature).value();
+  return m;
+}
+
+}  // namespace quorvane::updater

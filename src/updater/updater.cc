@@ -1,0 +1,96 @@
+#include "updater/updater.h"
+
+#include "util/version.h"
+
+namespace quorvane::updater {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string_view update_target() { return "linux"; }
+
+std::string_view update_arch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+#error "no update architecture name for this processor"
+#endif
+}
+
+UpdaterPlugin::UpdaterPlugin(UpdaterPluginOptions options) : options_(std::move(options)) {
+  options_.public_key = std::string(trim(options_.public_key));
+  if (options_.current_version.empty()) options_.current_version = std::string(kAppVersion);
+  if (!options_.restart) options_.restart = platform::restart_in_place;
+}
+
+std::shared_ptr<const UpdaterPlugin> build_updater_plugin(UpdaterPluginOptions options) {
+  return std::make_shared<const UpdaterPlugin>(std::move(options));
+}
+
+Result<Updater, std::string> build_updater(const UpdaterPlugin& plugin, std::string_view endpoint) {
+  std::string url(endpoint);
+  replace_all(url, "{{target}}", update_target());
+  replace_all(url, "{{arch}}", update_arch());
+  QV_TRY(check_https_url(url));
+  auto key = parse_public_key(plugin.options().public_key);
+  if (!key) return unexpected(std::move(key).error());
+  auto current = parse_semver(plugin.options().current_version);
+  if (!current) return unexpected(std::move(current).error());
+  return Updater(plugin, std::move(url), *key, std::move(current).value());
+}
+
+Result<std::optional<OfferedRelease>, std::string> Updater::check() const {
+  const auto& o = plugin_->options();
+  FetchOptions fetch{.trusted_certificates = o.trusted_certificates,
+                     .max_bytes = kMaxManifestBytes,
+                     .connect_timeout = o.connect_timeout,
+                     .stall_timeout = o.stall_timeout,
+                     .total_timeout = o.check_timeout};
+  QV_ASSIGN_OR_RETURN(Fetched fetched, fetch_https(endpoint_, fetch, "update check failed"));
+  // No content: the server publishes no release for this system.
+  if (fetched.status == 204) return std::optional<OfferedRelease>();
+  QV_ASSIGN_OR_RETURN(ReleaseManifest manifest, parse_manifest(fetched.body));
+  if (compare_precedence(manifest.version, current_) <= 0) return std::optional<OfferedRelease>();
+  return std::optional<OfferedRelease>(OfferedRelease{std::move(manifest)});
+}
+
+Result<void, std::string> Updater::download_and_install(const OfferedRelease& release) const {
+  const auto& o = plugin_->options();
+  if (!o.program) return unexpected("update install failed: " + o.program.error());
+  FetchOptions fetch{.trusted_certificates = o.trusted_certificates,
+                     .max_bytes = o.max_release_bytes,
+                     .connect_timeout = o.connect_timeout,
+                     .stall_timeout = o.stall_timeout,
+                     .total_timeout = o.download_timeout};
+  QV_ASSIGN_OR_RETURN(Fetched fetched, fetch_https(release.manifest.url, fetch, "update download failed"));
+  if (fetched.body.empty()) return unexpected(std::string("update download failed: the release file is empty"));
+  // Checked in memory, before anything is written.
+  QV_TRY(verify_signature(key_, release.manifest.signature, fetched.body));
+  if (auto placed = platform::replace_program_file(o.program->path, fetched.body); !placed) {
+    return unexpected("update install failed: " + placed.error());
+  }
+  return {};
+}
+
+Result<void, std::string> Updater::restart() const {
+  const auto& o = plugin_->options();
+  if (!o.program) return unexpected("update install failed: " + o.program.error());
+  return o.restart(*o.program);
+}
+
+}  // namespace quorvane::updater
