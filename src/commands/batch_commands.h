@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "commands/issuing_commands.h"
 #include "model/batch.h"
 #include "model/command_results.h"

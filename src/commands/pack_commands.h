@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "commands/issuing_commands.h"
 #include "import/apply.h"
 #include "import/errors.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "commands/issuing_commands.h"
 #include "model/command_results.h"
 #include "pdfstore/reports.h"

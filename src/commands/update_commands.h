@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "updater/updater.h"
 
 namespace quorvane {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command.h"
+#include "app/command.h"
 #include "fileopen/app_handle.h"
 #include "fileopen/opened_files.h"
 

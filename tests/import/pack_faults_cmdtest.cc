@@ -7,8 +7,8 @@
 
 #include <future>
 
-#include "commands/dispatcher.h"
-#include "commands/runtime.h"
+#include "app/dispatcher.h"
+#include "app/runtime.h"
 #include "commands/table.h"
 #include "db/database.h"
 #include "import/pack_export.h"
