@@ -14,12 +14,11 @@ $<$<TARGET_EXISTS:qv_render_world>:libfreetype6\n>\
 $<$<TARGET_EXISTS:qv_model>:libicu72\n>\
 $<$<TARGET_EXISTS:qv_json>:rapidjson-dev\n>\
 $<$<TARGET_EXISTS:qv_page_assets>:libbrotli1\n>\
-$<$<TARGET_EXISTS:qv_commands>:libasio-dev\n>")
 $<$<TARGET_EXISTS:qv_commands>:libasio-dev\n>\
-$<$<TARGET_EXISTS:qv_updater>:libcurl4\n>")
+$<$<TARGET_EXISTS:qv_updater>:libcurl4\n>\
 $<$<TARGET_EXISTS:qv_shell>:libgtk-3-0\n>\
 $<$<TARGET_EXISTS:qv_shell>:libwebkit2gtk-4.1-0\n>\
-$<$<TARGET_EXISTS:qv_shell>:libayatana-appindicator3-1\n>")
+$<$<TARGET_EXISTS:qv_shell>:libayatana-appindicator3-1\n>\
 $<$<TARGET_EXISTS:qv_import>:libzip4\n>")
 
 set(qv_licences_cc ${CMAKE_CURRENT_BINARY_DIR}/licences_data.cc)
