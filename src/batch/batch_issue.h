@@ -29,6 +29,7 @@
 #include "model/party.h"
 #include "pdfstore/error.h"
 #include "pdfstore/issue.h"
+#include "pdfstore/preview.h"
 #include "render/world.h"
 
 namespace quorvane {
