@@ -23,9 +23,10 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Strict Base64 (the standard alphabet, with padding) into exactly `want`
-// bytes, or none.
+// Strict Base64 (the standard alphabet, with padding) of at most `max`
+// bytes; empty text is none.
 bool decode_base64(std::string_view text, std::vector<std::uint8_t>& out, std::size_t max) {
+  if (text.empty()) return false;
   out.assign(max, 0);
   std::size_t len = 0;
   const char* end = nullptr;

@@ -274,6 +274,8 @@ export function showConfirmRow(container, { text, confirmLabel, onConfirm }) {
     cancel.disabled = true;
     try {
       await withBusy(confirm, onConfirm);
+    } catch {
+      // The action shows its own failure; the row stays usable.
     } finally {
       cancel.disabled = false;
     }

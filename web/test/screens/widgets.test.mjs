@@ -362,3 +362,22 @@ test("a close request asks the leave question; the fake plays events, drops and 
     assert.deepEqual(played, [["register", "enter"], "/tmp/rows.csv", null, ["open", "save"]]);
   });
 });
+
+test("a confirm row whose action fails leaves both buttons usable", async () => {
+  await withPage({}, async (tab) => {
+    const state = await tab.evaluate(async () => {
+      const box = document.createElement("div");
+      document.getElementById("content").append(box);
+      let fail;
+      window.__page.widgets.showConfirmRow(box, {
+        text: "Void it?", confirmLabel: "Void",
+        onConfirm: () => new Promise((resolve, reject) => { fail = reject; }),
+      });
+      box.querySelector("button.primary").click();
+      fail("refused: locked");
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return [...box.querySelectorAll("button")].map((b) => [b.disabled, b.className]);
+    });
+    assert.deepEqual(state, [[false, "primary"], [false, ""]]);
+  });
+});
