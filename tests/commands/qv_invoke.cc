@@ -2,7 +2,7 @@
 //
 //   qv-invoke --data DIR --docs DIR [--seed FILE.sql]... [--setting KEY=VALUE]...
 //             [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]
-// [--opener-log FILE] [--opener-fail KINDS] [-- ARGS...] [--mask-ids]
+//             [--opener-log FILE] [--opener-fail KINDS] [--mask-ids] [-- ARGS...]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -90,14 +90,15 @@ struct Options {
   std::optional<std::int64_t> now;
   std::filesystem::path opener_log;
   std::set<std::string> opener_fail;
-  std::vector<std::string> launch_args; bool mask_ids = false;
+  bool mask_ids = false;
+  std::vector<std::string> launch_args;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr,
                "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--seed FILE.sql]... "
                "[--setting KEY=VALUE]... [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS] "
-               "[--opener-log FILE] [--opener-fail KINDS] [--mask-ids]\n",
+               "[--opener-log FILE] [--opener-fail KINDS] [--mask-ids] [-- ARGS...]\n",
                why);
   return 2;
 }
@@ -280,6 +281,7 @@ int run(int argc, char** argv) {
     if (a == "--") {
       o.launch_args.assign(argv + i + 1, argv + argc);
       break;
+    }
     if (a == "--mask-ids") {
       o.mask_ids = true;
       continue;
