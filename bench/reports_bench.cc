@@ -221,7 +221,12 @@ void BM_RegisterAgainstBareEngine(benchmark::State& state) {
 
 void BM_StatementAgainstBareEngine(benchmark::State& state) {
   Bench b;
-  auto whole = [&](int) {
+  // Each run names the party anew, so each markup is new to the engine.
+  auto rename = [&](const std::string& name) {
+    if (!b.db().execute("UPDATE counterparties SET name = ?1 WHERE id = 'c1'", name)) std::abort();
+  };
+  auto whole = [&](int i) {
+    rename("Globex whole " + std::to_string(i));
     const auto t0 = std::chrono::steady_clock::now();
     auto r = write_party_statement_pdf(b.db(), b.env(), b.docs(), "big", "c1");
     const double ms = ms_since(t0);
@@ -229,7 +234,8 @@ void BM_StatementAgainstBareEngine(benchmark::State& state) {
     return r ? ms : -1.0;
   };
   std::vector<double> reads;
-  auto bare = [&](int) {
+  auto bare = [&](int i) {
+    rename("Globex bare " + std::to_string(i));
     const auto t0 = std::chrono::steady_clock::now();
     auto statement = collect_party_statement(b.db(), "big", "c1", "2024-12-31");
     reads.push_back(ms_since(t0));
