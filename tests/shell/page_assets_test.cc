@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -46,16 +47,22 @@ struct BuiltPaths {
   std::string style, script, update;
 };
 
+// Whether `path` is `head` + a content hash (letters, digits, "_") + `tail`.
+bool hashed_name(std::string_view path, std::string_view head, std::string_view tail) {
+  if (path.size() <= head.size() + tail.size() || !path.starts_with(head) || !path.ends_with(tail))
+    return false;
+  const std::string_view hash = path.substr(head.size(), path.size() - head.size() - tail.size());
+  return std::all_of(hash.begin(), hash.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
 BuiltPaths built_paths() {
   const PageAssetTable& t = embedded_page_assets();
   BuiltPaths out;
-  const std::regex css(R"(/assets/index-\w+\.css)"), js(R"(/assets/index-\w+\.js)"),
-      update(R"(/assets/update-\w+\.js)");
   for (const AssetEntry& e : t.assets) {
-    const std::string p(e.path);
-    if (std::regex_match(p, css)) out.style = p;
-    if (std::regex_match(p, js)) out.script = p;
-    if (std::regex_match(p, update)) out.update = p;
+    if (hashed_name(e.path, "/assets/index-", ".css")) out.style = e.path;
+    if (hashed_name(e.path, "/assets/index-", ".js")) out.script = e.path;
+    if (hashed_name(e.path, "/assets/update-", ".js")) out.update = e.path;
   }
   return out;
 }

@@ -98,7 +98,12 @@ function updatePlugin(updatePath, updateName) {
       build.onResolve({ filter: /update\.js$/ }, (args) => {
         if (args.kind === 'entry-point') return undefined;
         const resolved = path.resolve(args.resolveDir, args.path);
-        return resolved === updatePath ? { path: `./${updateName}`, external: true } : undefined;
+        if (resolved !== updatePath) return undefined;
+        if (args.kind !== 'dynamic-import') {
+          return { errors: [{ text: 'the update module is loaded on demand: import it with '
+            + "import('./update.js'), not statically" }] };
+        }
+        return { path: `./${updateName}`, external: true };
       });
     },
   };

@@ -120,6 +120,8 @@ test('a build that would give another file, or code the policy refuses, fails an
     { files: { 'style.css': 'body { background: url(./paper.png); }\n', 'paper.png': 'png' },
       error: /paper\.png/ },
     { files: { 'main.js': "export const a = 1;\n" }, error: /kind style/ },
+    { files: { 'main.js': "import './style.css';\nexport { updateControl } from './update.js';\n" },
+      error: /loaded on demand/ },
   ];
   for (const c of cases) {
     const src = await sources(t, c.files);
