@@ -103,10 +103,12 @@ struct DesktopShell::Impl {
 
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
 
-  // Runs `f` on the main thread without waiting.
+  // Runs `f` later on the main thread, from any thread. Always through an
+  // idle source: g_main_context_invoke would run it at once on a thread
+  // that happens to acquire the free context.
   static void post(std::function<void()> f) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
           (*static_cast<std::function<void()>*>(p))();
           return G_SOURCE_REMOVE;
@@ -269,9 +271,12 @@ struct DesktopShell::Impl {
     }
     if (name == "builtin:window.destroy") {
       finish(p, Answer::result("null"));
-      post([this] {
-        if (window != nullptr && !window_gone) gtk_widget_destroy(window);
-      });
+      // Not inside the message's own signal: the view goes with the window.
+      g_idle_add(+[](gpointer self) -> gboolean {
+        auto* me = static_cast<Impl*>(self);
+        if (me->window != nullptr && !me->window_gone) gtk_widget_destroy(me->window);
+        return G_SOURCE_REMOVE;
+      }, this);
       return;
     }
     file_dialog(name == "builtin:dialog.save", args, p);
@@ -297,13 +302,22 @@ struct DesktopShell::Impl {
         GtkFileFilter* filter = gtk_file_filter_new();
         if (fname != nullptr && fname->is_string()) gtk_file_filter_set_name(filter, fname->as_string().c_str());
         for (const auto& e : exts->items()) {
-          if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.as_string()).c_str());
+          if (!e.is_string()) continue;
+          // Linux names are case-sensitive; "Report.PDF" is a PDF too.
+          gtk_file_filter_add_pattern(filter, ("*." + e.as_string()).c_str());
+          gchar* upper = g_ascii_strup(e.as_string().c_str(), -1);
+          gtk_file_filter_add_pattern(filter, (std::string("*.") + upper).c_str());
+          g_free(upper);
         }
         gtk_file_chooser_add_filter(fc, filter);
       }
     }
     if (const json::Value* name = args.find("defaultPath"); save && name != nullptr && name->is_string()) {
-      gtk_file_chooser_set_current_name(fc, name->as_string().c_str());
+      // A bare name is proposed in the chooser's folder; a path also opens
+      // its folder.
+      const fs::path proposed(name->as_string());
+      if (proposed.has_parent_path()) gtk_file_chooser_set_current_folder(fc, proposed.parent_path().c_str());
+      gtk_file_chooser_set_current_name(fc, proposed.filename().c_str());
     }
     struct Ctx {
       std::shared_ptr<PendingReply> p;
