@@ -284,13 +284,17 @@ class ImportRun {
   }
 
   ImportResult<void> write_pdf(const Document& doc, const PackEntry& entry) {
-    QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
-    auto folder = ensure_profile_docs_folder(files_, docs_root_, profile_folder_name(*profile));
-    if (!folder) return unexpected(ImportError::io(folder.error()));
+    auto folder = folders_.find(doc.profile_id);
+    if (folder == folders_.end()) {
+      QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
+      auto made = ensure_profile_docs_folder(files_, docs_root_, profile_folder_name(*profile));
+      if (!made) return unexpected(ImportError::io(made.error()));
+      folder = folders_.emplace(doc.profile_id, std::move(made).value()).first;
+    }
     QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
     // The file is named by store_pdf_file alone, which makes the number
     // text safe: a number like "../../x" stays inside the folder.
-    auto path = store_pdf_file(files_, *folder, doc.number_text.value_or(""), doc.party.name, bytes);
+    auto path = store_pdf_file(files_, folder->second, doc.number_text.value_or(""), doc.party.name, bytes);
     if (!path) return unexpected(ImportError::io(path.error()));
     written_.push_back(*path);
     QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex_lower(bytes), path_to_text(*path))));
@@ -371,6 +375,8 @@ class ImportRun {
   const std::int64_t now_;
   std::unordered_set<std::string> pack_profiles_;
   std::unordered_map<std::string, Profile> profiles_;
+  // Each profile's documents folder, made once per run.
+  std::unordered_map<std::string, fs::path> folders_;
   std::vector<fs::path> written_;
   ImportSummary s_;
   std::array<std::optional<Statement>, 6> exists_;
