@@ -1,6 +1,8 @@
 #include "import/apply.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -91,8 +93,28 @@ class ImportRun {
   }
 
  private:
+  // Whether `table` has a row `id`, through one statement per table kept
+  // for the run (a pack of many documents asks many times).
   ImportResult<bool> exists(PackTable table, std::string_view id) {
-    return from_db(row_exists_by_id(db_, table, id));
+    auto& slot = exists_[static_cast<std::size_t>(table)];
+    if (!slot) {
+      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(pack_existing_row_sql(table))));
+      slot = std::move(stmt);
+    }
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_sql(query_pack_existing_row(*slot, id)));
+    return row.has_value();
+  }
+
+  // Whether a document of the profile that is not an imported duplicate
+  // holds the number text.
+  ImportResult<bool> number_taken(std::string_view profile_id, std::string_view number_text) {
+    if (!number_taken_) {
+      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(row_sql::kNumberTaken)));
+      number_taken_ = std::move(stmt);
+    }
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> count,
+                        from_sql(query_number_in_use_row(*number_taken_, profile_id, number_text)));
+    return count.value_or(0) > 0;
   }
 
   ImportResult<void> profiles() {
@@ -262,13 +284,17 @@ class ImportRun {
   }
 
   ImportResult<void> write_pdf(const Document& doc, const PackEntry& entry) {
-    QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
-    auto folder = ensure_profile_docs_folder(files_, docs_root_, profile_folder_name(*profile));
-    if (!folder) return unexpected(ImportError::io(folder.error()));
+    auto folder = folders_.find(doc.profile_id);
+    if (folder == folders_.end()) {
+      QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
+      auto made = ensure_profile_docs_folder(files_, docs_root_, profile_folder_name(*profile));
+      if (!made) return unexpected(ImportError::io(made.error()));
+      folder = folders_.emplace(doc.profile_id, std::move(made).value()).first;
+    }
     QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
     // The file is named by store_pdf_file alone, which makes the number
     // text safe: a number like "../../x" stays inside the folder.
-    auto path = store_pdf_file(files_, *folder, doc.number_text.value_or(""), doc.party.name, bytes);
+    auto path = store_pdf_file(files_, folder->second, doc.number_text.value_or(""), doc.party.name, bytes);
     if (!path) return unexpected(ImportError::io(path.error()));
     written_.push_back(*path);
     QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex_lower(bytes), path_to_text(*path))));
@@ -297,7 +323,7 @@ class ImportRun {
       }
       bool taken = false;
       if (doc.number_text) {
-        QV_ASSIGN_OR_RETURN(taken, from_db(count_documents_with_number(db_, doc.profile_id, *doc.number_text)));
+        QV_ASSIGN_OR_RETURN(taken, number_taken(doc.profile_id, *doc.number_text));
       }
       Document copy = doc;
       if (classifier.classify(doc.profile_id, doc.number_text, false, taken) == ImportEntryStatus::duplicate) {
@@ -349,8 +375,12 @@ class ImportRun {
   const std::int64_t now_;
   std::unordered_set<std::string> pack_profiles_;
   std::unordered_map<std::string, Profile> profiles_;
+  // Each profile's documents folder, made once per run.
+  std::unordered_map<std::string, fs::path> folders_;
   std::vector<fs::path> written_;
   ImportSummary s_;
+  std::array<std::optional<Statement>, 6> exists_;
+  std::optional<Statement> number_taken_;
 };
 
 }  // namespace

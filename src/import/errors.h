@@ -83,7 +83,11 @@ class ImportError {
   static ImportError db(const DbError& e) { return {Kind::Db, std::string(e.text())}; }
   static ImportError zip(std::string text) { return {Kind::Zip, std::move(text)}; }
   static ImportError io(std::string text) { return {Kind::Io, std::move(text)}; }
-  static ImportError io(const platform::FileError& e) { return {Kind::Io, e.text()}; }
+  // The system's message and its number, as the command layer shows every
+  // file failure ("No such file or directory (os error 2)").
+  static ImportError io(const platform::FileError& e) {
+    return {Kind::Io, e.text() + " (os error " + std::to_string(e.code.value()) + ")"};
+  }
   static ImportError json(const json::JsonError& e) { return {Kind::Json, e.message}; }
   static ImportError image(std::string text) { return {Kind::Image, std::move(text)}; }
   static ImportError refused(std::string_view message) { return {Kind::Refused, "refused: " + std::string(message)}; }

@@ -290,8 +290,8 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
 ImportResult<PackContents> read_pack(platform::Files& files, const std::filesystem::path& path) {
   auto opened = files.open_reader(path);
   if (!opened) return unexpected(ImportError::io(opened.error()));
-  if (!*opened) return unexpected(ImportError::io(std::string("not a regular file")));
-  return read_pack_file(std::move(**opened));
+  if (*opened == nullptr) return unexpected(ImportError::io(std::string("not a regular file")));
+  return read_pack_file(std::move(*opened));
 }
 
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {

@@ -47,11 +47,11 @@ class FaultyWriter final : public FileWriter {
 
 }  // namespace
 
-FileResult<std::optional<std::unique_ptr<FileReader>>> FaultyFiles::open_reader(const fs::path& path) {
+FileResult<std::unique_ptr<FileReader>> FaultyFiles::open_reader(const fs::path& path) {
   if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
-  QV_ASSIGN_OR_RETURN(std::optional<std::unique_ptr<FileReader>> opened, inner_.open_reader(path));
-  if (!opened) return opened;
-  return std::optional<std::unique_ptr<FileReader>>{std::make_unique<FaultyReader>(std::move(*opened), path)};
+  QV_ASSIGN_OR_RETURN(std::unique_ptr<FileReader> opened, inner_.open_reader(path));
+  if (opened == nullptr) return std::unique_ptr<FileReader>();
+  return std::unique_ptr<FileReader>(std::make_unique<FaultyReader>(std::move(opened), path));
 }
 
 FileResult<std::unique_ptr<FileWriter>> FaultyFiles::create_writer(const fs::path& path, FileMode mode) {

@@ -27,7 +27,7 @@ class FaultyFiles final : public Files {
   FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) override;
   // The reader and the writer ask the counter before each of their calls
   // too.
-  FileResult<std::optional<std::unique_ptr<FileReader>>> open_reader(const std::filesystem::path& path) override;
+  FileResult<std::unique_ptr<FileReader>> open_reader(const std::filesystem::path& path) override;
   FileResult<std::unique_ptr<FileWriter>> create_writer(const std::filesystem::path& path, FileMode mode) override;
 
  private:

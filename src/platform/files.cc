@@ -4,7 +4,7 @@ namespace quorvane::platform {
 
 // A Files made for one test or one purpose need not stream; it says so
 // instead of pretending.
-FileResult<std::optional<std::unique_ptr<FileReader>>> Files::open_reader(const std::filesystem::path& path) {
+FileResult<std::unique_ptr<FileReader>> Files::open_reader(const std::filesystem::path& path) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 

@@ -136,10 +136,10 @@ class Files {
   virtual FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) = 0;
 
   // Opens the regular file at `path` (links followed) for reading at any
-  // offset; none when it is not a regular file. Opened without blocking, so
+  // offset; null when it is not a regular file. Opened without blocking, so
   // a FIFO cannot stall the caller. A Files that cannot stream answers
   // std::errc::not_supported.
-  virtual FileResult<std::optional<std::unique_ptr<FileReader>>> open_reader(const std::filesystem::path& path);
+  virtual FileResult<std::unique_ptr<FileReader>> open_reader(const std::filesystem::path& path);
 
   // Creates `path` only when no entry has that name (std::errc::file_exists
   // otherwise), with `mode`, for writing at any offset. A Files that cannot

@@ -145,6 +145,7 @@ TEST(LicencesText, LibrariesTextNamesEveryShippedLibraryUnderItsLicence) {
       {"libwebkit2gtk-4.1-0", "BSD 2-Clause License (BSD-2-Clause)", "Upstream-Name: webkitgtk"},
       {"libayatana-appindicator3-1", "GNU Lesser General Public License v2.1 or GNU Lesser General Public License v3",
        "Upstream-Name: libayatana-appindicator"},
+      {"libzip4", "BSD 3-Clause License (BSD-3-Clause)", "Dieter Baron and Thomas Klausner"},
       {"libglib2.0-0",
        "GNU Library General Public License v2 or later and GNU Lesser General Public License v2.1 or later and "
        "FSF Unlimited License (with License Retention) and Creative Commons Zero v1.0 Universal and ",
@@ -165,7 +166,7 @@ TEST(LicencesText, LibrariesTextNamesEveryShippedLibraryUnderItsLicence) {
     EXPECT_TRUE(words != std::string::npos && words < next) << c.library << ": " << c.licence_words;
   }
   // What the program does not link is not listed.
-  for (std::string_view absent : {"libzip4", "libharfbuzz0b", "googletest"}) {
+  for (std::string_view absent : {"libharfbuzz0b", "googletest"}) {
     EXPECT_EQ(text.find("  - " + std::string(absent) + " "), std::string::npos) << absent;
   }
 }

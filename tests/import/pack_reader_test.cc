@@ -109,7 +109,8 @@ TEST_F(PackReader, RefusesDamagedArchivesAndPathsThatAreNoRegularFile) {
   for (const fs::path& p : {fifo, fs::path("/dev/zero"), dir_.path()}) {
     EXPECT_EQ(outcome(read_pack(platform::real_files(), p)), "not a regular file") << p;
   }
-  EXPECT_EQ(outcome(read_pack(platform::real_files(), dir_.path() / "none.cvpack")), "No such file or directory");
+  EXPECT_EQ(outcome(read_pack(platform::real_files(), dir_.path() / "none.cvpack")),
+            "No such file or directory (os error 2)");
 }
 
 TEST_F(PackReader, KeysImagesAndPdfsByTheirNames) {

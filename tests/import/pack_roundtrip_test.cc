@@ -111,6 +111,18 @@ TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
                                      .payments_already_present = 1}));
 }
 
+TEST_F(PackRoundTrip, PdfFilesAreNamedOnlyByTheDocumentsFolder) {
+  // A number text that reads as a path stays a name inside the folder.
+  ASSERT_TRUE(source_.execute("UPDATE documents SET number_text = '../../x' WHERE id = 'd2'"));
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  ASSERT_EQ(import_into(target_, pack_), "ok");
+  const fs::path folder = dir_.path() / "docs" / "Quorvane" / "Acme (p1)";
+  EXPECT_TRUE(fs::exists(folder / "..-..-x Client.pdf"));
+  EXPECT_EQ(rows_of(target_, "SELECT count(*) FROM documents WHERE pdf_path LIKE '%/Acme (p1)/%'"),
+            std::vector<std::string>{"2"});
+  EXPECT_FALSE(fs::exists(dir_.path() / "x Client.pdf"));
+}
+
 TEST_F(PackRoundTrip, NumberingFollowsTheChosenResolution) {
   ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
   ASSERT_EQ(import_into(target_, pack_), "ok");

@@ -269,13 +269,13 @@ class LinuxFiles final : public Files {
     return removed;
   }
 
-  FileResult<std::optional<std::unique_ptr<FileReader>>> open_reader(const fs::path& path) override {
+  FileResult<std::unique_ptr<FileReader>> open_reader(const fs::path& path) override {
     QV_TRY(check_no_nul(path));
     struct stat st {};
     QV_ASSIGN_OR_RETURN(const std::optional<int> opened, open_regular(path, st));
-    if (!opened) return std::optional<std::unique_ptr<FileReader>>{};
-    return std::optional<std::unique_ptr<FileReader>>{
-        std::make_unique<LinuxReader>(*opened, static_cast<std::uint64_t>(st.st_size), path)};
+    if (!opened) return std::unique_ptr<FileReader>();
+    return std::unique_ptr<FileReader>(
+        std::make_unique<LinuxReader>(*opened, static_cast<std::uint64_t>(st.st_size), path));
   }
 
   FileResult<std::unique_ptr<FileWriter>> create_writer(const fs::path& path, FileMode mode) override {
