@@ -1,5 +1,7 @@
 #include "batch/batch_issue.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "batch/batch_check.h"
@@ -21,34 +23,63 @@ namespace {
 Unexpected<PdfStoreError> db_failure(DbError e) { return unexpected(PdfStoreError::db(std::move(e))); }
 Unexpected<PdfStoreError> sql_failure(SqliteError e) { return db_failure(DbError(std::move(e))); }
 
-// Deletes the PDF files of the batch. Each removal is tried twice, so that
-// one passing failure does not leave a file behind; a file that still
-// cannot be removed is passed over (its row is undone either way).
-void delete_batch_files(platform::Files& files, const std::vector<std::filesystem::path>& paths) {
-  for (const std::filesystem::path& path : paths) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (files.remove(path)) break;
-    }
-  }
-}
+// The file system as the batch's issues see it: every call goes to the
+// real one, and each file created (and not removed again) is remembered,
+// so that undoing the batch deletes exactly the files it made, also one
+// that an issue left when it failed after writing it (reading the issued
+// row back), without asking the database, which may be what failed.
+class BatchFiles final : public platform::Files {
+ public:
+  explicit BatchFiles(platform::Files& inner) : inner_(inner) {}
 
-// The PDF file a failed row's issue may have left: issuing deletes the file
-// it wrote when it fails after writing it, but not when it fails after its
-// own release (reading the issued row back), and the batch's undo then
-// takes the row away while the file stays. Read twice for the same reason
-// as above.
-std::optional<std::filesystem::path> stray_row_file(Connection& db, std::string_view document_id) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, document_id);
-    if (!stored) {
-      if (stored.error().kind() == DbError::Kind::NotFound) return std::nullopt;
-      continue;
-    }
-    if (!stored->has_value()) return std::nullopt;
-    return std::filesystem::path((*stored)->path);
+  const std::vector<std::filesystem::path>& created() const { return created_; }
+
+  platform::FileResult<platform::BoundedRead> read_bounded(const std::filesystem::path& path,
+                                                           std::size_t max_bytes) override {
+    return inner_.read_bounded(path, max_bytes);
   }
-  return std::nullopt;
-}
+  platform::FileResult<platform::BoundedRead> read_stream(const std::filesystem::path& path,
+                                                          const platform::ChunkSink& sink) override {
+    return inner_.read_stream(path, sink);
+  }
+  platform::FileResult<void> create_exclusive(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> bytes) override {
+    platform::FileResult<void> r = inner_.create_exclusive(path, bytes);
+    if (r) created_.push_back(path);
+    return r;
+  }
+  platform::FileResult<void> write_atomic(const std::filesystem::path& path,
+                                          std::span<const std::uint8_t> bytes) override {
+    return inner_.write_atomic(path, bytes);
+  }
+  platform::FileResult<void> create_folders(const std::filesystem::path& path) override {
+    return inner_.create_folders(path);
+  }
+  platform::FileResult<bool> remove(const std::filesystem::path& path) override {
+    platform::FileResult<bool> r = inner_.remove(path);
+    if (r) std::erase(created_, path);
+    return r;
+  }
+  platform::FileResult<std::optional<platform::FileStat>> stat(const std::filesystem::path& path) override {
+    return inner_.stat(path);
+  }
+
+  // Deletes every file created. Each removal is tried twice, so that one
+  // passing failure does not leave a file behind; a file that still cannot
+  // be removed is passed over (its row is undone either way).
+  void delete_created() {
+    const std::vector<std::filesystem::path> paths = created_;
+    for (const std::filesystem::path& path : paths) {
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        if (remove(path)) break;
+      }
+    }
+  }
+
+ private:
+  platform::Files& inner_;
+  std::vector<std::filesystem::path> created_;
+};
 
 // The name a party is matched by: trimmed and lower-cased.
 std::string party_key(std::string_view name) { return lower_case_full(trim_unicode_space(name)); }
@@ -119,12 +150,12 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
   SqlResult<Savepoint> savepoint = Savepoint::open(db, kBatchSavepointName);
   if (!savepoint) return sql_failure(std::move(savepoint).error());
 
+  BatchFiles files(env.files);
+  const PdfStoreEnv batch_env{.files = files, .world = env.world};
   std::vector<BatchIssuedDocument> documents;
   documents.reserve(rows.size());
-  std::vector<std::filesystem::path> written;
   std::uint64_t warned = 0;
   std::optional<std::pair<std::uint64_t, std::string>> failed;
-  std::string failed_document_id;
 
   for (std::size_t i = 0; i < rows.size() && !failed; ++i) {
     const auto fail = [&](const PdfStoreError& e) { failed.emplace(i + 1, e.text()); };
@@ -140,13 +171,11 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
       fail(PdfStoreError::db(std::move(stored).error()));
       break;
     }
-    PdfStoreResult<IssueResult> issued = issue_draft_document(db, env, docs_root, doc.id);
+    PdfStoreResult<IssueResult> issued = issue_draft_document(db, batch_env, docs_root, doc.id);
     if (!issued) {
-      failed_document_id = doc.id;
       fail(issued.error());
       break;
     }
-    written.push_back(issued->pdf_path);
     if (!issued->warnings.empty()) ++warned;
     documents.push_back(BatchIssuedDocument{.document_id = issued->document.id,
                                             .number_text = issued->document.number_text.value_or(std::string()),
@@ -159,20 +188,15 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
     if (released) return BatchOutcome::issued(std::move(documents), warned, std::nullopt);
     (void)savepoint->rollback();
     if (began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
-    delete_batch_files(env.files, written);
+    files.delete_created();
     return sql_failure(std::move(released).error());
   }
 
-  if (!failed_document_id.empty()) {
-    if (std::optional<std::filesystem::path> stray = stray_row_file(db, failed_document_id)) {
-      written.push_back(std::move(*stray));
-    }
-  }
   SqlResult<void> undone = savepoint->rollback();
   // The undo tries twice itself; when the savepoint began the transaction,
   // one more plain rollback keeps the connection from staying inside it.
   if (!undone && began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
-  delete_batch_files(env.files, written);
+  files.delete_created();
   if (!undone) return sql_failure(std::move(undone).error());
   return BatchOutcome::rolled_back(failed->first, std::move(failed->second));
 }
