@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "checkdoc/check_code.h"
 #include "checkdoc/check_file.h"
 #include "checkdoc/check_typed.h"
@@ -263,19 +264,6 @@ void BM_CheckDocumentFileLarge(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckDocumentFileLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double min_time_seconds(int argc, char** argv) {
-  constexpr std::string_view kFlag = "--benchmark_min_time=";
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    if (!arg.starts_with(kFlag)) continue;
-    arg.remove_prefix(kFlag.size());
-    double v = 0;
-    const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), v);
-    if (r.ec == std::errc()) return v;
-  }
-  return 1e9;
-}
-
 int env_int(const char* name, int fallback) {
   const char* env = std::getenv(name);
   if (env == nullptr) return fallback;
@@ -286,7 +274,7 @@ int env_int(const char* name, int fallback) {
 
 Sizes sizes_for(int argc, char** argv) {
   Sizes s;
-  const bool ci = min_time_seconds(argc, argv) < 0.1;
+  const bool ci = bench::smoke_run(argc, argv);
   s.documents = std::max(5, env_int("QV_BENCH_DOCUMENTS", ci ? 200 : 10'000));
   s.pdf_bytes = static_cast<std::size_t>(env_int("QV_BENCH_PDF_MIB", ci ? 1 : 100)) << 20;
   return s;

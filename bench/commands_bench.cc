@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "commands/host.h"
 #include "commands/settings_commands.h"
 #include "money/currency.h"
@@ -24,24 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
-
-std::unique_ptr<Host> open_host(const Scratch& dir) {
+std::unique_ptr<Host> open_host(const bench::ScratchDir& dir) {
   auto h = Host::open(HostOptions{.data_dir = dir.path() / "data", .docs_root = dir.path() / "docs"});
   if (!h) std::abort();
   return std::move(h).value();
@@ -76,7 +60,7 @@ void measure(benchmark::State& state, Body&& body, Call&& call) {
 
 // A synchronous command: answered on the calling thread.
 void BM_SyncCommand_CurrencyDigits(benchmark::State& state) {
-  Scratch dir;
+  bench::ScratchDir dir;
   auto host = open_host(dir);
   measure(
       state,
@@ -94,7 +78,7 @@ BENCHMARK(BM_SyncCommand_CurrencyDigits)->UseRealTime();
 // A task taking the database mutex in the frame, waited for by the caller:
 // the hand-over to a worker and the answer's way back are part of the cost.
 void BM_TaskCommand_GetUiSetting(benchmark::State& state) {
-  Scratch dir;
+  bench::ScratchDir dir;
   auto host = open_host(dir);
   if (!host->invoke_blocking("set_ui_setting", R"({"key":"close_choice","value":"tray"})").ok) std::abort();
   measure(
@@ -114,7 +98,7 @@ BENCHMARK(BM_TaskCommand_GetUiSetting)->UseRealTime();
 // 256 tasks in flight at once, per call: the throughput of the worker pool
 // around the one database mutex.
 void BM_TaskCommand_GetUiSetting_Burst(benchmark::State& state) {
-  Scratch dir;
+  bench::ScratchDir dir;
   auto host = open_host(dir);
   constexpr int kBurst = 256;
   int sent = 0;

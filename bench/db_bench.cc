@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "db/database.h"
 #include "db/migrations.h"
 
@@ -20,34 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string file(const std::string& name) const { return (dir_ / name).string(); }
-  static void remove_db(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
-  }
-
- private:
-  fs::path dir_;
-};
+// Removes a database file with its journal files.
+void remove_db(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+}
 
 void fail(benchmark::State& state, const DbError& e) { state.SkipWithError(e.text().c_str()); }
 
 void BM_OpenNewFile(benchmark::State& state) {
-  Scratch scratch;
+  bench::ScratchDir scratch;
   const std::string path = scratch.file("new.sqlite3");
   for (auto _ : state) {
     state.PauseTiming();
-    Scratch::remove_db(path);
+    remove_db(path);
     state.ResumeTiming();
     auto db = open_database_file(path);
     if (!db) return fail(state, db.error());
@@ -56,7 +42,7 @@ void BM_OpenNewFile(benchmark::State& state) {
 BENCHMARK(BM_OpenNewFile)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCurrentFile(benchmark::State& state) {
-  Scratch scratch;
+  bench::ScratchDir scratch;
   const std::string path = scratch.file("current.sqlite3");
   if (auto db = open_database_file(path); !db) return fail(state, db.error());
   for (auto _ : state) {
@@ -67,7 +53,7 @@ void BM_OpenCurrentFile(benchmark::State& state) {
 BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMillisecond);
 
 void BM_MigrateFromFirstVersion(benchmark::State& state) {
-  Scratch scratch;
+  bench::ScratchDir scratch;
   const std::string original = scratch.file("v1.sqlite3");
   {
     auto raw = Connection::open(original);
@@ -79,7 +65,7 @@ void BM_MigrateFromFirstVersion(benchmark::State& state) {
   const std::string work = scratch.file("work.sqlite3");
   for (auto _ : state) {
     state.PauseTiming();
-    Scratch::remove_db(work);
+    remove_db(work);
     fs::copy_file(original, work);
     state.ResumeTiming();
     auto db = open_database_file(work);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/indexes.h"
@@ -478,24 +479,9 @@ void print_list_ratios(std::map<std::string, double>& t) {
   }
 }
 
-// The run's --benchmark_min_time in seconds, or a large value when none is
-// given.
-double min_time_seconds(int argc, char** argv) {
-  constexpr std::string_view kFlag = "--benchmark_min_time=";
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    if (!arg.starts_with(kFlag)) continue;
-    arg.remove_prefix(kFlag.size());
-    double v = 0;
-    const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), v);
-    if (r.ec == std::errc()) return v;
-  }
-  return 1e9;
-}
-
 Sizes sizes_for(int argc, char** argv) {
   Sizes s;
-  if (min_time_seconds(argc, argv) < 0.1) s.documents = 500;
+  if (bench::smoke_run(argc, argv)) s.documents = 500;
   if (const char* env = std::getenv("QV_BENCH_DOCUMENTS")) {
     int n = 0;
     const auto r = std::from_chars(env, env + std::strlen(env), n);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "render/world.h"
 
 namespace quorvane {
@@ -270,16 +271,12 @@ BENCHMARK(BM_HelperMemoryOverDocuments)->Iterations(1)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
   using quorvane::g_settings;
-  for (int i = 1; i < argc; ++i) {
-    const char* flag = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0 &&
-        std::strtod(argv[i] + std::strlen(flag), nullptr) < 0.1) {
-      // A smoke run: keep every part, with small counts.
-      g_settings.blocks = 1;
-      g_settings.runs_per_block = 8;
-      g_settings.warmup = 2;
-      g_settings.documents = 30;
-    }
+  if (quorvane::bench::smoke_run(argc, argv)) {
+    // A smoke run: keep every part, with small counts.
+    g_settings.blocks = 1;
+    g_settings.runs_per_block = 8;
+    g_settings.warmup = 2;
+    g_settings.documents = 30;
   }
   if (const char* docs = std::getenv("QV_ENGINE_BENCH_DOCUMENTS"))
     g_settings.documents = std::max(1, std::atoi(docs));

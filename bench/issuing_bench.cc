@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db/assets.h"
 #include "db/database.h"
 #include "db/documents.h"
@@ -308,14 +309,10 @@ void print_figures(const char* what, const Figures& f, const char* last) {
 
 int main(int argc, char** argv) {
   using quorvane::g_settings;
-  for (int i = 1; i < argc; ++i) {
-    const char* flag = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0 &&
-        std::strtod(argv[i] + std::strlen(flag), nullptr) < 0.1) {
-      // A smoke run: every part, with small counts.
-      g_settings.runs = 4;
-      g_settings.warmup = 1;
-    }
+  if (quorvane::bench::smoke_run(argc, argv)) {
+    // A smoke run: every part, with small counts.
+    g_settings.runs = 4;
+    g_settings.warmup = 1;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

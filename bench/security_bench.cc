@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "commands/host.h"
 #include "security/pin.h"
 
@@ -22,23 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
 
 constexpr std::array<std::uint8_t, kPinSaltBytes> kSalt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
@@ -54,7 +38,7 @@ void bare_argon2() {
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_PinHash(benchmark::State& state) {
-  Scratch dir;
+  bench::ScratchDir dir;
   auto opened = Host::open(HostOptions{.data_dir = dir.path() / "data", .docs_root = dir.path() / "docs"});
   if (!opened) std::abort();
   auto host = std::move(opened).value();

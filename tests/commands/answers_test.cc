@@ -12,6 +12,7 @@
 #include "commands/sample_letterhead.h"
 #include "commands/security_commands.h"
 #include "model/document.h"
+#include "support/small_document.h"
 
 namespace quorvane {
 namespace {
@@ -62,17 +63,7 @@ TEST(CommandAnswersJson, PlainRecords) {
             R"({"fonts_text":"OFL\n","font_families":["Noto Sans"],"libraries_text":""})");
 }
 
-Document small_document() {
-  Document d;
-  d.id = "d1";
-  d.profile_id = "p1";
-  d.doc_type_id = "t1";
-  d.status = Status::issued;
-  d.number_text = "INV-1";
-  d.issue_date = "2026-03-01";
-  d.currency = "EUR";
-  return d;
-}
+using testing::small_document;
 
 TEST(CommandAnswersJson, MembersAroundTheDocument) {
   const Document d = small_document();

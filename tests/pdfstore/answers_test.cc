@@ -7,21 +7,12 @@
 #include "model/document.h"
 #include "pdfstore/issue.h"
 #include "pdfstore/preview.h"
+#include "support/small_document.h"
 
 namespace quorvane {
 namespace {
 
-Document small_document() {
-  Document d;
-  d.id = "d1";
-  d.profile_id = "p1";
-  d.doc_type_id = "t1";
-  d.status = Status::issued;
-  d.number_text = "INV-1";
-  d.issue_date = "2026-03-01";
-  d.currency = "EUR";
-  return d;
-}
+using testing::small_document;
 
 TEST(IssueAnswersJson, MembersAroundTheDocument) {
   const Document d = small_document();

@@ -64,6 +64,14 @@ class FakeVerifier final : public platform::UserVerifier {
   mutable std::vector<std::string> prompts_;
 };
 
+// Each answer of the verifier, with the refusal it makes (none when verified).
+const std::pair<HelloOutcome, std::optional<std::string_view>> kVerifierAnswers[] = {
+    {HelloOutcome::Verified, std::nullopt},
+    {HelloOutcome::Canceled, biometry_keys::kCanceled},
+    {HelloOutcome::NotVerified, biometry_keys::kNotVerified},
+    {HelloOutcome::Failed, biometry_keys::kNotVerified},
+};
+
 class BiometricTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -113,6 +121,29 @@ class BiometricTest : public ::testing::Test {
   PinResult<void> verify(std::string_view pin) {
     auto guard = host_->state().db.lock();
     return verify_pin_attempt(guard->connection(), pin, kNow);
+  }
+
+  // Starts again on a fresh data folder that holds the PIN 123456 and
+  // `settings`, as an earlier run left it.
+  void restart_with_pin(std::initializer_list<std::pair<std::string_view, std::string>> settings) {
+    probe_join();
+    host_.reset();
+    std::filesystem::remove_all(data());
+    seed_pin("123456");
+    seed(settings);
+    open_host();
+  }
+
+  // Calls `name` while the verifier answers `outcome`, and checks that the
+  // database stayed free while the prompt was shown.
+  Answer call_during_prompt(HelloOutcome outcome, const std::string& name, std::string_view args = "{}") {
+    verifier_.answer = outcome;
+    expect_db_free_during_prompt();
+    db_free_during_prompt_ = false;
+    const Answer a = call(name, args);
+    probe_join();
+    EXPECT_TRUE(db_free_during_prompt_);
+    return a;
   }
 
   // While the prompt is shown, another thread must be able to take the
@@ -214,30 +245,13 @@ TEST_F(BiometricTest, SwitchingOnNeedsAPinAndTheVerifierButShowsNoPrompt) {
 
 // Each answer of the verifier, on a locked start during a PIN wait.
 TEST_F(BiometricTest, UnlockClearsTheLockOnlyWhenVerified) {
-  const std::pair<HelloOutcome, std::optional<std::string_view>> cases[] = {
-      {HelloOutcome::Verified, std::nullopt},
-      {HelloOutcome::Canceled, biometry_keys::kCanceled},
-      {HelloOutcome::NotVerified, biometry_keys::kNotVerified},
-      {HelloOutcome::Failed, biometry_keys::kNotVerified},
-  };
-  for (const auto& [outcome, refusal] : cases) {
+  for (const auto& [outcome, refusal] : kVerifierAnswers) {
     SCOPED_TRACE(refusal.value_or("verified"));
-    probe_join();
-    host_.reset();
-    std::filesystem::remove_all(data());
-    seed_pin("123456");
-    seed({{setting_keys::kBiometricEnabled, "1"},
-          {setting_keys::kPinFailures, "7"},
-          {setting_keys::kLockUntil, std::to_string(kNow + 500)}});
-    open_host();
+    restart_with_pin({{setting_keys::kBiometricEnabled, "1"},
+                      {setting_keys::kPinFailures, "7"},
+                      {setting_keys::kLockUntil, std::to_string(kNow + 500)}});
     ASSERT_TRUE(host_->state().locked.load());
-    verifier_.answer = outcome;
-    expect_db_free_during_prompt();
-    db_free_during_prompt_ = false;
-
-    const Answer a = call("unlock_biometric");
-    probe_join();
-    EXPECT_TRUE(db_free_during_prompt_);
+    const Answer a = call_during_prompt(outcome, "unlock_biometric");
     ASSERT_FALSE(verifier_.prompts().empty());
     EXPECT_EQ(verifier_.prompts().back(), "Unlock Quorvane");
     if (refusal) {
@@ -271,28 +285,11 @@ TEST_F(BiometricTest, UnlockRefusesWithoutAPromptWhenOffWithoutPinOrUnavailable)
 // Each answer of the verifier to a forgotten PIN, on a locked start with
 // biometric unlock off.
 TEST_F(BiometricTest, ForgotPinStoresTheNewPinOnlyWhenVerified) {
-  const std::pair<HelloOutcome, std::optional<std::string_view>> cases[] = {
-      {HelloOutcome::Verified, std::nullopt},
-      {HelloOutcome::Canceled, biometry_keys::kCanceled},
-      {HelloOutcome::NotVerified, biometry_keys::kNotVerified},
-      {HelloOutcome::Failed, biometry_keys::kNotVerified},
-  };
-  for (const auto& [outcome, refusal] : cases) {
+  for (const auto& [outcome, refusal] : kVerifierAnswers) {
     SCOPED_TRACE(refusal.value_or("verified"));
-    probe_join();
-    host_.reset();
-    std::filesystem::remove_all(data());
-    seed_pin("123456");
-    seed({{setting_keys::kPinFailures, "9"}, {setting_keys::kLockUntil, std::to_string(kNow + 800)}});
-    open_host();
+    restart_with_pin({{setting_keys::kPinFailures, "9"}, {setting_keys::kLockUntil, std::to_string(kNow + 800)}});
     const auto old_hash = setting(setting_keys::kPinHash);
-    verifier_.answer = outcome;
-    expect_db_free_during_prompt();
-    db_free_during_prompt_ = false;
-
-    const Answer a = call("forgot_pin", R"({"newPin":"654321"})");
-    probe_join();
-    EXPECT_TRUE(db_free_during_prompt_);
+    const Answer a = call_during_prompt(outcome, "forgot_pin", R"({"newPin":"654321"})");
     EXPECT_EQ(verifier_.prompts().back(), "Set a new PIN for Quorvane");
     if (refusal) {
       EXPECT_EQ(a, refused(*refusal));

@@ -1,0 +1,57 @@
+#pragma once
+// What the benchmarks share: a scratch folder, and the run's minimum time,
+// by which a smoke run (as CI makes one) keeps every part with small counts.
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quorvane::bench {
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes. Whatever keeps a file open in it must go first.
+class ScratchDir {
+ public:
+  explicit ScratchDir(std::string_view prefix = "qv-bench-") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    dir_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return dir_; }
+  std::string file(std::string_view name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The run's --benchmark_min_time in seconds (a unit after the number is
+// passed over), or a large value when none is given.
+inline double min_time_seconds(int argc, char** argv) {
+  constexpr std::string_view kFlag = "--benchmark_min_time=";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (!arg.starts_with(kFlag)) continue;
+    arg.remove_prefix(kFlag.size());
+    double v = 0;
+    const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), v);
+    if (r.ec == std::errc()) return v;
+  }
+  return 1e9;
+}
+
+// A smoke run: a --benchmark_min_time below 0.1 s.
+inline bool smoke_run(int argc, char** argv) { return min_time_seconds(argc, argv) < 0.1; }
+
+}  // namespace quorvane::bench
