@@ -7,7 +7,10 @@
 //   node web/test/check-fixtures.mjs --qv-invoke build/release/tests/commands/qv-invoke
 //
 // A command the back end does not have yet is listed as not built yet and
-// not compared. Exit status 1 on any drift, 2 on a bad command line.
+// not compared. A fixture whose answers come from outside the program (the
+// release server of the update commands) says so in "notReplayed" and is
+// left out: its real answers are checked where that server can be stood up,
+// in the updater's own tests. Exit status 1 on any drift, 2 on a bad command line.
 
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -102,6 +105,10 @@ async function main(argv) {
   let failed = false;
   for (const file of readdirSync(fixturesDir).filter((name) => name.endsWith(".json")).sort()) {
     const fixture = JSON.parse(readFileSync(join(fixturesDir, file), "utf8"));
+    if (typeof fixture.notReplayed === "string") {
+      console.log(`${file}: not replayed (${fixture.notReplayed})`);
+      continue;
+    }
     const { drift, notBuilt } = checkFixture(qvInvoke, fixture);
     for (const line of drift) console.error(`drift: ${line}`);
     const compared = fixture.answers.filter((entry) => !notBuilt.includes(entry.cmd)).length;
