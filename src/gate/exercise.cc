@@ -122,7 +122,8 @@ void take(ExerciseReport& report, StepOutcome outcome) {
 Result<ExerciseReport, std::string> run_exercise(GateEnv& env) {
   ExerciseReport report;
   report.temp_dir = gate_temp_root() / ("quorvane-exercise-" + new_uuid_v4());
-  const auto& dir = report.temp_dir;
+  // A copy: the report is moved out on return, before the folder goes.
+  const std::filesystem::path dir = report.temp_dir;
   if (auto made = env.files.create_folders(dir); !made) {
     return unexpected("create_dir_all " + dir.string() + ": " + made.error().text());
   }

@@ -182,9 +182,9 @@ TEST(GateProgram, SampleFolderThroughAFile) {
   EXPECT_EQ(r.err, "--render-sample failed: create_dir_all plain/out: Not a directory\n");
 }
 
-// A temporary folder that is a regular file: the engine helper cannot make
-// its private folder, so the typesetting checks and the round trip fail
-// with their details, and the exercise cannot start.
+// A temporary folder that is a regular file: the round trip cannot make its
+// folder and the exercise cannot start. The engine helper keeps its private
+// folder in the runtime folder, so typesetting still works.
 TEST(GateProgram, TemporaryFolderThroughAFile) {
   Scratch s;
   auto env = s.env();
@@ -194,15 +194,16 @@ TEST(GateProgram, TemporaryFolderThroughAFile) {
   EXPECT_EQ(r.status, 1);
   const auto ls = lines(r.out);
   ASSERT_EQ(ls.size(), 13u) << r.out;
-  for (int i : {3, 7, 8}) EXPECT_EQ(ls[i].rfind(std::string("FAIL  ") + kCheckNames[i - 1] + ": ", 0), 0u) << ls[i];
   EXPECT_EQ(ls[8].rfind("FAIL  export and import round-trip in temp: create_dir_all " + env["TMPDIR"] +
                             "/quorvane-gate-export-", 0),
             0u)
       << ls[8];
-  for (int i : {1, 2, 4, 5, 6, 9, 10, 11}) EXPECT_EQ(ls[i], std::string("PASS  ") + kCheckNames[i - 1]);
-  EXPECT_EQ(ls[12], "8/11 checks passed, 0 skipped");
+  EXPECT_NE(ls[8].find(": Not a directory"), std::string::npos) << ls[8];
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) EXPECT_EQ(ls[i], std::string("PASS  ") + kCheckNames[i - 1]);
+  EXPECT_EQ(ls[12], "10/11 checks passed, 0 skipped");
   EXPECT_EQ(r.err.rfind("--exercise failed: create_dir_all " + env["TMPDIR"] + "/quorvane-exercise-", 0), 0u)
       << r.err;
+  EXPECT_TRUE(fs::is_empty(s.root / "runtime"));
 }
 
 // Without Node.js on PATH nothing can be typeset: the two typesetting checks
