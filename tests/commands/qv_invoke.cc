@@ -280,6 +280,7 @@ int run(int argc, char** argv) {
     if (a == "--") {
       o.launch_args.assign(argv + i + 1, argv + argc);
       break;
+    }
     if (a == "--mask-ids") {
       o.mask_ids = true;
       continue;
