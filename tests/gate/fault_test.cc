@@ -40,6 +40,13 @@ TEST(GateFaults, EveryFailedCallBecomesThatChecksFailure) {
   char tmpl[] = "/tmp/qv-gate-faults-XXXXXX";
   const std::filesystem::path tmp = mkdtemp(tmpl);
   setenv("TMPDIR", tmp.c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");  // so that the engine's own folder is made there too
+  auto no_gate_folder = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+      if (e.path().filename().string().rfind("quorvane-", 0) == 0) return false;
+    }
+    return true;
+  };
   auto world = new_typst_world();
   platform::FaultyFiles files;
   GateEnv env{*world, files};
@@ -73,8 +80,11 @@ TEST(GateFaults, EveryFailedCallBecomesThatChecksFailure) {
       for (const auto& p : it->second) known = known || fail->detail.rfind(p, 0) == 0;
       EXPECT_TRUE(known) << "call " << n << ": " << format_gate_line(c);
     }
-    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "call " << n;
+    EXPECT_TRUE(no_gate_folder()) << "call " << n;
   }
+  // The engine helper and its private folder go with the world.
+  world.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
   unsetenv("TMPDIR");
   std::filesystem::remove_all(tmp);
 }
