@@ -1,6 +1,7 @@
 #include "gate/checks.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -400,24 +401,30 @@ GateCheck check_version_agreement(std::string_view config_json, std::string_view
   return from_items(name, items);
 }
 
-std::vector<GateCheck> run_gate_checks(GateEnv& env) {
+std::vector<GateCheck> run_gate_checks(GateEnv& env, const GateCheckObserver& observe) {
   std::vector<GateCheck> out;
-  out.push_back(run_walled("DB migrates", check_db_migrates));
-  out.push_back(run_walled("six fonts loaded with matching hashes", check_fonts));
-  out.push_back(run_walled("each preset compiles to a PDF over 1 KB",
-                           [&] { return check_presets(env); }));
-  out.push_back(run_walled("the B6.2 table", check_rounding));
-  out.push_back(run_walled("numbering 1, 2", check_numbering));
-  out.push_back(run_walled("tokens verbatim", check_tokens));
-  out.push_back(run_walled("frame text of the sample", [&] { return check_frame_text(env); }));
-  out.push_back(run_walled("export and import round-trip in temp",
-                           [&] { return check_round_trip(env); }));
-  out.push_back(run_walled("recurring arithmetic", check_recurring));
-  out.push_back(run_walled("PIN hash", check_pin));
-  out.push_back(run_walled(version_check_name(), [] {
+  auto run = [&](const std::string& name, const std::function<GateCheck()>& body) {
+    const auto t0 = std::chrono::steady_clock::now();
+    out.push_back(run_walled(name, body));
+    if (observe) {
+      observe(out.back(),
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  };
+  run("DB migrates", check_db_migrates);
+  run("six fonts loaded with matching hashes", check_fonts);
+  run("each preset compiles to a PDF over 1 KB", [&] { return check_presets(env); });
+  run("the B6.2 table", check_rounding);
+  run("numbering 1, 2", check_numbering);
+  run("tokens verbatim", check_tokens);
+  run("frame text of the sample", [&] { return check_frame_text(env); });
+  run("export and import round-trip in temp", [&] { return check_round_trip(env); });
+  run("recurring arithmetic", check_recurring);
+  run("PIN hash", check_pin);
+  run(version_check_name(), [] {
     return check_version_agreement(gate_texts::framework_config_json(),
                                    gate_texts::package_manifest_json());
-  }));
+  });
   return out;
 }
 

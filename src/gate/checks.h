@@ -25,7 +25,10 @@ std::string version_check_name();
 // Check 11 on the given manifest texts (the embedded ones in the self-test).
 GateCheck check_version_agreement(std::string_view config_json, std::string_view package_json);
 
+// Told of each check as it ends, with its time in milliseconds.
+using GateCheckObserver = std::function<void(const GateCheck&, double ms)>;
+
 // The eleven checks, always all of them, in their fixed order.
-std::vector<GateCheck> run_gate_checks(GateEnv& env);
+std::vector<GateCheck> run_gate_checks(GateEnv& env, const GateCheckObserver& observe = {});
 
 }  // namespace quorvane
