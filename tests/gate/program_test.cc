@@ -228,6 +228,15 @@ TEST(GateProgram, NoNodeOnPath) {
   EXPECT_EQ(ls[17].rfind("FAIL  statement: ", 0), 0u);
   EXPECT_EQ(ls[18], "EXERCISE FAIL  2/4 steps passed");
   EXPECT_TRUE(fs::is_empty(s.root / "tmp"));
+
+  // A sample that cannot be typeset makes no folder and runs no check.
+  const ProgramRun sample = run({"--gate", "--render-sample", "out"}, s.root / "work", env);
+  EXPECT_EQ(sample.status, 1);
+  EXPECT_EQ(sample.out, "");
+  EXPECT_EQ(sample.err.rfind("--render-sample failed: ", 0), 0u) << sample.err;
+  EXPECT_NE(sample.err.find(ls[16].substr(std::string("FAIL  render: ").size())), std::string::npos)
+      << sample.err;
+  EXPECT_FALSE(fs::exists(s.root / "work" / "out"));
 }
 
 }  // namespace
