@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fileopen/opened_files.h"
+#include "gate/gate_mode.h"
 #include "shell/shell.h"
 #include "util/version.h"
 
@@ -27,10 +28,9 @@ int run_main(const std::vector<std::string>& process_args) {
     std::printf("%s\n", version_line().c_str());
     return 0;
   }
-  if (has("--gate")) {
-    std::fprintf(stderr, "quorvane: the self-test is not built yet\n");
-    return 1;
-  }
+  // The self-test runs before anything of the application: no window, no
+  // single-instance lock, no display and none of the user's data.
+  if (has("--gate")) run_gate_mode(args);
   return run_app(all, ShellOptions{});
 }
 

@@ -67,12 +67,5 @@ TEST(Entry, VersionFlagIsExactAndCaseSensitive) {
   }
 }
 
-TEST(Entry, GateIsNotBuiltYet) {
-  std::string err;
-  const ProgramRun r = run_program("--gate", &err);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(err, "quorvane: the self-test is not built yet\n");
-}
-
 }  // namespace
 }  // namespace quorvane
