@@ -55,7 +55,14 @@ class Desktop {
     if (pipe(fds) != 0) std::abort();
     xvfb_ = fork();
     if (xvfb_ == 0) {
-      dup2(fds[1], 3);
+      // The pipe's ends may sit anywhere (fd 3 itself when the benchmark
+      // was started with a standard stream closed): lift the write end
+      // above the low numbers before placing it on 3, and close the rest.
+      const int high = fcntl(fds[1], F_DUPFD, 10);
+      if (high < 0 || dup2(high, 3) != 3) _exit(127);
+      close(high);
+      if (fds[0] != 3) close(fds[0]);
+      if (fds[1] != 3) close(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1400x1000x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
