@@ -27,23 +27,15 @@
 #include "tokens/tokens.h"
 #include "util/uuid.h"
 #include "util/version.h"
+#include "util/text_join.h"
 
 namespace quorvane {
 namespace {
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 GateCheck from_items(std::string name, const std::vector<std::string>& items,
                      std::string_view sep = "; ") {
   if (items.empty()) return gate_pass(std::move(name));
-  return gate_fail(std::move(name), join(items, sep));
+  return gate_fail(std::move(name), join_texts(items, sep));
 }
 
 std::string i128_text(Int128 v) { return std::to_string(static_cast<long long>(v)); }
@@ -111,7 +103,7 @@ GateCheck check_fonts() {
     }
   }
   if (missing.empty()) return gate_pass(name);
-  return gate_fail(name, "hash not found in fonts/SOURCES.md: " + join(missing, ", "));
+  return gate_fail(name, "hash not found in fonts/SOURCES.md: " + join_texts(missing, ", "));
 }
 
 // ---- 3 ----
@@ -132,7 +124,7 @@ GateCheck check_presets(GateEnv& env) {
     }
     auto pdf = export_pdf_bytes(sample->doc, "quorvane-gate", gate_pdf_timestamp(), Archival::No);
     if (!pdf) {
-      items.push_back(item + ": " + join(pdf.error(), "; "));
+      items.push_back(item + ": " + join_texts(pdf.error(), "; "));
       continue;
     }
     if (pdf->size() <= 1024) items.push_back(item + ": " + std::to_string(pdf->size()) + " bytes");
@@ -214,7 +206,7 @@ GateCheck check_tokens() {
   }
   std::vector<std::string> shown;
   for (const auto& p : pieces) shown.push_back(piece_text(p));
-  return gate_fail(name, "resolve(" + debug_quoted(input) + ") = [" + join(shown, ", ") + "]");
+  return gate_fail(name, "resolve(" + debug_quoted(input) + ") = [" + join_texts(shown, ", ") + "]");
 }
 
 // ---- 7 ----
@@ -224,7 +216,7 @@ GateCheck check_frame_text(GateEnv& env) {
   auto sample = render_preset_sample(env, BuiltinType::invoice, profile);
   if (!sample) return gate_fail(name, sample.error());
   auto pages = document_page_frames(sample->doc);
-  if (!pages) return gate_fail(name, join(pages.error(), "; "));
+  if (!pages) return gate_fail(name, join_texts(pages.error(), "; "));
   for (const auto& page : *pages) {
     for (const TextItem* item : collect_frame_text_items(page.frame)) {
       if (item->text.find(profile.display_name) != std::string::npos) return gate_pass(name);

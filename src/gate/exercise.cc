@@ -13,18 +13,10 @@
 #include "import/pack_export.h"
 #include "render/reports/statement.h"
 #include "util/uuid.h"
+#include "util/text_join.h"
 
 namespace quorvane {
 namespace {
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
 
 struct StepOutcome {
   GateCheck step;
@@ -89,7 +81,7 @@ StepOutcome render_step(GateEnv& env, const Profile& profile, const std::filesys
   auto sample = render_preset_sample(env, BuiltinType::invoice, profile);
   if (!sample) return failed("render", sample.error());
   auto pdf = export_pdf_bytes(sample->doc, "quorvane-exercise", gate_pdf_timestamp(), Archival::No);
-  if (!pdf) return failed("render", join(pdf.error(), "; "));
+  if (!pdf) return failed("render", join_texts(pdf.error(), "; "));
   if (pdf->size() <= 1024) {
     return failed("render", "PDF is " + std::to_string(pdf->size()) + " bytes, expected over 1024");
   }
@@ -106,9 +98,9 @@ StepOutcome statement_step(GateEnv& env, const Profile& profile, const std::file
   auto grouped = group_statement_items("Exercise Party", items);
   if (!grouped) return failed("statement", grouped.error().debug_text());
   auto doc = compile_typst_markup(env.world, statement_markup(profile, *grouped));
-  if (!doc) return failed("statement", join(doc.error(), "; "));
+  if (!doc) return failed("statement", join_texts(doc.error(), "; "));
   auto pdf = export_pdf_bytes(*doc, "quorvane-exercise-statement", gate_pdf_timestamp(), Archival::No);
-  if (!pdf) return failed("statement", join(pdf.error(), "; "));
+  if (!pdf) return failed("statement", join_texts(pdf.error(), "; "));
   return write_pdf(env, "statement", dir / "exercise-statement.pdf", *pdf);
 }
 

@@ -11,18 +11,10 @@
 #include "model/builtin_layouts.h"
 #include "pdfstore/issue.h"
 #include "render/typst_src/document.h"
+#include "util/text_join.h"
 
 namespace quorvane {
 namespace {
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
 
 std::string_view preset_english_name(BuiltinType kind) {
   switch (kind) {
@@ -104,7 +96,7 @@ Result<RenderedSample, std::string> render_preset_sample(GateEnv& env, BuiltinTy
   DocumentView view = build_sample_document_view(profile, type);
   auto markup = generate_document_markup(type.layout, view, MarkImages{}, PdfDocumentInfo{});
   auto doc = compile_typst_markup(env.world, std::move(markup.markup));
-  if (!doc) return unexpected(join(doc.error(), "; "));
+  if (!doc) return unexpected(join_texts(doc.error(), "; "));
   return RenderedSample{std::move(doc).value(), std::move(view)};
 }
 
@@ -113,9 +105,9 @@ Result<void, std::string> render_sample(GateEnv& env, const std::string& folder)
   auto sample = render_preset_sample(env, BuiltinType::invoice, profile);
   if (!sample) return unexpected(std::move(sample).error());
   auto pdf = export_pdf_bytes(sample->doc, "quorvane-gate-sample", gate_pdf_timestamp(), Archival::No);
-  if (!pdf) return unexpected(join(pdf.error(), "; "));
+  if (!pdf) return unexpected(join_texts(pdf.error(), "; "));
   auto svgs = render_pages_to_svg(sample->doc);
-  if (!svgs) return unexpected(join(svgs.error(), "; "));
+  if (!svgs) return unexpected(join_texts(svgs.error(), "; "));
 
   const std::filesystem::path dir(folder);
   if (auto made = env.files.create_folders(dir); !made) {
