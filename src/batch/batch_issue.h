@@ -24,7 +24,7 @@
 
 #include "db/sqlite.h"
 #include "model/batch.h"
-#include "model/command_results.h"
+#include "batch/recurring_sweep.h"
 #include "model/document.h"
 #include "model/party.h"
 #include "pdfstore/error.h"

@@ -119,4 +119,6 @@ DbResult<SweepResult> run_recurring_sweep(Connection& db, std::string_view today
   return result;
 }
 
+std::string write_sweep_result_json(const SweepResult& r) { return json::to_json(r); }
+
 }  // namespace quorvane

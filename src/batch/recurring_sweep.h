@@ -17,13 +17,30 @@
 // transaction of its own.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/error.h"
 #include "db/sqlite.h"
-#include "model/command_results.h"
+#include "json/json.h"
 
 namespace quorvane {
+
+// The answer of recurring_sweep: the ids of the documents made, in order.
+struct SweepResult {
+  std::vector<std::string> created{};
+
+  bool operator==(const SweepResult&) const = default;
+};
+
+template <>
+struct json::Record<SweepResult> {
+  static constexpr std::string_view name = "SweepResult";
+  static constexpr auto fields = std::make_tuple(json::field("created", &SweepResult::created));
+};
+
+std::string write_sweep_result_json(const SweepResult& r);
 
 inline constexpr std::size_t kMaxSweepDraftsPerType = 1000;
 

@@ -19,7 +19,7 @@
 #include "app/command.h"
 #include "commands/issuing_commands.h"
 #include "model/batch.h"
-#include "model/command_results.h"
+#include "batch/recurring_sweep.h"
 
 namespace quorvane {
 

@@ -22,7 +22,7 @@
 
 #include "app/command.h"
 #include "commands/issuing_commands.h"
-#include "model/command_results.h"
+#include "render/reports/answers.h"
 #include "pdfstore/reports.h"
 #include "render/reports/records.h"
 

@@ -12,7 +12,7 @@
 
 #include "json/json.h"
 #include "model/batch_problem.h"
-#include "model/command_results.h"
+#include "model/path_json.h"
 
 namespace quorvane {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "db/sqlite.h"
-#include "model/command_results.h"
+#include "render/reports/answers.h"
 #include "model/profile.h"
 #include "pdfstore/error.h"
 #include "platform/files.h"

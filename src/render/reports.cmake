@@ -4,9 +4,10 @@
 set(qv_reports_dir ${CMAKE_CURRENT_LIST_DIR}/reports)
 qv_library(qv_render_reports
   SOURCES
+    ${qv_reports_dir}/answers.cc
     ${qv_reports_dir}/report_markup.cc
     ${qv_reports_dir}/orderings.cc
     ${qv_reports_dir}/range_summary.cc
     ${qv_reports_dir}/statement.cc
     ${qv_reports_dir}/register.cc
-  DEPS qv_model qv_money qv_locale qv_tokens qv_util)
+  DEPS qv_model qv_json qv_money qv_locale qv_tokens qv_util)

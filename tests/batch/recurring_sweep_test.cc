@@ -217,5 +217,10 @@ TEST_F(SweepTest, EachFailedCallLeavesNothingOfTheRun) {
   EXPECT_GT(failures, 30u);
 }
 
+TEST(SweepResultJson, ListsTheIdsMadeInOrder) {
+  EXPECT_EQ(write_sweep_result_json({}), R"({"created":[]})");
+  EXPECT_EQ(write_sweep_result_json({.created = {"d1", "d2"}}), R"({"created":["d1","d2"]})");
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/command_results.h"
+#include "render/reports/answers.h"
 #include "model/signer_snap.h"
 #include "render/reports/records.h"
 

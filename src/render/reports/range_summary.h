@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/command_results.h"
+#include "render/reports/answers.h"
 #include "model/document.h"
 #include "model/profile.h"
 #include "money/money.h"

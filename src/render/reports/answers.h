@@ -1,10 +1,8 @@
 #pragma once
-// The answers of the commands whose modules are not built yet (the register,
-// the range summary, the recurring sweep and the update check); each moves
-// beside its own module when that lands, as the others already have. Each
-// is written once, compactly, as one JSON object whose members come in
-// declaration order; none is ever read back. Members marked "or null" are
-// always written, null when absent.
+// The answers of the report commands that are records of their own: the
+// register's counts and the range summary. Each is written once, compactly,
+// as one JSON object whose members come in declaration order; members marked
+// "or null" are always written, null when absent.
 
 #include <cstdint>
 #include <filesystem>
@@ -65,24 +63,6 @@ struct RangeSummary {
 
 std::string write_range_summary_json(const RangeSummary& r);
 
-// The answer of recurring_sweep: the ids of the documents made, in order.
-struct SweepResult {
-  std::vector<std::string> created{};
-
-  bool operator==(const SweepResult&) const = default;
-};
-
-std::string write_sweep_result_json(const SweepResult& r);
-
-// The answer of update_check when a newer release is offered. notes: or
-// null.
-struct UpdateInfo {
-  std::string version{};
-  std::optional<std::string> notes = std::nullopt;
-
-  bool operator==(const UpdateInfo&) const = default;
-};
-
 // ---- JSON declarations (write side; json::to_json gives each answer)
 
 template <>
@@ -114,19 +94,6 @@ struct json::Record<RangeSummary> {
       json::field("from", &RangeSummary::from), json::field("to", &RangeSummary::to),
       json::field("currencies", &RangeSummary::currencies),
       json::field("purchase_orders", &RangeSummary::purchase_orders));
-};
-
-template <>
-struct json::Record<SweepResult> {
-  static constexpr std::string_view name = "SweepResult";
-  static constexpr auto fields = std::make_tuple(json::field("created", &SweepResult::created));
-};
-
-template <>
-struct json::Record<UpdateInfo> {
-  static constexpr std::string_view name = "UpdateInfo";
-  static constexpr auto fields = std::make_tuple(json::field("version", &UpdateInfo::version),
-                                                 json::optional_null("notes", &UpdateInfo::notes));
 };
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-#include "model/command_results.h"
+#include "render/reports/answers.h"
 
 namespace quorvane {
 
@@ -20,7 +20,5 @@ json::JsonResult<std::string> write_register_result_json(const RegisterResult& r
 }
 
 std::string write_range_summary_json(const RangeSummary& r) { return json::to_json(r); }
-
-std::string write_sweep_result_json(const SweepResult& r) { return json::to_json(r); }
 
 }  // namespace quorvane
