@@ -37,8 +37,9 @@ test("the page starts under the policy, fills the skeleton and speaks through tw
       }),
     );
     assert.deepEqual(regions, [["polite", "status", "true", "sr-only"], ["assertive", "alert", "true", "sr-only"]]);
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     const calls = await tab.evaluate(() => window.__fake.calls.map((c) => c.name));
-    assert.deepEqual(calls, ["system_locale", "get_ui_setting"]);
+    assert.deepEqual(calls.slice(0, 4), ["opened_files", "system_locale", "get_ui_setting", "app_bootstrap"]);
   });
 });
 
