@@ -96,7 +96,10 @@ export async function renderNotices(view) {
     if (section.usedBy.length) {
       column.append(el("p", "licence-used-by", translate("licences.usedBy", { list: section.usedBy.join(", ") })));
     }
-    column.append(el("pre", "licence-text", section.text));
+    // The licence texts are English whatever the interface language.
+    const pre = el("pre", "licence-text", section.text);
+    pre.dir = "auto";
+    column.append(pre);
   }
   page.append(column);
   view.append(page);

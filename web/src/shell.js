@@ -68,7 +68,10 @@ export function registerScreen(name, draw) {
 }
 
 function notBuiltYet(view, route) {
-  view.replaceChildren(el("p", "note not-built", `The ${route.name} screen is not built yet.`));
+  const line = el("p", "note not-built", `The ${route.name} screen is not built yet.`);
+  line.dir = "ltr";
+  line.lang = "en";
+  view.replaceChildren(line);
 }
 
 // ------------------------------------------------------------ the shell
@@ -127,14 +130,14 @@ export function createShell() {
   sidebar.setLocked(true);
   app.insertBefore(sidebar.element, content);
 
-  function writeTexts() {
+  function writeLabels() {
     versionSpan.textContent = versionLabel;
     tagline.textContent = translate("app.tagline");
     backText.textContent = translate("nav.back");
     back.title = translate("nav.backTip");
     menu.relabel();
   }
-  writeTexts();
+  writeLabels();
 
   function goBack() {
     return guardedNavigate(() => {
@@ -222,9 +225,14 @@ export function createShell() {
     sidebar.highlight(currentRoute());
   }
 
+  // After the language is read again: the labels and a sidebar in it.
+  function writeTexts() {
+    writeLabels();
+    replaceSidebar();
+  }
+
   onLanguageChange(() => {
     writeTexts();
-    replaceSidebar();
     if (ready) renderRoute(currentRoute());
     else redrawWelcome?.();
   });
@@ -302,6 +310,7 @@ export function languageMenu(reportError) {
       item.type = "button";
       item.setAttribute("role", "menuitemradio");
       item.setAttribute("aria-checked", option.selected ? "true" : "false");
+      if (option.value !== "system") item.lang = option.value;
       item.addEventListener("click", async () => {
         close(true);
         try {
