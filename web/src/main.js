@@ -1,15 +1,16 @@
-// The page's entry: the style sheet, the interface tables, the live regions
-// and the language, then the skeleton's version and tagline.
+// The page's entry: the style sheet, the interface tables, the hash guard
+// (before any other hash listener), the live regions, the shell and the
+// start-up.
 
 import "./start-mark.js";
 import "./style.css";
 import "./tables.js";
-import { version } from "../package.json";
 import { ensureLiveRegions } from "./a11y.js";
+import { createApp } from "./app.js";
 import * as bridge from "./bridge.js";
 import * as client from "./client.js";
 import * as language from "./language.js";
-import { translate } from "./text.js";
+import { createShell, installHashGuard } from "./shell.js";
 import { installOkStatusClearing } from "./widgets.js";
 
 // Window tests reach the very module instances the page runs through these.
@@ -21,20 +22,9 @@ export function loadUpdateControl() {
   return import("./update.js");
 }
 
-function fillSkeleton() {
-  const label = document.getElementById("version");
-  if (label) label.textContent = `v${version}`;
-  const tagline = document.querySelector(".tagline");
-  if (tagline) tagline.textContent = translate("app.tagline");
-}
-
-async function start() {
-  ensureLiveRegions();
-  installOkStatusClearing();
-  fillSkeleton();
-  await language.startLanguage();
-  fillSkeleton();
-  performance.mark("qv-skeleton-filled");
-}
-
-start();
+installHashGuard();
+const shell = createShell();
+ensureLiveRegions();
+installOkStatusClearing();
+const app = createApp(shell);
+app.start();

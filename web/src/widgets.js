@@ -417,7 +417,9 @@ export function createAutosaveSlot(startText) {
 
 // One pattern for every modal: #app goes inert, Escape or a press on the
 // backdrop answers the cancel value, and focus returns where it was.
-export function openDialog({ label, title, body, buttons, cancelValue, focus, className }) {
+// `content` (an element) stands between the body and the buttons; `onOpen`
+// gets the dialog and its answer function once it is shown.
+export function openDialog({ label, title, body, buttons, cancelValue, focus, className, content, onOpen }) {
   return new Promise((resolve) => {
     const returnTo = document.activeElement;
     const closeScope = openModalScope(returnTo);
@@ -434,6 +436,7 @@ export function openDialog({ label, title, body, buttons, cancelValue, focus, cl
       dialog.append(p);
       dialog.setAttribute("aria-describedby", ensureId(p, "dialog-body"));
     }
+    if (content) dialog.append(content);
     const row = el("div", "button-row modal-buttons");
     const made = new Map();
     for (const spec of buttons) {
@@ -470,6 +473,7 @@ export function openDialog({ label, title, body, buttons, cancelValue, focus, cl
     backdrop.addEventListener("mousedown", onPress);
     document.body.append(backdrop);
     (made.get(focus) ?? row.querySelector("button"))?.focus();
+    onOpen?.(dialog, answer);
   });
 }
 

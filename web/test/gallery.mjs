@@ -17,9 +17,13 @@ function drawGallery() {
     if (content !== undefined) e.textContent = content;
     return e;
   };
-  const view = el("div");
-  view.id = "view";
-  document.getElementById("content").append(view);
+  let view = document.getElementById("view");
+  if (view) view.replaceChildren();
+  else {
+    view = el("div");
+    view.id = "view";
+    document.getElementById("content").append(view);
+  }
   view.append(el("h2", undefined, t("leave.dialogLabel")), widgets.makeScreenIntro(t("guide.noPartyMatch", { text: "Acme", profile: "Studio" })));
 
   const slot = widgets.createAutosaveSlot(t("builtin.applied"));

@@ -125,7 +125,7 @@ test("the sheet follows the colour scheme live and honours reduced motion", asyn
     await tab.emulateMedia({ reducedMotion: "reduce" });
     assert.equal(await busy(), "none");
     // Keyboard focus draws the ring 2 outside the element.
-    await tab.evaluate(() => document.querySelector("#content button").focus());
+    await tab.evaluate(() => document.querySelector("#content button.is-busy").focus());
     await tab.keyboard.press("Shift+Tab");
     await tab.keyboard.press("Tab");
     const ring = await tab.evaluate(() => {

@@ -37,8 +37,10 @@ test("the page starts under the policy, fills the skeleton and speaks through tw
       }),
     );
     assert.deepEqual(regions, [["polite", "status", "true", "sr-only"], ["assertive", "alert", "true", "sr-only"]]);
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     const calls = await tab.evaluate(() => window.__fake.calls.map((c) => c.name));
-    assert.deepEqual(calls, ["system_locale", "get_ui_setting"]);
+    assert.deepEqual(calls.slice(0, 3), ["opened_files", "system_locale", "get_ui_setting"]);
+    assert.ok(calls.indexOf("app_bootstrap") > 2, calls.join(", "));
   });
 });
 
@@ -335,21 +337,23 @@ test("a close request asks the leave question; the fake plays events, drops and 
       window.__events = [];
       await bridge.listen("quorvane://app-command", (payload) => window.__events.push(payload));
       await bridge.currentWebview.onDragDropEvent((event) => window.__events.push(event.type));
-      await bridge.currentWindow.onCloseRequested(async (event) => {
-        if (!(await widgets.confirmLeaveForClose())) event.preventDefault();
-      });
+      // The page's own close handler asks the leave question, then follows
+      // the stored close choice.
+      window.__fake.answer("get_ui_setting", "close");
       widgets.registerLeaveGuard({ thing: "this party", isDirty: () => true, save: async () => true });
       window.__closing = window.__fake.requestClose();
     });
     await tab.waitForSelector(".modal-backdrop");
     await tab.keyboard.press("Escape");
-    assert.equal(await tab.evaluate(() => window.__closing), false);
+    await tab.evaluate(() => window.__closing);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), []);
     await tab.evaluate(() => { window.__closing = window.__fake.requestClose(); });
     await tab.click(".modal button.primary");
-    assert.equal(await tab.evaluate(() => window.__closing), true);
+    await tab.evaluate(() => window.__closing);
     assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), ["destroy"]);
     // Nothing unsaved now: the window closes without asking.
-    assert.equal(await tab.evaluate(() => window.__fake.requestClose()), true);
+    await tab.evaluate(() => window.__fake.requestClose());
+    assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), ["destroy", "destroy"]);
 
     const played = await tab.evaluate(async () => {
       window.__fake.emit("quorvane://app-command", "register");

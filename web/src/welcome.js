@@ -1,0 +1,182 @@
+// The two screens the start-up shows instead of the routes: the welcome
+// card of the first run and the PIN lock.
+
+import { backoffText, unlockFailureText } from "./appcommands.js";
+import { forgotPin, loadSampleLetterhead, markFirstRunSeen, unlockBiometric, unlockPin } from "./client.js";
+import { translate } from "./text.js";
+import { makeCard, showStatus, showToast, withBusy } from "./widgets.js";
+
+function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+function button(label, className) {
+  const b = el("button", className, label);
+  b.type = "button";
+  return b;
+}
+
+export function welcomeScreen(view, onContinue, onSample) {
+  view.replaceChildren();
+  const card = makeCard(translate("firstrun.welcome"));
+  card.classList.add("first-run", "first-run-paper");
+  const sheet = el("div", "letterhead-sheet");
+  sheet.setAttribute("aria-hidden", "true");
+  sheet.append(el("span", "sheet-head"));
+  for (let i = 0; i < 4; i++) sheet.append(el("span", "sheet-line"));
+  sheet.append(el("span", "sheet-stamp", "#1"));
+  card.append(sheet, el("p", undefined, translate("firstrun.uninstall")));
+  const row = el("div", "button-row");
+  const sample = button(translate("firstrun.sample"), "primary sample-letterhead");
+  sample.title = translate("firstrun.sampleHint");
+  const next = button(translate("firstrun.continue"));
+  row.append(sample, next);
+  card.append(row, el("p", "note", translate("firstrun.sampleHint")));
+  view.append(card);
+  next.addEventListener("click", () => onContinue());
+  sample.addEventListener("click", async () => {
+    sample.disabled = true;
+    let done = false;
+    try {
+      done = await onSample();
+    } finally {
+      if (!done) sample.disabled = false;
+    }
+  });
+  sample.focus();
+}
+
+// Loads the sample, leaves its route in the address for the ready state to
+// draw, and marks the first run seen. Answers whether it succeeded.
+export async function sampleLetterheadFlow(navigate) {
+  try {
+    const result = await loadSampleLetterhead();
+    if (result.certificate_document_id) {
+      navigate({ name: "document", id: result.certificate_document_id, profileId: result.profile_id });
+    } else {
+      navigate({ name: "type", id: result.type_id });
+    }
+    await markFirstRunSeen();
+    const lead = translate(result.created ? "sample.loaded" : "sample.opened");
+    const next = translate(result.certificate_document_id ? "sample.certificateReady" : "sample.invoiceNext");
+    showToast(`${lead} ${next}`, "ok");
+    return true;
+  } catch (error) {
+    showToast(translate("sample.failed", { error }), "error");
+    return false;
+  }
+}
+
+const sixDigits = /^\d{6}$/;
+
+function pinInput(placeholderKey) {
+  const input = el("input");
+  input.type = "password";
+  input.inputMode = "numeric";
+  input.autocomplete = "off";
+  input.maxLength = 6;
+  input.placeholder = translate(placeholderKey);
+  input.setAttribute("aria-label", translate(placeholderKey));
+  return input;
+}
+
+export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biometricAvailable, biometricLabel) {
+  view.replaceChildren();
+  const label = biometricLabel ? biometricLabel : "device sign-in";
+  const card = makeCard(translate("lock.title"));
+  card.classList.add("lock-screen");
+  const pin = pinInput("lock.pinPlaceholder");
+  const message = el("p", "error");
+  const unlock = button(translate("lock.unlock"), "primary");
+  card.append(el("p", "note", translate("pin.disclosure")), pin, message, unlock);
+
+  if (biometricEnabled && biometricAvailable) {
+    const bio = button(translate("lock.useBiometric", { label }));
+    bio.addEventListener("click", () => {
+      showStatus(message, "");
+      return withBusy(bio, async () => {
+        try {
+          await unlockBiometric();
+        } catch (error) {
+          showStatus(message, String(error), "error");
+          return;
+        }
+        await onUnlocked();
+      });
+    });
+    card.append(bio);
+  }
+
+  const forgot = button(translate("lock.forgot"), "link");
+  const form = el("div", "forgot-pin");
+  form.hidden = true;
+  if (biometricAvailable) {
+    const first = pinInput("lock.newPinPlaceholder");
+    const second = pinInput("lock.confirmNewPlaceholder");
+    const reset = button(translate("lock.authenticate"));
+    reset.addEventListener("click", () => {
+      if (!sixDigits.test(first.value)) {
+        showStatus(message, translate("pin.enter6"), "error");
+        return undefined;
+      }
+      if (first.value !== second.value) {
+        showStatus(message, translate("pin.mismatch"), "error");
+        return undefined;
+      }
+      showStatus(message, "");
+      return withBusy(reset, async () => {
+        try {
+          await forgotPin(first.value);
+        } catch (error) {
+          first.value = "";
+          second.value = "";
+          showStatus(message, String(error), "error");
+          return;
+        }
+        await onUnlocked();
+      });
+    });
+    form.append(first, second, reset);
+  } else {
+    // Where biometric unlock is never offered, pointing at a settings page of
+    // another system would lead nowhere; the label names what is missing.
+    form.append(el("p", "note", translate("lock.forgotUnavailable", { label })));
+  }
+  forgot.addEventListener("click", () => {
+    form.hidden = !form.hidden;
+    showStatus(message, "");
+  });
+  card.append(forgot, form);
+  view.append(card);
+
+  if (backoffSecs > 0) showStatus(message, backoffText(backoffSecs), "error");
+
+  async function tryUnlock() {
+    if (!sixDigits.test(pin.value)) {
+      showStatus(message, translate("lock.enter6"), "error");
+      return;
+    }
+    await withBusy(unlock, async () => {
+      try {
+        await unlockPin(pin.value);
+      } catch (error) {
+        showStatus(message, unlockFailureText(error), "error");
+        pin.value = "";
+        pin.focus();
+        return;
+      }
+      await onUnlocked();
+    });
+  }
+  unlock.addEventListener("click", () => tryUnlock());
+  pin.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      tryUnlock();
+    }
+  });
+  pin.focus();
+}
