@@ -145,12 +145,13 @@ test('malformed, unknown and refused messages each get one error answer', async 
   assert.equal(r[6].error, 'refused: the page may not use builtin:opener.open_path');
 });
 
-test('the files of the start wait for the first opened_files', async () => {
-  const first = await send({ cmd: 'opened_files', args: {} });
-  assert.deepEqual(first, [
-    { kind: 'check', path: '/tmp/first.pdf' },
-    { kind: 'restore', path: '/tmp/Back up.CvPack' },
-  ]);
+test('the files of the start go to the page once, through its first opened_files', async () => {
+  // The page's own start asks for them; they are handed out once, so a later
+  // call finds none left.
+  await waitFor(async () => {
+    const left = await send({ cmd: 'opened_files', args: {} });
+    return Array.isArray(left) && left.length === 0;
+  }, 10000, 'the page to take the start files');
   assert.deepEqual(await send({ cmd: 'opened_files', args: {} }), []);
 });
 
@@ -166,21 +167,15 @@ test('the bridge module answers through the entry module', async () => {
 });
 
 // Last: the program ends with this test.
-test('closing asks the page, which can keep the window; otherwise the window goes and the program ends', async () => {
-  await w.pageAsync(`
-    const { bridge } = await import(document.querySelector('script[type=module]').src);
-    globalThis.__closeAsked = 0;
-    globalThis.__keepOpen = true;
-    await bridge.currentWindow.onCloseRequested((e) => {
-      globalThis.__closeAsked += 1;
-      if (globalThis.__keepOpen) e.preventDefault();
-    });
-    // The registration reaches the program before the test goes on.
-    await bridge.invokeCommand('system_locale');`);
+test('closing asks the page, which can keep the window in the tray; otherwise the window goes and the program ends', async () => {
+  // The page answers a close request by the stored close choice.
+  await send({ cmd: 'set_ui_setting', args: { key: 'close_choice', value: 'tray' } });
   assert.deepEqual(await w.hook({ hook: 'close' }), { ok: true });
-  await waitFor(() => w.page('return globalThis.__closeAsked === 1'), 10000, 'the close request in the page');
-  assert.deepEqual(await w.hook({ hook: 'state' }), { visible: true, tray: false });
-  await w.page('globalThis.__keepOpen = false');
+  await waitFor(async () => {
+    const s = await w.hook({ hook: 'state' });
+    return s.visible === false && s.tray === true;
+  }, 10000, 'the window to go to the tray');
+  await send({ cmd: 'set_ui_setting', args: { key: 'close_choice', value: 'close' } });
   await w.hook({ hook: 'close' });
   await waitFor(async () => {
     try {
