@@ -77,6 +77,10 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
     XDG_DATA_DIRS: "/usr/local/share:/usr/share",
     QV_TEST_HOOKS: path.join(dirs.runtime, "hooks.sock"),
     QV_TEST_OPENER_LOG: path.join(root, "opener.jsonl"),
+    // No shader cache: the web process, which outlives the program by a
+    // moment, would still be writing it into the private folders while
+    // they are removed.
+    MESA_SHADER_CACHE_DISABLE: "true",
     ...extraEnv,
   });
   const port = await freePort();
@@ -97,7 +101,9 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
       driver.kill("SIGTERM");
       xvfb.kill("SIGTERM");
       await driverGone;
-      fs.rmSync(root, { recursive: true, force: true });
+      // The program's web process can still be writing its shader cache
+      // while it ends; removal is tried again until it has.
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
   // Runs a function body in the page.
