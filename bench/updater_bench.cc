@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "updater/minisign.h"
 
 namespace quorvane::updater {
@@ -103,21 +104,8 @@ void BM_VerifyPrehashed(benchmark::State& state) { run(state, MinisignSignature:
 BENCHMARK(BM_VerifyPlain)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPrehashed)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-double min_time_seconds(int argc, char** argv) {
-  constexpr std::string_view kFlag = "--benchmark_min_time=";
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    if (!arg.starts_with(kFlag)) continue;
-    arg.remove_prefix(kFlag.size());
-    double v = 0;
-    const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), v);
-    if (r.ec == std::errc()) return v;
-  }
-  return 1e9;
-}
-
 std::size_t release_bytes(int argc, char** argv) {
-  int mib = min_time_seconds(argc, argv) < 0.1 ? 1 : 100;
+  int mib = bench::min_time_seconds(argc, argv) < 0.1 ? 1 : 100;
   if (const char* env = std::getenv("QV_BENCH_RELEASE_MIB")) {
     int n = 0;
     const auto r = std::from_chars(env, env + std::strlen(env), n);
