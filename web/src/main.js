@@ -10,6 +10,7 @@ import { createApp } from "./app.js";
 import * as bridge from "./bridge.js";
 import * as client from "./client.js";
 import * as language from "./language.js";
+import "./setup-screens.js";
 import { createShell, installHashGuard } from "./shell.js";
 import { installOkStatusClearing } from "./widgets.js";
 

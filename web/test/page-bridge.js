@@ -11,11 +11,12 @@ import * as language from "../src/language.js";
 import * as text from "../src/text.js";
 import * as widgets from "../src/widgets.js";
 import { createFakeBridge } from "./fake-bridge.js";
+import home from "./fixtures/home.json";
 import start from "./fixtures/start.json";
 import update from "./fixtures/update.json";
 
 export const fake = createFakeBridge();
-fake.installFixtures([start, update]);
+fake.installFixtures([start, update, home]);
 
 const setup = globalThis.__fakeSetup ?? {};
 for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);

@@ -53,7 +53,7 @@ test("each bootstrap state shows the welcome, the lock or the ready shell", asyn
     assert.equal(await tab.evaluate(() => document.querySelector("nav.sidebar").inert), false);
     assert.equal(await tab.getAttribute('.sidebar-item[data-section="home"]', "aria-current"), "page");
     assert.equal(await tab.evaluate(() => document.querySelector(".page-bar").hidden), true);
-    assert.match(await tab.textContent("#view"), /not built yet/);
+    await tab.waitForSelector("#view section.home");
     assert.equal(await callNames(tab, "recurring_sweep"), 1);
     assert.deepEqual(
       await tab.evaluate(() => [...document.querySelectorAll(".quick-item .sidebar-item")].map((a) => a.textContent)),

@@ -1,0 +1,204 @@
+// The start screen: what the active profile is owed per currency, the
+// recurring drafts that wait, the export reminder and the documents still
+// open, oldest due first. Without a profile, a short "Get started" card.
+
+import { currencyDigits, homeSummary, issueDocument, listTypes } from "./client.js";
+import { dataTable, documentBrief } from "./datatable.js";
+import { issuedToast } from "./issued.js";
+import { defaultInvoiceType } from "./kinds.js";
+import { moneyText } from "./money.js";
+import { registerScreen } from "./shell.js";
+import { translate } from "./text.js";
+import { makeCard, makeScreenIntro, showConfirmRow, showStatus, showToast } from "./widgets.js";
+
+function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+function button(label, tip, className) {
+  const b = el("button", className, label);
+  b.type = "button";
+  if (tip) b.title = tip;
+  return b;
+}
+
+const exportNudgeDays = 14;
+const errorText = (error) => (error instanceof Error ? error.message : String(error));
+
+export function tileView(row, digits) {
+  return {
+    code: row.code,
+    receivableText: moneyText(row.receivable_minor, digits, row.code),
+    overdueText: moneyText(row.overdue_minor, digits, row.code),
+    paidThisMonthText: moneyText(row.paid_this_month_minor, digits, row.code),
+    hasOverdue: Number(row.overdue_minor) !== 0,
+  };
+}
+
+function tile(view) {
+  const card = makeCard(view.code);
+  card.classList.add("home-tile");
+  if (view.hasOverdue) card.classList.add("home-tile-overdue");
+  const stat = (key, value) => el("p", undefined, translate("home.stat", { label: translate(key), value }));
+  card.append(
+    stat("home.outstanding", view.receivableText),
+    stat("home.overdue", view.overdueText),
+    stat("home.paidThisMonth", view.paidThisMonthText),
+  );
+  return card;
+}
+
+function getStartedCard(navigate) {
+  const card = makeCard(translate("home.getStarted"));
+  card.classList.add("get-started-card");
+  const steps = el("ol");
+  for (const key of ["home.step1", "home.step2", "home.step3"]) steps.append(el("li", undefined, translate(key)));
+  const row = el("div", "button-row");
+  const create = button(translate("home.createProfile"), translate("home.createProfileTip"), "primary");
+  create.addEventListener("click", () => navigate({ name: "profile", id: null }));
+  row.append(create);
+  card.append(steps, row);
+  return card;
+}
+
+function startPanel(profileId, navigate) {
+  const panel = el("div", "home-start");
+  const row = el("div", "button-row");
+  const newInvoice = button(translate("home.newInvoice"), translate("home.newInvoiceTip"), "primary");
+  newInvoice.addEventListener("click", async () => {
+    let types;
+    try {
+      types = await listTypes(profileId, false);
+    } catch (error) {
+      showToast(translate("home.startInvoiceFailed", { reason: errorText(error) }), "error");
+      return;
+    }
+    const type = defaultInvoiceType(types);
+    const route = { name: "document", id: null, profileId };
+    if (type) route.typeId = type.id;
+    navigate(route);
+  });
+  const seeAll = button(translate("home.seeAll"), translate("home.seeAllTip"));
+  seeAll.addEventListener("click", () => navigate({ name: "records" }));
+  row.append(newInvoice, seeAll);
+  panel.append(el("p", "note", translate("home.nothingOpenHint")), row);
+  return panel;
+}
+
+export function bannerRow(draft) {
+  const partyName = draft.party?.name ?? "";
+  return {
+    documentId: draft.id,
+    partyName,
+    issueDate: draft.issue_date,
+    issuable: partyName.trim() !== "" && (draft.lines?.length ?? 0) > 0,
+  };
+}
+
+function recurringBanner(drafts, { open, issue }) {
+  const card = makeCard(translate("banner.heading", { count: drafts.length }), translate("banner.description"));
+  card.classList.add("recurring-banner");
+  const list = el("ul", "recurring-banner-list");
+  const slots = [];
+  for (const draft of drafts) {
+    const row = bannerRow(draft);
+    const item = el("li");
+    const party = row.partyName.trim() === "" ? translate("banner.noParty") : row.partyName;
+    item.append(el("span", "recurring-banner-label", translate("banner.rowLabel", { party, date: row.issueDate })));
+    const openButton = button(translate("banner.open"));
+    openButton.addEventListener("click", () => open(draft));
+    item.append(openButton);
+    if (row.issuable) {
+      const issueButton = button(translate("banner.issue"), undefined, "primary");
+      const slot = el("div");
+      slot.hidden = true;
+      slots.push(slot);
+      issueButton.addEventListener("click", () => {
+        for (const other of slots) if (other !== slot) other.hidden = true;
+        showConfirmRow(slot, {
+          text: translate("document.issueConfirm"),
+          confirmLabel: translate("document.issueNow"),
+          onConfirm: () => issue(draft),
+        });
+      });
+      item.append(issueButton, slot);
+    }
+    list.append(item);
+  }
+  card.append(list);
+  return card;
+}
+
+async function digitsOf(codes) {
+  const answers = await Promise.all(codes.map((code) => currencyDigits(code)));
+  return new Map(codes.map((code, at) => [code, typeof answers[at] === "number" ? answers[at] : 2]));
+}
+
+export async function renderHome(view, { profileId, navigate, folderWarning }) {
+  const open = (doc) => navigate({ name: "document", id: doc.id, profileId: doc.profile_id });
+  const section = el("section", "home");
+  section.append(el("h2", undefined, translate("home.title")), makeScreenIntro(translate("intro.home")));
+  if (!profileId) {
+    view.replaceChildren(section);
+    section.append(el("p", "note", translate("common.noProfile")), getStartedCard(navigate));
+    return;
+  }
+
+  const summary = await homeSummary(profileId);
+  const bannerSlot = el("div", "recurring-banner-slot");
+  const note = el("p", "home-note");
+  if (folderWarning) showStatus(note, folderWarning, "info");
+
+  const issue = async (draft) => {
+    showStatus(note, "");
+    let answer;
+    try {
+      answer = await issueDocument(draft.id);
+    } catch (error) {
+      const reason = errorText(error);
+      showStatus(note, translate("home.issueFailed", { reason }), "error");
+      showToast(translate("home.issueFailedToast", { reason }), "error");
+      return;
+    }
+    showToast(issuedToast(translate("home.draftIssued"), answer.pdf_path));
+    await renderHome(view, { profileId, navigate, folderWarning: answer.folder_warning ?? undefined });
+  };
+  if (summary.recurring_ready.length > 0) bannerSlot.append(recurringBanner(summary.recurring_ready, { open, issue }));
+
+  const codes = summary.currencies.map((row) => row.code);
+  const digits = await digitsOf(codes);
+  const tiles = el("div", "home-tiles");
+  for (const row of summary.currencies) tiles.append(tile(tileView(row, digits.get(row.code))));
+
+  section.append(bannerSlot, note, tiles);
+  const days = summary.last_export_days;
+  if (typeof days === "number" && days >= exportNudgeDays) {
+    section.append(el("p", "export-nudge status-box status-info", translate("home.exportNudge", { count: days })));
+  }
+
+  const openCard = makeCard(translate("home.openTitle"), translate("home.openDescription"));
+  if (summary.open.length === 0) {
+    openCard.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
+  } else {
+    const briefs = summary.open.map(documentBrief);
+    openCard.append(dataTable({
+      label: translate("home.openTitle"),
+      rows: briefs,
+      columns: [
+        { header: translate("records.col.number"), cell: (brief) => brief.numberText, link: true },
+        { header: translate("records.col.party"), cell: (brief) => brief.partyName },
+        { header: translate("records.col.due"), cell: (brief) => brief.dueDate ?? "—" },
+      ],
+      onOpen: (brief) => navigate({ name: "document", id: brief.id, profileId: brief.profileId }),
+      openTip: translate("records.openTip"),
+    }));
+  }
+  section.append(openCard);
+  view.replaceChildren(section);
+}
+
+registerScreen("home", (view, context) =>
+  renderHome(view, { profileId: context.activeProfileId, navigate: context.navigate }));
