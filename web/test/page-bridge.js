@@ -5,6 +5,7 @@
 
 import * as a11y from "../src/a11y.js";
 import * as client from "../src/client.js";
+import * as datatable from "../src/datatable.js";
 import * as kinds from "../src/kinds.js";
 import * as language from "../src/language.js";
 import * as preview from "../src/preview.js";
@@ -27,6 +28,7 @@ globalThis.__fake = fake;
 globalThis.__page = {
   a11y, client, kinds, language, text, widgets,
   preview, secondlang,
+  datatable,
   loadUpdate: () => import("../src/update.js"),
 };
 
