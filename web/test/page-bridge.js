@@ -5,6 +5,7 @@
 
 import * as a11y from "../src/a11y.js";
 import * as client from "../src/client.js";
+import * as datatable from "../src/datatable.js";
 import * as kinds from "../src/kinds.js";
 import * as language from "../src/language.js";
 import * as text from "../src/text.js";
@@ -24,6 +25,7 @@ for (const [name, error] of Object.entries(setup.fail ?? {})) fake.fail(name, er
 globalThis.__fake = fake;
 globalThis.__page = {
   a11y, client, kinds, language, text, widgets,
+  datatable,
   loadUpdate: () => import("../src/update.js"),
 };
 
