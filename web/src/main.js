@@ -13,6 +13,8 @@ import * as language from "./language.js";
 import "./setup-screens.js";
 import { createShell, installHashGuard } from "./shell.js";
 import { installOkStatusClearing } from "./widgets.js";
+import "./records.js";
+import "./check.js";
 
 // Window tests reach the very module instances the page runs through these.
 export { bridge, client, language };

@@ -1,0 +1,370 @@
+// The records screen: every document of one profile, searchable, filtered
+// by status, narrowed to what is issued or expires soon, sortable by any
+// column, with each issued document's PDF one click away. The Summary and
+// Register cards sit at its top.
+
+import { openPdfLabel } from "./a11y.js";
+import { currencyDigits, getProfile, listDocuments, listSigners, listTypes } from "./client.js";
+import { addDaysText, localDateText } from "./dates.js";
+import { openIssuedPdf } from "./issued.js";
+import { moneyText } from "./money.js";
+import { registerCard, summaryCard } from "./reports.js";
+import { registerScreen } from "./shell.js";
+import { documentSignerName } from "./signers.js";
+import { translate } from "./text.js";
+import { makeScreenIntro, showStatus, showToast, statusCodes, statusName, withBusy } from "./widgets.js";
+
+function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+export const expiringDays = 30;
+
+export const recordColumns = Object.freeze([
+  { key: "number", header: "records.col.number" },
+  { key: "type", header: "records.col.type" },
+  { key: "party", header: "records.col.party" },
+  { key: "issue", header: "records.col.issue" },
+  { key: "due", header: "records.col.due" },
+  { key: "valid", header: "records.col.validUntil" },
+  { key: "signer", header: "records.col.signedBy" },
+  { key: "total", header: "records.col.total", numeric: true },
+  { key: "status", header: "records.col.status" },
+]);
+
+// Letters and certificates: a layout that prints no totals and no lines.
+export function rowHasTotal(row) {
+  if (row.total_minor === null || row.total_minor === undefined) return false;
+  const blocks = row.layout?.blocks ?? [];
+  const printsTotals = blocks.some((block) => block.kind === "totals" && !block.hidden);
+  const lines = row.lines ?? [];
+  return !(blocks.length > 0 && !printsTotals && lines.length === 0);
+}
+
+export function rowView(row, { typeNames, signers }) {
+  return {
+    doc: row,
+    number: row.number_text ?? translate("common.draftNumber"),
+    type: typeNames.get(row.doc_type_id) ?? "",
+    party: row.party?.name ?? "",
+    issue: row.issue_date ?? "",
+    due: row.due_date ?? "",
+    valid: row.valid_until ?? "",
+    signer: documentSignerName(row, signers),
+    totalMinor: rowHasTotal(row) ? row.total_minor : null,
+    currency: row.currency,
+    status: row.derived_status,
+  };
+}
+
+// The stored status, not the derived one: a paid invoice is still issued.
+export function isExpiringSoon(row, today, days = expiringDays) {
+  if (row.status !== "issued" && row.status !== "sent") return false;
+  const until = row.valid_until;
+  if (!until) return false;
+  const last = addDaysText(new Date(`${today}T12:00:00`), days);
+  return until >= today && until <= last;
+}
+
+export function narrowRows(rows, { issuedOnly, expiring }, today) {
+  let kept = rows;
+  if (issuedOnly) kept = kept.filter((row) => row.derived_status !== "draft");
+  if (expiring) kept = kept.filter((row) => isExpiringSoon(row, today));
+  return kept;
+}
+
+const textOrder = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
+
+function sortValue(view, key) {
+  if (key === "status") {
+    const rank = statusCodes.indexOf(view.status);
+    return rank < 0 ? statusCodes.length : rank;
+  }
+  if (key === "total") return view.totalMinor;
+  return view[key];
+}
+
+const isEmpty = (value) => value === null || value === undefined || value === "";
+
+// Stable; rows without a value go last whichever way the sort runs.
+export function sortViews(views, sort) {
+  if (!sort) return views;
+  const flip = sort.direction === "desc" ? -1 : 1;
+  const keyed = views.map((view, at) => ({ view, at, value: sortValue(view, sort.key) }));
+  keyed.sort((a, b) => {
+    const emptyA = isEmpty(a.value);
+    const emptyB = isEmpty(b.value);
+    if (emptyA || emptyB) return emptyA === emptyB ? a.at - b.at : emptyA ? 1 : -1;
+    const order = typeof a.value === "number" && typeof b.value === "number"
+      ? Math.sign(a.value - b.value)
+      : textOrder.compare(String(a.value), String(b.value));
+    return order === 0 ? a.at - b.at : order * flip;
+  });
+  return keyed.map((entry) => entry.view);
+}
+
+export function nextSort(sort, key) {
+  if (sort?.key === key) return { key, direction: sort.direction === "asc" ? "desc" : "asc" };
+  return { key, direction: "asc" };
+}
+
+function pillText(status) {
+  return statusCodes.includes(status) ? statusName(status) : String(status).replace("_", " ");
+}
+
+function chip(label, tip) {
+  const b = el("button", "filter-chip", label);
+  b.type = "button";
+  b.title = tip;
+  b.setAttribute("aria-pressed", "false");
+  return b;
+}
+
+async function readOr(promise, fallback) {
+  try {
+    return (await promise) ?? fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+export async function drawRecordsScreen(view, context) {
+  const profileId = context.route?.profileId ?? context.activeProfileId ?? null;
+  view.replaceChildren();
+  const section = el("section", "records");
+  section.append(el("h2", undefined, translate("records.title")), makeScreenIntro(translate("intro.records")));
+  if (!profileId) {
+    section.append(el("p", "note", translate("common.noProfile")));
+    view.append(section);
+    return;
+  }
+  if (context.route?.profileId && context.route.profileId !== context.activeProfileId) {
+    try {
+      const profile = await getProfile(profileId);
+      const name = String(profile?.display_name ?? "").trim() || translate("profiles.untitled");
+      section.querySelector("h2").after(el("p", "note records-for-profile", translate("records.forProfile", { profile: name })));
+    } catch {
+      // Without the profile's name the note is left out.
+    }
+  }
+
+  section.append(summaryCard(profileId));
+  const register = registerCard(profileId);
+  section.append(register.element);
+
+  const filters = el("div", "records-filters");
+  const search = el("input");
+  search.type = "search";
+  search.placeholder = translate("records.search");
+  search.setAttribute("aria-label", translate("records.search"));
+  const statusSelect = el("select");
+  statusSelect.setAttribute("aria-label", translate("a11y.records.statusFilter"));
+  const anyOption = el("option", undefined, translate("records.anyStatus"));
+  anyOption.value = "";
+  statusSelect.append(anyOption);
+  for (const code of statusCodes) {
+    const option = el("option", undefined, statusName(code));
+    option.value = code;
+    statusSelect.append(option);
+  }
+  const issuedChip = chip(translate("records.issuedOnly"), translate("records.issuedOnlyTip"));
+  const expiringChip = chip(
+    translate("records.expiringSoon", { days: expiringDays }),
+    translate("records.expiringSoonTip", { days: expiringDays }),
+  );
+  filters.append(search, statusSelect, issuedChip, expiringChip);
+  const note = el("p", "records-note");
+  section.append(filters, note);
+
+  const [types, signers] = await Promise.all([
+    readOr(listTypes(profileId, true), []),
+    readOr(listSigners(profileId), []),
+  ]);
+  const state = {
+    sort: null,
+    views: [],
+    issuedOnly: false,
+    expiring: false,
+    typeNames: new Map(types.map((type) => [type.id, type.name])),
+    signers,
+    digits: new Map(),
+  };
+
+  const wrap = el("div", "table-wrap");
+  const table = el("table", "data-table records-table");
+  table.setAttribute("aria-label", translate("nav.records"));
+  const head = el("thead");
+  const headRow = el("tr");
+  head.append(headRow);
+  const body = el("tbody");
+  table.append(head, body);
+  wrap.append(table);
+  const emptyText = el("p", "data-table-empty", translate("records.noMatch"));
+  emptyText.hidden = true;
+  section.append(wrap, emptyText);
+
+  function sortBy(key) {
+    state.sort = nextSort(state.sort, key);
+    drawHeader();
+    drawBody();
+  }
+
+  function drawHeader() {
+    headRow.replaceChildren();
+    for (const column of recordColumns) {
+      const header = translate(column.header);
+      const th = el("th", column.numeric ? "sortable num" : "sortable", header);
+      th.scope = "col";
+      th.tabIndex = 0;
+      th.title = translate("records.sortBy", { column: header.toLocaleLowerCase() });
+      const sorted = state.sort?.key === column.key;
+      th.setAttribute("aria-sort", sorted ? (state.sort.direction === "asc" ? "ascending" : "descending") : "none");
+      if (sorted) {
+        th.classList.add("is-sorted");
+        const arrow = el("span", "sort-arrow", state.sort.direction === "asc" ? " ↑" : " ↓");
+        arrow.setAttribute("aria-hidden", "true");
+        th.append(arrow);
+      }
+      th.addEventListener("click", () => sortBy(column.key));
+      th.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" && event.key !== " ") return;
+        event.preventDefault();
+        sortBy(column.key);
+      });
+      headRow.append(th);
+    }
+    const pdfHeader = el("th", undefined, translate("records.col.pdf"));
+    pdfHeader.scope = "col";
+    headRow.append(pdfHeader);
+  }
+
+  const openDocument = (doc) => context.navigate({ name: "document", id: doc.id, profileId: doc.profile_id });
+
+  async function openPdfOf(viewRow, target) {
+    await withBusy(target, async () => {
+      try {
+        const { notice } = await openIssuedPdf(viewRow.doc.id);
+        const kind = notice.level === "info" ? "info" : "error";
+        showStatus(note, notice.text, kind);
+        showToast(notice.text, kind);
+      } catch (error) {
+        const text = translate("records.openPdfFailed", { number: viewRow.number, reason: String(error) });
+        showStatus(note, text, "error");
+        showToast(text, "error");
+      }
+    });
+  }
+
+  function tableRow(viewRow) {
+    const tr = el("tr", "row-link");
+    tr.title = translate("records.openTip");
+    tr.addEventListener("click", () => openDocument(viewRow.doc));
+    const numberCell = el("td");
+    const link = el("a", undefined, viewRow.number);
+    link.href = "#";
+    link.addEventListener("click", (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      openDocument(viewRow.doc);
+    });
+    numberCell.append(link);
+    const dash = (value) => (value === "" ? "—" : value);
+    const total = viewRow.totalMinor === null
+      ? "—"
+      : moneyText(viewRow.totalMinor, state.digits.get(viewRow.currency) ?? 2, viewRow.currency);
+    const pill = el("span", `status-pill pill-${viewRow.status}`, pillText(viewRow.status));
+    const statusCell = el("td");
+    statusCell.append(pill);
+    const pdfCell = el("td");
+    if (viewRow.doc.status !== "draft" && !viewRow.doc.duplicate_flag) {
+      const open = el("button", "row-open-pdf", translate("records.openPdf"));
+      open.type = "button";
+      open.title = translate("records.openPdfTip");
+      open.setAttribute("aria-label", openPdfLabel(viewRow.number));
+      open.addEventListener("click", (event) => {
+        event.stopPropagation();
+        openPdfOf(viewRow, open);
+      });
+      pdfCell.append(open);
+    }
+    tr.append(
+      numberCell,
+      el("td", undefined, viewRow.type),
+      el("td", "wrap", viewRow.party),
+      el("td", undefined, viewRow.issue),
+      el("td", undefined, dash(viewRow.due)),
+      el("td", undefined, dash(viewRow.valid)),
+      el("td", "wrap", dash(viewRow.signer)),
+      el("td", "num", total),
+      statusCell,
+      pdfCell,
+    );
+    return tr;
+  }
+
+  function drawBody() {
+    const views = sortViews(state.views, state.sort);
+    const rows = views.map(tableRow);
+    body.replaceChildren(...rows);
+    const none = rows.length === 0;
+    emptyText.hidden = !none;
+    table.hidden = none;
+  }
+
+  let loads = 0;
+  async function load() {
+    const mine = ++loads;
+    const filter = {};
+    const query = search.value.trim();
+    if (query !== "") filter.query = query;
+    if (statusSelect.value !== "") filter.status = statusSelect.value;
+    const rows = await listDocuments(profileId, filter);
+    if (mine !== loads) return;
+    const kept = narrowRows(rows ?? [], state, localDateText());
+    for (const code of new Set(kept.map((row) => row.currency))) {
+      if (state.digits.has(code)) continue;
+      try {
+        const digits = await currencyDigits(code);
+        if (typeof digits === "number") state.digits.set(code, digits);
+      } catch {
+        // Two digits until the code is asked again at the next load.
+      }
+    }
+    if (mine !== loads) return;
+    state.views = kept.map((row) => rowView(row, state));
+    emptyText.textContent = state.expiring
+      ? translate("records.noneExpiring", { days: expiringDays })
+      : translate("records.noMatch");
+    drawBody();
+  }
+  // A failed reload keeps the table as it was.
+  const reload = () => load().catch(() => {});
+
+  search.addEventListener("input", reload);
+  statusSelect.addEventListener("change", reload);
+  function toggle(target, flag) {
+    state[flag] = !state[flag];
+    target.setAttribute("aria-pressed", state[flag] ? "true" : "false");
+    target.classList.toggle("is-on", state[flag]);
+  }
+  issuedChip.addEventListener("click", () => {
+    toggle(issuedChip, "issuedOnly");
+    statusSelect.value = "";
+    statusSelect.disabled = state.issuedOnly;
+    reload();
+  });
+  expiringChip.addEventListener("click", () => {
+    toggle(expiringChip, "expiring");
+    reload();
+  });
+
+  drawHeader();
+  view.append(section);
+  if (context.takeHandOver?.("register-focus")) register.bringForward();
+  await load();
+}
+
+registerScreen("records", drawRecordsScreen);

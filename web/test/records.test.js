@@ -1,0 +1,161 @@
+// The records screen's rules (sort, expiring window, totals), the report
+// cards' date check and the check screen's verdicts, without a browser.
+
+import assert from "node:assert/strict";
+import { register } from "node:module";
+import test from "node:test";
+
+import { installTables, setCurrentLanguage } from "../src/text.js";
+import { interfaceTables } from "./tables.js";
+
+register("./bridge-hook.js", import.meta.url);
+const records = await import("../src/records.js");
+const { dateRangeProblem } = await import("../src/reports.js");
+const { fileNameOf, verdictView } = await import("../src/check.js");
+const { addDaysText } = await import("../src/dates.js");
+
+installTables(interfaceTables);
+setCurrentLanguage("en");
+
+const context = { typeNames: new Map([["T1", "Invoice"]]), signers: [] };
+function row(fields) {
+  return {
+    id: fields.id ?? fields.number_text ?? "d", profile_id: "P", doc_type_id: "T1", status: "issued",
+    derived_status: "issued", party: { name: "" }, lines: [{}], layout: { blocks: [] }, issue_date: "2026-03-01",
+    currency: "EUR", total_minor: 100, issuer: {}, ...fields,
+  };
+}
+const views = (rows) => rows.map((r) => records.rowView(r, context));
+const numbers = (list) => list.map((v) => v.doc.number_text ?? v.doc.id);
+
+test("sorting: numbers in numeric order, statuses in their order, empty values last both ways", () => {
+  const byNumber = views(["INV-10", "inv-9", "INV-100", "ÉXP-1"].map((n) => row({ number_text: n })));
+  assert.deepEqual(numbers(records.sortViews(byNumber, { key: "number", direction: "asc" })),
+    ["ÉXP-1", "inv-9", "INV-10", "INV-100"]);
+  assert.deepEqual(numbers(records.sortViews(byNumber, { key: "number", direction: "desc" })),
+    ["INV-100", "INV-10", "inv-9", "ÉXP-1"]);
+
+  const statuses = ["void", "paid", "draft", "overdue", "issued", "part_paid", "sent"];
+  const byStatus = views(statuses.map((s) => row({ id: s, derived_status: s })));
+  assert.deepEqual(numbers(records.sortViews(byStatus, { key: "status", direction: "asc" })),
+    ["draft", "issued", "sent", "paid", "part_paid", "overdue", "void"]);
+
+  const byDue = views([
+    row({ id: "none-1" }), row({ id: "b", due_date: "2026-04-02" }), row({ id: "none-2" }),
+    row({ id: "a", due_date: "2026-04-01" }),
+  ]);
+  assert.deepEqual(numbers(records.sortViews(byDue, { key: "due", direction: "asc" })), ["a", "b", "none-1", "none-2"]);
+  assert.deepEqual(numbers(records.sortViews(byDue, { key: "due", direction: "desc" })), ["b", "a", "none-1", "none-2"]);
+
+  // Totals compare as numbers; a letter without a total goes last.
+  const byTotal = views([
+    row({ id: "t900", total_minor: 900 }), row({ id: "t10000", total_minor: 10000 }),
+    row({ id: "letter", total_minor: 0, lines: [], layout: { blocks: [{ kind: "title" }] } }),
+  ]);
+  assert.deepEqual(numbers(records.sortViews(byTotal, { key: "total", direction: "asc" })), ["t900", "t10000", "letter"]);
+  assert.deepEqual(numbers(records.sortViews(byTotal, { key: "total", direction: "desc" })), ["t10000", "t900", "letter"]);
+
+  // Equal values keep the list's order in either direction.
+  const ties = views([row({ id: "x", issue_date: "2026-01-01" }), row({ id: "y", issue_date: "2026-01-01" })]);
+  assert.deepEqual(numbers(records.sortViews(ties, { key: "issue", direction: "desc" })), ["x", "y"]);
+
+  assert.deepEqual(records.nextSort(null, "due"), { key: "due", direction: "asc" });
+  assert.deepEqual(records.nextSort({ key: "due", direction: "asc" }, "due"), { key: "due", direction: "desc" });
+  assert.deepEqual(records.nextSort({ key: "due", direction: "desc" }, "number"), { key: "number", direction: "asc" });
+});
+
+test("the expiring window runs from today to today plus 30 days, by stored status", () => {
+  const today = "2026-03-17";
+  const cases = [
+    [{ valid_until: "2026-03-17" }, true, "valid until today"],
+    [{ valid_until: addDaysText(new Date(2026, 2, 17), 30) }, true, "today + 30"],
+    [{ valid_until: "2026-04-17" }, false, "today + 31"],
+    [{ valid_until: "2026-03-16" }, false, "yesterday"],
+    [{ valid_until: "2026-03-20", derived_status: "paid" }, true, "a paid invoice is still stored as issued"],
+    [{ valid_until: "2026-03-20", status: "sent" }, true, "sent"],
+    [{ valid_until: "2026-03-20", status: "void", derived_status: "void" }, false, "void"],
+    [{ valid_until: "2026-03-20", status: "draft", derived_status: "draft" }, false, "draft"],
+    [{}, false, "no valid-until date"],
+  ];
+  assert.equal(addDaysText(new Date(2026, 2, 17), 30), "2026-04-16");
+  for (const [fields, kept, what] of cases) assert.equal(records.isExpiringSoon(row(fields), today), kept, what);
+  // Across a year's end and a leap day.
+  assert.equal(records.isExpiringSoon(row({ valid_until: "2029-01-30" }), "2028-12-31"), true);
+  assert.equal(records.isExpiringSoon(row({ valid_until: "2028-03-30" }), "2028-02-29"), true);
+  assert.equal(records.isExpiringSoon(row({ valid_until: "2028-03-31" }), "2028-02-29"), false);
+
+  const all = [row({ id: "d", status: "draft", derived_status: "draft" }), row({ id: "i" })];
+  assert.deepEqual(records.narrowRows(all, { issuedOnly: true, expiring: false }, today).map((r) => r.id), ["i"]);
+});
+
+test("the totals rule: none for letters and certificates, and none when the back end has none", () => {
+  const cases = [
+    [{ total_minor: 0, lines: [], layout: { blocks: [{ kind: "title" }, { kind: "totals", hidden: true }] } }, false, "certificate with a hidden totals block"],
+    [{ total_minor: 0, lines: [], layout: { blocks: [{ kind: "title" }, { kind: "totals" }] } }, true, "visible totals block"],
+    [{ total_minor: 500, lines: [{}], layout: { blocks: [{ kind: "title" }] } }, true, "lines without a totals block"],
+    [{ total_minor: 0, lines: [], layout: { blocks: [] } }, true, "no blocks at all"],
+    [{ total_minor: null }, false, "null total"],
+  ];
+  for (const [fields, has, what] of cases) assert.equal(records.rowHasTotal(row(fields)), has, what);
+});
+
+test("row views: drafts, signers and missing types", () => {
+  const signers = [{ id: "S1", name: " Ada " }, { id: "S2", name: "Bo" }];
+  const draft = records.rowView(row({ status: "draft", derived_status: "draft", number_text: undefined, doc_type_id: "gone" }), { ...context, signers });
+  assert.equal(draft.number, "(draft)");
+  assert.equal(draft.type, "");
+  assert.equal(draft.signer, "Ada");
+  const chosen = records.rowView(row({ status: "draft", signer_id: "S2" }), { ...context, signers });
+  assert.equal(chosen.signer, "Bo");
+  const bare = records.rowView(row({ status: "draft" }), context);
+  assert.equal(bare.signer, "");
+  const issued = records.rowView(row({ issuer: { signer: { name: "Frozen" } } }), { ...context, signers });
+  assert.equal(issued.signer, "Frozen");
+});
+
+test("the date check of the report cards", () => {
+  const cases = [
+    ["", "2026-03-17", "Choose both a From date and a To date."],
+    ["2026-03-01", "17/03/2026", "Choose both a From date and a To date."],
+    ["2026-03-20", "2026-03-17", "The From date is after the To date. Swap them or pick a later To date."],
+    ["2026-03-17", "2026-03-17", null],
+    ["2026-03-01", "2026-03-17", null],
+  ];
+  for (const [from, to, message] of cases) assert.equal(dateRangeProblem(from, to), message, `${from}..${to}`);
+});
+
+test("verdict views of the file and code checks", () => {
+  const today = "2026-03-17";
+  const doc = (fields) => ({
+    number_text: "QUO-0003", type_name: "Quotation", issue_date: "2026-03-01", recipient: "Bee Ltd",
+    profile_name: "Acme", status: "sent", valid_until: null, ...fields,
+  });
+  const lead = "Issued by you, unchanged: QUO-0003, Quotation, issued 2026-03-01 to Bee Ltd, profile Acme. Status: Sent.";
+  const cases = [
+    [{ verdict: "issued", document: doc({ valid_until: "2026-03-16" }) }, `${lead} It expired on 2026-03-16.`, "info"],
+    [{ verdict: "issued", document: doc({ valid_until: today }) }, `${lead} Valid until ${today}.`, "ok"],
+    [{ verdict: "issued", document: doc({}) }, lead, "ok"],
+    [{ verdict: "issued", document: doc({ status: "void", valid_until: "2026-01-01" }) },
+      "Issued by you, unchanged, but voided: QUO-0003, Quotation, issued 2026-03-01 to Bee Ltd, profile Acme. It is no longer valid; if the recipient still needs one, issue a new document.", "error"],
+    [{ verdict: "match", document: doc({ valid_until: "2026-04-01" }) },
+      "The code matches: QUO-0003, Quotation, issued 2026-03-01 to Bee Ltd, profile Acme. Status: Sent. Valid until 2026-04-01.", "ok"],
+    [{ verdict: "not_issued" }, /^Not issued from this register/, "error"],
+    [{ verdict: "wrong_code", number_text: "INV-0007" }, /^The code does not match INV-0007\./, "error"],
+    [{ verdict: "no_code_issued", number_text: "INV-0007" }, /^INV-0007 is in this register/, "error"],
+    [{ verdict: "unknown_number", number_text: "INV-9" }, /^No document numbered INV-9 /, "error"],
+    [{ verdict: "malformed" }, /^A check code is eight letters/, "error"],
+  ];
+  for (const [result, text, kind] of cases) {
+    const view = verdictView(result, today);
+    if (text instanceof RegExp) assert.match(view.text, text);
+    else assert.equal(view.text, text);
+    assert.equal(view.kind, kind, result.verdict);
+  }
+  const different = verdictView({ verdict: "different", document: doc({ valid_until: "2026-03-01" }) }, today);
+  assert.equal(different.kind, "error");
+  assert.match(different.text, /Its bytes have changed.* It expired on 2026-03-01\.$/);
+
+  assert.equal(fileNameOf("C:\\Users\\a\\INV-0007.pdf"), "INV-0007.pdf");
+  assert.equal(fileNameOf("/home/a/docs//x.pdf"), "x.pdf");
+  assert.equal(fileNameOf("x.pdf"), "x.pdf");
+});
