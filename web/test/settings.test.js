@@ -1,0 +1,132 @@
+// The settings screen's and the export and import card's pure parts: the
+// PIN rules, the import plan's texts and groups, and the Updates card's
+// own four-language table.
+
+import assert from "node:assert/strict";
+import { register } from "node:module";
+import test from "node:test";
+
+import { installKindNames } from "../src/kinds.js";
+import { installTables, setCurrentLanguage } from "../src/text.js";
+import { interfaceTables, labelTables } from "./tables.js";
+
+installTables(interfaceTables);
+installKindNames(labelTables);
+register("./bridge-hook.js", import.meta.url);
+const { pinProblem } = await import("../src/settings.js");
+const { countRows, fileNameOf, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchange.js");
+const { updateTextNames, updateTextTable } = await import("../src/updatetexts.js");
+const { closeActionOf } = await import("../src/app.js");
+
+test("a PIN is exactly six digits 0 to 9, the same in both boxes", () => {
+  setCurrentLanguage("en");
+  const cases = [
+    ["12345", "12345", "Enter a 6-digit PIN."],
+    ["1234567", "1234567", "Enter a 6-digit PIN."],
+    ["١٢٣٤٥٦", "١٢٣٤٥٦", "Enter a 6-digit PIN."],
+    ["12a456", "12a456", "Enter a 6-digit PIN."],
+    ["123456", "123465", "The two PINs do not match."],
+    ["123456", "", "The two PINs do not match."],
+    ["012345", "012345", null],
+  ];
+  for (const [pin, confirmation, problem] of cases) assert.equal(pinProblem(pin, confirmation), problem, pin);
+});
+
+test("the close choice asks unless tray or close is stored", () => {
+  for (const [stored, shown] of [["tray", "tray"], ["close", "close"], ["ask", "ask"], ["Tray", "ask"], [null, "ask"], [undefined, "ask"], ["", "ask"]]) {
+    assert.equal(closeActionOf(stored), shown, String(stored));
+  }
+});
+
+test("numbering choices read as number texts, padded to the type's width", () => {
+  const type = (prefix, pad, device, afterMax) => ({ prefix, pad, numbering: { device_choice_next_number: device, after_max_next_number: afterMax } });
+  assert.deepEqual(numberingTexts(type("INV-", 4, 12, 40)), { device: "INV-0012", afterMax: "INV-0040" });
+  assert.deepEqual(numberingTexts(type("INV-", 2, 123, 124)), { device: "INV-123", afterMax: "INV-124" });
+  assert.deepEqual(numberingTexts(type("", undefined, 7, 9)), { device: "7", afterMax: "9" });
+});
+
+const report = {
+  profiles: [{ id: "P1", display_name: "Acme", is_new: false }, { id: "P2", display_name: "", is_new: true }],
+  types: [
+    { id: "T1", profile_id: "P1", name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 30 } },
+    { id: "T2", profile_id: "P2", name: "", is_new: true, prefix: "Q-" },
+    { id: "T3", profile_id: "P9", name: "Receipt", is_new: false, prefix: "R-", numbering: { device_choice_next_number: 3, after_max_next_number: 5 } },
+    { id: "T4", profile_id: "P1", name: "", is_new: false, prefix: "E-", numbering: { device_choice_next_number: 1, after_max_next_number: 2 } },
+  ],
+  catalog_lines: [{ id: "C1", profile_id: "P1", description: "", is_new: false }, { id: "C2", profile_id: "P1", description: "Hour", is_new: true }],
+  parties_new: 2,
+  parties_already_present: 5,
+  documents: [
+    { id: "D1", status: "new", number_text: "INV-0001" },
+    { id: "D2", status: "already_present", number_text: "INV-0002" },
+    { id: "D3", status: "duplicate", number_text: "INV-0003" },
+    { id: "D4", status: "duplicate", number_text: null },
+  ],
+  payments_new: 1,
+  payments_already_present: 0,
+};
+
+test("the import plan lists what is replaced and counts each kind", () => {
+  setCurrentLanguage("en");
+  assert.deepEqual(replacedRows(report), [
+    "Profile: Acme", "Type: Invoice", "Type: Receipt", "Type: (untitled type)", "Catalog line: (untitled line)",
+  ]);
+  assert.deepEqual(replacedRows({ profiles: [{ id: "P", is_new: true }], types: [], catalog_lines: [] }), []);
+  assert.deepEqual(countRows(report), [
+    "Profiles: 1 new, 1 replaced",
+    "Types: 1 new, 3 replaced",
+    "Catalog lines: 1 new, 1 replaced",
+    "Parties: 2 new, 5 already present (left as they are)",
+    "Payments: 1 new, 0 already present (left as they are)",
+    "Documents: 1 new, 1 already present, 2 duplicate",
+  ]);
+});
+
+test("numbering groups follow the report's profiles, strays last", () => {
+  setCurrentLanguage("en");
+  const groups = numberingGroups(report);
+  assert.deepEqual(groups.map((g) => [g.heading, g.types.map((t) => t.id)]), [
+    ["Acme", ["T1", "T4"]],
+    [interfaceTables.en["profiles.untitled"] ?? "profiles.untitled", ["T3"]],
+  ]);
+  assert.deepEqual(numberingGroups({ profiles: [], types: [{ id: "T", profile_id: "P" }] }), []);
+});
+
+test("the outcome names every count of the summary in its place", () => {
+  setCurrentLanguage("en");
+  const summary = {
+    profiles_inserted: 1, profiles_replaced: 2, types_inserted: 3, types_replaced: 4, catalog_lines_inserted: 5,
+    catalog_lines_replaced: 6, assets_inserted: 7, parties_inserted: 8, parties_already_present: 9, documents_inserted: 10,
+    documents_already_present: 11, documents_duplicated: 12, payments_inserted: 13, payments_already_present: 14, pdfs_written: 15,
+  };
+  assert.equal(outcomeText(summary),
+    "Imported: 1 profiles new, 2 replaced; 3 types new, 4 replaced; 5 catalog lines new, 6 replaced; 7 assets; "
+    + "8 parties new, 9 already present; 10 documents new, 11 already present, 12 duplicate; 13 payments new, "
+    + "14 already present; 15 PDFs written.");
+  for (const lang of ["fr", "es", "ar"]) {
+    setCurrentLanguage(lang);
+    const text = outcomeText(summary);
+    for (let n = 1; n <= 15; n += 1) assert.match(text, new RegExp(`(^|\\D)${n}(\\D|$)`), `${lang}: ${n}`);
+  }
+  setCurrentLanguage("en");
+});
+
+test("a file's name is the last part of its path on either system", () => {
+  assert.equal(fileNameOf("C:\\Users\\a\\backup.cvpack"), "backup.cvpack");
+  assert.equal(fileNameOf("/home/a/books/"), "books");
+  assert.equal(fileNameOf("plain.cvsetup"), "plain.cvsetup");
+});
+
+test("the Updates card has every text in every language, placeholders kept", () => {
+  const english = updateTextTable("en");
+  for (const lang of ["en", "fr", "es", "ar"]) {
+    const table = updateTextTable(lang);
+    assert.deepEqual(Object.keys(table), updateTextNames, lang);
+    for (const name of updateTextNames) {
+      assert.ok(table[name].trim(), `${lang} ${name}`);
+      assert.deepEqual(table[name].match(/\{\w+\}/g), english[name].match(/\{\w+\}/g), `${lang} ${name}`);
+    }
+  }
+  assert.doesNotMatch(Object.values(updateTextTable("ar")).join(" "), /[,;?]/);
+  assert.equal(updateTextTable("de"), english);
+});
