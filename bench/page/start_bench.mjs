@@ -21,8 +21,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { buildTestPage, launchBrowser } from "../../web/test/harness/page.js";
-import { servePage } from "../../web/test/harness/server.js";
+import { openHarness } from "../../web/test/harness/page.js";
 import {
   hookRequest, privateFolders, startWindow, startXvfb, waitFor, windowEnvironment,
 } from "../../tests/shell/window_fixture.mjs";
@@ -113,14 +112,9 @@ const licences = {
 };
 
 async function routeChanges() {
-  const page = await buildTestPage({ minify: true });
-  const server = await servePage(page.dir);
-  const browser = await launchBrowser();
+  const harness = await openHarness();
   try {
-    const context = await browser.newContext();
-    const tab = await context.newPage();
-    await tab.addInitScript((setup) => { window.__fakeSetup = setup; }, { answer: { licences_text: licences } });
-    await tab.goto(server.url);
+    const { tab, context } = await harness.newPage({ setup: { answer: { licences_text: licences } } });
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     const times = [];
     // One change first, so that the notices' code and texts are warm.
@@ -145,9 +139,7 @@ async function routeChanges() {
     await context.close();
     return times;
   } finally {
-    await browser.close();
-    await server.close();
-    await page.remove();
+    await harness.close();
   }
 }
 

@@ -35,15 +35,6 @@ const firstRouteDrawn = () =>
   waitFor(() => w.page('return performance.getEntriesByName("qv-first-route").length > 0 || null'), 15000, 'the first route drawn');
 const click = (selector) =>
   w.page('const b = document.querySelector(arguments[0]); if (!b) return false; b.click(); return true;', [selector]);
-const programGone = () =>
-  waitFor(async () => {
-    try {
-      await w.hook({ hook: 'state' });
-      return false;
-    } catch {
-      return true;
-    }
-  }, 15000, 'the program to end');
 
 test('a fresh data folder shows the welcome, and the sample reaches the ready state on its route', async () => {
   w = await start();
@@ -77,7 +68,7 @@ test('closing with "Close" in the close dialog ends the program', async () => {
     10000, 'the close dialog');
   assert.deepEqual(buttons, ['Keep running in the tray', 'Close', 'Cancel']);
   await w.page('[...document.querySelectorAll(".modal button")].find((b) => b.textContent === "Close").click();');
-  await programGone();
+  await w.waitForEnd(15000);
   await w.stop();
   w = null;
 });

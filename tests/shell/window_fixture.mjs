@@ -146,6 +146,16 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
     });
   // Asks the executable's hook socket.
   w.hook = (request) => hookRequest(env.QV_TEST_HOOKS, request);
+  // Waits until the program has ended: its hook socket answers no more.
+  w.waitForEnd = (ms = 10000) =>
+    waitFor(async () => {
+      try {
+        await w.hook({ hook: "state" });
+        return false;
+      } catch {
+        return true;
+      }
+    }, ms, "the program to end");
   // Starts the program again with `args`, as the file manager would; it
   // must hand them to the running window and end.
   w.launchAgain = (launchArgs) => spawnSync(exe, launchArgs, { env, timeout: 10000, encoding: "utf8" });
