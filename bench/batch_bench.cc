@@ -15,17 +15,17 @@
 // Full run: `batch_bench`. With a tiny --benchmark_min_time (as CI runs it)
 // the batch shrinks to 20 rows and the sweep to 50 drafts.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch/batch_issue.h"
 #include "batch/recurring_sweep.h"
+#include "bench_support.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/profiles.h"
@@ -48,9 +48,7 @@ Settings g_settings;
 constexpr std::string_view kProfile = "bench000-0000-4000-8000-000000000000";
 constexpr std::string_view kToday = "2026-10-08";
 
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::ms_since;
 
 PdfStoreResult<Document> bench_draft(Connection& db, std::string_view profile_id, std::string_view type_id) {
   DbResult<Profile> profile = select_profile_by_id(db, profile_id);
@@ -83,10 +81,7 @@ BatchRow row_of(int i) {
 class Bench {
  public:
   Bench() {
-    std::string tmpl = (fs::temp_directory_path() / "qv-batch-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-    db_ = open_database_file((dir_ / "quorvane.sqlite3").string()).value();
+    db_ = open_database_file(dir_.file("quorvane.sqlite3")).value();
     Profile p;
     p.id = std::string(kProfile);
     p.display_name = "Acme Trading";
@@ -97,19 +92,15 @@ class Bench {
     if (!types) std::abort();
     for (const DocType& t : *types) types_.push_back(t.id);
   }
-  ~Bench() {
-    db_ = Connection();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
   Connection& db() { return db_; }
   const std::string& type(std::size_t i) const { return types_.at(i); }
-  fs::path root() const { return dir_ / "docs"; }
+  fs::path root() const { return dir_.path() / "docs"; }
   PdfStoreEnv env() { return PdfStoreEnv{.files = platform::real_files(), .world = *world_}; }
 
  private:
-  fs::path dir_;
+  // Declared first, so that the database closes before its folder goes.
+  bench::ScratchDir dir_{"qv-batch-bench-"};
   Connection db_;
   std::vector<std::string> types_;
   std::shared_ptr<TypesettingWorld> world_ = new_typst_world();
@@ -211,19 +202,12 @@ BENCHMARK(BM_SweepAgainstBareInserts)->UseManualTime()->Iterations(1)->Unit(benc
 
 int main(int argc, char** argv) {
   using quorvane::g_settings;
-  for (int i = 1; i < argc; ++i) {
-    const char* flag = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0 &&
-        std::strtod(argv[i] + std::strlen(flag), nullptr) < 0.1) {
-      // A smoke run: every part, with small counts.
-      g_settings.rows = 20;
-      g_settings.drafts = 50;
-    }
+  if (quorvane::bench::smoke_run(argc, argv)) {
+    // A smoke run: every part, with small counts.
+    g_settings.rows = 20;
+    g_settings.drafts = 50;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
   const auto& b = quorvane::g_batch;
   if (b.whole > 0 && b.base > 0) {
     std::printf("batch of %d rows: %.1f rows/s; one by one: %.1f rows/s; ratio %.3f (goal at most 1.05)\n", b.count,

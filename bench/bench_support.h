@@ -1,15 +1,21 @@
 #pragma once
-// What the benchmarks share: a scratch folder, and the run's minimum time,
-// by which a smoke run (as CI makes one) keeps every part with small counts.
+// What the benchmarks share: a scratch folder, the run's minimum time, by
+// which a smoke run (as CI makes one) keeps every part with small counts, a
+// size read from the environment, and the timing helpers.
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quorvane::bench {
 
@@ -51,7 +57,38 @@ inline double min_time_seconds(int argc, char** argv) {
   return 1e9;
 }
 
+// Runs the benchmarks registered so far; false when the command line holds
+// an option Google Benchmark does not know (it has said which).
+inline bool run_benchmarks(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return true;
+}
+
 // A smoke run: a --benchmark_min_time below 0.1 s.
 inline bool smoke_run(int argc, char** argv) { return min_time_seconds(argc, argv) < 0.1; }
+
+// The positive whole number in the environment variable `name`, else
+// `fallback`.
+inline int env_int(const char* name, int fallback) {
+  const char* env = std::getenv(name);
+  if (env == nullptr) return fallback;
+  int n = 0;
+  const auto r = std::from_chars(env, env + std::strlen(env), n);
+  return r.ec == std::errc() && n > 0 ? n : fallback;
+}
+
+inline double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The middle value (the upper one of an even count), 0 for none.
+inline double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 }  // namespace quorvane::bench

@@ -20,7 +20,6 @@
 #include <sodium.h>
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -264,19 +263,11 @@ void BM_CheckDocumentFileLarge(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckDocumentFileLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int env_int(const char* name, int fallback) {
-  const char* env = std::getenv(name);
-  if (env == nullptr) return fallback;
-  int n = 0;
-  const auto r = std::from_chars(env, env + std::strlen(env), n);
-  return r.ec == std::errc() && n > 0 ? n : fallback;
-}
-
 Sizes sizes_for(int argc, char** argv) {
   Sizes s;
   const bool ci = bench::smoke_run(argc, argv);
-  s.documents = std::max(5, env_int("QV_BENCH_DOCUMENTS", ci ? 200 : 10'000));
-  s.pdf_bytes = static_cast<std::size_t>(env_int("QV_BENCH_PDF_MIB", ci ? 1 : 100)) << 20;
+  s.documents = std::max(5, bench::env_int("QV_BENCH_DOCUMENTS", ci ? 200 : 10'000));
+  s.pdf_bytes = static_cast<std::size_t>(bench::env_int("QV_BENCH_PDF_MIB", ci ? 1 : 100)) << 20;
   return s;
 }
 
@@ -287,10 +278,7 @@ int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   quorvane::prepare(quorvane::sizes_for(argc, argv));
   quorvane::print_plans();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
   std::error_code ec;
   std::filesystem::remove_all(quorvane::g->dir, ec);
   return 0;

@@ -92,15 +92,8 @@ std::string with_number(const std::string& templ, int n) {
   return out;
 }
 
-double median_of(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::median_of;
+using bench::ms_since;
 
 bool compile_and_export(TypesettingWorld& world, const std::string& markup, Archival archival) {
   auto doc = compile_typst_markup(world, markup);

@@ -13,12 +13,11 @@
 // Full run: `issuing_bench` (40 runs a side after 5 warm-up runs). With a
 // tiny --benchmark_min_time (as CI runs it) the counts shrink to 4 runs.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,25 +55,15 @@ const std::vector<std::uint8_t> kLogo = {
 
 constexpr std::string_view kProfile = "bench000-0000-4000-8000-000000000000";
 
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median_of(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median_of;
+using bench::ms_since;
 
 // A database file with a profile (its built-in types), a logo and drafts
 // of its invoice type, and a documents root, in a temporary folder.
 class Bench {
  public:
   Bench() {
-    std::string tmpl = (fs::temp_directory_path() / "qv-issuing-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-    db_ = open_database_file((dir_ / "quorvane.sqlite3").string()).value();
+    db_ = open_database_file(dir_.file("quorvane.sqlite3")).value();
     Profile p;
     p.id = std::string(kProfile);
     p.display_name = "Acme Trading";
@@ -94,15 +83,10 @@ class Bench {
     if (!insert_asset_row(db_, logo, 1) || !upsert_profile_mark(db_, kProfile, "logo", "logo")) std::abort();
     profile_ = p;
   }
-  ~Bench() {
-    db_ = Connection();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
   Connection& db() { return db_; }
   TypesettingWorld& world() { return *world_; }
-  fs::path docs() const { return dir_ / "docs"; }
+  fs::path docs() const { return dir_.path() / "docs"; }
   const Profile& profile() const { return profile_; }
   const DocType& invoice() const { return invoice_; }
 
@@ -133,7 +117,8 @@ class Bench {
   }
 
  private:
-  fs::path dir_;
+  // Declared first, so that the database closes before its folder goes.
+  bench::ScratchDir dir_{"qv-issuing-bench-"};
   Connection db_;
   Profile profile_;
   DocType invoice_;
@@ -314,10 +299,7 @@ int main(int argc, char** argv) {
     g_settings.runs = 4;
     g_settings.warmup = 1;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
   quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF");
   quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG");
   return 0;

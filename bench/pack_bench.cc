@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/profiles.h"
@@ -159,9 +159,7 @@ void prepare(int documents) {
   write_rows(db, g->dir / "source-docs");
 }
 
-double ms_since(std::chrono::steady_clock::time_point started) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-}
+using bench::ms_since;
 
 // Runs `work` once per iteration on a fresh empty database file and
 // reports its time and peak memory beside the baseline.
@@ -230,25 +228,8 @@ void BM_ImportPack(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double min_time_seconds(int argc, char** argv) {
-  constexpr std::string_view kFlag = "--benchmark_min_time=";
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    if (!arg.starts_with(kFlag)) continue;
-    arg.remove_prefix(kFlag.size());
-    double v = 0;
-    if (std::from_chars(arg.data(), arg.data() + arg.size(), v).ec == std::errc()) return v;
-  }
-  return 1e9;
-}
-
 int documents_for(int argc, char** argv) {
-  const bool ci = min_time_seconds(argc, argv) < 0.1;
-  if (const char* env = std::getenv("QV_BENCH_DOCUMENTS")) {
-    int n = 0;
-    if (std::from_chars(env, env + std::strlen(env), n).ec == std::errc() && n > 0) return n;
-  }
-  return ci ? 200 : 20'000;
+  return bench::env_int("QV_BENCH_DOCUMENTS", bench::smoke_run(argc, argv) ? 200 : 20'000);
 }
 
 }  // namespace
@@ -256,10 +237,7 @@ int documents_for(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   quorvane::prepare(quorvane::documents_for(argc, argv));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
   std::error_code ec;
   std::filesystem::remove_all(quorvane::g->dir, ec);
   return 0;

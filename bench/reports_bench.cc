@@ -13,17 +13,17 @@
 // Full run: `reports_bench`. With a tiny --benchmark_min_time (as CI runs
 // it): 300 documents, 50 open items, a register of 100, 5,000 entries.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "commands/report_commands.h"
 #include "db/database.h"
 #include "db/profiles.h"
@@ -46,15 +46,8 @@ struct Settings {
 };
 Settings g_settings;
 
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median_of(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median_of;
+using bench::ms_since;
 
 constexpr std::string_view kLayout = R"({"v":1,"grid_mm":5,"dir":"ltr","blocks":[]})";
 
@@ -64,10 +57,7 @@ constexpr std::string_view kLayout = R"({"v":1,"grid_mm":5,"dir":"ltr","blocks":
 class Bench {
  public:
   Bench() {
-    std::string tmpl = (fs::temp_directory_path() / "qv-reports-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-    db_ = open_database_file((dir_ / "quorvane.sqlite3").string()).value();
+    db_ = open_database_file(dir_.file("quorvane.sqlite3")).value();
     must(db_.execute_batch("BEGIN"));
     for (const char* p : {"big", "reg"}) {
       must(db_.execute("INSERT INTO profiles(id,display_name,legal_name,is_company,currency,due_days,paper,"
@@ -84,15 +74,10 @@ class Bench {
     add_documents("reg", g_settings.register_documents, 0);
     must(db_.execute_batch("COMMIT"));
   }
-  ~Bench() {
-    db_ = Connection();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
   Connection& db() { return db_; }
   TypesettingWorld& world() { return *world_; }
-  fs::path docs() const { return dir_ / "docs"; }
+  fs::path docs() const { return dir_.path() / "docs"; }
   ReportEnv env() { return ReportEnv{.files = platform::real_files(), .world = *world_, .today = "2024-12-31"}; }
 
  private:
@@ -131,7 +116,8 @@ class Bench {
     }
   }
 
-  fs::path dir_;
+  // Declared first, so that the database closes before its folder goes.
+  bench::ScratchDir dir_{"qv-reports-bench-"};
   Connection db_;
   std::shared_ptr<TypesettingWorld> world_ = new_typst_world();
 };
@@ -301,14 +287,10 @@ void print_ratio(const char* what, const Figures& f) {
 
 int main(int argc, char** argv) {
   using quorvane::g_settings;
-  for (int i = 1; i < argc; ++i) {
-    const char* flag = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0 &&
-        std::strtod(argv[i] + std::strlen(flag), nullptr) < 0.1) {
-      // A smoke run: every part, on the small scale.
-      g_settings = {.documents = 300, .open_items = 50, .register_documents = 100, .entries = 5000, .runs = 2,
-                    .warmup = 1};
-    }
+  if (quorvane::bench::smoke_run(argc, argv)) {
+    // A smoke run: every part, on the small scale.
+    g_settings = {.documents = 300, .open_items = 50, .register_documents = 100, .entries = 5000, .runs = 2,
+                  .warmup = 1};
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

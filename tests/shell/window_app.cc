@@ -14,6 +14,8 @@
 //   {"hook":"close"}                         {"ok":true}: the title bar's close
 //   {"hook":"roundtrip","count":200}         {"ms":12.5}: that many calls of
 //       currency_digits from the page, one after another, timed in the page
+//   {"hook":"marks"}                         {"origin":1.7e12,"marks":{"qv-script-start":80.1,...}}:
+//       the page's performance marks and the wall-clock time they count from
 //
 // With $QV_TEST_QUIT_WHEN_LOADED set, the program ends as soon as the page
 // has loaded (the start-up benchmark).
@@ -72,6 +74,16 @@ void start_hook(DesktopShell& shell, std::string_view line, int conn) {
         "for (let i = 0; i < " + std::to_string(n) +
         "; i++) await h.postMessage({ cmd: 'currency_digits', args: { code: 'EUR' } });"
         "return { ms: performance.now() - t0 };";
+    shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
+      write_reply(conn, r ? *r : answer(unexpected(r.error())));
+    });
+    return;
+  }
+  if (hook != nullptr && hook->is_string() && hook->as_string() == "marks") {
+    const std::string body =
+        "const marks = {};"
+        "for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;"
+        "return { origin: performance.timeOrigin, marks };";
     shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
       write_reply(conn, r ? *r : answer(unexpected(r.error())));
     });

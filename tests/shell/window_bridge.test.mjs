@@ -177,12 +177,5 @@ test('closing asks the page, which can keep the window in the tray; otherwise th
   }, 10000, 'the window to go to the tray');
   await send({ cmd: 'set_ui_setting', args: { key: 'close_choice', value: 'close' } });
   await w.hook({ hook: 'close' });
-  await waitFor(async () => {
-    try {
-      await w.hook({ hook: 'state' });
-      return false;
-    } catch {
-      return true;
-    }
-  }, 10000, 'the program to end');
+  await w.waitForEnd();
 });

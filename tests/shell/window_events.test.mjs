@@ -89,12 +89,5 @@ test('the page may not open message boxes through the grant', async () => {
 
 test('tray-quit ends the program', async () => {
   assert.deepEqual(await w.hook({ hook: 'tray', id: 'tray-quit' }), { ok: true });
-  await waitFor(async () => {
-    try {
-      await state();
-      return false;
-    } catch {
-      return true;
-    }
-  }, 10000, 'the program to end');
+  await w.waitForEnd();
 });

@@ -33,7 +33,7 @@ function freePort() {
 }
 
 // Xvfb picks a free display itself and writes its number to fd 3.
-function startXvfb() {
+export function startXvfb() {
   return new Promise((resolve, reject) => {
     const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x1000x24", "-nolisten", "tcp"], {
       stdio: ["ignore", "ignore", "inherit", "pipe"],
@@ -48,7 +48,7 @@ function startXvfb() {
   });
 }
 
-function privateFolders() {
+export function privateFolders() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "qv-window-"));
   const dirs = {};
   for (const name of ["home", "data", "config", "cache", "runtime"]) {
@@ -58,11 +58,9 @@ function privateFolders() {
   return { root, dirs };
 }
 
-export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
-  const exe = process.env.QV_WINDOW_TEST_APP;
-  if (!exe || !fs.existsSync(exe)) throw new Error(`QV_WINDOW_TEST_APP names no executable: ${exe}`);
-  const { root, dirs } = privateFolders();
-  const { xvfb, display } = await startXvfb();
+// The environment of a program on `display` with the private folders of
+// `privateFolders()`; `extraEnv` comes last and may replace any of it.
+export function windowEnvironment({ root, dirs }, display, extraEnv = {}) {
   const env = { ...process.env };
   for (const k of ["WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_DATA_DIRS"]) delete env[k];
   Object.assign(env, {
@@ -83,6 +81,33 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
     MESA_SHADER_CACHE_DISABLE: "true",
     ...extraEnv,
   });
+  return env;
+}
+
+// One request to the hook socket at `socketPath`; answers its JSON reply.
+export function hookRequest(socketPath, request) {
+  return new Promise((resolve, reject) => {
+    const sock = net.connect(socketPath);
+    let text = "";
+    sock.on("connect", () => sock.write(JSON.stringify(request) + "\n"));
+    sock.on("data", (d) => (text += d));
+    sock.on("end", () => {
+      try {
+        resolve(JSON.parse(text));
+      } catch (e) {
+        reject(e);
+      }
+    });
+    sock.on("error", reject);
+  });
+}
+
+export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
+  const exe = process.env.QV_WINDOW_TEST_APP;
+  if (!exe || !fs.existsSync(exe)) throw new Error(`QV_WINDOW_TEST_APP names no executable: ${exe}`);
+  const { root, dirs } = privateFolders();
+  const { xvfb, display } = await startXvfb();
+  const env = windowEnvironment({ root, dirs }, display, extraEnv);
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
   const driverGone = new Promise((resolve) => driver.on("exit", resolve));
@@ -120,21 +145,17 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
       return r.v;
     });
   // Asks the executable's hook socket.
-  w.hook = (request) =>
-    new Promise((resolve, reject) => {
-      const sock = net.connect(env.QV_TEST_HOOKS);
-      let text = "";
-      sock.on("connect", () => sock.write(JSON.stringify(request) + "\n"));
-      sock.on("data", (d) => (text += d));
-      sock.on("end", () => {
-        try {
-          resolve(JSON.parse(text));
-        } catch (e) {
-          reject(e);
-        }
-      });
-      sock.on("error", reject);
-    });
+  w.hook = (request) => hookRequest(env.QV_TEST_HOOKS, request);
+  // Waits until the program has ended: its hook socket answers no more.
+  w.waitForEnd = (ms = 10000) =>
+    waitFor(async () => {
+      try {
+        await w.hook({ hook: "state" });
+        return false;
+      } catch {
+        return true;
+      }
+    }, ms, "the program to end");
   // Starts the program again with `args`, as the file manager would; it
   // must hand them to the running window and end.
   w.launchAgain = (launchArgs) => spawnSync(exe, launchArgs, { env, timeout: 10000, encoding: "utf8" });

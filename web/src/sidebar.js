@@ -60,6 +60,9 @@ export function choiceDialog({ title, body, groups = [], extra }) {
     onOpen: (dialog, close) => {
       finish = () => close("option");
       list.querySelector("button")?.focus();
+      // The dialog focused its last button first, which scrolls a long list
+      // to its end; the title and the first choices belong in view.
+      dialog.scrollTop = 0;
     },
   });
   return answer.then((value) => {

@@ -309,3 +309,29 @@ test("the chooser without a profile offers only Go to Profiles", async () => {
     await tab.waitForFunction(() => location.hash === "#/profiles");
   });
 });
+
+test("what the pictures showed: one indent for the sidebar's links, a long choice list opening at its title, the back arrow mirrored", async () => {
+  const types = ["Invoice", "Delivery Note", "Receipt", "Estimate"].map((name, n) => ({ id: `T${n}`, name, purpose: "other" }));
+  for (const lang of ["en", "ar"]) {
+    await withPage({ answer: { system_locale: lang, list_types: types } }, async (tab) => {
+      await firstRoute(tab);
+      const edges = await tab.evaluate(() => [...document.querySelectorAll(".sidebar-section > .sidebar-item")].map((a) => {
+        const box = a.getBoundingClientRect();
+        return `${box.left},${box.right}`;
+      }));
+      assert.equal(new Set(edges).size, 1, `${lang}: ${edges}`);
+      await tab.click(".quick-add");
+      await tab.waitForSelector(".choice-modal");
+      const modal = await tab.evaluate(() => {
+        const m = document.querySelector(".choice-modal");
+        return { overflows: m.scrollHeight > m.clientHeight, top: m.scrollTop, focused: document.activeElement.textContent };
+      });
+      assert.deepEqual(modal, { overflows: true, top: 0, focused: lang === "en" ? "New invoice" : "إنشاء فاتورة" });
+      await tab.keyboard.press("Escape");
+      await tab.evaluate(() => { location.hash = "#/settings"; });
+      await tab.waitForFunction(() => document.querySelector(".page-bar").hidden === false);
+      const flipped = await tab.evaluate(() => getComputedStyle(document.querySelector(".back-button svg")).transform);
+      assert.equal(flipped, lang === "en" ? "none" : "matrix(-1, 0, 0, 1, 0, 0)");
+    });
+  }
+});

@@ -1,0 +1,156 @@
+// The page's start and a route change, each figure beside its goal from
+// the same run:
+//
+// - process start to the first route drawn, in the real window (the window
+//   test executable on a display of its own, a data folder past its first
+//   run), and the page's own share of it (its marks "qv-script-start" to
+//   "qv-first-route"); goal for the share: 300 ms. The share is also given
+//   as a part of the whole.
+// - a route change in chromium with the fake bridge: from the new address
+//   to the route's screen in the view (home to the notices); goal: 50 ms.
+//
+//   node bench/page/start_bench.mjs --app PATH [--starts N] [--changes N]
+//
+// PATH is the window test executable (or $QV_WINDOW_TEST_APP). The first
+// start prepares the data folder through WebDriver and warms the disk
+// cache; the measured starts are plain launches, read through the hook
+// socket's "marks".
+
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+import { openHarness } from "../../web/test/harness/page.js";
+import {
+  hookRequest, privateFolders, startWindow, startXvfb, waitFor, windowEnvironment,
+} from "../../tests/shell/window_fixture.mjs";
+
+const pageShareGoalMs = 300;
+const routeChangeGoalMs = 50;
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? process.argv[at + 1] : fallback;
+}
+const app = option("--app", process.env.QV_WINDOW_TEST_APP);
+const starts = Number(option("--starts", 3));
+const changes = Number(option("--changes", 9));
+if (!app || !fs.existsSync(app)) {
+  console.error("start_bench: --app names no window test executable");
+  process.exit(2);
+}
+process.env.QV_WINDOW_TEST_APP = app;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+const wallNow = () => performance.timeOrigin + performance.now();
+
+// A data folder past its first run, whose close request ends the program.
+async function prepare(dataHome) {
+  const w = await startWindow({ env: { XDG_DATA_HOME: dataHome } });
+  try {
+    await w.pageAsync(`
+      const { client } = await import(document.querySelector('script[type=module]').src);
+      await client.markFirstRunSeen();
+      await client.setUiSetting('close_choice', 'close');`);
+  } finally {
+    await w.stop();
+  }
+}
+
+async function oneStart(env) {
+  const t0 = wallNow();
+  const child = spawn(app, [], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const ended = new Promise((resolve) => child.on("exit", resolve));
+  try {
+    const answer = await waitFor(async () => {
+      const got = await hookRequest(env.QV_TEST_HOOKS, { hook: "marks" });
+      return got.marks && got.marks["qv-first-route"] !== undefined ? got : null;
+    }, 20000, "the first route drawn");
+    const { origin, marks } = answer;
+    await hookRequest(env.QV_TEST_HOOKS, { hook: "close" });
+    const gone = await Promise.race([ended.then(() => true), new Promise((r) => setTimeout(() => r(false), 10000))]);
+    if (!gone) throw new Error("the program did not end on its close request");
+    return {
+      whole: origin + marks["qv-first-route"] - t0,
+      page: marks["qv-first-route"] - marks["qv-script-start"],
+    };
+  } finally {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+    await ended;
+  }
+}
+
+async function windowStarts() {
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), "qv-start-bench-"));
+  const folders = privateFolders();
+  let xvfb = null;
+  try {
+    await prepare(dataHome);
+    const display = await startXvfb();
+    xvfb = display.xvfb;
+    const env = windowEnvironment(folders, display.display, { XDG_DATA_HOME: dataHome });
+    const runs = [];
+    for (let i = 0; i < starts; i += 1) runs.push(await oneStart(env));
+    return runs;
+  } finally {
+    xvfb?.kill("SIGTERM");
+    fs.rmSync(folders.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    fs.rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
+}
+
+const bar = "-".repeat(40);
+const licences = {
+  fonts_text: "Copyright 2020 The Inter Project Authors.\n\nSIL Open Font License, Version 1.1.",
+  font_families: ["Inter", "Noto Naskh Arabic"],
+  libraries_text: `${bar}\nMIT License (MIT)\n${bar}\nUsed by:\n  - esbuild 0.28.2\n  - zlib 1.3\n\nPermission is hereby granted…\n`,
+};
+
+async function routeChanges() {
+  const harness = await openHarness();
+  try {
+    const { tab, context } = await harness.newPage({ setup: { answer: { licences_text: licences } } });
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    const times = [];
+    // One change first, so that the notices' code and texts are warm.
+    for (let i = 0; i <= changes; i += 1) {
+      const ms = await tab.evaluate(() => new Promise((resolve) => {
+        const view = document.getElementById("view");
+        const t0 = performance.now();
+        const observer = new MutationObserver(() => {
+          if (!view.querySelector(".licence-page")) return;
+          observer.disconnect();
+          resolve(performance.now() - t0);
+        });
+        observer.observe(view, { childList: true, subtree: true });
+        location.hash = "#/licences";
+      }));
+      if (i > 0) times.push(ms);
+      await tab.evaluate(() => { location.hash = "#/"; });
+      await tab.waitForFunction(() => !document.querySelector("#view .licence-page"));
+      // Whatever home still draws after it has replaced the notices.
+      await tab.waitForTimeout(100);
+    }
+    await context.close();
+    return times;
+  } finally {
+    await harness.close();
+  }
+}
+
+const runs = await windowStarts();
+const whole = median(runs.map((r) => r.whole));
+const share = median(runs.map((r) => r.page));
+console.log(`process start to first route drawn (median of ${runs.length} starts): ${whole.toFixed(1)} ms; ` +
+  `page's share ${share.toFixed(1)} ms; ratio ${(share / whole).toFixed(3)}`);
+console.log(`page's share, script start to first route drawn: ${share.toFixed(1)} ms; goal ${pageShareGoalMs} ms; ` +
+  `ratio ${(share / pageShareGoalMs).toFixed(3)}`);
+const times = await routeChanges();
+const change = median(times);
+console.log(`route change with the fake bridge, home to the notices (median of ${times.length}): ${change.toFixed(1)} ms; ` +
+  `goal ${routeChangeGoalMs} ms; ratio ${(change / routeChangeGoalMs).toFixed(3)}`);
