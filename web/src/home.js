@@ -26,6 +26,10 @@ function button(label, tip, className) {
 }
 
 const exportNudgeDays = 14;
+// Dates and amounts keep their left-to-right order inside a right-to-left
+// sentence; a party's name takes the direction of its own first letter.
+const ltr = (text) => `\u2066${text}\u2069`;
+const isolated = (text) => `\u2068${text}\u2069`;
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
 export function tileView(row, digits) {
@@ -42,7 +46,7 @@ function tile(view) {
   const card = makeCard(view.code);
   card.classList.add("home-tile");
   if (view.hasOverdue) card.classList.add("home-tile-overdue");
-  const stat = (key, value) => el("p", undefined, translate("home.stat", { label: translate(key), value }));
+  const stat = (key, value) => el("p", undefined, translate("home.stat", { label: translate(key), value: ltr(value) }));
   card.append(
     stat("home.outstanding", view.receivableText),
     stat("home.overdue", view.overdueText),
@@ -107,7 +111,7 @@ function recurringBanner(drafts, { open, issue }) {
     const row = bannerRow(draft);
     const item = el("li");
     const party = row.partyName.trim() === "" ? translate("banner.noParty") : row.partyName;
-    item.append(el("span", "recurring-banner-label", translate("banner.rowLabel", { party, date: row.issueDate })));
+    item.append(el("span", "recurring-banner-label", translate("banner.rowLabel", { party: isolated(party), date: ltr(row.issueDate) })));
     const openButton = button(translate("banner.open"));
     openButton.addEventListener("click", () => open(draft));
     item.append(openButton);

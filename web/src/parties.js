@@ -170,7 +170,7 @@ export async function renderParties(view, { profileId, profileName }) {
         } catch {
           shown = written;
         }
-        showStatus(statementStatus, translate("party.statementSaved", { name: party.name, path: shown }), "ok");
+        showStatus(statementStatus, translate("party.statementSaved", { name: party.name, path: `\u2066${shown}\u2069` }), "ok");
         showToast(translate("party.statementToast", { name: party.name }));
       }));
     const wasArchived = party.archived === true;
