@@ -13,6 +13,8 @@ import * as client from "./client.js";
 import * as language from "./language.js";
 import "./setup-screens.js";
 import { createShell, installHashGuard } from "./shell.js";
+import "./typeslist.js";
+import "./typescreen.js";
 import { installOkStatusClearing } from "./widgets.js";
 import "./records.js";
 import "./check.js";

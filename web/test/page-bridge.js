@@ -15,10 +15,11 @@ import * as widgets from "../src/widgets.js";
 import { createFakeBridge } from "./fake-bridge.js";
 import home from "./fixtures/home.json";
 import start from "./fixtures/start.json";
+import types from "./fixtures/types.json";
 import update from "./fixtures/update.json";
 
 export const fake = createFakeBridge();
-fake.installFixtures([start, update, home]);
+fake.installFixtures([start, update, home, types]);
 
 const setup = globalThis.__fakeSetup ?? {};
 for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);
