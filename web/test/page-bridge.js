@@ -13,11 +13,12 @@ import * as secondlang from "../src/secondlang.js";
 import * as text from "../src/text.js";
 import * as widgets from "../src/widgets.js";
 import { createFakeBridge } from "./fake-bridge.js";
+import documentFixture from "./fixtures/document.json";
 import start from "./fixtures/start.json";
 import update from "./fixtures/update.json";
 
 export const fake = createFakeBridge();
-fake.installFixtures([start, update]);
+fake.installFixtures([start, update, documentFixture]);
 
 const setup = globalThis.__fakeSetup ?? {};
 for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);
