@@ -6,6 +6,7 @@ import "./start-mark.js";
 import "./style.css";
 import "./tables.js";
 import "./settings.js";
+import "./document.js";
 import { ensureLiveRegions } from "./a11y.js";
 import { createApp } from "./app.js";
 import * as bridge from "./bridge.js";

@@ -58,7 +58,7 @@ export const commandContract = Object.freeze({
   duplicate_document: c(["id", "targetTypeId"], ["targetTypeId"]),
   list_documents: c(["profileId", "filter"]),
   set_status: c(["id", "to"]),
-  void_document: c(["id", "reason"]),
+  void_document: c(["id", "reason"], ["reason"]),
   link_credit_note: c(["id", "originalId"]),
   add_payment: c(["payment"]),
   delete_payment: c(["id"]),

@@ -13,13 +13,14 @@ import * as secondlang from "../src/secondlang.js";
 import * as text from "../src/text.js";
 import * as widgets from "../src/widgets.js";
 import { createFakeBridge } from "./fake-bridge.js";
+import documentFixture from "./fixtures/document.json";
 import home from "./fixtures/home.json";
 import start from "./fixtures/start.json";
 import types from "./fixtures/types.json";
 import update from "./fixtures/update.json";
 
 export const fake = createFakeBridge();
-fake.installFixtures([start, update, home, types]);
+fake.installFixtures([start, update, home, types, documentFixture]);
 
 const setup = globalThis.__fakeSetup ?? {};
 for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);

@@ -1,0 +1,232 @@
+// The lines grid of the document screen. Amounts never become numbers here:
+// the rows hold texts, the back end parses them when the draft is saved and
+// formats them when lines are shown, so page and back end cannot disagree.
+
+import { ensureId, lineFieldLabel, removeLineLabel } from "./a11y.js";
+import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
+import { currencyOf, lineAmountsText, lineErrorMessage, linesFromRows } from "./docrules.js";
+import { translate } from "./text.js";
+import { addFieldHint, makeCard, showToast, withBusy } from "./widgets.js";
+
+function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+function button(label, className) {
+  const b = el("button", className, label);
+  b.type = "button";
+  return b;
+}
+
+function textInput(value, placeholder) {
+  const input = el("input");
+  input.type = "text";
+  input.value = value ?? "";
+  if (placeholder !== undefined) input.placeholder = placeholder;
+  return input;
+}
+
+const inputFields = ["description", "qty", "unit", "unitPrice", "discount", "taxRate"];
+
+async function defaultTaxText(doc, profile) {
+  if (profile?.default_tax_rate === undefined || profile?.default_tax_rate === null) return "";
+  try {
+    const [row] = await formatLineAmounts(doc.currency, [{ qty: 0, unit_price: 0, tax_rate: profile.default_tax_rate }]);
+    return row?.tax_rate ?? "";
+  } catch {
+    return "";
+  }
+}
+
+// Builds the lines card into `form`. Fails when the stored lines cannot be
+// formatted, which fails the opening of the screen.
+export async function renderLinesGrid({ form, doc, profile, catalog, currencyField, schedule }) {
+  const taxText = await defaultTaxText(doc, profile);
+  const texts = doc.lines.length ? await formatLineAmounts(doc.currency, doc.lines) : [];
+
+  const card = makeCard(translate("document.lines"), translate("document.linesDescription"));
+  card.classList.add("lines-card");
+  const scroll = el("div", "lines-scroll");
+  const table = el("table", "lines-grid");
+  table.setAttribute("aria-label", translate("a11y.linesTable"));
+  const head = el("thead");
+  const headRow = el("tr");
+  const headers = [
+    ["document.col.description"], ["document.col.qty"], ["document.col.unit"], ["document.col.unitPrice"],
+    ["document.col.discount", "document.discountColTip"], ["document.col.taxRate"],
+  ];
+  for (const [key, tip] of headers) {
+    const th = el("th", undefined, translate(key));
+    th.scope = "col";
+    if (tip) th.title = translate(tip);
+    headRow.append(th);
+  }
+  headRow.append(el("th"));
+  head.append(headRow);
+  const body = el("tbody");
+  table.append(head, body);
+  scroll.append(table);
+  const hint = addFieldHint(scroll, translate("document.hintLines"));
+  table.setAttribute("aria-describedby", hint.id);
+
+  const rows = [];
+  const addRow = button(translate("document.addLine"));
+  const addRowLine = el("div", "button-row");
+  addRowLine.append(addRow);
+  card.append(scroll, hint, addRowLine);
+  addFieldHint(addRow, translate("document.hintAddLine"));
+
+  function renumber() {
+    rows.forEach((row, index) => {
+      const n = index + 1;
+      for (const field of inputFields) row[field].setAttribute("aria-label", lineFieldLabel(field, n));
+      row.discountKind.setAttribute("aria-label", lineFieldLabel("discountKind", n));
+      row.removeBtn.setAttribute("aria-label", removeLineLabel(n));
+    });
+  }
+
+  function makeRow({ id, description, unit, text, base }) {
+    const tr = el("tr");
+    const row = { id, tr, base };
+    row.description = textInput(description);
+    row.qty = textInput(text.qty);
+    row.unit = textInput(unit);
+    row.unitPrice = textInput(text.unit_price, "0");
+    row.discount = textInput(text.discount?.value ?? "", translate("document.discountPlaceholder"));
+    row.discount.title = translate("document.discountTip");
+    row.discountKind = el("select");
+    row.discountKind.title = translate("document.discountKindTip");
+    for (const [value, label] of [["rate", "%"], ["fixed", translate("lines.discountAmount")]]) {
+      const option = el("option", undefined, label);
+      option.value = value;
+      row.discountKind.append(option);
+    }
+    row.discountKind.value = text.discount?.kind === "fixed" ? "fixed" : "rate";
+    row.taxRate = textInput(text.tax_rate, "0");
+    row.removeBtn = button(translate("document.remove"));
+    const discountCell = el("td", "discount-cell");
+    discountCell.append(row.discount, row.discountKind);
+    const cell = (input) => {
+      const td = el("td");
+      td.append(input);
+      return td;
+    };
+    const removeCell = cell(row.removeBtn);
+    tr.append(cell(row.description), cell(row.qty), cell(row.unit), cell(row.unitPrice), discountCell, cell(row.taxRate), removeCell);
+    row.removeBtn.addEventListener("click", () => removeRow(row));
+    return row;
+  }
+
+  // One listener for the whole grid: a key press costs the same with two
+  // hundred rows as with one.
+  body.addEventListener("input", () => schedule());
+  body.addEventListener("change", (event) => {
+    if (event.target instanceof HTMLSelectElement) schedule();
+  });
+
+  function appendRow(row) {
+    rows.push(row);
+    body.append(row.tr);
+    renumber();
+  }
+
+  function removeRow(row) {
+    const at = rows.indexOf(row);
+    if (at < 0) return;
+    rows.splice(at, 1);
+    row.tr.remove();
+    renumber();
+    const next = rows[at] ?? rows[at - 1];
+    (next ? next.removeBtn : addRow).focus();
+    schedule();
+  }
+
+  doc.lines.forEach((line, index) => {
+    const text = texts[index] ?? { qty: "", unit_price: "", tax_rate: "", discount: null };
+    rows.push(makeRow({ id: line.id, description: line.description, unit: line.unit, text }));
+  });
+  body.append(...rows.map((row) => row.tr));
+  renumber();
+
+  addRow.addEventListener("click", () => {
+    appendRow(makeRow({ id: newId(), description: "", unit: "", text: { qty: "1", unit_price: "", tax_rate: taxText, discount: null } }));
+    rows[rows.length - 1].description.focus();
+    schedule();
+  });
+
+  let catalogButton = null;
+  if (catalog.length) {
+    const line = el("div", "button-row catalog-row");
+    const select = el("select");
+    select.setAttribute("aria-label", translate("document.addFromCatalog"));
+    for (const entry of catalog) {
+      const option = el("option", undefined, entry.description?.trim() ? entry.description : translate("document.noDescription"));
+      option.value = entry.id;
+      select.append(option);
+    }
+    catalogButton = button(translate("document.addFromCatalog"));
+    line.append(select, catalogButton);
+    card.append(line);
+    addFieldHint(catalogButton, translate("document.hintAddFromCatalog"));
+    catalogButton.addEventListener("click", () =>
+      withBusy(catalogButton, async () => {
+        const entry = catalog.find((item) => item.id === select.value);
+        if (!entry) return;
+        const base = {
+          id: newId(),
+          catalog_id: entry.id,
+          description: entry.description,
+          qty: 100,
+          unit_price: entry.unit_price,
+          tax_rate: entry.default_tax_rate ?? profile?.default_tax_rate ?? 0,
+        };
+        if (entry.unit) base.unit = entry.unit;
+        try {
+          const [text] = await formatLineAmounts(currencyOf(currencyField?.value, doc), [base]);
+          appendRow(makeRow({ id: base.id, description: base.description, unit: base.unit, text, base }));
+        } catch (error) {
+          showToast(String(error), "error");
+          return;
+        }
+        schedule();
+        showToast(translate("document.lineAdded"));
+      }),
+    );
+  }
+  form.append(card);
+  ensureId(card, "lines-card");
+
+  // The document's new lines in the given currency, or a failure naming
+  // every bad line and field.
+  async function parseLineRows(currency) {
+    const textsNow = rows.map((row) =>
+      lineAmountsText({
+        qty: row.qty.value,
+        unitPrice: row.unitPrice.value,
+        taxRate: row.taxRate.value,
+        discount: row.discount.value,
+        discountKind: row.discountKind.value,
+      }),
+    );
+    if (textsNow.length === 0) return [];
+    const answer = await parseLineAmounts(currency, textsNow);
+    if (answer.errors?.length) throw new Error(lineErrorMessage(answer.errors));
+    const values = rows.map((row) => ({ id: row.id, base: row.base, description: row.description.value, unit: row.unit.value }));
+    return linesFromRows(values, answer.lines, doc.lines);
+  }
+
+  return {
+    card,
+    rows,
+    parseLineRows,
+    addButton: addRow,
+    catalogButton,
+    // Later saves start from the lines last sent.
+    setStoredLines(lines) {
+      doc = { ...doc, lines };
+    },
+  };
+}

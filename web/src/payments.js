@@ -1,0 +1,291 @@
+// The payments panel and the credit-note link of the document screen. The
+// back end keeps the payments, the link and the derived status; the page
+// collects input, shows the answers and turns refusals into sentences.
+
+import {
+  addPayment, currencyDigits, deletePayment, documentBalance, getProfile, linkCreditNote, listDocuments,
+  listPayments, newId, parseLineAmounts,
+} from "./client.js";
+import { dataTable, tableActions } from "./datatable.js";
+import {
+  creditCandidates, errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentStatusLabel,
+  paymentsVisibility, todayLocal,
+} from "./docrules.js";
+import { moneyText } from "./money.js";
+import { translate } from "./text.js";
+import {
+  addFieldHint, introTexts, makeCard, renderStatusLine, showConfirmRow, showStatus, showToast, withBusy,
+} from "./widgets.js";
+
+function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+function button(label, className) {
+  const b = el("button", className, label);
+  b.type = "button";
+  return b;
+}
+
+function field(labelText, input) {
+  const label = el("label", "field");
+  label.append(el("span", undefined, labelText), input);
+  return label;
+}
+
+export function balanceLine(balance, amountText) {
+  const status = paymentStatusLabel(balance.derived_status);
+  if (balance.derived_status === "void") return translate("actions.statusLine", { status });
+  if (balance.balance_minor < 0) return translate("payments.overpaid", { amount: amountText(-balance.balance_minor), status });
+  if (balance.balance_minor === 0) return translate("payments.balanceZero", { amount: amountText(0), status });
+  return translate("payments.balanceDue", { amount: amountText(balance.balance_minor), status });
+}
+
+const renders = new WeakMap();
+
+export async function renderPaymentsPanel(container, doc, onBalance) {
+  const ticket = (renders.get(container) ?? 0) + 1;
+  renders.set(container, ticket);
+  container.replaceChildren();
+  const visibility = paymentsVisibility(doc);
+  if (!visibility.section) return;
+
+  let digits = 2;
+  let style;
+  try {
+    digits = (await currencyDigits(doc.currency)) ?? 2;
+  } catch {
+    digits = 2;
+  }
+  try {
+    style = (await getProfile(doc.profile_id)).number_style;
+  } catch {
+    style = undefined;
+  }
+  if (renders.get(container) !== ticket) return;
+  const amountText = (minor) => moneyText(minor, digits, doc.currency, style);
+
+  const card = makeCard(translate("payments.title"), introTexts.payments);
+  card.classList.add("payments-card");
+  const statusLine = el("p", "status-line");
+  const tableArea = el("div", "payment-table");
+  const confirmArea = el("div");
+  confirmArea.hidden = true;
+  const note = el("p", "payments-note");
+  card.append(statusLine, tableArea, confirmArea);
+
+  async function refresh(highlight) {
+    const [payments, balance] = await Promise.all([listPayments(doc.id), documentBalance(doc.id)]);
+    renderStatusLine(statusLine, balanceLine(balance, amountText), balance.derived_status);
+    onBalance?.(balance);
+    tableArea.replaceChildren();
+    confirmArea.replaceChildren();
+    confirmArea.hidden = true;
+    if (payments.length === 0) {
+      tableArea.append(el("p", "data-table-empty", translate("payments.none")));
+      return;
+    }
+    const columns = [
+      { header: translate("payments.col.date"), cell: (p) => p.date },
+      { header: translate("payments.col.method"), cell: (p) => p.method },
+      { header: translate("payments.col.reference"), cell: (p) => p.reference ?? "" },
+      { header: translate("payments.col.amount"), numeric: true, cell: (p) => amountText(p.amount) },
+    ];
+    if (visibility.deleteRows) {
+      columns.push({
+        header: translate("payments.col.actions"),
+        cell: (p) => {
+          const remove = button(translate("payments.delete"));
+          remove.addEventListener("click", () => askDelete(p));
+          return tableActions(remove);
+        },
+      });
+    }
+    tableArea.append(
+      dataTable({
+        label: translate("payments.title"),
+        rows: payments,
+        columns,
+        rowClass: (p) => (p.id === highlight ? "just-saved" : ""),
+      }),
+    );
+  }
+
+  function askDelete(payment) {
+    showStatus(note, "");
+    showConfirmRow(confirmArea, {
+      text: translate("payments.deleteConfirm", { amount: amountText(payment.amount), date: payment.date }),
+      confirmLabel: translate("payments.deleteLabel"),
+      onConfirm: async () => {
+        try {
+          await deletePayment(payment.id);
+        } catch (error) {
+          confirmArea.replaceChildren();
+          confirmArea.hidden = true;
+          const text = translate("payments.notDone", { reason: paymentErrorText(error) });
+          showStatus(note, text, "error");
+          showToast(text, "error");
+          await refresh().catch(() => {});
+          return;
+        }
+        confirmArea.replaceChildren();
+        confirmArea.hidden = true;
+        await refresh().catch(() => {});
+        showStatus(note, translate("payments.deleted"), "ok");
+        showToast(translate("payments.deletedToast"));
+      },
+    });
+  }
+
+  if (visibility.addForm) card.append(addForm());
+  card.append(note);
+  container.replaceChildren(card);
+
+  function addForm() {
+    const box = el("div", "payment-add");
+    const heading = el("h4", "card-subtitle", translate("payments.addHeading"));
+    const date = el("input");
+    date.type = "date";
+    date.value = todayLocal();
+    const amount = el("input");
+    amount.type = "text";
+    amount.placeholder = "0";
+    const method = el("input");
+    method.type = "text";
+    method.placeholder = translate("payments.methodPlaceholder");
+    const reference = el("input");
+    reference.type = "text";
+    const add = button(translate("payments.add"), "primary");
+    const rows = [
+      field(translate("payments.fieldDate"), date),
+      field(translate("payments.fieldAmount", { currency: doc.currency }), amount),
+      field(translate("payments.fieldMethod"), method),
+      field(translate("payments.fieldReference"), reference),
+    ];
+    box.append(heading, ...rows);
+    addFieldHint(date, translate("payments.hintDate"));
+    addFieldHint(amount, translate("payments.hintAmount"));
+    addFieldHint(method, translate("payments.hintMethod"));
+    addFieldHint(reference, translate("payments.hintReference"));
+    const row = el("div", "button-row");
+    row.append(add);
+    box.append(row);
+    addFieldHint(add, translate("payments.hintAdd"));
+
+    add.addEventListener("click", async () => {
+      showStatus(note, "");
+      const errors = [];
+      if (!isRealDate(date.value.trim())) errors.push(translate("payments.dateRequired"));
+      if (amount.value.trim() === "") errors.push(translate("payments.amountRequired"));
+      if (errors.length) {
+        const text = errors.join(" ");
+        showStatus(note, text, "error");
+        showToast(translate("payments.fixFields", { errors: text }), "error");
+        return;
+      }
+      await withBusy(add, async () => {
+        let parsed;
+        try {
+          const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: amount.value.trim(), tax_rate: "", discount: null }]);
+          parsed = parsePaymentAmount(answer, digits);
+        } catch (error) {
+          parsed = { error: errorText(error) };
+        }
+        if (parsed.error) {
+          showStatus(note, parsed.error, "error");
+          showToast(translate("payments.amountFormatHint", { error: parsed.error }), "error");
+          return;
+        }
+        const payment = {
+          id: newId(),
+          document_id: doc.id,
+          date: date.value.trim(),
+          amount: parsed.minor,
+          method: method.value.trim(),
+        };
+        if (reference.value.trim() !== "") payment.reference = reference.value.trim();
+        try {
+          await addPayment(payment);
+        } catch (error) {
+          const reason = paymentErrorText(error);
+          showStatus(note, translate("payments.notDone", { reason }), "error");
+          showToast(translate("payments.addFailedToast", { reason }), "error");
+          return;
+        }
+        amount.value = "";
+        reference.value = "";
+        await refresh(payment.id).catch(() => {});
+        showStatus(note, translate("payments.added"), "ok");
+        showToast(translate("payments.addedToast"));
+      });
+    });
+    return box;
+  }
+
+  try {
+    await refresh();
+  } catch (error) {
+    showStatus(note, translate("payments.readFailed", { reason: paymentErrorText(error) }), "error");
+  }
+}
+
+// ------------------------------------------------------------ credit link
+
+export async function renderCreditLink(container, creditNote, onLinked) {
+  container.replaceChildren();
+  const candidates = creditCandidates(await listDocuments(creditNote.profile_id, {}), creditNote);
+  const card = makeCard(translate("credit.cardTitle"), translate("credit.cardDescription"));
+  card.classList.add("credit-card");
+  const state = el("p", "note credit-state");
+  card.append(state);
+  const label = (candidate) =>
+    translate("credit.candidate", {
+      number: candidate.number_text ?? translate("common.draftNumber"),
+      party: candidate.party?.name ?? "",
+    });
+  function writeState(linkedId) {
+    if (!linkedId) state.textContent = translate("credit.notLinked");
+    else {
+      const linked = candidates.find((candidate) => candidate.id === linkedId);
+      state.textContent = linked ? translate("credit.credits", { document: label(linked) }) : translate("credit.gone");
+    }
+  }
+  writeState(creditNote.original_doc_id);
+  container.append(card);
+  if (candidates.length === 0) {
+    card.append(el("p", "note", translate("credit.none")));
+    return;
+  }
+  const select = el("select");
+  for (const candidate of candidates) {
+    const option = el("option", undefined, label(candidate));
+    option.value = candidate.id;
+    option.selected = candidate.id === creditNote.original_doc_id;
+    select.append(option);
+  }
+  const link = button(translate("credit.linkButton"));
+  const outcome = el("p", "credit-outcome");
+  const row = el("div", "button-row");
+  row.append(link);
+  card.append(field(translate("credit.pickLabel"), select), row, outcome);
+  addFieldHint(link, translate("credit.linkTip"));
+  link.addEventListener("click", () =>
+    withBusy(link, async () => {
+      if (!select.value) return;
+      try {
+        const answered = await linkCreditNote(creditNote.id, select.value);
+        writeState(answered.original_doc_id);
+        showStatus(outcome, translate("credit.linked"), "ok");
+        showToast(translate("credit.linkedToast"));
+        onLinked?.(answered);
+      } catch (error) {
+        const text = translate("credit.linkFailed", { reason: errorText(error) });
+        showStatus(outcome, text, "error");
+        showToast(translate("credit.linkFailedToast", { status: text }), "error");
+      }
+    }),
+  );
+}

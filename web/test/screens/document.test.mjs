@@ -1,0 +1,391 @@
+// The document screen in chromium with the fake bridge: saves in order and
+// never after a delete, a new draft that stores nothing, issuing when the
+// file manager fails, the actions, payments, the credit-note link and the
+// wording dialog.
+
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { openHarness } from "../harness/page.js";
+
+const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
+const INVOICE_TYPE = "a1000000-0000-4000-8000-000000000001";
+const LETTER_TYPE = "a1000000-0000-4000-8000-000000000002";
+const DRAFT = "d1000000-0000-4000-8000-000000000001";
+const ISSUED = "d1000000-0000-4000-8000-000000000002";
+const LETTER = "d1000000-0000-4000-8000-000000000003";
+const CREDIT = "d1000000-0000-4000-8000-000000000004";
+
+let harness;
+before(async () => {
+  harness = await openHarness();
+});
+after(async () => {
+  await harness?.close();
+});
+
+async function withPage(setup, body) {
+  const page = await harness.newPage({ setup, viewport: { width: 1100, height: 900 } });
+  try {
+    await body(page.tab);
+    assert.deepEqual(await page.tab.evaluate(() => window.__violations), [], "policy violations");
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await page.context.close();
+  }
+}
+
+async function open(tab, route) {
+  await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+  await tab.evaluate((r) => {
+    location.hash = r;
+  }, route);
+  await tab.waitForSelector(".document-screen h2");
+}
+
+const calls = (tab, name) => tab.evaluate((n) => window.__fake.callsOf(n).map((c) => c.args), name);
+const callOrder = (tab) => tab.evaluate(() => window.__fake.calls.map((c) => c.name));
+const toasts = (tab) => tab.evaluate(() => [...document.querySelectorAll(".toast")].map((t) => t.textContent));
+const parsed = (count) => ({
+  lines: Array.from({ length: count }, () => ({ qty: 100, unit_price: 10000, tax_rate: 20000 })),
+  errors: [],
+});
+const nameInput = ".party-card label:has(> span:text-is('Name')) input";
+
+async function clickButton(tab, scope, label) {
+  await tab.click(`${scope} button:text-is("${label}")`);
+}
+
+test("autosaves reach the back end one at a time, in order, and the last stored draft is the last typed", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
+    await tab.fill(nameInput, "A");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    await tab.fill(nameInput, "AB");
+    await tab.waitForTimeout(700);
+    await tab.fill(nameInput, "ABC");
+    await tab.waitForTimeout(700);
+    assert.equal((await calls(tab, "save_draft")).length, 1, "nothing is sent while a save is answering");
+    await tab.evaluate(() => window.__fake.release("save_draft"));
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 2);
+    await tab.waitForTimeout(300);
+    const sent = await calls(tab, "save_draft");
+    assert.deepEqual(sent.map((args) => args.document.party.name), ["A", "ABC"]);
+    assert.equal(sent[1].document.due_date, "2026-01-29");
+    assert.match(await tab.textContent(".save-status"), /^Saved at /);
+    assert.match(await tab.textContent(".autosave-slot"), /^Saved at /);
+  });
+});
+
+test("a delete waits for the save in flight and is the last call", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(1), delete_document: null } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
+    await tab.fill(nameInput, "Typed");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    await tab.fill(nameInput, "Typed more");
+    await clickButton(tab, ".remove-card", "Delete this Draft");
+    await clickButton(tab, ".remove-card", "Delete Draft");
+    await tab.waitForTimeout(200);
+    assert.equal((await calls(tab, "delete_document")).length, 0, "the delete waits for the save in flight");
+    await tab.evaluate(() => window.__fake.release("save_draft"));
+    await tab.waitForFunction(() => window.__fake.callsOf("delete_document").length === 1);
+    await tab.waitForTimeout(900);
+    const order = await callOrder(tab);
+    assert.equal(order[order.length - 1], "delete_document");
+    assert.equal((await calls(tab, "save_draft")).length, 1);
+    assert.equal(await tab.textContent("#view"), "Draft deleted.");
+  });
+});
+
+test("a new draft left untouched stores nothing, and survives a redraw in another language", async () => {
+  await withPage({}, async (tab) => {
+    await open(tab, `#/document/new/${P}/${INVOICE_TYPE}`);
+    const [made] = await tab.evaluate(() => window.__fake.callsOf("new_document").length ? [window.location.hash] : []);
+    const newId = made.split("/")[2];
+    assert.match(made, new RegExp(`^#/document/[0-9a-f-]{36}/${P}$`));
+    assert.equal(await tab.textContent(".document-screen h2"), "New document (Draft)");
+    assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Due date')) input"), "2026-01-29");
+    await tab.evaluate(() => window.__page.language.chooseLanguage("fr"));
+    await tab.waitForFunction(() => document.querySelector(".document-screen h2")?.textContent === "Nouveau document (brouillon)");
+    assert.equal((await calls(tab, "get_document")).filter((args) => args.id === newId).length, 0);
+    assert.equal((await calls(tab, "new_document")).length, 1);
+    await tab.evaluate(() => {
+      location.hash = "#/";
+    });
+    await tab.waitForTimeout(800);
+    assert.equal((await calls(tab, "save_draft")).length, 0);
+    assert.equal((await calls(tab, "render_preview")).length, 0, "warnings wait for the first save");
+  });
+});
+
+test("picking a saved party fills the card, moves the due date by its terms, and a stale search answer is dropped", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.evaluate(() => window.__fake.delay("search_parties", 400));
+    await tab.fill(".party-card input[placeholder='Start typing a name']", "G");
+    await tab.waitForFunction(() => window.__fake.callsOf("search_parties").length === 1);
+    await tab.evaluate(() => {
+      window.__fake.reset("search_parties");
+      window.__fake.answer("search_parties", []);
+    });
+    await tab.fill(".party-card input[placeholder='Start typing a name']", "Zed");
+    await tab.waitForTimeout(900);
+    assert.equal(await tab.textContent(".party-no-match"), 'No saved party matches "Zed" in Acme. Saved parties belong to one profile.');
+    assert.equal(await tab.$$eval(".party-pick-results a", (links) => links.length), 0, "the older answer did not draw");
+    await tab.evaluate(() => window.__fake.reset("search_parties"));
+    await tab.fill(".party-card input[placeholder='Start typing a name']", "Glo");
+    await tab.click(".party-pick-results a:text-is('Globex')");
+    assert.equal(await tab.inputValue(".party-card textarea"), "1 Main Street\nSpringfield\n12345");
+    assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Due date')) input"), "2026-02-14");
+    assert.equal(await tab.textContent(".party-state .note"), "Saved party picked.");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    const [saved] = await calls(tab, "save_draft");
+    assert.equal(saved.partyId, "b1000000-0000-4000-8000-000000000001");
+    await tab.fill(nameInput, "Globex Europe");
+    assert.equal(await tab.textContent(".party-state .note"), "One-off party (not saved).");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 2);
+    const [, oneOff] = await calls(tab, "save_draft");
+    assert.equal(oneOff.partyId, null);
+    assert.equal(oneOff.document.party.address, "1 Main Street\nSpringfield\n12345");
+  });
+});
+
+test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, removing moves the focus", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(2) } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    assert.equal(await tab.getAttribute(".lines-grid tbody tr input", "aria-label"), "Line 1, description");
+    await clickButton(tab, ".lines-card", "Add from catalog");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    const [saved] = await calls(tab, "save_draft");
+    assert.equal(saved.document.lines[1].catalog_id, "c1000000-0000-4000-8000-000000000001");
+    assert.equal(saved.document.lines[1].description, "Consulting hour");
+    assert.equal(await tab.getAttribute(".lines-grid tbody tr:nth-child(2) button", "aria-label"), "Remove line 2");
+    assert.deepEqual(await toasts(tab), ["Line added from the catalog."]);
+
+    await tab.evaluate(() =>
+      window.__fake.answer("parse_line_amounts", {
+        lines: [],
+        errors: [
+          { line: 0, field: "qty", message: "takes at most 2 decimal places" },
+          { line: 1, field: "unit_price", message: "is not a number" },
+        ],
+      }),
+    );
+    await tab.fill(".lines-grid tbody tr:nth-child(1) input[aria-label='Line 1, quantity']", "1.234");
+    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Could not save"));
+    assert.equal(
+      await tab.textContent(".save-status"),
+      "Could not save: line 1 Qty takes at most 2 decimal places; line 2 Unit price is not a number",
+    );
+    await tab.click(".lines-grid tbody tr:nth-child(2) button");
+    assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Remove line 1");
+    await tab.click(".lines-grid tbody tr:nth-child(1) button");
+    assert.equal(await tab.evaluate(() => document.activeElement.textContent), "Add line");
+    await tab.click(".lines-card button:text-is('Add line')");
+    assert.equal(await tab.inputValue("input[aria-label='Line 1, quantity']"), "1");
+    assert.equal(await tab.inputValue("input[aria-label='Line 1, tax rate']"), "20");
+  });
+});
+
+test("issuing when the file manager fails still reports the issue and turns the screen read-only", async () => {
+  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { reveal_pdf: "no file manager answered" } };
+  await withPage(setup, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await clickButton(tab, ".issue-card", "Issue document");
+    await clickButton(tab, ".issue-card", "Issue now");
+    await tab.waitForSelector(".actions-card");
+    const result = await tab.$$eval(".issue-result p", (ps) => ps.map((p) => [p.textContent, p.className]));
+    assert.equal(result[0][0], "Issued as INV-2. PDF saved to: /home/user/Documents/Quorvane/Acme (0b7c1f4e)/INV-2 Globex.pdf");
+    assert.match(result[0][1], /status-ok/);
+    assert.deepEqual(result[1], ["no file manager answered", "status-box status-info"]);
+    assert.ok(!(await tab.textContent("#view")).includes("Could not issue"));
+    assert.equal(await tab.textContent(".document-screen h2"), "Document INV-2");
+    assert.equal(await tab.evaluate(() => [...document.querySelectorAll(".document-form input, .document-form button")].every((e) => e.disabled)), true);
+    assert.equal(await tab.isVisible(".page-actions"), false);
+    assert.equal(await tab.isVisible(".autosave-slot"), false);
+    assert.equal(await tab.$(".issue-card"), null);
+    assert.equal(await tab.$(".remove-card"), null);
+    assert.match(await tab.textContent(".document-status"), /^Status: Issued\./);
+    assert.deepEqual(
+      await tab.$$eval(".actions-buttons button", (bs) => bs.map((b) => b.textContent)),
+      ["Open PDF", "Print…", "Save PDF as…", "Share…", "Mark as sent", "Void…"],
+    );
+    assert.equal(await tab.getAttribute(".actions-buttons button[data-command='print']", "title"), "Print the issued PDF (Ctrl+P)");
+    const order = await callOrder(tab);
+    assert.ok(order.lastIndexOf("save_draft") < order.indexOf("issue_document"));
+  });
+});
+
+test("voiding sends the first 200 characters of a reason, and null for a blank one", async () => {
+  for (const [typed, sent, message] of [
+    ["r".repeat(250), "r".repeat(200), "Voided. The number stays with this document, and the register shows your reason."],
+    ["   ", null, "Voided. The number stays with this document."],
+  ]) {
+    await withPage({}, async (tab) => {
+      await open(tab, `#/document/${ISSUED}/${P}`);
+      await clickButton(tab, ".actions-card", "Void…");
+      assert.equal(await tab.evaluate(() => document.activeElement.closest(".void-reason") !== null), true);
+      await tab.evaluate((text) => {
+        document.querySelector(".void-reason input").value = text;
+      }, typed);
+      await clickButton(tab, ".actions-card", "Void document");
+      await tab.waitForFunction(() => window.__fake.callsOf("void_document").length === 1);
+      const [args] = await calls(tab, "void_document");
+      assert.equal(args.reason, sent);
+      await tab.waitForFunction(() => document.querySelector(".actions-note")?.textContent !== "");
+      assert.equal(await tab.textContent(".actions-note"), message);
+      assert.deepEqual(await tab.$$eval(".actions-buttons button", (bs) => bs.map((b) => b.textContent)), [
+        "Open PDF", "Print…", "Save PDF as…", "Share…",
+      ]);
+    });
+  }
+});
+
+test("Save PDF as without a known path writes the stored copy first and proposes its name", async () => {
+  await withPage({ answer: { save_pdf_as: "/tmp/copy.pdf" } }, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await tab.evaluate(() => window.__fake.queueDialogAnswer("save", "/tmp/copy.pdf"));
+    await clickButton(tab, ".actions-card", "Save PDF as…");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_pdf_as").length === 1);
+    const order = await callOrder(tab);
+    assert.ok(order.indexOf("regenerate_pdf") < order.indexOf("save_pdf_as"));
+    const dialogs = await tab.evaluate(() => window.__fake.dialogCalls);
+    assert.deepEqual(dialogs, [{ kind: "save", options: { defaultPath: "INV-1 Initech.pdf", filters: [{ name: "PDF", extensions: ["pdf"] }] } }]);
+    const [args] = await calls(tab, "save_pdf_as");
+    assert.deepEqual(args, { source: "/home/user/Documents/Quorvane/Acme (0b7c1f4e)/INV-1 Initech.pdf", dest: "/tmp/copy.pdf" });
+    await tab.waitForFunction(() => document.querySelector(".actions-note")?.textContent !== "");
+    assert.equal(await tab.textContent(".actions-note"), "Saved a copy to: /tmp/copy.pdf");
+  });
+});
+
+test("sharing: the folder fallback says so, and a chosen target marks the document sent", async () => {
+  await withPage({ answer: { share_pdf: "revealed" } }, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await clickButton(tab, ".actions-card", "Share…");
+    await tab.waitForFunction(() => document.querySelector(".actions-note")?.textContent !== "");
+    assert.equal(
+      await tab.textContent(".actions-note"),
+      "Sharing is not available right now, so the PDF's folder was opened instead. Once you have sent it, click Mark as sent.",
+    );
+    const path = "/home/user/Documents/Quorvane/Acme (0b7c1f4e)/INV-1 Initech.pdf";
+    await tab.evaluate((p) => window.__fake.emit("share-target-chosen", p), path);
+    await tab.waitForTimeout(200);
+    assert.equal((await calls(tab, "set_status")).length, 0, "a fallback leaves nothing pending");
+  });
+  await withPage({ answer: { share_pdf: "shared" } }, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await clickButton(tab, ".actions-card", "Share…");
+    await tab.waitForFunction(() => document.querySelector(".actions-note")?.textContent !== "");
+    assert.equal(
+      await tab.textContent(".actions-note"),
+      "The share window has the PDF. When you pick where to send it, this document is marked as Sent.",
+    );
+    await tab.evaluate(() => window.__fake.emit("share-target-chosen", "/somewhere/else.pdf"));
+    await tab.evaluate(() => window.__fake.emit("share-target-chosen", "/home/user/Documents/Quorvane/Acme (0b7c1f4e)/INV-1 Initech.pdf"));
+    await tab.waitForFunction(() => window.__fake.callsOf("set_status").length === 1);
+    assert.deepEqual(await calls(tab, "set_status"), [{ id: ISSUED, to: "sent" }]);
+    await tab.waitForFunction(() => document.querySelector(".actions-note")?.textContent === "Shared and marked as Sent.");
+  });
+});
+
+test("payments: an amount is sent in minor units, an overpaid balance reads without a minus, a gone payment is named", async () => {
+  const setup = {
+    answer: {
+      parse_line_amounts: { lines: [{ qty: 0, unit_price: 250500000, tax_rate: 0 }], errors: [] },
+      document_balance: { balance_minor: -700, derived_status: "paid" },
+      list_payments: [{ id: "f1", document_id: ISSUED, date: "2026-01-15", amount: 1000, method: "Bank transfer" }],
+    },
+    fail: { delete_payment: "not found" },
+  };
+  await withPage(setup, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await tab.waitForSelector(".payments-card .status-line .status-pill");
+    assert.equal(await tab.textContent(".payments-card .status-line"), "Overpaid by EUR 7.00. Status: Paid.");
+    assert.match(await tab.textContent(".document-status"), /^Status: Paid\./);
+    await tab.fill(".payment-add label:has(> span:text-is('Amount (EUR)')) input", "250.5");
+    await tab.fill(".payment-add label:has(> span:text-is('Method')) input", "Bank");
+    await clickButton(tab, ".payments-card", "Add payment");
+    await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
+    const [{ payment }] = await calls(tab, "add_payment");
+    assert.equal(payment.amount, 25050);
+    assert.equal(payment.method, "Bank");
+    assert.equal("reference" in payment, false);
+    assert.match(payment.id, /^[0-9a-f-]{36}$/);
+    await tab.waitForFunction(() => document.querySelector(".payments-note")?.textContent === "Payment added.");
+    assert.equal(await tab.inputValue(".payment-add label:has(> span:text-is('Amount (EUR)')) input"), "");
+    await tab.click(".payment-table button:text-is('Delete')");
+    assert.equal(await tab.textContent(".payments-card .confirm-row p"), "Delete the payment of EUR 10.00 on 2026-01-15? This cannot be undone.");
+    await clickButton(tab, ".payments-card", "Delete payment");
+    await tab.waitForFunction(() => document.querySelector(".payments-note")?.textContent.startsWith("Not done"));
+    assert.equal(
+      await tab.textContent(".payments-note"),
+      "Not done. That payment is already deleted, and the list now shows what is left.",
+    );
+  });
+  await withPage({}, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await tab.waitForSelector(".payment-add");
+    await tab.fill(".payment-add label:has(> span:text-is('Date')) input", "");
+    await clickButton(tab, ".payments-card", "Add payment");
+    assert.equal(await tab.textContent(".payments-note"), "Date is required. Amount is required.");
+    assert.equal((await calls(tab, "parse_line_amounts")).length, 0);
+  });
+});
+
+test("the credit link offers documents in the note's currency and says when the linked one is gone", async () => {
+  const docs = [
+    { id: "X1", status: "issued", purpose: "sales", currency: "EUR", number_text: "INV-7", party: { name: "Globex" } },
+    { id: "X2", status: "issued", purpose: "sales", currency: "USD", number_text: "INV-8", party: { name: "Initech" } },
+    { id: "X3", status: "void", purpose: "sales", currency: "EUR", number_text: "INV-9", party: { name: "Gone" } },
+  ];
+  await withPage({ answer: { list_documents: docs } }, async (tab) => {
+    await open(tab, `#/document/${CREDIT}/${P}`);
+    await tab.waitForSelector(".credit-card select");
+    assert.deepEqual(await tab.$$eval(".credit-card option", (os) => os.map((o) => o.textContent)), ["INV-7, Globex"]);
+    assert.equal(await tab.textContent(".credit-state"), "Not linked to a document yet.");
+    await tab.evaluate(() => window.__fake.answer("link_credit_note", { original_doc_id: "X3" }));
+    await clickButton(tab, ".credit-card", "Link credit note");
+    await tab.waitForFunction(() => document.querySelector(".credit-state")?.textContent !== "Not linked to a document yet.");
+    assert.equal(await tab.textContent(".credit-state"), "Credits a document that is no longer in this list.");
+    assert.deepEqual(await calls(tab, "link_credit_note"), [{ id: CREDIT, originalId: "X1" }]);
+  });
+});
+
+test("the wording dialog writes an Arabic letter right to left, with missing details in brackets", async () => {
+  await withPage({}, async (tab) => {
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    const types = await tab.evaluate(() => window.__page.client.listTypes("0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", true));
+    for (const type of types) if (type.id === LETTER_TYPE) type.layout.label_lang = "ar";
+    await tab.evaluate((t) => window.__fake.answer("list_types", t), types);
+    await open(tab, `#/document/${LETTER}/${P}`);
+    assert.equal(await tab.textContent(".details-card label:has(textarea) > span"), "Main text");
+    assert.equal(await tab.getAttribute(".details-card textarea", "rows"), "10");
+    assert.ok(await tab.$(".details-card label:has-text('Subject')"));
+    await clickButton(tab, ".details-card", "Start from a wording");
+    await tab.waitForSelector(".wording-modal");
+    assert.equal(await tab.evaluate(() => document.activeElement.tagName), "SELECT");
+    assert.equal(await tab.getAttribute(".wording-preview", "dir"), "rtl");
+    assert.equal(await tab.getAttribute(".wording-preview", "lang"), "ar");
+    assert.match(await tab.textContent(".wording-preview"), /\[المسمى الوظيفي\]/);
+    assert.equal(await tab.isVisible(".wording-modal .warnings"), false);
+    await tab.fill(".wording-fields label:has(> span:text-is('Job title')) input", "محاسب");
+    await tab.selectOption(".wording-modal select", "experience_letter");
+    assert.equal(await tab.inputValue(".wording-fields label:has(> span:text-is('Job title')) input"), "محاسب", "values stay across wordings");
+    await clickButton(tab, ".wording-modal", "Insert");
+    const notes = await tab.inputValue(".details-card textarea");
+    assert.match(notes, /^نشهد بأنكم عملتم لدينا بوظيفة محاسب/);
+    assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Subject')) input"), "شهادة خبرة");
+    assert.match(await tab.textContent(".details-card .warnings"), /\[تاريخ البدء\]/);
+    const [toast] = await toasts(tab);
+    assert.equal(toast, "Experience letter put in Main text and Subject. Still in square brackets: Start date, as it should print, End date, as it should print, Main responsibilities.");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    await clickButton(tab, ".details-card", "Start from a wording");
+    await tab.waitForSelector(".wording-modal");
+    assert.equal(await tab.textContent(".wording-modal .warnings"), "Main text and Subject already hold text. Insert will replace both.");
+    assert.equal(await tab.textContent(".wording-modal .modal-buttons button.primary"), "Replace and insert");
+    await tab.keyboard.press("Escape");
+    assert.equal(await tab.$(".wording-modal"), null);
+  });
+});
