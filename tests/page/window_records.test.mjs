@@ -1,0 +1,119 @@
+// The records and check screens in the real window against the real back
+// end, with the recording opener: documents issued through the command
+// client are listed, Open PDF opens the issued file, the register and a
+// summary CSV land in the profile's folder, and the issued PDF checks out
+// by file and by its printed code.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+
+let w;
+let issued;
+before(async () => {
+  w = await startWindow();
+  await waitFor(() => w.page('return document.querySelector(".sample-letterhead") ? true : null'), 15000, 'the welcome');
+  await w.page('document.querySelector(".sample-letterhead").click()');
+  await waitFor(() => w.page('return location.hash.startsWith("#/document/") || null'), 20000, 'the sample draft');
+});
+after(async () => {
+  if (w) await w.stop();
+});
+
+const openerCalls = () => {
+  const file = w.env.QV_TEST_OPENER_LOG;
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+};
+const statusOf = (selector) => w.page(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ""`);
+
+test('documents issued through the client are listed, and Open PDF opens the issued file', async () => {
+  issued = await w.pageAsync(`
+    const { client } = await import(document.querySelector('script[type=module]').src);
+    const profileId = (await client.appBootstrap()).active_profile_id;
+    const drafts = await client.listDocuments(profileId, {});
+    const out = [];
+    for (const draft of drafts) {
+      if (draft.purpose === 'sales') {
+        // The invoice type prints a check code, so the page can be checked by it.
+        const type = await client.getType(draft.doc_type_id);
+        type.layout.check_code = true;
+        await client.saveType(type);
+      }
+      const answer = await client.issueDocument(draft.id);
+      out.push({ id: draft.id, number: answer.document.number_text, path: answer.pdf_path, sales: draft.purpose === 'sales' });
+    }
+    return { profileId, docs: out };`);
+  assert.equal(issued.docs.length, 2);
+  for (const doc of issued.docs) assert.ok(fs.existsSync(doc.path), doc.path);
+
+  await w.page('location.hash = "#/records"');
+  await waitFor(() => w.page('return document.querySelectorAll(".records-table .row-open-pdf").length === 2 || null'),
+    15000, 'two issued rows');
+  const numbers = await w.page('return [...document.querySelectorAll(".records-table tbody tr td:first-child")].map((td) => td.textContent)');
+  assert.deepEqual([...numbers].sort(), issued.docs.map((d) => d.number).sort());
+
+  const invoice = issued.docs.find((d) => d.sales);
+  await w.page(`
+    const row = [...document.querySelectorAll(".records-table tbody tr")]
+      .find((tr) => tr.cells[0].textContent === ${JSON.stringify(invoice.number)});
+    row.querySelector(".row-open-pdf").click();`);
+  await waitFor(() => openerCalls().some((c) => c.call === 'open') || null, 15000, 'the opener');
+  assert.deepEqual(openerCalls().filter((c) => c.call === 'open').map((c) => c.path), [invoice.path]);
+  assert.match(await w.page('return location.hash'), /^#\/records/, 'the row itself was not opened');
+});
+
+test('the register and a summary CSV are saved in the profile\'s folder and shown there', async () => {
+  const folder = path.dirname(issued.docs[0].path);
+  await w.page('document.querySelector(".register-card .primary").click()');
+  const register = await waitFor(async () => {
+    const text = await statusOf('.register-card .status-box');
+    return text.startsWith('Register saved') ? text : null;
+  }, 30000, 'the register');
+  const registerPath = /^Register saved to: (.+)\. It lists 2 issued numbers, 0 of them void, and 0 never issued\.$/.exec(register)?.[1];
+  assert.ok(registerPath, register);
+  assert.equal(path.dirname(registerPath), folder);
+  assert.ok(fs.statSync(registerPath).size > 0);
+
+  await w.page('document.querySelectorAll(".summary-card .button-row button")[1].click()');
+  const csv = await waitFor(async () => {
+    const text = await statusOf('.summary-card .status-box');
+    return text.startsWith('CSV saved') ? text : null;
+  }, 30000, 'the summary CSV');
+  const csvPath = csv.slice('CSV saved to: '.length);
+  assert.equal(path.dirname(csvPath), folder);
+  assert.match(path.basename(csvPath), /\.csv$/);
+  assert.ok(fs.readFileSync(csvPath, 'utf8').includes('\n'));
+
+  const revealed = openerCalls().filter((c) => c.call === 'reveal').map((c) => c.path);
+  assert.deepEqual(revealed, [registerPath, csvPath]);
+});
+
+test('the issued PDF checks out by file and by its printed code', async () => {
+  const invoice = issued.docs.find((d) => d.sales);
+  await w.page('location.hash = "#/check"');
+  await waitFor(() => w.page('return document.querySelector("section.check-document") ? true : null'), 10000, 'the check screen');
+  await w.hook({ hook: 'drop', paths: [invoice.path], x: 40, y: 40 });
+  const byFile = await waitFor(async () => {
+    const text = await statusOf('.check-document .card .status-box');
+    return text && !text.startsWith('Checking') ? text : null;
+  }, 20000, 'the file verdict');
+  assert.ok(byFile.startsWith(`Issued by you, unchanged: ${invoice.number}, `), byFile);
+
+  const code = await w.pageAsync(`
+    const { client } = await import(document.querySelector('script[type=module]').src);
+    return await client.documentCheckCode(a[0]);`, [invoice.id]);
+  assert.match(code, /^[0-9A-Z]{4}-[0-9A-Z]{4}$/);
+  await w.page(`
+    const [number, code] = document.querySelectorAll(".check-document input");
+    number.value = arguments[0];
+    code.value = arguments[1].toLowerCase();
+    document.querySelectorAll(".check-document .card")[1].querySelector(".primary").click();`, [invoice.number, code]);
+  const byCode = await waitFor(async () => {
+    const text = await statusOf('.check-document .card:last-of-type .status-box');
+    return text ? text : null;
+  }, 20000, 'the code verdict');
+  assert.ok(byCode.startsWith(`The code matches: ${invoice.number}, `), byCode);
+});
