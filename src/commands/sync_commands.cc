@@ -35,7 +35,7 @@ CommandResult<std::string> system_locale_command(CommandContext& ctx) {
   return detect_system_language(ctx.system_locale());
 }
 
-CommandResult<Layout> preset_layout_command(CommandContext&, BuiltinType builtin, Paper paper,
+CommandResult<Layout> preset_layout_command(CommandContext&, BuiltinType builtin, const std::optional<Paper>& paper,
                                             const std::optional<std::string>& lang) {
   return build_localized_builtin_layout(builtin, paper, lang ? std::string_view(*lang) : std::string_view("en"));
 }

@@ -41,9 +41,11 @@ CommandResult<std::vector<LineAmountsText>> format_line_amounts_command(CommandC
 // while locked.
 CommandResult<std::string> system_locale_command(CommandContext& ctx);
 
-// `preset_layout` (builtin, paper, lang or none): the built-in layout of the
-// kind on the paper, localized for `lang` ("en" when none is given).
-CommandResult<Layout> preset_layout_command(CommandContext& ctx, BuiltinType builtin, Paper paper,
+// `preset_layout` (builtin, paper or none, lang or none): the built-in layout
+// of the kind, localized for `lang` ("en" when none is given). Without a
+// paper the layout carries none and prints on the profile's paper, which is
+// what a new type and the type screen's built-in layouts want.
+CommandResult<Layout> preset_layout_command(CommandContext& ctx, BuiltinType builtin, const std::optional<Paper>& paper,
                                             const std::optional<std::string>& lang);
 
 // `validate_layout` (layout): the findings of the layout check, in the order

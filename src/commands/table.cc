@@ -35,7 +35,7 @@ std::vector<CommandSpec> builtin_command_specs() {
       sync_command("currency_digits", currency_digits_command, arg<std::string>("code")),
       sync_command("system_locale", system_locale_command),
       sync_command("preset_layout", preset_layout_command, decoded_arg("builtin", decode_preset_layout_arg),
-                   arg<Paper>("paper"), optional_arg<std::string>("lang")),
+                   optional_arg<Paper>("paper"), optional_arg<std::string>("lang")),
       sync_command("validate_layout", validate_layout_command, decoded_arg("layout", decode_validate_layout_arg)),
       sync_command("licences_text", licences_text_command),
       sync_command("label_set", label_set_command, arg<std::string>("lang")),

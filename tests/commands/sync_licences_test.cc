@@ -187,8 +187,24 @@ TEST_F(LicencesCommand, AnswersTheRecordAndRefusesWhileLocked) {
   EXPECT_EQ(call("validate_layout", R"({"layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]}})"),
             err("refused: locked"));
   // Argument errors still come first.
-  EXPECT_EQ(call("preset_layout", R"({"builtin":"invoice"})"),
-            err("invalid args `paper` for command `preset_layout`: command preset_layout missing required key paper"));
+  EXPECT_EQ(call("preset_layout", R"({"builtin":"invoice","paper":"A5"})"),
+            err("invalid args `paper` for command `preset_layout`: unknown variant `A5`, expected `A4` or `Letter`"));
+}
+
+// The type screen and the new type dialog ask for a built-in layout without
+// a paper (the type then prints on its profile's paper): a null and a missing
+// paper both answer the layout with no paper of its own.
+TEST_F(LicencesCommand, PresetLayoutWithoutAPaperCarriesNone) {
+  open_host();
+  for (const char* args : {R"({"builtin":"blank","paper":null,"lang":"fr"})", R"({"builtin":"invoice"})"}) {
+    const Answer a = call("preset_layout", args);
+    ASSERT_TRUE(a.ok) << args << ": " << a.text;
+    EXPECT_EQ(a.text.find(R"("paper")"), std::string::npos) << a.text.substr(0, 120);
+    EXPECT_TRUE(a.text.starts_with(R"({"v":1,"grid_mm":)")) << a.text.substr(0, 80);
+  }
+  const Answer a4 = call("preset_layout", R"({"builtin":"invoice","paper":"A4"})");
+  ASSERT_TRUE(a4.ok) << a4.text;
+  EXPECT_NE(a4.text.find(R"("paper":"A4")"), std::string::npos);
 }
 
 }  // namespace

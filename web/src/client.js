@@ -82,7 +82,8 @@ export const missingBuiltinTypes = (profileId) => call("missing_builtin_types", 
 export const addMissingBuiltinTypes = (profileId) => call("add_missing_builtin_types", { profileId });
 export const getType = (id) => call("get_type", { id });
 export const saveType = (docType) => call("save_type", { docType });
-export const presetLayout = (builtin, paper, lang) => call("preset_layout", { builtin, paper, lang });
+// Without a paper the layout carries none and prints on the profile's paper.
+export const presetLayout = (builtin, paper, lang) => call("preset_layout", { builtin, paper: orNull(paper), lang });
 export const labelSet = (lang) => call("label_set", { lang });
 
 // Parties and catalogue.

@@ -49,6 +49,7 @@ const cases = [
   ["getType", ["t1"], "get_type", { id: "t1" }],
   ["saveType", [{ id: "t1" }], "save_type", { docType: { id: "t1" } }],
   ["presetLayout", ["invoice", "A4", "fr"], "preset_layout", { builtin: "invoice", paper: "A4", lang: "fr" }],
+  ["presetLayout", ["blank", undefined, "ar"], "preset_layout", { builtin: "blank", paper: null, lang: "ar" }],
   ["labelSet", ["ar"], "label_set", { lang: "ar" }],
   ["saveParty", [{ id: "y" }], "save_party", { party: { id: "y" } }],
   ["archiveParty", ["y", true], "archive_party", { id: "y", archived: true }],

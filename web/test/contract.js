@@ -42,7 +42,7 @@ export const commandContract = Object.freeze({
   add_missing_builtin_types: c(["profileId"]),
   get_type: c(["id"]),
   save_type: c(["docType"]),
-  preset_layout: c(["builtin", "paper", "lang"]),
+  preset_layout: c(["builtin", "paper", "lang"], ["paper"]),
   label_set: c(["lang"]),
   save_party: c(["party"]),
   archive_party: c(["id", "archived"]),

@@ -7,10 +7,13 @@ import test from "node:test";
 
 import { sourceFiles, srcDir } from "./tables.js";
 
-// Files allowed to parse markup, each with the reason. The layout editor's
-// import of the page drawings (SVG made by the program, not by the user)
-// will be the one entry.
-const allowed = new Map();
+// Files allowed to parse markup, each with the reason.
+const allowed = new Map([
+  // The typeset pages come from the back end as SVG text. They are parsed as
+  // an XML document of their own (never as HTML), scrubbed of scripts,
+  // foreign content, handlers and outside links, and imported.
+  ["preview.js", "typeset pages: SVG parsed apart, scrubbed, then imported"],
+]);
 
 const parsers = [
   /\binnerHTML\b/, /\bouterHTML\b/, /\binsertAdjacentHTML\b/, /\bdocument\s*\.\s*write(ln)?\b/,

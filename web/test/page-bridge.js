@@ -5,8 +5,11 @@
 
 import * as a11y from "../src/a11y.js";
 import * as client from "../src/client.js";
+import * as datatable from "../src/datatable.js";
 import * as kinds from "../src/kinds.js";
 import * as language from "../src/language.js";
+import * as preview from "../src/preview.js";
+import * as secondlang from "../src/secondlang.js";
 import * as text from "../src/text.js";
 import * as widgets from "../src/widgets.js";
 import { createFakeBridge } from "./fake-bridge.js";
@@ -24,6 +27,8 @@ for (const [name, error] of Object.entries(setup.fail ?? {})) fake.fail(name, er
 globalThis.__fake = fake;
 globalThis.__page = {
   a11y, client, kinds, language, text, widgets,
+  preview, secondlang,
+  datatable,
   loadUpdate: () => import("../src/update.js"),
 };
 

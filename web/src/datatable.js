@@ -1,0 +1,126 @@
+// The pieces that list screens share: the data table with its openable
+// rows, the row action holder, the document brief, the latest-documents
+// rule and the tiles of a profile card.
+
+import { translate } from "./text.js";
+
+function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+// A click on one of these inside a row is the control's own, not the row's.
+const ownClicks = "button, input, select, textarea, a, label";
+
+export function dataTable({ label, rows, columns, onOpen, openTip, rowClass }) {
+  const wrap = el("div", "table-wrap");
+  const table = el("table", "data-table");
+  table.setAttribute("aria-label", label ?? "");
+  const head = el("thead");
+  const headRow = el("tr");
+  for (const column of columns) {
+    const th = el("th", column.numeric ? "num" : undefined, column.header);
+    th.scope = "col";
+    headRow.append(th);
+  }
+  head.append(headRow);
+  const body = el("tbody");
+  const linkAt = Math.max(0, columns.findIndex((column) => column.link));
+
+  for (const row of rows) {
+    const tr = el("tr");
+    const extra = rowClass?.(row);
+    if (extra) tr.classList.add(...String(extra).split(/\s+/).filter(Boolean));
+    if (onOpen) {
+      tr.classList.add("row-link");
+      tr.tabIndex = 0;
+      if (openTip) tr.title = openTip;
+      tr.addEventListener("click", (event) => {
+        const target = event.target instanceof Element ? event.target : null;
+        const control = target?.closest(ownClicks);
+        if (control && tr.contains(control)) return;
+        onOpen(row);
+      });
+      tr.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" || event.target !== tr) return;
+        event.preventDefault();
+        onOpen(row);
+      });
+    }
+    columns.forEach((column, index) => {
+      const td = el("td", column.numeric ? "num" : undefined);
+      const value = column.cell(row);
+      if (value instanceof Node) {
+        td.append(value);
+      } else if (onOpen && index === linkAt) {
+        const link = el("a", undefined, value ?? "");
+        link.href = "#";
+        link.addEventListener("click", (event) => {
+          event.preventDefault();
+          event.stopPropagation();
+          onOpen(row);
+        });
+        td.append(link);
+      } else {
+        td.textContent = value ?? "";
+      }
+      tr.append(td);
+    });
+    body.append(tr);
+  }
+  table.append(head, body);
+  wrap.append(table);
+  return wrap;
+}
+
+export function tableActions(...elements) {
+  const holder = el("div", "table-actions");
+  holder.append(...elements);
+  return holder;
+}
+
+export function documentBrief(doc) {
+  return {
+    id: doc.id,
+    profileId: doc.profile_id,
+    numberText: doc.number_text ?? translate("common.draftNumber"),
+    partyName: doc.party?.name ?? "",
+    status: doc.status,
+    dueDate: doc.due_date ?? null,
+    reference: doc.reference ?? null,
+    currency: doc.currency,
+  };
+}
+
+const numberOrder = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
+
+// Newest issue date first, then the higher number (INV-10 before INV-9),
+// then the order the list came in.
+export function latestDocuments(documents, count = 5) {
+  if (count < 0) return [];
+  const ranked = documents.map((doc, at) => ({ doc, at }));
+  ranked.sort((a, b) => {
+    const dateA = a.doc.issue_date ?? "";
+    const dateB = b.doc.issue_date ?? "";
+    if (dateA !== dateB) return dateA < dateB ? 1 : -1;
+    const byNumber = numberOrder.compare(b.doc.number_text ?? "", a.doc.number_text ?? "");
+    return byNumber !== 0 ? byNumber : a.at - b.at;
+  });
+  return ranked.slice(0, count).map((entry) => entry.doc);
+}
+
+export function profileTile(title, text) {
+  const tile = el("div", "profile-tile");
+  tile.append(el("h4", "profile-tile-title", title), el("p", "profile-tile-text", text));
+  return tile;
+}
+
+export function profileTileButton(label, tip, onClick) {
+  const b = el("button", undefined, label);
+  b.type = "button";
+  if (tip) b.title = tip;
+  b.addEventListener("click", onClick);
+  return b;
+}

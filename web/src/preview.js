@@ -1,0 +1,179 @@
+// The preview panel, the texts of layout findings and the one road by which
+// a typeset page (SVG from the back end) enters the page.
+//
+// Pages carry text from data packs and pasted batch lists, so their SVG is
+// never handed to innerHTML: it is parsed as an XML document of its own,
+// scrubbed of everything that could run or load something, and imported.
+
+import { ensureId } from "./a11y.js";
+import { translate } from "./text.js";
+
+export const svgNamespace = "http://www.w3.org/2000/svg";
+
+function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+// ------------------------------------------------------------ safe SVG import
+
+const runnable = new Set(["script", "foreignobject"]);
+const animations = new Set(["set", "animate", "animatemotion", "animatetransform"]);
+
+// Only links inside the drawing and embedded pictures may stay.
+export function isSafeHref(value) {
+  const text = String(value ?? "").trim();
+  return text.startsWith("#") || /^data:image\//iu.test(text);
+}
+
+function isHrefName(name) {
+  return name.toLowerCase() === "href" || name.toLowerCase().endsWith(":href");
+}
+
+function scrub(root) {
+  const doomed = [];
+  for (const element of [root, ...root.getElementsByTagName("*")]) {
+    const name = element.localName.toLowerCase();
+    // An element outside the SVG namespace (HTML smuggled into the drawing)
+    // would become a live element of the page once imported.
+    if (element.namespaceURI !== svgNamespace || runnable.has(name)) {
+      doomed.push(element);
+      continue;
+    }
+    // An animation can write a link or a handler after the scrub.
+    const animated = element.getAttribute("attributeName") ?? "";
+    if (animations.has(name) && (isHrefName(animated) || /^on/iu.test(animated))) {
+      doomed.push(element);
+      continue;
+    }
+    for (const attribute of [...element.attributes]) {
+      const attributeName = attribute.localName.toLowerCase();
+      if (attributeName.startsWith("on") || (isHrefName(attribute.name) && !isSafeHref(attribute.value))) {
+        element.removeAttributeNode(attribute);
+      }
+    }
+  }
+  for (const element of doomed) if (element !== root) element.remove();
+}
+
+// Answers the page's own copy of the drawing, or throws with the parser's
+// complaint when the text is not an SVG document.
+export function importSvgPage(text) {
+  const parsed = new DOMParser().parseFromString(String(text ?? ""), "image/svg+xml");
+  const root = parsed.documentElement;
+  const error = parsed.getElementsByTagName("parsererror")[0];
+  if (error || !root || root.namespaceURI !== svgNamespace || root.localName !== "svg") {
+    const complaint = (error?.textContent ?? "").trim().split("\n")[0];
+    throw new Error(complaint || "the page drawing is not an SVG document");
+  }
+  scrub(root);
+  return document.importNode(root, true);
+}
+
+// ------------------------------------------------------------ finding texts
+
+const kindDescriptions = new Set([
+  "logo", "title", "issuer", "party", "meta", "line_table", "totals", "tax_breakdown", "payment_note",
+  "notes", "custom", "page_number", "rule", "spacer", "stamp", "signature",
+]);
+
+// Codes whose text names the block, each with its text with and without a description.
+const placedCodes = {
+  overflow: ["warning.overflow", "warning.overflowAny"],
+  overflow_x: ["warning.overflowX", "warning.overflowXAny"],
+  out_of_page: ["warning.outOfPage", "warning.outOfPageAny"],
+  negative_size: ["warning.negativeSize", "warning.negativeSizeAny"],
+  after_table_without_table: ["warning.afterTable", "warning.afterTableAny"],
+};
+
+const codeTexts = {
+  no_blocks: "warning.noBlocks",
+  duplicate_line_table: "warning.duplicateLineTable",
+  missing_glyphs: "warning.missingGlyphs",
+  empty_field: "warning.emptyField",
+  number_moved: "warning.numberMoved",
+  zero_lines: "warning.zeroLines",
+};
+
+export function describeBlock(block) {
+  if (!block || !kindDescriptions.has(block.kind)) return undefined;
+  if (block.kind === "party") {
+    const heading = block.props?.labels?.heading;
+    const typed = typeof heading === "string" ? heading.trim() : "";
+    if (typed) return translate("warning.kind.partyNamed", { heading: typed });
+  }
+  return translate(`warning.kind.${block.kind}`);
+}
+
+const present = (value) => typeof value === "string" && value !== "";
+
+export function layoutWarningText(finding, blocks) {
+  const field = finding?.field;
+  if (present(finding?.message)) {
+    return present(field) ? translate("warning.withField", { text: finding.message, field }) : finding.message;
+  }
+  const id = finding?.block_id;
+  const block = present(id) && Array.isArray(blocks) ? blocks.find((b) => b?.id === id) : undefined;
+  const code = String(finding?.code ?? "");
+  if (Object.hasOwn(placedCodes, code)) {
+    const what = describeBlock(block);
+    const [named, any] = placedCodes[code];
+    return what === undefined ? translate(any) : translate(named, { what });
+  }
+  const text = Object.hasOwn(codeTexts, code) ? translate(codeTexts[code]) : code;
+  return present(field) ? translate("warning.withField", { text, field }) : text;
+}
+
+// ------------------------------------------------------------ preview panel
+
+// A page that cannot be read says so in its own place; the others still show.
+function pageContent(svgText) {
+  try {
+    return importSvgPage(svgText);
+  } catch (error) {
+    return el("p", "status-box status-error", translate("type.renderFailed", { error: error.message }));
+  }
+}
+
+export function renderPreviewPanel(container, preview, blocks, direction, description) {
+  container.replaceChildren();
+  const group = el("div", "preview-pages");
+  group.setAttribute("role", "group");
+  group.setAttribute("aria-label", translate("a11y.preview.label"));
+  if (description) {
+    const alt = el("p", "sr-only", description);
+    container.append(alt);
+    group.setAttribute("aria-describedby", ensureId(alt, "preview-alt"));
+  }
+  group.dir = direction === "rtl" ? "rtl" : "ltr";
+  const pages = Array.isArray(preview?.svg_pages) ? preview.svg_pages : [];
+  if (pages.length === 0) group.append(el("p", "note", translate("preview.noPages")));
+  pages.forEach((svg, index) => {
+    const page = el("div", "preview-page");
+    page.setAttribute("role", "img");
+    page.setAttribute("aria-label", translate("a11y.preview.page", { n: index + 1, of: pages.length }));
+    page.append(pageContent(svg));
+    group.append(page);
+  });
+  container.append(group);
+  container.append(
+    el(
+      "p",
+      "note preview-meta",
+      translate("preview.meta", {
+        count: preview?.page_count ?? 0,
+        w: Math.round(Number(preview?.page_w_pt) || 0),
+        h: Math.round(Number(preview?.page_h_pt) || 0),
+      }),
+    ),
+  );
+  const warnings = Array.isArray(preview?.warnings) ? preview.warnings : [];
+  if (warnings.length) {
+    const list = el("ul", "warnings");
+    for (const finding of warnings) list.append(el("li", undefined, layoutWarningText(finding, blocks)));
+    container.append(list);
+  }
+  return group;
+}

@@ -1,0 +1,157 @@
+// The preview panel and the second-language texts card in chromium: the SVG
+// road into the page, and what the panel and the card show.
+
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { openHarness } from "../harness/page.js";
+
+let harness;
+before(async () => {
+  harness = await openHarness();
+});
+after(async () => {
+  await harness?.close();
+});
+
+async function withPage(options, body, violations = []) {
+  const page = await harness.newPage(options);
+  try {
+    await body(page.tab, page);
+    assert.deepEqual(await page.tab.evaluate(() => window.__violations), violations, "policy violations");
+    const blockedHandlers = violations.length;
+    const problems = page.problems.filter((p) => !(blockedHandlers && p.startsWith("console: Executing inline event handler violates")));
+    assert.equal(page.problems.length - problems.length, blockedHandlers);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.context.close();
+  }
+}
+
+const hostile = `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+  xmlns:h="http://www.w3.org/1999/xhtml" viewBox="0 0 595 842" onload="window.__ran = 'onload'">
+  <script>window.__ran = 'script'</script>
+  <defs><path id="g1" d="M0 0h10v10z"/></defs>
+  <use xlink:href="#g1" onclick="window.__ran = 'click'"/>
+  <a xlink:href="javascript:window.__ran = 'link'"><text x="10" y="20">Pay here</text></a>
+  <a href=" javascript:window.__ran = 'link2'"><text x="10" y="40">Or here</text></a>
+  <image href="data:image/png;base64,iVBORw0KGgo=" width="1" height="1"/>
+  <image xlink:href="https://example.com/track.png" width="1" height="1"/>
+  <foreignObject width="100" height="100"><h:iframe src="https://example.com"/></foreignObject>
+  <h:img src="x" onerror="window.__ran = 'img'"/>
+  <set attributeName="href" to="javascript:window.__ran = 'set'"/>
+  <text x="10" y="60">&lt;b&gt;Ltd&lt;/b&gt;</text>
+</svg>`;
+
+test("a hostile page drawing arrives scrubbed and runs nothing", async () => {
+  await withPage({}, async (tab) => {
+    const seen = await tab.evaluate((svg) => {
+      const box = document.createElement("div");
+      document.body.append(box);
+      window.__page.preview.renderPreviewPanel(box, { svg_pages: [svg], page_count: 1, page_w_pt: 595.28, page_h_pt: 841.89, warnings: [] }, [], "ltr");
+      const root = box.querySelector(".preview-page svg");
+      const hrefs = [...root.querySelectorAll("*")].flatMap((e) =>
+        [...e.attributes].filter((a) => a.localName === "href").map((a) => a.value),
+      );
+      const handlers = [...root.querySelectorAll("*"), root].flatMap((e) => [...e.getAttributeNames()].filter((n) => n.startsWith("on")));
+      return {
+        names: [...new Set([...root.querySelectorAll("*")].map((e) => e.localName))].sort(),
+        hrefs,
+        handlers,
+        texts: [...root.querySelectorAll("text")].map((t) => t.textContent),
+        svgElement: root instanceof SVGSVGElement,
+      };
+    }, hostile);
+    assert.deepEqual(seen.names, ["a", "defs", "image", "path", "text", "use"]);
+    assert.deepEqual(seen.hrefs, ["#g1", "data:image/png;base64,iVBORw0KGgo="]);
+    assert.deepEqual(seen.handlers, []);
+    assert.deepEqual(seen.texts, ["Pay here", "Or here", "<b>Ltd</b>"]);
+    assert.ok(seen.svgElement);
+    await tab.click(".preview-page use", { force: true }).catch(() => {});
+    await tab.waitForTimeout(100);
+    assert.equal(await tab.evaluate(() => window.__ran), undefined);
+    // The policy already refuses the three handlers while the text is parsed,
+    // before the scrub takes them out: a second wall, not the first.
+  }, ["script-src-attr inline", "script-src-attr inline", "script-src-attr inline"]);
+});
+
+test("the panel shows the pages it got, the full count, the size and the findings", async () => {
+  await withPage({}, async (tab) => {
+    const seen = await tab.evaluate(() => {
+      const box = document.createElement("div");
+      document.body.append(box);
+      const page = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="5" height="5"/></svg>';
+      const blocks = [{ id: "p", kind: "party", props: { labels: { heading: "Supplier" } } }];
+      window.__page.preview.renderPreviewPanel(
+        box,
+        { svg_pages: [page, "<svg oops"], page_count: 3, page_w_pt: 595.28, page_h_pt: 841.89, warnings: [{ code: "overflow", block_id: "p" }] },
+        blocks,
+        "rtl",
+        "Invoice INV-7.",
+      );
+      const group = box.querySelector(".preview-pages");
+      const alt = document.getElementById(group.getAttribute("aria-describedby"));
+      return {
+        dir: group.dir,
+        label: group.getAttribute("aria-label"),
+        alt: alt?.className + ":" + alt?.textContent,
+        pages: [...group.querySelectorAll(".preview-page")].map((p) => p.getAttribute("aria-label") + "|" + p.getAttribute("role")),
+        broken: group.querySelectorAll(".preview-page")[1].textContent.startsWith("Could not render preview: "),
+        meta: box.querySelector(".preview-meta").textContent,
+        warnings: [...box.querySelectorAll("ul.warnings li")].map((li) => li.textContent),
+      };
+    });
+    assert.deepEqual(seen.pages, ["Page 1 of 2|img", "Page 2 of 2|img"]);
+    assert.equal(seen.dir, "rtl");
+    assert.equal(seen.label, "Preview of the document");
+    assert.equal(seen.alt, "sr-only:Invoice INV-7.");
+    assert.ok(seen.broken);
+    assert.equal(seen.meta, "3 page(s), 595 x 842 pt");
+    assert.deepEqual(seen.warnings, [
+      "Part of the Supplier details is cut off: the box is too short. In the layout editor, drag the box's bottom edge down or make the text smaller.",
+    ]);
+    const empty = await tab.evaluate(() => {
+      const box = document.createElement("div");
+      window.__page.preview.renderPreviewPanel(box, { svg_pages: [], page_count: 0, page_w_pt: 0, page_h_pt: 0, warnings: [] }, [], "ltr");
+      return [box.querySelector(".preview-pages").textContent, box.querySelector(".preview-pages").dir, box.querySelectorAll(".sr-only").length];
+    });
+    assert.deepEqual(empty, ["No pages rendered.", "ltr", 0]);
+  });
+});
+
+test("the second-language card offers one field per slot in the second language", async () => {
+  await withPage({}, async (tab) => {
+    const seen = await tab.evaluate(() => {
+      const { secondTextsCard } = window.__page.secondlang;
+      const layout = {
+        label_lang: "en", second_lang: "ar",
+        blocks: [
+          { id: "t", kind: "title" }, { id: "c1", kind: "custom", props: { text: "Ref {{ doc_number }}" } },
+          { id: "n", kind: "notes" }, { id: "pn", kind: "payment_note" },
+        ],
+      };
+      const made = secondTextsCard(layout, { c1: "مرجع", title: 5 }, { title: "Invoice", notes: "Thanks" });
+      const fields = made.inputs.map((i) => ({
+        tag: i.tagName, label: i.closest("label").querySelector("span").textContent, value: i.value,
+        dir: i.dir, lang: i.lang, placeholder: i.placeholder,
+      }));
+      made.inputs[2].value = "شكرًا";
+      return {
+        title: made.card.querySelector(".card-title").textContent,
+        fields,
+        read: made.read(),
+        none: secondTextsCard({ label_lang: "fr", second_lang: "fr", blocks: [] }, {}, {}) === undefined,
+      };
+    });
+    assert.equal(seen.title, "Second language: العربية");
+    assert.deepEqual(seen.fields.map((f) => [f.tag, f.label, f.value, f.placeholder]), [
+      ["INPUT", "Title", "", "Invoice"],
+      ["TEXTAREA", "Text block: Ref [Document number]", "مرجع", "Ref [Document number]"],
+      ["TEXTAREA", "Notes", "", "Thanks"],
+      ["TEXTAREA", "Payment note", "", ""],
+    ]);
+    assert.ok(seen.fields.every((f) => f.dir === "rtl" && f.lang === "ar"));
+    assert.deepEqual(seen.read, { title: "", c1: "مرجع", notes: "شكرًا", payment_note: "" });
+    assert.ok(seen.none);
+  });
+});
