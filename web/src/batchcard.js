@@ -100,10 +100,14 @@ const problemKeys = {
   bad_email: "batch.problemBadEmail",
 };
 
+// A value from the list keeps its own direction inside a sentence of the
+// other direction (an e-mail address in Arabic text).
+export const isolate = (text) => `\u2068${text ?? ""}\u2069`;
+
 export function problemText(problem) {
   const key = problemKeys[problem?.code];
   const values = {
-    row: problem?.row, field: problem?.field ? fieldLabel(problem.field) : "", value: problem?.value ?? "",
+    row: problem?.row, field: problem?.field ? fieldLabel(problem.field) : "", value: isolate(problem?.value),
     count: problem?.value, max: batchRowLimit,
   };
   return key ? translate(key, values) : String(problem?.code ?? "");
@@ -155,7 +159,6 @@ export function drawBatchCard(container, type, onIssued) {
   text.rows = 5;
   text.setAttribute("aria-label", translate("batch.readPastedTip"));
   text.placeholder = translate("batch.pastePlaceholder", { example: pasteExample });
-  text.dir = "auto";
   const readButton = button(translate("batch.readPasted"));
   const listStatus = el("p", "note batch-list-status");
 
@@ -397,7 +400,7 @@ export function drawBatchCard(container, type, onIssued) {
       showToast(message);
       const list = el("ul", "batch-issued");
       for (const doc of docs) {
-        const item = el("li", undefined, translate("batch.issuedRow", { number: `\u2068${doc.number_text}\u2069`, party: `\u2068${doc.party_name}\u2069` }));
+        const item = el("li", undefined, translate("batch.issuedRow", { number: isolate(doc.number_text), party: isolate(doc.party_name) }));
         list.append(item);
       }
       resultArea.append(list);

@@ -61,7 +61,7 @@ test("read failures say what went wrong in the user's terms", () => {
 test("problems name the row, the field's label and the value", () => {
   setCurrentLanguage("en");
   assert.equal(problemText({ row: 3, field: "due_date", code: "bad_date", value: "31/12" }),
-    `Row 3: ${fieldLabel("due_date")} "31/12" is not a date. Write it as year-month-day, for example 2026-11-07.`);
+    `Row 3: ${fieldLabel("due_date")} "\u206831/12\u2069" is not a date. Write it as year-month-day, for example 2026-11-07.`);
   assert.equal(problemText({ row: 2, field: "party_name", code: "missing_name", value: "" }),
     "Row 2: Recipient name is empty. Type who this document is for in that row.");
   assert.equal(problemText({ row: 0, code: "too_many_rows", value: "501" }),
