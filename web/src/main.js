@@ -5,6 +5,7 @@
 import "./start-mark.js";
 import "./style.css";
 import "./tables.js";
+import "./batchcard.js";
 import "./settings.js";
 import "./document.js";
 import { ensureLiveRegions } from "./a11y.js";

@@ -364,6 +364,7 @@ export async function renderSettings(view, context) {
 
   // ---------------------------------------------------------------- licences
   const licencesCard = makeCard(translate("licences.title"), translate("licences.cardDescription"));
+  licencesCard.classList.add("licences-card");
   const licencesRow = el("div", "button-row");
   const licencesButton = button(translate("licences.view"));
   licencesButton.title = translate("licences.viewTip");

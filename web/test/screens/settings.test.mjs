@@ -61,7 +61,7 @@ test("the cards stand in order and an empty device offers no profile", async () 
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".export-block button")].map((b) => b.disabled)), [true, true]);
     assert.match(await text(tab, ".pin-control"), /Without Windows Hello a forgotten PIN cannot be reset/);
     assert.equal(await tab.$(".pin-control .check-field"), null, "no Windows Hello box without a PIN");
-    await tab.click("text=View licences");
+    await tab.click(".licences-card button");
     await tab.waitForFunction(() => location.hash === "#/licences");
   });
 });

@@ -1,0 +1,74 @@
+// The batch card's pure parts: the guessed mapping, moving a field between
+// columns, the rows sent, and the read-failure and problem texts.
+
+import assert from "node:assert/strict";
+import { register } from "node:module";
+import test from "node:test";
+
+import { installKindNames } from "../src/kinds.js";
+import { installTables, setCurrentLanguage } from "../src/text.js";
+import { interfaceTables, labelTables } from "./tables.js";
+
+installTables(interfaceTables);
+installKindNames(labelTables);
+register("./bridge-hook.js", import.meta.url);
+const { autoMapping, batchRows, fieldLabel, ignoredNote, problemText, readFailureText, remap } = await import("../src/batchcard.js");
+
+test("the guess maps known column names, each field once, in column order", () => {
+  const cases = [
+    [["Full Name", "E-mail", "Your Ref."], ["party_name", "party_email", "reference"]],
+    [["Name", "Client"], ["party_name", null]],
+    [["Due", "Date", "Issue Date"], ["due_date", "issue_date", null]],
+    [["TRN", "Tel", "Expiry", "Comments", "Postal address", "PO number"],
+      ["party_tax_id", "party_phone", "valid_until", "notes", "party_address", "reference"]],
+    [["", "Amount", "名前"], [null, null, null]],
+  ];
+  for (const [headers, mapping] of cases) assert.deepEqual(autoMapping(headers), mapping, headers.join("|"));
+});
+
+test("choosing a field for a column takes it from the other column", () => {
+  assert.deepEqual(remap(["party_name", null, "reference"], 1, "party_name"), [null, "party_name", "reference"]);
+  assert.deepEqual(remap(["party_name", "reference"], 0, null), [null, "reference"]);
+  assert.deepEqual(remap(["party_name", "reference"], 1, "notes"), ["party_name", "notes"]);
+});
+
+test("rows carry the mapped columns, short rows filled with empty text", () => {
+  const list = { headers: ["Name", "Skip", "Email"], rows: [["Ann", "x", "a@example.com"], ["Bo"]] };
+  assert.deepEqual(batchRows(list, ["party_name", null, "party_email"]), [
+    { party_name: "Ann", party_email: "a@example.com" },
+    { party_name: "Bo", party_email: "" },
+  ]);
+});
+
+test("the ignored-columns note names unnamed columns by position", () => {
+  setCurrentLanguage("en");
+  assert.equal(ignoredNote(["Name", "", "Extra"], ["party_name", null, null]), "Ignored, not printed: Column 2, Extra.");
+  assert.equal(ignoredNote(["Name"], ["party_name"]), "Every column fills a field.");
+});
+
+test("read failures say what went wrong in the user's terms", () => {
+  setCurrentLanguage("en");
+  assert.match(readFailureText("list:empty"), /^The list is empty\./);
+  assert.match(readFailureText("refused: list:too-large"), /too large for a list of 500 rows/);
+  assert.match(readFailureText("list:not-text"), /not CSV text/);
+  assert.equal(readFailureText("list:unclosed-quote:4"),
+    "A quoted value that starts on line 4 never closes. Add the closing quote mark on that line, then read the list again.");
+  assert.equal(readFailureText("io: list:unreadable:No such file"),
+    "The file could not be read: No such file Check it still exists and is not open elsewhere, then try again.");
+  assert.match(readFailureText("something else"), /could not be read: something else /);
+});
+
+test("problems name the row, the field's label and the value", () => {
+  setCurrentLanguage("en");
+  assert.equal(problemText({ row: 3, field: "due_date", code: "bad_date", value: "31/12" }),
+    `Row 3: ${fieldLabel("due_date")} "\u206831/12\u2069" is not a date. Write it as year-month-day, for example 2026-11-07.`);
+  assert.equal(problemText({ row: 2, field: "party_name", code: "missing_name", value: "" }),
+    "Row 2: Recipient name is empty. Type who this document is for in that row.");
+  assert.equal(problemText({ row: 0, code: "too_many_rows", value: "501" }),
+    "The list has 501 rows; one batch issues at most 500. Split it into lists of 500 rows or fewer.");
+  assert.equal(problemText({ row: 0, code: "no_rows", value: "" }),
+    "The list has column names but no rows under them. Add one row per document.");
+  setCurrentLanguage("ar");
+  assert.match(problemText({ row: 2, field: "party_email", code: "bad_email", value: "x@" }), /الصف 2/);
+  setCurrentLanguage("en");
+});
