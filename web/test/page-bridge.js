@@ -20,9 +20,17 @@ import types from "./fixtures/types.json";
 import update from "./fixtures/update.json";
 
 export const fake = createFakeBridge();
-fake.installFixtures([start, update, home, types, documentFixture]);
-
 const setup = globalThis.__fakeSetup ?? {};
+
+// Screens share command names, so a test names the fixtures whose answers
+// come first (`setup.fixtures`); the others follow in this order.
+const fixtures = { start, update, home, types, document: documentFixture };
+const preferred = (setup.fixtures ?? []).map((name) => {
+  if (!fixtures[name]) throw new Error(`no fixture named ${name}`);
+  return fixtures[name];
+});
+fake.installFixtures([...preferred, ...Object.values(fixtures).filter((f) => !preferred.includes(f))]);
+
 for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);
 for (const [name, result] of Object.entries(setup.answer ?? {})) fake.answer(name, result);
 for (const [name, error] of Object.entries(setup.fail ?? {})) fake.fail(name, error);

@@ -25,7 +25,7 @@ after(async () => {
 });
 
 async function withPage(setup, body) {
-  const page = await harness.newPage({ setup, viewport: { width: 1100, height: 900 } });
+  const page = await harness.newPage({ setup: { fixtures: ["document"], ...setup }, viewport: { width: 1100, height: 900 } });
   try {
     await body(page.tab);
     assert.deepEqual(await page.tab.evaluate(() => window.__violations), [], "policy violations");

@@ -19,7 +19,7 @@ after(async () => {
 });
 
 async function withPage(setup, body) {
-  const page = await harness.newPage({ setup });
+  const page = await harness.newPage({ setup: { fixtures: ["home"], ...setup } });
   try {
     await page.tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     await body(page.tab);
@@ -85,9 +85,16 @@ test("home: tiles, the export reminder from 14 days, the open table and the star
   });
   const types = [{ id: "T-letter", name: "Letter", purpose: "other" }, { id: "T-inv", name: "Invoice", purpose: "sales" }];
   await withPage({ answer: { list_types: types } }, async (tab) => {
+    // The document screen gives a new draft its id in place, so the
+    // address the button asked for is read from the hash change it made.
+    await tab.evaluate(() => {
+      window.__hashes = [];
+      addEventListener("hashchange", (event) => window.__hashes.push(new URL(event.newURL).hash));
+    });
     await tab.click(".home-start button.primary");
-    await tab.waitForFunction((p) => location.hash === `#/document/new/${p}/T-inv`, pid);
-    assert.deepEqual(await callsOf(tab, "list_types"), [{ profileId: pid, includeArchived: false }]);
+    await tab.waitForFunction(() => window.__hashes.length > 0);
+    assert.equal(await tab.evaluate(() => window.__hashes[0]), `#/document/new/${pid}/T-inv`);
+    assert.deepEqual((await callsOf(tab, "list_types"))[0], { profileId: pid, includeArchived: false });
   });
   await withPage({ fail: { list_types: "database locked" } }, async (tab) => {
     await tab.click(".home-start button.primary");
