@@ -196,16 +196,11 @@ export async function drawRecordsScreen(view, context) {
   const wrap = el("div", "table-wrap");
   const table = el("table", "data-table records-table");
   table.setAttribute("aria-label", translate("nav.records"));
-  // Fixed column widths: a long list then lays out row by row, without
-  // measuring every row again whenever more rows arrive.
-  const columns = el("colgroup");
-  for (const column of recordColumns) columns.append(el("col", `col-${column.key}`));
-  columns.append(el("col", "col-pdf"));
   const head = el("thead");
   const headRow = el("tr");
   head.append(headRow);
   const body = el("tbody");
-  table.append(columns, head, body);
+  table.append(head, body);
   wrap.append(table);
   const more = el("div", "records-more");
   more.setAttribute("aria-hidden", "true");
