@@ -8,7 +8,7 @@ import { currencyDigits, getProfile, listDocuments, listSigners, listTypes } fro
 import { addDaysText, localDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
-import { registerCard, summaryCard } from "./reports.js";
+import { isolated, registerCard, summaryCard } from "./reports.js";
 import { registerScreen } from "./shell.js";
 import { documentSignerName } from "./signers.js";
 import { translate } from "./text.js";
@@ -311,7 +311,9 @@ export async function drawRecordsScreen(view, context) {
     cell(tr, "", dash(viewRow.due));
     cell(tr, "", dash(viewRow.valid));
     cell(tr, "wrap", dash(viewRow.signer));
-    cell(tr, "num", total);
+    const totalCell = tr.insertCell();
+    totalCell.className = "num";
+    totalCell.append(isolated(total));
     if (!texts.pills.has(viewRow.status)) texts.pills.set(viewRow.status, pillText(viewRow.status));
     tr.insertCell().append(el("span", `status-pill pill-${viewRow.status}`, texts.pills.get(viewRow.status)));
     const pdfCell = tr.insertCell();
@@ -356,6 +358,7 @@ export async function drawRecordsScreen(view, context) {
     const none = pending.views.length === 0;
     emptyText.hidden = !none;
     table.hidden = none;
+    wrap.hidden = none;
   }
 
   let loads = 0;
