@@ -6,3 +6,10 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/page_bench
   "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/run.mjs\"\n")
 file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/page_bench
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The records screen's first draw and sort with many documents; the short
+# run CI asks for (its benchmark options) draws 500.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/records_bench
+  "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/records_bench.mjs\" \"$@\"\n")
+file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/records_bench
+     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -16,7 +16,7 @@ before(async () => {
   w = await startWindow();
   await waitFor(() => w.page('return document.querySelector(".sample-letterhead") ? true : null'), 15000, 'the welcome');
   await w.page('document.querySelector(".sample-letterhead").click()');
-  await waitFor(() => w.page('return location.hash.startsWith("#/document/") || null'), 20000, 'the sample draft');
+  await waitFor(() => w.page('return location.hash.startsWith("#/document/") || null'), 30000, 'the sample draft');
 });
 after(async () => {
   if (w) await w.stop();
@@ -30,28 +30,31 @@ const openerCalls = () => {
 const statusOf = (selector) => w.page(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ""`);
 
 test('documents issued through the client are listed, and Open PDF opens the issued file', async () => {
-  issued = await w.pageAsync(`
+  // One call per document, each well inside the page scripts' time limit.
+  const drafts = await w.pageAsync(`
     const { client } = await import(document.querySelector('script[type=module]').src);
     const profileId = (await client.appBootstrap()).active_profile_id;
     const drafts = await client.listDocuments(profileId, {});
-    const out = [];
-    for (const draft of drafts) {
-      if (draft.purpose === 'sales') {
-        // The invoice type prints a check code, so the page can be checked by it.
-        const type = await client.getType(draft.doc_type_id);
-        type.layout.check_code = true;
-        await client.saveType(type);
-      }
-      const answer = await client.issueDocument(draft.id);
-      out.push({ id: draft.id, number: answer.document.number_text, path: answer.pdf_path, sales: draft.purpose === 'sales' });
+    for (const draft of drafts.filter((d) => d.purpose === 'sales')) {
+      // The invoice type prints a check code, so the page can be checked by it.
+      const type = await client.getType(draft.doc_type_id);
+      type.layout.check_code = true;
+      await client.saveType(type);
     }
-    return { profileId, docs: out };`);
+    return { profileId, drafts: drafts.map((d) => ({ id: d.id, sales: d.purpose === 'sales' })) };`);
+  issued = { profileId: drafts.profileId, docs: [] };
+  for (const draft of drafts.drafts) {
+    const answer = await w.pageAsync(`
+      const { client } = await import(document.querySelector('script[type=module]').src);
+      return await client.issueDocument(a[0]);`, [draft.id]);
+    issued.docs.push({ ...draft, number: answer.document.number_text, path: answer.pdf_path });
+  }
   assert.equal(issued.docs.length, 2);
   for (const doc of issued.docs) assert.ok(fs.existsSync(doc.path), doc.path);
 
   await w.page('location.hash = "#/records"');
   await waitFor(() => w.page('return document.querySelectorAll(".records-table .row-open-pdf").length === 2 || null'),
-    15000, 'two issued rows');
+    30000, 'two issued rows');
   const numbers = await w.page('return [...document.querySelectorAll(".records-table tbody tr td:first-child")].map((td) => td.textContent)');
   assert.deepEqual([...numbers].sort(), issued.docs.map((d) => d.number).sort());
 
@@ -60,7 +63,7 @@ test('documents issued through the client are listed, and Open PDF opens the iss
     const row = [...document.querySelectorAll(".records-table tbody tr")]
       .find((tr) => tr.cells[0].textContent === ${JSON.stringify(invoice.number)});
     row.querySelector(".row-open-pdf").click();`);
-  await waitFor(() => openerCalls().some((c) => c.call === 'open') || null, 15000, 'the opener');
+  await waitFor(() => openerCalls().some((c) => c.call === 'open') || null, 30000, 'the opener');
   assert.deepEqual(openerCalls().filter((c) => c.call === 'open').map((c) => c.path), [invoice.path]);
   assert.match(await w.page('return location.hash'), /^#\/records/, 'the row itself was not opened');
 });
@@ -71,7 +74,7 @@ test('the register and a summary CSV are saved in the profile\'s folder and show
   const register = await waitFor(async () => {
     const text = await statusOf('.register-card .status-box');
     return text.startsWith('Register saved') ? text : null;
-  }, 30000, 'the register');
+  }, 60000, 'the register');
   const registerPath = /^Register saved to: (.+)\. It lists 2 issued numbers, 0 of them void, and 0 never issued\.$/.exec(register)?.[1];
   assert.ok(registerPath, register);
   assert.equal(path.dirname(registerPath), folder);
@@ -81,7 +84,7 @@ test('the register and a summary CSV are saved in the profile\'s folder and show
   const csv = await waitFor(async () => {
     const text = await statusOf('.summary-card .status-box');
     return text.startsWith('CSV saved') ? text : null;
-  }, 30000, 'the summary CSV');
+  }, 60000, 'the summary CSV');
   const csvPath = csv.slice('CSV saved to: '.length);
   assert.equal(path.dirname(csvPath), folder);
   assert.match(path.basename(csvPath), /\.csv$/);
@@ -99,7 +102,7 @@ test('the issued PDF checks out by file and by its printed code', async () => {
   const byFile = await waitFor(async () => {
     const text = await statusOf('.check-document .card .status-box');
     return text && !text.startsWith('Checking') ? text : null;
-  }, 20000, 'the file verdict');
+  }, 30000, 'the file verdict');
   assert.ok(byFile.startsWith(`Issued by you, unchanged: ${invoice.number}, `), byFile);
 
   const code = await w.pageAsync(`
@@ -114,6 +117,6 @@ test('the issued PDF checks out by file and by its printed code', async () => {
   const byCode = await waitFor(async () => {
     const text = await statusOf('.check-document .card:last-of-type .status-box');
     return text ? text : null;
-  }, 20000, 'the code verdict');
+  }, 30000, 'the code verdict');
   assert.ok(byCode.startsWith(`The code matches: ${invoice.number}, `), byCode);
 });

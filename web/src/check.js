@@ -157,11 +157,8 @@ export async function drawCheckScreen(view, context) {
   code.type = "text";
   code.autocomplete = "off";
   code.maxLength = 12;
-  const fields = el("div", "button-row check-code-fields");
-  fields.append(
-    labelledField(translate("check.number"), number, translate("check.hintNumber")),
-    labelledField(translate("check.code"), code, translate("check.hintCode")),
-  );
+  const numberField = labelledField(translate("check.number"), number, translate("check.hintNumber"));
+  const codeField = labelledField(translate("check.code"), code, translate("check.hintCode"));
   const checkButton = el("button", "primary", translate("check.checkCode"));
   checkButton.type = "button";
   checkButton.title = translate("check.checkCodeTip");
@@ -169,7 +166,7 @@ export async function drawCheckScreen(view, context) {
   buttonField.append(checkButton);
   addFieldHint(checkButton, translate("check.checkCodeTip"));
   const codeStatus = el("p");
-  codeCard.append(fields, buttonField, codeStatus);
+  codeCard.append(numberField, codeField, buttonField, codeStatus);
 
   async function checkCode() {
     const numberBlank = number.value.trim() === "";

@@ -8,7 +8,7 @@ import { currencyDigits, getProfile, listDocuments, listSigners, listTypes } fro
 import { addDaysText, localDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
-import { registerCard, summaryCard } from "./reports.js";
+import { isolated, registerCard, summaryCard } from "./reports.js";
 import { registerScreen } from "./shell.js";
 import { documentSignerName } from "./signers.js";
 import { translate } from "./text.js";
@@ -202,9 +202,11 @@ export async function drawRecordsScreen(view, context) {
   const body = el("tbody");
   table.append(head, body);
   wrap.append(table);
+  const more = el("div", "records-more");
+  more.setAttribute("aria-hidden", "true");
   const emptyText = el("p", "data-table-empty", translate("records.noMatch"));
   emptyText.hidden = true;
-  section.append(wrap, emptyText);
+  section.append(wrap, more, emptyText);
 
   function sortBy(key) {
     state.sort = nextSort(state.sort, key);
@@ -258,60 +260,105 @@ export async function drawRecordsScreen(view, context) {
     });
   }
 
-  function tableRow(viewRow) {
-    const tr = el("tr", "row-link");
-    tr.title = translate("records.openTip");
-    tr.addEventListener("click", () => openDocument(viewRow.doc));
-    const numberCell = el("td");
+  // One listener for the whole body: a list of thousands of rows would
+  // otherwise carry three listeners a row.
+  const rowViews = new WeakMap();
+  body.addEventListener("click", (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const tr = target?.closest("tr");
+    const viewRow = tr ? rowViews.get(tr) : undefined;
+    if (!viewRow) return;
+    const open = target.closest(".row-open-pdf");
+    if (open) {
+      openPdfOf(viewRow, open);
+      return;
+    }
+    if (target.closest("a")) event.preventDefault();
+    openDocument(viewRow.doc);
+  });
+
+  function rowTexts() {
+    return {
+      openTip: translate("records.openTip"),
+      openPdf: translate("records.openPdf"),
+      openPdfTip: translate("records.openPdfTip"),
+      pills: new Map(),
+    };
+  }
+
+  function cell(tr, className, text) {
+    const td = tr.insertCell();
+    if (className) td.className = className;
+    td.textContent = text;
+    return td;
+  }
+
+  function tableRow(viewRow, texts) {
+    const tr = document.createElement("tr");
+    tr.className = "row-link";
+    tr.title = texts.openTip;
+    rowViews.set(tr, viewRow);
     const link = el("a", undefined, viewRow.number);
     link.href = "#";
-    link.addEventListener("click", (event) => {
-      event.preventDefault();
-      event.stopPropagation();
-      openDocument(viewRow.doc);
-    });
-    numberCell.append(link);
+    tr.insertCell().append(link);
     const dash = (value) => (value === "" ? "—" : value);
     const total = viewRow.totalMinor === null
       ? "—"
       : moneyText(viewRow.totalMinor, state.digits.get(viewRow.currency) ?? 2, viewRow.currency);
-    const pill = el("span", `status-pill pill-${viewRow.status}`, pillText(viewRow.status));
-    const statusCell = el("td");
-    statusCell.append(pill);
-    const pdfCell = el("td");
+    cell(tr, "", viewRow.type);
+    cell(tr, "wrap", viewRow.party);
+    cell(tr, "", viewRow.issue);
+    cell(tr, "", dash(viewRow.due));
+    cell(tr, "", dash(viewRow.valid));
+    cell(tr, "wrap", dash(viewRow.signer));
+    const totalCell = tr.insertCell();
+    totalCell.className = "num";
+    totalCell.append(isolated(total));
+    if (!texts.pills.has(viewRow.status)) texts.pills.set(viewRow.status, pillText(viewRow.status));
+    tr.insertCell().append(el("span", `status-pill pill-${viewRow.status}`, texts.pills.get(viewRow.status)));
+    const pdfCell = tr.insertCell();
     if (viewRow.doc.status !== "draft" && !viewRow.doc.duplicate_flag) {
-      const open = el("button", "row-open-pdf", translate("records.openPdf"));
+      const open = el("button", "row-open-pdf", texts.openPdf);
       open.type = "button";
-      open.title = translate("records.openPdfTip");
+      open.title = texts.openPdfTip;
       open.setAttribute("aria-label", openPdfLabel(viewRow.number));
-      open.addEventListener("click", (event) => {
-        event.stopPropagation();
-        openPdfOf(viewRow, open);
-      });
       pdfCell.append(open);
     }
-    tr.append(
-      numberCell,
-      el("td", undefined, viewRow.type),
-      el("td", "wrap", viewRow.party),
-      el("td", undefined, viewRow.issue),
-      el("td", undefined, dash(viewRow.due)),
-      el("td", undefined, dash(viewRow.valid)),
-      el("td", "wrap", dash(viewRow.signer)),
-      el("td", "num", total),
-      statusCell,
-      pdfCell,
-    );
     return tr;
   }
 
+  // A long list draws its first rows at once and the next ones as the
+  // table is scrolled towards its end: laying out thousands of rows that
+  // nobody has reached yet would hold the screen for seconds.
+  const firstSlice = 100;
+  const laterSlice = 200;
+  let pending = { views: [], drawn: 0, texts: null };
+  function appendRows(count) {
+    const { views, texts } = pending;
+    const slice = document.createDocumentFragment();
+    const end = Math.min(views.length, pending.drawn + count);
+    for (let at = pending.drawn; at < end; at += 1) slice.append(tableRow(views[at], texts));
+    body.append(slice);
+    pending.drawn = end;
+  }
+  const nearEnd = new IntersectionObserver((entries) => {
+    if (!entries.some((entry) => entry.isIntersecting)) return;
+    if (pending.drawn >= pending.views.length) return;
+    appendRows(laterSlice);
+    // Observed afresh, so a sentinel still in reach asks for the next slice.
+    nearEnd.unobserve(more);
+    nearEnd.observe(more);
+  }, { rootMargin: "0px 0px 1200px 0px" });
+  nearEnd.observe(more);
+
   function drawBody() {
-    const views = sortViews(state.views, state.sort);
-    const rows = views.map(tableRow);
-    body.replaceChildren(...rows);
-    const none = rows.length === 0;
+    pending = { views: sortViews(state.views, state.sort), drawn: 0, texts: rowTexts() };
+    body.replaceChildren();
+    appendRows(firstSlice);
+    const none = pending.views.length === 0;
     emptyText.hidden = !none;
     table.hidden = none;
+    wrap.hidden = none;
   }
 
   let loads = 0;

@@ -26,6 +26,12 @@ function button(label, className) {
   return b;
 }
 
+// An amount keeps its own order (a minus sign before the code) inside a
+// right-to-left page.
+export function isolated(text) {
+  return el("bdi", undefined, text);
+}
+
 // The message of a bad range, or null for a good one.
 export function dateRangeProblem(from, to) {
   if (!isoDatePattern.test(from ?? "") || !isoDatePattern.test(to ?? "")) return translate("summary.chooseDates");
@@ -94,7 +100,9 @@ export function summaryResult(summary, digitsOf) {
       const tr = el("tr");
       tr.append(el("td", undefined, row.code), el("td", "num", String(row.count_issued)));
       for (const amount of [row.net, row.tax, row.gross, row.credit]) {
-        tr.append(el("td", "num", moneyText(amount, digits, row.code)));
+        const td = el("td", "num");
+        td.append(isolated(moneyText(amount, digits, row.code)));
+        tr.append(td);
       }
       body.append(tr);
     }

@@ -159,3 +159,18 @@ test("verdict views of the file and code checks", () => {
   assert.equal(fileNameOf("/home/a/docs//x.pdf"), "x.pdf");
   assert.equal(fileNameOf("x.pdf"), "x.pdf");
 });
+
+test("the register's saved text takes the plural form of its count", async () => {
+  const { translate } = await import("../src/text.js");
+  const args = (count) => ({ path: "/r.pdf", count, voided: 0, gaps: 1 });
+  setCurrentLanguage("en");
+  assert.equal(translate("register.saved", args(1)), "Register saved to: /r.pdf. It lists 1 issued number, 0 of them void, and 1 never issued.");
+  assert.match(translate("register.saved", args(2)), /It lists 2 issued numbers,/);
+  setCurrentLanguage("ar");
+  assert.match(translate("register.saved", args(2)), /يضم رقمين صادرين/);
+  assert.match(translate("register.saved", args(5)), /يضم \u20685\u2069 أرقام صادرة/);
+  assert.match(translate("register.saved", args(11)), /يضم \u206811\u2069 رقمًا صادرًا/);
+  setCurrentLanguage("fr");
+  assert.match(translate("register.saved", args(1)), /Il liste 1 numéro émis,/);
+  setCurrentLanguage("en");
+});

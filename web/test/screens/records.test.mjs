@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
-import { certificateTypeId, documentRow, invoiceTypeId, recordsProfileId } from "../records-rows.js";
+import { certificateTypeId, documentRow, invoiceTypeId, manyRows, recordsProfileId } from "../records-rows.js";
 
 const types = [{ id: invoiceTypeId, name: "Invoice" }, { id: certificateTypeId, name: "Certificate" }];
 const signers = [{ id: "S1", profile_id: recordsProfileId, name: "Ada Lovelace" }];
@@ -92,6 +92,22 @@ test("the table draws each row by the column rules and sorts by click, Enter and
     // Sorting draws again without asking the back end.
     assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_documents").length), 1);
   }, { setup: (tab) => tab.evaluate(() => window.__fake.answer("currency_digits", null)) });
+});
+
+test("a long list draws its first rows at once and the rest as it is scrolled to", async () => {
+  await onRecords({ list_documents: manyRows(450) }, async (tab) => {
+    const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
+    await tab.waitForSelector(".records-table tbody tr");
+    assert.equal(await count(), 100);
+    await tab.$eval(".records-more", (more) => more.scrollIntoView());
+    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length >= 300);
+    await tab.$eval(".records-more", (more) => more.scrollIntoView());
+    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length === 450);
+    // A sort starts again from the top of the sorted list.
+    await tab.click(".records-table thead th:nth-child(1)");
+    assert.equal(await count(), 100);
+    assert.equal(await tab.textContent(".records-table tbody tr:first-child td"), "(draft)");
+  });
 });
 
 test("two loads answered out of order leave the latest filter's rows", async () => {

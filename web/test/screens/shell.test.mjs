@@ -223,7 +223,9 @@ test("three quick sidebar clicks draw only the last screen", async () => {
     await tab.evaluate(() => window.__fake.release("app_bootstrap"));
     await new Promise((r) => setTimeout(r, 100));
     const drawn = await tab.evaluate(() => window.__drawn);
-    assert.ok(!drawn.some((t) => t.includes("types")), drawn.join(" | "));
+    // The records screen, already running when the others were asked for,
+    // may finish; the types screen in between must never draw.
+    assert.ok(!drawn.some((t) => t.includes("types screen")), drawn.join(" | "));
     assert.match(drawn[drawn.length - 1], /settings/);
     assert.equal(await tab.getAttribute('.sidebar-item[data-section="settings"]', "aria-current"), "page");
   });
