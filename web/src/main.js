@@ -13,6 +13,8 @@ import * as bridge from "./bridge.js";
 import * as client from "./client.js";
 import * as language from "./language.js";
 import { createShell, installHashGuard } from "./shell.js";
+import "./typeslist.js";
+import "./typescreen.js";
 import { installOkStatusClearing } from "./widgets.js";
 
 // Window tests reach the very module instances the page runs through these.

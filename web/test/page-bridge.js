@@ -14,10 +14,11 @@ import * as text from "../src/text.js";
 import * as widgets from "../src/widgets.js";
 import { createFakeBridge } from "./fake-bridge.js";
 import start from "./fixtures/start.json";
+import types from "./fixtures/types.json";
 import update from "./fixtures/update.json";
 
 export const fake = createFakeBridge();
-fake.installFixtures([start, update]);
+fake.installFixtures([start, update, types]);
 
 const setup = globalThis.__fakeSetup ?? {};
 for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);
