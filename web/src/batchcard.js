@@ -305,37 +305,36 @@ export function drawBatchCard(container, type, onIssued) {
     }
   }
 
-  async function read(source, trigger) {
-    await withBusy(trigger, async () => {
-      resultArea.replaceChildren();
-      let list;
-      try {
-        list = await readBatchList(source.path ?? null, source.text ?? null);
-      } catch (error) {
-        state.list = null;
-        mappingArea.hidden = true;
-        const message = readFailureText(error);
-        showStatus(listStatus, message, "error");
-        showToast(message, "error");
-        return;
-      }
-      state.list = { headers: list?.headers ?? [], rows: list?.rows ?? [], delimiter: list?.delimiter };
-      state.mapping = autoMapping(state.list.headers);
-      mappingArea.hidden = false;
-      showStatus(listStatus, translate("batch.listRead", { count: state.list.rows.length, columns: state.list.headers.length }), "ok");
-      refresh();
-    });
+  async function read(source) {
+    resultArea.replaceChildren();
+    let list;
+    try {
+      list = await readBatchList(source.path ?? null, source.text ?? null);
+    } catch (error) {
+      state.list = null;
+      mappingArea.hidden = true;
+      const message = readFailureText(error);
+      showStatus(listStatus, message, "error");
+      showToast(message, "error");
+      return;
+    }
+    state.list = { headers: list?.headers ?? [], rows: list?.rows ?? [], delimiter: list?.delimiter };
+    state.mapping = autoMapping(state.list.headers);
+    mappingArea.hidden = false;
+    showStatus(listStatus, translate("batch.listRead", { count: state.list.rows.length, columns: state.list.headers.length }), "ok");
+    refresh();
   }
 
-  openButton.addEventListener("click", async () => {
-    const answer = await dialog.open({
-      multiple: false,
-      filters: [{ name: translate("batch.csvFilter"), extensions: ["csv", "txt"] }],
-    });
-    const path = Array.isArray(answer) ? answer[0] : answer;
-    if (typeof path === "string" && path !== "") await read({ path }, openButton);
-  });
-  readButton.addEventListener("click", () => read({ text: text.value }, readButton));
+  openButton.addEventListener("click", () =>
+    withBusy(openButton, async () => {
+      const answer = await dialog.open({
+        multiple: false,
+        filters: [{ name: translate("batch.csvFilter"), extensions: ["csv", "txt"] }],
+      });
+      const path = Array.isArray(answer) ? answer[0] : answer;
+      if (typeof path === "string" && path !== "") await read({ path });
+    }));
+  readButton.addEventListener("click", () => withBusy(readButton, () => read({ text: text.value })));
 
   previewButton.addEventListener("click", () =>
     withBusy(previewButton, async () => {

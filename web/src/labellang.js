@@ -164,7 +164,7 @@ export function labelLanguageCard({ workingRecord, apply }) {
   const row = el("div", "button-row");
   row.append(fill);
   const note = el("p", "note");
-  const status = el("p");
+  const status = el("p", "label-language-status");
   const panel = el("div", "confirm-row label-conflicts");
   panel.hidden = true;
   card.append(label, row, note, status, panel);

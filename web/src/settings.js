@@ -151,7 +151,10 @@ export async function renderSettings(view, context) {
   const markField = makeCheckField(translate("settings.markSentAfterShare"), markBox);
   markBox.title = translate("settings.markSentTip");
   sharingCard.append(markField);
-  addFieldHint(markField, translate("settings.markSentTip"));
+  // The hint stands under the whole check field but describes the box.
+  const markHint = addFieldHint(markField, translate("settings.markSentTip"));
+  markField.removeAttribute("aria-describedby");
+  markBox.setAttribute("aria-describedby", markHint.id);
   let markOn = true;
   try {
     markOn = (await getMarkSentAfterShare()) !== false;

@@ -109,6 +109,20 @@ export function recordFromForm(working, form) {
   return out;
 }
 
+const formLayoutFields = ["header", "footer", "paper", "hide", "check_code", "check_code_confirm"];
+
+// After "Save type" the working record takes what the form sent, but keeps
+// the blocks and every other layout change made while the save was under
+// way: those are saved already (or queued) and must not be undone by it.
+export function adoptSaved(working, sent) {
+  const layout = { ...working.layout };
+  for (const key of formLayoutFields) {
+    if (Object.hasOwn(sent.layout ?? {}, key)) layout[key] = sent.layout[key];
+    else delete layout[key];
+  }
+  return { ...sent, layout };
+}
+
 // One at a time, in the order asked; each builds its record when its turn comes.
 export function createSaveQueue(send) {
   let tail = Promise.resolve();
@@ -330,7 +344,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
         showToast(translate("type.saveFailedToast", { error: String(error) }), "error");
         return false;
       }
-      working = sent;
+      working = adoptSaved(working, sent);
       controller.setStatus(translate("common.saved"), "ok");
       showToast(translate("type.saved"));
       updateLowered();

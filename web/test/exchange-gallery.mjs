@@ -100,6 +100,7 @@ try {
         await tab.waitForTimeout(150);
         const file = join(out, `${name}-${lang}-${colorScheme}.png`);
         if (name.startsWith("batch")) await tab.locator(".batch-card").screenshot({ path: file });
+        else if (name === "import-plan") await tab.locator(".export-import").screenshot({ path: file });
         else await tab.screenshot({ path: file, fullPage: true });
         console.log(file);
         await context.close();

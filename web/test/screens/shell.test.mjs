@@ -82,7 +82,7 @@ test("two packs opened during the welcome are told, then opened in turn after Co
     ]);
     await tab.click(".first-run button:has-text('Continue')");
     await tab.waitForFunction(() => location.hash === "#/settings");
-    await tab.waitForFunction(() => document.querySelector("#view").textContent.includes("settings"));
+    await tab.waitForSelector("#view section.settings");
   });
 });
 
@@ -180,7 +180,7 @@ test("a dirty form meets the leave dialog on a sidebar click, a typed address an
   await withPage({}, async (tab) => {
     await firstRoute(tab);
     await tab.evaluate(() => { location.hash = "#/settings"; });
-    await tab.waitForFunction(() => document.querySelector("#view").textContent.includes("settings"));
+    await tab.waitForSelector("#view section.settings");
     const dirty = () => tab.evaluate(() => window.__page.widgets.registerLeaveGuard({ isDirty: () => true, thing: "Acme", save: async () => false }));
     const stay = async () => {
       await tab.waitForSelector(".modal");
@@ -197,7 +197,7 @@ test("a dirty form meets the leave dialog on a sidebar click, a typed address an
     await tab.click(".back-button");
     await stay();
     assert.equal(await hash(tab), "#/settings");
-    assert.match(await tab.textContent("#view"), /settings/);
+    assert.ok(await tab.$("#view section.settings"));
     // Discarding lets the typed address through.
     await tab.evaluate(() => { location.hash = "#/types"; });
     await tab.click(".modal button:has-text('Discard and continue')");
@@ -213,13 +213,13 @@ test("three quick sidebar clicks draw only the last screen", async () => {
     await firstRoute(tab);
     await tab.evaluate(() => {
       window.__drawn = [];
-      new MutationObserver(() => window.__drawn.push(document.getElementById("view").textContent))
+      new MutationObserver(() => window.__drawn.push(document.getElementById("view").firstElementChild?.className ?? ""))
         .observe(document.getElementById("view"), { childList: true });
       window.__fake.delay("app_bootstrap", "hold");
     });
     for (const section of ["records", "types", "settings"]) await tab.click(`.sidebar-item[data-section="${section}"]`);
     await tab.evaluate(() => { window.__fake.release("app_bootstrap"); window.__fake.reset("app_bootstrap"); });
-    await tab.waitForFunction(() => document.querySelector("#view").textContent.includes("settings"));
+    await tab.waitForSelector("#view section.settings");
     await tab.evaluate(() => window.__fake.release("app_bootstrap"));
     await new Promise((r) => setTimeout(r, 100));
     const drawn = await tab.evaluate(() => window.__drawn);

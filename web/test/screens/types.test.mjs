@@ -1,0 +1,226 @@
+// The profiles and types lists, the new type dialog and the type screen with
+// its layout editor, in chromium with the fake bridge and the types fixture.
+
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { openHarness } from "../harness/page.js";
+
+const typeId = "7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90";
+let harness;
+before(async () => {
+  harness = await openHarness();
+});
+after(async () => {
+  await harness?.close();
+});
+
+async function withPage(options, body) {
+  const page = await harness.newPage({ viewport: { width: 1200, height: 900 }, ...options });
+  try {
+    await body(page.tab, page);
+    assert.deepEqual(await page.tab.evaluate(() => window.__violations), [], "policy violations");
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await page.context.close();
+  }
+}
+
+const go = (tab, hash) => tab.evaluate((h) => { location.hash = h; }, hash);
+const callsOf = (tab, name) => tab.evaluate((n) => window.__fake.callsOf(n).map((c) => c.args), name);
+
+async function openType(tab) {
+  await go(tab, `#/type/${typeId}`);
+  await tab.waitForSelector(".block-handle[data-block-id='b13']");
+  await tab.evaluate(() => window.__fake.calls.splice(0));
+}
+
+test("the types table isolates numbers, shows (none), and adds the missing built-ins once", async () => {
+  await withPage({}, async (tab) => {
+    await tab.evaluate(() => {
+      const f = window.__fake;
+      f.answer("list_types", [
+        { id: "a", profile_id: "p", name: "Invoice", number_prefix: "INV-", next_number: 7, pad: 4, purpose: "sales", reset_yearly: false, layout: { blocks: [] } },
+        { id: "b", profile_id: "p", name: "Plain", number_prefix: "", next_number: 12, purpose: "other", reset_yearly: false, layout: { paper: "Letter", blocks: [] } },
+      ]);
+      f.answer("missing_builtin_types", ["letter", "certificate"]);
+      f.delay("add_missing_builtin_types", 300);
+    });
+    await go(tab, "#/types");
+    await tab.waitForSelector(".types-screen .data-table");
+    const cells = await tab.$$eval(".types-screen tbody tr", (rows) => rows.map((r) => [...r.cells].slice(0, 4).map((c) => c.textContent)));
+    assert.deepEqual(cells, [["Invoice", "\u2066INV-\u2069", "\u2066INV-0007\u2069", "A4"], ["Plain", "(none)", "\u206612\u2069", "Letter"]]);
+    const add = tab.locator("button.add-builtins");
+    assert.equal(await add.textContent(), "Add Letter and Certificate");
+    assert.match(await add.getAttribute("title"), /\(LTR-, CERT-\)/);
+    await add.click();
+    await add.click({ force: true }).catch(() => {});
+    await tab.waitForFunction(() => window.__fake.callsOf("list_types").length >= 2);
+    assert.equal((await callsOf(tab, "add_missing_builtin_types")).length, 1);
+    await tab.evaluate(() => window.__fake.answer("missing_builtin_types", []));
+  });
+});
+
+test("a new type from a source and from Blank is saved with numbering from 1 and opened", async () => {
+  await withPage({}, async (tab) => {
+    await go(tab, "#/types");
+    await tab.waitForSelector(".types-screen .data-table");
+    await tab.click("text=New document type");
+    await tab.waitForSelector(".new-type-dialog");
+    await tab.fill(".new-type-dialog input", " proforma INVOICE ");
+    await tab.click("text=Create type");
+    assert.equal(await tab.textContent(".new-type-status"), 'This profile already has a type called "proforma INVOICE". Choose a different name.');
+    await tab.fill(".new-type-dialog input", "Receipt copy");
+    await tab.selectOption(".new-type-dialog select", { label: "Proforma invoice" });
+    await tab.click("text=Create type");
+    await tab.waitForFunction(() => location.hash.startsWith("#/type/") && !location.hash.endsWith("7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90"));
+    const [saved] = await callsOf(tab, "save_type");
+    const source = await tab.evaluate((id) => window.__page.client.getType(id), typeId);
+    assert.deepEqual([saved.docType.name, saved.docType.number_prefix, saved.docType.next_number, saved.docType.pad, saved.docType.purpose],
+      ["Receipt copy", "RC-", 1, 4, "sales"]);
+    assert.deepEqual(saved.docType.layout, source.layout);
+    assert.equal(location_hash_id(await tab.evaluate(() => location.hash)), saved.docType.id);
+
+    await go(tab, "#/types");
+    await tab.waitForSelector(".types-screen .data-table");
+    await tab.click("text=New document type");
+    await tab.fill(".new-type-dialog input", "Note");
+    await tab.click("text=Create type");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 2);
+    assert.deepEqual(await callsOf(tab, "preset_layout"), [{ builtin: "blank", paper: null, lang: "en" }]);
+    const blank = (await callsOf(tab, "save_type"))[1].docType;
+    assert.deepEqual([blank.name, blank.number_prefix, blank.purpose, "pad" in blank], ["Note", "NOT-", "other", false]);
+  });
+});
+
+function location_hash_id(hash) {
+  return hash.split("/").at(-1);
+}
+
+test("a form save and two layout commits reach the back end in order, the last carrying everything", async () => {
+  await withPage({}, async (tab) => {
+    await openType(tab);
+    await tab.evaluate(() => window.__fake.delay("save_type", 250));
+    await tab.fill(".type-form input[type=text]", "Renamed");
+    await tab.click(".form-actions >> text=Save type");
+    const handle = tab.locator(".block-handle[data-block-id='b13']");
+    await handle.scrollIntoViewIfNeeded();
+    const box = await handle.boundingBox();
+    await tab.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await tab.keyboard.press("ArrowRight");
+    await tab.keyboard.press("Shift+ArrowDown");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 3, null, { timeout: 5000 });
+    const sent = (await callsOf(tab, "save_type")).map((a) => a.docType);
+    const b13 = (t) => t.layout.blocks.find((b) => b.id === "b13");
+    assert.deepEqual(sent.map((t) => [t.name, b13(t).x, b13(t).y]), [["Renamed", 36, 96], ["Renamed", 37, 96], ["Renamed", 37, 106]]);
+    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Saved at"));
+  });
+});
+
+test("a drag by the pointer moves the block; a click under 3 px saves nothing", async () => {
+  await withPage({}, async (tab) => {
+    await openType(tab);
+    const handle = tab.locator(".block-handle[data-block-id='b13']");
+    await handle.scrollIntoViewIfNeeded();
+    const box = await handle.boundingBox();
+    const scale = await tab.evaluate(() => document.querySelector(".editor-page svg").getBoundingClientRect().width / 596);
+    await tab.mouse.move(box.x + 40, box.y + box.height / 2);
+    await tab.mouse.down();
+    await tab.mouse.move(box.x + 41, box.y + box.height / 2 + 1);
+    await tab.mouse.up();
+    assert.equal(await tab.evaluate(() => document.querySelector(".inspector h4")?.textContent), "Block: custom (b13)");
+    await tab.waitForTimeout(300);
+    assert.deepEqual(await callsOf(tab, "save_type"), []);
+    await tab.mouse.move(box.x + 40, box.y + box.height / 2);
+    await tab.mouse.down();
+    for (let step = 1; step <= 5; step += 1) await tab.mouse.move(box.x + 40 + step * 20, box.y + box.height / 2 + step * 10);
+    await tab.mouse.up();
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 1);
+    const block = (await callsOf(tab, "save_type"))[0].docType.layout.blocks.find((b) => b.id === "b13");
+    const grid = 2 * 72 / 25.4;
+    const near = (value, wanted) => Math.abs(value - Math.round(wanted / grid) * grid) < 1e-6;
+    assert.ok(near(block.x, 36 + 100 / scale), `x ${block.x}`);
+    assert.ok(near(block.y, 96 + 50 / scale), `y ${block.y}`);
+    await tab.waitForFunction(() => window.__fake.callsOf("render_preview").length >= 1);
+  });
+});
+
+test("arrows in the inspector's text area move the caret, not the block", async () => {
+  await withPage({}, async (tab) => {
+    await openType(tab);
+    await tab.locator(".block-handle[data-block-id='b13']").scrollIntoViewIfNeeded();
+    const box = await tab.locator(".block-handle[data-block-id='b13']").boundingBox();
+    await tab.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    const area = tab.locator(".text-block-props textarea");
+    await area.focus();
+    await tab.keyboard.press("End");
+    await tab.keyboard.press("ArrowLeft");
+    await tab.keyboard.press("ArrowLeft");
+    const caret = await area.evaluate((a) => [a.selectionStart, a.value.length]);
+    assert.equal(caret[0], caret[1] - 2);
+    await tab.waitForTimeout(300);
+    assert.deepEqual(await callsOf(tab, "save_type"), []);
+  });
+});
+
+test("the mark drop zone imports a file dropped inside it and ignores drops outside", async () => {
+  await withPage({}, async (tab) => {
+    await openType(tab);
+    await tab.evaluate(() => window.__fake.answer("import_image", null));
+    await tab.locator(".block-handle[data-block-id='b1']").scrollIntoViewIfNeeded();
+    const box = await tab.locator(".block-handle[data-block-id='b1']").boundingBox();
+    await tab.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    const zone = await tab.locator(".mark-drop-zone").evaluate((z) => {
+      const r = z.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height, ratio: window.devicePixelRatio };
+    });
+    const at = (x, y) => ({ x: x * zone.ratio, y: y * zone.ratio });
+    await tab.evaluate(([p]) => window.__fake.drop("over", [], p), [at(zone.x + 5, zone.y + 5)]);
+    assert.ok(await tab.locator(".mark-drop-zone.drag-over").count());
+    await tab.evaluate(([p]) => window.__fake.drop("drop", ["/tmp/outside.png"], p), [at(zone.x - 20, zone.y - 20)]);
+    assert.equal(await tab.locator(".mark-drop-zone.drag-over").count(), 0);
+    assert.deepEqual(await callsOf(tab, "import_image"), []);
+    await tab.evaluate(([p]) => window.__fake.drop("drop", ["/tmp/logo.png", "/tmp/other.png"], p), [at(zone.x + zone.w, zone.y + zone.h)]);
+    await tab.waitForFunction(() => window.__fake.callsOf("import_image").length === 1);
+    assert.deepEqual(await callsOf(tab, "import_image"), [{ profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", kind: "logo", path: "/tmp/logo.png", whiteTransparent: false }]);
+    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Saved at"));
+    assert.deepEqual(await callsOf(tab, "save_type"), [], "an import leaves the layout alone");
+  });
+});
+
+test("the conflict panel cancels, keeps typed labels, or replaces them", async () => {
+  await withPage({}, async (tab) => {
+    await tab.evaluate(async (id) => {
+      const type = await window.__page.client.getType(id);
+      type.layout.blocks.find((b) => b.kind === "party").props.labels = { heading: "Customer" };
+      window.__fake.answer("get_type", type);
+    }, typeId);
+    await openType(tab);
+    const card = tab.locator(".label-language-card");
+    const fill = async (lang) => {
+      await card.locator("select").selectOption(lang);
+      await card.getByRole("button", { name: "Fill labels" }).click();
+    };
+    await fill("es");
+    await tab.waitForSelector(".label-conflicts:not([hidden])");
+    assert.match(await tab.textContent(".label-conflicts li"), /^Counterparty fields, Heading: yours is "Customer", the Español one is "Facturar a"$/);
+    await tab.click(".label-conflicts >> text=Cancel");
+    assert.ok(await tab.locator(".label-conflicts").isHidden());
+    assert.deepEqual(await callsOf(tab, "save_type"), []);
+
+    await fill("es");
+    await tab.click(".label-conflicts >> text=Keep my labels");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 1);
+    let sent = (await callsOf(tab, "save_type")).at(-1).docType;
+    const party = (t) => t.layout.blocks.find((b) => b.kind === "party").props.labels;
+    assert.deepEqual([sent.layout.label_lang, party(sent).heading, party(sent).phone], ["es", "Customer", "Teléfono"]);
+    assert.match(await card.locator(".label-language-status").textContent(), /One label you typed was kept\.$/);
+
+    await fill("en");
+    await tab.click(".label-conflicts >> text=Replace with English");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 2);
+    sent = (await callsOf(tab, "save_type")).at(-1).docType;
+    // Labels whose default is empty in both languages stay as the empty text.
+    assert.deepEqual([sent.layout.label_lang, party(sent).heading, party(sent).phone], ["en", undefined, undefined]);
+  });
+});
