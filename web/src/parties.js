@@ -126,6 +126,7 @@ export async function renderParties(view, { profileId, profileName }) {
         tableArea.replaceChildren();
         return;
       }
+      const rowText = labels();
       tableArea.replaceChildren(dataTable({
         label: translate("party.listLabel"),
         rows: parties,
@@ -137,7 +138,7 @@ export async function renderParties(view, { profileId, profileName }) {
           },
           { header: translate("party.col.email"), cell: (p) => p.email ?? "" },
           { header: translate("party.col.phone"), cell: (p) => p.phone ?? "" },
-          { header: translate("party.col.actions"), cell: (p) => rowActions(p, statementStatus, runSearch) },
+          { header: translate("party.col.actions"), cell: (p) => rowActions(p, statementStatus, runSearch, rowText) },
         ],
         onOpen: (p) => openEditor(p, false),
         openTip: translate("party.openTip"),
@@ -151,8 +152,15 @@ export async function renderParties(view, { profileId, profileName }) {
     listArea.replaceChildren(toolbar, tableArea, guide, statementStatus);
   }
 
-  function rowActions(party, statementStatus, refresh) {
-    const statement = button(translate("party.statement"), translate("party.statementTip"));
+  // Looked up once per list, not once per row.
+  const labels = () => ({
+    statement: translate("party.statement"), statementTip: translate("party.statementTip"),
+    archive: translate("party.archive"), archiveTip: translate("party.archiveTip"),
+    unarchive: translate("party.unarchive"), unarchiveTip: translate("party.unarchiveTip"),
+  });
+
+  function rowActions(party, statementStatus, refresh, text) {
+    const statement = button(text.statement, text.statementTip);
     statement.addEventListener("click", () =>
       withBusy(statement, async () => {
         let written;
@@ -174,9 +182,7 @@ export async function renderParties(view, { profileId, profileName }) {
         showToast(translate("party.statementToast", { name: party.name }));
       }));
     const wasArchived = party.archived === true;
-    const toggle = wasArchived
-      ? button(translate("party.unarchive"), translate("party.unarchiveTip"))
-      : button(translate("party.archive"), translate("party.archiveTip"));
+    const toggle = wasArchived ? button(text.unarchive, text.unarchiveTip) : button(text.archive, text.archiveTip);
     toggle.addEventListener("click", () =>
       withBusy(toggle, async () => {
         try {
