@@ -146,7 +146,9 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     await tab.waitForFunction(() => !document.querySelector("#view section.home"));
     await steer(tab, "release", "issue_document");
     await tab.waitForSelector(".toast");
+    await tab.waitForTimeout(200);
     assert.equal(await tab.$("#view section.home"), null, "a screen opened meanwhile stays");
+    assert.equal((await callsOf(tab, "home_summary")).length, 1);
   });
 });
 
