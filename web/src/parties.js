@@ -127,7 +127,7 @@ export async function renderParties(view, { profileId, profileName }) {
         return;
       }
       const rowText = labels();
-      shownParties = new Map(parties.map((p) => [p.id, p]));
+      shownParties = parties;
       const table = dataTable({
         label: translate("party.listLabel"),
         rows: parties,
@@ -145,14 +145,13 @@ export async function renderParties(view, { profileId, profileName }) {
         openTip: translate("party.openTip"),
         rowClass: (p) => [p.archived ? "archived" : "", p.id === highlight ? "just-saved" : ""].join(" ").trim() || undefined,
       });
-      table.querySelectorAll("tbody tr").forEach((tr, at) => { tr.dataset.party = parties[at].id; });
       tableArea.replaceChildren(table);
     }
-    let shownParties = new Map();
+    let shownParties = [];
     tableArea.addEventListener("click", (event) => {
       const target = event.target instanceof Element ? event.target : null;
       const pressed = target?.closest("button[data-action]");
-      const party = shownParties.get(pressed?.closest("tr")?.dataset.party);
+      const party = shownParties[pressed?.closest("tbody > tr")?.sectionRowIndex];
       if (!pressed || !party || pressed.disabled) return;
       if (pressed.dataset.action === "statement") withBusy(pressed, () => writeStatement(party, statementStatus));
       else withBusy(pressed, () => toggleArchived(party, runSearch));
