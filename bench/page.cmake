@@ -13,3 +13,10 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/records_bench
   "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/records_bench.mjs\" \"$@\"\n")
 file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/records_bench
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The home screen's draw and the parties search redraw: the same wrapper
+# pattern, handing on the options so a smoke run keeps its counts small.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/home_page_bench
+  "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/home_bench.mjs\" \"$@\"\n")
+file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/home_page_bench
+     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

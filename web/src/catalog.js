@@ -168,7 +168,8 @@ export async function renderCatalog(view, { profileId, profileName, currency }) 
     try {
       texts = await startTexts(line, fresh);
     } catch (error) {
-      showToast(translate("catalog.saveFailed", { reason: errorText(error) }), "error");
+      // The editor stays as it was; the reason is said above the list.
+      showStatus(screenStatus, errorText(error), "error");
       return;
     }
     const form = el("form", "catalog-form");

@@ -28,26 +28,36 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass }) {
   head.append(headRow);
   const body = el("tbody");
   const linkAt = Math.max(0, columns.findIndex((column) => column.link));
+  // One listener for the whole body: long lists stay quick to draw.
+  const rowOf = new WeakMap();
+  if (onOpen) {
+    body.addEventListener("click", (event) => {
+      const target = event.target instanceof Element ? event.target : null;
+      const tr = target?.closest("tr");
+      if (!tr || !rowOf.has(tr)) return;
+      const control = target.closest(ownClicks);
+      if (control && tr.contains(control)) {
+        if (!control.classList.contains("row-open")) return;
+        event.preventDefault();
+      }
+      onOpen(rowOf.get(tr));
+    });
+    body.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter" || !rowOf.has(event.target)) return;
+      event.preventDefault();
+      onOpen(rowOf.get(event.target));
+    });
+  }
 
   for (const row of rows) {
     const tr = el("tr");
     const extra = rowClass?.(row);
     if (extra) tr.classList.add(...String(extra).split(/\s+/).filter(Boolean));
     if (onOpen) {
+      rowOf.set(tr, row);
       tr.classList.add("row-link");
       tr.tabIndex = 0;
       if (openTip) tr.title = openTip;
-      tr.addEventListener("click", (event) => {
-        const target = event.target instanceof Element ? event.target : null;
-        const control = target?.closest(ownClicks);
-        if (control && tr.contains(control)) return;
-        onOpen(row);
-      });
-      tr.addEventListener("keydown", (event) => {
-        if (event.key !== "Enter" || event.target !== tr) return;
-        event.preventDefault();
-        onOpen(row);
-      });
     }
     columns.forEach((column, index) => {
       const td = el("td", column.numeric ? "num" : undefined);
@@ -55,13 +65,9 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass }) {
       if (value instanceof Node) {
         td.append(value);
       } else if (onOpen && index === linkAt) {
-        const link = el("a", undefined, value ?? "");
+        // The link opens the row without following its address.
+        const link = el("a", "row-open", value ?? "");
         link.href = "#";
-        link.addEventListener("click", (event) => {
-          event.preventDefault();
-          event.stopPropagation();
-          onOpen(row);
-        });
         td.append(link);
       } else {
         td.textContent = value ?? "";

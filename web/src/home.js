@@ -168,6 +168,9 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
       return;
     }
     showToast(issuedToast(translate("home.draftIssued"), answer.pdf_path));
+    // Issuing takes a while: a user who went to another screen meanwhile
+    // keeps it.
+    if (!section.isConnected) return;
     await renderHome(view, { profileId, navigate, folderWarning: answer.folder_warning ?? undefined });
   };
   if (summary.recurring_ready.length > 0) bannerSlot.append(recurringBanner(summary.recurring_ready, { open, issue }));

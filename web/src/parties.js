@@ -126,7 +126,9 @@ export async function renderParties(view, { profileId, profileName }) {
         tableArea.replaceChildren();
         return;
       }
-      tableArea.replaceChildren(dataTable({
+      const rowText = labels();
+      shownParties = parties;
+      const table = dataTable({
         label: translate("party.listLabel"),
         rows: parties,
         columns: [
@@ -137,13 +139,23 @@ export async function renderParties(view, { profileId, profileName }) {
           },
           { header: translate("party.col.email"), cell: (p) => p.email ?? "" },
           { header: translate("party.col.phone"), cell: (p) => p.phone ?? "" },
-          { header: translate("party.col.actions"), cell: (p) => rowActions(p, statementStatus, runSearch) },
+          { header: translate("party.col.actions"), cell: (p) => rowActions(p, rowText) },
         ],
         onOpen: (p) => openEditor(p, false),
         openTip: translate("party.openTip"),
         rowClass: (p) => [p.archived ? "archived" : "", p.id === highlight ? "just-saved" : ""].join(" ").trim() || undefined,
-      }));
+      });
+      tableArea.replaceChildren(table);
     }
+    let shownParties = [];
+    tableArea.addEventListener("click", (event) => {
+      const target = event.target instanceof Element ? event.target : null;
+      const pressed = target?.closest("button[data-action]");
+      const party = shownParties[pressed?.closest("tbody > tr")?.sectionRowIndex];
+      if (!pressed || !party || pressed.disabled) return;
+      if (pressed.dataset.action === "statement") withBusy(pressed, () => writeStatement(party, statementStatus));
+      else withBusy(pressed, () => toggleArchived(party, runSearch));
+    });
     const later = () => runSearch().catch(() => {});
     search.addEventListener("input", later);
     archived.addEventListener("change", later);
@@ -151,44 +163,53 @@ export async function renderParties(view, { profileId, profileName }) {
     listArea.replaceChildren(toolbar, tableArea, guide, statementStatus);
   }
 
-  function rowActions(party, statementStatus, refresh) {
-    const statement = button(translate("party.statement"), translate("party.statementTip"));
-    statement.addEventListener("click", () =>
-      withBusy(statement, async () => {
-        let written;
-        try {
-          written = await partyStatementPdf(profileId, party.id);
-        } catch (error) {
-          showStatus(statementStatus, translate("party.statementFailed", { name: party.name, error: errorText(error) }), "error");
-          return;
-        }
-        // The file is written once the statement command answers: a failed
-        // reveal still reports it as saved, where it was written.
-        let shown = written;
-        try {
-          shown = await revealPdf(written);
-        } catch {
-          shown = written;
-        }
-        showStatus(statementStatus, translate("party.statementSaved", { name: party.name, path: `\u2066${shown}\u2069` }), "ok");
-        showToast(translate("party.statementToast", { name: party.name }));
-      }));
-    const wasArchived = party.archived === true;
-    const toggle = wasArchived
-      ? button(translate("party.unarchive"), translate("party.unarchiveTip"))
-      : button(translate("party.archive"), translate("party.archiveTip"));
-    toggle.addEventListener("click", () =>
-      withBusy(toggle, async () => {
-        try {
-          await archiveParty(party.id, !wasArchived);
-        } catch (error) {
-          showToast(translate("party.changeFailed", { name: party.name, error: errorText(error) }), "error");
-          return;
-        }
-        showToast(translate(wasArchived ? "party.restored" : "party.archivedToast", { name: party.name }));
-        await refresh().catch(() => {});
-      }));
+  // Looked up once per list, not once per row.
+  const labels = () => ({
+    statement: translate("party.statement"), statementTip: translate("party.statementTip"),
+    archive: translate("party.archive"), archiveTip: translate("party.archiveTip"),
+    unarchive: translate("party.unarchive"), unarchiveTip: translate("party.unarchiveTip"),
+  });
+
+  // The row buttons carry what they do; one listener on the table area
+  // answers them all, so a long list draws quickly.
+  function rowActions(party, text) {
+    const statement = button(text.statement, text.statementTip);
+    statement.dataset.action = "statement";
+    const toggle = party.archived === true ? button(text.unarchive, text.unarchiveTip) : button(text.archive, text.archiveTip);
+    toggle.dataset.action = "archive";
     return tableActions(statement, toggle);
+  }
+
+  async function writeStatement(party, statementStatus) {
+    let written;
+    try {
+      written = await partyStatementPdf(profileId, party.id);
+    } catch (error) {
+      showStatus(statementStatus, translate("party.statementFailed", { name: party.name, error: errorText(error) }), "error");
+      return;
+    }
+    // The file is written once the statement command answers: a failed
+    // reveal still reports it as saved, where it was written.
+    let shown = written;
+    try {
+      shown = await revealPdf(written);
+    } catch {
+      shown = written;
+    }
+    showStatus(statementStatus, translate("party.statementSaved", { name: party.name, path: `\u2066${shown}\u2069` }), "ok");
+    showToast(translate("party.statementToast", { name: party.name }));
+  }
+
+  async function toggleArchived(party, refresh) {
+    const wasArchived = party.archived === true;
+    try {
+      await archiveParty(party.id, !wasArchived);
+    } catch (error) {
+      showToast(translate("party.changeFailed", { name: party.name, error: errorText(error) }), "error");
+      return;
+    }
+    showToast(translate(wasArchived ? "party.restored" : "party.archivedToast", { name: party.name }));
+    await refresh().catch(() => {});
   }
 
   function openEditor(party, fresh) {

@@ -146,6 +146,17 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     assert.deepEqual(await toasts(tab), ["Could not issue this draft: refused: not a draft Open the draft to check it, then try again."]);
     assert.equal(await tab.$$eval(".recurring-banner-list li", (items) => items.length), 1);
   });
+  await withPage({ answer: { home_summary: summary({ recurring_ready: drafts.slice(0, 1) }), issue_document: issued("/d/Shop/INV-3.pdf") }, delay: { issue_document: "hold" } }, async (tab) => {
+    await tab.click(".recurring-banner-list button:has-text('Issue')");
+    await tab.click(".recurring-banner-list button:has-text('Issue now')");
+    await tab.evaluate(() => { location.hash = "#/check"; });
+    await tab.waitForFunction(() => !document.querySelector("#view section.home"));
+    await steer(tab, "release", "issue_document");
+    await tab.waitForSelector(".toast");
+    await tab.waitForTimeout(200);
+    assert.equal(await tab.$("#view section.home"), null, "a screen opened meanwhile stays");
+    assert.equal((await callsOf(tab, "home_summary")).length, 1);
+  });
 });
 
 const parseAnswer = (rate) => ({ lines: [{ qty: 0, unit_price: 0, tax_rate: rate }], errors: [] });
