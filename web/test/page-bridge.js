@@ -41,6 +41,7 @@ globalThis.__page = {
   preview, secondlang,
   datatable,
   loadUpdate: () => import("../src/update.js"),
+  loadDocumentScreen: () => import("../src/document.js"),
 };
 
 // The real bridge's names, so the swap is invisible to the page.
