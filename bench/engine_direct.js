@@ -5,20 +5,11 @@
 // node engine_direct.js <engine dir> <fonts dir> <markup template> <logo> <runs> <warmup> <first run number>
 'use strict';
 const fs = require('fs');
-const path = require('path');
+
+const { createCompiler } = require('./direct_compiler.js');
 
 const [engineDir, fontsDir, templatePath, logoPath, runsText, warmupText, firstText] = process.argv.slice(2);
-const { NodeCompiler } = require(require.resolve('@myriaddreamin/typst-ts-node-compiler', { paths: [engineDir] }));
-
-const fontFiles = [
-  'NotoSans-Regular.ttf', 'NotoSans-Bold.ttf', 'NotoSans-Italic.ttf', 'NotoSans-BoldItalic.ttf',
-  'NotoSansArabic-Regular.ttf', 'NotoSansArabic-Bold.ttf',
-];
-const root = '/qv-bench-root-does-not-exist';
-const compiler = NodeCompiler.create({
-  workspace: root,
-  fontArgs: [{ fontBlobs: fontFiles.map((f) => fs.readFileSync(path.join(fontsDir, f))) }],
-});
+const { compiler, root } = createCompiler(engineDir, fontsDir);
 compiler.mapShadow(root + '/assets/logo-issue.png', fs.readFileSync(logoPath));
 const template = fs.readFileSync(templatePath, 'utf8');
 const runs = parseInt(runsText, 10);

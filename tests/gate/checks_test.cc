@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "gate/checks.h"
+#include "gate/gate_check_names.h"
 #include "render/world.h"
 
 namespace quorvane {
@@ -68,19 +69,9 @@ TEST(GateChecks, EveryCheckPassesInOrderAndLeavesNoFolder) {
     checks = run_gate_checks(env);
   }
   if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
-  const char* names[] = {"DB migrates",
-                         "six fonts loaded with matching hashes",
-                         "each preset compiles to a PDF over 1 KB",
-                         "the B6.2 table",
-                         "numbering 1, 2",
-                         "tokens verbatim",
-                         "frame text of the sample",
-                         "export and import round-trip in temp",
-                         "recurring arithmetic",
-                         "PIN hash",
-                         "version agreement (package.json, CMakeLists.txt, quorvane.conf.json)"};
-  ASSERT_EQ(checks.size(), 11u);
-  for (std::size_t i = 0; i < 11; ++i) {
+  const auto& names = testing::kGateCheckNames;
+  ASSERT_EQ(checks.size(), testing::kGateCheckCount);
+  for (std::size_t i = 0; i < checks.size(); ++i) {
     EXPECT_EQ(checks[i].name, names[i]);
     EXPECT_EQ(format_gate_line(checks[i]), "PASS  " + std::string(names[i]));
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gate/gate_check_names.h"
+
 namespace quorvane {
 namespace {
 
@@ -101,17 +103,7 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-const char* kCheckNames[] = {"DB migrates",
-                             "six fonts loaded with matching hashes",
-                             "each preset compiles to a PDF over 1 KB",
-                             "the B6.2 table",
-                             "numbering 1, 2",
-                             "tokens verbatim",
-                             "frame text of the sample",
-                             "export and import round-trip in temp",
-                             "recurring arithmetic",
-                             "PIN hash",
-                             "version agreement (package.json, CMakeLists.txt, quorvane.conf.json)"};
+using testing::kGateCheckNames;
 
 // The folder argument "--exercise" is both the sample folder and the
 // exercise switch; the run passes whole, and leaves the temporary, home and
@@ -124,7 +116,7 @@ TEST(GateProgram, FullRunWithSampleFolderNamedExercise) {
   const auto ls = lines(r.out);
   ASSERT_GE(ls.size(), 13u + 6u + 3u) << r.out;
   EXPECT_EQ(ls[0], "Quorvane 1.0.0");
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(ls[1 + i], std::string("PASS  ") + kCheckNames[i]);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(ls[1 + i], std::string("PASS  ") + kGateCheckNames[i]);
   EXPECT_EQ(ls[12], "11/11 checks passed, 0 skipped");
   EXPECT_EQ(ls[13].rfind("--exercise (temp dir: " + (s.root / "tmp").string() + "/quorvane-exercise-", 0), 0u)
       << ls[13];
@@ -199,7 +191,7 @@ TEST(GateProgram, TemporaryFolderThroughAFile) {
             0u)
       << ls[8];
   EXPECT_NE(ls[8].find(": Not a directory"), std::string::npos) << ls[8];
-  for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) EXPECT_EQ(ls[i], std::string("PASS  ") + kCheckNames[i - 1]);
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) EXPECT_EQ(ls[i], std::string("PASS  ") + kGateCheckNames[i - 1]);
   EXPECT_EQ(ls[12], "10/11 checks passed, 0 skipped");
   EXPECT_EQ(r.err.rfind("--exercise failed: create_dir_all " + env["TMPDIR"] + "/quorvane-exercise-", 0), 0u)
       << r.err;
@@ -219,7 +211,7 @@ TEST(GateProgram, NoNodeOnPath) {
   ASSERT_EQ(ls.size(), 19u) << r.out;
   for (int i = 1; i <= 11; ++i) {
     const bool fails = i == 3 || i == 7;
-    EXPECT_EQ(ls[i].rfind(std::string(fails ? "FAIL  " : "PASS  ") + kCheckNames[i - 1], 0), 0u) << ls[i];
+    EXPECT_EQ(ls[i].rfind(std::string(fails ? "FAIL  " : "PASS  ") + kGateCheckNames[i - 1], 0), 0u) << ls[i];
   }
   EXPECT_EQ(ls[12], "9/11 checks passed, 0 skipped");
   EXPECT_EQ(ls[14], "PASS  export");

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "import/pack_format.h"
+#include "import/pack_read_fixture.h"
 #include "import/pack_reader.h"
 #include "import/zip_craft.h"
-#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -21,18 +21,7 @@ using testing::CraftEntry;
 using testing::craft_zip;
 using testing::manifest_json;
 
-class PackCaps : public ::testing::Test {
- protected:
-  // Reads an archive of `entries`; the error text or "ok".
-  std::string read(const std::vector<CraftEntry>& entries) {
-    craft_zip(path_, entries);
-    return outcome(read_pack(platform::real_files(), path_));
-  }
-  static std::string outcome(const ImportResult<PackContents>& r) { return r ? "ok" : r.error().text(); }
-
-  testing::TempDir dir_;
-  fs::path path_ = dir_.path() / "in.cvpack";
-};
+using PackCaps = testing::PackReadTest;
 
 // The caps, each at its edge. Deflated zeros keep the files small.
 TEST_F(PackCaps, EntryCapAtItsEdge) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "import/pack_format.h"
+#include "import/pack_read_fixture.h"
 #include "import/pack_reader.h"
 #include "import/zip_craft.h"
-#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -23,18 +23,7 @@ using testing::CraftEntry;
 using testing::craft_zip;
 using testing::manifest_json;
 
-class PackReader : public ::testing::Test {
- protected:
-  // Reads an archive of `entries`; the error text or "ok".
-  std::string read(const std::vector<CraftEntry>& entries) {
-    craft_zip(path_, entries);
-    return outcome(read_pack(platform::real_files(), path_));
-  }
-  static std::string outcome(const ImportResult<PackContents>& r) { return r ? "ok" : r.error().text(); }
-
-  testing::TempDir dir_;
-  fs::path path_ = dir_.path() / "in.cvpack";
-};
+using PackReader = testing::PackReadTest;
 
 TEST_F(PackReader, RefusesEveryUnsafeNameBeforeReadingAnything) {
   for (const char* name : {"/x", "\\x", "C:x", "c:", "x:y", "../x", "a/../b", "a\\..\\b", "a/.."}) {

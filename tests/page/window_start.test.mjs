@@ -62,6 +62,10 @@ test('a fresh data folder shows the welcome, and the sample reaches the ready st
 
 test('closing with "Close" in the close dialog ends the program', async () => {
   await client('await client.setPin(a[0]);', [pin]);
+  // From home, so that no screen with unsaved edits stands before the close dialog.
+  await w.page('location.hash = "#/";');
+  await waitFor(() => w.page('return document.querySelector(\'.sidebar-item[data-section="home"]\').getAttribute("aria-current")'),
+    10000, 'home');
   assert.deepEqual(await w.hook({ hook: 'close' }), { ok: true });
   const buttons = await waitFor(
     () => w.page('const m = document.querySelector(".modal"); return m && [...m.querySelectorAll("button")].map((b) => b.textContent);'),

@@ -2,27 +2,11 @@
 // system's colour scheme and motion preference, in chromium.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { openHarness } from "../harness/page.js";
+import { screenTests } from "../harness/screen-tests.js";
 
-let harness;
-before(async () => {
-  harness = await openHarness();
-});
-after(async () => {
-  await harness?.close();
-});
-
-async function withPage(options, body) {
-  const page = await harness.newPage(options);
-  try {
-    await body(page.tab);
-    assert.deepEqual(page.problems, []);
-  } finally {
-    await page.context.close();
-  }
-}
+const { withPage } = screenTests();
 
 test("focusScreen takes the first laid-out field on form routes, else the heading", async () => {
   await withPage({}, async (tab) => {

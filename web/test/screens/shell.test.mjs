@@ -3,31 +3,16 @@
 // the close flow, quick links, the lock screen and the notices.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { openHarness } from "../harness/page.js";
+import { screenTests } from "../harness/screen-tests.js";
 
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const ready = { first_run: false, active_profile_id: profileId, locked: false };
 
-let harness;
-before(async () => {
-  harness = await openHarness();
-});
-after(async () => {
-  await harness?.close();
-});
-
-async function withPage(setup, body) {
-  const page = await harness.newPage({ setup });
-  try {
-    await body(page.tab);
-    assert.deepEqual(await page.tab.evaluate(() => window.__violations), [], "policy violations");
-    assert.deepEqual(page.problems, []);
-  } finally {
-    await page.context.close();
-  }
-}
+const screens = screenTests();
+// Every page here differs only in the fake's answers.
+const withPage = (setup, body) => screens.withPage({ setup }, body);
 
 const toasts = (tab) => tab.evaluate(() => [...document.querySelectorAll(".toast")].map((t) => t.textContent));
 const firstRoute = (tab) => tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);

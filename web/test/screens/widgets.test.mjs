@@ -2,28 +2,11 @@
 // (the page with the fake bridge), under the window's security policy.
 
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { openHarness } from "../harness/page.js";
+import { screenTests } from "../harness/screen-tests.js";
 
-let harness;
-before(async () => {
-  harness = await openHarness();
-});
-after(async () => {
-  await harness?.close();
-});
-
-async function withPage(options, body) {
-  const page = await harness.newPage(options);
-  try {
-    await body(page.tab, page);
-    assert.deepEqual(await page.tab.evaluate(() => window.__violations), [], "policy violations");
-    assert.deepEqual(page.problems, []);
-  } finally {
-    await page.context.close();
-  }
-}
+const { withPage } = screenTests();
 
 test("the page starts under the policy, fills the skeleton and speaks through two live regions", async () => {
   await withPage({}, async (tab) => {
