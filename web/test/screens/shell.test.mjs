@@ -17,6 +17,16 @@ const withPage = (setup, body) => screens.withPage({ setup }, body);
 const toasts = (tab) => tab.evaluate(() => [...document.querySelectorAll(".toast")].map((t) => t.textContent));
 const firstRoute = (tab) => tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
 const hash = (tab) => tab.evaluate(() => location.hash);
+// The document screen gives a new draft its id in place, so the address a
+// control asked for is read from the hash change it made.
+const recordHashes = (tab) => tab.evaluate(() => {
+  window.__hashes = [];
+  addEventListener("hashchange", (event) => window.__hashes.push(new URL(event.newURL).hash));
+});
+const firstHash = async (tab) => {
+  await tab.waitForFunction(() => window.__hashes.length > 0);
+  return tab.evaluate(() => window.__hashes[0]);
+};
 const callNames = (tab, name) => tab.evaluate((n) => window.__fake.callsOf(n).length, name);
 
 test("each bootstrap state shows the welcome, the lock or the ready shell", async () => {
@@ -48,11 +58,12 @@ test("each bootstrap state shows the welcome, the lock or the ready shell", asyn
 });
 
 test("the welcome's sample reaches the ready state on the sample's route", async () => {
-  const sample = { created: true, profile_id: profileId, type_id: "T1", certificate_document_id: "D9" };
-  await withPage({ answer: { app_bootstrap: { ...ready, first_run: true }, load_sample_letterhead: sample, mark_first_run_seen: null } }, async (tab) => {
+  const draft = "d1000000-0000-4000-8000-000000000001";
+  const sample = { created: true, profile_id: profileId, type_id: "T1", certificate_document_id: draft };
+  await withPage({ fixtures: ["document"], answer: { app_bootstrap: { ...ready, first_run: true }, load_sample_letterhead: sample, mark_first_run_seen: null } }, async (tab) => {
     await tab.click(".sample-letterhead");
     await firstRoute(tab);
-    assert.equal(await hash(tab), `#/document/D9/${profileId}`);
+    assert.equal(await hash(tab), `#/document/${draft}/${profileId}`);
     assert.deepEqual(await toasts(tab), ["Sample letterhead ready. A certificate draft is open: fill in the name and issue it."]);
     assert.equal(await tab.evaluate(() => document.querySelector("nav.sidebar").inert), false);
   });
@@ -96,9 +107,9 @@ test("Ctrl+N while locked is refused; after the unlock it opens the chooser", as
       "Bill a customer and track what they owe.", "Write to someone on your letterhead, numbered like every document.",
     ]);
     assert.equal(await tab.evaluate(() => document.activeElement.className), "choice-option");
+    await recordHashes(tab);
     await tab.click(".choice-option:has-text('Letter')");
-    await tab.waitForFunction(() => location.hash.startsWith("#/document/new/"));
-    assert.equal(await hash(tab), `#/document/new/${profileId}/T2`);
+    assert.equal(await firstHash(tab), `#/document/new/${profileId}/T2`);
   });
 });
 
@@ -139,7 +150,7 @@ test("print: a draft, an imported copy, home, a busy Print button, and no profil
     await tab.waitForFunction(() => document.querySelector(".toast"));
     assert.deepEqual(await toasts(tab), ["There is nothing to print here. Open an issued document, then try again."]);
     await tab.evaluate((p) => { location.hash = `#/document/D1/${p}`; }, profileId);
-    await tab.waitForFunction(() => document.querySelector("#view").textContent.includes("document"));
+    await tab.waitForSelector("#view .document-screen, #view > p.error");
     await tab.evaluate(() => {
       const b = document.createElement("button");
       b.dataset.command = "print";
@@ -254,9 +265,9 @@ test("a Letter quick link opens a type named Lettre; Delete removes a link", asy
   const types = [{ id: "T7", name: "Lettre", purpose: "other" }];
   await withPage({ answer: { list_types: types, set_ui_setting: null } }, async (tab) => {
     await firstRoute(tab);
+    await recordHashes(tab);
     await tab.click(".quick-item .sidebar-item:has-text('New letter')");
-    await tab.waitForFunction(() => location.hash.startsWith("#/document/new/"));
-    assert.equal(await hash(tab), `#/document/new/${profileId}/T7`);
+    assert.equal(await firstHash(tab), `#/document/new/${profileId}/T7`);
     await tab.focus(".quick-item .sidebar-item:has-text('New certificate')");
     await tab.keyboard.press("Delete");
     await tab.waitForFunction(() => document.querySelectorAll(".quick-item").length === 1);
