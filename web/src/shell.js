@@ -61,17 +61,10 @@ export function installHashGuard() {
 
 // ------------------------------------------------------------ screens
 
-const laterScreens = new Map();
-// Screens of later work plug in here: name → draw(view, context).
+const screens = new Map();
+// Each screen's module registers its drawing here: name → draw(view, context).
 export function registerScreen(name, draw) {
-  laterScreens.set(name, draw);
-}
-
-function notBuiltYet(view, route) {
-  const line = el("p", "note not-built", `The ${route.name} screen is not built yet.`);
-  line.dir = "ltr";
-  line.lang = "en";
-  view.replaceChildren(line);
+  screens.set(name, draw);
 }
 
 // ------------------------------------------------------------ the shell
@@ -169,10 +162,15 @@ export function createShell() {
       takeHandOver, onActiveProfile: (id) => { activeProfile = id; },
     };
     if (route.name === "parties" || route.name === "catalog") context.profile = await getProfile(route.profileId);
-    const draw = laterScreens.get(route.name);
-    if (draw) await draw(view, context);
-    else if (route.name === "licences") await renderNotices(view);
-    else notBuiltYet(view, route);
+    if (route.name === "licences") {
+      await renderNotices(view);
+      return;
+    }
+    const draw = screens.get(route.name);
+    // Every route has a screen; a missing one is a wiring fault, shown as
+    // the page's own failure line rather than an empty view.
+    if (!draw) throw new Error(`no screen for ${route.name}`);
+    await draw(view, context);
   }
 
   function renderRoute(route) {
