@@ -34,7 +34,7 @@ const harness = await openHarness();
 try {
   for (const lang of ["en", "ar"]) {
     for (const shot of shots) {
-      const { tab, context } = await harness.newPage({ setup: { answer: shot.answer ?? {} }, viewport: { width: 1100, height: shot.wording ? 900 : 2900 } });
+      const { tab, context } = await harness.newPage({ setup: { fixtures: ["document"], answer: shot.answer ?? {} }, viewport: { width: 1100, height: shot.wording ? 900 : 2900 } });
       await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
       if (lang === "ar") await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
       if (shot.void) {
