@@ -32,7 +32,7 @@ const enContact =
 const frContact =
   "Si la personne qui reçoit cette lettre souhaite vérifier ces informations, elle peut nous contacter aux coordonnées figurant sur le présent en-tête.";
 const esContact =
-  "Si la persona que recibe esta carta necesita confirmar estos datos, puede comunicarse con nosotros mediante los datos de contacto que figuran en este membrete.";
+  "Si la persona que recibe esta carta necesita confirmar esta información, puede ponerse en contacto con nosotros a través de los datos que figuran en este membrete.";
 const arContact =
   "إذا احتاج مستلم هذه الشهادة إلى التحقق من هذه البيانات، فبإمكانه التواصل معنا عبر بيانات الاتصال الواردة في هذه الترويسة.";
 
@@ -140,42 +140,42 @@ export const wordingTables = Object.freeze({
   es: {
     "employment_confirmation.subject": "Confirmación de empleo",
     "employment_confirmation.text": paragraphs(
-      "Confirmamos que usted trabaja con nosotros desde el {start_date} y que actualmente ocupa el puesto de {job_title} con un empleo de tipo {employment_type}.",
-      "Esta carta se emite a petición suya. Confirma su empleo a la fecha indicada arriba y no modifica ninguna condición de su empleo.",
+      "Confirmamos que usted trabaja con nosotros desde el {start_date} y que actualmente ocupa el puesto de {job_title}, con un empleo {employment_type}.",
+      "Esta carta se emite a petición suya. Confirma su empleo en la fecha que figura arriba y no modifica ninguna condición de su empleo.",
       esContact,
     ),
     "salary_certificate.subject": "Certificado de salario",
     "salary_certificate.text": paragraphs(
       "Confirmamos que usted trabaja con nosotros como {job_title} desde el {start_date}, y que su salario es de {currency} {salary_amount} por {pay_period}.",
-      "Esta carta se emite a petición suya. Indica su salario a la fecha indicada arriba y no modifica ninguna condición de su empleo.",
+      "Esta carta se emite a petición suya. Refleja su salario en la fecha que figura arriba y no modifica ninguna condición de su empleo.",
       esContact,
     ),
     "experience_letter.subject": "Carta de experiencia laboral",
     "experience_letter.text": paragraphs(
       "Confirmamos que usted trabajó con nosotros como {job_title} desde el {start_date} hasta el {end_date}. Durante este tiempo, sus principales responsabilidades incluyeron {duties}.",
       "Durante todo su tiempo con nosotros desempeñó su trabajo con esmero, y le agradecemos su contribución. Le deseamos mucho éxito en el futuro.",
-      "Esta carta se emite a petición suya. Si la persona que la recibe necesita confirmar estos datos, puede comunicarse con nosotros mediante los datos de contacto que figuran en este membrete.",
+      "Esta carta se emite a petición suya. Si la persona que la recibe necesita confirmar esta información, puede ponerse en contacto con nosotros a través de los datos que figuran en este membrete.",
     ),
     "no_objection_letter.subject": "Carta de no objeción",
     "no_objection_letter.text": paragraphs(
       "Confirmamos que usted trabaja con nosotros como {job_title}, y que no tenemos objeción alguna respecto a {purpose}.",
-      "Esta carta se emite a petición suya y únicamente para dicho fin. No modifica ninguna condición de su empleo y refleja la situación a la fecha indicada arriba.",
+      "Esta carta se emite a petición suya y únicamente para dicho fin. No modifica ninguna condición de su empleo y refleja la situación en la fecha que figura arriba.",
       esContact,
     ),
     "reference_letter.subject": "Carta de recomendación",
     "reference_letter.text": paragraphs(
       "Nos complace ofrecer esta recomendación. Usted trabajó con nosotros como {job_title} desde el {start_date} hasta el {end_date}.",
-      "En ese tiempo demostró {qualities}. Trabajó bien con sus compañeros y se le podían confiar responsabilidades.",
-      "Le recomendamos con gusto, y responderemos con mucho gusto a las preguntas sobre su tiempo con nosotros de cualquier empresa a la que se postule. Pueden comunicarse con nosotros mediante los datos de contacto que figuran en este membrete.",
+      "En ese tiempo demostró {qualities}. Trabajó bien con sus compañeros y siempre se le pudieron confiar responsabilidades.",
+      "Le recomendamos sin reservas y responderemos con gusto a las preguntas sobre su tiempo con nosotros de cualquier empresa en la que solicite un puesto. Pueden ponerse en contacto con nosotros a través de los datos que figuran en este membrete.",
     ),
     "certificate_of_completion.text": "En reconocimiento por haber completado con éxito {course_name} el {completion_date}.",
-    "certificate_of_attendance.text": "Por su asistencia a {event_name}, celebrado el {event_date}.",
-    "certificate_of_appreciation.text": "En agradecimiento por {reason}. Gracias por su contribución.",
+    "certificate_of_attendance.text": "Por su asistencia a {event_name}, que tuvo lugar el {event_date}.",
+    "certificate_of_appreciation.text": "En reconocimiento a {reason}. Gracias por su contribución.",
     "field.job_title": "puesto",
     "field.employment_type": "tipo de empleo",
     "field.start_date": "fecha de inicio",
-    "field.end_date": "fecha de término",
-    "field.salary_amount": "monto del salario",
+    "field.end_date": "fecha de fin",
+    "field.salary_amount": "importe del salario",
     "field.currency": "moneda",
     "field.pay_period": "periodo de pago",
     "field.duties": "responsabilidades principales",
