@@ -66,7 +66,7 @@ test("the welcome's sample reaches the ready state on the sample's route", async
   const sample = { created: true, profile_id: profileId, type_id: "T1", certificate_document_id: "D9" };
   await withPage({ answer: { app_bootstrap: { ...ready, first_run: true }, load_sample_letterhead: sample, mark_first_run_seen: null } }, async (tab) => {
     await tab.click(".sample-letterhead");
-    await firstRoute(tab);
+    await tab.waitForFunction(() => window.__fake.callsOf("get_document").some((c) => c.args.id === "D9"));
     assert.equal(await hash(tab), `#/document/D9/${profileId}`);
     assert.deepEqual(await toasts(tab), ["Sample letterhead ready. A certificate draft is open: fill in the name and issue it."]);
     assert.equal(await tab.evaluate(() => document.querySelector("nav.sidebar").inert), false);
@@ -112,8 +112,9 @@ test("Ctrl+N while locked is refused; after the unlock it opens the chooser", as
     ]);
     assert.equal(await tab.evaluate(() => document.activeElement.className), "choice-option");
     await tab.click(".choice-option:has-text('Letter')");
-    await tab.waitForFunction(() => location.hash.startsWith("#/document/new/"));
-    assert.equal(await hash(tab), `#/document/new/${profileId}/T2`);
+    // The document screen makes the new draft and names it in the address.
+    await tab.waitForFunction(() => window.__fake.callsOf("new_document").length === 1);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.callsOf("new_document")[0].args), { profileId, typeId: "T2" });
   });
 });
 
@@ -154,7 +155,7 @@ test("print: a draft, an imported copy, home, a busy Print button, and no profil
     await tab.waitForFunction(() => document.querySelector(".toast"));
     assert.deepEqual(await toasts(tab), ["There is nothing to print here. Open an issued document, then try again."]);
     await tab.evaluate((p) => { location.hash = `#/document/D1/${p}`; }, profileId);
-    await tab.waitForFunction(() => document.querySelector("#view").textContent.includes("document"));
+    await tab.waitForFunction(() => document.querySelector("#view .document-screen, #view p.error"));
     await tab.evaluate(() => {
       const b = document.createElement("button");
       b.dataset.command = "print";
@@ -268,8 +269,8 @@ test("a Letter quick link opens a type named Lettre; Delete removes a link", asy
   await withPage({ answer: { list_types: types, set_ui_setting: null } }, async (tab) => {
     await firstRoute(tab);
     await tab.click(".quick-item .sidebar-item:has-text('New letter')");
-    await tab.waitForFunction(() => location.hash.startsWith("#/document/new/"));
-    assert.equal(await hash(tab), `#/document/new/${profileId}/T7`);
+    await tab.waitForFunction(() => window.__fake.callsOf("new_document").length === 1);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.callsOf("new_document")[0].args), { profileId, typeId: "T7" });
     await tab.focus(".quick-item .sidebar-item:has-text('New certificate')");
     await tab.keyboard.press("Delete");
     await tab.waitForFunction(() => document.querySelectorAll(".quick-item").length === 1);
