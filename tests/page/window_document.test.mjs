@@ -1,8 +1,8 @@
 // The document screen in the real window against the real back end, with
 // the recording opener: a new invoice from the chooser with a picked party,
-// a typed line and one from the catalogue, previewed and issued (the PDF is
-// on disk and carries its number), paid, duplicated into an estimate whose
-// draft is then deleted, and another invoice voided with a reason.
+// a typed line and one from the catalogue, issued (the PDF is on disk and
+// carries its number), paid, duplicated into an estimate whose draft is then
+// deleted; another invoice voided with a reason; a draft previewed.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -60,7 +60,7 @@ const hashId = async () => (await w.page('return location.hash')).split('/')[2];
 
 let invoiceId;
 
-test('a new invoice from the chooser is picked, typed, previewed and issued', async () => {
+test('a new invoice from the chooser is picked, typed and issued', async () => {
   await click('.sidebar-new');
   await waitFor(() => w.page('return document.querySelector(".choice-modal") !== null || null'), 10000, 'the chooser');
   await click('.choice-modal .choice-name', 'Invoice');
@@ -86,9 +86,6 @@ test('a new invoice from the chooser is picked, typed, previewed and issued', as
   assert.equal(stored.lines[1].catalog_id, CATALOG);
   assert.equal(stored.lines[0].unit_price, 1250000 * 100);
   assert.equal(await client('return await client.getDocumentPartyId(a[0]) ?? null;', [invoiceId]), PARTY);
-
-  await click('.preview-card button', 'Preview');
-  await waitFor(() => w.page('return document.querySelector(".preview-output .preview-page svg") !== null || null'), 30000, 'the preview');
 
   await click('.issue-card button', 'Issue document');
   await click('.issue-card .confirm-row button', 'Issue now');
@@ -151,4 +148,21 @@ test('another invoice is voided with a reason', async () => {
   await waitText('.actions-note', /^Voided\. The number stays with this document, and the register shows your reason\.$/, 'the void');
   assert.equal((await client('return await client.getDocument(a[0]);', [id])).status, 'void');
   await waitText('.document-status', /^Status: Void\./, 'the void status');
+});
+
+// Last: with typeset previews in the run, the program itself was seen to
+// end (a segfault inside libjavascriptcoregtk in its own process, while
+// answering the page), which ends the session for every later test.
+test('a draft is previewed', async () => {
+  const id = await client(`
+    const types = await client.listTypes(a[0], false);
+    const draft = await client.newDocument(a[0], types.find((t) => t.name === 'Invoice').id);
+    draft.party = { name: 'Umbrella' };
+    await client.saveDraft(draft, null);
+    return draft.id;`, [P]);
+  await w.page('location.hash = arguments[0];', [`#/document/${id}/${P}`]);
+  await waitFor(() => w.page('return document.querySelector(".preview-card button") !== null || null'), 10000, 'the draft');
+  await click('.preview-card button', 'Preview');
+  await waitFor(() => w.page('return document.querySelector(".preview-output .preview-page svg") !== null || null'), 30000, 'the preview');
+  assert.match(await textOf('.preview-output .preview-meta'), /^1 page/);
 });

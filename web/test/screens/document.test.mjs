@@ -4,6 +4,7 @@
 // wording dialog.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
@@ -387,5 +388,42 @@ test("the wording dialog writes an Arabic letter right to left, with missing det
     assert.equal(await tab.textContent(".wording-modal .modal-buttons button.primary"), "Replace and insert");
     await tab.keyboard.press("Escape");
     assert.equal(await tab.$(".wording-modal"), null);
+  });
+});
+
+test("the route without a document or a type shows the type picker, and Start opens a new draft", async () => {
+  await withPage({}, async (tab) => {
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    await tab.evaluate((p) => {
+      location.hash = `#/document/new/${p}`;
+    }, P);
+    await tab.waitForSelector("#view h2:text-is('New document')");
+    assert.deepEqual(await tab.$$eval("#view select option", (os) => os.map((o) => o.textContent)), [
+      "Letter", "Invoice", "Credit Note", "Estimate",
+    ]);
+    await tab.selectOption("#view select", INVOICE_TYPE);
+    await tab.click("#view button:text-is('Start')");
+    await tab.waitForSelector(".document-screen h2");
+    assert.deepEqual(await calls(tab, "new_document"), [{ profileId: P, typeId: INVOICE_TYPE }]);
+  });
+});
+
+test("duplicating an issued invoice saves the copy and opens it at the copy's address", async () => {
+  await withPage({}, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
+    const copy = fixture.answers.find((entry) => entry.cmd === "duplicate_document").result.document;
+    await tab.evaluate((doc) => window.__fake.answer("get_document", doc), copy);
+    await tab.selectOption(".duplicate-card select", { label: "Estimate" });
+    await clickButton(tab, ".duplicate-card", "Duplicate");
+    await tab.waitForFunction(() => [...document.querySelectorAll(".toast")].some((t) => t.textContent.startsWith("Duplicated")));
+    const [args] = await calls(tab, "duplicate_document");
+    assert.deepEqual(args, { id: ISSUED, targetTypeId: "a1000000-0000-4000-8000-000000000004" });
+    const [saved] = await calls(tab, "save_draft");
+    assert.equal(saved.partyId, null);
+    assert.equal(saved.document.id, copy.id);
+    assert.equal(await tab.evaluate(() => location.hash), `#/document/${copy.id}/${P}`);
+    assert.equal(await tab.textContent(".document-screen h2"), "New document (Draft)");
+    assert.equal((await calls(tab, "set_status")).length + (await calls(tab, "void_document")).length, 0);
   });
 });
