@@ -25,7 +25,7 @@ const updateTexts = {
     updateReady: "La version {version} est prête à être installée.",
     updateNone: "Quorvane est à jour.",
     updateFailed: "Impossible de rechercher ou d’installer la mise à jour. Vérifiez votre connexion et réessayez.",
-    updateInstalling: "Installation de la mise à jour… Quorvane redémarre une fois terminé.",
+    updateInstalling: "Installation de la mise à jour… Quorvane redémarrera une fois l’installation terminée.",
   },
   es: {
     title: "Actualizaciones",
