@@ -139,7 +139,13 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       const target = hitTest(handleRect(rect, scale), px, py);
       if (!target) return;
       event.preventDefault();
-      handle.setPointerCapture?.(event.pointerId);
+      // Capture keeps the drag when the pointer leaves the handle; a pointer
+      // the browser does not know (a synthetic one) drags without it.
+      try {
+        handle.setPointerCapture(event.pointerId);
+      } catch {
+        // no capture for this pointer
+      }
       const block = (layout().blocks ?? []).find((b) => b.id === rect.block_id);
       drag = {
         handle, target, pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, scale, rect,
@@ -160,6 +166,13 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       if (!drag || drag.handle !== handle || event.pointerId !== drag.pointerId) return;
       const current = drag;
       drag = null;
+      // Released by hand: the handle may be redrawn away right after, and a
+      // capture must never outlive its element.
+      try {
+        if (handle.hasPointerCapture(event.pointerId)) handle.releasePointerCapture(event.pointerId);
+      } catch {
+        // nothing was captured
+      }
       const travel = Math.hypot(event.clientX - current.startX, event.clientY - current.startY);
       if (travel < clickTravelPx) {
         place(handle, handleRect(current.rect, current.scale));
