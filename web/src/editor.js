@@ -32,6 +32,7 @@ function el(tag, className) {
 export function createLayoutEditor({ typeId, containers, slot, record, setLayout, save, onCommit, importMark }) {
   const history = createHistory();
   let preview = null;
+  let drawings = [];
   let selection = new Set();
   let focused = null;
   let shiftHeld = false;
@@ -69,11 +70,10 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     canvas.replaceChildren();
     lastWidth = canvas.clientWidth;
     const pages = el("div", "editor-pages");
-    const svgPages = Array.isArray(preview?.svg_pages) ? preview.svg_pages : [];
-    svgPages.forEach((svg, index) => {
+    drawings.forEach((drawing, index) => {
       const page = el("div", "editor-page");
       page.dataset.page = String(index + 1);
-      page.append(importSvgPage(svg));
+      page.append(drawing);
       pages.append(page);
     });
     canvas.append(pages);
@@ -98,16 +98,19 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   }
 
   // A preview that fails to read keeps the old drawing, like a failed render.
+  // Each answer's pages are read once; a redraw (a resize) moves the same
+  // drawings into the new page elements.
   function update(next) {
-    const kept = preview;
-    preview = next;
+    let made;
     try {
-      draw();
+      made = (Array.isArray(next?.svg_pages) ? next.svg_pages : []).map((svg) => importSvgPage(svg));
     } catch (error) {
-      preview = kept;
-      if (kept) draw();
       slot.failed(translate("type.renderFailed", { error: error.message ?? String(error) }));
+      return;
     }
+    preview = next;
+    drawings = made;
+    draw();
   }
 
   async function ask() {
@@ -138,6 +141,10 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       const py = event.clientY - box.top - page.clientTop;
       const target = hitTest(handleRect(rect, scale), px, py);
       if (!target) return;
+      // The press does not move the focus (its default is prevented), so a
+      // field that had it lets go: the arrow keys then move the block.
+      const active = document.activeElement;
+      if (active && active !== document.body && !handle.contains(active)) active.blur?.();
       event.preventDefault();
       // Capture keeps the drag when the pointer leaves the handle; a pointer
       // the browser does not know (a synthetic one) drags without it.
