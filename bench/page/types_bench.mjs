@@ -107,7 +107,7 @@ try {
     let layout = made.working().layout;
     for (let i = 0; i < 100; i += 1) {
       layout = { ...layout, blocks: layout.blocks.map((b, at) => (at === 0 ? { ...b, x: b.x + 1 } : { ...b })) };
-      made.editor.commit(layout);
+      made.editor.commitLayoutChange(layout);
     }
     return { past: made.editor.history.past.length, bytes: JSON.stringify(made.working().layout).length };
   }, typeId);

@@ -193,7 +193,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
         offset: current.offset,
       });
       place(handle, handleRect({ ...final, x: final.x + current.offset.x, y: final.y + current.offset.y }, current.scale));
-      commit(setRect(layout(), current.id, final));
+      commitLayoutChange(setRect(layout(), current.id, final));
     };
     handle.addEventListener("pointerup", finish);
     handle.addEventListener("pointercancel", finish);
@@ -218,7 +218,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   function renderPanels() {
     if (ended) return;
     drawInspector(containers.inspector, layout(), focused, {
-      change: (next) => commit(next),
+      change: (next) => commitLayoutChange(next),
       cleared: () => {
         clearSelection();
         renderPanels();
@@ -228,14 +228,14 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     drawPalette(containers.palette, layout(), (next, id) => {
       selection = new Set([id]);
       focused = id;
-      commit(next);
+      commitLayoutChange(next);
     });
     toolbar?.update(toolbarState());
   }
 
   // ---------------------------------------------------------- the commit
 
-  function commit(next, { recordHistory = true, savedMessage } = {}) {
+  function commitLayoutChange(next, { recordHistory = true, savedMessage } = {}) {
     if (ended) return Promise.resolve();
     if (recordHistory) history.record(layout());
     setLayout(next);
@@ -267,19 +267,19 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
 
   const selected = () => [...selection];
   const operations = {
-    align: (mode) => commit(align(layout(), selected(), mode)),
-    distribute: (axis) => commit(distribute(layout(), selected(), axis)),
+    align: (mode) => commitLayoutChange(align(layout(), selected(), mode)),
+    distribute: (axis) => commitLayoutChange(distribute(layout(), selected(), axis)),
     nudge: (dx, dy) => {
       const next = nudge(layout(), selected(), dx, dy);
-      if (next !== layout()) commit(next);
+      if (next !== layout()) commitLayoutChange(next);
     },
     undo: () => {
       const back = history.undo(layout());
-      if (back) commit(back, { recordHistory: false });
+      if (back) commitLayoutChange(back, { recordHistory: false });
     },
     redo: () => {
       const again = history.redo(layout());
-      if (again) commit(again, { recordHistory: false });
+      if (again) commitLayoutChange(again, { recordHistory: false });
     },
   };
 
@@ -310,7 +310,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       toolbar = buildToolbar(containers.toolbar, toolbarState(), operations);
       watchWidth();
     },
-    commit,
+    commitLayoutChange,
     clearSelection() {
       clearSelection();
       renderPanels();

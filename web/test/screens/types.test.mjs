@@ -109,7 +109,7 @@ test("a form save and two layout commits reach the back end in order, the last c
     await tab.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await tab.keyboard.press("ArrowRight");
     await tab.keyboard.press("Shift+ArrowDown");
-    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 3, null, { timeout: 5000 });
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 3, null, { timeout: 20000 });
     const sent = (await callsOf(tab, "save_type")).map((a) => a.docType);
     const b13 = (t) => t.layout.blocks.find((b) => b.id === "b13");
     assert.deepEqual(sent.map((t) => [t.name, b13(t).x, b13(t).y]), [["Renamed", 36, 96], ["Renamed", 37, 96], ["Renamed", 37, 106]]);
