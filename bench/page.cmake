@@ -20,3 +20,9 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/home_page_bench
   "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/home_bench.mjs\" \"$@\"\n")
 file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/home_page_bench
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The layout editor's figures (pointer moves, nudge bursts, redraw, history).
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/types_page_bench
+  "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/types_bench.mjs\"\n")
+file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/types_page_bench
+     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

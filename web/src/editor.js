@@ -32,6 +32,7 @@ function el(tag, className) {
 export function createLayoutEditor({ typeId, containers, slot, record, setLayout, save, onCommit, importMark }) {
   const history = createHistory();
   let preview = null;
+  let drawings = [];
   let selection = new Set();
   let focused = null;
   let shiftHeld = false;
@@ -69,11 +70,10 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     canvas.replaceChildren();
     lastWidth = canvas.clientWidth;
     const pages = el("div", "editor-pages");
-    const svgPages = Array.isArray(preview?.svg_pages) ? preview.svg_pages : [];
-    svgPages.forEach((svg, index) => {
+    drawings.forEach((drawing, index) => {
       const page = el("div", "editor-page");
       page.dataset.page = String(index + 1);
-      page.append(importSvgPage(svg));
+      page.append(drawing);
       pages.append(page);
     });
     canvas.append(pages);
@@ -98,16 +98,19 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   }
 
   // A preview that fails to read keeps the old drawing, like a failed render.
+  // Each answer's pages are read once; a redraw (a resize) moves the same
+  // drawings into the new page elements.
   function update(next) {
-    const kept = preview;
-    preview = next;
+    let made;
     try {
-      draw();
+      made = (Array.isArray(next?.svg_pages) ? next.svg_pages : []).map((svg) => importSvgPage(svg));
     } catch (error) {
-      preview = kept;
-      if (kept) draw();
       slot.failed(translate("type.renderFailed", { error: error.message ?? String(error) }));
+      return;
     }
+    preview = next;
+    drawings = made;
+    draw();
   }
 
   async function ask() {
@@ -138,8 +141,18 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       const py = event.clientY - box.top - page.clientTop;
       const target = hitTest(handleRect(rect, scale), px, py);
       if (!target) return;
+      // The press does not move the focus (its default is prevented), so a
+      // field that had it lets go: the arrow keys then move the block.
+      const active = document.activeElement;
+      if (active && active !== document.body && !handle.contains(active)) active.blur?.();
       event.preventDefault();
-      handle.setPointerCapture?.(event.pointerId);
+      // Capture keeps the drag when the pointer leaves the handle; a pointer
+      // the browser does not know (a synthetic one) drags without it.
+      try {
+        handle.setPointerCapture(event.pointerId);
+      } catch {
+        // no capture for this pointer
+      }
       const block = (layout().blocks ?? []).find((b) => b.id === rect.block_id);
       drag = {
         handle, target, pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, scale, rect,
@@ -160,6 +173,13 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       if (!drag || drag.handle !== handle || event.pointerId !== drag.pointerId) return;
       const current = drag;
       drag = null;
+      // Released by hand: the handle may be redrawn away right after, and a
+      // capture must never outlive its element.
+      try {
+        if (handle.hasPointerCapture(event.pointerId)) handle.releasePointerCapture(event.pointerId);
+      } catch {
+        // nothing was captured
+      }
       const travel = Math.hypot(event.clientX - current.startX, event.clientY - current.startY);
       if (travel < clickTravelPx) {
         place(handle, handleRect(current.rect, current.scale));
@@ -173,7 +193,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
         offset: current.offset,
       });
       place(handle, handleRect({ ...final, x: final.x + current.offset.x, y: final.y + current.offset.y }, current.scale));
-      commit(setRect(layout(), current.id, final));
+      commitLayoutChange(setRect(layout(), current.id, final));
     };
     handle.addEventListener("pointerup", finish);
     handle.addEventListener("pointercancel", finish);
@@ -198,7 +218,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   function renderPanels() {
     if (ended) return;
     drawInspector(containers.inspector, layout(), focused, {
-      change: (next) => commit(next),
+      change: (next) => commitLayoutChange(next),
       cleared: () => {
         clearSelection();
         renderPanels();
@@ -208,14 +228,14 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     drawPalette(containers.palette, layout(), (next, id) => {
       selection = new Set([id]);
       focused = id;
-      commit(next);
+      commitLayoutChange(next);
     });
     toolbar?.update(toolbarState());
   }
 
   // ---------------------------------------------------------- the commit
 
-  function commit(next, { recordHistory = true, savedMessage } = {}) {
+  function commitLayoutChange(next, { recordHistory = true, savedMessage } = {}) {
     if (ended) return Promise.resolve();
     if (recordHistory) history.record(layout());
     setLayout(next);
@@ -247,19 +267,19 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
 
   const selected = () => [...selection];
   const operations = {
-    align: (mode) => commit(align(layout(), selected(), mode)),
-    distribute: (axis) => commit(distribute(layout(), selected(), axis)),
+    align: (mode) => commitLayoutChange(align(layout(), selected(), mode)),
+    distribute: (axis) => commitLayoutChange(distribute(layout(), selected(), axis)),
     nudge: (dx, dy) => {
       const next = nudge(layout(), selected(), dx, dy);
-      if (next !== layout()) commit(next);
+      if (next !== layout()) commitLayoutChange(next);
     },
     undo: () => {
       const back = history.undo(layout());
-      if (back) commit(back, { recordHistory: false });
+      if (back) commitLayoutChange(back, { recordHistory: false });
     },
     redo: () => {
       const again = history.redo(layout());
-      if (again) commit(again, { recordHistory: false });
+      if (again) commitLayoutChange(again, { recordHistory: false });
     },
   };
 
@@ -290,7 +310,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       toolbar = buildToolbar(containers.toolbar, toolbarState(), operations);
       watchWidth();
     },
-    commit,
+    commitLayoutChange,
     clearSelection() {
       clearSelection();
       renderPanels();

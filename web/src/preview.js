@@ -19,7 +19,9 @@ function el(tag, className, text) {
 
 // ------------------------------------------------------------ safe SVG import
 
-const runnable = new Set(["script", "foreignobject"]);
+// A style sheet inside an inline drawing applies to the whole page, not to
+// the drawing, so it goes too; the drawing's own attributes carry its look.
+const runnable = new Set(["script", "foreignobject", "style"]);
 const animations = new Set(["set", "animate", "animatemotion", "animatetransform"]);
 
 // Only links inside the drawing and embedded pictures may stay.

@@ -308,14 +308,14 @@ export async function drawTypeScreen(view, typeId, onSaved) {
       }
       footer.text.value = layout.footer?.text ?? "";
       editor?.clearSelection();
-      editor?.commit(layout, { savedMessage: message });
+      editor?.commitLayoutChange(layout, { savedMessage: message });
       labelCard.refresh();
       secondCard.refresh();
     },
   });
   const secondCard = secondLanguageCard({
     workingLayout: () => working.layout,
-    apply: (layout, message) => editor?.commit(layout, { savedMessage: message }),
+    apply: (layout, message) => editor?.commitLayoutChange(layout, { savedMessage: message }),
   });
 
   form.append(basics, labelCard.card, secondCard.card, numbering, recurringCard, header.card, footer.card, paperCard, hideCard, checkCard);
@@ -450,7 +450,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
           const layout = await presetLayout(kind, working.layout?.paper ?? null, layoutLabelLanguage(working.layout));
           confirmBox.hidden = true;
           editor.clearSelection();
-          editor.commit(layout, { savedMessage: builtinLayoutAppliedText() });
+          editor.commitLayoutChange(layout, { savedMessage: builtinLayoutAppliedText() });
         } catch (error) {
           confirmBox.hidden = true;
           slot.failed(translate("type.builtinFailed", { error: String(error) }));

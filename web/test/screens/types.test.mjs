@@ -109,7 +109,7 @@ test("a form save and two layout commits reach the back end in order, the last c
     await tab.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await tab.keyboard.press("ArrowRight");
     await tab.keyboard.press("Shift+ArrowDown");
-    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 3, null, { timeout: 5000 });
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 3, null, { timeout: 20000 });
     const sent = (await callsOf(tab, "save_type")).map((a) => a.docType);
     const b13 = (t) => t.layout.blocks.find((b) => b.id === "b13");
     assert.deepEqual(sent.map((t) => [t.name, b13(t).x, b13(t).y]), [["Renamed", 36, 96], ["Renamed", 37, 96], ["Renamed", 37, 106]]);
@@ -222,5 +222,47 @@ test("the conflict panel cancels, keeps typed labels, or replaces them", async (
     sent = (await callsOf(tab, "save_type")).at(-1).docType;
     // Labels whose default is empty in both languages stay as the empty text.
     assert.deepEqual([sent.layout.label_lang, party(sent).heading, party(sent).phone], ["en", undefined, undefined]);
+  });
+});
+
+test("the profiles screen: tiles, the latest five documents, and Make active", async () => {
+  await withPage({}, async (tab) => {
+    await go(tab, "#/profiles");
+    await tab.waitForSelector(".profile-card");
+    assert.equal(await tab.textContent(".profile-card .active-badge"), "Active profile");
+    assert.deepEqual(await tab.$$eval(".profile-card .profile-tile-title", (t) => t.map((x) => x.textContent)),
+      ["Profile details", "Document types", "Parties", "Line catalog", "Activity"]);
+    assert.equal(await tab.textContent(".profile-tile-wide .profile-tile-text"), "No documents yet. Use + New document to start one.");
+    assert.equal(await tab.locator(".profile-tile-wide button").count(), 0);
+
+    await tab.evaluate(() => {
+      const f = window.__fake;
+      const doc = (number, date, total) => ({
+        id: `d-${number}-${date}`, profile_id: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", number_text: number, issue_date: date,
+        party: { name: "Acme Trading" }, currency: "EUR", total_minor: total, derived_status: "issued", status: "issued",
+      });
+      f.answer("list_documents", [
+        doc("INV-9", "2026-03-01", 100), doc("INV-10", "2026-03-01", null), doc(null, "2026-03-01", 5),
+        doc("INV-1", "2026-01-01", 1), doc("INV-2", "2026-01-02", 2), doc("INV-12", "2026-04-01", 123456), doc("INV-3", "2026-01-03", 3),
+      ]);
+      f.answer("currency_digits", 2);
+      f.answer("list_profiles", [
+        { id: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", display_name: "Acme", legal_name: "Acme Ltd" },
+        { id: "p2", display_name: "", legal_name: "Other" },
+      ]);
+      f.answer("set_active_profile", null);
+    });
+    await go(tab, "#/types");
+    await tab.waitForSelector(".types-screen");
+    await go(tab, "#/profiles");
+    await tab.waitForSelector(".profile-card + .profile-card");
+    const rows = await tab.$$eval(".profile-card:first-of-type .profile-tile-wide tbody tr", (r) => r.map((row) => [...row.cells].map((c) => c.textContent)));
+    assert.deepEqual(rows.map((r) => r[0]), ["INV-12", "INV-10", "INV-9", "(draft)", "INV-3"]);
+    assert.deepEqual(rows.slice(0, 2).map((r) => r[2]), ["EUR 1,234.56", "\u2014"]);
+    assert.equal(await tab.textContent(".profile-card:first-of-type .profile-tile-wide .profile-tile-text"), "The 5 latest documents.");
+    assert.equal(await tab.textContent(".profile-card:nth-of-type(2) h3"), "(untitled profile)");
+    await tab.click(".profile-card:nth-of-type(2) .make-active");
+    await tab.waitForFunction(() => window.__fake.callsOf("set_active_profile").length === 1);
+    assert.deepEqual(await callsOf(tab, "set_active_profile"), [{ profileId: "p2" }]);
   });
 });

@@ -1,0 +1,120 @@
+// The layout editor's figures, each beside its goal or baseline from the same
+// run, in chromium with the fake bridge and the types fixture:
+// - the pointermove handler's cost during a drag (goal 2 ms per event), and
+//   whether it forced a layout;
+// - a burst of 20 arrow nudges: the previews asked (goal 1) and the saves
+//   sent in order (goal 20);
+// - the canvas redraw of a page with 40 blocks (goal 16 ms, one frame);
+// - the memory of a full 100-step undo history, against 100 copies of the
+//   layout as JSON text.
+//
+//   node bench/page/types_bench.mjs
+
+import { openHarness } from "../../web/test/harness/page.js";
+
+const typeId = "7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90";
+const ratio = (value, base) => (base > 0 ? (value / base).toFixed(3) : "n/a");
+
+const harness = await openHarness();
+try {
+  const { tab, context } = await harness.newPage({ viewport: { width: 1200, height: 900 } });
+  await tab.evaluate((id) => { location.hash = `#/type/${id}`; }, typeId);
+  await tab.waitForSelector(".block-handle[data-block-id='b13']");
+  const handle = tab.locator(".block-handle[data-block-id='b13']");
+  await handle.scrollIntoViewIfNeeded();
+  const box = await handle.boundingBox();
+
+  // Pointer moves: a real press, then timed moves dispatched in the page.
+  await tab.mouse.move(box.x + 40, box.y + box.height / 2);
+  await tab.mouse.down();
+  const moves = await tab.evaluate(async ({ x, y }) => {
+    const h = document.querySelector(".block-handle[data-block-id='b13']");
+    let forced = 0;
+    const original = Element.prototype.getBoundingClientRect;
+    Element.prototype.getBoundingClientRect = function patched() {
+      forced += 1;
+      return original.call(this);
+    };
+    const count = 400;
+    const start = performance.now();
+    for (let i = 0; i < count; i += 1) {
+      h.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, pointerId: 1, clientX: x + (i % 50), clientY: y + (i % 30) }));
+    }
+    const perEvent = (performance.now() - start) / count;
+    Element.prototype.getBoundingClientRect = original;
+    return { perEvent, forced };
+  }, { x: box.x + 40, y: box.y + box.height / 2 });
+  await tab.mouse.up();
+  console.log(`pointermove during a drag: ${moves.perEvent.toFixed(4)} ms per event; goal 2 ms; ratio ${ratio(moves.perEvent, 2)}; layout reads ${moves.forced}`);
+
+  // A burst of 20 nudges.
+  await tab.waitForTimeout(400);
+  await tab.evaluate(() => window.__fake.calls.splice(0));
+  await tab.mouse.click(box.x + 40, box.y + box.height / 2);
+  for (let i = 0; i < 20; i += 1) await tab.keyboard.press("ArrowRight");
+  await tab.waitForFunction(() => window.__fake.callsOf("save_type").length >= 20);
+  await tab.waitForTimeout(600);
+  const burst = await tab.evaluate(() => {
+    const xs = window.__fake.callsOf("save_type").map((c) => c.args.docType.layout.blocks.find((b) => b.id === "b13").x);
+    return { previews: window.__fake.callsOf("render_preview").length, saves: xs.length, ordered: xs.every((x, i) => i === 0 || x > xs[i - 1]) };
+  });
+  console.log(`20 arrow nudges: ${burst.previews} previews; goal 1; ratio ${ratio(burst.previews, 1)}`);
+  console.log(`20 arrow nudges: ${burst.saves} saves${burst.ordered ? " in order" : " OUT OF ORDER"}; goal 20; ratio ${ratio(burst.saves, 20)}`);
+
+  // The redraw of a page with 40 blocks, on a screen of its own.
+  const redraw = await tab.evaluate(async (id) => {
+    const f = window.__fake;
+    const type = await window.__page.client.getType(id);
+    const preview = await window.__page.client.renderPreview(id, null, null, "first");
+    const blocks = [];
+    const rects = [];
+    for (let i = 0; i < 40; i += 1) {
+      const x = 36 + (i % 5) * 100;
+      const y = 40 + Math.floor(i / 5) * 90;
+      blocks.push({ id: `k${i}`, kind: "custom", x, y, w: 90, h: 80, z: 10 + i, repeat: "first", props: { text: `Box ${i}` } });
+      rects.push({ block_id: `k${i}`, page: 1, x, y, w: 90, h: 80 });
+    }
+    f.answer("get_type", { ...type, layout: { ...type.layout, blocks } });
+    f.answer("render_preview", { ...preview, block_rects: rects });
+    const box = document.createElement("div");
+    document.getElementById("view").after(box);
+    const made = await window.__page.typescreen.drawTypeScreen(box, id, () => {});
+    const times = [];
+    for (let i = 0; i < 15; i += 1) {
+      const start = performance.now();
+      made.editor.redraw();
+      document.body.getBoundingClientRect();
+      times.push(performance.now() - start);
+    }
+    times.sort((a, b) => a - b);
+    return { median: times[Math.floor(times.length / 2)], handles: box.querySelectorAll(".block-handle").length };
+  }, typeId);
+  console.log(`canvas redraw with ${redraw.handles} blocks (median of 15): ${redraw.median.toFixed(2)} ms; goal 16 ms; ratio ${ratio(redraw.median, 16)}`);
+
+  // The memory of 100 recorded steps.
+  const cdp = await context.newCDPSession(tab);
+  const heap = async () => {
+    await cdp.send("HeapProfiler.collectGarbage");
+    return (await cdp.send("Runtime.getHeapUsage")).usedSize;
+  };
+  await tab.evaluate(() => { window.__fake.reset("save_type"); window.__fake.answer("save_type", null); });
+  const before = await heap();
+  const steps = await tab.evaluate(async (id) => {
+    const box = document.createElement("div");
+    document.body.append(box);
+    const made = await window.__page.typescreen.drawTypeScreen(box, id, () => {});
+    window.__kept = made;
+    let layout = made.working().layout;
+    for (let i = 0; i < 100; i += 1) {
+      layout = { ...layout, blocks: layout.blocks.map((b, at) => (at === 0 ? { ...b, x: b.x + 1 } : { ...b })) };
+      made.editor.commitLayoutChange(layout);
+    }
+    return { past: made.editor.history.past.length, bytes: JSON.stringify(made.working().layout).length };
+  }, typeId);
+  const grown = (await heap()) - before;
+  const baseline = steps.bytes * steps.past;
+  console.log(`undo history of ${steps.past} steps: ${grown} bytes of heap; baseline ${baseline} bytes (${steps.past} layouts as JSON); ratio ${ratio(grown, baseline)}`);
+  await context.close();
+} finally {
+  await harness.close();
+}
