@@ -18,13 +18,7 @@ import {
   showToast,
   withBusy,
 } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, tip) {
   const b = el("button", undefined, label);

@@ -10,13 +10,7 @@ import { localDateText } from "./dates.js";
 import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, makeScreenIntro, showStatus, statusName, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 // The last part of a path, whichever separator the system used.
 export function fileNameOf(path) {

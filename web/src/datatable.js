@@ -3,13 +3,7 @@
 // rule and the tiles of a profile card.
 
 import { translate } from "./text.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 // A click on one of these inside a row is the control's own, not the row's.
 const ownClicks = "button, input, select, textarea, a, label";

@@ -10,13 +10,7 @@ import { actionErrorText, allowedActions, voidReasonLimit, voidReasonText } from
 import { openIssuedPdf, printIssuedPdf, printNotice, shareTitle } from "./issued.js";
 import { translate } from "./text.js";
 import { makeCard, renderStatusLine, showConfirmRow, showStatus, showToast, statusName, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, tip) {
   const b = el("button", undefined, label);

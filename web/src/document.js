@@ -33,16 +33,10 @@ import {
 import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
 } from "./wordings.js";
+import { el } from "./dom.js";
 
 export const autosaveDelayMs = 500;
 export const partySearchDelayMs = 200;
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
 
 function button(label, className) {
   const b = el("button", className, label);

@@ -6,13 +6,7 @@ import { dialog } from "./bridge.js";
 import { applyImport, exportPack, exportSetup, inspectImport } from "./client.js";
 import { translate } from "./text.js";
 import { makeCard, numberPreview, showStatus, showToast, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className) {
   const b = el("button", className, label);

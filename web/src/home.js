@@ -10,13 +10,7 @@ import { moneyText } from "./money.js";
 import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { makeCard, makeScreenIntro, showConfirmRow, showStatus, showToast } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, tip, className) {
   const b = el("button", className, label);

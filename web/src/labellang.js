@@ -6,6 +6,7 @@ import { labelSet } from "./client.js";
 import { currentLanguage, languageTable, nativeLanguageName, translate } from "./text.js";
 import { labelLanguages, layoutDirection, layoutLabelLanguage, naturalDirection } from "./secondlang.js";
 import { addFieldHint, makeCard, showStatus, withBusy } from "./widgets.js";
+import { el } from "./dom.js";
 
 // purchase_order, letter and certificate name their party differently.
 export function specialHeadings(set) {
@@ -142,13 +143,6 @@ function whereText(change) {
 }
 
 const dirText = (dir) => translate(dir === "rtl" ? "labellang.dirRtl" : "labellang.dirLtr");
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
 
 export function labelLanguageCard({ workingRecord, apply }) {
   const card = makeCard(translate("labellang.card"), translate("labellang.cardDescription"));

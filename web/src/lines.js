@@ -7,13 +7,7 @@ import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
 import { currencyOf, lineAmountsText, lineErrorMessage, linesFromRows } from "./docrules.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className) {
   const b = el("button", className, label);

@@ -4,13 +4,7 @@
 import { listTypes, newId, presetLayout, saveType } from "./client.js";
 import { currentLanguage, translate } from "./text.js";
 import { addFieldHint, makeCard, showStatus, showToast, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 // Words are runs of letters and digits of any script; upper case is the
 // language-independent mapping, so "i" never becomes a dotted capital.

@@ -3,6 +3,7 @@
 
 import { licencesText } from "./client.js";
 import { translate } from "./text.js";
+import { el } from "./dom.js";
 
 const blockStart = /^-{20,}\n([^\n]*)\n-{20,}\n/gm;
 
@@ -57,13 +58,6 @@ export function noticeSections({ fonts_text, font_families, libraries_text }) {
     sections.push({ id: `licence-${n + 1}`, heading: blockHeading(match[1], entries), usedBy: entries, text: rest.trim() });
   });
   return sections;
-}
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
 }
 
 export async function renderNotices(view) {

@@ -11,13 +11,7 @@ import {
 import { currentWebview } from "./bridge.js";
 import { translate } from "./text.js";
 import { insertToken, textTokens, tokenLabel } from "./tokens.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className, tip) {
   const b = el("button", className, label);

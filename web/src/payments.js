@@ -16,13 +16,7 @@ import { translate } from "./text.js";
 import {
   addFieldHint, introTexts, makeCard, renderStatusLine, showConfirmRow, showStatus, showToast, withBusy,
 } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className) {
   const b = el("button", className, label);

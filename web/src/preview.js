@@ -7,15 +7,9 @@
 
 import { ensureId } from "./a11y.js";
 import { translate } from "./text.js";
+import { el } from "./dom.js";
 
 export const svgNamespace = "http://www.w3.org/2000/svg";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
 
 // ------------------------------------------------------------ safe SVG import
 

@@ -13,13 +13,7 @@ import { registerScreen } from "./shell.js";
 import { documentSignerName } from "./signers.js";
 import { translate } from "./text.js";
 import { makeScreenIntro, showStatus, showToast, statusCodes, statusName, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 export const expiringDays = 30;
 

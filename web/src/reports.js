@@ -12,13 +12,7 @@ import { firstOfMonthText, isoDatePattern, localDateText } from "./dates.js";
 import { moneyText } from "./money.js";
 import { translate } from "./text.js";
 import { checkDateRange, makeCard, showStatus, showToast, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className) {
   const b = el("button", className, label);

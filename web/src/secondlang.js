@@ -5,6 +5,7 @@
 import { nativeLanguageName, translate } from "./text.js";
 import { tokensAsLabels } from "./tokens.js";
 import { addFieldHint, makeCard, showStatus } from "./widgets.js";
+import { el } from "./dom.js";
 
 export const labelLanguages = Object.freeze(["en", "ar", "es", "fr"]);
 
@@ -102,13 +103,6 @@ export function mergeSecondLanguage(documentLayout, typeLayout, texts) {
 }
 
 // ------------------------------------------------------------ type screen card
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
 
 export function secondLanguageChoices(layout) {
   const first = layoutLabelLanguage(layout);

@@ -18,13 +18,7 @@ import {
   addFieldHint, createAutosaveSlot, introTexts, makeCard, makeCheckField, makeScreenIntro, setStatusQuietly, showStatus,
   showToast, withBusy,
 } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className) {
   const b = el("button", className, label);

@@ -9,15 +9,9 @@ import { RunSerializer, createHistory, formatRoute, parseRoute } from "./routes.
 import { createSidebar } from "./sidebar.js";
 import { languageOptions, translate } from "./text.js";
 import { dropLeaveGuard, guardedNavigate, hasUnsavedChanges, showToast } from "./widgets.js";
+import { el } from "./dom.js";
 
 export const versionLabel = "v1.0.0";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
 
 const svgNs = "http://www.w3.org/2000/svg";
 function icon(paths, viewBox = "0 0 24 24") {

@@ -12,13 +12,7 @@ import {
 import { routeSection } from "./routes.js";
 import { translate } from "./text.js";
 import { openDialog, showToast } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 // ------------------------------------------------------------ choice dialog
 

@@ -15,13 +15,7 @@ import { chooseImagePath, errorText, imageSizeText } from "./images.js";
 import { signerLabel } from "./signers.js";
 import { translate } from "./text.js";
 import { makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, tip) {
   const b = el("button", undefined, label);

@@ -17,13 +17,7 @@ import {
   addFieldHint, createFormActions, introTexts, makeCard, makeCheckField, makeScreenIntro, numberPreview,
   setStatusQuietly, showConfirmRow, showStatus, showToast,
 } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className, tip) {
   const b = el("button", className, label);

@@ -12,13 +12,7 @@ import { newTypeDialog } from "./newtype.js";
 import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { introTexts, makeScreenIntro, numberPreview, showStatus, showToast, statusName } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className, tip) {
   const b = el("button", className, label);

@@ -5,13 +5,7 @@ import { backoffText, unlockFailureText } from "./appcommands.js";
 import { forgotPin, loadSampleLetterhead, markFirstRunSeen, unlockBiometric, unlockPin } from "./client.js";
 import { translate } from "./text.js";
 import { makeCard, showStatus, showToast, withBusy } from "./widgets.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className) {
   const b = el("button", className, label);

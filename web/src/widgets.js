@@ -5,13 +5,7 @@
 
 import { addIdTo, announce, ensureId, labelDialogBy, openModalScope, politenessFor } from "./a11y.js";
 import { currentLanguage, languageTable, liveTexts, rawText, translate } from "./text.js";
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
+import { el } from "./dom.js";
 
 function button(label, className) {
   const b = el("button", className, label);

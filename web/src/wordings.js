@@ -6,6 +6,7 @@ import { ensureId } from "./a11y.js";
 import { builtinKindNames, normaliseKindName } from "./kinds.js";
 import { interfaceLanguages, translate } from "./text.js";
 import { openDialog } from "./widgets.js";
+import { el } from "./dom.js";
 
 export const wordingDefinitions = Object.freeze(
   [
@@ -299,13 +300,6 @@ export function findBracketPlaceholder(...texts) {
 }
 
 // ------------------------------------------------------------ the dialog
-
-function el(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
 
 export function replaceWarningText(def, { notes, reference, notesLabel, referenceLabel }) {
   const notesHeld = String(notes ?? "").trim() !== "";

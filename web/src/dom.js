@@ -1,0 +1,9 @@
+// The one way the page makes an element: texts always go in through
+// textContent, so nothing a user or a pack wrote is read as markup.
+
+export function el(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
