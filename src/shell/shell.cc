@@ -211,30 +211,42 @@ struct DesktopShell::Impl {
 
   // ------------------------------------------------------------- bridge
 
-  // A message's own context lives only while its signal runs, so answers
-  // are built in one context of ours, which WebKit serialises to the page.
-  JSCContext* reply_context = nullptr;
-
-  // Holds one reference of the reply until the answer is given.
+  // Holds one reference of the reply, and of the context the message came
+  // in, until the answer is given. WebKit serialises a reply value in that
+  // context, its own shared one: a value from any other context (another
+  // JavaScript engine instance) corrupts that engine once many answers are
+  // under way. The last reference may go on a command thread, and neither
+  // may be released there.
   struct PendingReply {
-    PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), js(c) {}
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+    ~PendingReply() {
+      auto release = [r = reply, c = js] {
+        webkit_script_message_reply_unref(r);
+        g_object_unref(c);
+      };
+      if (std::this_thread::get_id() == made_on) {
+        release();
+      } else {
+        post(release);
+      }
+    }
     WebKitScriptMessageReply* reply;
-    JSCContext* js;  // the shell's reply context, not owned
+    JSCContext* js;
+    std::thread::id made_on = std::this_thread::get_id();
   };
 
+  // A result goes to the page as its JSON text, which the page's bridge
+  // parses: WebKit carries a string as it is, where an object would reach
+  // the page with its members in another order.
   static void finish(const std::shared_ptr<PendingReply>& p, const Answer& a) {
     if (!a.ok) {
       webkit_script_message_reply_return_error_message(p->reply, a.text.c_str());
       return;
     }
-    JSCValue* v = jsc_value_new_from_json(p->js, a.text.c_str());
-    if (v == nullptr) {
-      webkit_script_message_reply_return_error_message(p->reply, "the answer is no JSON value");
-      return;
-    }
+    JSCValue* v = jsc_value_new_string(p->js, a.text.c_str());
     webkit_script_message_reply_return_value(p->reply, v);
     g_object_unref(v);
   }
@@ -521,13 +533,12 @@ struct DesktopShell::Impl {
         }), s);
       }), this);
     }
-    reply_context = jsc_context_new();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, std::string(kMessageHandler).c_str(), nullptr);
     g_signal_connect(content, "script-message-with-reply-received::quorvane",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer s) -> gboolean {
                        auto* self = static_cast<Impl*>(s);
-                       auto p = std::make_shared<PendingReply>(reply, self->reply_context);
+                       auto p = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
                        self->on_message(value, p);
                        return TRUE;
                      }),

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const sent = [];
-let answer = () => Promise.resolve(null);
+let answer = () => Promise.resolve('null');
 globalThis.webkit = {
   messageHandlers: {
     quorvane: {
@@ -24,7 +24,7 @@ const bridge = await import(pathToFileURL(source).href);
 const receive = globalThis.__quorvaneReceive;
 
 test('a command is sent as {cmd, args} and answers its result or its error text', async () => {
-  answer = (m) => (m.cmd === 'bad_command' ? Promise.reject(new Error('refused: locked')) : Promise.resolve({ n: 1 }));
+  answer = (m) => (m.cmd === 'bad_command' ? Promise.reject(new Error('refused: locked')) : Promise.resolve('{"n":1}'));
   sent.length = 0;
   assert.deepEqual(await bridge.invokeCommand('list_profiles', { includeArchived: false }), { n: 1 });
   assert.deepEqual(sent[0], { cmd: 'list_profiles', args: { includeArchived: false } });
@@ -33,6 +33,16 @@ test('a command is sent as {cmd, args} and answers its result or its error text'
   await assert.rejects(bridge.invokeCommand('bad_command'), (e) => e === 'refused: locked');
   answer = () => Promise.reject('plain text');
   await assert.rejects(bridge.invokeCommand('x_command'), (e) => e === 'plain text');
+  // The result comes as its JSON text: members keep the program's order.
+  answer = () => Promise.resolve('{"z":1,"a":{"y":2,"b":3},"s":"\\u00e9"}');
+  const ordered = await bridge.invokeCommand('get_profile', { id: 'p' });
+  assert.deepEqual(Object.keys(ordered), ['z', 'a', 's']);
+  assert.deepEqual(Object.keys(ordered.a), ['y', 'b']);
+  assert.equal(ordered.s, '\u00e9');
+  answer = () => Promise.resolve('null');
+  assert.equal(await bridge.invokeCommand('get_profile'), null);
+  answer = () => Promise.resolve('{"cut');
+  await assert.rejects(bridge.invokeCommand('get_profile'), (e) => e === 'the answer is no JSON value');
 });
 
 test('events reach their listeners as parsed payloads, and text stays text', async () => {
@@ -53,7 +63,7 @@ test('events reach their listeners as parsed payloads, and text stays text', asy
 });
 
 test('closing destroys the window unless a handler prevents it', async () => {
-  answer = () => Promise.resolve(null);
+  answer = () => Promise.resolve('null');
   sent.length = 0;
   let prevent = true;
   await bridge.currentWindow.onCloseRequested((e) => {
@@ -71,7 +81,7 @@ test('closing destroys the window unless a handler prevents it', async () => {
 
 test('the dialogs and drops go through the built-in operations', async () => {
   sent.length = 0;
-  answer = (m) => Promise.resolve(m.cmd === 'builtin:dialog.open' ? ['/a.pdf'] : '/b.pdf');
+  answer = (m) => Promise.resolve(JSON.stringify(m.cmd === 'builtin:dialog.open' ? ['/a.pdf'] : '/b.pdf'));
   assert.deepEqual(await bridge.dialog.open({ multiple: true, filters: [{ name: 'PDF', extensions: ['pdf'] }] }), ['/a.pdf']);
   assert.equal(await bridge.dialog.save({ defaultPath: 'x.pdf' }), '/b.pdf');
   assert.deepEqual(sent.map((m) => m.cmd), ['builtin:dialog.open', 'builtin:dialog.save']);

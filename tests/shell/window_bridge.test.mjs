@@ -17,8 +17,9 @@ after(async () => {
   if (w) await w.stop();
 });
 
-// The raw channel, as the bridge module uses it.
-const send = (message) => w.pageAsync('return await globalThis.webkit.messageHandlers.quorvane.postMessage(a[0]);', [message]);
+// The raw channel, as the bridge module uses it: a result comes as its JSON
+// text.
+const send = (message) => w.pageAsync('return JSON.parse(await globalThis.webkit.messageHandlers.quorvane.postMessage(a[0]));', [message]);
 
 // Reads an 8-bit RGB or RGBA PNG (no interlace) into its pixels' set of
 // distinct colours, enough to tell a painted window from a blank one.
@@ -110,7 +111,7 @@ test('300 concurrent calls are each answered once with their own result', async 
                 : i % 3 === 1 ? h.postMessage({ cmd: 'get_ui_setting', args: { key: 'ui_language' } })
                 : h.postMessage({ cmd: 'list_profiles', args: { includeArchived: false } }));
     }
-    return await Promise.all(calls);`);
+    return (await Promise.all(calls)).map((text) => JSON.parse(text));`);
   assert.equal(r.length, 300);
   r.forEach((v, i) => {
     if (i % 3 === 0) assert.equal(v, i % 2 ? 0 : 2);

@@ -3,10 +3,10 @@
 // side.
 //
 // Commands travel as {cmd, args} to the script message handler "quorvane";
-// each call gets exactly one answer, the command's JSON result or its error
-// text. Names with the "builtin:" prefix are the shell's own operations (the
-// dialogs, destroying the window); only those the page needs exist, and the
-// program refuses any other naming it.
+// each call gets exactly one answer, the command's JSON result (sent as its
+// text) or its error text. Names with the "builtin:" prefix are the shell's
+// own operations (the dialogs, destroying the window); only those the page
+// needs exist, and the program refuses any other naming it.
 //
 // Events arrive through one receiver that the program calls with the event's
 // name and its payload as JSON text, passed as arguments: a payload is parsed
@@ -40,9 +40,19 @@ function post(cmd, args) {
   } catch (e) {
     return Promise.reject(errorText(e));
   }
-  return Promise.resolve(sent).catch((e) => {
+  return Promise.resolve(sent).then(decode, (e) => {
     throw errorText(e);
   });
+}
+
+// A result arrives as its JSON text, which keeps its members' order.
+function decode(text) {
+  if (typeof text !== 'string') return text;
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw 'the answer is no JSON value';
+  }
 }
 
 // Calls the program's command `name` with the argument object `args`
