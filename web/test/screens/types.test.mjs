@@ -44,7 +44,7 @@ test("the types table isolates numbers, shows (none), and adds the missing built
         { id: "b", profile_id: "p", name: "Plain", number_prefix: "", next_number: 12, purpose: "other", reset_yearly: false, layout: { paper: "Letter", blocks: [] } },
       ]);
       f.answer("missing_builtin_types", ["letter", "certificate"]);
-      f.delay("add_missing_builtin_types", 300);
+      f.delay("add_missing_builtin_types", "hold");
     });
     await go(tab, "#/types");
     await tab.waitForSelector(".types-screen .data-table");
@@ -55,6 +55,8 @@ test("the types table isolates numbers, shows (none), and adds the missing built
     assert.match(await add.getAttribute("title"), /\(LTR-, CERT-\)/);
     await add.click();
     await add.click({ force: true }).catch(() => {});
+    // Held until both presses are in, however slowly the machine runs them.
+    await tab.evaluate(() => window.__fake.release("add_missing_builtin_types"));
     await tab.waitForFunction(() => window.__fake.callsOf("list_types").length >= 2);
     assert.equal((await callsOf(tab, "add_missing_builtin_types")).length, 1);
     await tab.evaluate(() => window.__fake.answer("missing_builtin_types", []));
