@@ -61,17 +61,20 @@ test('a fresh data folder shows the welcome, and the sample reaches the ready st
 });
 
 test('closing with "Close" in the close dialog ends the program', async () => {
-  await client('await client.setPin(a[0]);', [pin]);
-  // From home, so that no screen with unsaved edits stands before the close dialog.
+  // From home, so that no screen with unsaved edits stands before the close
+  // dialog, and the sample's draft screen is done with its own calls.
   await w.page('location.hash = "#/";');
   await waitFor(() => w.page('return document.querySelector(\'.sidebar-item[data-section="home"]\').getAttribute("aria-current")'),
     10000, 'home');
+  await client('await client.setPin(a[0]);', [pin]);
   assert.deepEqual(await w.hook({ hook: 'close' }), { ok: true });
   const buttons = await waitFor(
     () => w.page('const m = document.querySelector(".modal"); return m && [...m.querySelectorAll("button")].map((b) => b.textContent);'),
     10000, 'the close dialog');
   assert.deepEqual(buttons, ['Keep running in the tray', 'Close', 'Cancel']);
-  await w.page('[...document.querySelectorAll(".modal button")].find((b) => b.textContent === "Close").click();');
+  // Pressed after this script has answered: the press ends the program, and
+  // a WebDriver call still under way when its window goes fails.
+  await w.page('const b = [...document.querySelectorAll(".modal button")].find((x) => x.textContent === "Close"); setTimeout(() => b.click(), 50);');
   await w.waitForEnd(15000);
   await w.stop();
   w = null;
