@@ -301,6 +301,36 @@ int header_int(VipsImage* image, const char* field) {
   return vips_image_get_int(image, field, &value) == 0 ? value : 0;
 }
 
+// Decodes every pixel into memory here, on the calling thread, strip by
+// strip from the top (as a sequential decoder wants them). Left to libvips,
+// the decoder would run inside the worker threads of whichever later step
+// first asks for pixels, where a failure on a damaged file was seen to go
+// unreported now and then under load, and half an image would be stored.
+// Read here, the first strip the decoder cannot give is this call's failure.
+// The limits checked on the header bound what this holds.
+CodecResult decode_here(VipsImage* image) {
+  Image out(vips_image_new_memory());
+  if (vips_image_pipelinev(out.get(), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) != 0 ||
+      vips_image_write_prepare(out.get()) != 0) {
+    return unexpected(codec_failure());
+  }
+  const std::unique_ptr<VipsRegion, GObjectUnref> region(vips_region_new(image));
+  if (!region) return unexpected(codec_failure());
+  constexpr int kStripHeight = 64;
+  const int width = vips_image_get_width(image);
+  const int height = vips_image_get_height(image);
+  for (int top = 0; top < height; top += kStripHeight) {
+    VipsRect strip{0, top, width, std::min(kStripHeight, height - top)};
+    if (vips_region_prepare(region.get(), &strip) != 0) return unexpected(codec_failure());
+    for (int y = top; y < top + strip.height; ++y) {
+      if (vips_image_write_line(out.get(), y, VIPS_REGION_ADDR(region.get(), 0, y)) != 0) {
+        return unexpected(codec_failure());
+      }
+    }
+  }
+  return out;
+}
+
 bool loaded_as_jpeg(VipsImage* header) { return header_text(header, VIPS_META_LOADER).starts_with("jpegload"); }
 
 // What decoding the image will hold in memory at most: the decoded pixels,
@@ -344,8 +374,8 @@ Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t>
 
   // Opening reads the header only; pixels are decoded further down, once the
   // declared size is known to be within the limits. Sequential access lets the
-  // pixels stream from the decoder through the later steps, and failing on
-  // errors refuses truncated or damaged files instead of storing half an image.
+  // decoder hand its pixels over as it reads them, and failing on errors
+  // refuses truncated or damaged files instead of storing half an image.
   QV_ASSIGN_OR_RETURN(Image header,
                       checked(vips_image_new_from_buffer(data, input.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
                                                          "fail_on", VIPS_FAIL_ON_ERROR, nullptr)));
@@ -354,15 +384,11 @@ Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t>
   }
   const bool jpeg_input = loaded_as_jpeg(header.get());
 
-  // An image stored the right way up streams from the decoder through the
-  // remaining steps. Turning or mirroring reads the pixels out of order, so
-  // such an image is first decoded into memory, which the limits bound.
-  Image oriented = std::move(header);
+  QV_ASSIGN_OR_RETURN(Image oriented, decode_here(header.get()));
+  header.reset();
   if (vips_image_get_orientation(oriented.get()) != 1) {
-    QV_ASSIGN_OR_RETURN(Image decoded, checked(vips_image_copy_memory(oriented.get())));
-    oriented.reset();
     VipsImage* out = nullptr;
-    if (vips_autorot(decoded.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+    if (vips_autorot(oriented.get(), &out, nullptr) != 0) return unexpected(codec_failure());
     oriented.reset(out);
   }
 

@@ -49,6 +49,7 @@
 //
 // All operations are pure and may run on any thread.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <bitset>
@@ -389,20 +390,31 @@ inline std::uint64_t padded_key_prefix(std::string_view key) {
   }
 }
 
-// Whether two keys of the same length above eight bytes agree after their
-// first eight; a tail of up to eight bytes is compared as one word, built
-// as padded_key_prefix builds it (the text's buffer is padded past its end).
-inline bool same_key_tail(std::string_view declared, std::string_view key) {
-  const std::string_view a = declared.substr(8);
+// The key_prefix of each declared key's bytes after its first eight.
+template <class T>
+inline constexpr auto kFieldTailPrefixes = [] {
+  std::array<std::uint64_t, field_count<T>> out{};
+  for (std::size_t i = 0; i < field_count<T>; ++i) {
+    if (kFieldKeys<T>[i].size() > 8) out[i] = key_prefix(kFieldKeys<T>[i].substr(8));
+  }
+  return out;
+}();
+
+// Whether a key of the same length above eight bytes as declared key i
+// agrees with it after the first eight; a tail of up to eight bytes is
+// compared as one word, built as padded_key_prefix builds it (the text's
+// buffer is padded past its end).
+template <class T>
+bool same_key_tail(std::size_t i, std::string_view key) {
   const std::string_view b = key.substr(8);
-  if (b.size() > 8) return std::memcmp(a.data(), b.data(), b.size()) == 0;
-  return key_prefix(a) == padded_key_prefix(b);
+  if (b.size() > 8) return std::memcmp(kFieldKeys<T>[i].data() + 8, b.data(), b.size()) == 0;
+  return kFieldTailPrefixes<T>[i] == padded_key_prefix(b);
 }
 
 // find_field for a key read by the text readers, whose buffer holds at
 // least eight readable bytes from the key's start (see Sink::key).
 template <class T>
-std::size_t find_field_padded(std::string_view key, std::size_t hint) {
+[[gnu::always_inline]] inline std::size_t find_field_padded(std::string_view key, std::size_t hint) {
   constexpr std::size_t n = field_count<T>;
   const std::uint64_t w = padded_key_prefix(key);
   const auto& keys = kFieldKeys<T>;
@@ -411,7 +423,7 @@ std::size_t find_field_padded(std::string_view key, std::size_t hint) {
     std::size_t i = hint + j;
     if (i >= n) i -= n;
     if (prefixes[i] == w && keys[i].size() == key.size() &&
-        (key.size() <= 8 || same_key_tail(keys[i], key))) {
+        (key.size() <= 8 || same_key_tail<T>(i, key))) {
       return i;
     }
   }
@@ -654,14 +666,26 @@ class IntSink final : public Sink {
  public:
   void retarget(I* t) { t_ = t; }
   bool number(Decoder& d, const Number& n) override {
-    auto r = int_from_number<I>(n);
-    if (!r) return d.fail_last(std::move(r).error());
-    *t_ = *r;
-    return true;
+    // The usual case inline; the refusals, with their texts, out of line.
+    if (n.kind == Number::Kind::PosInt) {
+      if (n.u <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+        *t_ = static_cast<I>(n.u);
+        return true;
+      }
+    } else if constexpr (std::is_signed_v<I>) {
+      if (n.kind == Number::Kind::NegInt && n.i >= static_cast<std::int64_t>(std::numeric_limits<I>::min())) {
+        *t_ = static_cast<I>(n.i);
+        return true;
+      }
+    }
+    return refuse(d, n);
   }
   std::string expecting() const override { return std::string(int_name<I>()); }
 
  private:
+  [[gnu::noinline, gnu::cold]] static bool refuse(Decoder& d, const Number& n) {
+    return d.fail_last(int_from_number<I>(n).error());
+  }
   I* t_ = nullptr;
 };
 
@@ -791,12 +815,24 @@ class OptionalSink final : public Sink {
   Lazy<SinkFor<X>> inner_;
 };
 
+// A list of a given type is mostly read again and again at much the same
+// length (a document's lines, a report's rows), and growing it by doubling
+// moves every element it already holds each time. So a list starts with
+// room for as many elements as the previous list of its type read on this
+// thread, never more than the rest of the input could hold (each element
+// takes at least a character and a separator); a guess far above what was
+// then read is given back, so a list never keeps more spare room than
+// doubling would have left it.
 template <class V>
 class ListSink final : public Sink {
+  using E = typename V::value_type;
+
  public:
   void retarget(V* t) { t_ = t; }
-  Sink* begin_array(Decoder&) override {
+  Sink* begin_array(Decoder& d) override {
     t_->clear();
+    const std::size_t guess = std::min(last_length(), d.unread() / 2);
+    if (guess > t_->capacity()) t_->reserve(guess);
     return this;
   }
   Sink* element(Decoder&) override {
@@ -805,11 +841,22 @@ class ListSink final : public Sink {
     s.retarget(&t_->back());
     return &s;
   }
+  bool end_array(Decoder&) override {
+    const std::size_t n = t_->size();
+    last_length() = n;
+    if (t_->capacity() > 2 * n && (t_->capacity() - n) * sizeof(E) > kSpareBytes) t_->shrink_to_fit();
+    return true;
+  }
   std::string expecting() const override { return "a sequence"; }
 
  private:
+  static constexpr std::size_t kSpareBytes = 4096;
+  static std::size_t& last_length() {
+    thread_local std::size_t n = 0;
+    return n;
+  }
   V* t_ = nullptr;
-  Lazy<SinkFor<typename V::value_type>> inner_;
+  Lazy<SinkFor<E>> inner_;
 };
 
 template <class M>
@@ -849,10 +896,7 @@ class RecordSink final : public Sink {
   Sink* key(Decoder& d, std::string_view k) override {
     const std::size_t i = find_field_padded<T>(k, hint_);
     if (i == N) return &SkipSink::instance();
-    if (seen_[i]) {
-      d.fail_last(duplicate_field(k));
-      return nullptr;
-    }
+    if (seen_[i]) return duplicate(d, k);
     seen_.set(i);
     hint_ = i + 1;
     return child(i);
@@ -885,6 +929,10 @@ class RecordSink final : public Sink {
   std::string expecting() const override { return record_expecting<T>(); }
 
  private:
+  [[gnu::noinline, gnu::cold]] static Sink* duplicate(Decoder& d, std::string_view k) {
+    d.fail_last(duplicate_field(k));
+    return nullptr;
+  }
   template <std::size_t I>
   static Sink* child_at(RecordSink& self) {
     auto& s = std::get<I>(self.children_).get();

@@ -89,6 +89,10 @@ inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapid
 
 namespace quorvane::json::detail {
 
+// How RapidJSON reads our input: in place, over the working copy, stopping
+// after the top-level value (what follows is checked by us).
+constexpr unsigned kParseFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -366,6 +370,9 @@ class Handler final : public Decoder {
     }
     return number(n);
   }
+  // A plain decimal whose value the caller worked out exactly (see
+  // read_plain_number); the same result Double would give.
+  bool Decimal(double v) { return number(Number::flt(v)); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
   bool String(const char* str, rapidjson::SizeType len, bool) {
     token_ = true;
@@ -510,7 +517,97 @@ class Handler final : public Decoder {
   int depth_ = 0;
 };
 
+
+enum class PlainNumber : std::uint8_t { Read, Refused, Other };
+
+// Most numbers in our texts are short integers and plain decimals (amounts,
+// rates, sizes). Those are read here in one pass, straight into the handler:
+// an integer of at most eighteen digits, or a decimal of at most fifteen
+// digits without an exponent, whose value is then exact (see
+// classify_number). Anything else, well-formed or not, is left to
+// RapidJSON's own reader, which reports the faults; nothing is consumed then.
+// As in RapidJSON, the read position stays at the number's first character
+// while the handler runs.
+PlainNumber read_plain_number(InStream& is, Handler& handler) {
+  const char* p = is.src;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  if (*p == '0') {
+    ++p;
+  } else if (is_digit(*p)) {
+    do {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    } while (is_digit(*p) && ++count < 18);
+    if (is_digit(*p)) return PlainNumber::Other;
+  } else {
+    return PlainNumber::Other;
+  }
+  bool ok;
+  if (*p == '.') {
+    ++p;
+    if (!is_digit(*p)) return PlainNumber::Other;
+    int whole_digits = count + 1;
+    int fraction = 0;
+    while (is_digit(*p)) {
+      if (whole_digits + ++fraction > 15) return PlainNumber::Other;
+      digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    }
+    if (*p == 'e' || *p == 'E') return PlainNumber::Other;
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(digits) / kPow10[fraction];
+    ok = handler.Decimal(negative ? -v : v);
+  } else if (*p == 'e' || *p == 'E') {
+    return PlainNumber::Other;
+  } else if (negative && digits != 0) {
+    ok = handler.Int64(-static_cast<std::int64_t>(digits));
+  } else {
+    ok = handler.Uint64(digits);  // "-0" is the integer zero
+  }
+  if (!ok) return PlainNumber::Refused;
+  is.src = const_cast<char*>(p);
+  return PlainNumber::Read;
+}
+
+// The same stream under another type, through which RapidJSON's generic
+// number reader is reached from the specialisation below.
+struct OtherNumberStream : InStream {};
+
 }  // namespace
+}  // namespace quorvane::json::detail
+
+template <>
+struct rapidjson::StreamTraits<quorvane::json::detail::OtherNumberStream> {
+  enum { copyOptimization = 1 };
+};
+
+#define QV_PARSE_NUMBER(kFlags)                                                                                \
+  template <>                                                                                                  \
+  template <>                                                                                                  \
+  void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ParseNumber<  \
+      kFlags, quorvane::json::detail::InStream, quorvane::json::detail::Handler>(                              \
+      quorvane::json::detail::InStream & is, quorvane::json::detail::Handler & handler) {                      \
+    using quorvane::json::detail::PlainNumber;                                                                  \
+    switch (quorvane::json::detail::read_plain_number(is, handler)) {                                           \
+      case PlainNumber::Read:                                                                                   \
+        return;                                                                                                 \
+      case PlainNumber::Refused:                                                                                \
+        RAPIDJSON_PARSE_ERROR(kParseErrorTermination, is.Tell());                                               \
+      case PlainNumber::Other:                                                                                  \
+        break;                                                                                                  \
+    }                                                                                                           \
+    quorvane::json::detail::OtherNumberStream other{is};                                                        \
+    ParseNumber<kFlags>(other, handler);                                                                        \
+    is.src = other.src;                                                                                         \
+  }
+
+QV_PARSE_NUMBER(quorvane::json::detail::kParseFlags)
+QV_PARSE_NUMBER(quorvane::json::detail::kParseFlags | rapidjson::kParseValidateEncodingFlag)
+#undef QV_PARSE_NUMBER
+
+namespace quorvane::json::detail {
 
 // ---- Sink defaults: a value of a kind the sink does not take.
 
@@ -752,9 +849,8 @@ JsonResult<void> decode(const char* data, std::size_t size, Sink& root) {
   // that the first fault in reading order is the one reported, at its place.
   const InputScan scan = scan_copy_input(data, size, buf);
   std::memset(buf + size, 0, kPadding);
-  constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
-  if (scan.first_invalid == size) return run<kFlags>(data, size, buf, root, scan.u_escape);
-  return run<kFlags | rapidjson::kParseValidateEncodingFlag>(data, size, buf, root, true);
+  if (scan.first_invalid == size) return run<kParseFlags>(data, size, buf, root, scan.u_escape);
+  return run<kParseFlags | rapidjson::kParseValidateEncodingFlag>(data, size, buf, root, true);
 }
 
 }  // namespace quorvane::json::detail

@@ -83,6 +83,9 @@ class Decoder {
 
   // The position after the last character of the current event.
   std::size_t tell() const { return token_ ? token_end(cursor()) : cursor(); }
+  // How many bytes of the input are not read yet (a bound on what the rest
+  // of a container can hold).
+  std::size_t unread() const { return size_ - cursor(); }
 
  protected:
   // The parser's shared read position; during a string, key or number event

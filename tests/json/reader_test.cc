@@ -333,6 +333,34 @@ TEST(JsonReader, StringsOfEveryLengthAndEscapePlace) {
   EXPECT_EQ(read_text<std::string>("\"abcdefghijklmnopqrstuvwxyz"), "EOF while parsing a string at line 1 column 27");
 }
 
+// Integers of up to eighteen digits take a quicker road than longer ones;
+// every length reads as the exact value, and a list of them as the same
+// values, whatever follows each.
+TEST(JsonReader, IntegersOfEveryLength) {
+  for (int len = 1; len <= 19; ++len) {
+    for (const char first : {'1', '9'}) {
+      const std::string digits = std::string(1, first) + std::string(static_cast<std::size_t>(len - 1), first == '1' ? '0' : '9');
+      for (const std::string& t : {digits, "-" + digits}) {
+        std::int64_t expected = 0;
+        const auto parsed = std::from_chars(t.data(), t.data() + t.size(), expected);
+        auto r = json::from_json_text<std::int64_t>(t);
+        ASSERT_EQ(r.has_value(), parsed.ec == std::errc()) << t;
+        if (r) {
+          EXPECT_EQ(*r, expected) << t;
+        }
+        auto list = json::from_json_text<std::vector<std::int64_t>>("[" + t + "," + t + " ,\n" + t + "]");
+        ASSERT_EQ(list.has_value(), parsed.ec == std::errc()) << t;
+        if (list) {
+          EXPECT_EQ(*list, std::vector<std::int64_t>(3, expected)) << t;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(*json::from_json_text<std::uint64_t>("18446744073709551615"), 18446744073709551615ull);
+  EXPECT_EQ(*json::from_json_text<std::uint32_t>("-0"), 0u);
+  EXPECT_EQ(*json::from_json_text<std::vector<double>>("[0,-0,0.5,-0.25,7]"), (std::vector<double>{0, 0, 0.5, -0.25, 7}));
+}
+
 // Short decimals take a quicker road than long ones; both must give the
 // double nearest to the text, bit for bit.
 TEST(JsonReader, DecimalsReadAsTheNearestDouble) {
