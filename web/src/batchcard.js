@@ -11,7 +11,7 @@ import { renderPreviewPanel } from "./preview.js";
 import { signerOptions } from "./signers.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
-import { el } from "./dom.js";
+import { button, el } from "./dom.js";
 
 export const batchRowLimit = 500;
 
@@ -117,12 +117,6 @@ export function problemText(problem) {
 // The example in the placeholder is CSV data, not prose: its column names
 // are ones the guess knows, and its commas must stay commas in every language.
 const pasteExample = "Name,Email,Reference\nHarbour Lights Café,accounts@example.com,R-101";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
 
 function withHint(control, text) {
   control.title = text;

@@ -18,14 +18,7 @@ import {
   showToast,
   withBusy,
 } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, tip) {
-  const b = el("button", undefined, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 export function newCatalogLine(profileId) {
   return { id: newId(), profile_id: profileId, description: "", unit_price: 0 };
@@ -81,7 +74,7 @@ export async function renderCatalog(view, { profileId, profileName, currency }) 
     search.type = "search";
     search.placeholder = translate("catalog.searchPlaceholder");
     searchLabel.append(el("span", undefined, translate("catalog.search")), search);
-    const create = button(translate("catalog.newTitle"), translate("catalog.newButtonTip"));
+    const create = button(translate("catalog.newTitle"), undefined, translate("catalog.newButtonTip"));
     create.addEventListener("click", () => openEditor(newCatalogLine(profileId), true));
     toolbar.append(searchLabel, create);
     const tableArea = el("div", "catalog-table");
@@ -126,7 +119,7 @@ export async function renderCatalog(view, { profileId, profileName, currency }) 
   }
 
   function deleteButton(line, refresh) {
-    const remove = button(translate("catalog.delete"), translate("catalog.deleteTip"));
+    const remove = button(translate("catalog.delete"), undefined, translate("catalog.deleteTip"));
     remove.addEventListener("click", () =>
       withBusy(remove, async () => {
         try {

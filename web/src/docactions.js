@@ -10,14 +10,7 @@ import { actionErrorText, allowedActions, voidReasonLimit, voidReasonText } from
 import { openIssuedPdf, printIssuedPdf, printNotice, shareTitle } from "./issued.js";
 import { translate } from "./text.js";
 import { makeCard, renderStatusLine, showConfirmRow, showStatus, showToast, statusName, withBusy } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, tip) {
-  const b = el("button", undefined, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 export function fileNameOfPath(path) {
   const parts = String(path ?? "").split(/[/\\]/);
@@ -166,7 +159,7 @@ export function renderDocumentActions(container, { doc, pdfPath, typeName, onCha
   };
 
   function actionButton(labelKey, tipText, action) {
-    const b = button(translate(labelKey), tipText);
+    const b = button(translate(labelKey), undefined, tipText);
     b.addEventListener("click", () =>
       withBusy(b, async () => {
         showStatus(note, "");
@@ -224,7 +217,7 @@ export function renderDocumentActions(container, { doc, pdfPath, typeName, onCha
     if (allowed.markSent) actionButton("actions.markSent", translate("actions.markSentTip"), actions.markSent);
     if (allowed.markNotSent) actionButton("actions.markNotSent", translate("actions.markNotSentTip"), actions.markNotSent);
     if (allowed.voidDocument) {
-      const b = button(translate("actions.void"), translate("actions.voidTip"));
+      const b = button(translate("actions.void"), undefined, translate("actions.voidTip"));
       b.addEventListener("click", askVoid);
       buttons.append(b);
     }

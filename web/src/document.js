@@ -33,16 +33,10 @@ import {
 import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
 } from "./wordings.js";
-import { el } from "./dom.js";
+import { button, el } from "./dom.js";
 
 export const autosaveDelayMs = 500;
 export const partySearchDelayMs = 200;
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
 
 function field(labelText, input) {
   const label = el("label", "field");

@@ -7,3 +7,11 @@ export function el(tag, className, text) {
   if (text !== undefined) element.textContent = text;
   return element;
 }
+
+// A push button: never a form's submit button, with its tip when it has one.
+export function button(label, className, tip) {
+  const b = el("button", className, label);
+  b.type = "button";
+  if (tip) b.title = tip;
+  return b;
+}

@@ -6,13 +6,7 @@ import { dialog } from "./bridge.js";
 import { applyImport, exportPack, exportSetup, inspectImport } from "./client.js";
 import { translate } from "./text.js";
 import { makeCard, numberPreview, showStatus, showToast, withBusy } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
+import { button, el } from "./dom.js";
 
 const errorText = (error) => String(error?.message ?? error);
 

@@ -10,14 +10,7 @@ import { moneyText } from "./money.js";
 import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { makeCard, makeScreenIntro, showConfirmRow, showStatus, showToast } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, tip, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 const exportNudgeDays = 14;
 // Dates and amounts keep their left-to-right order inside a right-to-left
@@ -55,7 +48,7 @@ function getStartedCard(navigate) {
   const steps = el("ol");
   for (const key of ["home.step1", "home.step2", "home.step3"]) steps.append(el("li", undefined, translate(key)));
   const row = el("div", "button-row");
-  const create = button(translate("home.createProfile"), translate("home.createProfileTip"), "primary");
+  const create = button(translate("home.createProfile"), "primary", translate("home.createProfileTip"));
   create.addEventListener("click", () => navigate({ name: "profile", id: null }));
   row.append(create);
   card.append(steps, row);
@@ -65,7 +58,7 @@ function getStartedCard(navigate) {
 function startPanel(profileId, navigate) {
   const panel = el("div", "home-start");
   const row = el("div", "button-row");
-  const newInvoice = button(translate("home.newInvoice"), translate("home.newInvoiceTip"), "primary");
+  const newInvoice = button(translate("home.newInvoice"), "primary", translate("home.newInvoiceTip"));
   newInvoice.addEventListener("click", async () => {
     let types;
     try {
@@ -79,7 +72,7 @@ function startPanel(profileId, navigate) {
     if (type) route.typeId = type.id;
     navigate(route);
   });
-  const seeAll = button(translate("home.seeAll"), translate("home.seeAllTip"));
+  const seeAll = button(translate("home.seeAll"), undefined, translate("home.seeAllTip"));
   seeAll.addEventListener("click", () => navigate({ name: "records" }));
   row.append(newInvoice, seeAll);
   panel.append(el("p", "note", translate("home.nothingOpenHint")), row);
@@ -110,7 +103,7 @@ function recurringBanner(drafts, { open, issue }) {
     openButton.addEventListener("click", () => open(draft));
     item.append(openButton);
     if (row.issuable) {
-      const issueButton = button(translate("banner.issue"), undefined, "primary");
+      const issueButton = button(translate("banner.issue"), "primary");
       const slot = el("div");
       slot.hidden = true;
       slots.push(slot);

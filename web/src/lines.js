@@ -7,13 +7,7 @@ import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
 import { currencyOf, lineAmountsText, lineErrorMessage, linesFromRows } from "./docrules.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
+import { button, el } from "./dom.js";
 
 function textInput(value, placeholder) {
   const input = el("input");

@@ -11,14 +11,7 @@ import {
 import { currentWebview } from "./bridge.js";
 import { translate } from "./text.js";
 import { insertToken, textTokens, tokenLabel } from "./tokens.js";
-import { el } from "./dom.js";
-
-function button(label, className, tip) {
-  const b = el("button", className, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 const round1 = (value) => Math.round(value * 10) / 10;
 

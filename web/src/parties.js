@@ -20,14 +20,7 @@ import {
   showToast,
   withBusy,
 } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, tip, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 export function newParty(profileId) {
   return { id: newId(), profile_id: profileId, name: "", address: {}, archived: false };
@@ -98,7 +91,7 @@ export async function renderParties(view, { profileId, profileName }) {
     searchLabel.append(el("span", undefined, translate("party.search")), search);
     const archived = el("input");
     const archivedField = makeCheckField(translate("party.showArchived"), archived);
-    const create = button(translate("party.newTitle"), translate("party.newButtonTip"));
+    const create = button(translate("party.newTitle"), undefined, translate("party.newButtonTip"));
     create.addEventListener("click", () => openEditor(newParty(profileId), true));
     toolbar.append(searchLabel, archivedField, create);
     const tableArea = el("div", "party-table");
@@ -167,9 +160,9 @@ export async function renderParties(view, { profileId, profileName }) {
   // The row buttons carry what they do; one listener on the table area
   // answers them all, so a long list draws quickly.
   function rowActions(party, text) {
-    const statement = button(text.statement, text.statementTip);
+    const statement = button(text.statement, undefined, text.statementTip);
     statement.dataset.action = "statement";
-    const toggle = party.archived === true ? button(text.unarchive, text.unarchiveTip) : button(text.archive, text.archiveTip);
+    const toggle = party.archived === true ? button(text.unarchive, undefined, text.unarchiveTip) : button(text.archive, undefined, text.archiveTip);
     toggle.dataset.action = "archive";
     return tableActions(statement, toggle);
   }

@@ -16,13 +16,7 @@ import { translate } from "./text.js";
 import {
   addFieldHint, introTexts, makeCard, renderStatusLine, showConfirmRow, showStatus, showToast, withBusy,
 } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
+import { button, el } from "./dom.js";
 
 function field(labelText, input) {
   const label = el("label", "field");

@@ -12,13 +12,7 @@ import { firstOfMonthText, isoDatePattern, localDateText } from "./dates.js";
 import { moneyText } from "./money.js";
 import { translate } from "./text.js";
 import { checkDateRange, makeCard, showStatus, showToast, withBusy } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
+import { button, el } from "./dom.js";
 
 // An amount keeps its own order (a minus sign before the code) inside a
 // right-to-left page.

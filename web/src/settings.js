@@ -18,13 +18,7 @@ import {
   addFieldHint, createAutosaveSlot, introTexts, makeCard, makeCheckField, makeScreenIntro, setStatusQuietly, showStatus,
   showToast, withBusy,
 } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
+import { button, el } from "./dom.js";
 
 const errorText = (error) => String(error?.message ?? error);
 

@@ -15,14 +15,7 @@ import { chooseImagePath, errorText, imageSizeText } from "./images.js";
 import { signerLabel } from "./signers.js";
 import { translate } from "./text.js";
 import { makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, tip) {
-  const b = el("button", undefined, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 let nextHint = 1;
 
@@ -57,7 +50,7 @@ export function createSignersPanel(profileIdOf) {
   const note = el("p", "signers-note");
   const list = el("div", "signers-list");
   const buttons = el("div", "button-row");
-  const add = button(translate("signers.add"), translate("signers.addTip"));
+  const add = button(translate("signers.add"), undefined, translate("signers.addTip"));
   buttons.append(add);
   card.append(note, list, buttons);
   list.hidden = true;
@@ -92,15 +85,15 @@ export function createSignersPanel(profileIdOf) {
     const name = signerField("signers.fieldName", "signers.hintName", signer.name);
     const title = signerField("signers.fieldTitle", "signers.hintTitle", signer.title);
     const actions = el("div", "button-row");
-    const image = button(translate("signers.chooseImage"), translate("signers.chooseImageTip"));
+    const image = button(translate("signers.chooseImage"), undefined, translate("signers.chooseImageTip"));
     const imageStatus = el("span", "mark-status", translate(signer.asset_id ? "signers.imageSet" : "signers.noImage"));
     actions.append(image, imageStatus);
     let makeDefault = null;
     if (!isDefault) {
-      makeDefault = button(translate("signers.makeDefault"), translate("signers.makeDefaultTip"));
+      makeDefault = button(translate("signers.makeDefault"), undefined, translate("signers.makeDefaultTip"));
       actions.append(makeDefault);
     }
-    const remove = button(translate("signers.remove"), translate("signers.removeTip"));
+    const remove = button(translate("signers.remove"), undefined, translate("signers.removeTip"));
     actions.append(remove);
     const confirm = el("div");
     confirm.hidden = true;

@@ -17,14 +17,7 @@ import {
   addFieldHint, createFormActions, introTexts, makeCard, makeCheckField, makeScreenIntro, numberPreview,
   setStatusQuietly, showConfirmRow, showStatus, showToast,
 } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className, tip) {
-  const b = el("button", className, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 function field(labelText, control, hint) {
   const label = el("label", "field");

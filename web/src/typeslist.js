@@ -12,14 +12,7 @@ import { newTypeDialog } from "./newtype.js";
 import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { introTexts, makeScreenIntro, numberPreview, showStatus, showToast, statusName } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className, tip) {
-  const b = el("button", className, label);
-  b.type = "button";
-  if (tip) b.title = tip;
-  return b;
-}
+import { button, el } from "./dom.js";
 
 // Texts of screens built alongside this one, looked up by name.
 const sharedText = (family, name, params) => translate(`${family}.${name}`, params);

@@ -5,13 +5,7 @@ import { backoffText, unlockFailureText } from "./appcommands.js";
 import { forgotPin, loadSampleLetterhead, markFirstRunSeen, unlockBiometric, unlockPin } from "./client.js";
 import { translate } from "./text.js";
 import { makeCard, showStatus, showToast, withBusy } from "./widgets.js";
-import { el } from "./dom.js";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
+import { button, el } from "./dom.js";
 
 export function welcomeScreen(view, onContinue, onSample) {
   view.replaceChildren();

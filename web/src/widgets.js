@@ -5,13 +5,7 @@
 
 import { addIdTo, announce, ensureId, labelDialogBy, openModalScope, politenessFor } from "./a11y.js";
 import { currentLanguage, languageTable, liveTexts, rawText, translate } from "./text.js";
-import { el } from "./dom.js";
-
-function button(label, className) {
-  const b = el("button", className, label);
-  b.type = "button";
-  return b;
-}
+import { button, el } from "./dom.js";
 
 // ------------------------------------------------------------ building blocks
 
