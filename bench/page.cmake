@@ -1,28 +1,20 @@
-# The page's size and start-up time (a node script driving chromium). CI
-# runs every build/release/bench/*_bench once, so a small wrapper of that
-# name runs the script; the benchmark options it is given are ignored.
-find_program(QV_NODE node REQUIRED)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/page_bench
-  "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/run.mjs\"\n")
-file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/page_bench
-     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
-# The records screen's first draw and sort with many documents; the short
-# run CI asks for (its benchmark options) draws 500.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/records_bench
-  "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/records_bench.mjs\" \"$@\"\n")
-file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/records_bench
-     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
-# The home screen's draw and the parties search redraw: the same wrapper
-# pattern, handing on the options so a smoke run keeps its counts small.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/home_page_bench
-  "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/home_bench.mjs\" \"$@\"\n")
-file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/home_page_bench
-     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
+# The page's size and start-up time with the fake bridge.
+qv_page_bench(page_bench run.mjs "")
+# The records screen's first draw and sort; the short run CI asks for (its
+# benchmark options) draws 500 documents.
+qv_page_bench(records_bench records_bench.mjs "\"$@\"")
+# The home screen's draw and the parties search redraw; a smoke run keeps
+# its counts small.
+qv_page_bench(home_page_bench home_bench.mjs "\"$@\"")
 # The layout editor's figures (pointer moves, nudge bursts, redraw, history).
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/types_page_bench
-  "#!/bin/sh\nexec \"${QV_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/page/types_bench.mjs\"\n")
-file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/types_page_bench
-     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+qv_page_bench(types_page_bench types_bench.mjs "")
+# The document screen's opening, key-press and autosave figures, on 20 lines.
+qv_page_bench(page_document_bench document_bench.mjs
+              "--lines 20 --runs 3 --qv-invoke \"$<TARGET_FILE:qv-invoke>\"")
+# The batch card's read and check of a list and the import plan of a pack.
+qv_page_bench(page_exchange_bench exchange_bench.mjs "--rows 50 --documents 500 --runs 1")
+# The page's start in the real window and a route change in chromium.
+if(TARGET quorvane-window-test)
+  qv_page_bench(page_start_bench start_bench.mjs
+                "--app \"$<TARGET_FILE:quorvane-window-test>\" --starts 1 --changes 1")
+endif()
