@@ -2,7 +2,7 @@
 // a typeset page (SVG from the back end) enters the page.
 //
 // Pages carry text from data packs and pasted batch lists, so their SVG is
-// never handed to innerHTML: it is parsed as an XML document of its own,
+// never parsed as HTML: it is read as an XML document of its own,
 // scrubbed of everything that could run or load something, and imported.
 
 import { ensureId } from "./a11y.js";
