@@ -55,8 +55,8 @@ export function installHashGuard() {
 
 // ------------------------------------------------------------ screens
 
-const screens = new Map();
 // Each screen's module registers its drawing here: name → draw(view, context).
+const screens = new Map([["licences", (view) => renderNotices(view)]]);
 export function registerScreen(name, draw) {
   screens.set(name, draw);
 }
@@ -156,10 +156,6 @@ export function createShell() {
       takeHandOver, onActiveProfile: (id) => { activeProfile = id; },
     };
     if (route.name === "parties" || route.name === "catalog") context.profile = await getProfile(route.profileId);
-    if (route.name === "licences") {
-      await renderNotices(view);
-      return;
-    }
     const draw = screens.get(route.name);
     // Every route has a screen; a missing one is a wiring fault, shown as
     // the page's own failure line rather than an empty view.
