@@ -161,6 +161,9 @@ test('a draft is previewed', async () => {
     await client.saveDraft(draft, null);
     return draft.id;`, [P]);
   await w.page('location.hash = arguments[0];', [`#/document/${id}/${P}`]);
+  // The voided invoice's screen has a preview card too: wait for the draft's
+  // own screen, or the click can land on the one being replaced.
+  await waitText('.document-screen h2', /^New document \(Draft\)$/, 'the draft');
   await waitFor(() => w.page('return document.querySelector(".preview-card button") !== null || null'), 10000, 'the draft');
   await click('.preview-card button', 'Preview');
   await waitFor(() => w.page('return document.querySelector(".preview-output .preview-page svg") !== null || null'), 30000, 'the preview');
