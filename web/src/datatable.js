@@ -8,7 +8,9 @@ import { el } from "./dom.js";
 // A click on one of these inside a row is the control's own, not the row's.
 const ownClicks = "button, input, select, textarea, a, label";
 
-export function dataTable({ label, rows, columns, onOpen, openTip, rowClass }) {
+// `firstRows`, when given, draws only that many rows at once and the rest
+// as they are neared (see drawInSlices); without it every row is drawn.
+export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, firstRows }) {
   const wrap = el("div", "table-wrap");
   const table = el("table", "data-table");
   table.setAttribute("aria-label", label ?? "");
@@ -43,7 +45,7 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass }) {
     });
   }
 
-  for (const row of rows) {
+  function tableRow(row) {
     const tr = el("tr");
     const extra = rowClass?.(row);
     if (extra) tr.classList.add(...String(extra).split(/\s+/).filter(Boolean));
@@ -68,11 +70,75 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass }) {
       }
       tr.append(td);
     });
-    body.append(tr);
+    return tr;
   }
   table.append(head, body);
   wrap.append(table);
+  drawInSlices(body, rows, tableRow, { first: firstRows ?? rows.length });
   return wrap;
+}
+
+// A long list draws its first rows at once and the next ones as the reader
+// nears the last drawn row, by scrolling or by moving the focus there:
+// building and laying out thousands of rows nobody has reached yet would
+// hold the screen on every keystroke of a search. The table then says how
+// many rows it has in all and where each drawn one stands, so a screen
+// reader announces the whole list. Drawing into a body again ends its
+// earlier run; the body must already sit in its table.
+const runs = new WeakMap();
+const nearRows = 50;
+
+export function drawInSlices(body, rows, makeRow, { first = 100, later = 200 } = {}) {
+  runs.get(body)?.();
+  runs.delete(body);
+  const table = body.closest("table");
+  if (rows.length <= first) {
+    table?.removeAttribute("aria-rowcount");
+    const all = document.createDocumentFragment();
+    rows.forEach((row, at) => all.append(makeRow(row, at)));
+    body.replaceChildren(all);
+    return;
+  }
+  body.replaceChildren();
+  const headRows = table?.tHead ? [...table.tHead.rows] : [];
+  table?.setAttribute("aria-rowcount", String(headRows.length + rows.length));
+  headRows.forEach((tr, at) => tr.setAttribute("aria-rowindex", String(at + 1)));
+  let drawn = 0;
+  // Two drawn rows are watched: one some way before the last, so that the
+  // next rows are there before a reader scrolling down runs out of them,
+  // and the last, for a reader who jumps to the end.
+  let watched = [];
+  const nearEnd = new IntersectionObserver((entries) => {
+    if (entries.some((entry) => entry.isIntersecting && watched.includes(entry.target))) drawMore(later);
+  });
+  function drawMore(count) {
+    const start = drawn;
+    const end = Math.min(rows.length, start + count);
+    const wireAt = Math.max(start, end - nearRows);
+    for (const tr of watched) nearEnd.unobserve(tr);
+    watched = [];
+    const slice = document.createDocumentFragment();
+    for (let at = start; at < end; at += 1) {
+      const tr = makeRow(rows[at], at);
+      tr.setAttribute("aria-rowindex", String(headRows.length + at + 1));
+      if (end < rows.length && (at === wireAt || at === end - 1)) watched.push(tr);
+      slice.append(tr);
+    }
+    body.append(slice);
+    drawn = end;
+    for (const tr of watched) nearEnd.observe(tr);
+  }
+  // Tab, and a screen reader's moves, can outrun the next frame.
+  function onFocus(event) {
+    const tr = event.target instanceof Element ? event.target.closest("tr") : null;
+    if (tr?.parentElement === body && drawn < rows.length && tr.sectionRowIndex >= drawn - nearRows) drawMore(later);
+  }
+  body.addEventListener("focusin", onFocus);
+  runs.set(body, () => {
+    nearEnd.disconnect();
+    body.removeEventListener("focusin", onFocus);
+  });
+  drawMore(first);
 }
 
 export function tableActions(...elements) {

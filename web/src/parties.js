@@ -75,6 +75,9 @@ function startValue(party, name) {
   return party[name] ?? "";
 }
 
+// Rows drawn at once for each search; the rest follow as they are neared.
+const firstRows = 100;
+
 export async function renderParties(view, { profileId, profileName }) {
   const title = el("h2", undefined, translate("party.screenTitle", { profile: profileName ?? "" }));
   const screenStatus = el("p", "screen-status");
@@ -115,6 +118,8 @@ export async function renderParties(view, { profileId, profileName }) {
       }
       const rowText = labels();
       shownParties = parties;
+      // The highlighted party is drawn even when it sorts far down the list.
+      const highlightAt = parties.findIndex((p) => p.id === highlight);
       const table = dataTable({
         label: translate("party.listLabel"),
         rows: parties,
@@ -131,6 +136,7 @@ export async function renderParties(view, { profileId, profileName }) {
         onOpen: (p) => openEditor(p, false),
         openTip: translate("party.openTip"),
         rowClass: (p) => [p.archived ? "archived" : "", p.id === highlight ? "just-saved" : ""].join(" ").trim() || undefined,
+        firstRows: Math.max(firstRows, highlightAt + 1),
       });
       tableArea.replaceChildren(table);
     }

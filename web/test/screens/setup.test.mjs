@@ -328,6 +328,62 @@ test("parties: only the latest search draws", async () => {
   });
 });
 
+test("parties: a long list draws its first rows, the rest as they are scrolled or tabbed to, and a search or a save shows a party not drawn yet", async () => {
+  const party = (i) => ({ id: `P${i}`, profile_id: pid, name: `Party ${String(i).padStart(3, "0")}`, address: {}, archived: i % 7 === 0 });
+  const many = Array.from({ length: 300 }, (_, i) => party(i));
+  const rows = ".party-table tbody tr";
+  const count = () => tab.$$eval(rows, (trs) => trs.length);
+  const frames = () => tab.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  let tab;
+  await withPage({ answer: { search_parties: many, save_party: null } }, async (opened) => {
+    tab = opened;
+    await go(tab, `#/parties/${pid}`, ".party-table .data-table");
+    await frames();
+    assert.equal(await count(), 100);
+    // A screen reader hears the whole list, not only the drawn rows.
+    assert.equal(await tab.getAttribute(".party-table table", "aria-rowcount"), "301");
+    assert.equal(await tab.getAttribute(`${rows}:nth-child(100)`, "aria-rowindex"), "101");
+    await tab.$eval(`${rows}:nth-child(100)`, (tr) => tr.scrollIntoView());
+    await tab.waitForFunction((s) => document.querySelectorAll(s).length === 300, rows);
+    assert.deepEqual(await texts(tab, `${rows}:nth-child(n+299) td:first-child`), ["Party 298", "Party 299"]);
+
+    // From the last drawn row, Tab goes on to the next party, its row
+    // action buttons on the way.
+    await tab.fill(".party-toolbar input[type=search]", "Party");
+    await tab.waitForFunction((s) => document.querySelectorAll(s).length === 100 && document.querySelector(".party-table tbody tr:nth-child(100)"), rows);
+    await tab.focus(`${rows}:nth-child(100)`);
+    for (let i = 0; i < 4; i += 1) await tab.keyboard.press("Tab");
+    assert.equal(await tab.evaluate(() => document.activeElement.textContent.startsWith("Party 100")), true);
+    assert.equal(await tab.evaluate(() => document.activeElement.matches(".party-table tbody tr:nth-child(101)")), true);
+    await tab.keyboard.press("Enter");
+    await tab.waitForSelector("form.party-form");
+    assert.equal(await tab.inputValue('form.party-form label.field:has(> span:text-is("Name")) input'), "Party 100");
+
+    // The back end finds a party far down the list; it is drawn at once.
+    await steer(tab, "answer", "search_parties", [party(250)]);
+    await tab.fill(".party-toolbar input[type=search]", " Party 250 ");
+    await tab.waitForFunction((s) => document.querySelectorAll(s).length === 1, rows);
+    assert.deepEqual((await callsOf(tab, "search_parties")).at(-1), { profileId: pid, query: "Party 250", includeArchived: false });
+    assert.deepEqual(await texts(tab, `${rows} td:first-child`), ["Party 250"]);
+    assert.equal(await tab.getAttribute(".party-table table", "aria-rowcount"), null);
+    assert.equal(await tab.textContent(".guide"), "");
+
+    // A new party that sorts far down is drawn highlighted after its save.
+    await tab.click(".party-toolbar button:has-text('New counterparty')");
+    await tab.waitForSelector("form.party-form .card h3:text-is('New counterparty'), form.party-form :text-is('New counterparty')");
+    await tab.fill('form.party-form label.field:has(> span:text-is("Name")) input', "Party 250 bis");
+    await steer(tab, "delay", "search_parties", "hold");
+    await tab.click("form.party-form .form-actions button.primary");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_party").length === 1);
+    const [sent] = await callsOf(tab, "save_party");
+    await steer(tab, "answer", "search_parties", [...many.slice(0, 251), sent.party, ...many.slice(251)]);
+    await steer(tab, "release", "search_parties");
+    await tab.waitForSelector(".party-table tr.just-saved");
+    assert.deepEqual(await texts(tab, ".party-table tr.just-saved td:first-child"), ["Party 250 bis"]);
+    assert.equal(await tab.getAttribute(".party-table tr.just-saved", "aria-rowindex"), "253");
+  });
+});
+
 test("catalogue: in-page filter, price texts, rate 0 saved and blank left out, parse errors named", async () => {
   const lines = [{ id: "C1", profile_id: pid, description: "Hourly rate", unit: "hour", unit_price: 125000 }, { id: "C2", profile_id: pid, description: "Travel", unit_price: 0 }];
   await withPage({ answer: { list_catalog: lines, format_line_amounts: [{ qty: "0", unit_price: "12.50", tax_rate: "0", discount: null }, { qty: "0", unit_price: "0.00", tax_rate: "0", discount: null }], save_catalog_line: null, delete_catalog_line: null } }, async (tab) => {
