@@ -332,14 +332,11 @@ test("parties: a long list draws its first rows, the rest as they are scrolled o
   const party = (i) => ({ id: `P${i}`, profile_id: pid, name: `Party ${String(i).padStart(3, "0")}`, address: {}, archived: i % 7 === 0 });
   const many = Array.from({ length: 300 }, (_, i) => party(i));
   const rows = ".party-table tbody tr";
-  const count = () => tab.$$eval(rows, (trs) => trs.length);
-  const frames = () => tab.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  let tab;
-  await withPage({ answer: { search_parties: many, save_party: null } }, async (opened) => {
-    tab = opened;
+  await withPage({ answer: { search_parties: many, save_party: null } }, async (tab) => {
     await go(tab, `#/parties/${pid}`, ".party-table .data-table");
-    await frames();
-    assert.equal(await count(), 100);
+    // Two frames, so that rows in view would already have asked for more.
+    await tab.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.equal(await tab.$$eval(rows, (trs) => trs.length), 100);
     // A screen reader hears the whole list, not only the drawn rows.
     assert.equal(await tab.getAttribute(".party-table table", "aria-rowcount"), "301");
     assert.equal(await tab.getAttribute(`${rows}:nth-child(100)`, "aria-rowindex"), "101");
@@ -350,7 +347,7 @@ test("parties: a long list draws its first rows, the rest as they are scrolled o
     // From the last drawn row, Tab goes on to the next party, its row
     // action buttons on the way.
     await tab.fill(".party-toolbar input[type=search]", "Party");
-    await tab.waitForFunction((s) => document.querySelectorAll(s).length === 100 && document.querySelector(".party-table tbody tr:nth-child(100)"), rows);
+    await tab.waitForFunction((s) => document.querySelectorAll(s).length === 100, rows);
     await tab.focus(`${rows}:nth-child(100)`);
     for (let i = 0; i < 4; i += 1) await tab.keyboard.press("Tab");
     assert.equal(await tab.evaluate(() => document.activeElement.textContent.startsWith("Party 100")), true);
@@ -370,7 +367,7 @@ test("parties: a long list draws its first rows, the rest as they are scrolled o
 
     // A new party that sorts far down is drawn highlighted after its save.
     await tab.click(".party-toolbar button:has-text('New counterparty')");
-    await tab.waitForSelector("form.party-form .card h3:text-is('New counterparty'), form.party-form :text-is('New counterparty')");
+    await tab.waitForSelector("form.party-form .card-title:text-is('New counterparty')");
     await tab.fill('form.party-form label.field:has(> span:text-is("Name")) input', "Party 250 bis");
     await steer(tab, "delay", "search_parties", "hold");
     await tab.click("form.party-form .form-actions button.primary");
