@@ -55,6 +55,28 @@ TEST_F(PreviewTest, FirstRendersOnePageAndCountsThemAll) {
   EXPECT_NEAR(first.page_w_pt, 595.3, 1.0);
   EXPECT_NEAR(first.page_h_pt, 841.9, 1.0);
   EXPECT_FALSE(first.block_rects.empty());
+
+  // The line table, which starts on page 1 and flows over the others, has
+  // one rectangle there, its own box, and no warning.
+  const Block* table = nullptr;
+  for (const Block& b : invoice.layout.blocks) {
+    if (b.kind == BlockKind::line_table && !b.hidden && table == nullptr) table = &b;
+  }
+  ASSERT_NE(table, nullptr);
+  for (const PreviewResult* r : {&first, &all}) {
+    int rects = 0;
+    for (const BlockRect& rect : r->block_rects) {
+      if (rect.block_id != table->id) continue;
+      ++rects;
+      EXPECT_EQ(rect.page, 1u);
+      EXPECT_NEAR(rect.x, table->x, 0.01);
+      EXPECT_NEAR(rect.y, table->y, 0.01);
+      EXPECT_EQ(rect.w, table->w);
+      EXPECT_EQ(rect.h, table->h);
+    }
+    EXPECT_EQ(rects, 1);
+    for (const LayoutIssue& w : r->warnings) EXPECT_NE(w.block_id, table->id);
+  }
 }
 
 TEST_F(PreviewTest, CheckCodesAsPreviewsShowThemAndNothingStored) {

@@ -225,6 +225,68 @@ TEST(Fit, ABlockOnEveryPageHasARectangleOnEachAndUnknownIdsAreIgnored) {
   EXPECT_EQ(measurements->size(), rects->size());
 }
 
+// The line table flows over pages and carries a probe of its own: one
+// rectangle, on the page where it starts, where its box begins and of its
+// box's size, whatever the page direction and however many pages it takes;
+// it never warns, and its probe moves nothing that follows it in the flow.
+TEST(Fit, TheLineTableHasItsBoxOnTheFirstPageAndNoWarning) {
+  struct Case {
+    std::string lang;
+    int lines;
+  };
+  for (const Case& c : {Case{"en", 2}, Case{"en", 70}, Case{"ar", 2}, Case{"ar", 70}}) {
+    SCOPED_TRACE(c.lang + " " + std::to_string(c.lines));
+    Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, c.lang);
+    layout.dir = c.lang == "ar" ? Dir::rtl : Dir::ltr;
+    DocumentView view = testing::small_view();
+    view.lines.clear();
+    for (int i = 0; i < c.lines; ++i) view.lines.push_back(testing::view_line("Row", 100, 10000, 100));
+    const Block* table = nullptr;
+    for (const Block& b : layout.blocks) {
+      if (b.kind == BlockKind::line_table) table = &b;
+    }
+    ASSERT_NE(table, nullptr);
+
+    const std::string markup =
+        generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup;
+    auto doc = testing::compile_or_fail(markup);
+    ASSERT_TRUE(doc.has_value());
+    auto rects = collect_block_rects(*doc, layout);
+    auto warnings = collect_fit_warnings(*doc, layout);
+    ASSERT_TRUE(rects.has_value() && warnings.has_value());
+    std::vector<BlockRect> of_table;
+    for (const BlockRect& r : *rects) {
+      if (r.block_id == table->id) of_table.push_back(r);
+    }
+    ASSERT_EQ(of_table.size(), 1u);
+    EXPECT_EQ(of_table[0].page, 1u);
+    EXPECT_NEAR(of_table[0].x, table->x, 0.01);
+    EXPECT_NEAR(of_table[0].y, table->y, 0.01);
+    EXPECT_EQ(of_table[0].w, table->w);
+    EXPECT_EQ(of_table[0].h, table->h);
+    for (const LayoutIssue& w : *warnings) EXPECT_NE(w.block_id, table->id);
+    if (c.lines > 2) {
+      EXPECT_GE(doc->page_count(), 3u);
+    }
+
+    // The same pages without the table's probe place every other block alike.
+    const std::size_t probe = markup.find("#metadata((id: \"" + table->id + "\"");
+    ASSERT_NE(probe, std::string::npos);
+    std::string bare = markup;
+    bare.erase(probe, markup.find('\n', probe) + 1 - probe);
+    auto bare_doc = testing::compile_or_fail(bare);
+    ASSERT_TRUE(bare_doc.has_value());
+    EXPECT_EQ(bare_doc->page_count(), doc->page_count());
+    auto bare_rects = collect_block_rects(*bare_doc, layout);
+    ASSERT_TRUE(bare_rects.has_value());
+    std::vector<BlockRect> others;
+    for (const BlockRect& r : *rects) {
+      if (r.block_id != table->id) others.push_back(r);
+    }
+    EXPECT_EQ(others, *bare_rects);
+  }
+}
+
 TEST(Fit, PagesWithoutProbesHaveNoWarningsAndNoRectangles) {
   auto doc = testing::compile_or_fail(
       "#metadata((id: 5, natural_h: 1, natural_w: 1))\n"

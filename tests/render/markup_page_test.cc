@@ -92,11 +92,17 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
                        "36.27999999999997pt),\n"))
       << page;
   const std::string body = page.substr(page.find("  ],\n)\n") + 7);
-  EXPECT_TRUE(body.starts_with("#v(140pt)\n#show table.cell.where(y: 0)")) << body;
+  // The table's probe stands first in the table and gives its own box as its
+  // size, since a table that flows over pages is not measured.
+  EXPECT_TRUE(body.starts_with("#v(140pt)\n#metadata((id: \"t\", natural_h: 500pt / 1pt, "
+                               "natural_w: 523pt / 1pt)) <r0>\n#show table.cell.where(y: 0)"))
+      << body;
   EXPECT_TRUE(contains(body,
                        ")\n#block(breakable: false, width: 100%, height: 75pt)[\n"
                        "#place(top + left, dx: 10pt, dy: 20pt)[#block(width: 100pt)[\n"))
       << body;
+  EXPECT_TRUE(contains(body, "#metadata((id: \"after\", natural_h:")) << body;
+  EXPECT_TRUE(contains(body.substr(body.find("(id: \"after\"")), "<r1>")) << body;
   EXPECT_TRUE(body.ends_with("]]\n]\n#box(width: 0pt, height: 0pt)\n")) << body;
 }
 
@@ -115,7 +121,8 @@ TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
   layout.blocks.push_back(block("t2", BlockKind::line_table));  // a second table is not drawn
 
   const std::string page = page_of(layout);
-  const std::vector<std::string> order{"back-a\"", "back-b\"", "front-a\"", "front-b\"", "after\""};
+  const std::vector<std::string> order{"back-a\"", "back-b\"", "front-a\"", "front-b\"", "t\"",
+                                       "after\""};
   std::size_t pos = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::size_t at = page.find("#metadata((id: \"" + order[i], pos);

@@ -84,7 +84,12 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     const scale = preview.page_w_pt > 0 ? width / preview.page_w_pt : 0;
     for (const old of first.querySelectorAll(".block-handle")) old.remove();
     const blocks = new Map((layout().blocks ?? []).map((b) => [b.id, b]));
-    for (const rect of preview.block_rects ?? []) {
+    // The line table's box is the page's whole text area, and the blocks that
+    // follow it lie inside it: its handle goes in first, under every other,
+    // so that theirs stay within reach.
+    const underneath = (rect) => (blocks.get(rect.block_id)?.kind === "line_table" ? 0 : 1);
+    const rects = [...(preview.block_rects ?? [])].sort((a, b) => underneath(a) - underneath(b));
+    for (const rect of rects) {
       if (rect.page !== 1) continue;
       const handle = el("div", "block-handle");
       handle.dataset.blockId = rect.block_id;

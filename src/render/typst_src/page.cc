@@ -60,6 +60,23 @@ void append_probe(std::string& out, const std::string& content, double w, const 
   out += ">\n]\n";
 }
 
+// The line table's probe: the first thing of the flow's table, so that it
+// lies where the table begins on its first page. The table breaks across
+// pages and is never clipped, so it is not measured (measuring a long table
+// would lay it out a second time): its natural size is its own box, which
+// can never warn, and its rectangle on the first page is its box as placed.
+void append_line_table_probe(std::string& out, const Block& table, int n) {
+  out += "#metadata((id: \"";
+  append_escaped_typst_string(out, table.id);
+  out += "\", natural_h: ";
+  append_pt(out, table.h);
+  out += " / 1pt, natural_w: ";
+  append_pt(out, table.w);
+  out += " / 1pt)) <r";
+  out += std::to_string(n);
+  out += ">\n";
+}
+
 std::optional<std::string> check_contact(const IssuerSnap& issuer) {
   for (const std::optional<std::string>* v : {&issuer.email, &issuer.phone}) {
     if (!v->has_value()) continue;
@@ -320,6 +337,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     body += "#v(";
     append_pt(body, not_below_zero(table->y - layout.header.h_pt));
     body += ")\n";
+    append_line_table_probe(body, *table, probes++);
     append_line_table_markup(body, *table, layout.dir, view,
                              layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown);
     if (!after_table.empty()) append_after_table_container(body, view, after_table, probes, marks);

@@ -5,7 +5,8 @@
 // foreground, guarded by page number), and the flow itself: the line table
 // followed by the blocks anchored after it. Every drawn block carries a
 // measurement probe (a `metadata` element labelled r0, r1, ...) that
-// render/fit.h reads back after compiling.
+// render/fit.h reads back after compiling; the line table's, first in the
+// flow, is not measured and gives the table's own box as its size.
 //
 // Called by generate_document_markup, which has put the generation's
 // languages in force on this thread. Writing a page never fails: data

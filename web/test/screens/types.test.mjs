@@ -147,6 +147,61 @@ test("a drag by the pointer moves the block; a click under 3 px saves nothing", 
   });
 });
 
+// The fixture's rectangles come from the back end, where the line table's is
+// its box; here it is answered last and 20 pt below its box, as a table
+// pushed down by the flow would be.
+test("the line table's handle lies under the others, opens its columns and drags its box by the travel", async () => {
+  await withPage({}, async (tab) => {
+    await tab.evaluate(async (id) => {
+      const preview = await window.__page.client.renderPreview(id, null, null, "first");
+      const table = preview.block_rects.find((r) => r.block_id === "b6");
+      const rects = [...preview.block_rects.filter((r) => r !== table), { ...table, y: table.y + 20 }];
+      window.__fake.answer("render_preview", { ...preview, block_rects: rects });
+    }, typeId);
+    await openType(tab);
+    const handles = await tab.$$eval(".editor-page .block-handle", (all) => all.map((h) => h.dataset.blockId));
+    assert.equal(handles[0], "b6");
+    const scale = await tab.evaluate(() => document.querySelector(".editor-page svg").getBoundingClientRect().width / 595.28);
+    const box = await tab.locator(".block-handle[data-block-id='b6']").evaluate((h) => {
+      const page = h.parentElement.getBoundingClientRect();
+      const r = h.getBoundingClientRect();
+      return { x: r.left - page.left, y: r.top - page.top, w: r.width, h: r.height };
+    });
+    for (const [got, wanted] of [[box.x, 36], [box.y, 316], [box.w, 523], [box.h, 364]]) {
+      assert.ok(Math.abs(got - wanted * scale) < 1.5, `${got} against ${wanted * scale}`);
+    }
+
+    // A press inside the table's box but on a block after it selects that block.
+    await tab.locator(".block-handle[data-block-id='b7']").scrollIntoViewIfNeeded();
+    const b7 = await tab.locator(".block-handle[data-block-id='b7']").boundingBox();
+    await tab.mouse.click(b7.x + b7.width / 2, b7.y + b7.height / 2);
+    assert.equal(await tab.textContent(".inspector h4"), "Block: totals (b7)");
+
+    const handle = tab.locator(".block-handle[data-block-id='b6']");
+    await handle.scrollIntoViewIfNeeded();
+    const at = await handle.boundingBox();
+    const start = { x: at.x + 60, y: at.y + at.height - 40 };
+    await tab.mouse.click(start.x, start.y);
+    assert.equal(await tab.textContent(".inspector h4"), "Block: line_table (b6)");
+    assert.ok(await tab.locator(".inspector .columns-panel").isVisible());
+    assert.deepEqual(await callsOf(tab, "save_type"), []);
+
+    await tab.mouse.move(start.x, start.y);
+    await tab.mouse.down();
+    for (let step = 1; step <= 4; step += 1) await tab.mouse.move(start.x + step * 10, start.y - step * 15);
+    const moving = await handle.boundingBox();
+    assert.ok(Math.abs(moving.y - (at.y - 60)) < 1.5, "the handle follows the pointer from where the table is placed");
+    await tab.mouse.up();
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 1);
+    const block = (await callsOf(tab, "save_type"))[0].docType.layout.blocks.find((b) => b.id === "b6");
+    const grid = 2 * 72 / 25.4;
+    const near = (value, wanted) => Math.abs(value - Math.round(wanted / grid) * grid) < 1e-6;
+    assert.ok(near(block.x, 36 + 40 / scale), `x ${block.x}`);
+    assert.ok(near(block.y, 296 - 60 / scale), `y ${block.y}`);
+    assert.ok(near(block.w, 523) && near(block.h, 364), `size ${block.w} x ${block.h}`);
+  });
+});
+
 test("arrows in the inspector's text area move the caret, not the block", async () => {
   await withPage({}, async (tab) => {
     await openType(tab);
