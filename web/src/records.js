@@ -83,21 +83,41 @@ function sortValue(view, key) {
 
 const isEmpty = (value) => value === null || value === undefined || value === "";
 
-// Stable; rows without a value go last whichever way the sort runs.
-export function sortViews(views, sort) {
+// One number per row view that orders the rows by `key`, or null for a row
+// without a value. Texts get their rank among the column's distinct texts,
+// so the collator runs over those few texts once and a sort then compares
+// plain numbers; texts the collator finds equal share a rank.
+export function sortKeys(views, key) {
+  const values = views.map((view) => sortValue(view, key));
+  const present = values.filter((value) => !isEmpty(value));
+  if (present.every((value) => typeof value === "number")) {
+    return values.map((value) => (isEmpty(value) ? null : value));
+  }
+  const texts = [...new Set(present.map(String))].sort(textOrder.compare);
+  const ranks = new Map();
+  let rank = 0;
+  texts.forEach((text, at) => {
+    if (at > 0 && textOrder.compare(texts[at - 1], text) !== 0) rank += 1;
+    ranks.set(text, rank);
+  });
+  return values.map((value) => (isEmpty(value) ? null : ranks.get(String(value))));
+}
+
+// Stable; rows without a value go last whichever way the sort runs. `keys`
+// are the views' sort keys for the sort's column, when already known.
+export function sortViews(views, sort, keys) {
   if (!sort) return views;
   const flip = sort.direction === "desc" ? -1 : 1;
-  const keyed = views.map((view, at) => ({ view, at, value: sortValue(view, sort.key) }));
-  keyed.sort((a, b) => {
-    const emptyA = isEmpty(a.value);
-    const emptyB = isEmpty(b.value);
-    if (emptyA || emptyB) return emptyA === emptyB ? a.at - b.at : emptyA ? 1 : -1;
-    const order = typeof a.value === "number" && typeof b.value === "number"
-      ? Math.sign(a.value - b.value)
-      : textOrder.compare(String(a.value), String(b.value));
-    return order === 0 ? a.at - b.at : order * flip;
+  const rowKeys = keys ?? sortKeys(views, sort.key);
+  const order = views.map((_, at) => at);
+  order.sort((a, b) => {
+    const keyA = rowKeys[a];
+    const keyB = rowKeys[b];
+    if (keyA === null || keyB === null) return keyA === keyB ? a - b : keyA === null ? 1 : -1;
+    if (keyA === keyB) return a - b;
+    return keyA < keyB ? -flip : flip;
   });
-  return keyed.map((entry) => entry.view);
+  return order.map((at) => views[at]);
 }
 
 export function nextSort(sort, key) {
@@ -180,6 +200,9 @@ export async function drawRecordsScreen(view, context) {
   const state = {
     sort: null,
     views: [],
+    // Sort keys of the current views by column, worked out at the first
+    // sort by that column.
+    keys: new Map(),
     issuedOnly: false,
     expiring: false,
     typeNames: new Map(types.map((type) => [type.id, type.name])),
@@ -205,7 +228,8 @@ export async function drawRecordsScreen(view, context) {
   function sortBy(key) {
     state.sort = nextSort(state.sort, key);
     drawHeader();
-    drawBody();
+    // The rows the user had scrolled to stay drawn, now in the new order.
+    drawBody(pending.drawn);
   }
 
   function drawHeader() {
@@ -345,10 +369,17 @@ export async function drawRecordsScreen(view, context) {
   }, { rootMargin: "0px 0px 1200px 0px" });
   nearEnd.observe(more);
 
-  function drawBody() {
-    pending = { views: sortViews(state.views, state.sort), drawn: 0, texts: rowTexts() };
+  function sortedViews() {
+    const { sort } = state;
+    if (!sort) return state.views;
+    if (!state.keys.has(sort.key)) state.keys.set(sort.key, sortKeys(state.views, sort.key));
+    return sortViews(state.views, sort, state.keys.get(sort.key));
+  }
+
+  function drawBody(drawn = 0) {
+    pending = { views: sortedViews(), drawn: 0, texts: rowTexts() };
     body.replaceChildren();
-    appendRows(firstSlice);
+    appendRows(Math.max(firstSlice, drawn));
     const none = pending.views.length === 0;
     emptyText.hidden = !none;
     table.hidden = none;
@@ -376,6 +407,7 @@ export async function drawRecordsScreen(view, context) {
     }
     if (mine !== loads) return;
     state.views = kept.map((row) => rowView(row, state));
+    state.keys = new Map();
     emptyText.textContent = state.expiring
       ? translate("records.noneExpiring", { days: expiringDays })
       : translate("records.noMatch");

@@ -94,19 +94,40 @@ test("the table draws each row by the column rules and sorts by click, Enter and
   }, { setup: (tab) => tab.evaluate(() => window.__fake.answer("currency_digits", null)) });
 });
 
-test("a long list draws its first rows at once and the rest as it is scrolled to", async () => {
-  await onRecords({ list_documents: manyRows(450) }, async (tab) => {
+test("a long list draws its first rows at once, the rest as it is scrolled to, and a sort keeps what was drawn", async () => {
+  await onRecords({ list_documents: manyRows(650) }, async (tab) => {
     const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
+    const dues = async () => (await cellTexts(tab)).map((cells) => cells[4]);
+    const scrollTo = async (n) => {
+      await tab.$eval(".records-more", (more) => more.scrollIntoView());
+      await tab.waitForFunction((n) => document.querySelectorAll(".records-table tbody tr").length >= n, n);
+    };
+    const inOrder = (list, direction) =>
+      list.every((due, at) => at === 0 || (direction === "asc" ? list[at - 1] <= due : list[at - 1] >= due));
+    const due = ".records-table thead th:nth-child(5)";
     await tab.waitForSelector(".records-table tbody tr");
     assert.equal(await count(), 100);
-    await tab.$eval(".records-more", (more) => more.scrollIntoView());
-    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length >= 300);
-    await tab.$eval(".records-more", (more) => more.scrollIntoView());
-    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length === 450);
-    // A sort starts again from the top of the sorted list.
-    await tab.click(".records-table thead th:nth-child(1)");
-    assert.equal(await count(), 100);
-    assert.equal(await tab.textContent(".records-table tbody tr:first-child td"), "(draft)");
+    await scrollTo(300);
+    assert.equal(await count(), 300);
+
+    // The same 300 rows stay drawn, now the first of the sorted list.
+    for (const direction of ["asc", "desc"]) {
+      await tab.click(due);
+      assert.equal(await count(), 300, direction);
+      const drawn = await dues();
+      assert.ok(!drawn.includes("—") && inOrder(drawn, direction), `${direction}: ${drawn}`);
+    }
+    // Later slices go on in the sorted order; the 216 rows without a due
+    // date come last both ways.
+    await scrollTo(500);
+    await scrollTo(650);
+    for (const direction of ["desc", "asc"]) {
+      if (direction === "asc") await tab.click(due);
+      const all = await dues();
+      assert.equal(all.length, 650);
+      assert.ok(inOrder(all.slice(0, 434), direction), direction);
+      assert.deepEqual([...new Set(all.slice(434))], ["—"], direction);
+    }
   });
 });
 
