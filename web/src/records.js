@@ -295,52 +295,50 @@ export async function drawRecordsScreen(view, context) {
     openDocument(viewRow.doc);
   });
 
+  // Every row is a copy of one model row whose texts are then filled in:
+  // copying a row is cheaper than making its dozen nodes one by one.
   function rowTexts() {
-    return {
-      openTip: translate("records.openTip"),
-      openPdf: translate("records.openPdf"),
-      openPdfTip: translate("records.openPdfTip"),
-      pills: new Map(),
-    };
-  }
-
-  function cell(tr, className, text) {
-    const td = tr.insertCell();
-    if (className) td.className = className;
-    td.textContent = text;
-    return td;
+    const model = document.createElement("tr");
+    model.className = "row-link";
+    model.title = translate("records.openTip");
+    for (const className of ["", "", "wrap", "", "", "", "wrap", "num", "", ""]) {
+      const td = model.insertCell();
+      if (className) td.className = className;
+    }
+    const link = el("a");
+    link.href = "#";
+    model.cells[0].append(link);
+    model.cells[7].append(isolated(""));
+    model.cells[8].append(el("span", "status-pill"));
+    const openPdf = el("button", "row-open-pdf", translate("records.openPdf"));
+    openPdf.type = "button";
+    openPdf.title = translate("records.openPdfTip");
+    return { model, openPdf, pills: new Map() };
   }
 
   function tableRow(viewRow, texts) {
-    const tr = document.createElement("tr");
-    tr.className = "row-link";
-    tr.title = texts.openTip;
+    const tr = texts.model.cloneNode(true);
     rowViews.set(tr, viewRow);
-    const link = el("a", undefined, viewRow.number);
-    link.href = "#";
-    tr.insertCell().append(link);
+    const cells = tr.cells;
     const dash = (value) => (value === "" ? "—" : value);
-    const total = viewRow.totalMinor === null
+    cells[0].firstChild.textContent = viewRow.number;
+    cells[1].textContent = viewRow.type;
+    cells[2].textContent = viewRow.party;
+    cells[3].textContent = viewRow.issue;
+    cells[4].textContent = dash(viewRow.due);
+    cells[5].textContent = dash(viewRow.valid);
+    cells[6].textContent = dash(viewRow.signer);
+    cells[7].firstChild.textContent = viewRow.totalMinor === null
       ? "—"
       : moneyText(viewRow.totalMinor, state.digits.get(viewRow.currency) ?? 2, viewRow.currency);
-    cell(tr, "", viewRow.type);
-    cell(tr, "wrap", viewRow.party);
-    cell(tr, "", viewRow.issue);
-    cell(tr, "", dash(viewRow.due));
-    cell(tr, "", dash(viewRow.valid));
-    cell(tr, "wrap", dash(viewRow.signer));
-    const totalCell = tr.insertCell();
-    totalCell.className = "num";
-    totalCell.append(isolated(total));
     if (!texts.pills.has(viewRow.status)) texts.pills.set(viewRow.status, pillText(viewRow.status));
-    tr.insertCell().append(el("span", `status-pill pill-${viewRow.status}`, texts.pills.get(viewRow.status)));
-    const pdfCell = tr.insertCell();
+    const pill = cells[8].firstChild;
+    pill.className = `status-pill pill-${viewRow.status}`;
+    pill.textContent = texts.pills.get(viewRow.status);
     if (viewRow.doc.status !== "draft" && !viewRow.doc.duplicate_flag) {
-      const open = el("button", "row-open-pdf", texts.openPdf);
-      open.type = "button";
-      open.title = texts.openPdfTip;
+      const open = texts.openPdf.cloneNode(true);
       open.setAttribute("aria-label", openPdfLabel(viewRow.number));
-      pdfCell.append(open);
+      cells[9].append(open);
     }
     return tr;
   }
@@ -386,6 +384,23 @@ export async function drawRecordsScreen(view, context) {
     wrap.hidden = none;
   }
 
+  // The keys of every column are worked out while the screen is idle after
+  // a load, one column at a time, so that a click on a header only sorts.
+  const whenIdle = globalThis.requestIdleCallback
+    ? (work) => globalThis.requestIdleCallback(work, { timeout: 1000 })
+    : (work) => setTimeout(work, 50);
+  function prepareKeys(views) {
+    const columns = recordColumns.map((column) => column.key);
+    const next = () => {
+      if (state.views !== views) return;
+      const key = columns.shift();
+      if (key === undefined) return;
+      if (!state.keys.has(key)) state.keys.set(key, sortKeys(views, key));
+      whenIdle(next);
+    };
+    whenIdle(next);
+  }
+
   let loads = 0;
   async function load() {
     const mine = ++loads;
@@ -408,6 +423,7 @@ export async function drawRecordsScreen(view, context) {
     if (mine !== loads) return;
     state.views = kept.map((row) => rowView(row, state));
     state.keys = new Map();
+    prepareKeys(state.views);
     emptyText.textContent = state.expiring
       ? translate("records.noneExpiring", { days: expiringDays })
       : translate("records.noMatch");
