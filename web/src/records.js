@@ -200,8 +200,8 @@ export async function drawRecordsScreen(view, context) {
   const state = {
     sort: null,
     views: [],
-    // Sort keys of the current views by column, worked out at the first
-    // sort by that column.
+    // Sort keys of the current views by column, worked out while the screen
+    // is idle after a load, or at the first sort by a column still missing.
     keys: new Map(),
     issuedOnly: false,
     expiring: false,
@@ -297,7 +297,7 @@ export async function drawRecordsScreen(view, context) {
 
   // Every row is a copy of one model row whose texts are then filled in:
   // copying a row is cheaper than making its dozen nodes one by one.
-  function rowTexts() {
+  function rowModel() {
     const model = document.createElement("tr");
     model.className = "row-link";
     model.title = translate("records.openTip");
@@ -313,11 +313,11 @@ export async function drawRecordsScreen(view, context) {
     const openPdf = el("button", "row-open-pdf", translate("records.openPdf"));
     openPdf.type = "button";
     openPdf.title = translate("records.openPdfTip");
-    return { model, openPdf, pills: new Map() };
+    return { row: model, openPdf, pills: new Map() };
   }
 
-  function tableRow(viewRow, texts) {
-    const tr = texts.model.cloneNode(true);
+  function tableRow(viewRow, model) {
+    const tr = model.row.cloneNode(true);
     rowViews.set(tr, viewRow);
     const cells = tr.cells;
     const dash = (value) => (value === "" ? "—" : value);
@@ -331,12 +331,12 @@ export async function drawRecordsScreen(view, context) {
     cells[7].firstChild.textContent = viewRow.totalMinor === null
       ? "—"
       : moneyText(viewRow.totalMinor, state.digits.get(viewRow.currency) ?? 2, viewRow.currency);
-    if (!texts.pills.has(viewRow.status)) texts.pills.set(viewRow.status, pillText(viewRow.status));
+    if (!model.pills.has(viewRow.status)) model.pills.set(viewRow.status, pillText(viewRow.status));
     const pill = cells[8].firstChild;
     pill.className = `status-pill pill-${viewRow.status}`;
-    pill.textContent = texts.pills.get(viewRow.status);
+    pill.textContent = model.pills.get(viewRow.status);
     if (viewRow.doc.status !== "draft" && !viewRow.doc.duplicate_flag) {
-      const open = texts.openPdf.cloneNode(true);
+      const open = model.openPdf.cloneNode(true);
       open.setAttribute("aria-label", openPdfLabel(viewRow.number));
       cells[9].append(open);
     }
@@ -348,12 +348,12 @@ export async function drawRecordsScreen(view, context) {
   // nobody has reached yet would hold the screen for seconds.
   const firstSlice = 100;
   const laterSlice = 200;
-  let pending = { views: [], drawn: 0, texts: null };
+  let pending = { views: [], drawn: 0, model: null };
   function appendRows(count) {
-    const { views, texts } = pending;
+    const { views, model } = pending;
     const slice = document.createDocumentFragment();
     const end = Math.min(views.length, pending.drawn + count);
-    for (let at = pending.drawn; at < end; at += 1) slice.append(tableRow(views[at], texts));
+    for (let at = pending.drawn; at < end; at += 1) slice.append(tableRow(views[at], model));
     body.append(slice);
     pending.drawn = end;
   }
@@ -375,7 +375,7 @@ export async function drawRecordsScreen(view, context) {
   }
 
   function drawBody(drawn = 0) {
-    pending = { views: sortedViews(), drawn: 0, texts: rowTexts() };
+    pending = { views: sortedViews(), drawn: 0, model: rowModel() };
     body.replaceChildren();
     appendRows(Math.max(firstSlice, drawn));
     const none = pending.views.length === 0;
