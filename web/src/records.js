@@ -83,21 +83,41 @@ function sortValue(view, key) {
 
 const isEmpty = (value) => value === null || value === undefined || value === "";
 
-// Stable; rows without a value go last whichever way the sort runs.
-export function sortViews(views, sort) {
+// One number per row view that orders the rows by `key`, or null for a row
+// without a value. Texts get their rank among the column's distinct texts,
+// so the collator runs over those few texts once and a sort then compares
+// plain numbers; texts the collator finds equal share a rank.
+export function sortKeys(views, key) {
+  const values = views.map((view) => sortValue(view, key));
+  const present = values.filter((value) => !isEmpty(value));
+  if (present.every((value) => typeof value === "number")) {
+    return values.map((value) => (isEmpty(value) ? null : value));
+  }
+  const texts = [...new Set(present.map(String))].sort(textOrder.compare);
+  const ranks = new Map();
+  let rank = 0;
+  texts.forEach((text, at) => {
+    if (at > 0 && textOrder.compare(texts[at - 1], text) !== 0) rank += 1;
+    ranks.set(text, rank);
+  });
+  return values.map((value) => (isEmpty(value) ? null : ranks.get(String(value))));
+}
+
+// Stable; rows without a value go last whichever way the sort runs. `keys`
+// are the views' sort keys for the sort's column, when already known.
+export function sortViews(views, sort, keys) {
   if (!sort) return views;
   const flip = sort.direction === "desc" ? -1 : 1;
-  const keyed = views.map((view, at) => ({ view, at, value: sortValue(view, sort.key) }));
-  keyed.sort((a, b) => {
-    const emptyA = isEmpty(a.value);
-    const emptyB = isEmpty(b.value);
-    if (emptyA || emptyB) return emptyA === emptyB ? a.at - b.at : emptyA ? 1 : -1;
-    const order = typeof a.value === "number" && typeof b.value === "number"
-      ? Math.sign(a.value - b.value)
-      : textOrder.compare(String(a.value), String(b.value));
-    return order === 0 ? a.at - b.at : order * flip;
+  const rowKeys = keys ?? sortKeys(views, sort.key);
+  const order = views.map((_, at) => at);
+  order.sort((a, b) => {
+    const keyA = rowKeys[a];
+    const keyB = rowKeys[b];
+    if (keyA === null || keyB === null) return keyA === keyB ? a - b : keyA === null ? 1 : -1;
+    if (keyA === keyB) return a - b;
+    return keyA < keyB ? -flip : flip;
   });
-  return keyed.map((entry) => entry.view);
+  return order.map((at) => views[at]);
 }
 
 export function nextSort(sort, key) {
@@ -180,6 +200,9 @@ export async function drawRecordsScreen(view, context) {
   const state = {
     sort: null,
     views: [],
+    // Sort keys of the current views by column, worked out while the screen
+    // is idle after a load, or at the first sort by a column still missing.
+    keys: new Map(),
     issuedOnly: false,
     expiring: false,
     typeNames: new Map(types.map((type) => [type.id, type.name])),
@@ -205,7 +228,8 @@ export async function drawRecordsScreen(view, context) {
   function sortBy(key) {
     state.sort = nextSort(state.sort, key);
     drawHeader();
-    drawBody();
+    // The rows the user had scrolled to stay drawn, now in the new order.
+    drawBody(pending.drawn);
   }
 
   function drawHeader() {
@@ -271,52 +295,50 @@ export async function drawRecordsScreen(view, context) {
     openDocument(viewRow.doc);
   });
 
-  function rowTexts() {
-    return {
-      openTip: translate("records.openTip"),
-      openPdf: translate("records.openPdf"),
-      openPdfTip: translate("records.openPdfTip"),
-      pills: new Map(),
-    };
-  }
-
-  function cell(tr, className, text) {
-    const td = tr.insertCell();
-    if (className) td.className = className;
-    td.textContent = text;
-    return td;
-  }
-
-  function tableRow(viewRow, texts) {
-    const tr = document.createElement("tr");
-    tr.className = "row-link";
-    tr.title = texts.openTip;
-    rowViews.set(tr, viewRow);
-    const link = el("a", undefined, viewRow.number);
+  // Every row is a copy of one model row whose texts are then filled in:
+  // copying a row is cheaper than making its dozen nodes one by one.
+  function rowModel() {
+    const model = document.createElement("tr");
+    model.className = "row-link";
+    model.title = translate("records.openTip");
+    for (const className of ["", "", "wrap", "", "", "", "wrap", "num", "", ""]) {
+      const td = model.insertCell();
+      if (className) td.className = className;
+    }
+    const link = el("a");
     link.href = "#";
-    tr.insertCell().append(link);
+    model.cells[0].append(link);
+    model.cells[7].append(isolated(""));
+    model.cells[8].append(el("span", "status-pill"));
+    const openPdf = el("button", "row-open-pdf", translate("records.openPdf"));
+    openPdf.type = "button";
+    openPdf.title = translate("records.openPdfTip");
+    return { row: model, openPdf, pills: new Map() };
+  }
+
+  function tableRow(viewRow, model) {
+    const tr = model.row.cloneNode(true);
+    rowViews.set(tr, viewRow);
+    const cells = tr.cells;
     const dash = (value) => (value === "" ? "—" : value);
-    const total = viewRow.totalMinor === null
+    cells[0].firstChild.textContent = viewRow.number;
+    cells[1].textContent = viewRow.type;
+    cells[2].textContent = viewRow.party;
+    cells[3].textContent = viewRow.issue;
+    cells[4].textContent = dash(viewRow.due);
+    cells[5].textContent = dash(viewRow.valid);
+    cells[6].textContent = dash(viewRow.signer);
+    cells[7].firstChild.textContent = viewRow.totalMinor === null
       ? "—"
       : moneyText(viewRow.totalMinor, state.digits.get(viewRow.currency) ?? 2, viewRow.currency);
-    cell(tr, "", viewRow.type);
-    cell(tr, "wrap", viewRow.party);
-    cell(tr, "", viewRow.issue);
-    cell(tr, "", dash(viewRow.due));
-    cell(tr, "", dash(viewRow.valid));
-    cell(tr, "wrap", dash(viewRow.signer));
-    const totalCell = tr.insertCell();
-    totalCell.className = "num";
-    totalCell.append(isolated(total));
-    if (!texts.pills.has(viewRow.status)) texts.pills.set(viewRow.status, pillText(viewRow.status));
-    tr.insertCell().append(el("span", `status-pill pill-${viewRow.status}`, texts.pills.get(viewRow.status)));
-    const pdfCell = tr.insertCell();
+    if (!model.pills.has(viewRow.status)) model.pills.set(viewRow.status, pillText(viewRow.status));
+    const pill = cells[8].firstChild;
+    pill.className = `status-pill pill-${viewRow.status}`;
+    pill.textContent = model.pills.get(viewRow.status);
     if (viewRow.doc.status !== "draft" && !viewRow.doc.duplicate_flag) {
-      const open = el("button", "row-open-pdf", texts.openPdf);
-      open.type = "button";
-      open.title = texts.openPdfTip;
+      const open = model.openPdf.cloneNode(true);
       open.setAttribute("aria-label", openPdfLabel(viewRow.number));
-      pdfCell.append(open);
+      cells[9].append(open);
     }
     return tr;
   }
@@ -326,12 +348,12 @@ export async function drawRecordsScreen(view, context) {
   // nobody has reached yet would hold the screen for seconds.
   const firstSlice = 100;
   const laterSlice = 200;
-  let pending = { views: [], drawn: 0, texts: null };
+  let pending = { views: [], drawn: 0, model: null };
   function appendRows(count) {
-    const { views, texts } = pending;
+    const { views, model } = pending;
     const slice = document.createDocumentFragment();
     const end = Math.min(views.length, pending.drawn + count);
-    for (let at = pending.drawn; at < end; at += 1) slice.append(tableRow(views[at], texts));
+    for (let at = pending.drawn; at < end; at += 1) slice.append(tableRow(views[at], model));
     body.append(slice);
     pending.drawn = end;
   }
@@ -345,14 +367,38 @@ export async function drawRecordsScreen(view, context) {
   }, { rootMargin: "0px 0px 1200px 0px" });
   nearEnd.observe(more);
 
-  function drawBody() {
-    pending = { views: sortViews(state.views, state.sort), drawn: 0, texts: rowTexts() };
+  function sortedViews() {
+    const { sort } = state;
+    if (!sort) return state.views;
+    if (!state.keys.has(sort.key)) state.keys.set(sort.key, sortKeys(state.views, sort.key));
+    return sortViews(state.views, sort, state.keys.get(sort.key));
+  }
+
+  function drawBody(drawn = 0) {
+    pending = { views: sortedViews(), drawn: 0, model: rowModel() };
     body.replaceChildren();
-    appendRows(firstSlice);
+    appendRows(Math.max(firstSlice, drawn));
     const none = pending.views.length === 0;
     emptyText.hidden = !none;
     table.hidden = none;
     wrap.hidden = none;
+  }
+
+  // The keys of every column are worked out while the screen is idle after
+  // a load, one column at a time, so that a click on a header only sorts.
+  const whenIdle = globalThis.requestIdleCallback
+    ? (work) => globalThis.requestIdleCallback(work, { timeout: 1000 })
+    : (work) => setTimeout(work, 50);
+  function prepareKeys(views) {
+    const columns = recordColumns.map((column) => column.key);
+    const next = () => {
+      if (state.views !== views) return;
+      const key = columns.shift();
+      if (key === undefined) return;
+      if (!state.keys.has(key)) state.keys.set(key, sortKeys(views, key));
+      whenIdle(next);
+    };
+    whenIdle(next);
   }
 
   let loads = 0;
@@ -376,6 +422,8 @@ export async function drawRecordsScreen(view, context) {
     }
     if (mine !== loads) return;
     state.views = kept.map((row) => rowView(row, state));
+    state.keys = new Map();
+    prepareKeys(state.views);
     emptyText.textContent = state.expiring
       ? translate("records.noneExpiring", { days: expiringDays })
       : translate("records.noMatch");

@@ -9,6 +9,16 @@ import { commandContract, contractRefusal } from "./contract.js";
 
 const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
 
+// The real bridge hands the page each answer as JSON text, parsed once per
+// call; an answer kept as its text and parsed per call costs the page the
+// same, and a test that changes what it got cannot change the next answer.
+const answerTexts = new WeakMap();
+function answerOf(entry) {
+  if (!answerTexts.has(entry)) answerTexts.set(entry, JSON.stringify(entry.result));
+  const text = answerTexts.get(entry);
+  return text === undefined ? undefined : JSON.parse(text);
+}
+
 function sameJson(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
@@ -50,7 +60,7 @@ export function createFakeBridge() {
     const entry = answerFor(name, args);
     if (!entry) throw `not built yet: no fixture answers \`${name}\``;
     if (Object.hasOwn(entry, "error")) throw entry.error;
-    return clone(entry.result);
+    return answerOf(entry);
   }
 
   return {
@@ -109,8 +119,11 @@ export function createFakeBridge() {
         }
       }
     },
+    // The answer is taken as it is now, as the program would send it.
     answer(name, result) {
-      overrides.set(name, { result });
+      const entry = { result };
+      answerOf(entry);
+      overrides.set(name, entry);
     },
     fail(name, error) {
       overrides.set(name, { error });

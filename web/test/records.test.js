@@ -59,6 +59,15 @@ test("sorting: numbers in numeric order, statuses in their order, empty values l
   const ties = views([row({ id: "x", issue_date: "2026-01-01" }), row({ id: "y", issue_date: "2026-01-01" })]);
   assert.deepEqual(numbers(records.sortViews(ties, { key: "issue", direction: "desc" })), ["x", "y"]);
 
+  // Texts equal but for case and accents are ties too, and keys worked out
+  // once serve both directions.
+  const byParty = views(["bée", "Al", "", "BEE", "al", "Bee"].map((name, at) => row({ id: `p${at}`, party: { name } })));
+  const keys = records.sortKeys(byParty, "party");
+  assert.deepEqual(numbers(records.sortViews(byParty, { key: "party", direction: "asc" }, keys)),
+    ["p1", "p4", "p0", "p3", "p5", "p2"]);
+  assert.deepEqual(numbers(records.sortViews(byParty, { key: "party", direction: "desc" }, keys)),
+    ["p0", "p3", "p5", "p1", "p4", "p2"]);
+
   assert.deepEqual(records.nextSort(null, "due"), { key: "due", direction: "asc" });
   assert.deepEqual(records.nextSort({ key: "due", direction: "asc" }, "due"), { key: "due", direction: "desc" });
   assert.deepEqual(records.nextSort({ key: "due", direction: "desc" }, "number"), { key: "number", direction: "asc" });

@@ -32,8 +32,8 @@ after(async () => {
   await harness?.close();
 });
 
-async function onRecords(answer, body, { fail = {}, hash = "#/records", setup } = {}) {
-  const page = await harness.newPage({ setup: { answer: { ...baseAnswers, ...answer }, fail } });
+async function onRecords(answer, body, { fail = {}, hash = "#/records", setup, viewport } = {}) {
+  const page = await harness.newPage({ setup: { answer: { ...baseAnswers, ...answer }, fail }, viewport });
   try {
     const { tab } = page;
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
@@ -94,20 +94,60 @@ test("the table draws each row by the column rules and sorts by click, Enter and
   }, { setup: (tab) => tab.evaluate(() => window.__fake.answer("currency_digits", null)) });
 });
 
-test("a long list draws its first rows at once and the rest as it is scrolled to", async () => {
-  await onRecords({ list_documents: manyRows(450) }, async (tab) => {
+test("a long list draws its first rows at once, the rest as it is scrolled to, and a sort keeps what was drawn", async () => {
+  await onRecords({ list_documents: manyRows(650) }, async (tab) => {
     const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
+    const dues = async () => (await cellTexts(tab)).map((cells) => cells[4]);
+    const scrollTo = async (n) => {
+      await tab.$eval(".records-more", (more) => more.scrollIntoView());
+      await tab.waitForFunction((n) => document.querySelectorAll(".records-table tbody tr").length >= n, n);
+    };
+    const inOrder = (list, direction) =>
+      list.every((due, at) => at === 0 || (direction === "asc" ? list[at - 1] <= due : list[at - 1] >= due));
+    const due = ".records-table thead th:nth-child(5)";
     await tab.waitForSelector(".records-table tbody tr");
     assert.equal(await count(), 100);
-    await tab.$eval(".records-more", (more) => more.scrollIntoView());
-    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length >= 300);
-    await tab.$eval(".records-more", (more) => more.scrollIntoView());
-    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length === 450);
-    // A sort starts again from the top of the sorted list.
-    await tab.click(".records-table thead th:nth-child(1)");
-    assert.equal(await count(), 100);
-    assert.equal(await tab.textContent(".records-table tbody tr:first-child td"), "(draft)");
+    await scrollTo(300);
+    assert.equal(await count(), 300);
+
+    // The same 300 rows stay drawn, now the first of the sorted list.
+    for (const direction of ["asc", "desc"]) {
+      await tab.click(due);
+      assert.equal(await count(), 300, direction);
+      const drawn = await dues();
+      assert.ok(!drawn.includes("—") && inOrder(drawn, direction), `${direction}: ${drawn}`);
+    }
+    // Later slices go on in the sorted order; the 216 rows without a due
+    // date come last both ways.
+    await scrollTo(500);
+    await scrollTo(650);
+    for (const direction of ["desc", "asc"]) {
+      if (direction === "asc") await tab.click(due);
+      const all = await dues();
+      assert.equal(all.length, 650);
+      assert.ok(inOrder(all.slice(0, 434), direction), direction);
+      assert.deepEqual([...new Set(all.slice(434))], ["—"], direction);
+    }
   });
+});
+
+test("a window 1100 wide holds every column without scrolling the frame, left to right and right to left", async () => {
+  const wide = [
+    ...rows,
+    documentRow({ id: "big", number_text: "INV-0012", party: { name: "Northwind Trading Company International" }, total_minor: 123456789 }),
+    documentRow({ id: "c2", number_text: "CRT-0002", doc_type_id: "long", derived_status: "part_paid" }),
+  ];
+  for (const lang of ["en", "ar"]) {
+    await onRecords({
+      system_locale: lang, list_documents: wide,
+      list_types: [...types, { id: "long", name: "Certificate of completion" }],
+    }, async (tab) => {
+      await tab.waitForSelector(".records-table tbody tr");
+      await tab.click(".records-table thead th:nth-child(5)");
+      const frame = await tab.$eval(".table-wrap", (wrap) => ({ scroll: wrap.scrollWidth, client: wrap.clientWidth }));
+      assert.ok(frame.scroll <= frame.client, `${lang}: ${JSON.stringify(frame)}`);
+    }, { viewport: { width: 1100, height: 800 } });
+  }
 });
 
 test("two loads answered out of order leave the latest filter's rows", async () => {
