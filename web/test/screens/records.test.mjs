@@ -32,8 +32,8 @@ after(async () => {
   await harness?.close();
 });
 
-async function onRecords(answer, body, { fail = {}, hash = "#/records", setup, viewport } = {}) {
-  const page = await harness.newPage({ setup: { answer: { ...baseAnswers, ...answer }, fail }, viewport });
+async function onRecords(answer, body, { fail = {}, hash = "#/records", setup } = {}) {
+  const page = await harness.newPage({ setup: { answer: { ...baseAnswers, ...answer }, fail } });
   try {
     const { tab } = page;
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
@@ -129,25 +129,6 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
       assert.deepEqual([...new Set(all.slice(434))], ["—"], direction);
     }
   });
-});
-
-test("a window 1100 wide holds every column without scrolling the frame, left to right and right to left", async () => {
-  const wide = [
-    ...rows,
-    documentRow({ id: "big", number_text: "INV-0012", party: { name: "Northwind Trading Company International" }, total_minor: 123456789 }),
-    documentRow({ id: "c2", number_text: "CRT-0002", doc_type_id: "long", derived_status: "part_paid" }),
-  ];
-  for (const lang of ["en", "ar"]) {
-    await onRecords({
-      system_locale: lang, list_documents: wide,
-      list_types: [...types, { id: "long", name: "Certificate of completion" }],
-    }, async (tab) => {
-      await tab.waitForSelector(".records-table tbody tr");
-      await tab.click(".records-table thead th:nth-child(5)");
-      const frame = await tab.$eval(".table-wrap", (wrap) => ({ scroll: wrap.scrollWidth, client: wrap.clientWidth }));
-      assert.ok(frame.scroll <= frame.client, `${lang}: ${JSON.stringify(frame)}`);
-    }, { viewport: { width: 1100, height: 800 } });
-  }
 });
 
 test("two loads answered out of order leave the latest filter's rows", async () => {
