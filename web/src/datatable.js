@@ -84,7 +84,8 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, fir
 // hold the screen on every keystroke of a search. The table then says how
 // many rows it has in all and where each drawn one stands, so a screen
 // reader announces the whole list. Drawing into a body again ends its
-// earlier run; the body must already sit in its table.
+// earlier run; the body must already sit in its table. The answer tells
+// how many rows are drawn so far.
 const runs = new WeakMap();
 const nearRows = 50;
 
@@ -97,7 +98,7 @@ export function drawInSlices(body, rows, makeRow, { first = 100, later = 200 } =
     const all = document.createDocumentFragment();
     rows.forEach((row, at) => all.append(makeRow(row, at)));
     body.replaceChildren(all);
-    return;
+    return { drawn: rows.length };
   }
   body.replaceChildren();
   const headRows = table?.tHead ? [...table.tHead.rows] : [];
@@ -139,6 +140,11 @@ export function drawInSlices(body, rows, makeRow, { first = 100, later = 200 } =
     body.removeEventListener("focusin", onFocus);
   });
   drawMore(first);
+  return {
+    get drawn() {
+      return drawn;
+    },
+  };
 }
 
 export function tableActions(...elements) {

@@ -5,6 +5,7 @@
 
 import { openPdfLabel } from "./a11y.js";
 import { currencyDigits, getProfile, listDocuments, listSigners, listTypes } from "./client.js";
+import { drawInSlices } from "./datatable.js";
 import { addDaysText, localDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
@@ -219,17 +220,15 @@ export async function drawRecordsScreen(view, context) {
   const body = el("tbody");
   table.append(head, body);
   wrap.append(table);
-  const more = el("div", "records-more");
-  more.setAttribute("aria-hidden", "true");
   const emptyText = el("p", "data-table-empty", translate("records.noMatch"));
   emptyText.hidden = true;
-  section.append(wrap, more, emptyText);
+  section.append(wrap, emptyText);
 
   function sortBy(key) {
     state.sort = nextSort(state.sort, key);
     drawHeader();
     // The rows the user had scrolled to stay drawn, now in the new order.
-    drawBody(pending.drawn);
+    drawBody(slices.drawn);
   }
 
   function drawHeader() {
@@ -343,29 +342,8 @@ export async function drawRecordsScreen(view, context) {
     return tr;
   }
 
-  // A long list draws its first rows at once and the next ones as the
-  // table is scrolled towards its end: laying out thousands of rows that
-  // nobody has reached yet would hold the screen for seconds.
-  const firstSlice = 100;
-  const laterSlice = 200;
-  let pending = { views: [], drawn: 0, model: null };
-  function appendRows(count) {
-    const { views, model } = pending;
-    const slice = document.createDocumentFragment();
-    const end = Math.min(views.length, pending.drawn + count);
-    for (let at = pending.drawn; at < end; at += 1) slice.append(tableRow(views[at], model));
-    body.append(slice);
-    pending.drawn = end;
-  }
-  const nearEnd = new IntersectionObserver((entries) => {
-    if (!entries.some((entry) => entry.isIntersecting)) return;
-    if (pending.drawn >= pending.views.length) return;
-    appendRows(laterSlice);
-    // Observed afresh, so a sentinel still in reach asks for the next slice.
-    nearEnd.unobserve(more);
-    nearEnd.observe(more);
-  }, { rootMargin: "0px 0px 1200px 0px" });
-  nearEnd.observe(more);
+  // The rows drawn so far; a sort draws as many again, in the new order.
+  let slices = { drawn: 0 };
 
   function sortedViews() {
     const { sort } = state;
@@ -375,10 +353,10 @@ export async function drawRecordsScreen(view, context) {
   }
 
   function drawBody(drawn = 0) {
-    pending = { views: sortedViews(), drawn: 0, model: rowModel() };
-    body.replaceChildren();
-    appendRows(Math.max(firstSlice, drawn));
-    const none = pending.views.length === 0;
+    const views = sortedViews();
+    const model = rowModel();
+    slices = drawInSlices(body, views, (viewRow) => tableRow(viewRow, model), { first: Math.max(100, drawn) });
+    const none = views.length === 0;
     emptyText.hidden = !none;
     table.hidden = none;
     wrap.hidden = none;

@@ -99,7 +99,7 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
     const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
     const dues = async () => (await cellTexts(tab)).map((cells) => cells[4]);
     const scrollTo = async (n) => {
-      await tab.$eval(".records-more", (more) => more.scrollIntoView());
+      await tab.$eval(".records-table tbody tr:last-child", (last) => last.scrollIntoView());
       await tab.waitForFunction((n) => document.querySelectorAll(".records-table tbody tr").length >= n, n);
     };
     const inOrder = (list, direction) =>
