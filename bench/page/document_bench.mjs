@@ -3,7 +3,9 @@
 // - opening a draft of N lines in chromium with the fake bridge, against
 //   opening a draft of one line;
 // - the time from a key press in a line input to the next frame with N
-//   lines, against the 16 ms goal (a key costs the timer's restart only);
+//   lines, against the 16 ms goal (a key costs the timer's restart only),
+//   and to the end of that frame's rendering (style, layout, paint and the
+//   hand-over to the compositor), against the same with one line;
 // - the autosave of N lines against the real back end (collecting the
 //   draft in the page, then parse_line_amounts and save_draft through
 //   qv-invoke), against the autosave of one line.
@@ -70,6 +72,7 @@ async function pageFigures(count) {
   try {
     const opens = [];
     const keys = [];
+    const painted = [];
     const collects = [];
     for (let run = 0; run < runs; run += 1) {
       const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
@@ -92,6 +95,7 @@ async function pageFigures(count) {
       );
       await tab.evaluate(() => {
         window.__keyTimes = [];
+        window.__paintTimes = [];
       });
       const row = Math.floor(count / 2) + 1;
       await tab.focus(`.lines-grid tbody tr:nth-child(${row}) input`);
@@ -99,12 +103,20 @@ async function pageFigures(count) {
         const input = document.querySelector(`.lines-grid tbody tr:nth-child(${r}) input`);
         input.addEventListener("keydown", () => {
           const pressed = performance.now();
-          requestAnimationFrame(() => window.__keyTimes.push(performance.now() - pressed));
+          requestAnimationFrame(() => {
+            window.__keyTimes.push(performance.now() - pressed);
+            // A task posted from the frame's callback runs once the frame's
+            // rendering that follows the callbacks is done.
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => window.__paintTimes.push(performance.now() - pressed);
+            channel.port2.postMessage(null);
+          });
         });
       }, row);
       for (let i = 0; i < 10; i += 1) await tab.keyboard.press("x");
       await tab.waitForTimeout(50);
       keys.push(median(await tab.evaluate(() => window.__keyTimes)));
+      painted.push(median(await tab.evaluate(() => window.__paintTimes)));
       collects.push(
         await tab.evaluate(async ({ id, profileId }) => {
           const { renderDocumentScreen } = await window.__page.loadDocumentScreen();
@@ -117,7 +129,7 @@ async function pageFigures(count) {
       );
       await context.close();
     }
-    return { open: median(opens), key: median(keys), collect: median(collects) };
+    return { open: median(opens), key: median(keys), painted: median(painted), collect: median(collects) };
   } finally {
     await browser.close();
     await server.close();
@@ -166,6 +178,7 @@ const one = await pageFigures(1);
 const many = await pageFigures(lineCount);
 console.log(`opening a draft of ${lineCount} lines (median of ${runs}): ${many.open.toFixed(1)} ms; baseline one line ${one.open.toFixed(1)} ms; ratio ${(many.open / one.open).toFixed(3)}`);
 console.log(`key press to next frame with ${lineCount} lines (median): ${many.key.toFixed(1)} ms; goal ${frameGoalMs} ms; ratio ${(many.key / frameGoalMs).toFixed(3)} (one line: ${one.key.toFixed(1)} ms)`);
+console.log(`key press to that frame rendered with ${lineCount} lines (median): ${many.painted.toFixed(1)} ms; baseline one line ${one.painted.toFixed(1)} ms; ratio ${(many.painted / one.painted).toFixed(3)}`);
 const saveMany = many.collect + (await backEndSave(lineCount));
 const saveOne = one.collect + (await backEndSave(1));
 console.log(`autosave of ${lineCount} lines (collect, parse_line_amounts, save_draft; median of ${runs}): ${saveMany.toFixed(1)} ms; baseline one line ${saveOne.toFixed(1)} ms; ratio ${(saveMany / saveOne).toFixed(3)}`);

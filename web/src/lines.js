@@ -95,8 +95,12 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     row.discountKind.value = text.discount?.kind === "fixed" ? "fixed" : "rate";
     row.taxRate = textInput(text.tax_rate, "0");
     row.removeBtn = button(translate("document.remove"));
+    // The discount input stands in a box of its own: as an item of the
+    // cell's flex row, each key typed in it would lay out the whole grid.
+    const discountBox = el("span", "discount-box");
+    discountBox.append(row.discount);
     const discountCell = el("td", "discount-cell");
-    discountCell.append(row.discount, row.discountKind);
+    discountCell.append(discountBox, row.discountKind);
     const cell = (input) => {
       const td = el("td");
       td.append(input);

@@ -190,6 +190,27 @@ test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, r
   });
 });
 
+// The line inputs are laid out on their own (their height does not come
+// from their text), so a change of their style could flatten them.
+test("lines: every line input is as tall as the screen's other inputs, the discount as tall as its kind", async () => {
+  await withPage({}, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    const heights = await tab.evaluate((name) => {
+      const height = (element) => element.getBoundingClientRect().height;
+      const row = document.querySelector(".lines-grid tbody tr");
+      return {
+        field: height(document.querySelector(name)),
+        line: [...row.querySelectorAll("input")].filter((input) => !input.closest(".discount-cell")).map(height),
+        discount: height(row.querySelector(".discount-cell input")),
+        kind: height(row.querySelector(".discount-cell select")),
+      };
+    }, ".party-card input");
+    assert.ok(heights.field > 20);
+    assert.deepEqual(heights.line, Array(5).fill(heights.field));
+    assert.equal(heights.discount, heights.kind);
+  });
+});
+
 test("issuing when the file manager fails still reports the issue and turns the screen read-only", async () => {
   const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { reveal_pdf: "no file manager answered" } };
   await withPage(setup, async (tab) => {
