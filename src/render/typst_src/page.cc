@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "i18n/labels.h"
 #include "money/decimal.h"
@@ -43,6 +45,21 @@ void append_pt(std::string& out, double v) {
   out += "pt";
 }
 
+// What a probe leaves in the compiled document under label r<n>: the block
+// id and its natural height and width, given as Typst expressions in pt.
+void append_probe_metadata(std::string& out, const std::string& id, std::string_view natural_h,
+                           std::string_view natural_w, int n) {
+  out += "#metadata((id: \"";
+  append_escaped_typst_string(out, id);
+  out += "\", natural_h: ";
+  out += natural_h;
+  out += ", natural_w: ";
+  out += natural_w;
+  out += ")) <r";
+  out += std::to_string(n);
+  out += ">\n";
+}
+
 // The probe of a block: its natural height at its width and the width of its
 // widest unbreakable run, left in the compiled document under label r<n>.
 void append_probe(std::string& out, const std::string& content, double w, const std::string& id,
@@ -53,11 +70,9 @@ void append_probe(std::string& out, const std::string& content, double w, const 
   append_pt(out, w);
   out += ")\n#let unconstrained = measure([\n#show \" \": linebreak()\n";
   out += content;
-  out += "], width: auto)\n#metadata((id: \"";
-  append_escaped_typst_string(out, id);
-  out += "\", natural_h: (bounded.height / 1pt), natural_w: (unconstrained.width / 1pt))) <r";
-  out += std::to_string(n);
-  out += ">\n]\n";
+  out += "], width: auto)\n";
+  append_probe_metadata(out, id, "(bounded.height / 1pt)", "(unconstrained.width / 1pt)", n);
+  out += "]\n";
 }
 
 // The line table's probe: the first thing of the flow's table, so that it
@@ -66,15 +81,13 @@ void append_probe(std::string& out, const std::string& content, double w, const 
 // would lay it out a second time): its natural size is its own box, which
 // can never warn, and its rectangle on the first page is its box as placed.
 void append_line_table_probe(std::string& out, const Block& table, int n) {
-  out += "#metadata((id: \"";
-  append_escaped_typst_string(out, table.id);
-  out += "\", natural_h: ";
-  append_pt(out, table.h);
-  out += " / 1pt, natural_w: ";
-  append_pt(out, table.w);
-  out += " / 1pt)) <r";
-  out += std::to_string(n);
-  out += ">\n";
+  std::string natural_h;
+  append_pt(natural_h, table.h);
+  natural_h += " / 1pt";
+  std::string natural_w;
+  append_pt(natural_w, table.w);
+  natural_w += " / 1pt";
+  append_probe_metadata(out, table.id, natural_h, natural_w, n);
 }
 
 std::optional<std::string> check_contact(const IssuerSnap& issuer) {
