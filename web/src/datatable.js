@@ -89,7 +89,10 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, fir
 const runs = new WeakMap();
 const nearRows = 50;
 
-export function drawInSlices(body, rows, makeRow, { first = 100, later = 200 } = {}) {
+// Rows a long list draws at once.
+export const firstSlice = 100;
+
+export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 200 } = {}) {
   runs.get(body)?.();
   runs.delete(body);
   const table = body.closest("table");

@@ -3,7 +3,7 @@
 // changed.
 
 import { archiveParty, newId, partyStatementPdf, revealPdf, saveParty, searchParties } from "./client.js";
-import { dataTable, tableActions } from "./datatable.js";
+import { dataTable, firstSlice, tableActions } from "./datatable.js";
 import { errorText } from "./images.js";
 import { wholeDays } from "./profile.js";
 import { registerScreen } from "./shell.js";
@@ -75,9 +75,6 @@ function startValue(party, name) {
   return party[name] ?? "";
 }
 
-// Rows drawn at once for each search; the rest follow as they are neared.
-const firstRows = 100;
-
 export async function renderParties(view, { profileId, profileName }) {
   const title = el("h2", undefined, translate("party.screenTitle", { profile: profileName ?? "" }));
   const screenStatus = el("p", "screen-status");
@@ -136,7 +133,7 @@ export async function renderParties(view, { profileId, profileName }) {
         onOpen: (p) => openEditor(p, false),
         openTip: translate("party.openTip"),
         rowClass: (p) => [p.archived ? "archived" : "", p.id === highlight ? "just-saved" : ""].join(" ").trim() || undefined,
-        firstRows: Math.max(firstRows, highlightAt + 1),
+        firstRows: Math.max(firstSlice, highlightAt + 1),
       });
       tableArea.replaceChildren(table);
     }

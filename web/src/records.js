@@ -5,7 +5,7 @@
 
 import { openPdfLabel } from "./a11y.js";
 import { currencyDigits, getProfile, listDocuments, listSigners, listTypes } from "./client.js";
-import { drawInSlices } from "./datatable.js";
+import { drawInSlices, firstSlice } from "./datatable.js";
 import { addDaysText, localDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
@@ -355,7 +355,7 @@ export async function drawRecordsScreen(view, context) {
   function drawBody(drawn = 0) {
     const views = sortedViews();
     const model = rowModel();
-    slices = drawInSlices(body, views, (viewRow) => tableRow(viewRow, model), { first: Math.max(100, drawn) });
+    slices = drawInSlices(body, views, (viewRow) => tableRow(viewRow, model), { first: Math.max(firstSlice, drawn) });
     const none = views.length === 0;
     emptyText.hidden = !none;
     table.hidden = none;
