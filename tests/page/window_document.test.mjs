@@ -18,8 +18,7 @@ let w;
 before(async () => {
   w = await startWindow();
   await waitFor(() => w.page('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null'), 15000, 'the page');
-  await w.pageAsync(`
-    const { client } = await import(document.querySelector('script[type=module]').src);
+  await w.client(`
     await client.saveProfile({ id: a[0], display_name: 'Acme', legal_name: 'Acme Ltd', is_company: true, currency: 'EUR',
       due_in_days: 14, paper_size: 'A4', number_style: 'comma_thousands_period_decimal', date_style: 'ymd', default_tax_rate: 20000 });
     await client.saveParty({ id: a[1], profile_id: a[0], name: 'Globex', address: { line1: '1 Main Street', city: 'Springfield' },
@@ -54,8 +53,16 @@ const waitText = (selector, pattern, what) =>
     const text = await textOf(selector);
     return text !== null && pattern.test(text) ? text : null;
   }, 20000, what);
-const client = (body, args = []) =>
-  w.pageAsync(`const { client } = await import(document.querySelector('script[type=module]').src); ${body}`, args);
+const client = (body, args = []) => w.client(body, args);
+// A new invoice draft for a one-off party, stored (and issued when asked)
+// through the client; answers its id.
+const invoiceFor = (party, { issue = false } = {}) => client(`
+  const types = await client.listTypes(a[0], false);
+  const draft = await client.newDocument(a[0], types.find((t) => t.name === 'Invoice').id);
+  draft.party = { name: a[1] };
+  await client.saveDraft(draft, null);
+  if (a[2]) await client.issueDocument(draft.id);
+  return draft.id;`, [P, party, issue]);
 const hashId = async () => (await w.page('return location.hash')).split('/')[2];
 
 let invoiceId;
@@ -132,13 +139,7 @@ test('it duplicates into an estimate, and that draft is deleted', async () => {
 });
 
 test('another invoice is voided with a reason', async () => {
-  const id = await client(`
-    const types = await client.listTypes(a[0], false);
-    const draft = await client.newDocument(a[0], types.find((t) => t.name === 'Invoice').id);
-    draft.party = { name: 'Initech' };
-    await client.saveDraft(draft, null);
-    await client.issueDocument(draft.id);
-    return draft.id;`, [P]);
+  const id = await invoiceFor('Initech', { issue: true });
   await w.page('location.hash = arguments[0];', [`#/document/${id}/${P}`]);
   await waitText('.document-screen h2', /^Document INV-2$/, 'the second invoice');
   await waitFor(() => w.page('return document.querySelector(".actions-card button") !== null || null'), 10000, 'the actions');
@@ -150,16 +151,10 @@ test('another invoice is voided with a reason', async () => {
   await waitText('.document-status', /^Status: Void\./, 'the void status');
 });
 
-// Last: with typeset previews in the run, the program itself was seen to
-// end (a segfault inside libjavascriptcoregtk in its own process, while
-// answering the page), which ends the session for every later test.
+// Last: the preview is the heaviest answer of the run, and a program that
+// ended while giving it would end the session for every later test.
 test('a draft is previewed', async () => {
-  const id = await client(`
-    const types = await client.listTypes(a[0], false);
-    const draft = await client.newDocument(a[0], types.find((t) => t.name === 'Invoice').id);
-    draft.party = { name: 'Umbrella' };
-    await client.saveDraft(draft, null);
-    return draft.id;`, [P]);
+  const id = await invoiceFor('Umbrella');
   await w.page('location.hash = arguments[0];', [`#/document/${id}/${P}`]);
   // The voided invoice's screen has a preview card too: wait for the draft's
   // own screen, or the click can land on the one being replaced.

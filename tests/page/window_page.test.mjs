@@ -43,8 +43,7 @@ test('a language choice is stored and applied', async () => {
     await language.chooseLanguage('ar');
     return document.documentElement.dir;`);
   assert.equal(dir, 'rtl');
-  const stored = await w.pageAsync(`
-    const { client } = await import(document.querySelector('script[type=module]').src);
+  const stored = await w.client(`
     return await client.getUiSetting('ui_language');`);
   assert.equal(stored, 'ar');
 });

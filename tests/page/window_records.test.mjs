@@ -31,8 +31,7 @@ const statusOf = (selector) => w.page(`return document.querySelector(${JSON.stri
 
 test('documents issued through the client are listed, and Open PDF opens the issued file', async () => {
   // One call per document, each well inside the page scripts' time limit.
-  const drafts = await w.pageAsync(`
-    const { client } = await import(document.querySelector('script[type=module]').src);
+  const drafts = await w.client(`
     const profileId = (await client.appBootstrap()).active_profile_id;
     const drafts = await client.listDocuments(profileId, {});
     for (const draft of drafts.filter((d) => d.purpose === 'sales')) {
@@ -44,8 +43,7 @@ test('documents issued through the client are listed, and Open PDF opens the iss
     return { profileId, drafts: drafts.map((d) => ({ id: d.id, sales: d.purpose === 'sales' })) };`);
   issued = { profileId: drafts.profileId, docs: [] };
   for (const draft of drafts.drafts) {
-    const answer = await w.pageAsync(`
-      const { client } = await import(document.querySelector('script[type=module]').src);
+    const answer = await w.client(`
       return await client.issueDocument(a[0]);`, [draft.id]);
     issued.docs.push({ ...draft, number: answer.document.number_text, path: answer.pdf_path });
   }
@@ -105,8 +103,7 @@ test('the issued PDF checks out by file and by its printed code', async () => {
   }, 30000, 'the file verdict');
   assert.ok(byFile.startsWith(`Issued by you, unchanged: ${invoice.number}, `), byFile);
 
-  const code = await w.pageAsync(`
-    const { client } = await import(document.querySelector('script[type=module]').src);
+  const code = await w.client(`
     return await client.documentCheckCode(a[0]);`, [invoice.id]);
   assert.match(code, /^[0-9A-Z]{4}-[0-9A-Z]{4}$/);
   await w.page(`

@@ -27,8 +27,8 @@ after(async () => {
 });
 
 const start = () => startWindow({ env: { XDG_DATA_HOME: dataHome } });
-const client = (body, args) =>
-  w.pageAsync(`const { client } = await import(document.querySelector('script[type=module]').src); ${body}`, args);
+// `w` is the current start's window.
+const client = (body, args) => w.client(body, args);
 const sidebarState = () =>
   w.page('const nav = document.querySelector("nav.sidebar"); return { inert: nav.inert, locked: nav.classList.contains("is-locked") };');
 const firstRouteDrawn = () =>

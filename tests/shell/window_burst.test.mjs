@@ -14,8 +14,7 @@ let w;
 before(async () => {
   w = await startWindow();
   await waitFor(() => w.page('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null'), 15000, 'the page');
-  await w.pageAsync(`
-    const { client } = await import(document.querySelector('script[type=module]').src);
+  await w.client(`
     for (const [i, id] of a[0].entries()) {
       await client.saveProfile({ id, display_name: 'Burst ' + i, legal_name: 'Burst ' + i + ' Ltd', is_company: true,
         currency: i === 0 ? 'EUR' : 'USD', due_in_days: 14, paper_size: 'A4', number_style: 'comma_thousands_period_decimal',
@@ -29,8 +28,7 @@ after(async () => {
 test('rounds of 50 concurrent commands are each answered once with their own answer, and the program lives on', async () => {
   // Each call's answer is recorded against its index: a second answer, or
   // one meant for another call, shows in the tally.
-  const outcome = await w.pageAsync(`
-    const { client } = await import(document.querySelector('script[type=module]').src);
+  const outcome = await w.client(`
     const calls = [
       () => client.listTypes(a[0][0], true),
       () => client.listTypes(a[0][1], true),
@@ -70,7 +68,6 @@ test('rounds of 50 concurrent commands are each answered once with their own ans
   assert.deepEqual(await w.hook({ hook: 'state' }), { visible: true, tray: false });
   // The answers keep the members in the program's order.
   assert.deepEqual(Object.keys(JSON.parse(profile0.value)).slice(0, 3), ['id', 'display_name', 'legal_name']);
-  assert.equal(await w.pageAsync(`
-    const { client } = await import(document.querySelector('script[type=module]').src);
+  assert.equal(await w.client(`
     return (await client.listProfiles(false)).length;`), 2);
 });

@@ -144,6 +144,10 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
       if (!r.ok) throw new Error(`page: ${r.e}`);
       return r.v;
     });
+  // Runs an async function body in the page with the page's command client
+  // in scope as `client`; its value is the answer.
+  w.client = (body, args = []) =>
+    w.pageAsync(`const { client } = await import(document.querySelector('script[type=module]').src); ${body}`, args);
   // Asks the executable's hook socket.
   w.hook = (request) => hookRequest(env.QV_TEST_HOOKS, request);
   // Waits until the program has ended: its hook socket answers no more.
