@@ -28,6 +28,11 @@ async function withPage(options, body) {
 
 const go = (tab, hash) => tab.evaluate((h) => { location.hash = h; }, hash);
 const callsOf = (tab, name) => tab.evaluate((n) => window.__fake.callsOf(n).map((c) => c.args), name);
+// The block `id` as the first `save_type` sent it.
+const firstSavedBlock = async (tab, id) => (await callsOf(tab, "save_type"))[0].docType.layout.blocks.find((b) => b.id === id);
+// Whether a value is `wanted` snapped to the sample type's 2 mm grid.
+const grid = 2 * 72 / 25.4;
+const nearSnapped = (value, wanted) => Math.abs(value - Math.round(wanted / grid) * grid) < 1e-6;
 
 async function openType(tab) {
   await go(tab, `#/type/${typeId}`);
@@ -138,11 +143,9 @@ test("a drag by the pointer moves the block; a click under 3 px saves nothing", 
     for (let step = 1; step <= 5; step += 1) await tab.mouse.move(box.x + 40 + step * 20, box.y + box.height / 2 + step * 10);
     await tab.mouse.up();
     await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 1);
-    const block = (await callsOf(tab, "save_type"))[0].docType.layout.blocks.find((b) => b.id === "b13");
-    const grid = 2 * 72 / 25.4;
-    const near = (value, wanted) => Math.abs(value - Math.round(wanted / grid) * grid) < 1e-6;
-    assert.ok(near(block.x, 36 + 100 / scale), `x ${block.x}`);
-    assert.ok(near(block.y, 96 + 50 / scale), `y ${block.y}`);
+    const block = await firstSavedBlock(tab, "b13");
+    assert.ok(nearSnapped(block.x, 36 + 100 / scale), `x ${block.x}`);
+    assert.ok(nearSnapped(block.y, 96 + 50 / scale), `y ${block.y}`);
     await tab.waitForFunction(() => window.__fake.callsOf("render_preview").length >= 1);
   });
 });
@@ -193,12 +196,10 @@ test("the line table's handle lies under the others, opens its columns and drags
     assert.ok(Math.abs(moving.y - (at.y - 60)) < 1.5, "the handle follows the pointer from where the table is placed");
     await tab.mouse.up();
     await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 1);
-    const block = (await callsOf(tab, "save_type"))[0].docType.layout.blocks.find((b) => b.id === "b6");
-    const grid = 2 * 72 / 25.4;
-    const near = (value, wanted) => Math.abs(value - Math.round(wanted / grid) * grid) < 1e-6;
-    assert.ok(near(block.x, 36 + 40 / scale), `x ${block.x}`);
-    assert.ok(near(block.y, 296 - 60 / scale), `y ${block.y}`);
-    assert.ok(near(block.w, 523) && near(block.h, 364), `size ${block.w} x ${block.h}`);
+    const block = await firstSavedBlock(tab, "b6");
+    assert.ok(nearSnapped(block.x, 36 + 40 / scale), `x ${block.x}`);
+    assert.ok(nearSnapped(block.y, 296 - 60 / scale), `y ${block.y}`);
+    assert.ok(nearSnapped(block.w, 523) && nearSnapped(block.h, 364), `size ${block.w} x ${block.h}`);
   });
 });
 
