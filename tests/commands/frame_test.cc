@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.h"
 #include "commands/table.h"
+#include "support/db_readers.h"
 #include "test_support.h"
 
 namespace quorvane {
@@ -170,6 +171,35 @@ TEST_F(Frame, ABodyThatLeavesATransactionOpenIsUndoneAndRefused) {
   auto guard = host_->state().db.lock();
   ASSERT_TRUE(guard);
   EXPECT_FALSE(guard->connection().in_transaction());
+}
+
+// A body that fails after it committed is not answered with the plain
+// error: its work stays, and the caller must not offer to do it again.
+TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
+  open_host();
+  struct Case {
+    std::string how;
+    std::string answer;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {.how = "undone", .answer = "boom", .stored = "null"},
+      {.how = "committed", .answer = "stored; then: boom", .stored = R"("x")"},
+      {.how = "committed_then_undone", .answer = "stored; then: boom", .stored = R"("x")"},
+      {.how = "autocommit", .answer = "stored; then: boom", .stored = R"("x")"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = "test_" + c.how;
+    EXPECT_EQ(call("test_write_then_fail", R"({"key":")" + key + R"(","how":")" + c.how + R"("})"), err(c.answer))
+        << c.how;
+    auto guard = host_->state().db.lock();
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(testing::rows_of(guard->connection(), "SELECT json_quote(value) FROM settings WHERE key = '" + key + "'"),
+              c.stored == "null" ? std::vector<std::string>{} : std::vector<std::string>{c.stored})
+        << c.how;
+  }
+  // The frame's watch leaves nothing behind: a plain failure later is plain.
+  EXPECT_EQ(call("test_write_then_fail", R"({"key":"test_later","how":"undone"})"), err("boom"));
 }
 
 TEST_F(Frame, ABlockingBodyThatDiesHoldingTheDatabasePoisonsItToo) {
