@@ -17,9 +17,11 @@
 //   6. the body runs; the mutex is released as soon as it returns;
 //   7. a body that left a transaction open (its work undone on release, see
 //      DbGuard) is answered with kTransactionLeftOpen, never with ok;
-//   8. a body that fails after a transaction of its committed on the
-//      connection is answered "stored; then: {error}", never with the plain
-//      error, so the caller does not offer to do again what stays done;
+//   8. a body that meets a storage failure after a transaction of its
+//      committed on the connection is answered "stored; then: {error}",
+//      never with the plain error, so the caller does not offer to do again
+//      what stays done (a refusal it answers on purpose after storing, such
+//      as a failed PIN attempt, stays as it is);
 //   9. the after-release steps run and the result is written as JSON, or the
 //      error's display text is answered.
 // A body or step that throws is caught and answered with the failed-task

@@ -173,20 +173,23 @@ TEST_F(Frame, ABodyThatLeavesATransactionOpenIsUndoneAndRefused) {
   EXPECT_FALSE(guard->connection().in_transaction());
 }
 
-// A body that fails after it committed is not answered with the plain
-// error: its work stays, and the caller must not offer to do it again.
+// A body that meets a storage failure after it committed is not answered
+// with the plain error: its work stays, and the caller must not offer to do
+// it again. A refusal on purpose stays plain.
 TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
   open_host();
+  const std::string failure = "sqlite error: no such table: no_such_table";
   struct Case {
     std::string how;
     std::string answer;
     std::string stored;
   };
   const Case cases[] = {
-      {.how = "undone", .answer = "boom", .stored = "null"},
-      {.how = "committed", .answer = "stored; then: boom", .stored = R"("x")"},
-      {.how = "committed_then_undone", .answer = "stored; then: boom", .stored = R"("x")"},
-      {.how = "autocommit", .answer = "stored; then: boom", .stored = R"("x")"},
+      {.how = "undone", .answer = failure, .stored = "null"},
+      {.how = "committed", .answer = "stored; then: " + failure, .stored = R"("x")"},
+      {.how = "committed_then_undone", .answer = "stored; then: " + failure, .stored = R"("x")"},
+      {.how = "autocommit", .answer = "stored; then: " + failure, .stored = R"("x")"},
+      {.how = "refused", .answer = "refused: on purpose", .stored = R"("x")"},
   };
   for (const Case& c : cases) {
     const std::string key = "test_" + c.how;
@@ -199,7 +202,7 @@ TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
         << c.how;
   }
   // The frame's watch leaves nothing behind: a plain failure later is plain.
-  EXPECT_EQ(call("test_write_then_fail", R"({"key":"test_later","how":"undone"})"), err("boom"));
+  EXPECT_EQ(call("test_write_then_fail", R"({"key":"test_later","how":"undone"})"), err(failure));
 }
 
 TEST_F(Frame, ABlockingBodyThatDiesHoldingTheDatabasePoisonsItToo) {

@@ -231,20 +231,28 @@ TEST_F(IssueKillLoop, NoFileOutlivesItsRowAndNoRowItsFile) {
   const std::uint64_t kills = env_number("QV_KILLS", 10);
   std::mt19937_64 rng(env_number("QV_KILL_SEED", 20261217));
 
-  // The length of a whole run of each kind, and of what follows the first
-  // hidden file, measured once without a kill.
+  // The length of a whole run, and of the stretch from the first hidden
+  // file to the last one gone (the commit and the moves), measured without
+  // a kill.
+  struct Lengths {
+    std::chrono::microseconds whole{0}, hidden{0};
+  };
   const auto measure = [&](const std::string& input) {
     const auto start = Clock::now();
     Program p(data(), docs(), input);
-    Clock::time_point hidden{};
+    Clock::time_point first{}, last{};
     while (!p.ended()) {
-      if (hidden == Clock::time_point{} && hidden_pdf_present()) hidden = Clock::now();
+      const bool present = hidden_pdf_present();
+      if (present && first == Clock::time_point{}) first = Clock::now();
+      if (!present && first != Clock::time_point{} && last == Clock::time_point{}) last = Clock::now();
+      if (present) last = Clock::time_point{};
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     const auto end = Clock::now();
-    if (hidden == Clock::time_point{}) hidden = end;
-    return std::pair{std::chrono::duration_cast<std::chrono::microseconds>(end - start),
-                     std::chrono::duration_cast<std::chrono::microseconds>(end - hidden)};
+    if (first == Clock::time_point{}) first = end;
+    if (last == Clock::time_point{}) last = end;
+    return Lengths{std::chrono::duration_cast<std::chrono::microseconds>(end - start),
+                   std::chrono::duration_cast<std::chrono::microseconds>(last - first)};
   };
   int next_id = 0;
   int next_row = 0;
@@ -259,16 +267,18 @@ TEST_F(IssueKillLoop, NoFileOutlivesItsRowAndNoRowItsFile) {
     next_row += 8;
     return batch_line(next_row, 8);
   };
-  const auto issue_times = measure(issue_input());
-  const auto batch_times = measure(batch_input());
-  restart_and_check("after the runs without a kill");
-
   std::uint64_t landed = 0;
   for (const bool batch : {false, true}) {
-    const auto [whole, tail] = batch ? batch_times : issue_times;
+    Lengths lengths;
     for (std::uint64_t k = 0; k < kills; ++k) {
+      // The machine's pace changes; measure again now and then.
+      if (k % 10 == 0) {
+        lengths = measure(batch ? batch_input() : issue_input());
+        restart_and_check("after a run without a kill");
+      }
       const bool after_hidden = k % 2 == 1;
-      const auto span = after_hidden ? tail + tail / 5 : whole + whole / 10;
+      const auto span = after_hidden ? lengths.hidden + lengths.hidden / 2 + std::chrono::milliseconds(1)
+                                     : lengths.whole - lengths.whole / 10;
       const auto delay = std::chrono::microseconds(
           std::uniform_int_distribution<std::int64_t>(0, std::max<std::int64_t>(span.count(), 1))(rng));
       const std::string input = batch ? batch_input() : issue_input();

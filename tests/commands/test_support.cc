@@ -90,10 +90,11 @@ CommandResult<void> leave_open(CommandContext& ctx, const std::string& key) {
   return {};
 }
 
-// Writes the setting `key` as `how` says and then fails: "undone" in a
-// savepoint it rolls back, "committed" in a transaction it commits,
-// "committed_then_undone" likewise followed by a second write it rolls
-// back, "autocommit" as a lone statement.
+// Writes the setting `key` as `how` says and then meets a storage failure
+// (a statement SQLite refuses): "undone" in a transaction it rolls back,
+// "committed" in a transaction it commits, "committed_then_undone" likewise
+// followed by a second write it rolls back, "autocommit" as a lone
+// statement; "refused" commits and then refuses on purpose.
 CommandResult<void> write_then_fail(CommandContext& ctx, const std::string& key, const std::string& how) {
   ++test_log().body_runs;
   Connection& db = ctx.db();
@@ -103,14 +104,17 @@ CommandResult<void> write_then_fail(CommandContext& ctx, const std::string& key,
   bool fine = true;
   if (how == "undone") {
     fine = db.execute("BEGIN") && write(key) && db.execute("ROLLBACK");
-  } else if (how == "committed" || how == "committed_then_undone") {
+  } else if (how == "committed" || how == "committed_then_undone" || how == "refused") {
     fine = db.execute("BEGIN") && write(key) && db.execute("COMMIT");
     if (how == "committed_then_undone") fine = fine && db.execute("BEGIN") && write(key + "2") && db.execute("ROLLBACK");
   } else {
     fine = write(key);
   }
   if (!fine) return unexpected(CommandError::message("the test body could not write"));
-  return unexpected(CommandError::message("boom"));
+  if (how == "refused") return unexpected(CommandError::message("refused: on purpose"));
+  SqlResult<void> failed = db.execute("SELECT * FROM no_such_table");
+  if (failed) return unexpected(CommandError::message("the failing statement went through"));
+  return unexpected(CommandError::db(DbError(std::move(failed).error())));
 }
 
 }  // namespace
