@@ -374,7 +374,14 @@ class ImportRun {
     }
     const std::optional<std::int64_t> number = number_of_text(*doc.number_text, resolve_prefix(prefix, doc.issue_date));
     if (!number) return {};
-    return from_db(from_sql_db(db_.execute("UPDATE documents SET number = ?2 WHERE id = ?1", doc.id, *number)));
+    if (!set_number_) {
+      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare("UPDATE documents SET number = ?2 WHERE id = ?1")));
+      set_number_ = std::move(stmt);
+    }
+    QV_TRY(from_sql(set_number_->bind_all(doc.id, *number)));
+    QV_TRY(from_sql(set_number_->run()));
+    set_number_->reset();
+    return {};
   }
 
   ImportResult<void> payments() {
@@ -405,6 +412,7 @@ class ImportRun {
   ImportSummary s_;
   std::array<std::optional<Statement>, 6> exists_;
   std::optional<Statement> number_taken_;
+  std::optional<Statement> set_number_;
 };
 
 }  // namespace
