@@ -268,11 +268,18 @@ class PackCheck {
   ImportResult<void> payments() {
     // Per document: its balance's parts and the last payment that adds to it.
     std::unordered_map<std::string, std::pair<BalanceAmounts, std::string>> balances;
+    std::unordered_map<std::string, std::optional<Target>> targets;
     std::vector<std::string> order;
     for (const Payment& p : c_.payments) {
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) continue;  // left unchanged
-      QV_ASSIGN_OR_RETURN(const std::optional<Target> target, target_of(p.document_id));
+      // A document's row is read once, however many payments it takes.
+      auto known = targets.find(p.document_id);
+      if (known == targets.end()) {
+        QV_ASSIGN_OR_RETURN(std::optional<Target> found, target_of(p.document_id));
+        known = targets.emplace(p.document_id, std::move(found)).first;
+      }
+      const std::optional<Target>& target = known->second;
       if (!target) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
       const Document& doc = target->doc();
       if (!carried(doc.profile_id)) return unexpected(foreign("payment", p.id));
