@@ -7,8 +7,14 @@
 // and store_pdf_file alone (goal: at most 1.5 times the baseline). The size
 // of documents.json is printed beside the peak memory, which it should
 // bound.
+//
+// A pack whose directory declares a member over the cap (256 MiB and one
+// byte of deflated zeros) is refused; its time is printed beside the time
+// of reading the directory of a 10-document pack (goal: at most 2 times),
+// since the refusal must come from the directory, before any inflating.
 
 #include <benchmark/benchmark.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +33,8 @@
 #include "import/apply.h"
 #include "import/inspect.h"
 #include "import/pack_export.h"
+#include "import/pack_format.h"
+#include "import/pack_reader.h"
 #include "json/json.h"
 #include "model/builtin_layouts.h"
 #include "money/line.h"
@@ -82,6 +90,9 @@ struct Fixture {
   std::vector<Document> records;
   double baseline_ms = 0;
   std::uint64_t documents_json = 0;
+  fs::path small_pack;     // 10 documents
+  fs::path over_cap_pack;  // one member declared over the cap
+  double directory_ms = 0;
 };
 Fixture* g = nullptr;
 
@@ -106,12 +117,12 @@ DocType bench_type() {
 
 // Writes every row and PDF of the fixture into `db` (and `docs`) through
 // storage and store_pdf_file: the seed, and the baseline of the import.
-void write_rows(Connection& db, const fs::path& docs) {
+void write_rows(Connection& db, const fs::path& docs, int documents) {
   auto tx = must(Transaction::begin(db), "begin");
   must(insert_profile_row(db, bench_profile(), 1), "profile");
   must(insert_doc_type_row(db, bench_type(), BuiltinType::invoice, 1), "type");
   const fs::path folder = must(ensure_profile_docs_folder(platform::real_files(), docs, "Acme (p1)"), "folder");
-  for (int i = 0; i < g->documents; ++i) {
+  for (int i = 0; i < documents; ++i) {
     const Document& d = g->records[static_cast<std::size_t>(i)];
     must(insert_document_row(db, d, std::nullopt, 1000 + i), "document");
     must(update_document_totals_json(db, d.id, must(compute_totals(d.lines, PricesIncludeTax::No), "totals")),
@@ -156,7 +167,30 @@ void prepare(int documents) {
     g->records.push_back(std::move(d));
   }
   Connection db = must(open_database_file(g->source), "open source");
-  write_rows(db, g->dir / "source-docs");
+  write_rows(db, g->dir / "source-docs", documents);
+
+  Connection small = must(open_database_file((g->dir / "small.sqlite3").string()), "open small");
+  write_rows(small, g->dir / "small-docs", std::min(documents, 10));
+  g->small_pack = g->dir / "small.cvpack";
+  must(write_atomic(platform::real_files(), small, g->small_pack,
+                    must(build_pack_zip(small, std::vector<std::string>{"p1"}), "small pack").pack),
+       "write small pack");
+
+  g->over_cap_pack = g->dir / "over-cap.cvpack";
+  int err = 0;
+  zip_t* za = zip_open(g->over_cap_pack.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (za == nullptr) die("over-cap pack", std::to_string(err));
+  static const std::string manifest =
+      R"({"product":"com.corvellanstudio.quorvane","format":1,"kind":"pack","exported_at":0,"app_version":"1.0.0","scope":[]})";
+  static std::vector<char> zeros;
+  zeros.assign(static_cast<std::size_t>(pack::kMaxMemberBytes) + 1, 0);
+  zip_source_t* m = zip_source_buffer(za, manifest.data(), manifest.size(), 0);
+  zip_source_t* z = zip_source_buffer(za, zeros.data(), zeros.size(), 0);
+  if (m == nullptr || z == nullptr || zip_file_add(za, "manifest.json", m, 0) < 0 ||
+      zip_file_add(za, "documents.json", z, 0) < 0 || zip_close(za) != 0) {
+    die("over-cap pack", zip_strerror(za));
+  }
+  zeros = {};
 }
 
 using bench::ms_since;
@@ -194,7 +228,7 @@ void measure(benchmark::State& state, Work work) {
 }
 
 void BM_Baseline_StorageAndFiles(benchmark::State& state) {
-  measure(state, [](Connection& db) { write_rows(db, g->dir / "docs"); });
+  measure(state, [](Connection& db) { write_rows(db, g->dir / "docs", g->documents); });
   g->baseline_ms = state.counters["ms"];
   state.counters["ratio_to_baseline"] = 1;
 }
@@ -227,6 +261,41 @@ void BM_ImportPack(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ImportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opening a 10-document pack and reading every entry of its directory: the
+// least any reading of a pack costs.
+void BM_Baseline_DirectoryOfTenDocuments(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    int err = 0;
+    zip_t* za = zip_open(g->small_pack.c_str(), ZIP_RDONLY, &err);
+    if (za == nullptr) die("small pack", std::to_string(err));
+    zip_stat_t st;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    zip_discard(za);
+    total += ms_since(started);
+  }
+  g->directory_ms = total / static_cast<double>(state.iterations());
+  state.counters["ms"] = g->directory_ms;
+  state.counters["ratio_to_baseline"] = 1;
+}
+BENCHMARK(BM_Baseline_DirectoryOfTenDocuments)->Unit(benchmark::kMicrosecond);
+
+void BM_RefuseOverCapPack(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    auto read = read_pack(platform::real_files(), g->over_cap_pack);
+    total += ms_since(started);
+    if (read) die("over-cap pack", "was read");
+  }
+  const double ms = total / static_cast<double>(state.iterations());
+  state.counters["ms"] = ms;
+  state.counters["baseline_ms"] = g->directory_ms;
+  if (g->directory_ms > 0) state.counters["ratio_to_baseline"] = ms / g->directory_ms;
+}
+BENCHMARK(BM_RefuseOverCapPack)->Unit(benchmark::kMicrosecond);
 
 int documents_for(int argc, char** argv) {
   return bench::env_int("QV_BENCH_DOCUMENTS", bench::smoke_run(argc, argv) ? 200 : 20'000);

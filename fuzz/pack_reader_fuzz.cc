@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the pack reader as the file it opens: every input
 // must end in a whole PackContents or in one ImportError, never in a crash, a
-// hang or an allocation beyond the member cap; image and PDF members read
-// again must come back as the first read found them.
+// hang or an allocation beyond the member cap; image and PDF members, read
+// when asked for, must come back the size their directory entry declares.
 
 #include <algorithm>
 #include <cstddef>

@@ -34,17 +34,30 @@ Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std:
   bool quoted = false;
   std::uint64_t line = 1;
   std::uint64_t quote_line = 1;
+  std::uint64_t record_line = 1;  // the line the current record began on
+  bool too_wide = false;
 
+  // A record is cut off at one cell past the cap: the list is refused then,
+  // before a line of nothing but delimiters has made millions of cells.
   const auto end_cell = [&] {
+    if (record.size() >= kMaxBatchListCells) {
+      too_wide = true;
+      return;
+    }
     record.push_back(std::move(cell));
     cell.clear();
     started = false;
   };
   const auto end_record = [&] {
     end_cell();
+    if (too_wide) return;
     records.push_back(std::move(record));
     record.clear();
     ++line;
+    record_line = line;
+  };
+  const auto wide_error = [&] {
+    return unexpected(BatchListError{.kind = BatchListError::Kind::TooManyCells, .line = record_line});
   };
 
   std::size_t i = 0;
@@ -78,10 +91,13 @@ Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std:
       }
     } else if (c == delimiter) {
       end_cell();
+      if (too_wide) return wide_error();
     } else if (c == '\n') {
       end_record();
+      if (too_wide) return wide_error();
     } else if (c == '\r') {
       end_record();
+      if (too_wide) return wide_error();
       if (i + 1 < n && text[i + 1] == '\n') ++i;
     } else {
       cell.push_back(c);
@@ -93,7 +109,8 @@ Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std:
     return unexpected(BatchListError{.kind = BatchListError::Kind::UnclosedQuote, .line = quote_line});
   }
   if (started || !record.empty()) {
-    record.push_back(std::move(cell));
+    end_cell();
+    if (too_wide) return wide_error();
     records.push_back(std::move(record));
   }
   return records;
@@ -108,6 +125,7 @@ std::string BatchListError::text() const {
     case Kind::TooLarge: return "list:too-large";
     case Kind::NotText: return "list:not-text";
     case Kind::Unreadable: return "list:unreadable:" + reason;
+    case Kind::TooManyCells: return "list:too-many-cells:" + std::to_string(line);
   }
   return "list:empty";
 }

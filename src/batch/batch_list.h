@@ -25,15 +25,25 @@ namespace quorvane {
 // The largest list file read, in bytes; one byte more is "list:too-large".
 inline constexpr std::size_t kMaxBatchListFileBytes = 4194304;
 
+// The largest pasted list, in bytes: the same as a file, so that pasting
+// is no way around the bound. One byte more is "list:too-large".
+inline constexpr std::size_t kMaxBatchListTextBytes = kMaxBatchListFileBytes;
+
+// The most cells one record may hold; one more is "list:too-many-cells".
+inline constexpr std::size_t kMaxBatchListCells = 256;
+
 struct BatchListError {
-  enum class Kind : std::uint8_t { Empty, UnclosedQuote, TooLarge, NotText, Unreadable };
+  enum class Kind : std::uint8_t { Empty, UnclosedQuote, TooLarge, NotText, Unreadable, TooManyCells };
 
   Kind kind = Kind::Empty;
-  std::uint64_t line = 0;  // UnclosedQuote: the line the quoted section opened on, from 1
-  std::string reason{};    // Unreadable: the system's text
+  // UnclosedQuote: the line the quoted section opened on; TooManyCells: the
+  // line the record began on; from 1.
+  std::uint64_t line = 0;
+  std::string reason{};  // Unreadable: the system's text
 
   // "list:empty", "list:unclosed-quote:{line}", "list:too-large",
-  // "list:not-text" or "list:unreadable:{reason}".
+  // "list:not-text", "list:unreadable:{reason}" or
+  // "list:too-many-cells:{line}".
   std::string text() const;
 
   bool operator==(const BatchListError&) const = default;
@@ -49,8 +59,10 @@ using BatchListResult = Result<BatchList, BatchListError>;
 char choose_batch_delimiter(std::string_view text);
 
 // Parses a whole list held in memory (a leading byte order mark skipped).
-// Fails with UnclosedQuote (the line the never-closed section opened on) or,
-// when no record holds a non-blank cell, Empty. Bytes that are not UTF-8 are
+// Fails with UnclosedQuote (the line the never-closed section opened on),
+// TooManyCells (a record of more than kMaxBatchListCells cells, at the line
+// it began on; header and data rows alike, blank ones too) or, when no
+// record holds a non-blank cell, Empty. The caller bounds the text's size. Bytes that are not UTF-8 are
 // taken as they stand (the command passes only valid text).
 BatchListResult parse_batch_text(std::string_view text);
 

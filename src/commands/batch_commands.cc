@@ -32,7 +32,9 @@ CommandResult<TypesettingWorld*> batch_world(CommandContext& ctx) {
 CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std::optional<std::string>& path,
                                                  const std::optional<std::string>& text) {
   BatchListResult list = path   ? read_batch_file(ctx.files(), *path)
-                         : text ? parse_batch_text(*text)
+                         : text ? (text->size() > kMaxBatchListTextBytes
+                                       ? BatchListResult(unexpected(BatchListError{.kind = BatchListError::Kind::TooLarge}))
+                                       : parse_batch_text(*text))
                                 : BatchListResult(unexpected(BatchListError{.kind = BatchListError::Kind::Empty}));
   if (!list) return unexpected(CommandError::message(list.error().text()));
   return std::move(list).value();

@@ -1,5 +1,6 @@
 #include "commands/pack_commands.h"
 
+#include "app/db_lock.h"
 #include "commands/command_dates.h"
 #include "db/settings.h"
 #include "import/inspect.h"
@@ -51,17 +52,27 @@ CommandResult<ExportResult> export_setup_command(CommandContext& ctx, const Prof
   return export_setup_to_file(ctx, ctx.db(), profile_ids, dest);
 }
 
+// Both import commands read the pack, and decode its images, before they
+// take the database lock: the file needs no database, and a large or
+// hostile pack then holds up no other command while it is read or refused.
+
 CommandResult<PreEncodedJson> inspect_import_command(CommandContext& ctx, const std::string& path) {
-  ImportResult<ImportReport> report = inspect_pack(ctx.db(), ctx.files(), path);
+  ImportResult<PackContents> contents = read_pack(ctx.files(), path);
+  if (!contents) return unexpected(CommandError::import_error(contents.error()));
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  ImportResult<ImportReport> report = inspect_pack(guard.connection(), *contents);
   if (!report) return unexpected(CommandError::import_error(report.error()));
   return PreEncodedJson{serialize_import_report(*report)};
 }
 
 CommandResult<ImportSummary> apply_import_command(CommandContext& ctx, const std::string& path,
                                                   const std::map<std::string, NumberingResolution>& resolutions) {
-  Result<std::filesystem::path, std::string> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
+  ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path);
+  if (!pack) return unexpected(CommandError::import_error(pack.error()));
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  Result<std::filesystem::path, std::string> root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);
   if (!root) return unexpected(CommandError::message(std::move(root).error()));
-  ImportResult<ImportSummary> summary = apply_import(ctx.db(), ctx.files(), *root, path, resolutions);
+  ImportResult<ImportSummary> summary = apply_prepared_import(guard.connection(), ctx.files(), *root, *pack, resolutions);
   if (!summary) return unexpected(CommandError::import_error(summary.error()));
   return std::move(summary).value();
 }

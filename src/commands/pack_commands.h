@@ -3,13 +3,13 @@
 //
 //   export_pack (blocking, frame lock)     profileIds: [id], dest -> ExportResult
 //   export_setup (blocking, frame lock)    profileIds: [id] or "all", dest -> ExportResult
-//   inspect_import (blocking, frame lock)  path -> ImportReport
-//   apply_import (blocking, frame lock)    path, resolutions -> ImportSummary
+//   inspect_import (blocking, body lock)   path -> ImportReport
+//   apply_import (blocking, body lock)     path, resolutions -> ImportSummary
 //
-// Each holds the database lock for its whole body: an export from the first
-// read until the file is in place and the setting stored, an import from
-// reading the pack to the commit. Files and time come from the command's
-// context.
+// An export holds the database lock from the first read until the file is
+// in place and the setting stored. An import reads the pack (and decodes
+// its images) first, without the lock, and holds it from its first query
+// to the commit. Files and time come from the command's context.
 
 #include <map>
 #include <string>

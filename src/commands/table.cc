@@ -173,8 +173,8 @@ std::vector<CommandSpec> builtin_command_specs() {
                        arg<std::vector<std::string>>("profileIds"), arg<std::string>("dest")),
       blocking_command("export_setup", DbLock::Frame, export_setup_command, arg<ProfileSelection>("profileIds"),
                        arg<std::string>("dest")),
-      blocking_command("inspect_import", DbLock::Frame, inspect_import_command, arg<std::string>("path")),
-      blocking_command("apply_import", DbLock::Frame, apply_import_command, arg<std::string>("path"),
+      blocking_command("inspect_import", DbLock::Body, inspect_import_command, arg<std::string>("path")),
+      blocking_command("apply_import", DbLock::Body, apply_import_command, arg<std::string>("path"),
                        arg<std::map<std::string, NumberingResolution>>("resolutions")),
   };
 }

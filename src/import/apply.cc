@@ -21,8 +21,10 @@
 #include "db/types.h"
 #include "image/images.h"
 #include "import/inspect.h"
+#include "import/pack_check.h"
 #include "money/line.h"
 #include "pdfstore/docs_folder.h"
+#include "tokens/tokens.h"
 
 namespace quorvane {
 namespace {
@@ -65,18 +67,18 @@ std::string lower_ascii(std::string s) {
 // One run of the import, from the transaction's start to its end.
 class ImportRun {
  public:
-  ImportRun(Connection& db, platform::Files& files, const fs::path& docs_root, const PackContents& pack,
+  ImportRun(Connection& db, platform::Files& files, const fs::path& docs_root, const PreparedImport& prepared,
             const NumberingResolutions& resolutions)
-      : db_(db), files_(files), docs_root_(docs_root), pack_(pack), resolutions_(resolutions),
-        now_(now_unix_secs(db)) {
-    for (const Profile& p : pack.profiles) pack_profiles_.insert(p.id);
+      : db_(db), files_(files), docs_root_(docs_root), pack_(prepared.contents), images_(prepared.images),
+        resolutions_(resolutions), now_(now_unix_secs(db)) {
+    for (const Profile& p : pack_.profiles) pack_profiles_.insert(p.id);
   }
 
   // The paths of the PDF files this run wrote, in write order.
   const std::vector<fs::path>& written() const { return written_; }
 
   ImportResult<ImportSummary> apply() {
-    QV_TRY(check_record_owners(db_, pack_));
+    QV_TRY(check_pack(db_, pack_));
     QV_TRY(profiles());
     QV_TRY(types());
     QV_TRY(catalog());
@@ -182,19 +184,20 @@ class ImportRun {
   }
 
   // Stores the pack's image `asset_id` as a new asset row of `profile_id`.
-  ImportResult<void> insert_pack_image(const PackEntry& entry, std::string_view asset_id, std::string_view profile_id,
+  ImportResult<void> insert_pack_image(std::string_view asset_id, std::string_view profile_id,
                                        std::string_view kind) {
-    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
-    auto image = normalise_pack_image(bytes, WhiteTransparent::No);
-    if (!image) return unexpected(ImportError::image(image.error().text()));
+    const auto decoded = images_.find(std::string(asset_id));
+    QV_CHECK(decoded != images_.end());
+    if (!decoded->second) return unexpected(decoded->second.error());
+    const NormalisedImage& image = *decoded->second;
     AssetRow row;
     row.id = std::string(asset_id);
     row.profile_id = std::string(profile_id);
     row.kind = std::string(kind);
-    row.bytes = std::move(image->bytes);
-    row.mime = std::move(image->mime);
-    row.w = image->w;
-    row.h = image->h;
+    row.bytes = image.bytes;
+    row.mime = image.mime;
+    row.w = image.w;
+    row.h = image.h;
     QV_TRY(from_db(insert_asset_row(db_, row, now_)));
     ++s_.assets_inserted;
     return {};
@@ -208,7 +211,7 @@ class ImportRun {
       const auto entry = pack_.assets.find(m.asset_id);
       if (entry == pack_.assets.end()) continue;
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, m.asset_id));
-      if (!there) QV_TRY(insert_pack_image(entry->second, m.asset_id, m.profile_id, m.kind));
+      if (!there) QV_TRY(insert_pack_image(m.asset_id, m.profile_id, m.kind));
       QV_TRY(from_db(upsert_profile_mark(db_, m.profile_id, m.kind, m.asset_id)));
     }
     return {};
@@ -223,7 +226,7 @@ class ImportRun {
         if (there) {
           asset_id = signer.asset_id;
         } else if (const auto entry = pack_.assets.find(*signer.asset_id); entry != pack_.assets.end()) {
-          QV_TRY(insert_pack_image(entry->second, *signer.asset_id, signer.profile_id, mark_kinds::kSignature));
+          QV_TRY(insert_pack_image(*signer.asset_id, signer.profile_id, mark_kinds::kSignature));
           asset_id = signer.asset_id;
         }
       }
@@ -334,6 +337,7 @@ class ImportRun {
       }
       QV_TRY(from_db(insert_document_row(
           db_, copy, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt, now_)));
+      QV_TRY(restore_number(doc));
       if (const auto it = source_of.find(doc.id); it != source_of.end()) {
         QV_TRY(from_db(update_document_recurring_source(db_, doc.id, it->second)));
       }
@@ -354,6 +358,32 @@ class ImportRun {
     return {};
   }
 
+  // The integer number of an imported document, read back from its number
+  // text where that has the form numbering gives it, so that the register
+  // and every order by number see the document as numbered.
+  ImportResult<void> restore_number(const Document& doc) {
+    if (!doc.number_text) return {};
+    std::string prefix;
+    if (const auto it = std::find_if(pack_.types.begin(), pack_.types.end(),
+                                     [&](const DocType& t) { return t.id == doc.doc_type_id; });
+        it != pack_.types.end()) {
+      prefix = it->number_prefix;
+    } else {
+      QV_ASSIGN_OR_RETURN(const DocType type, from_db(select_doc_type_by_id(db_, doc.doc_type_id)));
+      prefix = type.number_prefix;
+    }
+    const std::optional<std::int64_t> number = number_of_text(*doc.number_text, resolve_prefix(prefix, doc.issue_date));
+    if (!number) return {};
+    if (!set_number_) {
+      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare("UPDATE documents SET number = ?2 WHERE id = ?1")));
+      set_number_ = std::move(stmt);
+    }
+    QV_TRY(from_sql(set_number_->bind_all(doc.id, *number)));
+    QV_TRY(from_sql(set_number_->run()));
+    set_number_->reset();
+    return {};
+  }
+
   ImportResult<void> payments() {
     for (const Payment& p : pack_.payments) {
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::payments, p.id));
@@ -371,6 +401,7 @@ class ImportRun {
   platform::Files& files_;
   const fs::path& docs_root_;
   const PackContents& pack_;
+  const std::map<std::string, ImportResult<NormalisedImage>>& images_;
   const NumberingResolutions& resolutions_;
   const std::int64_t now_;
   std::unordered_set<std::string> pack_profiles_;
@@ -381,13 +412,60 @@ class ImportRun {
   ImportSummary s_;
   std::array<std::optional<Statement>, 6> exists_;
   std::optional<Statement> number_taken_;
+  std::optional<Statement> set_number_;
 };
 
 }  // namespace
 
-ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files, const fs::path& docs_root,
-                                         const fs::path& path, const NumberingResolutions& resolutions) {
-  QV_ASSIGN_OR_RETURN(const PackContents pack, read_pack(files, path));
+std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix) {
+  if (!number_text.starts_with(resolved_prefix)) return std::nullopt;
+  const std::string_view digits = number_text.substr(resolved_prefix.size());
+  if (digits.empty()) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, c - '0', &n)) return std::nullopt;
+  }
+  return n;
+}
+
+ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::path& path) {
+  QV_ASSIGN_OR_RETURN(PackContents contents, read_pack(files, path));
+  PreparedImport prepared{.contents = std::move(contents), .images = {}};
+  const PackContents& c = prepared.contents;
+  std::unordered_set<std::string> carried;
+  for (const Profile& p : c.profiles) carried.insert(p.id);
+  std::vector<std::string> shown;
+  if (!c.assets.empty()) {
+    for (const MarkRef& m : c.marks) {
+      if (carried.contains(m.profile_id)) shown.push_back(m.asset_id);
+    }
+  }
+  if (!c.profiles.empty()) {
+    for (const Signer& s : c.signers) {
+      if (carried.contains(s.profile_id) && s.asset_id) shown.push_back(*s.asset_id);
+    }
+  }
+  for (const std::string& id : shown) {
+    const auto entry = c.assets.find(id);
+    if (entry == c.assets.end() || prepared.images.contains(id)) continue;
+    auto bytes = read_pack_member(c, entry->second);
+    if (!bytes) {
+      prepared.images.emplace(id, unexpected(bytes.error()));
+      continue;
+    }
+    auto image = normalise_pack_image(*bytes, WhiteTransparent::No);
+    if (image) {
+      prepared.images.emplace(id, std::move(image).value());
+    } else {
+      prepared.images.emplace(id, unexpected(ImportError::image(image.error().text())));
+    }
+  }
+  return prepared;
+}
+
+ImportResult<ImportSummary> apply_prepared_import(Connection& db, platform::Files& files, const fs::path& docs_root,
+                                                  const PreparedImport& pack, const NumberingResolutions& resolutions) {
   ImportRun run(db, files, docs_root, pack, resolutions);
   auto savepoint = Savepoint::open(db);
   if (!savepoint) return unexpected(ImportError::db(DbError(std::move(savepoint).error())));
@@ -401,6 +479,12 @@ ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files,
     if (db.in_transaction()) (void)db.execute("ROLLBACK");
   }
   return result;
+}
+
+ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files, const fs::path& docs_root,
+                                         const fs::path& path, const NumberingResolutions& resolutions) {
+  QV_ASSIGN_OR_RETURN(const PreparedImport pack, prepare_import(files, path));
+  return apply_prepared_import(db, files, docs_root, pack, resolutions);
 }
 
 std::string serialize_import_summary(const ImportSummary& summary) { return json::to_json(summary); }

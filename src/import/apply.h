@@ -8,16 +8,19 @@
 // is removed, the transaction is rolled back and the database is as it was
 // (folders made on the way stay).
 //
-// The caller holds the database lock for the whole call. Files and the
-// clock come from the caller (the connection's clock gives every time
-// written).
+// The caller holds the database lock for apply_prepared_import; the pack is
+// read and its images decoded before (prepare_import), without it. Files
+// and the clock come from the caller (the connection's clock gives every
+// time written).
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "db/sqlite.h"
+#include "image/images.h"
 #include "import/errors.h"
 #include "import/pack_reader.h"
 #include "json/codec.h"
@@ -71,14 +74,39 @@ struct json::Record<ImportSummary> {
       json::field("pdfs_written", &ImportSummary::pdfs_written));
 };
 
-// Reads the pack at `path` and applies it. A document type, catalogue line
-// or signer whose id belongs to another profile here refuses the whole
-// import ("refused: {kind} {id} belongs to another profile"); marks and
-// signers are taken only for the pack's own profiles.
+// A pack read, and its images decoded, without the database: the costly
+// part of an import, which the command does before it takes the database
+// lock. Each image that a mark or signer of the pack's profiles shows is
+// decoded once; a failure is kept and answered only should the import need
+// that image.
+struct PreparedImport {
+  PackContents contents;
+  std::map<std::string, ImportResult<NormalisedImage>> images;  // by asset id
+};
+
+ImportResult<PreparedImport> prepare_import(platform::Files& files, const std::filesystem::path& path);
+
+// Applies a prepared pack. Before anything is written the pack passes
+// check_pack (pack_check.h), the same check the inspection makes: a record
+// of another profile, or one the commands would not store, refuses the
+// whole import. Marks and signers are taken only for the pack's own
+// profiles. A numbered document whose number text is its type's prefix
+// (year tokens resolved with its issue date) followed by digits gets that
+// number back as its integer number; any other text leaves it empty.
+ImportResult<ImportSummary> apply_prepared_import(Connection& db, platform::Files& files,
+                                                  const std::filesystem::path& docs_root, const PreparedImport& pack,
+                                                  const NumberingResolutions& resolutions);
+
+// prepare_import, then apply_prepared_import, on one connection.
 ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files,
                                          const std::filesystem::path& docs_root,
                                          const std::filesystem::path& path,
                                          const NumberingResolutions& resolutions);
+
+// The number a document's number text carries: the text after the
+// resolved prefix when that is nothing but ASCII digits (at least one) and
+// fits a 64-bit integer; none otherwise.
+std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix);
 
 std::string serialize_import_summary(const ImportSummary& summary);
 

@@ -1,6 +1,7 @@
 #include "import/inspect.h"
 
 #include "db/documents.h"
+#include "import/pack_check.h"
 #include "json/writer.h"
 
 namespace quorvane {
@@ -18,24 +19,6 @@ ImportResult<T> from_sql(SqlResult<T> r) {
   return std::move(r).value();
 }
 
-std::string_view owned_kind_text(OwnedTable t) {
-  switch (t) {
-    case OwnedTable::doc_types: return "document type";
-    case OwnedTable::catalog_lines: return "catalogue line";
-    case OwnedTable::signers: return "signer";
-  }
-  return "record";
-}
-
-std::string_view owned_sql(OwnedTable t) {
-  switch (t) {
-    case OwnedTable::doc_types: return "SELECT profile_id FROM doc_types WHERE id = ?1";
-    case OwnedTable::catalog_lines: return "SELECT profile_id FROM catalog_lines WHERE id = ?1";
-    case OwnedTable::signers: return "SELECT profile_id FROM signers WHERE id = ?1";
-  }
-  return "SELECT profile_id FROM no_such_table WHERE id = ?1";
-}
-
 }  // namespace
 
 DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_view id) {
@@ -44,32 +27,13 @@ DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_vie
   return row.has_value();
 }
 
-DbResult<std::optional<std::string>> select_row_owner(Connection& db, OwnedTable table, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(owned_sql(table)));
-  QV_TRY(stmt.bind_all(id));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-  if (!row) return std::optional<std::string>{};
-  QV_ASSIGN_OR_RETURN(std::string owner, stmt.read_text(0));
-  return std::optional<std::string>{std::move(owner)};
-}
-
-ImportResult<void> check_record_owners(Connection& db, const PackContents& c) {
-  const auto check = [&](OwnedTable table, const std::string& id, const std::string& profile_id) -> ImportResult<void> {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, from_db(select_row_owner(db, table, id)));
-    if (owner && *owner != profile_id) {
-      return unexpected(ImportError::refused(std::string(owned_kind_text(table)) + " " + id +
-                                             " belongs to another profile"));
-    }
-    return {};
-  };
-  for (const DocType& t : c.types) QV_TRY(check(OwnedTable::doc_types, t.id, t.profile_id));
-  for (const CatalogLine& l : c.catalog) QV_TRY(check(OwnedTable::catalog_lines, l.id, l.profile_id));
-  for (const Signer& s : c.signers) QV_TRY(check(OwnedTable::signers, s.id, s.profile_id));
-  return {};
-}
-
 ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path) {
   QV_ASSIGN_OR_RETURN(const PackContents c, read_pack(files, path));
+  return inspect_pack(db, c);
+}
+
+ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
+  QV_TRY(check_pack(db, c));
   ImportReport r;
   for (const Profile& p : c.profiles) {
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::profiles, p.id)));
@@ -87,10 +51,6 @@ ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, 
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::catalog_lines, l.id)));
     r.catalog_lines.push_back(ImportCatalogEntry{l.id, l.profile_id, l.description, !exists});
   }
-  // A record that would overwrite another profile's is refused here as the
-  // import refuses it, so the report never promises what the import will
-  // not do.
-  QV_TRY(check_record_owners(db, c));
   for (const Party& p : c.parties) {
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::counterparties, p.id)));
     ++(exists ? r.parties_already_present : r.parties_new);

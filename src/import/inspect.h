@@ -3,7 +3,8 @@
 // without changing anything. The classification rules here are the ones the
 // import applies (apply.h).
 //
-// The caller holds the database lock for the whole call.
+// The caller holds the database lock while the pack meets the database;
+// the pack may be read before, without it.
 
 #include <filesystem>
 #include <string>
@@ -36,18 +37,12 @@ struct ImportReport {
 // chosen from a closed list, never from text.
 DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_view id);
 
-// The profile that owns the row of `id` in doc_types, catalog_lines or
-// signers (the tables whose rows an import overwrites); none when no row has
-// the id.
-enum class OwnedTable : std::uint8_t { doc_types, catalog_lines, signers };
-DbResult<std::optional<std::string>> select_row_owner(Connection& db, OwnedTable table, std::string_view id);
+// Reports on a pack already read. A pack the import would refuse
+// (check_pack, pack_check.h) is refused here with the same text, so the
+// report never promises what the import will not do. Writes nothing.
+ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& contents);
 
-// Refuses a pack that would overwrite a document type, catalogue line or
-// signer of another profile: "refused: {kind} {id} belongs to another
-// profile", the first such record in the order types, catalogue, signers.
-ImportResult<void> check_record_owners(Connection& db, const PackContents& contents);
-
-// Reads the pack at `path` and reports on it. Writes nothing.
+// Reads the pack at `path` and reports on it.
 ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path);
 
 // The compact JSON of the report.

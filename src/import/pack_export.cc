@@ -156,6 +156,33 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   std::vector<DocumentRecurring> document_recurring;
   std::vector<DocumentTotals> document_totals;
 
+  // The archive's entries are known before a document is read: the setup
+  // members, the seven lists of a full pack, the check-code member and one
+  // member per stored PDF. A pack over the entry cap is refused here, before
+  // its documents cost any memory.
+  {
+    std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 7;
+    bool secrets = false;
+    auto counted = db.prepare(
+        "SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL AND "
+        "pdf_path IS NOT NULL");
+    if (!counted) return unexpected(ExportError::db(DbError(std::move(counted).error())));
+    for (const std::string& id : ids) {
+      QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
+      secrets = secrets || secret.has_value();
+      auto bound = counted->bind_all(id);
+      if (!bound) return unexpected(ExportError::db(DbError(std::move(bound).error())));
+      auto row = counted->step();
+      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+      auto n = counted->read_i64(0);
+      if (!n) return unexpected(ExportError::db(DbError(std::move(n).error())));
+      entries += static_cast<std::uint64_t>(*n);
+      counted->reset();
+    }
+    if (secrets) ++entries;
+    if (entries > pack::kMaxEntries) return unexpected(ExportError::unrestorable(pack::entries_cap_message(entries)));
+  }
+
   auto prepared = db.prepare(
       "SELECT length(pdf_blob) FROM documents WHERE id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL AND "
       "pdf_path IS NOT NULL");

@@ -63,6 +63,8 @@ inline constexpr std::string_view kDocumentTotals = "document_totals.json";
 inline constexpr std::string_view kCheckCodes = "check_codes.json";
 inline constexpr std::string_view kAssetsPrefix = "assets/";
 inline constexpr std::string_view kPdfsPrefix = "pdfs/";
+// How every PDF member begins.
+inline constexpr std::string_view kPdfMagic = "%PDF-";
 
 // The cap messages, without "refused: ".
 std::string entries_cap_message(std::uint64_t entries);

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "import/pack_format.h"
@@ -124,23 +125,44 @@ struct OpenFile {
   }
 };
 
+// An entry as the central directory describes it.
+struct DirectoryEntry {
+  std::string name;          // as libzip decodes it
+  std::uint64_t size = 0;    // the decompressed size the directory declares
+  bool regular = true;       // false for a symbolic link, device or folder entry
+};
+
 // Tests that an entry may be read at all: stored or deflated, not
-// encrypted. Answers the entry's name as libzip decodes it.
-ImportResult<std::string> check_entry(PackArchive& archive, zip_uint64_t index) {
+// encrypted, its size declared. Nothing of its data is read.
+ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t index) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive.get(), index, 0, &st) != 0) {
     return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
   }
-  const std::string name = (st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr ? st.name : "";
+  DirectoryEntry e;
+  e.name = (st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr ? st.name : "";
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
-    return unexpected(ImportError::zip("unsupported Zip archive: " + name + " is encrypted"));
+    return unexpected(ImportError::zip("unsupported Zip archive: " + e.name + " is encrypted"));
   }
   if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
     return unexpected(ImportError::zip("compression method not supported: method " +
-                                       std::to_string(st.comp_method) + " of " + name));
+                                       std::to_string(st.comp_method) + " of " + e.name));
   }
-  return name;
+  if ((st.valid & ZIP_STAT_SIZE) == 0) {
+    return unexpected(ImportError::zip("invalid Zip archive: " + e.name + " declares no size"));
+  }
+  e.size = st.size;
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive.get(), index, 0, &opsys, &attributes) == 0 &&
+      opsys == ZIP_OPSYS_UNIX) {
+    // The file type stands in the upper half as Unix mode bits; 0 means none
+    // was recorded.
+    const zip_uint32_t type = (attributes >> 16) & 0170000;
+    e.regular = type == 0 || type == 0100000;
+  }
+  return e;
 }
 
 // Reads one member: its decompressed bytes, at most the cap plus one, in
@@ -169,6 +191,29 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
   if (bytes.size() > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(name)));
   if (bytes.size() > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
   budget -= bytes.size();
+  return bytes;
+}
+
+// The first `n` decompressed bytes of an entry (fewer when it is shorter).
+ImportResult<std::vector<std::uint8_t>> read_pack_entry_head(PackArchive& archive, zip_uint64_t index, std::size_t n) {
+  OpenFile file;
+  file.f = zip_fopen_index(archive.get(), index, 0);
+  if (file.f == nullptr) {
+    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
+  }
+  std::vector<std::uint8_t> bytes(n);
+  std::size_t got = 0;
+  while (got < n) {
+    const zip_int64_t r = zip_fread(file.f, bytes.data() + got, n - got);
+    if (r < 0) {
+      if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+      return unexpected(ImportError::io(zip_file_strerror(file.f)));
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  bytes.resize(got);
   return bytes;
 }
 
@@ -255,27 +300,70 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   for (const std::string& name : names) {
     if (pack::is_unsafe_entry_name(name)) return unexpected(ImportError::unsafe_entry_name(name));
   }
+  {
+    // Of two members with one name only one could count, and which one a
+    // zip tool shows is its own choice: the pack is refused instead.
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& name : names) {
+      if (!seen.insert(name).second) {
+        return unexpected(ImportError::refused("two members are named " + quote_for_message(name)));
+      }
+    }
+  }
+
+  // The directory alone decides the caps, before a byte is inflated; the
+  // reads below still stop at the caps for a directory that lies.
+  std::vector<DirectoryEntry> directory;
+  directory.reserve(count);
+  std::uint64_t declared = 0;
+  for (zip_uint64_t i = 0; i < count; ++i) {
+    QV_ASSIGN_OR_RETURN(DirectoryEntry e, check_entry(*archive, i));
+    e.name = names[i];
+    const std::string& name = e.name;
+    const bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    if (!folder && (name.starts_with(pack::kAssetsPrefix) || name.starts_with(pack::kPdfsPrefix) ||
+                    is_member_name(name))) {
+      if (e.size > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(name)));
+      declared += e.size;
+      if (declared > pack::kMaxPackBytes) return unexpected(ImportError::refused(pack::total_cap_message()));
+      if (!e.regular) return unexpected(ImportError::refused(quote_for_message(name) + " is not a regular file"));
+    }
+    directory.push_back(std::move(e));
+  }
 
   PackContents c;
   bool have_manifest = false;
   std::uint64_t budget = pack::kMaxPackBytes;
+  const auto keep = [](std::map<std::string, PackEntry>& map, std::string key, PackEntry entry) -> ImportResult<void> {
+    const auto [at, fresh] = map.try_emplace(std::move(key), entry);
+    if (!fresh) {
+      return unexpected(ImportError::refused(quote_for_message(at->second.name) + " and " +
+                                             quote_for_message(entry.name) + " are one member"));
+    }
+    return {};
+  };
   for (zip_uint64_t i = 0; i < count; ++i) {
-    QV_TRY(check_entry(*archive, i));
-    const std::string& name = names[i];
+    const DirectoryEntry& e = directory[i];
+    const std::string& name = e.name;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
-    const bool asset = name.starts_with(pack::kAssetsPrefix);
-    const bool pdf = !asset && name.starts_with(pack::kPdfsPrefix);
-    if (!asset && !pdf && !is_member_name(name)) continue;
-    QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget));
-    if (asset) {
+    if (name.starts_with(pack::kAssetsPrefix)) {
+      // Images are read when the import decodes them.
       const std::string rest = name.substr(pack::kAssetsPrefix.size());
       const auto dot = rest.rfind('.');
-      c.assets[dot == std::string::npos ? rest : rest.substr(0, dot)] = PackEntry{i, name, bytes.size()};
-    } else if (pdf) {
+      QV_TRY(keep(c.assets, dot == std::string::npos ? rest : rest.substr(0, dot), PackEntry{i, name, e.size}));
+    } else if (name.starts_with(pack::kPdfsPrefix)) {
+      // A PDF is read whole only when the import writes it; its first bytes
+      // tell now whether it is one.
+      QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> head,
+                          read_pack_entry_head(*archive, i, pack::kPdfMagic.size()));
+      if (!std::equal(head.begin(), head.end(), pack::kPdfMagic.begin(), pack::kPdfMagic.end())) {
+        return unexpected(ImportError::refused(quote_for_message(name) + " is not a PDF"));
+      }
       std::string key = name.substr(pack::kPdfsPrefix.size());
       if (key.size() >= 4 && key.ends_with(".pdf")) key.resize(key.size() - 4);
-      c.pdfs[key] = PackEntry{i, name, bytes.size()};
-    } else {
+      QV_TRY(keep(c.pdfs, std::move(key), PackEntry{i, name, e.size}));
+    } else if (is_member_name(name)) {
+      QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget));
       QV_TRY(read_json_member(c, name, bytes, have_manifest));
     }
   }
@@ -300,7 +388,8 @@ ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& con
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
                       read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget));
   if (bytes.size() != entry.size) {
-    return unexpected(ImportError::zip("invalid Zip archive: " + entry.name + " changed while it was read"));
+    return unexpected(
+        ImportError::zip("invalid Zip archive: " + entry.name + " does not hold the size its directory declares"));
   }
   return bytes;
 }

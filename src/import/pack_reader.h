@@ -6,14 +6,19 @@
 // The file is read as an archive from its place on disk, one member at a
 // time, never whole: only regular files are opened (without blocking, so a
 // FIFO answers at once), every entry name is tested before any member is
-// read, only stored and deflated members are read, each in chunks up to its
-// cap plus one byte (never sized from what the archive declares), and no
-// path is ever made from an entry name. The caps: 65,535 entries, 268,435,456
-// bytes a recognised member and 2,147,483,648 bytes all recognised members
-// together; members with other names are never decompressed. Peak memory is
-// about the largest JSON member and its records: image and PDF members are
-// read through to check them, then only their entry is kept, and they are
-// read again (and checked again) when the import writes them.
+// read, two entries with one name (or two images or PDFs with one key) are
+// refused, and the caps are decided from the sizes the central directory
+// declares before anything is inflated: 65,535 entries, 268,435,456 bytes
+// a recognised member and 2,147,483,648 bytes all recognised members
+// together; members with other names are never decompressed. Only stored
+// and deflated members are read, and only regular entries among the
+// recognised ones (a symbolic link entry is refused). The JSON members are
+// read in chunks up to their cap plus one byte, so a directory that lies
+// still costs no more than the caps. Image and PDF members are not read
+// here, but for the first bytes of each PDF, which must be "%PDF-": their
+// entries are kept and read (and checked against the declared size) when
+// the import uses them. Peak memory is about the largest JSON member and
+// its records.
 //
 // read_pack only reads. Any thread; the contents are used by one thread.
 
@@ -44,7 +49,7 @@ class PackArchive;
 struct PackEntry {
   std::uint64_t index = 0;  // in the archive's directory
   std::string name;         // the full entry name
-  std::uint64_t size = 0;   // the decompressed bytes read
+  std::uint64_t size = 0;   // the decompressed size the directory declares
 };
 
 struct PackContents {
@@ -77,9 +82,9 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 // The same over a file already open (the fuzz target hands in bytes).
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file);
 
-// The bytes of an image or PDF member, read again from the archive, within
-// the member cap and of the size the first read found (a file changed
-// since is refused).
+// The bytes of an image or PDF member, read from the archive within the
+// member cap; a member whose bytes are not the size its directory entry
+// declares is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry);
 
 }  // namespace quorvane

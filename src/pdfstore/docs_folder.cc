@@ -43,6 +43,8 @@ NameChar next_utf8(std::string_view s, std::size_t i) {
   return {value, length};
 }
 
+bool is_bidi_control(std::int32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 bool replaced_character(std::int32_t c) {
   if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;
   constexpr std::string_view kReplaced = "*?\\|\"/:<>";
@@ -102,6 +104,13 @@ std::string sanitise_file_name_part(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const NameChar c = next_utf8(text, i);
+    if (is_bidi_control(c.value)) {
+      // An override or isolate would show the name reversed or reordered
+      // (a party "\u202Efdp.exe" reads as "exe.pdf"); it is dropped, since
+      // it carries nothing the name needs.
+      i += c.length;
+      continue;
+    }
     if (c.value < 0 || replaced_character(c.value)) {
       if (out.empty() || out.back() != '-') out += '-';
     } else if (c.value == '-') {

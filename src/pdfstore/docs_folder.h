@@ -65,8 +65,9 @@ PdfStoreResult<std::filesystem::path> resolve_profile_docs_folder(Connection& db
 // `text` made safe as part of a file name: each of * ? \ | " / : < > and
 // every control character (below U+0020 and U+007F..U+009F; also each byte
 // that is not valid UTF-8) becomes "-", runs of "-" collapse into one, full
-// stops and spaces at the end and spaces at the start are removed. May be
-// empty.
+// stops and spaces at the end and spaces at the start are removed; the
+// bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069) are removed. May be empty.
 std::string sanitise_file_name_part(std::string_view text);
 
 // `text` cut to at most `max_bytes` at a character boundary, then freed of

@@ -22,6 +22,25 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 
 std::string_view update_target() { return "linux"; }
 
+std::string signed_release_comment(std::string_view version) {
+  return "quorvane " + std::string(version) + " " + std::string(update_target()) + "-" + std::string(update_arch());
+}
+
+Result<void, std::string> check_signed_release(const ReleaseManifest& manifest, const SemVer& current) {
+  // The manifest itself is not signed: whoever serves it could name an
+  // older signed release, or one of another system. Only the signed comment
+  // says what the file is.
+  const std::string wanted = signed_release_comment(manifest.version_text);
+  if (manifest.signature.trusted_comment != wanted) {
+    return unexpected("release refused: its signature is for \"" + manifest.signature.trusted_comment +
+                      "\", not \"" + wanted + "\"");
+  }
+  if (compare_precedence(manifest.version, current) <= 0) {
+    return unexpected("release refused: version " + manifest.version_text + " is not newer than this one");
+  }
+  return {};
+}
+
 std::string_view update_arch() {
 #if defined(__x86_64__)
   return "x86_64";
@@ -81,6 +100,7 @@ Result<void, std::string> Updater::download_and_install(const OfferedRelease& re
   if (fetched.body.empty()) return unexpected(std::string("update download failed: the release file is empty"));
   // Checked in memory, before anything is written.
   QV_TRY(verify_signature(key_, release.manifest.signature, fetched.body));
+  QV_TRY(check_signed_release(release.manifest, current_));
   if (auto placed = platform::replace_program_file(o.program->path, fetched.body); !placed) {
     return unexpected("update install failed: " + placed.error());
   }

@@ -103,8 +103,10 @@ class Updater {
   Result<std::optional<OfferedRelease>, std::string> check() const;
 
   // Downloads the release (at most the cap), verifies its signature over
-  // the bytes in memory and only then replaces the program file. On any
-  // failure nothing was written and the program file is as it was.
+  // the bytes in memory and that the signed comment names the manifest's
+  // version and this system (check_signed_release), and only then replaces
+  // the program file. On any failure nothing was written and the program
+  // file is as it was.
   Result<void, std::string> download_and_install(const OfferedRelease& release) const;
 
   // Starts the program file again in place with the program's arguments.
@@ -128,6 +130,17 @@ class Updater {
 // The names "{{target}}" and "{{arch}}" are filled with.
 std::string_view update_target();
 std::string_view update_arch();
+
+// The trusted comment a release of `version` for this system is signed
+// with: "quorvane {version} {target}-{arch}" ("quorvane 1.2.0 linux-x86_64").
+std::string signed_release_comment(std::string_view version);
+
+// Refuses a release whose verified signature names another version or
+// system than the manifest and this build ("release refused: its signature
+// is for ..."), or whose version is not newer than `current` ("release
+// refused: version ... is not newer than this one"). The signature itself
+// must have been verified first.
+Result<void, std::string> check_signed_release(const ReleaseManifest& manifest, const SemVer& current);
 
 }  // namespace quorvane::updater
 

@@ -108,6 +108,33 @@ TEST(ParseBatchText, RefusesEmptyListsAndUnclosedQuotes) {
   }
 }
 
+TEST(ParseBatchText, ARecordOfMoreThanTheCellCapIsRefusedAtTheLineItBegan) {
+  const auto cells = [](std::size_t n, char d = ',') {
+    std::string row = "x";
+    row.append(n - 1, d);
+    return row;
+  };
+  struct Case {
+    std::string text;
+    std::string outcome;  // "ok" or the error
+  };
+  const Case cases[] = {
+      {cells(256), "ok"},
+      {cells(257), "list:too-many-cells:1"},
+      {"Name\nAnn\n" + cells(256), "ok"},
+      {"Name\nAnn\n" + cells(257) + "\nBob", "list:too-many-cells:3"},
+      // A blank record counts too, and a quoted line break moves the line
+      // on, so the record's own first line is named.
+      {"Name\n\"a\nb\"," + cells(256) + "\n", "list:too-many-cells:2"},
+      {"Name\n" + std::string(300, ','), "list:too-many-cells:2"},
+      {"Name\r\n" + cells(257, ';'), "ok"},  // the delimiter is ",", so ";" is text
+  };
+  for (const Case& c : cases) {
+    const BatchListResult r = parse_batch_text(c.text);
+    EXPECT_EQ(r ? std::string("ok") : r.error().text(), c.outcome) << c.text.substr(0, 40);
+  }
+}
+
 TEST(ParseBatchText, DelimiterIsCountedOutsideQuotesOnTheFirstTellingLine) {
   const std::pair<std::string_view, char> cases[] = {
       {"", ','},          {"a;b;c,d", ';'},  {"a;b,c,d", ','},       {"\"a;b;c\",d", ','},

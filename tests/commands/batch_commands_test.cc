@@ -140,6 +140,24 @@ TEST_P(BatchCommandFaults, LeavesNothingOfAFailedBatch) {
   EXPECT_GT(failures, 20u);
 }
 
+// Pasted text is held to the file's bound, so pasting is no way around it.
+TEST(ReadBatchListCommand, PastedTextHasTheFileCap) {
+  testing::TempDir dir;
+  auto host = Host::open(HostOptions{.data_dir = dir.path() / "data", .docs_root = dir.path() / "docs"});
+  ASSERT_TRUE(host) << host.error().text();
+  std::string text = "Name\\n";  // as it stands in JSON: five bytes of text
+  text.append(4194304 - 5, 'a');
+  const auto read = [&](const std::string& t) {
+    return (*host)->invoke_blocking("read_batch_list", R"({"text":")" + t + R"("})");
+  };
+  const Answer at_cap = read(text);
+  ASSERT_TRUE(at_cap.ok) << at_cap.text.substr(0, 200);
+  EXPECT_NE(at_cap.text.find(R"("headers":["Name"])"), std::string::npos);
+  const Answer over = read(text + "a");
+  EXPECT_FALSE(over.ok);
+  EXPECT_EQ(over.text, "list:too-large");
+}
+
 constexpr std::string_view kRows = R"({"typeId":"tinv","rows":[{"party_name":"Ann"}]})";
 constexpr std::string_view kDraft = R"({"id":"d1"})";
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "app/dispatcher.h"
@@ -123,6 +124,89 @@ TEST_F(PackFaults, ImportStoresAllOrNothing) {
       },
       testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
   EXPECT_GT(failures, 10u);
+}
+
+// The machine's files, but a pack's reader waits at its first read until
+// the test lets it go on.
+class HeldFiles final : public platform::Files {
+ public:
+  std::promise<void> reading;  // set when the first read waits
+  std::shared_future<void> go;
+
+  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t max) override {
+    return inner().read_bounded(p, max);
+  }
+  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink& sink) override {
+    return inner().read_stream(p, sink);
+  }
+  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t> b) override {
+    return inner().create_exclusive(p, b);
+  }
+  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t> b) override {
+    return inner().write_atomic(p, b);
+  }
+  platform::FileResult<void> create_folders(const fs::path& p) override { return inner().create_folders(p); }
+  platform::FileResult<bool> remove(const fs::path& p) override { return inner().remove(p); }
+  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return inner().stat(p); }
+  platform::FileResult<std::unique_ptr<platform::FileWriter>> create_writer(const fs::path& p,
+                                                                            platform::FileMode mode) override {
+    return inner().create_writer(p, mode);
+  }
+  platform::FileResult<std::unique_ptr<platform::FileReader>> open_reader(const fs::path& p) override {
+    auto opened = inner().open_reader(p);
+    if (!opened || *opened == nullptr) return opened;
+    return std::unique_ptr<platform::FileReader>(std::make_unique<Reader>(std::move(*opened), *this));
+  }
+
+ private:
+  static platform::Files& inner() { return platform::real_files(); }
+  class Reader final : public platform::FileReader {
+   public:
+    Reader(std::unique_ptr<platform::FileReader> inner, HeldFiles& files) : inner_(std::move(inner)), files_(files) {}
+    std::uint64_t size() const override { return inner_->size(); }
+    platform::FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      if (first_) {
+        first_ = false;
+        files_.reading.set_value();
+        files_.go.wait();
+      }
+      return inner_->read_at(offset, out);
+    }
+
+   private:
+    std::unique_ptr<platform::FileReader> inner_;
+    HeldFiles& files_;
+    bool first_ = true;
+  };
+};
+
+TEST_F(PackFaults, OtherCommandsAreAnsweredWhileAPackIsRead) {
+  static const NoLocale kLocale;
+  for (const std::string_view command : {"inspect_import", "apply_import"}) {
+    SCOPED_TRACE(command);
+    HeldFiles files;
+    std::promise<void> go;
+    files.go = go.get_future().share();
+    AppState state(open_database_file(empty_).value(), false);
+    Runtime runtime(RuntimeOptions{.worker_threads = 2, .blocking_threads = 2});
+    const Dispatcher dispatcher(builtin_commands(), runtime,
+                                CommandEnv{.system_locale = &kLocale, .docs_root = docs_, .files = &files}, &state);
+    std::promise<Answer> imported;
+    dispatcher.invoke(std::string(command),
+                      json::parse_value(R"({"path":")" + pack_.string() + R"(","resolutions":{}})"),
+                      [&](Answer a) { imported.set_value(std::move(a)); });
+    files.reading.get_future().wait();
+    std::promise<Answer> listed;
+    dispatcher.invoke("list_profiles", json::parse_value(R"({"includeArchived":true})"),
+                      [&](Answer a) { listed.set_value(std::move(a)); });
+    auto listed_answer = listed.get_future();
+    const bool answered = listed_answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    go.set_value();
+    ASSERT_TRUE(answered) << "list_profiles waited for the pack";
+    EXPECT_EQ(listed_answer.get(), Answer::result("[]"));
+    const Answer a = imported.get_future().get();
+    EXPECT_TRUE(a.ok) << a.text;
+  }
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ TEST_F(PackReader, KeysImagesAndPdfsByTheirNames) {
                     {.name = "assets/a.b.png", .bytes = "2"},
                     {.name = "assets/x", .bytes = "3"},
                     {.name = "assets/.png", .bytes = "4"},
-                    {.name = "pdfs/d1.pdf", .bytes = "5"},
-                    {.name = "pdfs/d1.PDF", .bytes = "6"},
-                    {.name = "pdfs/.pdf", .bytes = "7"},
+                    {.name = "pdfs/d1.pdf", .bytes = "%PDF-5"},
+                    {.name = "pdfs/d1.PDF", .bytes = "%PDF-6"},
+                    {.name = "pdfs/.pdf", .bytes = "%PDF-7"},
                     {.name = "dir/", .bytes = ""}});
   auto r = read_pack(platform::real_files(), path_);
   ASSERT_TRUE(r) << r.error().text();
@@ -121,20 +121,19 @@ TEST_F(PackReader, KeysImagesAndPdfsByTheirNames) {
   EXPECT_EQ(keys, (std::vector<std::string>{"a:", "a:a.b", "a:logo", "a:x", "p:", "p:d1", "p:d1.PDF"}));
   auto bytes = read_pack_member(*r, r->pdfs.at("d1.PDF"));
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, std::vector<std::uint8_t>{'6'});
+  EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-', '6'}));
   // A setup pack never brings check-code secrets.
   EXPECT_TRUE(r->check_codes.empty());
 }
 
-TEST_F(PackReader, TheLaterOfTwoMembersWithOneNameCounts) {
+// Which of two members with one name a zip tool shows is its own choice, so
+// neither counts: the pack is refused.
+TEST_F(PackReader, TwoMembersWithOneNameAreRefused) {
   craft_zip(path_, {{.name = "manifest.json", .bytes = manifest_json(1, "first")},
                     {.name = "manifest.jsoX", .bytes = manifest_json(1, "pack")},
                     {.name = "check_codes.json", .bytes = R"([{"profile_id":"p","secret_hex":"ab"}])"}});
   testing::patch_file(path_, "manifest.jsoX", "manifest.json");
-  auto r = read_pack(platform::real_files(), path_);
-  ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->manifest.kind, "pack");
-  EXPECT_EQ(r->check_codes.size(), 1u);
+  EXPECT_EQ(outcome(read_pack(platform::real_files(), path_)), R"(refused: two members are named "manifest.json")");
 }
 
 }  // namespace

@@ -163,6 +163,16 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
        "not found"},
       {"a PDF over the member cap", "UPDATE documents SET pdf_blob = zeroblob(268435457) WHERE id = 'd1'", {"p1"},
        "refused: this pack could not be restored: pdfs/d1.pdf is over the 268435456-byte per-entry cap"},
+      // 17 members and 2 + 65,520 PDFs: refused from a count, before a
+      // document is read.
+      {"more PDFs than the entry cap allows",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65520) "
+       "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
+       "lines_json, layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at) "
+       "SELECT 'x' || i, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, lines_json, "
+       "layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at FROM documents, n WHERE id = 'd1'",
+       {"p1"},
+       "refused: this pack could not be restored: 65539 entries is over the 65535-entry cap"},
   };
   for (const Case& c : cases) {
     Connection db = open_memory_database(clock_).value();

@@ -63,12 +63,37 @@ void craft_zip(const std::filesystem::path& path, const std::vector<CraftEntry>&
     const zip_int64_t i = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW);
     ASSERT_GE(i, 0) << zip_strerror(za);
     ASSERT_EQ(zip_set_file_compression(za, static_cast<zip_uint64_t>(i), e.method, 1), 0) << zip_strerror(za);
+    if (e.unix_mode != 0) {
+      ASSERT_EQ(zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                                 static_cast<zip_uint32_t>(e.unix_mode) << 16),
+                0)
+          << zip_strerror(za);
+    }
     if (e.encrypted) {
       ASSERT_EQ(zip_file_set_encryption(za, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, "secret"), 0)
           << zip_strerror(za);
     }
   }
   ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+}
+
+std::vector<CraftEntry> unzip_entries(const std::filesystem::path& path) {
+  std::vector<CraftEntry> out;
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  EXPECT_NE(za, nullptr) << err;
+  if (za == nullptr) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    CraftEntry e{.name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0), .method = ZIP_CM_STORE};
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    EXPECT_NE(f, nullptr);
+    char buf[65536];
+    for (zip_int64_t n; f != nullptr && (n = zip_fread(f, buf, sizeof buf)) > 0;) e.bytes.append(buf, static_cast<std::size_t>(n));
+    if (f != nullptr) zip_fclose(f);
+    out.push_back(std::move(e));
+  }
+  zip_discard(za);
+  return out;
 }
 
 void patch_file(const std::filesystem::path& path, const std::string& from, const std::string& to) {

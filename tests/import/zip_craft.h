@@ -18,7 +18,11 @@ struct CraftEntry {
   std::uint64_t zeros = 0;    // a content of this many zero bytes
   std::int32_t method = ZIP_CM_DEFLATE;
   bool encrypted = false;
+  std::uint32_t unix_mode = 0;  // file type and permissions when not 0 (0120777: a symbolic link)
 };
+
+// The members of an archive in order, each with its bytes, stored.
+std::vector<CraftEntry> unzip_entries(const std::filesystem::path& path);
 
 // Writes the archive; fails the test when libzip refuses.
 void craft_zip(const std::filesystem::path& path, const std::vector<CraftEntry>& entries);

@@ -40,6 +40,11 @@ TEST(SanitiseFileNamePart, Cases) {
       {"tab\there\x7f\xc2\x85", "tab-here-"},
       {"bad \xff byte", "bad - byte"},
       {"شركة النور", "شركة النور"},
+      // Bidirectional controls go without a trace; marks (U+200E/F) stay.
+      {"ACME \u202Efdp.exe", "ACME fdp.exe"},
+      {"\u202A\u202B\u202C\u202Dx\u2066\u2067\u2068\u2069", "x"},
+      {"\u2069 lead", "lead"},
+      {"a\u200Fb\u2065c\u206Ad", "a\u200Fb\u2065c\u206Ad"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitise_file_name_part(c.in), c.out) << c.in;
 }

@@ -81,7 +81,7 @@ TEST(Restart, AnInstalledReleaseReplacesTheProgramAndStartsWithTheSameArguments)
                               " for f in /proc/$$/fd/*; do readlink \"$f\" || true; done; } > '" +
                               record.string() + ".part' && mv '" + record.string() + ".part' '" +
                               record.string() + "'\n";
-  const std::string sig = server.sign(release, server.key(), SignForm::Prehashed);
+  const std::string sig = server.sign(release, server.key(), SignForm::Prehashed, "quorvane 1.2.0 linux-x86_64");
   server.put("release.bin", release);
   server.put("latest.json", UpdateServer::manifest("1.2.0", server.base() + "/release", sig, nullptr));
   server.routes(R"({"/updates/linux-x86_64/latest.json":{"file":"latest.json"},"/release":{"file":"release.bin"}})");

@@ -91,10 +91,15 @@ class UpdateCommandsTest : public ::testing::Test {
   // Publishes `release` as version `version`, signed as asked, its manifest
   // at the manifest path and the file at /release; `release_route` is the
   // route of /release.
+  // The signature's trusted comment names `signed_as` (the release's own
+  // version and this system when empty).
   void publish(std::string_view version, std::string_view release, const char* notes = "Fixes",
                SignForm form = SignForm::Prehashed, const testing::SigningKey* key = nullptr,
-               std::string_view release_route = R"({"file":"release.bin"})", std::string_view served = {}) {
-    const std::string sig = server_->sign(release, key ? *key : server_->key(), form);
+               std::string_view release_route = R"({"file":"release.bin"})", std::string_view served = {},
+               std::string_view signed_as = {}) {
+    const std::string sig = server_->sign(release, key ? *key : server_->key(), form,
+                                          signed_as.empty() ? updater::signed_release_comment(version)
+                                                            : std::string(signed_as));
     ASSERT_FALSE(sig.empty());
     server_->put("release.bin", served.empty() ? release : served);
     server_->put("latest.json", UpdateServer::manifest(version, server_->base() + "/release", sig, notes));
@@ -282,6 +287,25 @@ TEST_F(UpdateCommandsTest, ABadReleaseInstallsNothing) {
        [&](UpdateCommandsTest& t) { t.publish("1.2.0", release); },
        [](updater::UpdaterPluginOptions& o) { o.trusted_certificates = server_->other_ca_pem(); },
        "update check failed: "},
+      // The manifest is not signed: a release it names is taken only for
+      // the version and system its signature names.
+      {"an older signed release offered as 9.9.9",
+       [&](UpdateCommandsTest& t) {
+         t.publish("9.9.9", release, "x", SignForm::Prehashed, nullptr, R"({"file":"release.bin"})", {},
+                   "quorvane 1.0.0 linux-x86_64");
+       },
+       {}, R"(release refused: its signature is for "quorvane 1.0.0 linux-x86_64", not "quorvane 9.9.9 linux-x86_64")"},
+      {"a release of another system",
+       [&](UpdateCommandsTest& t) {
+         t.publish("1.2.0", release, "x", SignForm::Plain, nullptr, R"({"file":"release.bin"})", {},
+                   "quorvane 1.2.0 windows-x86_64");
+       },
+       {}, R"(release refused: its signature is for "quorvane 1.2.0 windows-x86_64", not "quorvane 1.2.0 linux-x86_64")"},
+      {"a signature that names no product and version",
+       [&](UpdateCommandsTest& t) {
+         t.publish("1.2.0", release, "x", SignForm::Prehashed, nullptr, R"({"file":"release.bin"})", {}, "release");
+       },
+       {}, R"(release refused: its signature is for "release", not "quorvane 1.2.0 linux-x86_64")"},
       {"a public key that is no minisign key",
        [&](UpdateCommandsTest& t) { t.publish("1.2.0", release); },
        [](updater::UpdaterPluginOptions& o) { o.public_key = "aGVsbG8="; },

@@ -1,0 +1,348 @@
+#include "import/pack_check.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "db/documents.h"
+#include "db/payments.h"
+#include "db/types.h"
+#include "money/line.h"
+#include "money/money.h"
+#include "model/status.h"
+
+namespace quorvane {
+namespace {
+
+template <class T>
+ImportResult<T> from_db(DbResult<T> r) {
+  if (!r) return unexpected(ImportError::db(r.error()));
+  return std::move(r).value();
+}
+
+ImportError foreign(std::string_view kind, std::string_view id) {
+  return ImportError::refused(std::string(kind) + " " + std::string(id) + " belongs to another profile");
+}
+
+ImportError refused_record(std::string_view kind, std::string_view id, std::string_view reason) {
+  return ImportError::refused(std::string(kind) + " " + std::string(id) + ": " + std::string(reason));
+}
+
+bool within_bound(std::int64_t v) { return v >= -kMaxAmountMinor && v <= kMaxAmountMinor; }
+
+std::string over_bound_reason() {
+  return "an amount is beyond " + std::to_string(kMaxAmountMinor) + " minor units";
+}
+
+// The tables whose rows carry the profile they belong to.
+enum class Owned : std::uint8_t { doc_types, catalog_lines, signers, counterparties, documents, assets };
+
+std::string_view owner_sql(Owned t) {
+  switch (t) {
+    case Owned::doc_types: return "SELECT profile_id FROM doc_types WHERE id = ?1";
+    case Owned::catalog_lines: return "SELECT profile_id FROM catalog_lines WHERE id = ?1";
+    case Owned::signers: return "SELECT profile_id FROM signers WHERE id = ?1";
+    case Owned::counterparties: return "SELECT profile_id FROM counterparties WHERE id = ?1";
+    case Owned::documents: return "SELECT profile_id FROM documents WHERE id = ?1";
+    case Owned::assets: return "SELECT profile_id FROM assets WHERE id = ?1";
+  }
+  return "SELECT profile_id FROM no_such_table WHERE id = ?1";
+}
+
+class PackCheck {
+ public:
+  PackCheck(Connection& db, const PackContents& c) : db_(db), c_(c) {
+    for (const Profile& p : c.profiles) profiles_.emplace(p.id, &p);
+    for (const DocType& t : c.types) types_[t.id] = &t;
+    for (const Party& p : c.parties) parties_[p.id] = &p;
+    for (const Document& d : c.documents) documents_[d.id] = &d;
+    for (const DocumentTotals& t : c.document_totals) totals_[t.document_id] = &t.totals;
+  }
+
+  ImportResult<void> run() {
+    QV_TRY(types());
+    QV_TRY(catalog());
+    QV_TRY(signers_and_marks());
+    QV_TRY(parties());
+    QV_TRY(documents());
+    QV_TRY(payments());
+    return {};
+  }
+
+ private:
+  bool carried(const std::string& profile_id) const { return profiles_.contains(profile_id); }
+
+  // The profile this database holds the row `id` under; none without a row.
+  ImportResult<std::optional<std::string>> db_owner(Owned table, std::string_view id) {
+    auto& slot = owner_stmts_[static_cast<std::size_t>(table)];
+    if (!slot) {
+      auto stmt = db_.prepare(owner_sql(table));
+      if (!stmt) return unexpected(ImportError::db(DbError(std::move(stmt).error())));
+      slot = std::move(stmt).value();
+    }
+    auto bound = slot->bind_all(id);
+    if (!bound) return unexpected(ImportError::db(DbError(std::move(bound).error())));
+    auto row = slot->step();
+    if (!row) return unexpected(ImportError::db(DbError(std::move(row).error())));
+    std::optional<std::string> owner;
+    if (*row) {
+      auto text = slot->read_text(0);
+      if (!text) return unexpected(ImportError::db(DbError(std::move(text).error())));
+      owner = std::move(text).value();
+    }
+    slot->reset();
+    return owner;
+  }
+
+  // A record of profile `profile_id` that the import would write: refused
+  // unless the pack carries the profile and no row of another profile here
+  // has its id.
+  ImportResult<void> own(Owned table, std::string_view kind, const std::string& id, const std::string& profile_id) {
+    if (!carried(profile_id)) return unexpected(foreign(kind, id));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, db_owner(table, id));
+    if (owner && *owner != profile_id) return unexpected(foreign(kind, id));
+    return {};
+  }
+
+  // A record that `profile_id`'s record links to: refused when it belongs
+  // to another profile, in the pack or here. A link to nothing is left to
+  // the import's own rules.
+  ImportResult<void> linked(Owned table, std::string_view kind, const std::string& id, const std::string& profile_id,
+                            const std::optional<std::string>& pack_owner) {
+    std::optional<std::string> owner = pack_owner;
+    if (!owner) {
+      QV_ASSIGN_OR_RETURN(owner, db_owner(table, id));
+    }
+    if (owner && *owner != profile_id) return unexpected(foreign(kind, id));
+    return {};
+  }
+
+  ImportResult<void> types() {
+    for (const DocType& t : c_.types) {
+      QV_TRY(own(Owned::doc_types, "document type", t.id, t.profile_id));
+      if (t.next_number < 0) {
+        return unexpected(refused_record("document type", t.id,
+                                         "the next number " + std::to_string(t.next_number) + " is negative"));
+      }
+    }
+    return {};
+  }
+
+  ImportResult<void> catalog() {
+    for (const CatalogLine& l : c_.catalog) QV_TRY(own(Owned::catalog_lines, "catalogue line", l.id, l.profile_id));
+    return {};
+  }
+
+  ImportResult<void> image_of(const std::string& asset_id, const std::string& profile_id) {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, db_owner(Owned::assets, asset_id));
+    if (owner && *owner != profile_id) return unexpected(foreign("image", asset_id));
+    return {};
+  }
+
+  ImportResult<void> signers_and_marks() {
+    for (const Signer& s : c_.signers) {
+      QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, db_owner(Owned::signers, s.id));
+      if (owner && *owner != s.profile_id) return unexpected(foreign("signer", s.id));
+      if (carried(s.profile_id) && s.asset_id) QV_TRY(image_of(*s.asset_id, s.profile_id));
+    }
+    for (const MarkRef& m : c_.marks) {
+      if (carried(m.profile_id)) QV_TRY(image_of(m.asset_id, m.profile_id));
+    }
+    return {};
+  }
+
+  ImportResult<void> parties() {
+    for (const Party& p : c_.parties) QV_TRY(own(Owned::counterparties, "party", p.id, p.profile_id));
+    return {};
+  }
+
+  // The profile a document belongs to: the pack's record, else this
+  // database's row.
+  ImportResult<std::optional<std::string>> document_owner(const std::string& id) {
+    if (const auto it = documents_.find(id); it != documents_.end()) return std::optional(it->second->profile_id);
+    return db_owner(Owned::documents, id);
+  }
+
+  ImportResult<void> documents() {
+    std::unordered_map<std::string, std::string> party_of, source_of;
+    for (const DocumentParty& l : c_.document_parties) party_of[l.document_id] = l.party_id;
+    for (const DocumentRecurring& l : c_.document_recurring) source_of[l.document_id] = l.source_id;
+    for (const Document& d : c_.documents) {
+      QV_TRY(own(Owned::documents, "document", d.id, d.profile_id));
+      const auto type = types_.find(d.doc_type_id);
+      QV_TRY(linked(Owned::doc_types, "document type", d.doc_type_id, d.profile_id,
+                    type == types_.end() ? std::nullopt : std::optional(type->second->profile_id)));
+      if (const auto it = party_of.find(d.id); it != party_of.end()) {
+        const auto party = parties_.find(it->second);
+        QV_TRY(linked(Owned::counterparties, "party", it->second, d.profile_id,
+                      party == parties_.end() ? std::nullopt : std::optional(party->second->profile_id)));
+      }
+      for (const std::optional<std::string>& other :
+           {d.original_doc_id, source_of.contains(d.id) ? std::optional(source_of[d.id]) : std::nullopt}) {
+        if (!other) continue;
+        QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, document_owner(*other));
+        if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
+      }
+      QV_TRY(amounts(d));
+    }
+    return {};
+  }
+
+  // The amounts of a document the import would store: each line and the
+  // stored totals within the bound. A line that does not compute for
+  // another reason than its size is the import's to tolerate, as before.
+  ImportResult<void> amounts(const Document& d) {
+    const auto profile = profiles_.find(d.profile_id);
+    const PricesIncludeTax inclusive =
+        profile != profiles_.end() && profile->second->prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No;
+    for (const Line& line : d.lines) {
+      const MoneyResult<ComputedLine> computed = compute_line_amounts(line, inclusive);
+      if (!computed) {
+        if (computed.error() == MoneyError::overflow()) return unexpected(refused_record("document", d.id, over_bound_reason()));
+        continue;
+      }
+      if (!within_bound(computed->gross) || !within_bound(computed->net) || !within_bound(computed->total)) {
+        return unexpected(refused_record("document", d.id, over_bound_reason()));
+      }
+    }
+    if (const auto it = totals_.find(d.id); it != totals_.end()) {
+      const Totals& t = *it->second;
+      bool ok = within_bound(t.net) && within_bound(t.discount) && within_bound(t.tax) && within_bound(t.gross);
+      for (const TaxBreakdownRow& row : t.breakdown) ok = ok && within_bound(row.net) && within_bound(row.tax);
+      if (!ok) return unexpected(refused_record("document", d.id, over_bound_reason()));
+    }
+    return {};
+  }
+
+  // What a payment's document looks like once the import is done: this
+  // database's row when it has one (the pack's copy is then skipped), else
+  // the pack's record.
+  struct Target {
+    const Document* pack = nullptr;
+    std::optional<Document> stored;
+    const Document& doc() const { return stored ? *stored : *pack; }
+  };
+
+  ImportResult<std::optional<Target>> target_of(const std::string& document_id) {
+    Target t;
+    DbResult<Document> row = select_document_by_id(db_, document_id);
+    if (row) {
+      t.stored = std::move(row).value();
+      return std::optional(std::move(t));
+    }
+    if (row.error().kind() != DbError::Kind::NotFound) return unexpected(ImportError::db(row.error()));
+    const auto it = documents_.find(document_id);
+    if (it == documents_.end()) return std::optional<Target>();
+    t.pack = it->second;
+    return std::optional(std::move(t));
+  }
+
+  ImportResult<Purpose> purpose_of(const Target& t) {
+    if (t.stored) return t.stored->purpose;
+    if (const auto it = types_.find(t.pack->doc_type_id); it != types_.end()) return it->second->purpose;
+    DbResult<DocType> type = select_doc_type_by_id(db_, t.pack->doc_type_id);
+    if (!type) return unexpected(ImportError::db(type.error()));
+    return type->purpose;
+  }
+
+  // What the document's balance is made of before the pack's payments.
+  ImportResult<BalanceAmounts> balance_before(const Target& t) {
+    if (t.stored) return from_db(select_balance_amounts(db_, t.stored->id));
+    BalanceAmounts a;
+    if (const auto it = totals_.find(t.pack->id); it != totals_.end()) {
+      a.gross = it->second->gross;
+    } else if (t.pack->status != Status::draft) {
+      const auto profile = profiles_.find(t.pack->profile_id);
+      const PricesIncludeTax inclusive = profile != profiles_.end() && profile->second->prices_include_tax
+                                             ? PricesIncludeTax::Yes
+                                             : PricesIncludeTax::No;
+      if (auto totals = compute_totals(t.pack->lines, inclusive)) a.gross = totals->gross;
+    }
+    return a;
+  }
+
+  ImportResult<void> payments() {
+    // Per document: its balance's parts and the last payment that adds to it.
+    std::unordered_map<std::string, std::pair<BalanceAmounts, std::string>> balances;
+    std::unordered_map<std::string, std::optional<Target>> targets;
+    std::vector<std::string> order;
+    for (const Payment& p : c_.payments) {
+      QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
+      if (there) continue;  // left unchanged
+      // A document's row is read once, however many payments it takes.
+      auto known = targets.find(p.document_id);
+      if (known == targets.end()) {
+        QV_ASSIGN_OR_RETURN(std::optional<Target> found, target_of(p.document_id));
+        known = targets.emplace(p.document_id, std::move(found)).first;
+      }
+      const std::optional<Target>& target = known->second;
+      if (!target) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
+      const Document& doc = target->doc();
+      if (!carried(doc.profile_id)) return unexpected(foreign("payment", p.id));
+      if (doc.duplicate_flag) {
+        return unexpected(refused_record("payment", p.id, "this document is an imported duplicate and is read-only"));
+      }
+      if (doc.status == Status::draft) {
+        return unexpected(refused_record("payment", p.id, "issue this document before recording a payment"));
+      }
+      if (doc.status == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
+      QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(*target));
+      if (purpose != Purpose::sales) {
+        return unexpected(refused_record("payment", p.id, "only a sales document takes a payment"));
+      }
+      if (!within_bound(p.amount)) return unexpected(refused_record("payment", p.id, over_bound_reason()));
+      auto slot = balances.find(doc.id);
+      if (slot == balances.end()) {
+        QV_ASSIGN_OR_RETURN(BalanceAmounts before, balance_before(*target));
+        slot = balances.emplace(doc.id, std::pair(std::move(before), std::string())).first;
+        order.push_back(doc.id);
+      }
+      slot->second.first.payments.push_back(p.amount);
+      slot->second.second = p.id;
+    }
+    for (const std::string& id : order) {
+      const auto& [amounts, last] = balances.at(id);
+      const MoneyResult<BalanceFigures> figures = balance_figures(amounts);
+      if (!figures || !open_balance(*figures)) {
+        return unexpected(refused_record("payment", last, "the document's balance would not compute"));
+      }
+    }
+    return {};
+  }
+
+  // Whether the payments table has `id`, through one kept statement.
+  ImportResult<bool> payment_exists(const std::string& id) {
+    if (!payment_stmt_) {
+      auto stmt = db_.prepare("SELECT 1 FROM payments WHERE id = ?1");
+      if (!stmt) return unexpected(ImportError::db(DbError(std::move(stmt).error())));
+      payment_stmt_ = std::move(stmt).value();
+    }
+    auto bound = payment_stmt_->bind_all(id);
+    if (!bound) return unexpected(ImportError::db(DbError(std::move(bound).error())));
+    auto row = payment_stmt_->step();
+    if (!row) return unexpected(ImportError::db(DbError(std::move(row).error())));
+    const bool there = *row;
+    payment_stmt_->reset();
+    return there;
+  }
+
+  Connection& db_;
+  const PackContents& c_;
+  std::unordered_map<std::string, const Profile*> profiles_;
+  std::unordered_map<std::string, const DocType*> types_;
+  std::unordered_map<std::string, const Party*> parties_;
+  std::unordered_map<std::string, const Document*> documents_;
+  std::unordered_map<std::string, const Totals*> totals_;
+  std::array<std::optional<Statement>, 6> owner_stmts_;
+  std::optional<Statement> payment_stmt_;
+};
+
+}  // namespace
+
+ImportResult<void> check_pack(Connection& db, const PackContents& contents) { return PackCheck(db, contents).run(); }
+
+}  // namespace quorvane

@@ -1,0 +1,41 @@
+#pragma once
+// What a pack may write, decided before anything is written: the same
+// check answers the inspection and the import, so the report never shows a
+// pack that the import would refuse.
+//
+// A pack writes only into the profiles it carries. Refused with
+// "refused: {kind} {id} belongs to another profile":
+//   - a document type, catalogue line, party or document whose profile is
+//     not one of the pack's, or whose id this database holds under another
+//     profile (signers: the latter only; signers, marks and check-code
+//     secrets of other profiles are skipped by the import, not refused);
+//   - the type of a document, its linked party, its corrected document or
+//     its recurring source when they belong to another profile than the
+//     document ("document type", "party" or "document" with that id);
+//   - an image of the pack's marks or signers that this database holds
+//     under another profile ("image");
+//   - a new payment whose document is a document of a profile the pack
+//     does not carry ("payment").
+// And a pack stores only what the commands would store, each refusal
+// naming the record ("refused: {kind} {id}: {reason}"):
+//   - a document type whose next number is negative;
+//   - a new document with a line whose quantity times unit price, net or
+//     total, or with stored totals, beyond kMaxAmountMinor either way;
+//   - a new payment that add_payment would refuse: its document is
+//     unknown, read-only as an imported duplicate (the flag stored or
+//     carried by the pack), a draft, void or not a sales document, its
+//     amount is beyond kMaxAmountMinor either way, or the document's
+//     balance with it would not compute. A document this import classifies
+//     as a duplicate keeps the payments it carries.
+//
+// The caller holds the database lock; nothing is written.
+
+#include "db/sqlite.h"
+#include "import/errors.h"
+#include "import/pack_reader.h"
+
+namespace quorvane {
+
+ImportResult<void> check_pack(Connection& db, const PackContents& contents);
+
+}  // namespace quorvane

@@ -1,0 +1,246 @@
+// A pack from elsewhere is trusted no further than it deserves: it writes
+// only into the profiles it carries, stores only what the commands would
+// store, is refused by the inspection exactly as by the import, and costs
+// nothing beyond its directory when it is over the caps.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/documents.h"
+#include "import/apply.h"
+#include "import/inspect.h"
+#include "import/pack_export.h"
+#include "import/pack_format.h"
+#include "import/pack_reader.h"
+#include "import/pack_seed.h"
+#include "import/zip_craft.h"
+#include "support/db_readers.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CraftEntry;
+
+// Replaces the first `from` in the member `name` by `to`.
+std::function<void(std::vector<CraftEntry>&)> edit(std::string name, std::string from, std::string to) {
+  return [=](std::vector<CraftEntry>& entries) {
+    for (CraftEntry& e : entries) {
+      if (e.name != name) continue;
+      const auto at = e.bytes.find(from);
+      ASSERT_NE(at, std::string::npos) << from << " in " << name;
+      e.bytes.replace(at, from.size(), to);
+    }
+  };
+}
+
+// Adds a payment of `amount` on `document_id` as the first of payments.json.
+std::function<void(std::vector<CraftEntry>&)> pay(std::string document_id, std::string amount = "500") {
+  return edit("payments.json", "[",
+              R"([{"id":"pay9","document_id":")" + document_id + R"(","date":"2024-03-01","amount":)" + amount +
+                  R"(,"method":"bank"},)");
+}
+
+class PackTrust : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::seed_pack_rows(source_);
+    auto built = build_pack_zip(source_, std::vector<std::string>{"p1"});
+    ASSERT_TRUE(built) << built.error().text();
+    ASSERT_TRUE(write_atomic(platform::real_files(), source_, exported_, built->pack));
+    exported_entries_ = testing::unzip_entries(exported_);
+
+    // The data folder holds both profiles, and an invoice of the other one.
+    testing::seed_pack_rows(target_);
+    Document other = select_document_by_id(target_, "d1").value();
+    other.id = "x2";
+    other.profile_id = "p2";
+    other.doc_type_id = "t2";
+    ASSERT_TRUE(insert_document_row(target_, other, std::nullopt, 100));
+  }
+
+  // The error texts of the inspection and the import of `pack`, "ok" for a
+  // success.
+  std::pair<std::string, std::string> inspect_and_apply(const fs::path& pack) {
+    auto inspected = inspect_pack(target_, platform::real_files(), pack);
+    auto applied = apply_import(target_, platform::real_files(), docs_, pack, {});
+    return {inspected ? "ok" : inspected.error().text(), applied ? "ok" : applied.error().text()};
+  }
+
+  std::size_t files_under_docs() const {
+    std::size_t n = 0;
+    if (fs::exists(docs_)) {
+      for (const auto& e : fs::recursive_directory_iterator(docs_)) n += e.is_regular_file() ? 1 : 0;
+    }
+    return n;
+  }
+
+  testing::TempDir dir_;
+  platform::PinnedClock clock_{1'700'000'000};
+  Connection source_ = open_memory_database(clock_).value();
+  Connection target_ = open_memory_database(clock_).value();
+  fs::path exported_ = dir_.path() / "exported.cvpack";
+  fs::path docs_ = dir_.path() / "docs";
+  std::vector<CraftEntry> exported_entries_;
+};
+
+TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<CraftEntry>&)> craft;
+    std::string error;
+  };
+  const std::string bound = "an amount is beyond 1000000000000000 minor units";
+  const std::vector<Case> cases = {
+      {"foreign party", edit("parties.json", R"("profile_id": "p1")", R"("profile_id": "p2")"),
+       "refused: party c1 belongs to another profile"},
+      {"foreign document", edit("documents.json", R"("profile_id": "p1")", R"("profile_id": "p2")"),
+       "refused: document d0 belongs to another profile"},
+      {"foreign type", edit("types.json", R"("profile_id": "p1")", R"("profile_id": "p2")"),
+       "refused: document type tinv belongs to another profile"},
+      {"foreign catalogue line", edit("catalog.json", R"("profile_id": "p1")", R"("profile_id": "p2")"),
+       "refused: catalogue line l1 belongs to another profile"},
+      {"payment on a foreign document", pay("x2"), "refused: payment pay9 belongs to another profile"},
+      {"payment on a void document", pay("d2"), "refused: payment pay9: this document is Void"},
+      {"payment on a draft", pay("d0"), "refused: payment pay9: issue this document before recording a payment"},
+      {"payment on no document", pay("nowhere"), "refused: payment pay9: document nowhere is not found"},
+      {"payment over the bound", pay("d1", "1000000000000001"), "refused: payment pay9: " + bound},
+      {"payment under the negative bound", pay("d1", "-1000000000000001"), "refused: payment pay9: " + bound},
+      {"draft with a foreign type", edit("documents.json", R"("doc_type_id": "tinv")", R"("doc_type_id": "t2")"),
+       "refused: document type t2 belongs to another profile"},
+      {"line over the bound", edit("documents.json", R"("unit_price": 1000)", R"("unit_price": 9000000000000000000)"),
+       "refused: document d0: " + bound},
+      {"totals over the bound", edit("document_totals.json", R"("gross": 2400)", R"("gross": 1000000000000001)"),
+       "refused: document d1: " + bound},
+      {"negative next number", edit("types.json", R"("next_number": 7)", R"("next_number": -7)"),
+       "refused: document type tinv: the next number -7 is negative"},
+      {"PDF member that is not a PDF",
+       [](std::vector<CraftEntry>& entries) {
+         for (CraftEntry& e : entries) {
+           if (e.name == "pdfs/d1.pdf") e.bytes = "<html>";
+         }
+       },
+       R"(refused: "pdfs/d1.pdf" is not a PDF)"},
+      {"PDF member that is a symbolic link",
+       [](std::vector<CraftEntry>& entries) {
+         for (CraftEntry& e : entries) {
+           if (e.name == "pdfs/d1.pdf") e.unix_mode = 0120777;
+         }
+       },
+       R"(refused: "pdfs/d1.pdf" is not a regular file)"},
+      {"two PDF members of one document",
+       [](std::vector<CraftEntry>& entries) { entries.push_back(CraftEntry{.name = "pdfs/d1", .bytes = "%PDF-x"}); },
+       R"(refused: "pdfs/d1.pdf" and "pdfs/d1" are one member)"},
+  };
+  const std::vector<std::string> before = testing::all_rows(target_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CraftEntry> entries = exported_entries_;
+    c.craft(entries);
+    const fs::path pack = dir_.path() / "crafted.cvpack";
+    testing::craft_zip(pack, entries);
+    EXPECT_EQ(inspect_and_apply(pack), std::pair(c.error, c.error));
+    EXPECT_EQ(testing::all_rows(target_), before);
+    EXPECT_EQ(files_under_docs(), 0u);
+  }
+
+  // Two members with one name, which libzip will not write: one is renamed
+  // after the archive is made.
+  std::vector<CraftEntry> entries = exported_entries_;
+  entries.push_back(CraftEntry{.name = "profiles.jsoX", .bytes = "[]"});
+  const fs::path pack = dir_.path() / "twice.cvpack";
+  testing::craft_zip(pack, entries);
+  testing::patch_file(pack, "profiles.jsoX", "profiles.json");
+  const std::string twice = R"(refused: two members are named "profiles.json")";
+  EXPECT_EQ(inspect_and_apply(pack), std::pair(twice, twice));
+  EXPECT_EQ(testing::all_rows(target_), before);
+
+  // The pack as exported is fine here: every record is its own profile's.
+  EXPECT_EQ(inspect_and_apply(exported_), std::pair(std::string("ok"), std::string("ok")));
+}
+
+TEST_F(PackTrust, ImportedDocumentsGetTheirNumberBackFromTheirNumberText) {
+  Connection fresh = open_memory_database(clock_).value();
+  std::vector<CraftEntry> entries = exported_entries_;
+  edit("documents.json", R"("number_text": "INV-8")", R"("number_text": "INV-8b")")(entries);
+  const fs::path pack = dir_.path() / "numbers.cvpack";
+  testing::craft_zip(pack, entries);
+  auto applied = apply_import(fresh, platform::real_files(), docs_, pack, {});
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(testing::rows_of(fresh, "SELECT id, number FROM documents ORDER BY id"),
+            (std::vector<std::string>{"d0|NULL", "d1|7", "d2|NULL"}));
+
+  struct Case {
+    std::string_view text, prefix;
+    std::optional<std::int64_t> number;
+  };
+  const Case cases[] = {
+      {"INV-7", "INV-", 7},
+      {"INV-0042", "INV-", 42},
+      {"2026/0042", "2026/", 42},
+      {"42", "", 42},
+      {"INV-", "INV-", std::nullopt},
+      {"INV-7b", "INV-", std::nullopt},
+      {"INV--7", "INV-", std::nullopt},
+      {"X-7", "INV-", std::nullopt},
+      {"INV-9223372036854775807", "INV-", 9223372036854775807},
+      {"INV-9223372036854775808", "INV-", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(number_of_text(c.text, c.prefix), c.number) << c.text;
+}
+
+// Counts the bytes read from the file under the reader.
+class CountingReader final : public platform::FileReader {
+ public:
+  CountingReader(std::unique_ptr<platform::FileReader> inner, std::uint64_t& read) : inner_(std::move(inner)), read_(read) {}
+  std::uint64_t size() const override { return inner_->size(); }
+  platform::FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    auto n = inner_->read_at(offset, out);
+    if (n) read_ += *n;
+    return n;
+  }
+
+ private:
+  std::unique_ptr<platform::FileReader> inner_;
+  std::uint64_t& read_;
+};
+
+TEST_F(PackTrust, APackOverTheCapsIsRefusedFromItsDirectoryWithoutInflating) {
+  struct Case {
+    std::string name;
+    std::vector<CraftEntry> entries;
+    std::string error;
+  };
+  const std::uint64_t cap = pack::kMaxMemberBytes;
+  const std::vector<Case> cases = {
+      {"one member over its cap",
+       {{.name = "documents.json", .zeros = cap + 1}, {.name = "manifest.json", .bytes = testing::manifest_json()}},
+       "refused: documents.json is over the 268435456-byte per-entry cap"},
+      {"an image over its cap",
+       {{.name = "manifest.json", .bytes = testing::manifest_json()}, {.name = "assets/a.png", .zeros = cap + 1}},
+       "refused: assets/a.png is over the 268435456-byte per-entry cap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pack = dir_.path() / "big.cvpack";
+    testing::craft_zip(pack, c.entries);
+    std::uint64_t read = 0;
+    auto opened = platform::real_files().open_reader(pack);
+    ASSERT_TRUE(opened && *opened);
+    const std::uint64_t file_size = (*opened)->size();
+    auto r = read_pack_file(std::make_unique<CountingReader>(std::move(*opened), read));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.error);
+    // Inflating the member would read all of its ~260 KB of deflated
+    // zeros; the refusal reads the directory at the end of the file.
+    EXPECT_LT(read, file_size / 4) << read << " of " << file_size;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
