@@ -199,32 +199,18 @@ DbResult<std::vector<NumberedDocumentKey>> select_numbered_document_keys(Connect
                                                                          std::string_view profile_id) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kNumberedDocumentKeysSelect));
   QV_TRY(stmt.bind_all(profile_id));
-  struct Keyed {
-    std::int64_t created_at;
-    NumberedDocumentKey key;
-  };
-  std::vector<Keyed> rows;
+  std::vector<NumberedDocumentKey> keys;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-    if (!row) break;
-    Keyed k{};
-    QV_ASSIGN_OR_RETURN(k.key.rowid, stmt.read_i64(0));
-    QV_ASSIGN_OR_RETURN(k.key.type_id, stmt.read_text(1));
-    QV_ASSIGN_OR_RETURN(k.key.number_text, stmt.read_text(2));
-    QV_ASSIGN_OR_RETURN(k.key.issue_date, stmt.read_text(3));
-    QV_ASSIGN_OR_RETURN(k.key.status, enum_column<Status>(stmt, 4));
+    if (!row) return keys;
+    NumberedDocumentKey& k = keys.emplace_back();
+    QV_ASSIGN_OR_RETURN(k.rowid, stmt.read_i64(0));
+    QV_ASSIGN_OR_RETURN(k.type_id, stmt.read_text(1));
+    QV_ASSIGN_OR_RETURN(k.number_text, stmt.read_text(2));
+    QV_ASSIGN_OR_RETURN(k.issue_date, stmt.read_text(3));
+    QV_ASSIGN_OR_RETURN(k.status, enum_column<Status>(stmt, 4));
     QV_ASSIGN_OR_RETURN(k.created_at, stmt.read_i64(5));
-    rows.push_back(std::move(k));
   }
-  // The index holds the rows by number; the register wants them in the
-  // order they were made.
-  std::sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
-    return a.created_at != b.created_at ? a.created_at < b.created_at : a.key.rowid < b.key.rowid;
-  });
-  std::vector<NumberedDocumentKey> keys;
-  keys.reserve(rows.size());
-  for (Keyed& k : rows) keys.push_back(std::move(k.key));
-  return keys;
 }
 
 DbResult<std::unordered_map<std::int64_t, NumberedDocumentDetail>> select_numbered_document_details(

@@ -105,6 +105,7 @@ DbResult<std::vector<Document>> select_documents_by_ids(Connection& db, std::spa
 // A numbered document as a walk of number series needs it.
 struct NumberedDocumentKey {
   std::int64_t rowid = 0;
+  std::int64_t created_at = 0;
   std::string type_id{};
   std::string number_text{};
   std::string issue_date{};
@@ -114,9 +115,9 @@ struct NumberedDocumentKey {
 };
 
 // The profile's documents that carry a number and are neither drafts nor
-// imported duplicates, in creation order (created_at, then insertion), read
-// from the profile's number index alone (kNumberedDocumentKeysSelect, in
-// the index's order and sorted afterwards).
+// imported duplicates, read from the profile's number index alone
+// (kNumberedDocumentKeysSelect), in the index's order: a caller that needs
+// the order of creation sorts what it keeps by created_at, then rowid.
 inline constexpr std::string_view kNumberedDocumentKeysSelect =
     "SELECT d.rowid, d.type_id, d.number_text, d.issue_date, d.status, d.created_at "
     "FROM documents d WHERE d.profile_id = ?1 AND d.number_text IS NOT NULL "

@@ -35,29 +35,37 @@ std::string join_parts(std::span<const std::string> parts) {
   return out;
 }
 
-// The positions of the entries the register can print from `keyed` (items
-// with an `entry` and its `parsed` number). A series of a type shown prints
-// from the largest of its numbers below its first number in the range (the
-// start of the first gap) to its last number in the range, and the numbers
-// of every type under that prefix within those bounds fill its gaps; an
-// entry whose number does not split prints when it is dated in the range.
-// Every other entry leaves the register as it is, so it is left out before
-// its whole row is read.
-template <class Keyed>
-std::vector<std::size_t> register_entries_in_reach(const std::vector<Keyed>& keyed, std::string_view from,
+// A numbered document's key with its type's place and its number split by
+// the type's prefix.
+struct KeyedNumber {
+  NumberedDocumentKey* key;
+  std::size_t type;
+  std::string prefix;  // the type's prefix, year tokens resolved for the document
+  std::optional<ParsedNumber> parsed;
+};
+
+// The positions in `keyed` of the entries the register can print. A series
+// of a type shown prints from the largest of its numbers below its first
+// number in the range (the start of the first gap) to its last number in
+// the range, and the numbers of every type under that prefix within those
+// bounds fill its gaps; an entry whose number does not split prints when it
+// is dated in the range. Every other entry leaves the register as it is, so
+// it is left out before its whole row is read.
+std::vector<std::size_t> register_entries_in_reach(const std::vector<KeyedNumber>& keyed,
+                                                   const std::vector<DocType>& types, std::string_view from,
                                                    std::string_view to, const std::optional<std::string>& type_id) {
   const auto in_range = [&](std::string_view date) { return !bytes_less(date, from) && !bytes_less(to, date); };
   struct Series {
     std::vector<std::uint64_t> values;
     std::optional<std::uint64_t> first, last;
   };
-  std::map<std::pair<std::string_view, std::string_view>, Series> series;  // by type id and prefix
-  for (const Keyed& k : keyed) {
-    if (!k.parsed || (type_id && k.entry.type_id != *type_id)) continue;
-    Series& s = series[{k.entry.type_id, k.parsed->prefix}];
+  std::map<std::pair<std::size_t, std::string_view>, Series> series;  // by type and prefix
+  for (const KeyedNumber& k : keyed) {
+    if (!k.parsed || (type_id && types[k.type].id != *type_id)) continue;
+    Series& s = series[{k.type, k.parsed->prefix}];
     const std::uint64_t v = k.parsed->value;
     s.values.push_back(v);
-    if (!in_range(k.entry.issue_date)) continue;
+    if (!in_range(k.key->issue_date)) continue;
     if (!s.first || v < *s.first) s.first = v;
     if (!s.last || v > *s.last) s.last = v;
   }
@@ -72,10 +80,10 @@ std::vector<std::size_t> register_entries_in_reach(const std::vector<Keyed>& key
   }
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < keyed.size(); ++i) {
-    const Keyed& k = keyed[i];
+    const KeyedNumber& k = keyed[i];
     bool keep = false;
     if (!k.parsed) {
-      keep = in_range(k.entry.issue_date);
+      keep = in_range(k.key->issue_date);
     } else if (const auto r = reach.find(k.parsed->prefix); r != reach.end()) {
       for (const auto& [low, high] : r->second) keep = keep || (low <= k.parsed->value && k.parsed->value <= high);
     }
@@ -254,41 +262,52 @@ PdfStoreResult<RegisterData> collect_register_rows(Connection& db, std::string_v
   DbResult<std::vector<NumberedDocumentKey>> keys = select_numbered_document_keys(db, profile_id);
   if (!keys) return db_error(std::move(keys).error());
 
-  struct Keyed {
-    std::int64_t rowid;
-    RegisterEntry entry;
-    std::optional<ParsedNumber> parsed;
-  };
-  std::vector<Keyed> keyed;
+  // Each key costs a parse of its number here; a whole entry is made only
+  // for the keys the register can print.
+  std::vector<std::optional<std::string>> plain_prefix(types.value().size());
+  for (std::size_t i = 0; i < types.value().size(); ++i) {
+    const std::string& prefix = types.value()[i].number_prefix;
+    if (prefix.find("{{") == std::string::npos) plain_prefix[i] = prefix;
+  }
+  std::vector<KeyedNumber> keyed;
+  keyed.reserve(keys.value().size());
   for (NumberedDocumentKey& k : keys.value()) {
     const auto t = type_index.find(k.type_id);
     if (t == type_index.end()) continue;
-    const DocType& type = types.value()[t->second];
-    RegisterEntry e{.type_id = type.id,
-                    .type_name = type.name,
-                    .resolved_prefix = resolve_prefix(type.number_prefix, k.issue_date),
-                    .number_text = std::move(k.number_text),
-                    .issue_date = std::move(k.issue_date),
-                    .type_pad = type.pad,
-                    .type_order = t->second,
-                    .status = k.status};
-    std::optional<ParsedNumber> parsed = split_number_text(e.number_text, e.resolved_prefix);
-    keyed.push_back(Keyed{k.rowid, std::move(e), std::move(parsed)});
+    std::string prefix = plain_prefix[t->second] ? *plain_prefix[t->second]
+                                                 : resolve_prefix(types.value()[t->second].number_prefix, k.issue_date);
+    std::optional<ParsedNumber> parsed = split_number_text(k.number_text, prefix);
+    keyed.push_back(KeyedNumber{.key = &k, .type = t->second, .prefix = std::move(prefix), .parsed = std::move(parsed)});
   }
-  const std::vector<std::size_t> printed = register_entries_in_reach(keyed, from, to, type_id);
+  std::vector<std::size_t> printed = register_entries_in_reach(keyed, types.value(), from, to, type_id);
+  // The register lists its entries in the order the documents were made.
+  std::sort(printed.begin(), printed.end(), [&](std::size_t a, std::size_t b) {
+    const NumberedDocumentKey& ka = *keyed[a].key;
+    const NumberedDocumentKey& kb = *keyed[b].key;
+    return ka.created_at != kb.created_at ? ka.created_at < kb.created_at : ka.rowid < kb.rowid;
+  });
 
   // Whole rows only for the entries the register can print.
   std::vector<std::int64_t> rowids;
   rowids.reserve(printed.size());
-  for (const std::size_t i : printed) rowids.push_back(keyed[i].rowid);
+  for (const std::size_t i : printed) rowids.push_back(keyed[i].key->rowid);
   DbResult<std::unordered_map<std::int64_t, NumberedDocumentDetail>> details =
       select_numbered_document_details(db, rowids);
   if (!details) return db_error(std::move(details).error());
   std::vector<RegisterEntry> entries;
   entries.reserve(printed.size());
   for (const std::size_t i : printed) {
-    RegisterEntry e = std::move(keyed[i].entry);
-    if (const auto d = details.value().find(keyed[i].rowid); d != details.value().end()) {
+    KeyedNumber& kn = keyed[i];
+    const DocType& type = types.value()[kn.type];
+    RegisterEntry e{.type_id = type.id,
+                    .type_name = type.name,
+                    .resolved_prefix = std::move(kn.prefix),
+                    .number_text = std::move(kn.key->number_text),
+                    .issue_date = std::move(kn.key->issue_date),
+                    .type_pad = type.pad,
+                    .type_order = kn.type,
+                    .status = kn.key->status};
+    if (const auto d = details.value().find(kn.key->rowid); d != details.value().end()) {
       e.recipient = std::move(d->second.party_name);
       e.valid_until = std::move(d->second.valid_until);
       e.void_reason = std::move(d->second.void_reason);
