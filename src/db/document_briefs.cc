@@ -29,17 +29,18 @@ DbResult<E> enum_column(const Statement& stmt, int column) {
   return *value;
 }
 
-// The columns of a brief, in map_brief_row's order. The issuer snapshot is
-// read only for a document that is not a draft, and the layout only for
-// one without lines, so a list reads neither for an ordinary invoice. The
-// party snapshot is small and read whole, so that a damaged one is the
-// same JSON error a whole-document read gives.
+// The columns of a brief, in map_brief_row's order. Of the issuer snapshot
+// only the signer's name is taken, by SQLite (a damaged snapshot fails the
+// read with SQLite's "malformed JSON"), and the layout is read only for a
+// document without lines, so a list decodes neither for an ordinary
+// invoice. The party snapshot and the totals are small and read whole, so
+// that a damaged one is the same JSON error a whole-document read gives.
 constexpr std::string_view kBriefColumns =
     "SELECT d.id, d.type_id, d.number_text, d.status, d.imported_duplicate, t.purpose, d.party_json, "
     "d.currency, d.issue_date, d.due_date, d.reference, d.valid_until, d.original_doc_id, d.signer_id, "
     "d.totals_json";
 constexpr std::string_view kListRowColumns =
-    ", CASE WHEN d.status <> 'draft' THEN d.issuer_json END, "
+    ", CASE WHEN d.status <> 'draft' THEN json_extract(d.issuer_json, '$.signer.name') END, "
     "CASE WHEN d.lines_json = '[]' THEN d.layout_snapshot_json END";
 constexpr std::string_view kFiguresColumns = ", NULL, NULL";
 
@@ -79,11 +80,7 @@ DbResult<DocumentBrief> map_brief_row(const Statement& stmt) {
     }
   }
   {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(15));
-    if (text) {
-      QV_ASSIGN_OR_RETURN(IssuerSnap issuer, json_column(read_issuer_snap_from_json_text(*text)));
-      if (issuer.signer) b.signer_name = std::move(issuer.signer->name);
-    }
+    QV_ASSIGN_OR_RETURN(b.signer_name, stmt.read_optional_text(15));
   }
   {
     QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(16));
