@@ -60,8 +60,4 @@ inline MoneyResult<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
   return diff;
 }
 
-// The largest amount, in minor units, that may enter from outside (a
-// payment, a line's quantity times unit price, a line total); either sign.
-inline constexpr std::int64_t kMaxAmountMinor = 1'000'000'000'000'000;
-
 }  // namespace quorvane
