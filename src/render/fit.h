@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/layout.h"
@@ -63,5 +64,8 @@ std::vector<BlockRect> block_rects(const std::vector<BlockMeasurement>& measurem
 // (direction marks, joiners, the soft hyphen) need no glyph and are not
 // counted.
 bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& book);
+// The same over laid-out characters given as UTF-8 text
+// (render_pages_with_text, laid_out_characters).
+bool has_missing_glyphs(std::string_view characters, const FontBook& book);
 
 }  // namespace quorvane
