@@ -4,6 +4,10 @@
 // block (render/typst_src/page.h), the fit warnings derived from them and the
 // block rectangles of a preview.
 //
+// A document compiled with compile_measured_markup holds its probes from that
+// compile, so its measurements cost the engine nothing more; another is
+// compiled once more with the helper's query.
+//
 // Malformed probes, probes without a position and probes whose id names no
 // block of the layout are skipped without a message. The only failure is an
 // engine that cannot be asked (its messages are answered); callers run these
