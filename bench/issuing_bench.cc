@@ -1,14 +1,16 @@
 // Issuing, warm, on a real database file and documents folder: a one-page
 // invoice (twenty rows, a logo, an Arabic line) through issue_draft_document,
-// against the bare engine operations issuing asks of the helper (compile,
-// probes, frames, archival PDF) on equivalent markup; and the first-page
-// preview through render_preview_for_type against the bare compile, probes,
-// frames and SVG. Every run is a new document (new number, new lines), and
-// the bare side typesets a document of its own, so neither side profits
-// from the other's engine caches.
+// against the engine's single compile of equivalent markup plus its archival
+// PDF; and the first-page preview through render_preview_for_type against
+// one compile plus one SVG drawing. Every run is a new document (new number,
+// new lines), and the bare side typesets a document of its own, so neither
+// side profits from the other's engine caches.
 //
-// The goals: issuing at most 1.2 times the bare operations, the preview at
-// most 1.2 times its bare operations.
+// The goals: issuing at most 1.1 times the single compile plus PDF, the
+// preview at most 1.2 times one compile plus SVG. Each is also given against
+// the operations of two passes (a second compile for the probes and a
+// drawing for the laid-out text added), the baseline before the pages were
+// typeset once.
 //
 // Beside it, what making the issued file crash-safe costs: the synced
 // write of the hidden file and the move to its name, against an unsynced
@@ -132,7 +134,8 @@ class Bench {
 // The times of the bare engine operations on one markup, in ms.
 struct BareTimes {
   double compile = 0, probes = 0, frames = 0, last = 0;  // last: the PDF or the SVG
-  double total() const { return compile + probes + frames + last; }
+  double single() const { return compile + last; }
+  double two_pass() const { return compile + probes + frames + last; }
 };
 
 enum class Last { ArchivalPdf, Svg };
@@ -178,7 +181,7 @@ std::string issue_markup(Bench& b, const Document& doc, const std::string& numbe
 }
 
 struct Figures {
-  double whole = 0, bare = 0;
+  double whole = 0, bare = 0, two_pass = 0;  // bare: the single compile and its output
   BareTimes share;  // medians of each bare operation
 };
 Figures g_issue, g_preview;
@@ -232,6 +235,7 @@ void report_shares(benchmark::State& state, const Figures& f) {
   state.counters["ratio"] = f.bare > 0 ? f.whole / f.bare : 0;
   state.counters["whole_ms"] = f.whole;
   state.counters["bare_ms"] = f.bare;
+  state.counters["two_pass_ms"] = f.two_pass;
 }
 
 // Runs `whole` (one issue or preview of a new draft, answering its time or
@@ -240,7 +244,7 @@ void report_shares(benchmark::State& state, const Figures& f) {
 // medians after the warm-up.
 template <class Whole, class Bare>
 bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
-  std::vector<double> w, t, compile, probes, frames, last;
+  std::vector<double> w, t, t2, compile, probes, frames, last;
   for (int i = 0; i < g_settings.warmup + g_settings.runs; ++i) {
     double whole_ms = 0;
     BareTimes times;
@@ -259,13 +263,15 @@ bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
     }
     if (i < g_settings.warmup) continue;
     w.push_back(whole_ms);
-    t.push_back(times.total());
+    t.push_back(times.single());
+    t2.push_back(times.two_pass());
     compile.push_back(times.compile);
     probes.push_back(times.probes);
     frames.push_back(times.frames);
     last.push_back(times.last);
   }
-  out = {median_of(w), median_of(t), {median_of(compile), median_of(probes), median_of(frames), median_of(last)}};
+  out = {median_of(w), median_of(t), median_of(t2),
+         {median_of(compile), median_of(probes), median_of(frames), median_of(last)}};
   return true;
 }
 
@@ -342,15 +348,15 @@ void BM_FirstPagePreviewAgainstBareEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void print_figures(const char* what, const Figures& f, const char* last) {
+void print_figures(const char* what, const Figures& f, const char* last, double goal) {
   if (f.whole <= 0 || f.bare <= 0) return;
-  const double sum = f.share.total();
-  auto pct = [&](double v) { return sum > 0 ? 100 * v / sum : 0; };
   std::printf(
-      "%s, warm: %.2f ms; bare engine operations %.2f ms; ratio %.3f (goal at most 1.2); bare shares: "
-      "compile %.0f %%, probes %.0f %%, frames %.0f %%, %s %.0f %%\n",
-      what, f.whole, f.bare, f.whole / f.bare, pct(f.share.compile), pct(f.share.probes), pct(f.share.frames),
-      last, pct(f.share.last));
+      "%s, warm: %.2f ms; engine's single compile and %s %.2f ms (compile %.2f, %s %.2f); ratio %.3f "
+      "(goal at most %.1f)\n",
+      what, f.whole, last, f.bare, f.share.compile, last, f.share.last, f.whole / f.bare, goal);
+  std::printf(
+      "%s against the two-pass operations (compile, probes %.2f, frames %.2f, %s) %.2f ms: ratio %.3f\n", what,
+      f.share.probes, f.share.frames, last, f.two_pass, f.two_pass > 0 ? f.whole / f.two_pass : 0);
 }
 
 }  // namespace
@@ -364,8 +370,8 @@ int main(int argc, char** argv) {
     g_settings.warmup = 1;
   }
   if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
-  quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF");
-  quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG");
+  quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF", 1.1);
+  quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG", 1.2);
   if (const auto& f = quorvane::g_files; f.issue > 0 && f.unsynced > 0) {
     std::printf(
         "crash-safe file of the issue: synced hidden write and no-replace move %.2f ms (%.1f %% of the issue); "

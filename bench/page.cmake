@@ -18,3 +18,6 @@ if(TARGET quorvane-window-test)
   qv_page_bench(page_start_bench start_bench.mjs
                 "--app \"$<TARGET_FILE:quorvane-window-test>\" --starts 1 --changes 1")
 endif()
+# The issue path against a warm Chromium page printing the same invoice.
+qv_page_bench(peer_print_bench peer_print_bench.mjs
+              "--issuing \"$<TARGET_FILE:issuing_bench>\" --runs 3")

@@ -16,9 +16,11 @@ console.info = console.error;
 
 const MAX_FRAME = 512 * 1024 * 1024;
 
-// Appended to a copy of the markup when probe positions are asked for: the
+// Appended to the markup of a document compiled with its probes (and to a
+// copy of the markup when probes are asked of one compiled without): the
 // query interface answers values but not where they were placed, while
-// markup of our own can read each element's location.
+// markup of our own can read each element's location. It draws nothing, so
+// the pages and the PDF are those of the markup alone.
 const PROBE_QUERY =
   '\n#context [#metadata(query(metadata).filter(m => m.at("label", default: none) != <qv-probes>)' +
   '.map(m => (value: m.value, page: m.location().page(), ' +
@@ -44,7 +46,7 @@ function packageVersion() {
 const state = {
   compiler: null,
   root: null, // the empty folder that is the engine's workspace root
-  docs: new Map(), // handle -> { doc, markup }
+  docs: new Map(), // handle -> { doc, markup, probes (null when compiled without) }
   nextDoc: 1,
   compiles: 0,
   gcDue: false,
@@ -145,9 +147,14 @@ function compileMarkup(compiler, markup) {
   return doc;
 }
 
+function probesOf(compiler, doc) {
+  const found = compiler.query(doc, { selector: '<qv-probes>', field: 'value' });
+  return Array.isArray(found) && Array.isArray(found[0]) ? found[0] : [];
+}
+
 // Splits the engine's whole-document SVG (pages stacked, shared glyph
 // definitions first) into one standalone SVG per page.
-function splitSvgPages(svg) {
+function splitSvgPages(svg, most = Infinity) {
   const marker = '<g class="typst-page"';
   const starts = [];
   let at = svg.indexOf(marker);
@@ -163,7 +170,7 @@ function splitSvgPages(svg) {
   const rootTag = prefix.slice(0, rootEnd + 1);
   const rest = prefix.slice(rootEnd + 1);
   const pages = [];
-  for (let i = 0; i < starts.length; i++) {
+  for (let i = 0; i < Math.min(starts.length, most); i++) {
     let page = svg.slice(starts[i], i + 1 < starts.length ? starts[i + 1] : end);
     const open = page.slice(0, page.indexOf('>') + 1);
     const w = attr(open, 'data-page-width');
@@ -178,6 +185,31 @@ function splitSvgPages(svg) {
     pages.push(root + rest + page + '</svg>');
   }
   return pages;
+}
+
+// The distinct characters of every text run of the rich SVG's text layer,
+// in order of first appearance: all that the missing-glyph check needs,
+// read without rebuilding the frame tree.
+function laidOutCharacters(svg) {
+  const open = '<h5:div class="tsel"';
+  const close = '</h5:div>';
+  const seen = new Set();
+  let out = '';
+  let at = svg.indexOf(open);
+  while (at !== -1) {
+    const start = svg.indexOf('>', at + open.length);
+    const end = start === -1 ? -1 : svg.indexOf(close, start);
+    if (end === -1) fail('unexpected SVG output: an unclosed text run');
+    const run = decodeXml(svg.slice(start + 1, end).replace(/<[^>]*>/g, ''));
+    for (const c of run) {
+      if (!seen.has(c)) {
+        seen.add(c);
+        out += c;
+      }
+    }
+    at = svg.indexOf(open, end + close.length);
+  }
+  return out;
 }
 
 function attr(tag, name) {
@@ -326,10 +358,14 @@ const handlers = {
     const compiler = needCompiler();
     if (frames.length !== 1) fail('compile needs exactly one frame');
     const markup = frames[0].toString('utf8');
-    const doc = compileMarkup(compiler, markup);
+    const measured = header.probes === true;
+    const doc = compileMarkup(compiler, measured ? markup + PROBE_QUERY : markup);
+    const probes = measured ? probesOf(compiler, doc) : null;
     const handle = state.nextDoc++;
-    state.docs.set(handle, { doc, markup });
-    return { reply: { doc: handle, pages: doc.numOfPages } };
+    state.docs.set(handle, { doc, markup, probes });
+    const reply = { doc: handle, pages: doc.numOfPages };
+    if (probes) reply.probes = probes;
+    return { reply };
   },
 
   pdf(header) {
@@ -350,8 +386,18 @@ const handlers = {
   svg(header) {
     const compiler = needCompiler();
     const { doc } = getDoc(header);
-    const pages = splitSvgPages(compiler.svg(doc));
-    return { reply: {}, frames: pages.map((p) => Buffer.from(p, 'utf8')) };
+    const svg = compiler.svg(doc);
+    // The engine draws every page at once; the first alone is sent when
+    // only it is shown.
+    const pages = splitSvgPages(svg, header.first === true ? 1 : Infinity);
+    const reply = header.chars === true ? { chars: laidOutCharacters(svg) } : {};
+    return { reply, frames: pages.map((p) => Buffer.from(p, 'utf8')) };
+  },
+
+  chars(header) {
+    const compiler = needCompiler();
+    const { doc } = getDoc(header);
+    return { reply: { chars: laidOutCharacters(compiler.svg(doc)) } };
   },
 
   frames(header) {
@@ -362,11 +408,10 @@ const handlers = {
 
   probes(header) {
     const compiler = needCompiler();
-    const { markup } = getDoc(header);
-    const probed = compileMarkup(compiler, markup + PROBE_QUERY);
-    const found = compiler.query(probed, { selector: '<qv-probes>', field: 'value' });
-    const list = Array.isArray(found) && Array.isArray(found[0]) ? found[0] : [];
-    return { reply: { probes: list } };
+    const entry = getDoc(header);
+    if (entry.probes) return { reply: { probes: entry.probes } };
+    const probed = compileMarkup(compiler, entry.markup + PROBE_QUERY);
+    return { reply: { probes: probesOf(compiler, probed) } };
   },
 
   release() {

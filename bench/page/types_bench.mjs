@@ -4,7 +4,9 @@
 //   whether it forced a layout;
 // - a burst of 20 arrow nudges: the previews asked (goal 1) and the saves
 //   sent in order (goal 20);
-// - the canvas redraw of a page with 40 blocks (goal 16 ms, one frame);
+// - the canvas redraw of a page with 40 blocks (goal 16 ms, one frame), the
+//   handles after a change that moves every block, and the same with a new
+//   drawing to read and show (goal the same);
 // - the memory of a full 100-step undo history, against 100 copies of the
 //   layout as JSON text.
 //
@@ -79,6 +81,7 @@ try {
     const box = document.createElement("div");
     document.getElementById("view").after(box);
     const made = await window.__page.typescreen.drawTypeScreen(box, id, () => {});
+    const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
     const times = [];
     for (let i = 0; i < 15; i += 1) {
       const start = performance.now();
@@ -86,10 +89,33 @@ try {
       document.body.getBoundingClientRect();
       times.push(performance.now() - start);
     }
-    times.sort((a, b) => a - b);
-    return { median: times[Math.floor(times.length / 2)], handles: box.querySelectorAll(".block-handle").length };
+    // Answers after a change, each moving every block by 1 pt, timed from the
+    // answer's call to the page laid out again: with the same drawing (the
+    // handles alone), and with a new drawing to read and show as well.
+    const changes = async (newDrawing, from) => {
+      const out = [];
+      for (let i = from; i < from + 15; i += 1) {
+        f.answer("render_preview", {
+          ...preview,
+          svg_pages: newDrawing ? preview.svg_pages.map((svg) => svg.replace("<svg", `<svg data-change="${i}"`)) : preview.svg_pages,
+          block_rects: rects.map((r) => ({ ...r, x: r.x + i, y: r.y + i })),
+        });
+        const start = performance.now();
+        await made.editor.refreshPreview();
+        document.body.getBoundingClientRect();
+        out.push(performance.now() - start);
+      }
+      return median(out);
+    };
+    const moved = await changes(false, 1);
+    const drawn = await changes(true, 20);
+    return { median: median(times), moved, drawn, handles: box.querySelectorAll(".block-handle").length };
   }, typeId);
   console.log(`canvas redraw with ${redraw.handles} blocks (median of 15): ${redraw.median.toFixed(2)} ms; goal 16 ms; ratio ${ratio(redraw.median, 16)}`);
+  console.log(`handles after a change, all ${redraw.handles} moved (median of 15): ${redraw.moved.toFixed(2)} ms; goal 16 ms; ` +
+    `ratio ${ratio(redraw.moved, 16)}`);
+  console.log(`a new drawing read and shown, all ${redraw.handles} handles moved (median of 15): ${redraw.drawn.toFixed(2)} ms; ` +
+    `goal 16 ms; ratio ${ratio(redraw.drawn, 16)}`);
 
   // The memory of 100 recorded steps.
   const cdp = await context.newCDPSession(tab);

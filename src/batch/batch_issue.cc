@@ -146,6 +146,13 @@ PdfStoreResult<PreviewResult> preview_batch_document(Connection& db, Typesetting
                                                      std::string_view type_id, const BatchRow& row,
                                                      const std::optional<std::string>& signer_id,
                                                      const BatchDraftMaker& make_draft) {
+  QV_ASSIGN_OR_RETURN(const PreviewJob job, prepare_batch_preview(db, world, type_id, row, signer_id, make_draft));
+  return typeset_preview(world, job);
+}
+
+PdfStoreResult<PreviewJob> prepare_batch_preview(Connection& db, TypesettingWorld& world, std::string_view type_id,
+                                                 const BatchRow& row, const std::optional<std::string>& signer_id,
+                                                 const BatchDraftMaker& make_draft) {
   DbResult<DocType> type = select_doc_type_by_id(db, type_id);
   if (!type) return db_failure(std::move(type).error());
   DbResult<Profile> profile = select_profile_by_id(db, type->profile_id);
@@ -157,7 +164,7 @@ PdfStoreResult<PreviewResult> preview_batch_document(Connection& db, Typesetting
   QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, profile->id, signer_id));
   DbResult<std::optional<std::string>> code = preview_check_code(db, doc.layout, &doc);
   if (!code) return db_failure(std::move(code).error());
-  return render_document_preview(db, world, profile->id, *view, doc.layout, marks, *code, PreviewPages::First);
+  return prepare_document_preview(db, world, profile->id, *view, doc.layout, marks, *code, PreviewPages::First);
 }
 
 PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv& env,

@@ -66,6 +66,12 @@ PdfStoreResult<PreviewResult> preview_batch_document(Connection& db, Typesetting
                                                      std::string_view type_id, const BatchRow& row,
                                                      const std::optional<std::string>& signer_id,
                                                      const BatchDraftMaker& make_draft);
+// What preview_batch_document typesets, read from storage (same failures
+// but the typesetting's); typeset_preview makes the preview of it without
+// the connection.
+PdfStoreResult<PreviewJob> prepare_batch_preview(Connection& db, TypesettingWorld& world, std::string_view type_id,
+                                                 const BatchRow& row, const std::optional<std::string>& signer_id,
+                                                 const BatchDraftMaker& make_draft);
 
 // Issues every row as a document of `type_id` into the documents folder
 // under `docs_root`. Answers "refused" with the findings when the check

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/db_lock.h"
 #include "batch/batch_check.h"
 #include "batch/batch_issue.h"
 #include "batch/batch_list.h"
@@ -27,6 +28,18 @@ CommandResult<TypesettingWorld*> batch_world(CommandContext& ctx) {
   return ctx.env().world.get();
 }
 
+// The row's preview as read under the database lock; the engine works after
+// the lock is let go, as for render_preview.
+CommandResult<PreviewJob> read_batch_preview_job(CommandContext& ctx, TypesettingWorld& world,
+                                                 const std::string& type_id, const BatchRow& row,
+                                                 const std::optional<std::string>& signer_id) {
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  PdfStoreResult<PreviewJob> job =
+      prepare_batch_preview(guard.connection(), world, type_id, row, signer_id, make_batch_draft);
+  if (!job) return unexpected(command_error_from_pdfstore(job.error()));
+  return std::move(job).value();
+}
+
 }  // namespace
 
 CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std::optional<std::string>& path,
@@ -48,8 +61,8 @@ CommandResult<PreviewResult> preview_batch_row_command(CommandContext& ctx, cons
                                                        const BatchRow& row,
                                                        const std::optional<std::string>& signer_id) {
   QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, batch_world(ctx));
-  PdfStoreResult<PreviewResult> preview =
-      preview_batch_document(ctx.db(), *world, type_id, row, signer_id, make_batch_draft);
+  QV_ASSIGN_OR_RETURN(const PreviewJob job, read_batch_preview_job(ctx, *world, type_id, row, signer_id));
+  PdfStoreResult<PreviewResult> preview = typeset_preview(*world, job);
   if (!preview) return unexpected(command_error_from_pdfstore(preview.error()));
   return std::move(preview).value();
 }

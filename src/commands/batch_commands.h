@@ -3,11 +3,12 @@
 //
 //   read_batch_list (task, no database)     path?, text? -> BatchList
 //   check_batch (task, no database)         rows -> list of BatchProblem
-//   preview_batch_row (blocking, frame lock) typeId, row, signerId? -> PreviewResult
+//   preview_batch_row (blocking, body lock)  typeId, row, signerId? -> PreviewResult
 //   issue_batch (blocking, frame lock)       typeId, rows, signerId? -> BatchOutcome
 //   recurring_sweep (blocking, frame lock)   -> SweepResult
 //
-// The blocking ones hold the database lock for their whole body: a batch
+// The row preview holds the database lock while it reads, not while the
+// engine works. The other blocking ones hold it for their whole body: a batch
 // through every row's typesetting and file, the sweep from its first read
 // to its commit. Files, time and the typesetting world come from the
 // command's context, so the test tool's pinned clock fixes "today".

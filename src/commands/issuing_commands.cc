@@ -1,5 +1,6 @@
 #include "commands/issuing_commands.h"
 
+#include "app/db_lock.h"
 #include "checkdoc/check_code.h"
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue.h"
@@ -15,6 +16,19 @@ namespace {
 CommandResult<TypesettingWorld*> command_world(CommandContext& ctx) {
   if (!ctx.env().world) return unexpected(CommandError::message("typesetting is not available here"));
   return ctx.env().world.get();
+}
+
+// What the preview typesets, read under the database lock, which is let go
+// before the engine works: a long document does not hold every other
+// command meanwhile.
+CommandResult<PreviewJob> read_preview_job(CommandContext& ctx, TypesettingWorld& world, const std::string& type_id,
+                                           const std::optional<std::string>& document_id,
+                                           const std::optional<Layout>& layout_override, PreviewPages pages) {
+  QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  PdfStoreResult<PreviewJob> job =
+      prepare_preview_for_type(guard.connection(), world, type_id, document_id, layout_override, pages);
+  if (!job) return unexpected(command_error_from_pdfstore(job.error()));
+  return std::move(job).value();
 }
 
 }  // namespace
@@ -60,9 +74,10 @@ CommandResult<PreviewResult> render_preview_command(CommandContext& ctx, const s
                                                     const std::optional<Layout>& layout_override,
                                                     const std::string& pages) {
   QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, command_world(ctx));
-  PdfStoreResult<PreviewResult> preview =
-      render_preview_for_type(ctx.db(), *world, type_id, document_id, layout_override,
-                              pages == "first" ? PreviewPages::First : PreviewPages::All);
+  QV_ASSIGN_OR_RETURN(const PreviewJob job,
+                      read_preview_job(ctx, *world, type_id, document_id, layout_override,
+                                       pages == "first" ? PreviewPages::First : PreviewPages::All));
+  PdfStoreResult<PreviewResult> preview = typeset_preview(*world, job);
   if (!preview) return unexpected(command_error_from_pdfstore(preview.error()));
   return std::move(preview).value();
 }

@@ -3,14 +3,16 @@
 // document:
 //
 //   issue_document (blocking, frame lock)      id -> IssueResult
-//   render_preview (blocking, frame lock)      typeId, documentId?, layoutOverride?, pages
+//   render_preview (blocking, body lock)       typeId, documentId?, layoutOverride?, pages
 //                                              -> PreviewResult
 //   document_check_code (task, frame lock)     documentId -> code text or null
 //                                              (document_check_code_body as it is)
 //
-// The blocking ones hold the database lock through typesetting and file
-// writing, so no other command changes the document meanwhile. Files and
-// time come from the command's context.
+// Issuing holds the database lock through typesetting and file writing, so
+// no other command changes the document meanwhile (its number is printed on
+// the page). The preview holds it only while it reads what it typesets: it
+// shows the document as it was read, and other commands are answered while
+// the engine works. Files and time come from the command's context.
 
 #include <optional>
 #include <string>

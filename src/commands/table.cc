@@ -122,7 +122,7 @@ std::vector<CommandSpec> builtin_command_specs() {
       blocking_command("forgot_pin", DbLock::Body, forgot_pin_command, arg<std::string>("newPin")),
       // Issuing, the preview and check codes.
       blocking_command("issue_document", DbLock::Frame, issue_document_command, arg<std::string>("id")),
-      blocking_command("render_preview", DbLock::Frame, render_preview_command, arg<std::string>("typeId"),
+      blocking_command("render_preview", DbLock::Body, render_preview_command, arg<std::string>("typeId"),
                        optional_arg<std::string>("documentId"),
                        decoded_arg("layoutOverride", decode_layout_override_arg), arg<std::string>("pages")),
       task_command("document_check_code", DbLock::Frame, document_check_code_body,
@@ -166,7 +166,7 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("read_batch_list", DbLock::None, read_batch_list_command, optional_arg<std::string>("path"),
                    optional_arg<std::string>("text")),
       task_command("check_batch", DbLock::None, check_batch_command, arg<std::vector<BatchRow>>("rows")),
-      blocking_command("preview_batch_row", DbLock::Frame, preview_batch_row_command, arg<std::string>("typeId"),
+      blocking_command("preview_batch_row", DbLock::Body, preview_batch_row_command, arg<std::string>("typeId"),
                        arg<BatchRow>("row"), optional_arg<std::string>("signerId")),
       blocking_command("issue_batch", DbLock::Frame, issue_batch_command, arg<std::string>("typeId"),
                        arg<std::vector<BatchRow>>("rows"), optional_arg<std::string>("signerId")),

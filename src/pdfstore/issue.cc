@@ -23,14 +23,9 @@ namespace quorvane {
 
 namespace {
 
-struct TypesetPdf {
-  std::vector<std::uint8_t> pdf;
-  std::vector<LayoutIssue> warnings;
-};
-
-// One typesetting attempt: markup, compile, fit warnings, export. The
-// compile failure and the export failure are told apart, since only the
-// archival export may be retried.
+// One typesetting attempt: markup, one compile that also reads the probes,
+// the findings and size warnings. The compile failure and the export failure
+// are told apart, since only the archival export may be retried.
 struct Attempt {
   std::optional<CompiledDocument> compiled;
   std::vector<LayoutIssue> warnings;
@@ -40,31 +35,55 @@ PdfStoreResult<Attempt> compile_with_warnings(TypesettingWorld& world, const Lay
                                               const DocumentView& view, const MarkImages& images,
                                               const PdfDocumentInfo& info) {
   DocumentMarkup markup = generate_document_markup(layout, view, images, info);
-  Result<CompiledDocument, EngineMessages> compiled = compile_typst_markup(world, std::move(markup.markup));
+  Result<CompiledDocument, EngineMessages> compiled = compile_measured_markup(world, std::move(markup.markup));
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
-  Result<std::vector<LayoutIssue>, EngineMessages> fit = collect_fit_warnings(compiled.value(), layout);
-  if (!fit) return unexpected(PdfStoreError::typeset(std::move(fit).error()));
+  Result<std::vector<BlockMeasurement>, EngineMessages> measured = read_block_measurements(compiled.value());
+  if (!measured) return unexpected(PdfStoreError::typeset(std::move(measured).error()));
   Attempt attempt{std::move(compiled).value(), std::move(markup.issues)};
-  append_fit_warnings(attempt.warnings, std::move(fit).value());
+  append_fit_warnings(attempt.warnings, size_warnings(measured.value(), layout));
   return attempt;
 }
 
-// The archival PDF, or when the engine cannot make one, the plain PDF of the
-// layout with `archival_pdf` switched off (which changes the markup).
-PdfStoreResult<TypesetPdf> typeset_issue(TypesettingWorld& world, Layout& layout, const DocumentView& view,
-                                         const MarkImages& images, const PdfDocumentInfo& info,
-                                         std::string_view identifier, PdfTimestamp timestamp) {
+// Adds "missing_glyphs" when some laid-out character of the attempt has no
+// glyph in the built-in fonts, reading the pages' text from the engine.
+PdfStoreResult<void> add_glyph_warning(TypesettingWorld& world, Attempt& attempt) {
+  Result<std::string, EngineMessages> characters = laid_out_characters(*attempt.compiled);
+  if (!characters) return unexpected(PdfStoreError::typeset(std::move(characters).error()));
+  if (has_missing_glyphs(characters.value(), world_book(world))) {
+    attempt.warnings.push_back(LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
+  }
+  return {};
+}
+
+}  // namespace
+
+PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& layout, const DocumentView& view,
+                                             const MarkImages& images, const PdfDocumentInfo& info,
+                                             std::string_view identifier, PdfTimestamp timestamp) {
   {
     QV_ASSIGN_OR_RETURN(Attempt archival, compile_with_warnings(world, layout, view, images, info));
     Result<Bytes, EngineMessages> pdf = export_pdf_bytes(*archival.compiled, identifier, timestamp, Archival::Yes);
-    if (pdf) return TypesetPdf{std::move(pdf).value(), std::move(archival.warnings)};
+    if (pdf) {
+      // The archival standard refuses a character drawn without a glyph, so
+      // the pages lack none, unless the engine drew nothing for a character
+      // (an invisible mark the fonts do not cover). Only a markup holding a
+      // character the fonts do not cover can lay one out, so only then are
+      // the pages' characters read.
+      if (has_missing_glyphs(archival.compiled->markup(), world_book(world))) {
+        QV_TRY(add_glyph_warning(world, archival));
+      }
+      return TypesetPdf{std::move(pdf).value(), std::move(archival.warnings)};
+    }
   }
   layout.archival_pdf = false;
   QV_ASSIGN_OR_RETURN(Attempt plain, compile_with_warnings(world, layout, view, images, info));
+  QV_TRY(add_glyph_warning(world, plain));
   Result<Bytes, EngineMessages> pdf = export_pdf_bytes(*plain.compiled, identifier, timestamp, Archival::No);
   if (!pdf) return unexpected(PdfStoreError::typeset(std::move(pdf).error()));
   return TypesetPdf{std::move(pdf).value(), std::move(plain.warnings)};
 }
+
+namespace {
 
 // Undoes the savepoint's work and removes the hidden file issuing wrote; a
 // file that cannot be removed is left for the next start, which removes it
@@ -181,8 +200,8 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   layout.printed_check_code = code;
   const PdfDocumentInfo info = build_pdf_document_info(doc.profile_id, number_text, code);
 
-  QV_ASSIGN_OR_RETURN(TypesetPdf typeset, typeset_issue(env.world, layout, view.value(), images, info,
-                                                        "quorvane-" + doc.id, pdf_timestamp_for(doc.issue_date)));
+  QV_ASSIGN_OR_RETURN(TypesetPdf typeset, typeset_issue_pdf(env.world, layout, view.value(), images, info,
+                                                            "quorvane-" + doc.id, pdf_timestamp_for(doc.issue_date)));
 
   platform::FileResult<std::filesystem::path> folder =
       ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(profile.value()));

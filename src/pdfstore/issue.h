@@ -34,6 +34,7 @@
 #include "model/issuer_snap.h"
 #include "model/layout.h"
 #include "model/layout_issue.h"
+#include "model/mark_images.h"
 #include "model/view.h"
 #include "pdfstore/error.h"
 #include "pdfstore/issue_files.h"
@@ -86,6 +87,21 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
                                                  const std::filesystem::path& docs_root,
                                                  std::string_view document_id,
                                                  std::vector<PendingPdfFile>* deferred = nullptr);
+
+// The PDF issuing stores, and the warnings of the attempt that made it (the
+// markup's findings, the size warnings, then "missing_glyphs" when a laid-out
+// character has no glyph in the built-in fonts). Archival first; when the
+// engine cannot make the document archival, `layout.archival_pdf` is set
+// false and the changed markup is typeset again as a plain PDF. One compile
+// per attempt; no page is drawn as SVG unless a glyph may be missing.
+// Fails with the engine's messages of a compile, or of the plain export.
+struct TypesetPdf {
+  std::vector<std::uint8_t> pdf;
+  std::vector<LayoutIssue> warnings;
+};
+PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& layout, const DocumentView& view,
+                                             const MarkImages& images, const PdfDocumentInfo& info,
+                                             std::string_view identifier, PdfTimestamp timestamp);
 
 // The code printed on the document: derive_check_code over the allocated
 // number, the document's issue date and its party's name.

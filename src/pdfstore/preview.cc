@@ -44,11 +44,11 @@ std::pair<double, double> svg_page_size(std::string_view svg) {
   return {attribute_number(root, "width"), attribute_number(root, "height")};
 }
 
-PdfStoreResult<PreviewResult> render_document_preview(Connection& db, TypesettingWorld& world,
-                                                      std::string_view profile_id, const DocumentView& view,
-                                                      const Layout& layout, const std::optional<IssueMarks>& mark_ids,
-                                                      const std::optional<std::string>& check_code,
-                                                      PreviewPages pages) {
+PdfStoreResult<PreviewJob> prepare_document_preview(Connection& db, TypesettingWorld& world,
+                                                    std::string_view profile_id, const DocumentView& view,
+                                                    const Layout& layout, const std::optional<IssueMarks>& mark_ids,
+                                                    const std::optional<std::string>& check_code,
+                                                    PreviewPages pages) {
   MarkImages images;
   if (mark_ids) {
     QV_ASSIGN_OR_RETURN(images, load_signer_marks(db, world, profile_id, *mark_ids, ImageUse::Preview));
@@ -59,33 +59,36 @@ PdfStoreResult<PreviewResult> render_document_preview(Connection& db, Typesettin
                         load_profile_mark_asset(db, world, profile_id, "signature", ImageUse::Preview));
     images.no_placeholders = true;
   }
-  const PdfDocumentInfo info{.keywords = {}, .title = std::nullopt, .check_code = check_code};
-  DocumentMarkup markup = generate_document_markup(layout, view, images, info);
-  Result<CompiledDocument, EngineMessages> compiled = compile_typst_markup(world, std::move(markup.markup));
+  return PreviewJob{.layout = layout,
+                    .view = view,
+                    .images = std::move(images),
+                    .info = PdfDocumentInfo{.keywords = {}, .title = std::nullopt, .check_code = check_code},
+                    .pages = pages};
+}
+
+PdfStoreResult<PreviewResult> typeset_preview(TypesettingWorld& world, const PreviewJob& job) {
+  DocumentMarkup markup = generate_document_markup(job.layout, job.view, job.images, job.info);
+  Result<CompiledDocument, EngineMessages> compiled = compile_measured_markup(world, std::move(markup.markup));
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
   const CompiledDocument& doc = compiled.value();
 
-  // The measurements serve both the warnings and the rectangles, so they
-  // are read from the engine once.
+  // The compile read the probes; the one drawing of the pages gives both the
+  // SVG and the laid-out text for the missing-glyph check.
   Result<std::vector<BlockMeasurement>, EngineMessages> measured = read_block_measurements(doc);
   if (!measured) return unexpected(PdfStoreError::typeset(std::move(measured).error()));
-  Result<std::vector<PageFrame>, EngineMessages> frames = document_page_frames(doc);
-  if (!frames) return unexpected(PdfStoreError::typeset(std::move(frames).error()));
+  Result<RenderedPages, EngineMessages> rendered =
+      render_pages_with_text(doc, job.pages == PreviewPages::First);
+  if (!rendered) return unexpected(PdfStoreError::typeset(std::move(rendered).error()));
 
   PreviewResult result;
   result.warnings = std::move(markup.issues);
-  append_fit_warnings(result.warnings, size_warnings(measured.value(), layout));
-  if (has_missing_glyphs(frames.value(), world_book(world))) {
+  append_fit_warnings(result.warnings, size_warnings(measured.value(), job.layout));
+  if (has_missing_glyphs(rendered->characters, world_book(world))) {
     result.warnings.push_back(LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
   }
-  result.block_rects = block_rects(measured.value(), layout);
-
-  // The engine draws every page in one pass, so "first" saves the page
-  // texts, not the drawing.
-  Result<std::vector<std::string>, EngineMessages> svg = render_pages_to_svg(doc);
-  if (!svg) return unexpected(PdfStoreError::typeset(std::move(svg).error()));
-  result.svg_pages = std::move(svg).value();
-  if (pages == PreviewPages::First && result.svg_pages.size() > 1) result.svg_pages.resize(1);
+  result.block_rects = block_rects(measured.value(), job.layout);
+  result.svg_pages = std::move(rendered->svg_pages);
+  if (job.pages == PreviewPages::First && result.svg_pages.size() > 1) result.svg_pages.resize(1);
   result.page_count = static_cast<std::uint32_t>(doc.page_count());
   if (!result.svg_pages.empty()) {
     std::tie(result.page_w_pt, result.page_h_pt) = svg_page_size(result.svg_pages.front());
@@ -93,11 +96,21 @@ PdfStoreResult<PreviewResult> render_document_preview(Connection& db, Typesettin
   return result;
 }
 
-PdfStoreResult<PreviewResult> render_preview_for_type(Connection& db, TypesettingWorld& world,
-                                                      std::string_view type_id,
-                                                      const std::optional<std::string>& document_id,
-                                                      const std::optional<Layout>& layout_override,
+PdfStoreResult<PreviewResult> render_document_preview(Connection& db, TypesettingWorld& world,
+                                                      std::string_view profile_id, const DocumentView& view,
+                                                      const Layout& layout, const std::optional<IssueMarks>& mark_ids,
+                                                      const std::optional<std::string>& check_code,
                                                       PreviewPages pages) {
+  QV_ASSIGN_OR_RETURN(const PreviewJob job,
+                      prepare_document_preview(db, world, profile_id, view, layout, mark_ids, check_code, pages));
+  return typeset_preview(world, job);
+}
+
+PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingWorld& world,
+                                                    std::string_view type_id,
+                                                    const std::optional<std::string>& document_id,
+                                                    const std::optional<Layout>& layout_override,
+                                                    PreviewPages pages) {
   auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
   DbResult<DocType> doc_type = select_doc_type_by_id(db, type_id);
   if (!doc_type) return db_error(std::move(doc_type).error());
@@ -111,7 +124,7 @@ PdfStoreResult<PreviewResult> render_preview_for_type(Connection& db, Typesettin
     if (layout.check_code) code = std::string(kPlaceholderCheckCode);
     const DocumentView view = build_sample_document_view(profile.value(), doc_type.value());
     QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, profile_id, std::nullopt));
-    return render_document_preview(db, world, profile_id, view, layout, marks, code, pages);
+    return prepare_document_preview(db, world, profile_id, view, layout, marks, code, pages);
   }
 
   DbResult<Document> loaded = select_document_by_id(db, *document_id);
@@ -131,7 +144,17 @@ PdfStoreResult<PreviewResult> render_preview_for_type(Connection& db, Typesettin
                        .signature = doc.issuer.marks->signature,
                        .signer = std::nullopt};
   }
-  return render_document_preview(db, world, profile_id, view.value(), layout, marks, code.value(), pages);
+  return prepare_document_preview(db, world, profile_id, view.value(), layout, marks, code.value(), pages);
+}
+
+PdfStoreResult<PreviewResult> render_preview_for_type(Connection& db, TypesettingWorld& world,
+                                                      std::string_view type_id,
+                                                      const std::optional<std::string>& document_id,
+                                                      const std::optional<Layout>& layout_override,
+                                                      PreviewPages pages) {
+  QV_ASSIGN_OR_RETURN(const PreviewJob job,
+                      prepare_preview_for_type(db, world, type_id, document_id, layout_override, pages));
+  return typeset_preview(world, job);
 }
 
 }  // namespace quorvane

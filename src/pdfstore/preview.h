@@ -6,8 +6,12 @@
 // number is allocated, no file written, no secret created. Images enter the
 // world as preview copies, at most 400 px on the longer side.
 //
-// The caller holds the database lock for the whole render; compiling takes
-// the compile lock inside it.
+// A preview is read and then typeset. The reading (prepare_*) needs the
+// connection and the database lock; the typesetting (typeset_preview)
+// touches no storage, so a command lets the lock go before the engine
+// works and other commands are answered meanwhile. The render_* functions
+// do both for a caller that holds a connection anyway. Compiling takes the
+// compile lock.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +25,7 @@
 #include "model/layout_issue.h"
 #include "model/mark_images.h"
 #include "model/view.h"
+#include "render/typst_src/records.h"
 #include "pdfstore/error.h"
 #include "render/world.h"
 
@@ -51,6 +56,39 @@ struct json::Record<PreviewResult> {
 };
 
 enum class PreviewPages { First, All };
+
+// What a preview typesets, as read from storage: the layout, the document
+// (or sample) view, the images already registered in the world, the PDF
+// information holding only the check code, and the pages asked for.
+struct PreviewJob {
+  Layout layout;
+  DocumentView view;
+  MarkImages images;
+  PdfDocumentInfo info;
+  PreviewPages pages = PreviewPages::First;
+};
+
+// Reads what render_preview_for_type typesets (same arguments and failures).
+PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingWorld& world,
+                                                    std::string_view type_id,
+                                                    const std::optional<std::string>& document_id,
+                                                    const std::optional<Layout>& layout_override,
+                                                    PreviewPages pages);
+
+// Reads what render_document_preview typesets: registers the images.
+PdfStoreResult<PreviewJob> prepare_document_preview(Connection& db, TypesettingWorld& world,
+                                                    std::string_view profile_id, const DocumentView& view,
+                                                    const Layout& layout, const std::optional<IssueMarks>& mark_ids,
+                                                    const std::optional<std::string>& check_code,
+                                                    PreviewPages pages);
+
+// The markup of `job`, compiled once (its probes read by that compile), its
+// pages drawn once: the SVG of the pages asked for, the warnings (the
+// markup's findings, the size warnings, then "missing_glyphs" when a
+// character of any page has no glyph in the built-in fonts), the block
+// rectangles, the page count and the first page's size. Compile errors
+// answer the engine's messages. Reads no storage.
+PdfStoreResult<PreviewResult> typeset_preview(TypesettingWorld& world, const PreviewJob& job);
 
 // Previews the type `type_id` of its profile: with `document_id`, that
 // document (its own layout unless `layout_override` is given, its check

@@ -323,8 +323,9 @@ Result<void, EngineMessages> EngineHost::sync_files_locked(const FileList& files
   return {};
 }
 
-Result<EngineDocRef, EngineMessages> EngineHost::compile_locked(std::string_view markup,
-                                                                const FileList& files) {
+Result<EngineCompiled, EngineMessages> EngineHost::compile_locked(std::string_view markup,
+                                                                  const FileList& files,
+                                                                  bool probes) {
   if (child_ && live_documents_.load() == 0) {
     bool worn = compiles_since_start_ >= config_.recycle_after_compiles;
     if (!worn) {
@@ -342,21 +343,37 @@ Result<EngineDocRef, EngineMessages> EngineHost::compile_locked(std::string_view
   QV_TRY(ensure_started_locked());
   QV_TRY(sync_files_locked(files));
   compiles_since_start_ += 1;
-  auto r = exchange_locked("compile", {}, {{markup.data(), markup.size()}}, config_.reply_timeout,
-                           reply_limits("compile", 0));
+  RequestMembers members;
+  if (probes) {
+    members = [](json::Writer& w) {
+      w.key("probes");
+      w.boolean(true);
+    };
+  }
+  auto r = exchange_locked("compile", members, {{markup.data(), markup.size()}},
+                           config_.reply_timeout, reply_limits("compile", 0));
   if (!r) return unexpected(std::move(r).error());
   auto answer = read_compile_answer(r->header_json);
   if (!answer) return unexpected(malformed_locked());
+  EngineCompiled out{
+      .ref = {.generation = generation_.load(), .handle = answer->doc, .pages = answer->pages},
+      .probes = std::nullopt};
+  if (probes) {
+    auto placed = read_metadata_probes_answer(r->header_json);
+    // The helper holds the document, but nobody will release it: it goes
+    // with the helper, which a malformed reply stops.
+    if (!placed) return unexpected(malformed_locked());
+    out.probes = std::move(placed).value();
+  }
   live_documents_.fetch_add(1);
-  return EngineDocRef{
-      .generation = generation_.load(), .handle = answer->doc, .pages = answer->pages};
+  return out;
 }
 
-Result<EngineDocRef, EngineMessages> EngineHost::compile(std::string_view markup,
-                                                         const FileList& files) {
+Result<EngineCompiled, EngineMessages> EngineHost::compile(std::string_view markup,
+                                                           const FileList& files, bool probes) {
   std::lock_guard<std::mutex> lock(channel_mu_);
   try {
-    return compile_locked(markup, files);
+    return compile_locked(markup, files, probes);
   } catch (const std::exception& e) {
     return unexpected(thrown_locked(e.what()));
   }

@@ -65,6 +65,13 @@ struct EngineDocRef {
   std::uint32_t pages = 0;
 };
 
+// A compile's answer: the document, and when the compile was asked for them,
+// the places of its `metadata` elements, read from that same compile.
+struct EngineCompiled {
+  EngineDocRef ref;
+  std::optional<std::vector<MetadataProbe>> probes;
+};
+
 struct EngineFailure {
   EngineMessages messages;
   // The document's helper is gone; compile it again and retry.
@@ -99,9 +106,12 @@ class EngineHost {
   EngineHost(const EngineHost&) = delete;
   EngineHost& operator=(const EngineHost&) = delete;
 
-  // Compiles `markup` as the main file. On success the document counts as
-  // alive until release() is called for it.
-  Result<EngineDocRef, EngineMessages> compile(std::string_view markup, const FileList& files);
+  // Compiles `markup` as the main file; with `probes`, the same compile also
+  // places the helper's query of every `metadata` element (it draws
+  // nothing). On success the document counts as alive until release() is
+  // called for it.
+  Result<EngineCompiled, EngineMessages> compile(std::string_view markup, const FileList& files,
+                                                 bool probes = false);
 
   // A request about a compiled document: `op` with its own members
   // (`members` may be empty).
@@ -117,8 +127,8 @@ class EngineHost {
 
  private:
   using FrameList = std::vector<std::pair<const void*, std::size_t>>;
-  Result<EngineDocRef, EngineMessages> compile_locked(std::string_view markup,
-                                                      const FileList& files);
+  Result<EngineCompiled, EngineMessages> compile_locked(std::string_view markup,
+                                                        const FileList& files, bool probes);
   Result<void, EngineMessages> ensure_started_locked();
   Result<void, EngineMessages> start_locked();
   Result<void, EngineMessages> sync_files_locked(const FileList& files);

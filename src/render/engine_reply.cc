@@ -19,7 +19,8 @@ namespace {
 constexpr std::uint32_t kMaxFrameBytes = 1u << 30;
 // A header holding only scalars and the engine's messages.
 constexpr std::uint32_t kSmallHeaderBytes = 16u << 20;
-// A header holding every text run of every page, or every probe.
+// A header holding every text run of every page, or every probe (a
+// compile's answer may carry them).
 constexpr std::uint32_t kLargeHeaderBytes = 256u << 20;
 constexpr std::uint32_t kMaxSvgPageBytes = 256u << 20;
 constexpr std::uint64_t kMaxReplyBytes = 2ull << 30;
@@ -170,7 +171,7 @@ ReplyLimits reply_limits(std::string_view op, std::uint32_t doc_pages) {
   } else if (op == "svg") {
     limits.max_frames = std::min(doc_pages, kMaxDocumentPages);
     limits.max_frame_bytes = kMaxSvgPageBytes;
-  } else if (op == "frames" || op == "probes") {
+  } else if (op == "frames" || op == "probes" || op == "compile") {
     limits.max_header_bytes = kLargeHeaderBytes;
   }
   return limits;

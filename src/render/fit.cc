@@ -68,6 +68,10 @@ Result<std::vector<BlockMeasurement>, EngineMessages> read_block_measurements(
   return out;
 }
 
+bool has_missing_glyphs(std::string_view characters, const FontBook& book) {
+  return text_has_missing_glyph(characters, book);
+}
+
 bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& book) {
   for (const PageFrame& page : pages) {
     for (const TextItem* item : collect_frame_text_items(page.frame)) {
@@ -121,9 +125,9 @@ Result<std::vector<LayoutIssue>, EngineMessages> collect_fit_warnings(const Comp
   auto measurements = read_block_measurements(doc);
   if (!measurements) return unexpected(std::move(measurements).error());
   std::vector<LayoutIssue> out = size_warnings(*measurements, layout);
-  auto pages = document_page_frames(doc);
-  if (!pages) return unexpected(std::move(pages).error());
-  if (has_missing_glyphs(*pages, init_builtin_fonts().book)) {
+  auto characters = laid_out_characters(doc);
+  if (!characters) return unexpected(std::move(characters).error());
+  if (has_missing_glyphs(*characters, init_builtin_fonts().book)) {
     out.push_back({.code = LayoutIssueCode::missing_glyphs});
   }
   return out;

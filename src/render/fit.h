@@ -4,6 +4,10 @@
 // block (render/typst_src/page.h), the fit warnings derived from them and the
 // block rectangles of a preview.
 //
+// A document compiled with compile_measured_markup holds its probes from that
+// compile, so its measurements cost the engine nothing more; another is
+// compiled once more with the helper's query.
+//
 // Malformed probes, probes without a position and probes whose id names no
 // block of the layout are skipped without a message. The only failure is an
 // engine that cannot be asked (its messages are answered); callers run these
@@ -11,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/layout.h"
@@ -63,5 +68,8 @@ std::vector<BlockRect> block_rects(const std::vector<BlockMeasurement>& measurem
 // (direction marks, joiners, the soft hyphen) need no glyph and are not
 // counted.
 bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& book);
+// The same over laid-out characters given as UTF-8 text
+// (render_pages_with_text, laid_out_characters).
+bool has_missing_glyphs(std::string_view characters, const FontBook& book);
 
 }  // namespace quorvane

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+// GCC 12 at -O3 warns falsely that the key comparison of a record whose
+// keys are all short reads past them (as in render/engine_reply.cc).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#include "json/json.h"
+#pragma GCC diagnostic pop
 #include "json/writer.h"
 
 namespace quorvane {
@@ -187,7 +193,9 @@ struct DocState {
   std::shared_ptr<TypesettingWorld> world;
   std::shared_ptr<EngineHost> engine;
   std::shared_ptr<const std::string> markup;
+  bool measured = false;  // compiled with its probes
   std::size_t pages = 0;
+  std::optional<std::vector<MetadataProbe>> probes;  // read by its compile; guarded by mu
   std::mutex mu;  // guards ref; taken before the world's compile and file locks
   EngineDocRef ref;
 
@@ -212,21 +220,24 @@ const std::string& CompiledDocument::markup() const {
 
 namespace {
 
-Result<CompiledDocument, EngineMessages> compile_in(TypesettingWorld& world, std::string markup) {
+Result<CompiledDocument, EngineMessages> compile_in(TypesettingWorld& world, std::string markup,
+                                                    bool measured) {
   auto compile_guard = WorldAccess::compile_lock(world).lock_even_if_broken();
   auto source = std::make_shared<const std::string>(std::move(markup));
   WorldAccess::set_source(world, source);
   // The file list is taken before the helper's channel lock, so the two
   // locks are never held together.
   const EngineHost::FileList files = WorldAccess::files(world);
-  auto ref = world.engine().compile(*source, files);
-  if (!ref) return unexpected(std::move(ref).error());
+  auto compiled = world.engine().compile(*source, files, measured);
+  if (!compiled) return unexpected(std::move(compiled).error());
   auto state = std::make_shared<detail::DocState>();
   state->world = world.shared_from_this();
   state->engine = world.engine_shared();
   state->markup = std::move(source);
-  state->pages = ref->pages;
-  state->ref = *ref;
+  state->measured = measured;
+  state->pages = compiled->ref.pages;
+  state->ref = compiled->ref;
+  state->probes = std::move(compiled->probes);
   return WorldAccess::make_doc(std::move(state));
 }
 
@@ -249,20 +260,57 @@ Result<EngineReply, EngineMessages> doc_call(const CompiledDocument& doc, std::s
       return unexpected(std::move(r.error().messages));
     }
     auto compile_guard = WorldAccess::compile_lock(*state->world).lock_even_if_broken();
-    auto fresh = state->engine->compile(*state->markup, WorldAccess::files(*state->world));
+    auto fresh =
+        state->engine->compile(*state->markup, WorldAccess::files(*state->world), state->measured);
     if (!fresh) return unexpected(std::move(fresh).error());
     state->engine->release(state->ref);
-    state->ref = *fresh;
+    state->ref = fresh->ref;
   }
 }
 
 const EngineMessages kMalformed{"the typesetting engine sent a malformed reply"};
 
+std::vector<std::string> page_texts(std::vector<Bytes>& frames) {
+  std::vector<std::string> out;
+  out.reserve(frames.size());
+  for (auto& f : frames) out.emplace_back(f.begin(), f.end());
+  return out;
+}
+
+struct CharsJson {
+  std::string chars;
+};
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane::json {
+template <>
+struct Record<CharsJson> {
+  static constexpr std::string_view name = "CharsJson";
+  static constexpr auto fields = std::make_tuple(field("chars", &CharsJson::chars));
+};
+}  // namespace quorvane::json
+
+namespace quorvane {
+namespace {
+
+Result<std::string, EngineMessages> chars_of(const std::string& header_json) {
+  auto answer = json::from_json_text<CharsJson>(header_json);
+  if (!answer) return unexpected(kMalformed);
+  return std::move(answer->chars);
+}
+
 }  // namespace
 
 Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world,
                                                               std::string markup) {
-  return compile_in(world, std::move(markup));
+  return compile_in(world, std::move(markup), false);
+}
+
+Result<CompiledDocument, EngineMessages> compile_measured_markup(TypesettingWorld& world,
+                                                                 std::string markup) {
+  return compile_in(world, std::move(markup), true);
 }
 
 Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc,
@@ -292,10 +340,29 @@ Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument&
 Result<std::vector<std::string>, EngineMessages> render_pages_to_svg(const CompiledDocument& doc) {
   auto r = doc_call(doc, "svg");
   if (!r) return unexpected(std::move(r).error());
-  std::vector<std::string> out;
-  out.reserve(r->frames.size());
-  for (auto& f : r->frames) out.emplace_back(f.begin(), f.end());
-  return out;
+  return page_texts(r->frames);
+}
+
+Result<RenderedPages, EngineMessages> render_pages_with_text(const CompiledDocument& doc,
+                                                            bool first_only) {
+  auto r = doc_call(doc, "svg", [first_only](json::Writer& w) {
+    w.key("chars");
+    w.boolean(true);
+    if (first_only) {
+      w.key("first");
+      w.boolean(true);
+    }
+  });
+  if (!r) return unexpected(std::move(r).error());
+  auto chars = chars_of(r->header_json);
+  if (!chars) return unexpected(std::move(chars).error());
+  return RenderedPages{.svg_pages = page_texts(r->frames), .characters = std::move(chars).value()};
+}
+
+Result<std::string, EngineMessages> laid_out_characters(const CompiledDocument& doc) {
+  auto r = doc_call(doc, "chars");
+  if (!r) return unexpected(std::move(r).error());
+  return chars_of(r->header_json);
 }
 
 Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const CompiledDocument& doc) {
@@ -308,6 +375,10 @@ Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const Compil
 
 Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
     const CompiledDocument& doc) {
+  if (const auto& state = WorldAccess::state(doc)) {
+    std::lock_guard<std::mutex> lock(state->mu);
+    if (state->probes) return *state->probes;
+  }
   auto r = doc_call(doc, "probes");
   if (!r) return unexpected(std::move(r).error());
   auto probes = read_metadata_probes_answer(r->header_json);

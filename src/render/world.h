@@ -205,6 +205,13 @@ class CompiledDocument {
 Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& world,
                                                               std::string markup);
 
+// compile_typst_markup, whose one compile also reads where every `metadata`
+// element was placed, so that read_metadata_probes asks the engine nothing
+// more. The pages and their PDF are those compile_typst_markup makes of the
+// same markup.
+Result<CompiledDocument, EngineMessages> compile_measured_markup(TypesettingWorld& world,
+                                                                 std::string markup);
+
 // PDF bytes of `doc`: plain, or archival (PDF/A-2a; the engine takes one PDF
 // standard at a time). The same document and timestamp give the same bytes.
 // The engine package forms the PDF's document identifier itself, from the
@@ -222,12 +229,28 @@ Result<Bytes, EngineMessages> export_pdf_prefer_archival(const CompiledDocument&
 // helper cannot be reached.
 Result<std::vector<std::string>, EngineMessages> render_pages_to_svg(const CompiledDocument& doc);
 
+// The pages as render_pages_to_svg gives them (with `first_only`, the first
+// page alone, or none when there is none), and from the same drawing of the
+// whole document the distinct characters of every page's laid-out text
+// (characters no font covers included), in order of first appearance.
+struct RenderedPages {
+  std::vector<std::string> svg_pages;
+  std::string characters;  // UTF-8
+};
+Result<RenderedPages, EngineMessages> render_pages_with_text(const CompiledDocument& doc,
+                                                            bool first_only);
+
+// The distinct characters of the document's laid-out text, as
+// render_pages_with_text gives them, without sending the pages.
+Result<std::string, EngineMessages> laid_out_characters(const CompiledDocument& doc);
+
 // Each page's size and frame tree, with every text run as the engine laid it
 // out (characters no font covers included).
 Result<std::vector<PageFrame>, EngineMessages> document_page_frames(const CompiledDocument& doc);
 
 // Every `metadata` element of the document with its page and position, in
-// document order.
+// document order: those its compile read when it was compiled measured,
+// else from a compile of its markup with the helper's query.
 Result<std::vector<MetadataProbe>, EngineMessages> read_metadata_probes(
     const CompiledDocument& doc);
 

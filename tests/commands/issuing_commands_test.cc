@@ -1,15 +1,20 @@
 // Issuing and the preview through the command frame: concurrent issues,
-// the check code command, and the preview's arguments.
+// the check code command, the preview's arguments, and other commands
+// answered while a preview typesets.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "json/json.h"
 #include "ledger_support.h"
+#include "render/engine_host.h"
 
 namespace quorvane::testing {
 namespace {
@@ -87,6 +92,73 @@ TEST_F(IssuingCommandsTest, PreviewArguments) {
   const json::Value first = parsed(call("render_preview", R"({"typeId":"tinv","pages":"first","documentId":null})"));
   EXPECT_EQ(first.find("svg_pages")->items().size(), 1u);
   EXPECT_EQ(call("render_preview", R"({"typeId":"nope","pages":"all"})"), err("not found"));
+}
+
+// The real helper, whose every compile waits, once it has said so with the
+// file "compiling", until the file "go" exists beside this script.
+constexpr const char* kHeldHelper = R"JS('use strict';
+const fs = require('fs');
+const Module = require('module');
+function held(compiler) {
+  const compile = (opts) => {
+    fs.writeFileSync(__dirname + '/compiling', '');
+    const nap = new Int32Array(new SharedArrayBuffer(4));
+    while (!fs.existsSync(__dirname + '/go')) Atomics.wait(nap, 0, 0, 10);
+    return compiler.compile(opts);
+  };
+  return new Proxy(compiler, {
+    get: (target, key) => (key === 'compile' ? compile
+      : typeof target[key] === 'function' ? target[key].bind(target) : target[key]),
+  });
+}
+const load = Module._load;
+Module._load = function (request) {
+  const m = load.apply(this, arguments);
+  if (request !== '@myriaddreamin/typst-ts-node-compiler') return m;
+  return { NodeCompiler: { create: (args) => held(m.NodeCompiler.create(args)) } };
+};
+require(')JS" QV_SOURCE_DIR R"JS(/engine/helper.js');
+)JS";
+
+TEST_F(IssuingCommandsTest, OtherCommandsAnswerWhileAPreviewTypesets) {
+  const auto held = dir_.path() / "held";
+  std::filesystem::create_directories(held);
+  std::ofstream(held / "helper.js") << kHeldHelper;
+  EngineConfig config;
+  config.helper_script = (held / "helper.js").string();
+  set_engine_config(config);
+  struct Restore {
+    ~Restore() { set_engine_config(EngineConfig{}); }
+  } restore;
+
+  Document draft = document("d1", "tinv", Status::draft);
+  draft.notes = "Written first";
+  save(draft);
+  std::promise<Answer> previewed;
+  host_->invoke("render_preview", R"({"typeId":"tinv","documentId":"d1","pages":"first"})",
+                [&previewed](Answer a) { previewed.set_value(std::move(a)); });
+  for (int i = 0; i < 6000 && !std::filesystem::exists(held / "compiling"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(held / "compiling")) << "the preview never reached the engine";
+
+  // The engine is at work on the preview: the draft changes meanwhile.
+  draft.notes = "Written later";
+  std::promise<Answer> saved;
+  host_->invoke("save_draft", R"({"document":)" + json::to_json(draft) + "}",
+                [&saved](Answer a) { saved.set_value(std::move(a)); });
+  std::future<Answer> save_answer = saved.get_future();
+  const bool answered = save_answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  std::ofstream(held / "go") << "";
+  ASSERT_TRUE(answered) << "save_draft waited for the preview's typesetting";
+  EXPECT_TRUE(save_answer.get().ok);
+
+  // The preview shows the draft as it read it; the next shows the change.
+  const json::Value first = parsed(previewed.get_future().get());
+  const std::string page = first.find("svg_pages")->items()[0].as_string();
+  EXPECT_NE(page.find("first"), std::string::npos);
+  EXPECT_EQ(page.find("later"), std::string::npos);
+  const json::Value next = parsed(call("render_preview", R"({"typeId":"tinv","documentId":"d1","pages":"first"})"));
+  EXPECT_NE(next.find("svg_pages")->items()[0].as_string().find("later"), std::string::npos);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ function el(tag, className) {
 export function createLayoutEditor({ typeId, containers, slot, record, setLayout, save, onCommit, importMark }) {
   const history = createHistory();
   let preview = null;
+  // The drawings of the last answer, as imported, and their SVG texts.
   let drawings = [];
+  let drawingTexts = [];
   let selection = new Set();
   let focused = null;
   let shiftHeld = false;
@@ -44,6 +46,17 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   let redrawPending = false;
   let observer = null;
   let drag = null;
+
+  // What is on the canvas lives as long as the editor: a redraw moves the
+  // handles whose rectangles moved and a new answer's drawing moves into the
+  // page's SVG element, so the browser lays out again only what changed.
+  let pagesBox = null;
+  const pageBoxes = [];
+  const pageSvgs = [];
+  const shown = [];
+  let handles = new Map();
+  // The first page's drawn width in px, read again only when it may change.
+  let pageWidth = null;
 
   const layout = () => record().layout;
 
@@ -64,57 +77,125 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     handle.style.height = `${r.h}px`;
   }
 
+  function placeEntry(entry, r) {
+    const at = entry.placed;
+    if (at && at.x === r.x && at.y === r.y && at.w === r.w && at.h === r.h) return;
+    entry.placed = r;
+    place(entry.el, r);
+  }
+
+  const sizeAttributes = ["width", "height", "viewBox"];
+
+  // The page keeps its SVG element; the new drawing's attributes and content
+  // move into it.
+  function adoptDrawing(target, drawing) {
+    const resized = sizeAttributes.some((name) => target.getAttribute(name) !== drawing.getAttribute(name));
+    for (const attribute of [...target.attributes]) {
+      if (!drawing.hasAttributeNS(attribute.namespaceURI, attribute.localName)) target.removeAttributeNode(attribute);
+    }
+    for (const attribute of [...drawing.attributes]) {
+      target.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
+    }
+    target.replaceChildren(...drawing.childNodes);
+    return resized;
+  }
+
+  function drawPages(canvas) {
+    pagesBox ??= el("div", "editor-pages");
+    if (pagesBox.parentNode !== canvas || canvas.childNodes.length !== 1) {
+      canvas.replaceChildren(pagesBox);
+      pageWidth = null;
+    }
+    drawings.forEach((drawing, index) => {
+      if (!pageBoxes[index]) {
+        const page = el("div", "editor-page");
+        page.dataset.page = String(index + 1);
+        pagesBox.append(page);
+        pageBoxes[index] = page;
+      }
+      if (shown[index] === drawing) return;
+      shown[index] = drawing;
+      if (!pageSvgs[index]) {
+        pageBoxes[index].prepend(drawing);
+        pageSvgs[index] = drawing;
+        if (index === 0) pageWidth = null;
+      } else if (adoptDrawing(pageSvgs[index], drawing) && index === 0) {
+        pageWidth = null;
+      }
+    });
+    while (pageBoxes.length > drawings.length) {
+      pageBoxes.pop().remove();
+      pageSvgs.pop();
+      shown.pop();
+    }
+  }
+
+  function makeHandle(page) {
+    const entry = { el: el("div", "block-handle"), rect: null, scale: 0, live: false, placed: null };
+    for (const grip of gripNames) entry.el.append(el("div", `grip grip-${grip}`));
+    wireHandle(entry, page);
+    return entry;
+  }
+
   function draw() {
     const canvas = containers.canvas;
-    canvas.dir = layoutDirection(layout());
-    canvas.replaceChildren();
-    lastWidth = canvas.clientWidth;
-    const pages = el("div", "editor-pages");
-    drawings.forEach((drawing, index) => {
-      const page = el("div", "editor-page");
-      page.dataset.page = String(index + 1);
-      page.append(drawing);
-      pages.append(page);
-    });
-    canvas.append(pages);
-    const first = pages.querySelector(".editor-page");
-    if (!first) return;
-    const svg = first.querySelector("svg");
-    const width = (svg ?? first).getBoundingClientRect().width;
-    const scale = preview.page_w_pt > 0 ? width / preview.page_w_pt : 0;
-    for (const old of first.querySelectorAll(".block-handle")) old.remove();
+    const dir = layoutDirection(layout());
+    if (canvas.dir !== dir) canvas.dir = dir;
+    drawPages(canvas);
+    const first = pageBoxes[0];
+    if (!first) {
+      handles = new Map();
+      return;
+    }
+    if (pageWidth === null) pageWidth = (pageSvgs[0] ?? first).getBoundingClientRect().width;
+    const scale = preview.page_w_pt > 0 ? pageWidth / preview.page_w_pt : 0;
     const blocks = new Map((layout().blocks ?? []).map((b) => [b.id, b]));
     // The line table's box is the page's whole text area, and the blocks that
     // follow it lie inside it: its handle goes in first, under every other,
     // so that theirs stay within reach.
     const underneath = (rect) => (blocks.get(rect.block_id)?.kind === "line_table" ? 0 : 1);
-    const rects = [...(preview.block_rects ?? [])].sort((a, b) => underneath(a) - underneath(b));
+    const rects = (preview.block_rects ?? []).filter((r) => r.page === 1).sort((a, b) => underneath(a) - underneath(b));
+    const kept = new Map();
+    const seen = new Map();
+    let before = pageSvgs[0] ?? null;
     for (const rect of rects) {
-      if (rect.page !== 1) continue;
-      const handle = el("div", "block-handle");
-      handle.dataset.blockId = rect.block_id;
-      place(handle, handleRect(rect, scale));
-      for (const grip of gripNames) handle.append(el("div", `grip grip-${grip}`));
-      const block = blocks.get(rect.block_id);
-      if (block) wireHandle(handle, first, rect, scale);
-      else handle.classList.add("is-inert");
-      first.append(handle);
+      // A block id may come twice (a damaged layout); each keeps its own handle.
+      const n = seen.get(rect.block_id) ?? 0;
+      seen.set(rect.block_id, n + 1);
+      const key = `${n}:${rect.block_id}`;
+      const entry = handles.get(key) ?? makeHandle(first);
+      handles.delete(key);
+      kept.set(key, entry);
+      entry.rect = rect;
+      entry.scale = scale;
+      entry.live = blocks.has(rect.block_id);
+      if (entry.el.dataset.blockId !== rect.block_id) entry.el.dataset.blockId = rect.block_id;
+      if (entry.el.classList.contains("is-inert") === entry.live) entry.el.classList.toggle("is-inert", !entry.live);
+      // The handle under the pointer stays where the drag put it.
+      if (drag?.handle !== entry.el) placeEntry(entry, handleRect(rect, scale));
+      const slot = before ? before.nextSibling : first.firstChild;
+      if (slot !== entry.el) first.insertBefore(entry.el, slot);
+      before = entry.el;
     }
+    for (const gone of handles.values()) gone.el.remove();
+    handles = kept;
   }
 
   // A preview that fails to read keeps the old drawing, like a failed render.
-  // Each answer's pages are read once; a redraw (a resize) moves the same
-  // drawings into the new page elements.
+  // Each answer's pages are read once, and a page whose SVG text did not
+  // change keeps the drawing it has.
   function update(next) {
+    const texts = Array.isArray(next?.svg_pages) ? next.svg_pages : [];
     let made;
     try {
-      made = (Array.isArray(next?.svg_pages) ? next.svg_pages : []).map((svg) => importSvgPage(svg));
+      made = texts.map((svg, index) => (drawingTexts[index] === svg && drawings[index] ? drawings[index] : importSvgPage(svg)));
     } catch (error) {
       slot.failed(translate("type.renderFailed", { error: error.message ?? String(error) }));
       return;
     }
     preview = next;
     drawings = made;
+    drawingTexts = [...texts];
     draw();
   }
 
@@ -139,13 +220,18 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
 
   // ---------------------------------------------------------- dragging
 
-  function wireHandle(handle, page, rect, scale) {
+  function wireHandle(entry, page) {
+    const handle = entry.el;
     handle.addEventListener("pointerdown", (event) => {
+      if (!entry.live) return;
+      const { rect, scale } = entry;
       const box = page.getBoundingClientRect();
       const px = event.clientX - box.left - page.clientLeft;
       const py = event.clientY - box.top - page.clientTop;
       const target = hitTest(handleRect(rect, scale), px, py);
       if (!target) return;
+      const block = (layout().blocks ?? []).find((b) => b.id === rect.block_id);
+      if (!block) return;
       // The press does not move the focus (its default is prevented), so a
       // field that had it lets go: the arrow keys then move the block.
       const active = document.activeElement;
@@ -158,9 +244,8 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       } catch {
         // no capture for this pointer
       }
-      const block = (layout().blocks ?? []).find((b) => b.id === rect.block_id);
       drag = {
-        handle, target, pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, scale, rect,
+        entry, handle, target, pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, scale, rect,
         start: { x: block.x, y: block.y, w: block.w, h: block.h },
         offset: { x: rect.x - block.x, y: rect.y - block.y },
         id: block.id,
@@ -172,7 +257,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       const dx = drag.scale > 0 ? (event.clientX - drag.startX) / drag.scale : 0;
       const dy = drag.scale > 0 ? (event.clientY - drag.startY) / drag.scale : 0;
       const moved = applyTarget(drag.target, drag.start, dx, dy);
-      place(handle, handleRect({ ...moved, x: moved.x + drag.offset.x, y: moved.y + drag.offset.y }, drag.scale));
+      placeEntry(entry, handleRect({ ...moved, x: moved.x + drag.offset.x, y: moved.y + drag.offset.y }, drag.scale));
     });
     const finish = (event) => {
       if (!drag || drag.handle !== handle || event.pointerId !== drag.pointerId) return;
@@ -187,7 +272,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       }
       const travel = Math.hypot(event.clientX - current.startX, event.clientY - current.startY);
       if (travel < clickTravelPx) {
-        place(handle, handleRect(current.rect, current.scale));
+        placeEntry(entry, handleRect(entry.rect, entry.scale));
         return;
       }
       const dx = current.scale > 0 ? (event.clientX - current.startX) / current.scale : 0;
@@ -197,7 +282,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
         page: { w: preview.page_w_pt, h: preview.page_h_pt },
         offset: current.offset,
       });
-      place(handle, handleRect({ ...final, x: final.x + current.offset.x, y: final.y + current.offset.y }, current.scale));
+      placeEntry(entry, handleRect({ ...final, x: final.x + current.offset.x, y: final.y + current.offset.y }, current.scale));
       commitLayoutChange(setRect(layout(), current.id, final));
     };
     handle.addEventListener("pointerup", finish);
@@ -288,17 +373,24 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     },
   };
 
+  // The observer reads the width the browser has just laid out, so watching
+  // it forces no layout of its own.
   function watchWidth() {
-    observer = new ResizeObserver(() => {
+    observer = new ResizeObserver((entries) => {
       const canvas = containers.canvas;
       if (!canvas.isConnected) {
         observer.disconnect();
         return;
       }
-      if (canvas.clientWidth === lastWidth || redrawPending || !preview) return;
+      const width = entries[entries.length - 1].contentRect.width;
+      if (width === lastWidth) return;
+      const first = lastWidth < 0;
+      lastWidth = width;
+      if (first || redrawPending || !preview) return;
       redrawPending = true;
       requestAnimationFrame(() => {
         redrawPending = false;
+        pageWidth = null;
         if (!ended) draw();
       });
     });

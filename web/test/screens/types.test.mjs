@@ -203,6 +203,54 @@ test("the line table's handle lies under the others, opens its columns and drags
   });
 });
 
+test("redraws keep the page's SVG element and handles, moving only what changed", async () => {
+  await withPage({}, async (tab) => {
+    await openType(tab);
+    await tab.evaluate(() => {
+      window.__svg = document.querySelector(".editor-page svg");
+      window.__handles = new Map([...document.querySelectorAll(".block-handle")].map((h) => [h.dataset.blockId, h]));
+      window.__styles = () => new Map([...document.querySelectorAll(".block-handle")].map((h) => [h.dataset.blockId, h.style.cssText]));
+      window.__before = window.__styles();
+    });
+    const same = () => tab.evaluate(() => ({
+      svg: document.querySelector(".editor-page svg") === window.__svg && document.querySelectorAll(".editor-page svg").length === 1,
+      handles: [...document.querySelectorAll(".block-handle")].every((h) => window.__handles.get(h.dataset.blockId) === h),
+      count: document.querySelectorAll(".block-handle").length,
+    }));
+    const count = await tab.evaluate(() => window.__handles.size);
+
+    // A narrower window scales every handle; the drawing stays.
+    await tab.setViewportSize({ width: 560, height: 900 });
+    await tab.waitForFunction(() => window.__styles().get("b13") !== window.__before.get("b13"));
+    assert.deepEqual(await same(), { svg: true, handles: true, count });
+    await tab.setViewportSize({ width: 1200, height: 900 });
+    await tab.waitForFunction(() => window.__styles().get("b13") === window.__before.get("b13"));
+
+    // A new preview: its drawing moves into the same element, the handle of
+    // the block that moved moves, the one whose block is gone goes, and no
+    // other handle is touched.
+    await tab.evaluate(async (id) => {
+      const preview = await window.__page.client.renderPreview(id, null, null, "first");
+      const rects = preview.block_rects.filter((r) => r.block_id !== "b1").map((r) => (r.block_id === "b13" ? { ...r, x: r.x + 1 } : r));
+      const svg = preview.svg_pages[0].replace("<svg", '<svg data-drawing="second"');
+      window.__fake.answer("render_preview", { ...preview, svg_pages: [svg], block_rects: rects });
+      window.__fake.calls.splice(0);
+    }, typeId);
+    const b13 = tab.locator(".block-handle[data-block-id='b13']");
+    await b13.scrollIntoViewIfNeeded();
+    const box = await b13.boundingBox();
+    await tab.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await tab.keyboard.press("ArrowRight");
+    await tab.waitForFunction(() => document.querySelector(".editor-page svg").getAttribute("data-drawing") === "second");
+    assert.deepEqual(await same(), { svg: true, handles: true, count: count - 1 });
+    const changed = await tab.evaluate(() => {
+      const now = window.__styles();
+      return [...window.__before.keys()].filter((id) => now.get(id) !== window.__before.get(id));
+    });
+    assert.deepEqual(changed.sort(), ["b1", "b13"]);
+  });
+});
+
 test("arrows in the inspector's text area move the caret, not the block", async () => {
   await withPage({}, async (tab) => {
     await openType(tab);
