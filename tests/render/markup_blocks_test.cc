@@ -363,7 +363,7 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   party.props.dir = TextDir::rtl;
   EXPECT_EQ(
       generate_block_content(view, party, {}),
-      "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n#set align(right)\n" +
+      "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n#set align(right)\n" +
           literal("شركة الأمل.") + "#linebreak()\n" +
           literal("Address: شارع الملك فهد\n" + lrm + "12345"));
 }
@@ -406,7 +406,7 @@ TEST(BlockContent, BilingualFieldGrids) {
         contains(out,
                  "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"\u200E+49 30 1234\";],\n"
                  "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
-                 "Sans\"), top-edge: 1.069em)["))
+                 "Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), top-edge: 1.069em)["))
         << out;
     // The issuer's own tax-id label has no second form: an empty cell on the
     // English side.

@@ -14,7 +14,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view kArabicFonts = "font: (\"Noto Sans Arabic\", \"Noto Sans\")";
+constexpr std::string_view kArabicFonts = "font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")";
 constexpr std::string_view kLeftToRightMark = "\u200E";
 
 bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
