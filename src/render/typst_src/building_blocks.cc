@@ -228,7 +228,12 @@ std::optional<std::string_view> field_value(const DocumentView& view, BlockKind 
     case BlockKind::meta:
       if (field == "number") return present(view.number_text);
       if (field == "issue_date") return non_empty(view.issue_date);
-      if (field == "supply_date") return present(view.supply_date);
+      // A supply date that is the issue date says nothing the date row does
+      // not; only a different one is printed.
+      if (field == "supply_date") {
+        if (view.supply_date && *view.supply_date == view.issue_date) return std::nullopt;
+        return present(view.supply_date);
+      }
       if (field == "due_date") return present(view.due_date);
       if (field == "valid_until") return present(view.valid_until);
       if (field == "reference") return present(view.reference);
