@@ -204,6 +204,18 @@ TEST_F(IssueTest, SymbolsKeepTheArchivalPdfAndAMissingCharacterIsNamed) {
   }
 }
 
+// The issuer's own word for its tax number is printed in place of the
+// built-in one.
+TEST_F(IssueTest, TheIssuersOwnTaxIdLabelIsPrinted) {
+  exec_or_fail(file.db(), "UPDATE profiles SET tax_id_label = 'N\u00b0 TVA intracom.', tax_id = 'FR40123456824'");
+  add_draft("d1");
+  const IssueResult r = issue("d1").value();
+  const ToolRun text = run_tool("pdftotext -enc UTF-8 " + shell_quote(r.pdf_path.string()) + " - 2>&1");
+  EXPECT_NE(text.out.find("N\u00b0 TVA intracom.: "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FR40123456824"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("Tax ID: \u200eFR40123456824"), std::string::npos) << text.out;
+}
+
 // Text that cannot fit even when its block grows (here it would run past
 // the foot of the page) stops the issue, naming the block; nothing is
 // numbered or written.

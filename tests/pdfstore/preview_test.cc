@@ -4,6 +4,7 @@
 
 #include "checkdoc/check_code.h"
 #include "db/settings.h"
+#include "model/builtin_layouts.h"
 #include "pdfstore/issue_fixture.h"
 
 namespace quorvane {
@@ -100,6 +101,25 @@ TEST_F(PreviewTest, CheckCodesAsPreviewsShowThemAndNothingStored) {
   plain.check_code = false;
   EXPECT_FALSE(shows(preview("d1", PreviewPages::First, plain).value(), code));
   EXPECT_EQ(select_document_by_id(file.db(), "d1").value().layout, issued.document.layout);
+}
+
+// A draft's preview signs as issuing will: the profile's signer with name
+// and title under the signature, in the preview's text as in the PDF's.
+TEST_F(PreviewTest, ADraftSignsAsTheIssuedDocumentWill) {
+  exec_or_fail(file.db(), "INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_at, "
+                          "updated_at) VALUES ('s1', '" + std::string(kProfileId) +
+                              "', 'Claire Martin', 'Managing Director', NULL, 0, 1, 1)");
+  Layout layout = invoice.layout;
+  layout.blocks.push_back(make_block("sig", BlockKind::signature, 36, 560, 180, 70, 10, Repeat::first));
+  set_type_layout(layout);
+  add_draft("d1");
+  const PreviewResult shown = preview("d1", PreviewPages::All).value();
+  const IssueResult issued = issue("d1").value();
+  const ToolRun text = run_tool("pdftotext -enc UTF-8 " + shell_quote(issued.pdf_path.string()) + " - 2>&1");
+  for (const std::string_view signer : {"Claire Martin", "Managing Director"}) {
+    EXPECT_TRUE(shows(shown, signer)) << signer;
+    EXPECT_NE(text.out.find(signer), std::string::npos) << signer << "\n" << text.out;
+  }
 }
 
 TEST_F(PreviewTest, MissingRowsAreNotFound) {
