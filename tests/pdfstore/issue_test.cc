@@ -204,6 +204,21 @@ TEST_F(IssueTest, SymbolsKeepTheArchivalPdfAndAMissingCharacterIsNamed) {
   }
 }
 
+// A page after the first names the document and its customer at the foot
+// of the empty header band; the first page, which has both in full, does not.
+TEST_F(IssueTest, ContinuationPagesNameTheDocumentAndTheCustomer) {
+  add_draft("d1", "Globex Corporation", 90);
+  const IssueResult r = issue("d1").value();
+  const auto page_text = [&](int page) {
+    return run_tool("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                    shell_quote(r.pdf_path.string()) + " - 2>&1")
+        .out;
+  };
+  const std::string line = first_number() + " \u00b7 Globex Corporation";
+  EXPECT_EQ(page_text(1).find(line), std::string::npos);
+  EXPECT_NE(page_text(2).find(line), std::string::npos) << page_text(2);
+}
+
 // The issuer's own word for its tax number is printed in place of the
 // built-in one.
 TEST_F(IssueTest, TheIssuersOwnTaxIdLabelIsPrinted) {

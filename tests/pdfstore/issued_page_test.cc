@@ -6,6 +6,7 @@
 // searchable.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,14 @@ bool inked(const Gray& g, const Word& word) {
   return false;
 }
 
+// A lone punctuation mark (a middle dot) can be too faint at one pixel per
+// point to count as ink.
+bool is_mark(const std::string& text) {
+  return text.size() <= 3 && std::none_of(text.begin(), text.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
 double overlap(const Word& a, const Word& b) {
   const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
   const double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
@@ -135,7 +144,7 @@ std::string unreadable_words(const fs::path& pdf, const fs::path& scratch) {
       const Word& w = page.words[i];
       if (w.x0 < 0 || w.y0 < 0 || w.x1 > page.w + 0.5 || w.y1 > page.h + 0.5) {
         out += "off the page: " + w.text + where + "\n";
-      } else if (!inked(gray, w)) {
+      } else if (!inked(gray, w) && !is_mark(w.text)) {
         out += "not printed: " + w.text + where + "\n";
       }
       for (std::size_t j = i + 1; j < page.words.size(); ++j) {

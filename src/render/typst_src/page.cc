@@ -603,6 +603,31 @@ void append_foot(std::string& out, PageWriter& writer, const std::vector<FootRow
   }
 }
 
+// On every page after the first, a line at the foot of an empty header band
+// names the document and its customer, so that a loose page can be put back.
+std::string continuation_line(const Layout& layout, const DocumentView& view, double left,
+                              double content_w) {
+  if (!layout.header.text.empty() || layout.header.h_pt < 24) return {};
+  std::string line;
+  if (view.number_text && !view.number_text->empty()) line = *view.number_text;
+  const std::string_view name = trim_unicode_space(view.party.name);
+  if (!name.empty()) line += line.empty() ? std::string(name) : " \u00b7 " + std::string(name);
+  if (line.empty()) return {};
+  const Dir dir = layout.dir;
+  std::string out = "#if p > 1 [\n#place(top + left, dx: ";
+  append_pt(out, left);
+  out += ", dy: ";
+  append_pt(out, layout.header.h_pt - 22);
+  out += ")[#block(width: ";
+  append_pt(out, content_w);
+  out += ", height: 12pt, clip: true)[\n#set text(size: 8pt, fill: luma(90))\n#set align(";
+  out += dir == Dir::rtl ? "left" : "right";
+  out += ")\n";
+  append_free_text(out, line, dir);
+  out += "]]\n]\n";
+  return out;
+}
+
 }  // namespace
 
 std::string place_band_markup(const Band& band, const DocumentView& view, double y,
@@ -734,7 +759,10 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   }
   const double content_w = not_below_zero(page.w - left - right);
 
-  const std::string header = place_band_markup(layout.header, view, 0, page.w, left, right, marks);
+  std::string header = place_band_markup(layout.header, view, 0, page.w, left, right, marks);
+  if (table != nullptr || plan.text != nullptr) {
+    header += continuation_line(layout, view, left, content_w);
+  }
   std::string footer = place_band_markup(layout.footer, view, page.h - layout.footer.h_pt, page.w,
                                          left, right, marks);
   footer += check_code_line(layout, view, info, page.h, left, content_w);
