@@ -154,6 +154,17 @@ std::string format_rate_percent(std::int64_t rate) {
   return out;
 }
 
+std::string format_rate_percent(std::int64_t rate, NumberStyle style, std::string_view lang) {
+  std::string out = format_rate_percent(rate);
+  if (style != NumberStyle::comma_thousands_period_decimal) {
+    if (const std::size_t dot = out.find('.'); dot != std::string::npos) out[dot] = ',';
+  }
+  if (lang == "fr") out.insert(out.size() - 1, "\u00a0");
+  return out;
+}
+
+std::string_view label_separator(std::string_view lang) { return lang == "fr" ? "\u00a0: " : ": "; }
+
 std::string lines_with_ltr_marks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
