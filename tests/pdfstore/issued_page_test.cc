@@ -275,12 +275,12 @@ TEST_P(IssuedPageTest, EveryKindPrintsTheLongPartyWholeOnThePage) {
   };
   const std::string address = *kLongParty.address;
   const std::vector<Kind> kinds{
-      {"INV-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "FR98765432109"}},
-      {"EST-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "FR98765432109"}},
-      {"CN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "FR98765432109"}},
-      {"DN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "FR98765432109"}},
+      {"INV-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
+      {"EST-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
+      {"CN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
+      {"DN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
       {"PR-", {kLongParty.name, address}},
-      {"PO-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "FR98765432109"}},
+      {"PO-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
       {"LTR-", {kLongParty.name, address, *kLongParty.email}},
       {"CERT-", {kLongParty.name}},
       {"DOC-", {}},
@@ -332,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,
                          ::testing::Values(PageCase{"en", Paper::A4, 595.28, 841.89},
                                            PageCase{"en", Paper::Letter, 612, 792},
                                            PageCase{"ar", Paper::A4, 595.28, 841.89},
-                                           PageCase{"ar", Paper::Letter, 612, 792}),
+                                           PageCase{"ar", Paper::Letter, 612, 792},
+                                           PageCase{"fr", Paper::A4, 595.28, 841.89},
+                                           PageCase{"es", Paper::Letter, 612, 792}),
                          [](const auto& info) {
                            return std::string(info.param.lang) +
                                   (info.param.paper == Paper::A4 ? "_A4" : "_Letter");

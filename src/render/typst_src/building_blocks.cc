@@ -7,6 +7,7 @@
 #include "model/doctype.h"
 #include "money/currency.h"
 #include "money/decimal.h"
+#include "model/layout_labels.h"
 #include "render/labels.h"
 #include "render/typst_src/script.h"
 
@@ -254,15 +255,29 @@ std::optional<std::string_view> field_value(const DocumentView& view, BlockKind 
   }
 }
 
+// The issuer's own word for its tax number or second number ("N° TVA
+// intracom.", "NIF") stands in place of the built-in label, also where a
+// preset wrote the built-in label, in its language, into the block; a label
+// of the block's own wording still wins.
 std::string field_label(const DocumentView& view, BlockKind kind, std::string_view field,
                         const TextMap& labels) {
-  if (auto it = labels.find(std::string(field)); it != labels.end()) return it->second;
+  const auto it = labels.find(std::string(field));
   if (kind == BlockKind::issuer) {
     const std::optional<std::string>* own = nullptr;
     if (field == "tax_id") own = &view.issuer.tax_id_label;
     if (field == "second_id") own = &view.issuer.second_id_label;
-    if (own != nullptr && own->has_value() && !is_blank(**own)) return **own;
+    if (own != nullptr && own->has_value() && !is_blank(**own)) {
+      const auto built_in = [&](const TextMap& defaults) {
+        const auto d = defaults.find(std::string(field));
+        return d != defaults.end() && d->second == it->second;
+      };
+      if (it == labels.end() || built_in(build_kind_label_overrides(kind)) ||
+          built_in(lookup_document_label(kind, markup_label_language()))) {
+        return **own;
+      }
+    }
   }
+  if (it != labels.end()) return it->second;
   return lookup_markup_label(kind, field, labels);
 }
 
