@@ -241,6 +241,7 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
     for (const LayoutIssue& w : r->warnings) {
       EXPECT_NE(w.code, LayoutIssueCode::overflow) << prefix << " " << w.block_id.value_or("");
     }
+    // QV_KEEP_PDF=<folder> keeps a copy of every issued page to look at.
     if (const char* keep = std::getenv("QV_KEEP_PDF")) {
       fs::copy_file(r->pdf_path, fs::path(keep) / (std::string(GetParam().lang) + "-" +
                                                       (GetParam().paper == Paper::A4 ? "a4-" : "letter-") +
