@@ -5,6 +5,7 @@
 #include "checkdoc/check_code.h"
 #include "db/settings.h"
 #include "model/builtin_layouts.h"
+#include "render/fit.h"
 #include "pdfstore/issue_fixture.h"
 
 namespace quorvane {
@@ -122,6 +123,24 @@ TEST_F(PreviewTest, ADraftSignsAsTheIssuedDocumentWill) {
     EXPECT_TRUE(shows(shown, signer)) << signer;
     EXPECT_NE(text.out.find(signer), std::string::npos) << signer << "\n" << text.out;
   }
+}
+
+// What would stop the issue for want of room is shown by the preview first,
+// as an overflow of the block with what it needs and what is left.
+TEST_F(PreviewTest, ContentThatCannotFitIsShownAsAnOverflow) {
+  Layout layout = invoice.layout;
+  Block low = make_block("foot-note", BlockKind::custom, 36, 770, 300, 20, 10, Repeat::first);
+  low.props.text = "one\ntwo\nthree\nfour\nfive\nsix\nseven";
+  layout.blocks.push_back(low);
+  set_type_layout(layout);
+  add_draft("d1");
+  const PreviewResult shown = preview("d1", PreviewPages::All).value();
+  std::vector<std::string> overflowing;
+  for (const LayoutIssue& w : shown.warnings) {
+    if (w.code == LayoutIssueCode::overflow) overflowing.push_back(w.block_id.value_or(""));
+  }
+  EXPECT_EQ(overflowing, std::vector<std::string>{"foot-note"});
+  EXPECT_TRUE(fit_refusal(shown.warnings).has_value());
 }
 
 TEST_F(PreviewTest, MissingRowsAreNotFound) {
