@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view kFontsHeader =
     "SIL Open Font License, Version 1.1\r\n"
     "\r\n"
-    "This licence covers both built-in font families, Noto Sans and Noto Sans Arabic, whose copyright "
-    "notices follow.\r\n"
+    "This licence covers the four built-in font families, Noto Sans, Noto Sans Arabic, Noto Sans "
+    "Symbols2 and Noto Sans Math, whose copyright notices follow.\r\n"
     "\r\n"
     "Noto Sans (Latin, Greek, Cyrillic):\r\n"
     "Copyright 2010, 2012-2020 Google Inc.; 2015-2020 Google LLC. "
@@ -24,6 +24,12 @@ constexpr std::string_view kFontsHeader =
     "\r\n"
     "Noto Sans Arabic:\r\n"
     "Copyright 2010, 2012-2020 Google Inc.; 2015-2020 Google LLC. (https://github.com/notofonts/arabic)\r\n"
+    "\r\n"
+    "Noto Sans Symbols2:\r\n"
+    "Copyright 2017 Google Inc. (https://github.com/notofonts/symbols)\r\n"
+    "\r\n"
+    "Noto Sans Math:\r\n"
+    "Copyright 2018 Google LLC. (https://github.com/notofonts/math)\r\n"
     "\r\n"
     "---\r\n"
     "\r\n";

@@ -83,7 +83,7 @@ CommandResult<std::filesystem::path> write_party_statement_pdf(Connection& db, c
   if (!profile) return unexpected(CommandError::db(profile.error()));
   QV_ASSIGN_OR_RETURN(const PartyStatement statement, collect_party_statement(db, profile_id, party_id, env.today));
   const std::string identifier = "quorvane-statement-" + std::string(profile_id) + "-" + std::string(party_id);
-  return from_pdfstore(save_report_pdf(env, docs_root, profile.value(), statement_markup(profile.value(), statement),
+  return from_pdfstore(save_report_pdf(env, docs_root, profile.value(), statement_markup(profile.value(), statement, env.today),
                                        identifier, statement_file_name(statement.party_name)));
 }
 

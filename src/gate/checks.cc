@@ -89,10 +89,10 @@ GateCheck check_db_migrates() {
 
 // ---- 2 ----
 GateCheck check_fonts() {
-  const std::string name = "six fonts loaded with matching hashes";
+  const std::string name = "eight fonts loaded with matching hashes";
   const auto& fonts = init_builtin_fonts().fonts;
-  if (fonts.size() != 6) {
-    return gate_fail(name, std::to_string(fonts.size()) + " fonts loaded, expected 6");
+  if (fonts.size() != 8) {
+    return gate_fail(name, std::to_string(fonts.size()) + " fonts loaded, expected 8");
   }
   const std::string_view sources = gate_texts::font_sources_md();
   std::vector<std::string> missing;
@@ -404,7 +404,7 @@ std::vector<GateCheck> run_gate_checks(GateEnv& env, const GateCheckObserver& ob
     }
   };
   run("DB migrates", check_db_migrates);
-  run("six fonts loaded with matching hashes", check_fonts);
+  run("eight fonts loaded with matching hashes", check_fonts);
   run("each preset compiles to a PDF over 1 KB", [&] { return check_presets(env); });
   run("the B6.2 table", check_rounding);
   run("numbering 1, 2", check_numbering);

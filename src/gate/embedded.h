@@ -9,7 +9,7 @@ namespace quorvane::gate_texts {
 
 // fixtures/profile.json.
 std::string_view fixture_profile_json();
-// fonts/SOURCES.md: the six font files and their SHA-256 digests.
+// fonts/SOURCES.md: the eight font files and their SHA-256 digests.
 std::string_view font_sources_md();
 // web/package.json, the page's package manifest.
 std::string_view package_manifest_json();

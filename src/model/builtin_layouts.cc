@@ -17,7 +17,7 @@ struct HeaderFields {
 };
 
 HeaderFields standard_fields() {
-  return {.meta = {"number", "issue_date", "due_date", "reference"},
+  return {.meta = {"number", "issue_date", "supply_date", "due_date", "reference"},
           .issuer = {"legal_name", "address", "tax_id", "phone", "email"},
           .party = {"name", "address", "tax_id", "email"}};
 }
@@ -28,8 +28,9 @@ HeaderFields receipt_fields() {
           .party = {"name", "address"}};
 }
 
+// A letter is valid for no time: its meta block names it and dates it.
 HeaderFields letter_fields() {
-  return {.meta = {"number", "issue_date", "valid_until"},
+  return {.meta = {"number", "issue_date"},
           .issuer = {"legal_name", "address", "phone", "email"},
           .party = {"name", "address", "email"}};
 }
@@ -52,6 +53,7 @@ void remove_kinds(std::vector<Block>& blocks, std::initializer_list<BlockKind> k
 std::vector<Block> delivery_note_blocks() {
   std::vector<Block> blocks = add_preset_body_blocks(std::nullopt);
   remove_kinds(blocks, {BlockKind::totals, BlockKind::tax_breakdown, BlockKind::payment_note});
+  if (Block* party = first_of_kind(blocks, BlockKind::party)) party->props.labels["heading"] = "Deliver to";
   if (Block* table = first_of_kind(blocks, BlockKind::line_table)) {
     table->props.columns = Texts{"description", "qty", "unit"};
     table->props.widths = Texts{"1fr", "auto", "auto"};
@@ -61,8 +63,19 @@ std::vector<Block> delivery_note_blocks() {
 
 std::vector<Block> payment_receipt_blocks() {
   std::vector<Block> blocks = header_blocks(receipt_fields());
-  blocks.push_back(make_block("b9", BlockKind::payment_note, 36, 300, 330, 60, 10, Repeat::first));
+  if (Block* party = first_of_kind(blocks, BlockKind::party)) party->props.labels["heading"] = "Received from";
+  // What was received is on the receipt; the bank details to pay by are not.
+  Block payment = make_block("b9", BlockKind::payment_note, 36, 300, 330, 60, 10, Repeat::first);
+  payment.hidden = true;
+  blocks.push_back(std::move(payment));
   blocks.push_back(make_block("b10", BlockKind::notes, 36, 376, 523, 44, 10, Repeat::first));
+  return blocks;
+}
+
+// A credit note is not paid by the customer: no bank details to pay by.
+std::vector<Block> credit_note_blocks() {
+  std::vector<Block> blocks = add_preset_body_blocks(std::nullopt);
+  if (Block* note = first_of_kind(blocks, BlockKind::payment_note)) note->hidden = true;
   return blocks;
 }
 
@@ -155,8 +168,9 @@ std::vector<Block> blocks_of(BuiltinType kind) {
   switch (kind) {
     case BuiltinType::invoice:
     case BuiltinType::estimate:
-    case BuiltinType::credit_note:
       return add_preset_body_blocks(std::nullopt);
+    case BuiltinType::credit_note:
+      return credit_note_blocks();
     case BuiltinType::delivery_note:
       return delivery_note_blocks();
     case BuiltinType::payment_receipt:
@@ -329,6 +343,8 @@ Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper) {
                        .align = Align::center,
                        .size_pt = 8.0};
   layout.blocks = blocks_of(kind);
+  // A certificate is one page: a page count would only say "1 of 1".
+  if (kind == BuiltinType::certificate) layout.footer.text.clear();
   if (paper == Paper::Letter) fit_to_letter(kind, layout.blocks);
   layout.hide = Hide{.totals = false, .prices = kind == BuiltinType::delivery_note};
   return layout;

@@ -41,7 +41,9 @@ Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> pap
   if (!has_label_table(lang)) return layout;
 
   layout.label_lang = std::string(lang);
-  layout.footer.text = std::string(lookup_label_translation(lang, "band.footer").value_or(kEnglishFooter));
+  if (!layout.footer.text.empty()) {
+    layout.footer.text = std::string(lookup_label_translation(lang, "band.footer").value_or(kEnglishFooter));
+  }
   for (Block& block : layout.blocks) add_default_labels(block, lang);
 
   // The Arabic party line of a certificate needs room for its taller glyphs.

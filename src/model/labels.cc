@@ -36,13 +36,18 @@ struct PartyHeading {
   std::string_view key;
 };
 
-// The party headings the built-in layouts of purchase orders, letters and
-// certificates set, in that order.
+// The party headings the built-in layouts of purchase orders, letters,
+// certificates, delivery notes and payment receipts set, in that order: a
+// delivery note goes to whom it is delivered and a receipt names who paid,
+// neither is billed.
 constexpr PartyHeading kPurchaseOrderHeading{"Supplier", "label.party.heading_purchase_order"};
 constexpr PartyHeading kLetterHeading{"To", "label.party.heading_letter"};
 constexpr PartyHeading kCertificateHeading{"Awarded to", "label.party.heading_certificate"};
-constexpr std::array<PartyHeading, 3> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
-                                                     kCertificateHeading};
+constexpr PartyHeading kDeliveryHeading{"Deliver to", "label.party.heading_delivery_note"};
+constexpr PartyHeading kReceiptHeading{"Received from", "label.party.heading_payment_receipt"};
+constexpr std::array<PartyHeading, 5> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
+                                                     kCertificateHeading, kDeliveryHeading,
+                                                     kReceiptHeading};
 
 // The block kinds whose field labels the label tables translate, in the
 // order the label set lists them.
@@ -142,15 +147,11 @@ std::optional<std::string> party_heading_override_label(std::string_view heading
                                                         std::string_view first_lang,
                                                         std::string_view second_lang) {
   const PartyHeading* entry = nullptr;
-  if (heading == kPurchaseOrderHeading.english ||
-      matches_translation(heading, first_lang, kPurchaseOrderHeading.key)) {
-    entry = &kPurchaseOrderHeading;
-  } else if (heading == kLetterHeading.english ||
-             matches_translation(heading, first_lang, kLetterHeading.key)) {
-    entry = &kLetterHeading;
-  } else if (heading == kCertificateHeading.english ||
-             matches_translation(heading, first_lang, kCertificateHeading.key)) {
-    entry = &kCertificateHeading;
+  for (const PartyHeading& candidate : kPartyHeadings) {
+    if (heading == candidate.english || matches_translation(heading, first_lang, candidate.key)) {
+      entry = &candidate;
+      break;
+    }
   }
   if (entry == nullptr) return std::nullopt;
   return translated_or(second_lang, entry->key, entry->english);

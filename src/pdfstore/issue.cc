@@ -49,8 +49,8 @@ PdfStoreResult<Attempt> compile_with_warnings(TypesettingWorld& world, const Lay
 PdfStoreResult<void> add_glyph_warning(TypesettingWorld& world, Attempt& attempt) {
   Result<std::string, EngineMessages> characters = laid_out_characters(*attempt.compiled);
   if (!characters) return unexpected(PdfStoreError::typeset(std::move(characters).error()));
-  if (has_missing_glyphs(characters.value(), world_book(world))) {
-    attempt.warnings.push_back(LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
+  if (auto c = first_missing_glyph(characters.value(), world_book(world))) {
+    attempt.warnings.push_back(missing_glyph_warning(*c));
   }
   return {};
 }
@@ -62,6 +62,11 @@ PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& la
                                              std::string_view identifier, PdfTimestamp timestamp) {
   {
     QV_ASSIGN_OR_RETURN(Attempt archival, compile_with_warnings(world, layout, view, images, info));
+    // Content that cannot fit even when its block grows would be cut from
+    // the page: nothing is issued.
+    if (std::optional<std::string> refusal = fit_refusal(archival.warnings)) {
+      return unexpected(PdfStoreError::message(std::move(*refusal)));
+    }
     Result<Bytes, EngineMessages> pdf = export_pdf_bytes(*archival.compiled, identifier, timestamp, Archival::Yes);
     if (pdf) {
       // The archival standard refuses a character drawn without a glyph, so
@@ -162,6 +167,9 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   // draft's second-language texts are its own.
   IssuerSnap issuer = issuer_snap_from_profile(profile.value());
   Layout layout = doc_type.value().layout;
+  // A type without a paper of its own prints on its profile's paper, and the
+  // frozen copy says which paper that was.
+  if (!layout.paper) layout.paper = profile.value().paper_size;
   layout.second_texts = std::move(doc.layout.second_texts);
   layout.archival_pdf = true;
   layout.printed_check_code.reset();

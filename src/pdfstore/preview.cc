@@ -33,6 +33,13 @@ double attribute_number(std::string_view tag, std::string_view name) {
   return value;
 }
 
+// The page the issue will print on: a layout without a paper of its own
+// takes its profile's.
+Layout on_profile_paper(Layout layout, const Profile& profile) {
+  if (!layout.paper) layout.paper = profile.paper_size;
+  return layout;
+}
+
 }  // namespace
 
 std::pair<double, double> svg_page_size(std::string_view svg) {
@@ -83,8 +90,8 @@ PdfStoreResult<PreviewResult> typeset_preview(TypesettingWorld& world, const Pre
   PreviewResult result;
   result.warnings = std::move(markup.issues);
   append_fit_warnings(result.warnings, size_warnings(measured.value(), job.layout));
-  if (has_missing_glyphs(rendered->characters, world_book(world))) {
-    result.warnings.push_back(LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
+  if (auto c = first_missing_glyph(rendered->characters, world_book(world))) {
+    result.warnings.push_back(missing_glyph_warning(*c));
   }
   result.block_rects = block_rects(measured.value(), job.layout);
   result.svg_pages = std::move(rendered->svg_pages);
@@ -119,7 +126,8 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
   const std::string& profile_id = profile.value().id;
 
   if (!document_id) {
-    const Layout& layout = layout_override ? *layout_override : doc_type.value().layout;
+    const Layout layout = on_profile_paper(layout_override ? *layout_override : doc_type.value().layout,
+                                           profile.value());
     std::optional<std::string> code;
     if (layout.check_code) code = std::string(kPlaceholderCheckCode);
     const DocumentView view = build_sample_document_view(profile.value(), doc_type.value());
@@ -129,21 +137,28 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
 
   DbResult<Document> loaded = select_document_by_id(db, *document_id);
   if (!loaded) return db_error(std::move(loaded).error());
-  const Document& doc = loaded.value();
-  const Layout& layout = layout_override ? *layout_override : doc.layout;
+  Document doc = std::move(loaded).value();
+  const Layout layout = on_profile_paper(layout_override ? *layout_override : doc.layout, profile.value());
   DbResult<std::optional<std::string>> code = preview_check_code(db, layout, &doc);
   if (!code) return db_error(std::move(code).error());
-  MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
-  if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
   std::optional<IssueMarks> marks;
   if (doc.status == Status::draft) {
     QV_ASSIGN_OR_RETURN(marks, load_profile_marks(db, profile_id, doc.signer_id));
+    // A draft is shown as issuing will print it: with the profile's issuer
+    // details and the signer (name and title under the signature) that
+    // issuing will take.
+    IssuerSnap issuer = issuer_snap_from_profile(profile.value());
+    issuer.marks = IssuedMarks{.logo = marks->logo, .stamp = marks->stamp, .signature = marks->signature};
+    issuer.signer = marks->signer;
+    doc.issuer = std::move(issuer);
   } else if (doc.issuer.marks) {
     marks = IssueMarks{.logo = doc.issuer.marks->logo,
                        .stamp = doc.issuer.marks->stamp,
                        .signature = doc.issuer.marks->signature,
                        .signer = std::nullopt};
   }
+  MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
+  if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
   return prepare_document_preview(db, world, profile_id, view.value(), layout, marks, code.value(), pages);
 }
 

@@ -1,7 +1,12 @@
 #include "render/fit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "json/value.h"
 #include "render/fonts.h"
+#include "render/typst_src/page.h"
 #include "render/typst_src/script.h"
 #include "util/utf8.h"
 
@@ -38,20 +43,52 @@ const Block* block_with_id(const Layout& layout, const std::string& id) {
   return nullptr;
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 bool needs_no_glyph(char32_t c) {
   return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x061C || c == 0x180E ||
          (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
          (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F);
 }
 
-bool text_has_missing_glyph(std::string_view text, const FontBook& book) {
+std::optional<char32_t> text_missing_glyph(std::string_view text, const FontBook& book) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Utf8Char c = decode_utf8_char(text, pos);
     pos += c.size;
-    if (!needs_no_glyph(c.code_point) && !book.any_covers(c.code_point)) return true;
+    if (!needs_no_glyph(c.code_point) && !book.any_covers(c.code_point)) return c.code_point;
   }
-  return false;
+  return std::nullopt;
+}
+
+// The height a block takes on the page: its content's where it follows the
+// flow, the larger of box and content where it grows, its box otherwise.
+double placed_height(const Layout& layout, const Block& block, double natural_h) {
+  switch (block_height_rule(layout, block)) {
+    case BlockHeight::flows:
+      return natural_h;
+    case BlockHeight::grows:
+      return std::max(block.h, natural_h);
+    case BlockHeight::box:
+      break;
+  }
+  return block.h;
 }
 
 }  // namespace
@@ -72,26 +109,63 @@ bool has_missing_glyphs(std::string_view characters, const FontBook& book) {
   return text_has_missing_glyph(characters, book);
 }
 
-bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& book) {
+std::optional<char32_t> first_missing_glyph(std::string_view characters, const FontBook& book) {
+  return text_missing_glyph(characters, book);
+}
+
+std::optional<char32_t> first_missing_glyph(const std::vector<PageFrame>& pages, const FontBook& book) {
   for (const PageFrame& page : pages) {
     for (const TextItem* item : collect_frame_text_items(page.frame)) {
-      if (text_has_missing_glyph(item->text, book)) return true;
+      if (auto c = text_missing_glyph(item->text, book)) return c;
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& book) {
+  return first_missing_glyph(pages, book).has_value();
+}
+
+LayoutIssue missing_glyph_warning(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  std::string shown;
+  append_utf8(shown, c);
+  return {.code = LayoutIssueCode::missing_glyphs,
+          .message = std::string("no built-in font has the character ") + code + " \u201c" + shown +
+                     "\u201d: the PDF is not archival"};
 }
 
 std::vector<LayoutIssue> size_warnings(const std::vector<BlockMeasurement>& measurements,
                                        const Layout& layout) {
   std::vector<LayoutIssue> out;
+  const double bottom = page_text_bottom(layout);
   for (const BlockMeasurement& m : measurements) {
     const Block* block = block_with_id(layout, m.id);
     if (block == nullptr) continue;
-    if (block->anchor != Anchor::after_table && m.natural_h > block->h + 0.5) {
-      out.push_back({.code = LayoutIssueCode::overflow,
-                     .block_id = m.id,
-                     .needed_pt = m.natural_h,
-                     .have_pt = block->h});
+    switch (block_height_rule(layout, *block)) {
+      case BlockHeight::flows:
+        break;
+      case BlockHeight::box:
+        if (m.natural_h > block->h + 0.5) {
+          out.push_back({.code = LayoutIssueCode::overflow,
+                         .block_id = m.id,
+                         .needed_pt = m.natural_h,
+                         .have_pt = block->h});
+        }
+        break;
+      case BlockHeight::grows: {
+        // It grew as far as its text needs; it overflows only when that
+        // runs past the foot of the page.
+        const double room = std::max(block->h, bottom - m.y);
+        if (m.natural_h > room + 0.5) {
+          out.push_back({.code = LayoutIssueCode::overflow,
+                         .block_id = m.id,
+                         .needed_pt = m.natural_h,
+                         .have_pt = room});
+        }
+        break;
+      }
     }
     if (m.natural_w > block->w + 0.5) {
       out.push_back({.code = LayoutIssueCode::overflow_x,
@@ -113,7 +187,7 @@ std::vector<BlockRect> block_rects(const std::vector<BlockMeasurement>& measurem
                    .x = m.x,
                    .y = m.y,
                    .w = block->w,
-                   .h = block->anchor == Anchor::after_table ? m.natural_h : block->h,
+                   .h = placed_height(layout, *block, m.natural_h),
                    .natural_h = m.natural_h,
                    .page = m.page});
   }
@@ -127,10 +201,22 @@ Result<std::vector<LayoutIssue>, EngineMessages> collect_fit_warnings(const Comp
   std::vector<LayoutIssue> out = size_warnings(*measurements, layout);
   auto characters = laid_out_characters(doc);
   if (!characters) return unexpected(std::move(characters).error());
-  if (has_missing_glyphs(*characters, init_builtin_fonts().book)) {
-    out.push_back({.code = LayoutIssueCode::missing_glyphs});
+  if (auto c = first_missing_glyph(*characters, init_builtin_fonts().book)) {
+    out.push_back(missing_glyph_warning(*c));
   }
   return out;
+}
+
+std::optional<std::string> fit_refusal(const std::vector<LayoutIssue>& warnings) {
+  for (const LayoutIssue& w : warnings) {
+    if (w.code != LayoutIssueCode::overflow) continue;
+    const auto points = [](std::optional<double> v) {
+      return std::to_string(static_cast<long long>(std::ceil(v.value_or(0))));
+    };
+    return "refused: block " + w.block_id.value_or("?") + " does not fit on the page: its content needs " +
+           points(w.needed_pt) + " pt and " + points(w.have_pt) + " pt are left";
+  }
+  return std::nullopt;
 }
 
 Result<std::vector<BlockRect>, EngineMessages> collect_block_rects(const CompiledDocument& doc,

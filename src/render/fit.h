@@ -14,6 +14,7 @@
 // after a successful compile, from any thread, without the compile lock.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,11 @@ std::vector<LayoutIssue> size_warnings(const std::vector<BlockMeasurement>& meas
 std::vector<BlockRect> block_rects(const std::vector<BlockMeasurement>& measurements,
                                    const Layout& layout);
 
+// The refusal of an issue whose content cannot fit even where blocks grow:
+// the first "overflow" finding, named by its block and sizes; none when
+// there is no such finding.
+std::optional<std::string> fit_refusal(const std::vector<LayoutIssue>& warnings);
+
 // Whether some character of the pages' laid-out text has no glyph in any
 // font of `book`. White space, controls and the invisible formatting marks
 // (direction marks, joiners, the soft hyphen) need no glyph and are not
@@ -71,5 +77,14 @@ bool has_missing_glyphs(const std::vector<PageFrame>& pages, const FontBook& boo
 // The same over laid-out characters given as UTF-8 text
 // (render_pages_with_text, laid_out_characters).
 bool has_missing_glyphs(std::string_view characters, const FontBook& book);
+// The first such character in reading order of the pages, if any.
+std::optional<char32_t> first_missing_glyph(const std::vector<PageFrame>& pages, const FontBook& book);
+// The same over laid-out characters given as UTF-8 text.
+std::optional<char32_t> first_missing_glyph(std::string_view characters, const FontBook& book);
+
+// The "missing_glyphs" warning naming the character (its code point and
+// itself) and saying that the PDF cannot be archival: the engine refuses an
+// archival PDF with a character no font draws.
+LayoutIssue missing_glyph_warning(char32_t c);
 
 }  // namespace quorvane

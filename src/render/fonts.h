@@ -1,5 +1,5 @@
 #pragma once
-// The six fonts built into the program, and the font list and font book made
+// The eight fonts built into the program, and the font list and font book made
 // from them once per process. They are the only fonts typesetting uses.
 
 #include <cstdint>
@@ -21,8 +21,9 @@ struct BuiltinFont {
   std::string_view digest;
 };
 
-// The constant table of exactly six rows, in this order: NotoSans-Regular,
-// -Bold, -Italic, -BoldItalic, NotoSansArabic-Regular, -Bold.
+// The constant table of exactly eight rows, in this order: NotoSans-Regular,
+// -Bold, -Italic, -BoldItalic, NotoSansArabic-Regular, -Bold,
+// NotoSansSymbols2-Regular, NotoSansMath-Regular.
 std::span<const BuiltinFont> builtin_font_table();
 
 // A font read from one table row (first face of the file): the row it came

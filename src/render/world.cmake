@@ -4,7 +4,8 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
 set(qv_builtin_font_files
   NotoSans-Regular.ttf NotoSans-Bold.ttf NotoSans-Italic.ttf NotoSans-BoldItalic.ttf
-  NotoSansArabic-Regular.ttf NotoSansArabic-Bold.ttf)
+  NotoSansArabic-Regular.ttf NotoSansArabic-Bold.ttf
+  NotoSansSymbols2-Regular.ttf NotoSansMath-Regular.ttf)
 set(qv_font_paths "")
 set(qv_font_index 0)
 foreach(f IN LISTS qv_builtin_font_files)

@@ -5,7 +5,7 @@
 // its world, so a world lives as long as anything typeset in it.
 //
 // The world is closed: one main source ("/main.typ", replaced by every
-// compile), the files registered under "/assets/...", the six built-in fonts
+// compile), the files registered under "/assets/...", the eight built-in fonts
 // and the date 1970-01-01. The engine itself runs in a helper process
 // (render/engine_host.h); the world holds what is sent to it, so a helper
 // that dies is replaced and handed the same fonts and files.

@@ -115,7 +115,10 @@ TEST_F(ReportCommandsTest, TheStatementListsOpenItemsUnderThePartysPresentName) 
 
   // Another profile's party has nothing open here.
   const std::string other = testing::pdf_text(saved(run("party_statement_pdf", R"({"profileId":"p1","partyId":"c2"})")));
-  EXPECT_TRUE(testing::reads(other, "Statement of account Other No open items."));
+  // It says who sends it and when, before whom it is for.
+  EXPECT_TRUE(testing::reads(other, "Acme Ltd 1 Main St Springfield 12345 Utopia Statement of account Date: "
+                                    "2024-03-01 Other No open items."))
+      << other;
 }
 
 // Open balances whose sum leaves 64 bits are refused, not wrapped.

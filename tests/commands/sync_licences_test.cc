@@ -51,11 +51,11 @@ std::vector<std::string> headings_of(const std::vector<std::string>& lines) {
   return out;
 }
 
-TEST(LicencesText, FontsTextOpensWithTheLicenceAndNamesBothFamilies) {
+TEST(LicencesText, FontsTextOpensWithTheLicenceAndNamesEveryFamily) {
   const auto text = fonts_licence_text();
   expect_crlf_lines(text, "fonts_text");
   const auto lines = lines_of(text);
-  ASSERT_GE(lines.size(), 12u);
+  ASSERT_GE(lines.size(), 18u);
   EXPECT_EQ(lines[0], "SIL Open Font License, Version 1.1");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[4], "Noto Sans (Latin, Greek, Cyrillic):");
@@ -63,8 +63,12 @@ TEST(LicencesText, FontsTextOpensWithTheLicenceAndNamesBothFamilies) {
   EXPECT_TRUE(lines[5].ends_with("(https://github.com/notofonts/latin-greek-cyrillic)")) << lines[5];
   EXPECT_EQ(lines[7], "Noto Sans Arabic:");
   EXPECT_TRUE(lines[8].ends_with("(https://github.com/notofonts/arabic)")) << lines[8];
-  EXPECT_EQ(lines[10], "---");
-  EXPECT_EQ(lines[11], "");
+  EXPECT_EQ(lines[10], "Noto Sans Symbols2:");
+  EXPECT_TRUE(lines[11].ends_with("(https://github.com/notofonts/symbols)")) << lines[11];
+  EXPECT_EQ(lines[13], "Noto Sans Math:");
+  EXPECT_TRUE(lines[14].ends_with("(https://github.com/notofonts/math)")) << lines[14];
+  EXPECT_EQ(lines[16], "---");
+  EXPECT_EQ(lines[17], "");
   // The licence itself follows as the fonts carry it, to its last sentence.
   EXPECT_NE(text.find("PERMISSION & CONDITIONS"), std::string_view::npos);
   EXPECT_TRUE(text.ends_with("OTHER DEALINGS IN THE FONT SOFTWARE.\r\n"));
@@ -72,7 +76,8 @@ TEST(LicencesText, FontsTextOpensWithTheLicenceAndNamesBothFamilies) {
 
 TEST(LicencesText, AnswerCarriesTheFontBookFamiliesInOrder) {
   const LicencesText t = build_licences_text();
-  EXPECT_EQ(t.font_families, (std::vector<std::string>{"Noto Sans", "Noto Sans Arabic"}));
+  EXPECT_EQ(t.font_families, (std::vector<std::string>{"Noto Sans", "Noto Sans Arabic", "Noto Sans Math",
+                                                       "Noto Sans Symbols2"}));
   EXPECT_EQ(t.fonts_text, fonts_licence_text());
   EXPECT_EQ(t.libraries_text, libraries_licence_text());
 }
@@ -178,7 +183,7 @@ TEST_F(LicencesCommand, AnswersTheRecordAndRefusesWhileLocked) {
   const Answer a = call("licences_text");
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_TRUE(a.text.starts_with(R"({"fonts_text":"SIL Open Font License, Version 1.1\r\n\r\n)")) << a.text.substr(0, 80);
-  EXPECT_NE(a.text.find(R"(","font_families":["Noto Sans","Noto Sans Arabic"],"libraries_text":"Open-source )"),
+  EXPECT_NE(a.text.find(R"(","font_families":["Noto Sans","Noto Sans Arabic","Noto Sans Math","Noto Sans Symbols2"],"libraries_text":"Open-source )"),
             std::string::npos);
   host_->state().locked = true;
   EXPECT_EQ(call("licences_text"), err("refused: locked"));

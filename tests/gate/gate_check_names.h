@@ -7,7 +7,7 @@ namespace quorvane::testing {
 
 inline constexpr const char* kGateCheckNames[] = {
     "DB migrates",
-    "six fonts loaded with matching hashes",
+    "eight fonts loaded with matching hashes",
     "each preset compiles to a PDF over 1 KB",
     "the B6.2 table",
     "numbering 1, 2",

@@ -110,7 +110,7 @@ TEST(LocalizedPresets, ArabicCertificatePartyGrowsAndNothingElseMoves) {
   const Layout cert = build_localized_builtin_layout(BuiltinType::certificate, std::nullopt, "ar");
   EXPECT_EQ(block(cert, "b4").h, 84);
   EXPECT_EQ(block(cert, "b10").props.labels.at("heading"), "");  // set empty by the layout
-  EXPECT_EQ(cert.footer.text, "صفحة {{page}} من {{page_count}}");
+  EXPECT_EQ(cert.footer.text, "");  // one page: no page count
 }
 
 }  // namespace

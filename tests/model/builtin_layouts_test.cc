@@ -96,7 +96,7 @@ Expected notes() {
           .repeat = Repeat::last, .props = {.size_pt = 9.0}};
 }
 
-const Texts kStdMeta{"number", "issue_date", "due_date", "reference"};
+const Texts kStdMeta{"number", "issue_date", "supply_date", "due_date", "reference"};
 const Texts kStdIssuer{"legal_name", "address", "tax_id", "phone", "email"};
 const Texts kStdParty{"name", "address", "tax_id", "email"};
 const Texts kSevenColumns{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"};
@@ -109,16 +109,19 @@ std::vector<Expected> standard_body(TextMap party_labels = {}, bool payment_hidd
           payment_note(payment_hidden), notes()};
 }
 
+// A credit note is the standard body without bank details to pay by.
 TEST(BuiltinLayouts, InvoiceEstimateAndCreditNoteAreTheStandardBody) {
   for (BuiltinType kind : {BuiltinType::invoice, BuiltinType::estimate, BuiltinType::credit_note}) {
     SCOPED_TRACE(enum_name(kind));
-    expect_blocks(build_builtin_layout(kind, std::nullopt), standard_body());
+    expect_blocks(build_builtin_layout(kind, std::nullopt),
+                  standard_body({}, /*payment_hidden=*/kind == BuiltinType::credit_note));
   }
 }
 
 TEST(BuiltinLayouts, DeliveryNoteDropsMoneyBlocksAndNarrowsTheTable) {
   expect_blocks(build_builtin_layout(BuiltinType::delivery_note, std::nullopt),
-                {logo(), title(), display_name(), issuer(kStdIssuer), meta(kStdMeta), party(kStdParty),
+                {logo(), title(), display_name(), issuer(kStdIssuer), meta(kStdMeta),
+                 party(kStdParty, {{"heading", "Deliver to"}}),
                  line_table({"description", "qty", "unit"}, {"1fr", "auto", "auto"}), notes()});
 }
 
@@ -126,8 +129,8 @@ TEST(BuiltinLayouts, PaymentReceiptUsesItsOwnListsAndFirstPageBlocks) {
   expect_blocks(
       build_builtin_layout(BuiltinType::payment_receipt, std::nullopt),
       {logo(), title(), display_name(), issuer({"legal_name", "address", "email"}),
-       meta({"number", "issue_date", "reference"}), party({"name", "address"}),
-       {.id = "b9", .kind = BlockKind::payment_note, .x = 36, .y = 300, .w = 330, .h = 60},
+       meta({"number", "issue_date", "reference"}), party({"name", "address"}, {{"heading", "Received from"}}),
+       {.id = "b9", .kind = BlockKind::payment_note, .x = 36, .y = 300, .w = 330, .h = 60, .hidden = true},
        {.id = "b10", .kind = BlockKind::notes, .x = 36, .y = 376, .w = 523, .h = 44}});
 }
 
@@ -143,7 +146,7 @@ TEST(BuiltinLayouts, BlankHasOnlyItsTitle) {
 }
 
 TEST(BuiltinLayouts, LetterMovesMetaUpAndAddsReferenceNotesAndMarks) {
-  Expected moved_meta = meta({"number", "issue_date", "valid_until"});
+  Expected moved_meta = meta({"number", "issue_date"});
   moved_meta.y = 36;
   moved_meta.h = 64;
   expect_blocks(
@@ -190,7 +193,9 @@ TEST(BuiltinLayouts, SharedMembersAndPaper) {
     EXPECT_EQ(none.dir, Dir::ltr);
     EXPECT_EQ(none.table_top_continuation_pt, std::nullopt);
     EXPECT_EQ(none.header, (Band{.h_pt = 60.0, .text = "", .align = Align::left, .size_pt = 9.0}));
-    EXPECT_EQ(none.footer, (Band{.h_pt = 40.0, .text = "Page {{page}} of {{page_count}}",
+    // A certificate is one page and prints no page count.
+    EXPECT_EQ(none.footer, (Band{.h_pt = 40.0,
+                                 .text = kind == BuiltinType::certificate ? "" : "Page {{page}} of {{page_count}}",
                                  .align = Align::center, .size_pt = 8.0}));
     EXPECT_EQ(none.hide, (Hide{.totals = false, .prices = kind == BuiltinType::delivery_note}));
     EXPECT_EQ(none.label_lang, std::nullopt);

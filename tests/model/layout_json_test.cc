@@ -157,7 +157,7 @@ TEST(LayoutJson, BuiltinInvoiceCompactText) {
       R"("props":{"size_pt":9.0,"fields":["legal_name","address","tax_id","phone","email"],)"
       R"("labels":{"heading":""}}},)"
       R"({"id":"b5","kind":"meta","x":300.0,"y":78.0,"w":259.0,"h":72.0,"z":10,"repeat":"first",)"
-      R"("props":{"size_pt":9.5,"fields":["number","issue_date","due_date","reference"]}},)"
+      R"("props":{"size_pt":9.5,"fields":["number","issue_date","supply_date","due_date","reference"]}},)"
       R"({"id":"b4","kind":"party","x":330.0,"y":160.0,"w":229.0,"h":120.0,"z":10,"repeat":"first",)"
       R"("props":{"size_pt":9.5,"fields":["name","address","tax_id","email"]}},)"
       R"({"id":"b6","kind":"line_table","x":36.0,"y":296.0,"w":523.0,"h":364.0,"z":5,"repeat":"every",)"

@@ -13,6 +13,7 @@
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
 #include "pdfstore/issue_fixture.h"
+#include "model/builtin_layouts.h"
 #include "render/fonts.h"
 
 namespace quorvane {
@@ -164,6 +165,90 @@ TEST_F(IssueTest, WhenTheArchivalExportFailsThePlainPdfIsKept) {
   const ToolRun meta = run_tool("pdfinfo -meta " + shell_quote(r.pdf_path.string()) + " 2>&1");
   EXPECT_EQ(meta.out.find("pdfaid:part"), std::string::npos) << meta.out;
   EXPECT_NE(read_file(r.pdf_path).find(format_check_ref(kProfileId, first_number())), std::string::npos);
+}
+
+// Check marks, stars, crosses and sums print from the bundled symbol fonts
+// and keep the archival PDF; a character no bundled font has is named in the
+// warnings, which say that the PDF is not archival.
+TEST_F(IssueTest, SymbolsKeepTheArchivalPdfAndAMissingCharacterIsNamed) {
+  struct Case {
+    std::string id;
+    std::string description;
+    bool archival;
+    std::optional<std::string> warning;
+  };
+  const Case cases[] = {
+      {.id = "sym", .description = "Checked \u2713 \u2192 \u2605 \u2717 \u2211", .archival = true, .warning = {}},
+      {.id = "cjk",
+       .description = "\u6f22 stays missing",
+       .archival = false,
+       .warning = "no built-in font has the character U+6F22 \u201c\u6f22\u201d: the PDF is not archival"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    add_draft(c.id);
+    exec_or_fail(file.db(), "UPDATE documents SET lines_json = replace(lines_json, 'Consulting 0', '" +
+                                c.description + "') WHERE id = '" + c.id + "'");
+    const IssueResult r = issue(c.id).value();
+    EXPECT_EQ(r.document.layout.archival_pdf, c.archival);
+    std::optional<std::string> warning;
+    for (const LayoutIssue& w : r.warnings) {
+      if (w.code == LayoutIssueCode::missing_glyphs) warning = w.message;
+    }
+    EXPECT_EQ(warning, c.warning);
+    const ToolRun meta = run_tool("pdfinfo -meta " + shell_quote(r.pdf_path.string()) + " 2>&1");
+    EXPECT_EQ(meta.out.find("pdfaid:part") != std::string::npos, c.archival) << meta.out;
+    if (c.archival) {
+      const ToolRun text = run_tool("pdftotext -enc UTF-8 " + shell_quote(r.pdf_path.string()) + " - 2>&1");
+      EXPECT_NE(text.out.find(c.description), std::string::npos) << text.out;
+    }
+  }
+}
+
+// A page after the first names the document and its customer at the foot
+// of the empty header band; the first page, which has both in full, does not.
+TEST_F(IssueTest, ContinuationPagesNameTheDocumentAndTheCustomer) {
+  add_draft("d1", "Globex Corporation", 90);
+  const IssueResult r = issue("d1").value();
+  const auto page_text = [&](int page) {
+    return run_tool("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                    shell_quote(r.pdf_path.string()) + " - 2>&1")
+        .out;
+  };
+  const std::string line = first_number() + " \u00b7 Globex Corporation";
+  EXPECT_EQ(page_text(1).find(line), std::string::npos);
+  EXPECT_NE(page_text(2).find(line), std::string::npos) << page_text(2);
+}
+
+// The issuer's own word for its tax number is printed in place of the
+// built-in one.
+TEST_F(IssueTest, TheIssuersOwnTaxIdLabelIsPrinted) {
+  exec_or_fail(file.db(), "UPDATE profiles SET tax_id_label = 'N\u00b0 TVA intracom.', tax_id = 'FR40123456824'");
+  add_draft("d1");
+  const IssueResult r = issue("d1").value();
+  const ToolRun text = run_tool("pdftotext -enc UTF-8 " + shell_quote(r.pdf_path.string()) + " - 2>&1");
+  EXPECT_NE(text.out.find("N\u00b0 TVA intracom.: "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FR40123456824"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("Tax ID: \u200eFR40123456824"), std::string::npos) << text.out;
+}
+
+// Text that cannot fit even when its block grows (here it would run past
+// the foot of the page) stops the issue, naming the block; nothing is
+// numbered or written.
+TEST_F(IssueTest, ContentThatCannotFitStopsTheIssue) {
+  Layout layout = invoice.layout;
+  Block low = make_block("foot-note", BlockKind::custom, 36, 770, 300, 20, 10, Repeat::first);
+  low.props.text = "one\ntwo\nthree\nfour\nfive\nsix\nseven";
+  layout.blocks.push_back(low);
+  set_type_layout(layout);
+  add_draft("d1");
+  const auto r = issue("d1");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().starts_with("refused: block foot-note does not fit on the page: its content needs "))
+      << r.error().text();
+  EXPECT_EQ(next_number(file.db()), 1);
+  EXPECT_TRUE(pdfs().empty());
+  EXPECT_EQ(select_document_by_id(file.db(), "d1").value().status, Status::draft);
 }
 
 TEST_F(IssueTest, TheSavepointNestsInTheCallers) {

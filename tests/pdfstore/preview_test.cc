@@ -4,6 +4,8 @@
 
 #include "checkdoc/check_code.h"
 #include "db/settings.h"
+#include "model/builtin_layouts.h"
+#include "render/fit.h"
 #include "pdfstore/issue_fixture.h"
 
 namespace quorvane {
@@ -47,10 +49,12 @@ TEST_F(PreviewTest, FirstRendersOnePageAndCountsThemAll) {
   EXPECT_EQ(first.svg_pages.size(), 1u);
   EXPECT_EQ(first.page_count, all.page_count);
   // The engine names and lists glyph outlines in no fixed order from one
-  // render to the next, so the two first pages are compared by their text
-  // layer, in page order, and by size.
+  // render to the next, and its names differ in length by a few bytes, so
+  // the two first pages are compared by their text layer, in page order, and
+  // by size within a small margin.
   EXPECT_EQ(text_layer(first.svg_pages[0]), text_layer(all.svg_pages[0]));
-  EXPECT_EQ(first.svg_pages[0].size(), all.svg_pages[0].size());
+  EXPECT_NEAR(static_cast<double>(first.svg_pages[0].size()), static_cast<double>(all.svg_pages[0].size()),
+              64);
   // A4 as the engine's SVG gives it, in whole points.
   EXPECT_NEAR(first.page_w_pt, 595.3, 1.0);
   EXPECT_NEAR(first.page_h_pt, 841.9, 1.0);
@@ -100,6 +104,43 @@ TEST_F(PreviewTest, CheckCodesAsPreviewsShowThemAndNothingStored) {
   plain.check_code = false;
   EXPECT_FALSE(shows(preview("d1", PreviewPages::First, plain).value(), code));
   EXPECT_EQ(select_document_by_id(file.db(), "d1").value().layout, issued.document.layout);
+}
+
+// A draft's preview signs as issuing will: the profile's signer with name
+// and title under the signature, in the preview's text as in the PDF's.
+TEST_F(PreviewTest, ADraftSignsAsTheIssuedDocumentWill) {
+  exec_or_fail(file.db(), "INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_at, "
+                          "updated_at) VALUES ('s1', '" + std::string(kProfileId) +
+                              "', 'Claire Martin', 'Managing Director', NULL, 0, 1, 1)");
+  Layout layout = invoice.layout;
+  layout.blocks.push_back(make_block("sig", BlockKind::signature, 36, 560, 180, 70, 10, Repeat::first));
+  set_type_layout(layout);
+  add_draft("d1");
+  const PreviewResult shown = preview("d1", PreviewPages::All).value();
+  const IssueResult issued = issue("d1").value();
+  const ToolRun text = run_tool("pdftotext -enc UTF-8 " + shell_quote(issued.pdf_path.string()) + " - 2>&1");
+  for (const std::string_view signer : {"Claire Martin", "Managing Director"}) {
+    EXPECT_TRUE(shows(shown, signer)) << signer;
+    EXPECT_NE(text.out.find(signer), std::string::npos) << signer << "\n" << text.out;
+  }
+}
+
+// What would stop the issue for want of room is shown by the preview first,
+// as an overflow of the block with what it needs and what is left.
+TEST_F(PreviewTest, ContentThatCannotFitIsShownAsAnOverflow) {
+  Layout layout = invoice.layout;
+  Block low = make_block("foot-note", BlockKind::custom, 36, 770, 300, 20, 10, Repeat::first);
+  low.props.text = "one\ntwo\nthree\nfour\nfive\nsix\nseven";
+  layout.blocks.push_back(low);
+  set_type_layout(layout);
+  add_draft("d1");
+  const PreviewResult shown = preview("d1", PreviewPages::All).value();
+  std::vector<std::string> overflowing;
+  for (const LayoutIssue& w : shown.warnings) {
+    if (w.code == LayoutIssueCode::overflow) overflowing.push_back(w.block_id.value_or(""));
+  }
+  EXPECT_EQ(overflowing, std::vector<std::string>{"foot-note"});
+  EXPECT_TRUE(fit_refusal(shown.warnings).has_value());
 }
 
 TEST_F(PreviewTest, MissingRowsAreNotFound) {

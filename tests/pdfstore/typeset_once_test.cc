@@ -87,9 +87,8 @@ std::vector<LayoutIssue> two_pass_warnings(const DocumentMarkup& markup, const C
   if (measured) append_fit_warnings(out, size_warnings(*measured, layout));
   auto frames = document_page_frames(doc);
   EXPECT_TRUE(frames.has_value());
-  if (frames && has_missing_glyphs(*frames, world_book(world()))) {
-    out.push_back({.code = LayoutIssueCode::missing_glyphs});
-  }
+  if (!frames) return out;
+  if (auto c = first_missing_glyph(*frames, world_book(world()))) out.push_back(missing_glyph_warning(*c));
   return out;
 }
 

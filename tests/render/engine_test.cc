@@ -32,7 +32,7 @@ TypesettingWorld& world() {
 
 // Markup set only in the built-in fonts, as the page markup does.
 std::string doc(std::string_view body) {
-  return "#set text(font: (\"Noto Sans\", \"Noto Sans Arabic\"), fallback: false)\n" +
+  return "#set text(font: (\"Noto Sans\", \"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n" +
          std::string(body);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <limits>
 
 #include "model/builtin_layouts.h"
@@ -54,12 +56,17 @@ std::vector<LayoutIssueCode> codes(const std::vector<LayoutIssue>& issues) {
 }
 
 // The rules on exact numbers: a margin of 0.5 pt, strict comparisons, no
-// warning from a NaN, both warnings for one block with "overflow" first.
+// warning from a NaN, both warnings for one block with "overflow" first. A
+// box of fixed content (an image) is held to its height; a text block grows
+// and overflows only past the foot of the page.
 TEST(FitRules, HalfAPointOfGraceAndNoWarningFromNaN) {
-  Block tall = block("a", BlockKind::custom, 0, 0, 100, 100);
+  Block tall = block("a", BlockKind::signature, 0, 0, 100, 100);
+  Block text = block("g", BlockKind::custom, 0, 0, 100, 100);
   Block after = block("t", BlockKind::totals, 0, 0, 100, 50);
   after.anchor = Anchor::after_table;
-  const Layout layout = page_with({tall, after});
+  const Layout layout = page_with({tall, after, text});
+  const double foot = page_text_bottom(layout);  // 841.89 less the 24 pt kept at the foot
+  EXPECT_NEAR(foot, 817.89, 1e-9);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   using Codes = std::vector<LayoutIssueCode>;
   const LayoutIssueCode over = LayoutIssueCode::overflow;
@@ -69,17 +76,35 @@ TEST(FitRules, HalfAPointOfGraceAndNoWarningFromNaN) {
     double natural_h;
     double natural_w;
     Codes codes;
+    double y = 0;
   };
   const Case cases[] = {
-      {"a", 100.5, 100.5, {}}, {"a", 100.51, 10, {over}}, {"a", 200, 101, {over, over_x}},
-      {"a", nan, nan, {}},     {"t", 300, 10, {}},        {"t", 10, 120, {over_x}},
+      {"a", 100.5, 100.5, {}},
+      {"a", 100.51, 10, {over}},
+      {"a", 200, 101, {over, over_x}},
+      {"a", nan, nan, {}},
+      {"t", 300, 10, {}},
+      {"t", 10, 120, {over_x}},
       {"A", 999, 999, {}},
+      {"g", 600, 10, {}, 100},
+      {"g", foot - 100 + 0.5, 10, {}, 100},
+      {"g", foot - 100 + 0.51, 10, {over}, 100},
+      {"g", 100.4, 10, {}, foot - 60},  // low on the page, but within its own box
+      {"g", 120, 10, {over}, foot - 60},
   };
   for (const Case& c : cases) {
     const BlockMeasurement m{
-        .id = c.id, .natural_h = c.natural_h, .natural_w = c.natural_w, .page = 1};
+        .id = c.id, .y = c.y, .natural_h = c.natural_h, .natural_w = c.natural_w, .page = 1};
     EXPECT_EQ(codes(size_warnings({m}, layout)), c.codes) << c.id << " " << c.natural_h;
   }
+  const std::vector<LayoutIssue> past =
+      size_warnings({{.id = "g", .y = 700, .natural_h = 200, .natural_w = 1, .page = 1}}, layout);
+  ASSERT_EQ(past.size(), 1u);
+  EXPECT_EQ(past[0].needed_pt, 200);
+  EXPECT_NEAR(*past[0].have_pt, foot - 700, 1e-9);
+  EXPECT_EQ(fit_refusal(past),
+            "refused: block g does not fit on the page: its content needs 200 pt and 118 pt are left");
+  EXPECT_EQ(fit_refusal({{.code = LayoutIssueCode::overflow_x, .block_id = "g"}}), std::nullopt);
   const std::vector<LayoutIssue> both =
       size_warnings({{.id = "a", .natural_h = 100.51, .natural_w = 101, .page = 1}}, layout);
   ASSERT_EQ(both.size(), 2u);
@@ -112,17 +137,20 @@ TEST(Fit, ContentThatFitsGivesRectanglesAndNoWarning) {
   EXPECT_LT(r.natural_h, 20);
 }
 
+// A text block grows as far as the foot of the page; content that runs past
+// it overflows, by what the foot leaves.
 TEST(Fit, TallContentOverflowsAndAWideWordOverflowsSideways) {
   std::string tall;
   for (int i = 0; i < 12; ++i) tall += "line " + std::to_string(i) + "\n";
+  Block low = text_block("tall", tall, 200, 30);
+  low.y = 760;
   const Fit fit =
-      fit_of(page_with({text_block("tall", tall, 200, 30),
-                        text_block("wide", "Supercalifragilisticexpialidocious", 60, 40)}));
+      fit_of(page_with({low, text_block("wide", "Supercalifragilisticexpialidocious", 60, 40)}));
   ASSERT_EQ(codes(fit.warnings),
             (std::vector{LayoutIssueCode::overflow, LayoutIssueCode::overflow_x}));
   const LayoutIssue& over = fit.warnings[0];
   EXPECT_EQ(over.block_id, "tall");
-  EXPECT_EQ(over.have_pt, 30);
+  EXPECT_NEAR(*over.have_pt, 841.89 - 24 - 760, 0.01);
   EXPECT_GT(*over.needed_pt, 100);
   EXPECT_EQ(over.field, std::nullopt);
   EXPECT_EQ(over.message, std::nullopt);
@@ -160,7 +188,33 @@ TEST(Fit, OneMissingGlyphsWarningForCharactersNoFontHas) {
   layout.blocks.back().y = 200;
   const Fit fit = fit_of(layout);
   ASSERT_EQ(codes(fit.warnings), (std::vector{LayoutIssueCode::missing_glyphs}));
-  EXPECT_EQ(fit.warnings[0], LayoutIssue{.code = LayoutIssueCode::missing_glyphs});
+  EXPECT_EQ(fit.warnings[0],
+            (LayoutIssue{.code = LayoutIssueCode::missing_glyphs,
+                         .message = "no built-in font has the character U+6F22 \u201c漢\u201d: the "
+                                    "PDF is not archival"}));
+}
+
+// A block that needs more height than its box takes it and moves the blocks
+// standing under it in its column down by as much; a block beside it stays.
+TEST(Fit, AGrowingBlockMovesWhatStandsUnderIt) {
+  std::string tall;
+  for (int i = 0; i < 8; ++i) tall += "line " + std::to_string(i) + "\n";
+  Block upper = text_block("upper", tall, 200, 30);
+  Block under = text_block("under", "Under", 150, 20);
+  under.y = 140;
+  Block beside = text_block("beside", "Beside", 150, 20);
+  beside.x = 300;
+  beside.y = 140;
+  const Fit fit = fit_of(page_with({upper, under, beside}));
+  EXPECT_TRUE(fit.warnings.empty());
+  std::map<std::string, BlockRect> by_id;
+  for (const BlockRect& r : fit.rects) by_id[r.block_id] = r;
+  ASSERT_EQ(by_id.size(), 3u);
+  const double grown = by_id["upper"].natural_h - 30;
+  EXPECT_GT(grown, 50);
+  EXPECT_EQ(by_id["upper"].h, by_id["upper"].natural_h);
+  EXPECT_NEAR(by_id["under"].y, 140 + grown, 0.01);
+  EXPECT_NEAR(by_id["beside"].y, 140, 0.01);
 }
 
 // Direction marks that Arabic pages put before numbers have no glyph of

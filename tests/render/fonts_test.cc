@@ -15,7 +15,7 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-TEST(BuiltinFonts, TableRowsAreTheSixNotoFilesWithTheirDigests) {
+TEST(BuiltinFonts, TableRowsAreTheEightNotoFilesWithTheirDigests) {
   struct Row {
     std::string_view file;
     std::string_view family;
@@ -35,14 +35,19 @@ TEST(BuiltinFonts, TableRowsAreTheSixNotoFilesWithTheirDigests) {
        .family = "Noto Sans Arabic",
        .bold = true,
        .italic = false},
+      {.file = "NotoSansSymbols2-Regular.ttf",
+       .family = "Noto Sans Symbols2",
+       .bold = false,
+       .italic = false},
+      {.file = "NotoSansMath-Regular.ttf", .family = "Noto Sans Math", .bold = false, .italic = false},
   };
   const std::string sources = read_text(std::string(QV_SOURCE_DIR) + "/fonts/SOURCES.md");
   ASSERT_FALSE(sources.empty());
   auto table = builtin_font_table();
   const BuiltinFonts& fonts = init_builtin_fonts();
-  ASSERT_EQ(table.size(), 6u);
-  ASSERT_EQ(fonts.fonts.size(), 6u);
-  for (std::size_t i = 0; i < 6; ++i) {
+  ASSERT_EQ(table.size(), 8u);
+  ASSERT_EQ(fonts.fonts.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
     const auto& row = table[i];
     EXPECT_EQ(row.file_name, kRows[i].file);
     // The embedded bytes are the committed file, and the digest fixed at
@@ -58,7 +63,8 @@ TEST(BuiltinFonts, TableRowsAreTheSixNotoFilesWithTheirDigests) {
     EXPECT_EQ(fonts.fonts[i].italic, kRows[i].italic) << row.file_name;
     EXPECT_EQ(fonts.book.entries[i].family, kRows[i].family);
   }
-  EXPECT_EQ(fonts.book.families(), (std::vector<std::string>{"Noto Sans", "Noto Sans Arabic"}));
+  EXPECT_EQ(fonts.book.families(), (std::vector<std::string>{"Noto Sans", "Noto Sans Arabic", "Noto Sans Math",
+                                                       "Noto Sans Symbols2"}));
   // Every caller gets the same list.
   EXPECT_EQ(&init_builtin_fonts(), &fonts);
 }
@@ -71,9 +77,14 @@ TEST(BuiltinFonts, BookCoverageFollowsTheFontsCharacterMaps) {
   EXPECT_TRUE(book.covers(4, U'\u0631'));
   EXPECT_TRUE(book.covers(5, U'\u0631'));
   EXPECT_TRUE(book.any_covers(U'\u0631'));
-  EXPECT_FALSE(book.any_covers(U'\U0001F600'));  // an emoji none of the six has
+  EXPECT_FALSE(book.any_covers(U'\U0001F600'));  // an emoji none of the eight has
   EXPECT_FALSE(book.any_covers(U'\u4e2d'));      // CJK
-  EXPECT_FALSE(book.covers(6, U'A'));
+  // Check marks, stars and crosses come from the symbols font, arrows and
+  // operators from the math font.
+  for (const char32_t c : {U'\u2713', U'\u2605', U'\u2717', U'\u2192', U'\u2211'}) {
+    EXPECT_TRUE(book.any_covers(c)) << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_FALSE(book.covers(8, U'A'));
 }
 
 TEST(BuiltinFonts, UnreadableFontStopsLoadingWithItsName) {

@@ -3,6 +3,7 @@
 
 #include "render/labels.h"
 #include "render/markup_fixtures.h"
+#include "render/typst_src/building_blocks.h"
 #include "render/typst_src/block_content.h"
 #include "render/typst_src/line_table.h"
 
@@ -145,14 +146,21 @@ TEST(LineTable, CellTexts) {
   };
   EXPECT_EQ(cells(0),
             "#\"1,234.56\";|#\"1.23\";|#\"7.5%\";|#\"19.625%\";|#\"1,523.60\";|#\"\";|#\"\";|");
-  EXPECT_EQ(cells(1), "#\"1.00\";|#\"1.24\";|#\"12.50\";|#\"0%\";|#\"-0.05\";|#\"\";|#\"\";|");
-  EXPECT_EQ(cells(2), "#\"-2.50\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"\";|");
+  // Quantities carry only the decimals they need.
+  EXPECT_EQ(cells(1), "#\"1\";|#\"1.24\";|#\"12.50\";|#\"0%\";|#\"-0.05\";|#\"\";|#\"\";|");
+  EXPECT_EQ(cells(2), "#\"-2.5\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"\";|");
 
   view.currency = "kwd";  // three digits, found whatever the case
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"152.360\";"));
   view.currency = "XYZ";  // not listed: two digits
   view.number_style_sample = "1 234,56";
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"1 523,60\";"));
+  // Rates take the decimal mark of the numbers, and French its spacing.
+  EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"19,625%\";"));
+  EXPECT_EQ(format_rate_percent(5500, NumberStyle::space_thousands_comma_decimal, "fr"), "5,5\u00a0%");
+  EXPECT_EQ(format_rate_percent(5500, NumberStyle::comma_thousands_period_decimal, "en"), "5.5%");
+  EXPECT_EQ(label_separator("fr"), "\u00a0: ");
+  EXPECT_EQ(label_separator("es"), ": ");
 }
 
 // Arabic text is taller than Latin text in the built-in fonts; in a row of
@@ -165,7 +173,7 @@ TEST(LineTable, ArabicCellsShareTheBaselineOfTheirRow) {
   view.lines[0].line.description = "استشارات";
   const std::string out = line_table_markup(table, Dir::rtl, view);
   EXPECT_TRUE(contains(out,
-                       "  table.cell(breakable: false)[#\"2.00\";],\n"
+                       "  table.cell(breakable: false)[#\"2\";],\n"
                        "  table.cell(breakable: false)[#text(top-edge: 1.069em)[#text(dir: rtl, "
                        "overhang: false)[" +
                            literal("استشارات") + "]]],\n"))
@@ -363,7 +371,7 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   party.props.dir = TextDir::rtl;
   EXPECT_EQ(
       generate_block_content(view, party, {}),
-      "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n#set align(right)\n" +
+      "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n#set align(right)\n" +
           literal("شركة الأمل.") + "#linebreak()\n" +
           literal("Address: شارع الملك فهد\n" + lrm + "12345"));
 }
@@ -406,7 +414,7 @@ TEST(BlockContent, BilingualFieldGrids) {
         contains(out,
                  "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"\u200E+49 30 1234\";],\n"
                  "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
-                 "Sans\"), top-edge: 1.069em)["))
+                 "Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), top-edge: 1.069em)["))
         << out;
     // The issuer's own tax-id label has no second form: an empty cell on the
     // English side.

@@ -282,6 +282,10 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
     Block& notes = block_of(layout, BlockKind::notes);
     payment.props.labels["heading"] = "";
     notes.props.labels["heading"] = "";
+    // Kept in their boxes on the first page (the last page's blocks under
+    // the table follow the flow instead), so that their words are found there.
+    payment.repeat = Repeat::first;
+    notes.repeat = Repeat::first;
     DocumentView view = sample_view(BuiltinType::invoice, lang);
     view.issuer.payment_note = "يرجى التحويل إلى IBAN DE89 3704 0044 0532 0130 00 مع الشكر.";
     view.notes = "شكرا لتعاملكم معنا.";
@@ -308,6 +312,7 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
   Block& notes = block_of(layout, BlockKind::notes);
   notes.props.dir = TextDir::rtl;
   notes.props.labels["heading"] = "";
+  notes.repeat = Repeat::first;
   DocumentView view = sample_view(BuiltinType::invoice, "en");
   view.notes = "Thank you for your business.";
   auto doc = testing::compile_or_fail(issued_markup(layout, view));

@@ -47,7 +47,7 @@ TEST(PageMarkup, FrameWithoutALineTable) {
   EXPECT_EQ(
       page_of(layout),
       "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
-      "\"Noto Sans Arabic\"), fallback: false)\n"
+      "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n"
       "#set par(leading: 0.15em)\n"
       "#set page(\n"
       "  width: 612pt, height: 792pt, margin: 0pt,\n"
@@ -64,7 +64,8 @@ TEST(PageMarkup, FrameWithoutALineTable) {
       "#let bounded = measure([\n"
       "], width: 200pt)\n"
       "#let unconstrained = measure([\n"
-      "#show \" \": linebreak()\n"
+      "#show text: it => if it.text.contains(\" \") { it.text.split(\" \").map(w => "
+      "[#w#linebreak()]).join() } else { it }\n"
       "], width: auto)\n"
       "#metadata((id: \"a\", natural_h: (bounded.height / 1pt), natural_w: (unconstrained.width "
       "/ 1pt))) <r0>\n"
@@ -86,11 +87,17 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
   layout.blocks.push_back(after);
   layout.blocks.push_back(after2);
   const std::string page = page_of(layout);
-  // 595.28 - 559 is not exactly 36.28 in binary; the text reads back exactly.
+  // Nothing stands under the table, so the flow runs down to the foot of the
+  // page (24 pt without a footer band). 595.28 - 559 is not exactly 36.28 in
+  // binary; the text reads back exactly.
   EXPECT_TRUE(contains(page,
-                       "margin: (top: 60pt, bottom: 141.89pt, left: 36pt, right: "
+                       "margin: (top: 60pt, bottom: 24pt, left: 36pt, right: "
                        "36.27999999999997pt),\n"))
       << page;
+  // A block that stays in place under the table keeps the table's own foot.
+  Layout kept = layout;
+  kept.blocks.push_back(block("under", BlockKind::spacer, 36, 720, 100, 20, 10, Repeat::every));
+  EXPECT_TRUE(contains(page_of(kept), "margin: (top: 60pt, bottom: 141.89pt,")) << page_of(kept);
   const std::string body = page.substr(page.find("  ],\n)\n") + 7);
   // The table's probe stands first in the table and gives its own box as its
   // size, since a table that flows over pages is not measured.
@@ -217,7 +224,7 @@ TEST(PageMarkup, CheckCodeLine) {
   const std::string arabic = generate_document_markup(layout, small_view(), kNoImages, info).markup;
   EXPECT_TRUE(contains(arabic,
                        "#set text(size: 7pt, lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", "
-                       "\"Noto Sans\"))\n"))
+                       "\"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n"))
       << arabic;
 }
 
@@ -259,8 +266,9 @@ TEST(PageMarkup, LegalNameEqualToTheDisplayNameIsFolded) {
   DocumentView view = small_view();
   view.issuer.legal_name = "  Acme Trading ";
   const std::string page = page_of(layout, view);
-  // Only the display name: in the custom block and twice in its probe.
-  EXPECT_EQ(count(page, "Acme Trading"), 3u) << page;
+  // Only the display name: in the custom block, twice in its probe and once
+  // where its height is measured for growing.
+  EXPECT_EQ(count(page, "Acme Trading"), 4u) << page;
 
   Block legal = block("l", BlockKind::custom);
   legal.props.text = "{{legal_name}}";

@@ -100,16 +100,16 @@ TEST(MarkupText, FreeTextIsWrappedOnlyAgainstItsContext) {
 
 TEST(MarkupText, LanguageArgumentsTreatOnlyExactArAsArabic) {
   EXPECT_EQ(language_arguments("ar"),
-            "lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\")");
+            "lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")");
   EXPECT_EQ(language_arguments("AR"), "lang: \"AR\", dir: ltr");
   EXPECT_EQ(text_in_language_markup("Net", "fr"), "text(lang: \"fr\", dir: ltr)[#\"Net\";]");
   EXPECT_EQ(language_text_args("ar", std::nullopt),
-            "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
+            "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n"
             "#set align(right)\n");
   EXPECT_EQ(language_text_args("en", std::nullopt),
             "#set text(lang: \"en\", dir: ltr)\n#set align(left)\n");
   EXPECT_EQ(language_text_args("ar", Align::center),
-            "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
+            "#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n"
             "#set align(center)\n");
 }
 
@@ -143,14 +143,14 @@ TEST(MarkupBlocks, BlockTextRules) {
   const Case cases[] = {
       {.props = {}, .rules = ""},
       {.props = {.size_pt = 9, .bold = true, .dir = TextDir::rtl},
-       .rules = "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"), size: 9pt, "
+       .rules = "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), size: 9pt, "
                 "weight: \"bold\")\n#set align(right)\n"},
       {.props = {.bold = false, .dir = TextDir::ltr, .align = Align::center},
        .rules = "#set text(dir: ltr)\n#set align(center)\n"},
       {.props = {.size_pt = 9.5, .dir = TextDir::auto_}, .rules = "#set text(size: 9.5pt)\n"},
       {.props = {.dir = TextDir::rtl, .align = Align::left},
        .rules =
-           "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n#set align(left)\n"},
+           "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n#set align(left)\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(block_text_rules(c.props), c.rules) << c.rules;
 }
@@ -262,7 +262,7 @@ TEST(MarkupBlocks, ArabicAlwaysStandsInTheRightColumnOfALanguageGrid) {
   EXPECT_EQ(language_grid("A", "B", en_ar, Align::center, GridForm::BottomAligned),
             "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n  column-gutter: 10pt,\n"
             "  align: bottom,\n  [\n#set text(lang: \"en\", dir: ltr)\n#set align(center)\nA],\n"
-            "  [\n#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"))\n"
+            "  [\n#set text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n"
             "#set align(center)\nB],\n)\n]\n");
 }
 
@@ -329,7 +329,7 @@ TEST(MarkupBlocks, HeadingLineEdges) {
               std::string(c.rule) + "#strong[#\"H\";]\n");
   }
   EXPECT_EQ(title_in_language("T", "ar"),
-            "text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\"), top-edge: "
+            "text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), top-edge: "
             "1.069em)[#\"T\";]");
 }
 

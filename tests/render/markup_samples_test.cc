@@ -72,8 +72,11 @@ TEST(MarkupSamples, EveryKindInEveryLabelLanguage) {
         EXPECT_TRUE(contains(text, "EUR 285.00") || contains(text, "285.00 EUR")) << text;
         expect_words(text, laid_out, lookup_document_label(BlockKind::totals, lang).at("gross"));
       }
-      if (kind == BuiltinType::payment_receipt) {
-        EXPECT_TRUE(contains(text, "IBAN GB00 NWBK")) << text;
+      // Bank details to pay by are on what is to be paid: not on a receipt
+      // or a credit note.
+      const bool paid_to_us = kind == BuiltinType::invoice || kind == BuiltinType::estimate;
+      if (paid_to_us || kind == BuiltinType::payment_receipt || kind == BuiltinType::credit_note) {
+        EXPECT_EQ(contains(text, "IBAN GB00 NWBK"), paid_to_us) << text;
       }
     }
   }

@@ -154,7 +154,9 @@ TEST(MarkupTypeset, OnlyTheBuiltInFontsAreEmbedded) {
   while (std::getline(lines, line)) {
     if (line.empty()) continue;
     ++count;
-    EXPECT_TRUE(contains(line, "NotoSans-") || contains(line, "NotoSansArabic-")) << line;
+    EXPECT_TRUE(contains(line, "NotoSans-") || contains(line, "NotoSansArabic-") ||
+                contains(line, "NotoSansSymbols2-") || contains(line, "NotoSansMath-"))
+        << line;
   }
   EXPECT_GE(count, 2) << fonts;
 }

@@ -7,13 +7,13 @@
 namespace quorvane {
 namespace {
 
-TEST(World, FontsByIndexEndAtSix) {
+TEST(World, FontsByIndexEndAtEight) {
   auto world = new_typst_world();
-  const LoadedFont* last = world_font(*world, 5);
+  const LoadedFont* last = world_font(*world, 7);
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->source->file_name, "NotoSansArabic-Bold.ttf");
-  EXPECT_EQ(world_font(*world, 6), nullptr);
-  EXPECT_EQ(world_book(*world).entries.size(), 6u);
+  EXPECT_EQ(last->source->file_name, "NotoSansMath-Regular.ttf");
+  EXPECT_EQ(world_font(*world, 8), nullptr);
+  EXPECT_EQ(world_book(*world).entries.size(), 8u);
   EXPECT_EQ(world_main(*world), "/main.typ");
 }
 

@@ -309,7 +309,7 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
   out +=
       "\", margin: (x: 40pt, top: 40pt, bottom: 48pt), footer: context align(center, text(size: 8pt, "
       "counter(page).display(\"1 / 1\", both: true))))\n"
-      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", \"Noto Sans Arabic\"), "
+      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", \"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), "
       "size: 10pt)\n"
       "#set par(leading: 0.15em)\n";
 

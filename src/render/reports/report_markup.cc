@@ -51,7 +51,7 @@ void append_document_head(std::string& out, std::string_view title) {
 void append_report_page_setup(std::string& out) {
   out +=
       "#set page(paper: \"a4\", margin: 40pt)\n"
-      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", \"Noto Sans Arabic\"), "
+      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", \"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), "
       "size: 10pt)\n"
       "#set par(leading: 0.15em)\n";
 }

@@ -1,6 +1,7 @@
 #include "render/reports/statement.h"
 
 #include "locale/date.h"
+#include "model/address.h"
 #include "render/reports/orderings.h"
 #include "render/reports/report_markup.h"
 
@@ -26,14 +27,37 @@ MoneyResult<PartyStatement> group_statement_items(std::string_view party_name,
   return out;
 }
 
-std::string statement_markup(const Profile& profile, const PartyStatement& statement) {
+std::string statement_markup(const Profile& profile, const PartyStatement& statement,
+                             std::optional<std::string_view> date) {
   std::string out;
   append_document_head(out, "Statement of account " + statement.party_name);
   append_report_page_setup(out);
   append_heading(out, 16, profile.display_name);
+  // Who sends the statement, as on its documents: legal name and address.
+  std::vector<std::string> issuer_lines;
+  if (!profile.legal_name.empty() && profile.legal_name != profile.display_name) {
+    issuer_lines.push_back(profile.legal_name);
+  }
+  if (std::optional<std::string> address = join_address(profile.address)) {
+    std::string_view rest = *address;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      issuer_lines.emplace_back(rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  for (const std::string& line : issuer_lines) {
+    append_text_line(out, line);
+    out += "#linebreak()\n";
+  }
   append_space(out, 2);
   append_heading(out, 13, "Statement of account");
   append_space(out, 2);
+  if (date) {
+    append_text_line(out, "Date: " + format_date_by_style(*date, profile.date_style));
+    out += "#linebreak()\n";
+  }
   append_text_line(out, statement.party_name);
   append_space(out, 10);
   if (statement.groups.empty()) {

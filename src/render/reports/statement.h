@@ -2,6 +2,7 @@
 // The statement of account: a party's open items grouped by currency, and
 // the markup of its PDF. Pure; any thread.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,11 @@ namespace quorvane {
 MoneyResult<PartyStatement> group_statement_items(std::string_view party_name,
                                                   std::span<const StatementItem> items);
 
-// The whole markup of the statement's PDF: the profile's name, the party,
-// one table per currency with its total, or "No open items.".
-std::string statement_markup(const Profile& profile, const PartyStatement& statement);
+// The whole markup of the statement's PDF: the profile's name, legal name
+// and address, the statement's date (an ISO date, printed in the profile's
+// date style) when given, the party, one table per currency with its total,
+// or "No open items.".
+std::string statement_markup(const Profile& profile, const PartyStatement& statement,
+                             std::optional<std::string_view> date = std::nullopt);
 
 }  // namespace quorvane

@@ -182,13 +182,15 @@ std::string single_issuer_or_party(const DocumentView& view, const Block& block)
       std::string line;
       if (!row.label.empty()) {
         line = row.label;
-        line += ": ";
+        line += label_separator(markup_label_language());
       }
       line += value;
       push_typst_text_literal(out, line);
       continue;
     }
-    if (!row.label.empty()) push_typst_text_literal(out, row.label + ": ");
+    if (!row.label.empty()) {
+      push_typst_text_literal(out, row.label + std::string(label_separator(markup_label_language())));
+    }
     append_free_text(out, value, context);
   }
   return out;
@@ -470,7 +472,7 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
   cells += "  grid.hline(stroke: 0.4pt + luma(200)),\n";
   for (const TaxBreakdownRow& row : view.totals.breakdown) {
     cells += "  [";
-    push_typst_text_literal(cells, format_rate_percent(row.rate));
+    push_typst_text_literal(cells, format_rate_percent(row.rate, style, markup_label_language()));
     cells += "],\n  [";
     push_typst_text_literal(cells, format_money_amount(row.net, digits, style));
     cells += "],\n  [";

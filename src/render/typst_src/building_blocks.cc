@@ -7,6 +7,7 @@
 #include "model/doctype.h"
 #include "money/currency.h"
 #include "money/decimal.h"
+#include "model/layout_labels.h"
 #include "render/labels.h"
 #include "render/typst_src/script.h"
 
@@ -14,7 +15,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view kArabicFonts = "font: (\"Noto Sans Arabic\", \"Noto Sans\")";
+constexpr std::string_view kArabicFonts = "font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")";
 constexpr std::string_view kLeftToRightMark = "\u200E";
 
 bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
@@ -154,6 +155,17 @@ std::string format_rate_percent(std::int64_t rate) {
   return out;
 }
 
+std::string format_rate_percent(std::int64_t rate, NumberStyle style, std::string_view lang) {
+  std::string out = format_rate_percent(rate);
+  if (style != NumberStyle::comma_thousands_period_decimal) {
+    if (const std::size_t dot = out.find('.'); dot != std::string::npos) out[dot] = ',';
+  }
+  if (lang == "fr") out.insert(out.size() - 1, "\u00a0");
+  return out;
+}
+
+std::string_view label_separator(std::string_view lang) { return lang == "fr" ? "\u00a0: " : ": "; }
+
 std::string lines_with_ltr_marks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
@@ -228,7 +240,12 @@ std::optional<std::string_view> field_value(const DocumentView& view, BlockKind 
     case BlockKind::meta:
       if (field == "number") return present(view.number_text);
       if (field == "issue_date") return non_empty(view.issue_date);
-      if (field == "supply_date") return present(view.supply_date);
+      // A supply date that is the issue date says nothing the date row does
+      // not; only a different one is printed.
+      if (field == "supply_date") {
+        if (view.supply_date && *view.supply_date == view.issue_date) return std::nullopt;
+        return present(view.supply_date);
+      }
       if (field == "due_date") return present(view.due_date);
       if (field == "valid_until") return present(view.valid_until);
       if (field == "reference") return present(view.reference);
@@ -238,15 +255,29 @@ std::optional<std::string_view> field_value(const DocumentView& view, BlockKind 
   }
 }
 
+// The issuer's own word for its tax number or second number ("N° TVA
+// intracom.", "NIF") stands in place of the built-in label, also where a
+// preset wrote the built-in label, in its language, into the block; a label
+// of the block's own wording still wins.
 std::string field_label(const DocumentView& view, BlockKind kind, std::string_view field,
                         const TextMap& labels) {
-  if (auto it = labels.find(std::string(field)); it != labels.end()) return it->second;
+  const auto it = labels.find(std::string(field));
   if (kind == BlockKind::issuer) {
     const std::optional<std::string>* own = nullptr;
     if (field == "tax_id") own = &view.issuer.tax_id_label;
     if (field == "second_id") own = &view.issuer.second_id_label;
-    if (own != nullptr && own->has_value() && !is_blank(**own)) return **own;
+    if (own != nullptr && own->has_value() && !is_blank(**own)) {
+      const auto built_in = [&](const TextMap& defaults) {
+        const auto d = defaults.find(std::string(field));
+        return d != defaults.end() && d->second == it->second;
+      };
+      if (it == labels.end() || built_in(build_kind_label_overrides(kind)) ||
+          built_in(lookup_document_label(kind, markup_label_language()))) {
+        return **own;
+      }
+    }
   }
+  if (it != labels.end()) return it->second;
   return lookup_markup_label(kind, field, labels);
 }
 

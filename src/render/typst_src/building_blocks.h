@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/view.h"
+#include "money/decimal.h"
 #include "model/layout.h"
 #include "render/typst_src/records.h"
 #include "render/typst_src/text.h"
@@ -50,6 +51,12 @@ std::string lookup_markup_label(BlockKind kind, std::string_view key, const Text
 
 // A rate in thousandths of a percent as "5%", "7.5%", "19.625%", "-0.5%".
 std::string format_rate_percent(std::int64_t rate);
+// The same as the profile writes numbers: with the decimal mark of `style`,
+// and in French with a no-break space before the sign ("5,5 %").
+std::string format_rate_percent(std::int64_t rate, NumberStyle style, std::string_view lang);
+// What stands between a field's label and its value: ": ", in French with a
+// no-break space before the colon ("Téléphone : ").
+std::string_view label_separator(std::string_view lang);
 
 // Puts U+200E before every line (split at "\n") that has an ASCII digit and
 // no right-to-left letter, unless it starts with one already, so numbers keep

@@ -5,6 +5,7 @@
 
 #include "money/currency.h"
 #include "money/decimal.h"
+#include "render/labels.h"
 #include "render/typst_src/building_blocks.h"
 #include "render/typst_src/text.h"
 
@@ -51,7 +52,14 @@ void append_cell_text(std::string& out, std::string_view column, const ViewLine&
   if (column == "description") {
     out += l.description;
   } else if (column == "qty") {
-    append_money_amount(out, l.qty, 2, f.style);
+    // Hundredths, written with only the decimals they need: 2 days, 1.5 h.
+    if (l.qty % 100 == 0) {
+      append_money_amount(out, l.qty / 100, 0, f.style);
+    } else if (l.qty % 10 == 0) {
+      append_money_amount(out, l.qty / 10, 1, f.style);
+    } else {
+      append_money_amount(out, l.qty, 2, f.style);
+    }
   } else if (column == "unit") {
     if (l.unit) out += *l.unit;
   } else if (column == "unit_price") {
@@ -61,11 +69,11 @@ void append_cell_text(std::string& out, std::string_view column, const ViewLine&
       if (l.discount->kind == Discount::Kind::Fixed) {
         append_money_amount(out, l.discount->value, f.digits, f.style);
       } else {
-        out += format_rate_percent(l.discount->value);
+        out += format_rate_percent(l.discount->value, f.style, markup_label_language());
       }
     }
   } else if (column == "tax_rate") {
-    out += format_rate_percent(l.tax_rate);
+    out += format_rate_percent(l.tax_rate, f.style, markup_label_language());
   } else if (column == "amount") {
     append_money_amount(out, line.net, f.digits, f.style);
   }

@@ -45,6 +45,46 @@ void append_pt(std::string& out, double v) {
   out += "pt";
 }
 
+// Kinds whose content is text that can be longer than its box: they take the
+// height their content needs instead of being cut.
+bool grows(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::title:
+    case BlockKind::custom:
+    case BlockKind::issuer:
+    case BlockKind::party:
+    case BlockKind::meta:
+    case BlockKind::totals:
+    case BlockKind::tax_breakdown:
+    case BlockKind::payment_note:
+    case BlockKind::notes:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Free text that may run over a page when it follows the flow.
+bool breaks_across_pages(BlockKind kind) {
+  return kind == BlockKind::notes || kind == BlockKind::payment_note || kind == BlockKind::custom;
+}
+
+constexpr double kTolerance = 0.5;
+
+bool side_by_side(const Block& a, const Block& b) {
+  return !(a.x < b.x + b.w - kTolerance && b.x < a.x + a.w - kTolerance);
+}
+
+// Whether `upper` stands wholly above `lower` in the same column, so that
+// `upper` growing pushes `lower` down.
+bool stands_above(const Block& upper, const Block& lower) {
+  return upper.y + upper.h <= lower.y + kTolerance && !side_by_side(upper, lower);
+}
+
+bool lies_below(const Block& block, const Block& flow) {
+  return block.y >= flow.y + flow.h - kTolerance;
+}
+
 // What a probe leaves in the compiled document under label r<n>: the block
 // id and its natural height and width, given as Typst expressions in pt.
 void append_probe_metadata(std::string& out, const std::string& id, std::string_view natural_h,
@@ -60,6 +100,15 @@ void append_probe_metadata(std::string& out, const std::string& id, std::string_
   out += ">\n";
 }
 
+// Sets every word of the content on a line of its own, so that the widest
+// line is the widest word. A rule on the space character would be applied
+// once per space, nested, and the engine gives up past a few hundred spaces
+// in one paragraph (a letter's long paragraph); splitting each text once
+// keeps the nesting flat.
+constexpr std::string_view kWordPerLine =
+    "#show text: it => if it.text.contains(\" \") { it.text.split(\" \").map(w => [#w#linebreak()]).join() } "
+    "else { it }\n";
+
 // The probe of a block: its natural height at its width and the width of its
 // widest unbreakable run, left in the compiled document under label r<n>.
 void append_probe(std::string& out, const std::string& content, double w, const std::string& id,
@@ -68,7 +117,8 @@ void append_probe(std::string& out, const std::string& content, double w, const 
   out += content;
   out += "], width: ";
   append_pt(out, w);
-  out += ")\n#let unconstrained = measure([\n#show \" \": linebreak()\n";
+  out += ")\n#let unconstrained = measure([\n";
+  out += kWordPerLine;
   out += content;
   out += "], width: auto)\n";
   append_probe_metadata(out, id, "(bounded.height / 1pt)", "(unconstrained.width / 1pt)", n);
@@ -163,31 +213,419 @@ std::string check_code_line(const Layout& layout, const DocumentView& view,
   return out;
 }
 
-void append_after_table_container(std::string& out, const DocumentView& view,
-                                  const std::vector<const Block*>& blocks, int& probe_counter,
-                                  const MarkImages& marks) {
-  double height = 0;
-  std::string placed;
-  for (const Block* block : blocks) {
-    const std::string content = generate_block_content(view, *block, marks);
-    placed += "#place(top + left, dx: ";
+struct PagePlan {
+  PageSize page{};
+  const Block* table = nullptr;  // the line table
+  const Block* text = nullptr;   // without a line table: the notes set in the flow
+  std::vector<const Block*> after_table;
+  std::vector<const Block*> free_blocks;  // placed, in layout order
+  std::vector<const Block*> foot;         // after the flow, top to bottom
+  double bottom_margin = 0;
+  double text_bottom = 0;  // the lowest point growing content may reach
+};
+
+// The flow takes what lies below it on the page: the blocks of the last page
+// (and, after flowing text, those of the first) that stand under the line
+// table or the text follow it, so that a long table or text moves them on
+// instead of running under them, and the flow then uses the page down to the
+// footer band. Blocks that stay placed below the flow keep the margin the
+// layout gives.
+PagePlan plan_page(const Layout& layout) {
+  PagePlan plan;
+  plan.page = page_size(layout.paper);
+  std::vector<const Block*> placed;
+  for (const Block& block : layout.blocks) {
+    if (!drawn(block, layout)) continue;
+    if (block.kind == BlockKind::line_table && plan.table == nullptr) plan.table = &block;
+    if (block.anchor == Anchor::after_table) {
+      plan.after_table.push_back(&block);
+    } else if (block.kind != BlockKind::line_table) {
+      placed.push_back(&block);
+    }
+  }
+  if (plan.table == nullptr) {
+    plan.after_table.clear();
+    for (const Block* block : placed) {
+      if (block->kind == BlockKind::notes && block->repeat == Repeat::first) {
+        plan.text = block;
+        break;
+      }
+    }
+  }
+  const double reserve = std::max({layout.footer.h_pt, layout.check_code ? 36.0 : 0.0, 24.0});
+  plan.text_bottom = plan.page.h - reserve;
+  const Block* flow = plan.table != nullptr ? plan.table : plan.text;
+  if (flow == nullptr) {
+    plan.free_blocks = std::move(placed);
+    return plan;
+  }
+  bool fixed_below = false;
+  for (const Block* block : placed) {
+    if (block == plan.text) continue;
+    const bool below = lies_below(*block, *flow);
+    const bool follows = block->repeat == Repeat::last ||
+                         (plan.text != nullptr && block->repeat == Repeat::first);
+    if (below && follows) {
+      plan.foot.push_back(block);
+    } else {
+      plan.free_blocks.push_back(block);
+      fixed_below = fixed_below || below;
+    }
+  }
+  std::stable_sort(plan.foot.begin(), plan.foot.end(),
+                   [](const Block* a, const Block* b) { return a->y < b->y; });
+  const double designed = not_below_zero(plan.page.h - (flow->y + flow->h));
+  plan.bottom_margin = fixed_below ? designed : std::min(designed, reserve);
+  return plan;
+}
+
+// Which placed blocks may move and what pushes them: a block is pushed down
+// by every block standing above it in its column that grows or moves, but
+// never across the flow (what lies under the table is not pushed by what
+// lies over it: the table takes the push).
+struct Geometry {
+  std::vector<bool> grows;
+  std::vector<bool> moves;
+  std::vector<std::vector<std::size_t>> pushers;
+  std::vector<std::size_t> flow_pushers;
+  bool any() const {
+    return !flow_pushers.empty() ||
+           std::any_of(grows.begin(), grows.end(), [](bool b) { return b; });
+  }
+};
+
+Geometry plan_geometry(const PagePlan& plan) {
+  const std::vector<const Block*>& blocks = plan.free_blocks;
+  const std::size_t n = blocks.size();
+  Geometry g;
+  g.grows.resize(n);
+  g.moves.resize(n);
+  g.pushers.resize(n);
+  std::vector<std::size_t> order(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    order[k] = k;
+    g.grows[k] = grows(blocks[k]->kind);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return blocks[a]->y < blocks[b]->y; });
+  const Block* flow = plan.table != nullptr ? plan.table : plan.text;
+  const auto across_flow = [&](const Block& upper, const Block& lower) {
+    return flow != nullptr && upper.y + upper.h <= flow->y + kTolerance && lies_below(lower, *flow);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const Block& lower = *blocks[order[i]];
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::size_t up = order[j];
+      const Block& upper = *blocks[up];
+      if (!(g.grows[up] || g.moves[up]) || !stands_above(upper, lower) || across_flow(upper, lower)) {
+        continue;
+      }
+      g.pushers[order[i]].push_back(up);
+    }
+    g.moves[order[i]] = !g.pushers[order[i]].empty();
+  }
+  if (flow != nullptr) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if ((g.grows[k] || g.moves[k]) && stands_above(*blocks[k], *flow)) g.flow_pushers.push_back(k);
+    }
+  }
+  return g;
+}
+
+struct PageWriter {
+  const DocumentView& view;
+  const MarkImages& marks;
+  int probes = 0;
+  int bound = 0;
+  std::string lets;
+  double flow_bottom = 0;  // where the flow's pages end, from the top  // contents bound once at the top, for measuring
+
+  std::string bind(const std::string& content) {
+    std::string name = "qv-c" + std::to_string(bound++);
+    lets += "#let ";
+    lets += name;
+    lets += " = [\n";
+    lets += content;
+    lets += "]\n";
+    return name;
+  }
+};
+
+void append_measured_height(std::string& out, const std::string& name, double w) {
+  out += "measure(";
+  out += name;
+  out += ", width: ";
+  append_pt(out, w);
+  out += ").height";
+}
+
+// A push on a lower block: how far the upper one moved and grew.
+void append_push(std::string& out, const Geometry& g, const std::vector<const Block*>& blocks,
+                 std::size_t k) {
+  out += "s" + std::to_string(k);
+  if (g.grows[k]) {
+    out += " + h" + std::to_string(k) + " - ";
+    append_pt(out, blocks[k]->h);
+  }
+}
+
+// `qv-geo()`, asked in context wherever a placed block or the flow's start
+// is written: how far each block moved down (s<k>) and its height (h<k>),
+// the larger of its box and its content, and how far the flow moved (t).
+std::string geometry_function(PageWriter& writer, const PagePlan& plan, const Geometry& g,
+                              const std::vector<std::string>& contents) {
+  if (!g.any()) return {};
+  const std::vector<const Block*>& blocks = plan.free_blocks;
+  std::string out = "#let qv-geo() = {\n";
+  std::string dict;
+  std::vector<std::size_t> order(blocks.size());
+  for (std::size_t k = 0; k < blocks.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return blocks[a]->y < blocks[b]->y; });
+  for (const std::size_t k : order) {
+    if (!(g.grows[k] || g.moves[k])) continue;
+    const std::string i = std::to_string(k);
+    out += "  let s" + i + " = calc.max(0pt";
+    for (const std::size_t up : g.pushers[k]) {
+      out += ", ";
+      append_push(out, g, blocks, up);
+    }
+    out += ")\n";
+    dict += "s" + i + ": s" + i + ", ";
+    if (g.grows[k]) {
+      const std::string name = writer.bind(contents[k]);
+      out += "  let h" + i + " = calc.max(";
+      append_pt(out, blocks[k]->h);
+      out += ", ";
+      append_measured_height(out, name, blocks[k]->w);
+      out += ")\n";
+      dict += "h" + i + ": h" + i + ", ";
+    }
+  }
+  out += "  let t = calc.max(0pt";
+  for (const std::size_t up : g.flow_pushers) {
+    out += ", ";
+    append_push(out, g, blocks, up);
+  }
+  out += ")\n  (" + dict + "t: t)\n}\n";
+  return out;
+}
+
+std::string emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry& g,
+                       const std::vector<std::string>& contents,
+                       const std::vector<std::size_t>& layer) {
+  std::string out;
+  for (const std::size_t k : layer) {
+    const Block* block = plan.free_blocks[k];
+    std::string placed = "#place(top + left, dx: ";
     append_pt(placed, block->x);
     placed += ", dy: ";
     append_pt(placed, block->y);
+    if (g.moves[k]) placed += " + geo.s" + std::to_string(k);
     placed += ")[#block(width: ";
     append_pt(placed, block->w);
+    placed += ", height: ";
+    if (g.grows[k]) {
+      placed += "geo.h" + std::to_string(k);
+    } else {
+      append_pt(placed, block->h);
+    }
+    placed += ", clip: true)[\n";
+    append_probe(placed, contents[k], block->w, block->id, writer.probes++);
+    placed += contents[k];
+    placed += "]]\n";
+    switch (block->repeat) {
+      case Repeat::first:
+        out += "#if p == 1 [\n";
+        out += placed;
+        out += "]\n";
+        break;
+      case Repeat::last:
+        out += "#if p == last [\n";
+        out += placed;
+        out += "]\n";
+        break;
+      case Repeat::every:
+        out += placed;
+        break;
+    }
+  }
+  return out;
+}
+
+enum class GroupKind { after_table, foot };
+
+// Blocks set side by side in the flow as one group that never breaks, each
+// at its offset from the group's top-left corner. The group is as tall as
+// its lowest block, counting the height a growing block's content needs, so
+// that what follows in the flow comes after it.
+void append_group(std::string& out, PageWriter& writer, const std::vector<const Block*>& blocks,
+                  double left, double top, GroupKind kind) {
+  double height = 0;
+  std::string placed;
+  std::string grown;
+  for (const Block* block : blocks) {
+    const std::string content = generate_block_content(writer.view, *block, writer.marks);
+    const bool fixed = kind == GroupKind::foot && !grows(block->kind);
+    placed += "#place(top + left, dx: ";
+    append_pt(placed, block->x - left);
+    placed += ", dy: ";
+    append_pt(placed, block->y - top);
+    placed += ")[#block(width: ";
+    append_pt(placed, block->w);
+    if (fixed) {
+      placed += ", height: ";
+      append_pt(placed, block->h);
+      placed += ", clip: true";
+    }
     placed += ")[\n";
-    append_probe(placed, content, block->w, block->id, probe_counter++);
+    append_probe(placed, content, block->w, block->id, writer.probes++);
     placed += content;
     placed += "]]\n";
-    const double bottom = block->y + block->h;
+    const double bottom = block->y - top + block->h;
     if (!std::isnan(bottom)) height = std::max(height, bottom);
+    if (grows(block->kind) && !std::isnan(bottom)) {
+      grown += ", ";
+      append_pt(grown, block->y - top);
+      grown += " + ";
+      append_measured_height(grown, writer.bind(content), block->w);
+    }
   }
-  out += "#block(breakable: false, width: 100%, height: ";
-  append_pt(out, height);
-  out += ")[\n";
+  if (grown.empty()) {
+    out += "#block(breakable: false, width: 100%, height: ";
+    append_pt(out, height);
+    out += ")[\n";
+  } else {
+    out += "#context block(breakable: false, width: 100%, height: calc.max(";
+    append_pt(out, height);
+    out += grown;
+    out += "))[\n";
+  }
   out += placed;
   out += "]\n";
+}
+
+// Text that runs on over as many pages as it needs, then keeps the height of
+// its box, so that what follows stands where the layout put it, as far as
+// the page leaves room for the `after` pt that follow it; a box kept in full
+// would otherwise push what follows alone onto a page of its own.
+void append_breaking_text(std::string& out, PageWriter& writer, const Block& block, double left,
+                          double after) {
+  const std::string content = generate_block_content(writer.view, block, writer.marks);
+  const double dx = block.x - left;
+  const bool shifted = std::abs(dx) > 0.001;
+  if (shifted) {
+    out += "#pad(left: ";
+    append_pt(out, dx);
+    out += ")[";
+  }
+  out += "#block(width: ";
+  append_pt(out, block.w);
+  out += ", breakable: true)[\n";
+  append_probe(out, content, block.w, block.id, writer.probes++);
+  out += content;
+  out += "]";
+  if (shifted) out += "]";
+  out += '\n';
+  // With nothing after it, the rest of its box is left empty by itself; a
+  // spacing there could only carry the end of the flow onto a further page.
+  if (!(after > 0)) return;
+  out += "#context {\n  let rest = ";
+  append_pt(out, block.h);
+  out += " - ";
+  append_measured_height(out, writer.bind(content), block.w);
+  out += "\n  let room = ";
+  append_pt(out, writer.flow_bottom - after);
+  out += " - here().position().y - 1pt\n  v(calc.max(0pt, calc.min(rest, room)))\n}\n";
+}
+
+// Content that only sets styles draws nothing (a signature or stamp without
+// an image where no placeholder is wanted).
+bool draws_nothing(std::string_view content) {
+  while (!content.empty()) {
+    const std::size_t end = content.find('\n');
+    const std::string_view line = content.substr(0, end);
+    if (!line.empty() && !line.starts_with("#set ")) return false;
+    if (end == std::string_view::npos) break;
+    content.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+struct FootRow {
+  std::vector<const Block*> blocks;
+  double top = 0;
+  double bottom = 0;
+};
+
+// The blocks that follow the flow, in rows from the top: blocks whose boxes
+// overlap in height share a row.
+// Blocks that draw nothing are left out, so that they never carry the flow
+// onto a page of its own.
+std::vector<FootRow> foot_rows(const std::vector<const Block*>& foot, const PageWriter& writer) {
+  std::vector<FootRow> rows;
+  for (const Block* block : foot) {
+    if (draws_nothing(generate_block_content(writer.view, *block, writer.marks))) continue;
+    if (!rows.empty() && block->y < rows.back().bottom - kTolerance) {
+      rows.back().blocks.push_back(block);
+      rows.back().bottom = std::max(rows.back().bottom, block->y + block->h);
+    } else {
+      rows.push_back({.blocks = {block}, .top = block->y, .bottom = block->y + block->h});
+    }
+  }
+  return rows;
+}
+
+// How far the rows reach below `origin`, as laid out.
+double foot_extent(const std::vector<FootRow>& rows, double origin) {
+  return rows.empty() ? 0 : not_below_zero(rows.back().bottom - origin);
+}
+
+// The rows after the flow: a row of one free text breaks across pages, any
+// other row is a group; the gaps between the flow's box and the rows are
+// kept.
+void append_foot(std::string& out, PageWriter& writer, const std::vector<FootRow>& rows,
+                 double origin, double left) {
+  double previous = origin;
+  for (const FootRow& row : rows) {
+    const double gap = row.top - previous;
+    if (gap > 0) {
+      out += "#v(";
+      append_pt(out, gap);
+      out += ")\n";
+    }
+    if (row.blocks.size() == 1 && breaks_across_pages(row.blocks.front()->kind)) {
+      append_breaking_text(out, writer, *row.blocks.front(), left, foot_extent(rows, row.bottom));
+    } else {
+      append_group(out, writer, row.blocks, left, row.top, GroupKind::foot);
+    }
+    previous = row.bottom;
+  }
+}
+
+// On every page after the first, a line at the foot of an empty header band
+// names the document and its customer, so that a loose page can be put back.
+std::string continuation_line(const Layout& layout, const DocumentView& view, double left,
+                              double content_w) {
+  if (!layout.header.text.empty() || layout.header.h_pt < 24) return {};
+  std::string line;
+  if (view.number_text && !view.number_text->empty()) line = *view.number_text;
+  const std::string_view name = trim_unicode_space(view.party.name);
+  if (!name.empty()) line += line.empty() ? std::string(name) : " \u00b7 " + std::string(name);
+  if (line.empty()) return {};
+  const Dir dir = layout.dir;
+  std::string out = "#if p > 1 [\n#place(top + left, dx: ";
+  append_pt(out, left);
+  out += ", dy: ";
+  append_pt(out, layout.header.h_pt - 22);
+  out += ")[#block(width: ";
+  append_pt(out, content_w);
+  out += ", height: 12pt, clip: true)[\n#set text(size: 8pt, fill: luma(90))\n#set align(";
+  out += dir == Dir::rtl ? "left" : "right";
+  out += ")\n";
+  append_free_text(out, line, dir);
+  out += "]]\n]\n";
+  return out;
 }
 
 }  // namespace
@@ -253,7 +691,6 @@ std::string emit_repeating_blocks(const DocumentView& view, const std::vector<co
 PageMarkup generate_page_markup(const Layout& layout, const DocumentView& original_view,
                                 const MarkImages& marks, const PdfDocumentInfo& info) {
   PageMarkup result;
-  const PageSize page = page_size(layout.paper);
 
   // Issuer fields without a value are reported against the view as given.
   for (const Block& block : layout.blocks) {
@@ -288,29 +725,29 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   }
   const DocumentView& view = folded ? *folded : original_view;
 
-  const Block* table = nullptr;
-  std::vector<const Block*> after_table;
-  std::vector<const Block*> free_blocks;
-  for (const Block& block : layout.blocks) {
-    if (!drawn(block, layout)) continue;
-    if (block.kind == BlockKind::line_table && table == nullptr) table = &block;
-    if (block.anchor == Anchor::after_table) {
-      after_table.push_back(&block);
-    } else if (block.kind != BlockKind::line_table) {
-      free_blocks.push_back(&block);
-    }
-  }
-  if (table == nullptr) after_table.clear();
+  const PagePlan plan = plan_page(layout);
+  const PageSize page = plan.page;
+  const Block* table = plan.table;
   if (table != nullptr && view.lines.empty()) {
     result.issues.push_back({.code = LayoutIssueCode::zero_lines});
   }
 
-  std::vector<const Block*> background;
-  std::vector<const Block*> foreground;
-  for (const Block* block : free_blocks) {
-    (table != nullptr && block->z < table->z ? background : foreground).push_back(block);
+  PageWriter writer{.view = view, .marks = marks, .probes = 0, .bound = 0, .lets = {}, .flow_bottom = 0};
+  const Geometry geometry = plan_geometry(plan);
+  std::vector<std::string> contents;
+  contents.reserve(plan.free_blocks.size());
+  for (const Block* block : plan.free_blocks) contents.push_back(generate_block_content(view, *block, marks));
+  const std::string geo = geometry_function(writer, plan, geometry, contents);
+
+  std::vector<std::size_t> background;
+  std::vector<std::size_t> foreground;
+  for (std::size_t k = 0; k < plan.free_blocks.size(); ++k) {
+    const Block* block = plan.free_blocks[k];
+    (table != nullptr && block->z < table->z ? background : foreground).push_back(k);
   }
-  const auto by_z = [](const Block* a, const Block* b) { return a->z < b->z; };
+  const auto by_z = [&](std::size_t a, std::size_t b) {
+    return plan.free_blocks[a]->z < plan.free_blocks[b]->z;
+  };
   std::stable_sort(background.begin(), background.end(), by_z);
   std::stable_sort(foreground.begin(), foreground.end(), by_z);
 
@@ -322,49 +759,73 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   }
   const double content_w = not_below_zero(page.w - left - right);
 
-  const std::string header = place_band_markup(layout.header, view, 0, page.w, left, right, marks);
+  std::string header = place_band_markup(layout.header, view, 0, page.w, left, right, marks);
+  if (table != nullptr || plan.text != nullptr) {
+    header += continuation_line(layout, view, left, content_w);
+  }
   std::string footer = place_band_markup(layout.footer, view, page.h - layout.footer.h_pt, page.w,
                                          left, right, marks);
   footer += check_code_line(layout, view, info, page.h, left, content_w);
 
-  int probes = 0;
-  const std::string back = emit_repeating_blocks(view, background, probes, marks);
-  const std::string front = emit_repeating_blocks(view, foreground, probes, marks);
+  const std::string back = emit_layer(writer, plan, geometry, contents, background);
+  const std::string front = emit_layer(writer, plan, geometry, contents, foreground);
 
   std::string margin;
   std::string body;
-  if (table == nullptr) {
+  const Block* flow = table != nullptr ? table : plan.text;
+  if (flow == nullptr) {
     margin = "0pt";
     body = "#box(width: 0pt, height: 0pt)\n";
   } else {
     margin = "(top: ";
     append_pt(margin, not_below_zero(layout.header.h_pt));
     margin += ", bottom: ";
-    append_pt(margin, not_below_zero(page.h - (table->y + table->h)));
+    append_pt(margin, plan.bottom_margin);
     margin += ", left: ";
-    append_pt(margin, not_below_zero(table->x));
+    append_pt(margin, not_below_zero(flow->x));
     margin += ", right: ";
-    append_pt(margin, not_below_zero(page.w - (table->x + table->w)));
+    append_pt(margin, not_below_zero(page.w - (flow->x + flow->w)));
     margin += ')';
     body.reserve(256 + view.lines.size() * 400);
-    body += "#v(";
-    append_pt(body, not_below_zero(table->y - layout.header.h_pt));
-    body += ")\n";
-    append_line_table_probe(body, *table, probes++);
-    append_line_table_markup(body, *table, layout.dir, view,
-                             layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown);
-    if (!after_table.empty()) append_after_table_container(body, view, after_table, probes, marks);
+    writer.flow_bottom = page.h - plan.bottom_margin;
+    const std::vector<FootRow> rows = foot_rows(plan.foot, writer);
+    const double start = not_below_zero(flow->y - layout.header.h_pt);
+    if (geometry.flow_pushers.empty()) {
+      body += "#v(";
+      append_pt(body, start);
+      body += ")\n";
+    } else {
+      body += "#context v(";
+      append_pt(body, start);
+      body += " + qv-geo().t)\n";
+    }
+    if (table != nullptr) {
+      append_line_table_probe(body, *table, writer.probes++);
+      append_line_table_markup(body, *table, layout.dir, view,
+                               layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown);
+      if (!plan.after_table.empty()) {
+        append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table);
+      }
+    } else {
+      append_breaking_text(body, writer, *flow, flow->x, foot_extent(rows, flow->y + flow->h));
+    }
+    append_foot(body, writer, rows, flow->y + flow->h, flow->x);
     body += "#box(width: 0pt, height: 0pt)\n";
   }
 
-  // Only the six built-in fonts may print: without fallback the engine's own
+  // Only the built-in fonts may print: without fallback the engine's own
   // fonts never stand in, and a character none of ours covers stays missing
   // (and is reported) instead of printing in a font we do not ship.
   std::string& out = result.markup;
-  out.reserve(header.size() + footer.size() + back.size() + front.size() + body.size() + 1024);
+  out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() + back.size() +
+              front.size() + body.size() + 1024);
   out +=
       "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
-      "\"Noto Sans Arabic\"), fallback: false)\n#set par(leading: 0.15em)\n#set page(\n  width: ";
+      "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
+  out += writer.lets;
+  out += geo;
+  const std::string_view geo_let = geo.empty() ? "" : "    #let geo = qv-geo()\n";
+  out += "#set page(\n  width: ";
   append_pt(out, page.w);
   out += ", height: ";
   append_pt(out, page.h);
@@ -373,16 +834,29 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   out +=
       ",\n  background: context [\n    #let p = counter(page).get().first()\n"
       "    #let last = counter(page).final().first()\n";
+  out += geo_let;
   out += header;
   out += back;
   out +=
       "  ],\n  foreground: context [\n    #let p = counter(page).get().first()\n"
       "    #let last = counter(page).final().first()\n";
+  out += geo_let;
   out += footer;
   out += front;
   out += "  ],\n)\n";
   out += body;
   return result;
 }
+
+BlockHeight block_height_rule(const Layout& layout, const Block& block) {
+  const PagePlan plan = plan_page(layout);
+  if (&block == plan.text || block.anchor == Anchor::after_table ||
+      std::find(plan.foot.begin(), plan.foot.end(), &block) != plan.foot.end()) {
+    return BlockHeight::flows;
+  }
+  return grows(block.kind) ? BlockHeight::grows : BlockHeight::box;
+}
+
+double page_text_bottom(const Layout& layout) { return plan_page(layout).text_bottom; }
 
 }  // namespace quorvane

@@ -31,6 +31,20 @@ struct PageMarkup {
 PageMarkup generate_page_markup(const Layout& layout, const DocumentView& view,
                                 const MarkImages& marks, const PdfDocumentInfo& info);
 
+// How a drawn block of the layout takes its height when the page is laid
+// out: `box` keeps the block's own box (images, rules, spacers); `grows`
+// takes the height its text needs, at least the box, moving what stands
+// under it in its column down (the line table among them); `flows` follows
+// the flowing content (blocks anchored after the table, the blocks of the
+// last page that stand under the table, and without a table the notes and
+// what stands under them) and runs on over further pages.
+enum class BlockHeight { box, grows, flows };
+BlockHeight block_height_rule(const Layout& layout, const Block& block);
+
+// The lowest point, in pt from the top of the page, that a growing block may
+// reach: above the footer band (and the check-code line).
+double page_text_bottom(const Layout& layout);
+
 // One band placed at `y`, between the side margins, clipped to its height;
 // empty when its height is not above 0 or its text is empty.
 std::string place_band_markup(const Band& band, const DocumentView& view, double y,

@@ -79,7 +79,7 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
 
 void append_language_arguments(std::string& out, std::string_view code) {
   if (is_arabic_code(code)) {
-    out += "lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\")";
+    out += "lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")";
     return;
   }
   out += "lang: \"";
