@@ -27,8 +27,8 @@ import { registerScreen } from "./shell.js";
 import { documentSignerChoice, signerOrDefault } from "./signers.js";
 import { translate } from "./text.js";
 import {
-  addFieldHint, createAutosaveSlot, introTexts, makeCard, makeScreenIntro, renderStatusLine, setStatusQuietly,
-  showConfirmRow, showStatus, showToast, statusName, withBusy,
+  addFieldHint, createAutosaveSlot, introTexts, makeCard, makeScreenIntro, registerSettler, renderStatusLine,
+  setStatusQuietly, showConfirmRow, showStatus, showToast, statusName, withBusy,
 } from "./widgets.js";
 import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
@@ -58,6 +58,22 @@ const liveDrafts = new Map();
 export function liveDraft(id) {
   return liveDrafts.get(id);
 }
+
+// Sends every draft's waiting autosave now and waits for all of them;
+// false when a save that was waiting or last made failed. The outcome is
+// told once: a later call does not report the same failure again.
+export async function settleDrafts() {
+  let ok = true;
+  for (const entry of [...liveDrafts.values()]) {
+    entry.flush?.();
+    const last = entry.lastSave;
+    entry.lastSave = null;
+    if (last && !(await last)) ok = false;
+    await entry.queue?.idle();
+  }
+  return ok;
+}
+registerSettler(settleDrafts);
 
 function replaceAddress(route) {
   history.replaceState(history.state, "", formatRoute(route));
@@ -146,7 +162,7 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
     }
   }
 
-  const entry = { stored: !isNew && !(earlier && !earlier.stored), doc, partyId, queue: null, flush: null };
+  const entry = { stored: !isNew && !(earlier && !earlier.stored), doc, partyId, queue: null, flush: null, lastSave: null };
   liveDrafts.set(doc.id, entry);
 
   const screen = new DocumentScreen({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, entry, catalog, signers });
@@ -603,7 +619,9 @@ class DocumentScreen {
     if (!this.isDraft) return Promise.resolve(true);
     clearTimeout(this.timer);
     this.timer = null;
-    return this.queue.request();
+    const save = this.queue.request();
+    this.entry.lastSave = save;
+    return save;
   }
 
   scheduleAutosave() {
@@ -967,6 +985,7 @@ class DocumentScreen {
     this.timer = null;
     this.deleted = true;
     await this.queue.close();
+    this.entry.lastSave = null;
     try {
       if (this.entry.stored) await deleteDocument(this.doc.id);
     } catch (error) {

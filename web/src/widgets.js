@@ -465,6 +465,24 @@ export function openDialog({ label, title, body, buttons, cancelValue, focus, cl
   });
 }
 
+// ------------------------------------------------------------ pending saves
+
+// Saves that run on their own (a draft's autosave) register how to finish
+// them; before the window closes, hides or draws another screen, every one
+// is sent at once and answered. Each settler answers false when a save it
+// waited for failed.
+const settlers = new Set();
+
+export function registerSettler(settle) {
+  settlers.add(settle);
+  return () => settlers.delete(settle);
+}
+
+export async function settlePendingSaves() {
+  const answers = await Promise.all([...settlers].map((settle) => Promise.resolve().then(settle).catch(() => false)));
+  return answers.every((ok) => ok !== false);
+}
+
 // ------------------------------------------------------------ leave guard
 
 let currentGuard = null;

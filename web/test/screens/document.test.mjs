@@ -100,6 +100,51 @@ test("a delete waits for the save in flight and is the last call", async () => {
   });
 });
 
+test("typing then closing at once: the save leaves and is answered before the window goes; a failed one keeps it open once", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(1), get_ui_setting: "close" } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
+    await tab.fill(nameInput, "Typed");
+    await tab.evaluate(() => { window.__closing = window.__fake.requestClose(); });
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), [], "the window waits for the answer");
+    await tab.evaluate(() => window.__fake.release("save_draft"));
+    await tab.evaluate(() => window.__closing);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), ["destroy"]);
+    assert.deepEqual((await calls(tab, "save_draft")).map((args) => args.document.party.name), ["Typed"]);
+  });
+  await withPage({ answer: { parse_line_amounts: parsed(1), get_ui_setting: "tray", keep_in_tray: null }, fail: { save_draft: "disk full" } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.fill(nameInput, "Typed");
+    await tab.evaluate(() => window.__fake.requestClose());
+    assert.equal((await calls(tab, "keep_in_tray")).length, 0);
+    assert.ok((await toasts(tab)).includes(
+      "Your latest typing could not be saved, so Quorvane stayed open. See the reason on the document, or close again to close without it."));
+    await tab.evaluate(() => window.__fake.requestClose());
+    assert.equal((await calls(tab, "keep_in_tray")).length, 1);
+  });
+});
+
+test("typing then leaving or changing language at once saves before the next screen is drawn", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
+    await tab.fill(nameInput, "Left");
+    await tab.evaluate(() => { location.hash = "#/records"; });
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    await tab.waitForTimeout(200);
+    assert.ok(await tab.$(".document-screen"), "the next screen waits for the answer");
+    await tab.evaluate(() => { window.__fake.release("save_draft"); window.__fake.reset("save_draft"); });
+    await tab.waitForFunction(() => !document.querySelector(".document-screen"));
+    assert.deepEqual((await calls(tab, "save_draft")).map((args) => args.document.party.name), ["Left"]);
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.fill(nameInput, "Left, then French");
+    await tab.evaluate(() => window.__page.language.chooseLanguage("fr"));
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 2);
+    assert.equal((await calls(tab, "save_draft"))[1].document.party.name, "Left, then French");
+  });
+});
+
 test("a new draft left untouched stores nothing, and survives a redraw in another language", async () => {
   await withPage({}, async (tab) => {
     await open(tab, `#/document/new/${P}/${INVOICE_TYPE}`);
