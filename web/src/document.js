@@ -214,7 +214,7 @@ class DocumentScreen {
     const previewTop = button(translate("document.preview"));
     this.issueTop = button(translate("document.issueDocument"), "primary");
     this.issueTop.title = translate("document.issueTip");
-    this.pageActions.append(previewTop, this.issueTop);
+    this.pageActions.append(previewTop, this.issueTop, this.autosave.element);
     this.pageActions.hidden = !this.isDraft;
 
     this.form = el("form", "document-form");
@@ -269,7 +269,7 @@ class DocumentScreen {
     });
 
     root.append(
-      this.heading, this.intro, sub, this.statusLine, this.checkNote, this.autosave.element, this.pageActions,
+      this.heading, this.intro, sub, this.statusLine, this.checkNote, this.pageActions,
       this.form, this.creditArea, warningsCard, previewCard, this.issueArea, this.issueResult, this.actionsArea,
       this.paymentsArea, this.duplicateCard(), this.removeArea,
     );
@@ -822,8 +822,18 @@ class DocumentScreen {
     }
   }
 
+  // An issued or void document reads as the final text it is: its fields
+  // lose their boxes, empty ones go, and what can still be done with it
+  // (its actions, its payments) comes first, under the status.
   enterReadOnly() {
     for (const element of this.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
+    this.form.classList.add("is-final");
+    for (const label of this.form.querySelectorAll("label.field")) {
+      const control = label.querySelector("input, textarea, select");
+      if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
+    }
+    this.saveStatus.hidden = true;
+    this.checkNote.after(this.issueResult, this.actionsArea, this.paymentsArea);
     this.grid.addButton.disabled = true;
     this.searchField.hidden = true;
     this.results.hidden = true;

@@ -272,6 +272,19 @@ test("issuing when the file manager fails still reports the issue and turns the 
     assert.equal(await tab.evaluate(() => [...document.querySelectorAll(".document-form input, .document-form button")].every((e) => e.disabled)), true);
     assert.equal(await tab.isVisible(".page-actions"), false);
     assert.equal(await tab.isVisible(".autosave-slot"), false);
+    assert.equal(await tab.isVisible(".save-status"), false, "no stale Saved at");
+    const final = await tab.evaluate(() => {
+      const form = document.querySelector(".document-form");
+      const name = form.querySelector(".party-card label.field input");
+      const style = getComputedStyle(name);
+      const before = (a, b) => Boolean(document.querySelector(a).compareDocumentPosition(document.querySelector(b)) & Node.DOCUMENT_POSITION_FOLLOWING);
+      return {
+        looks: [style.borderTopColor, style.backgroundColor],
+        emptyShown: [...form.querySelectorAll("label.field")].filter((l) => !l.hidden && l.querySelector("input:not([type=checkbox]), textarea")?.value === "").length,
+        actionsFirst: before(".actions-area", ".document-form") && before(".payments-area", ".document-form"),
+      };
+    });
+    assert.deepEqual(final, { looks: ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"], emptyShown: 0, actionsFirst: true });
     assert.equal(await tab.$(".issue-card"), null);
     assert.equal(await tab.$(".remove-card"), null);
     assert.match(await tab.textContent(".document-status"), /^Status: Issued\./);
