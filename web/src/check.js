@@ -8,7 +8,7 @@ import { currentWebview, dialog } from "./bridge.js";
 import { checkDocumentCode, checkDocumentFile } from "./client.js";
 import { localDateText } from "./dates.js";
 import { registerScreen } from "./shell.js";
-import { translate } from "./text.js";
+import { fileErrorText, translate } from "./text.js";
 import { addFieldHint, makeCard, makeScreenIntro, showStatus, statusName, withBusy } from "./widgets.js";
 import { el } from "./dom.js";
 
@@ -119,7 +119,7 @@ export async function drawCheckScreen(view, context) {
     try {
       result = await checkDocumentFile(path);
     } catch (error) {
-      if (ticket === fileTicket) showStatus(fileStatus, translate("check.readFailed", { file, error: String(error) }), "error");
+      if (ticket === fileTicket) showStatus(fileStatus, translate("check.readFailed", { file, error: fileErrorText(String(error)) }), "error");
       return;
     }
     if (ticket !== fileTicket) return;

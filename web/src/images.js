@@ -2,9 +2,9 @@
 // signature go through the same file dialog and the same size text.
 
 import { dialog } from "./bridge.js";
-import { translate } from "./text.js";
+import { fileErrorText, translate } from "./text.js";
 
-export const errorText = (error) => (error instanceof Error ? error.message : String(error));
+export const errorText = (error) => fileErrorText(error instanceof Error ? error.message : String(error));
 
 export const imageFileFilters = Object.freeze([
   Object.freeze({

@@ -12,7 +12,7 @@ import {
 import { exportImportCard } from "./exchange.js";
 import { chooseLanguage, languageChoice, onLanguageChange, systemLanguageTag } from "./language.js";
 import { registerScreen } from "./shell.js";
-import { languageOptions, translate } from "./text.js";
+import { fileErrorText, languageOptions, translate } from "./text.js";
 import { currentUpdateTexts, updateTextNames } from "./updatetexts.js";
 import {
   addFieldHint, createAutosaveSlot, introTexts, makeCard, makeCheckField, makeScreenIntro, setStatusQuietly, showStatus,
@@ -20,7 +20,7 @@ import {
 } from "./widgets.js";
 import { button, el } from "./dom.js";
 
-const errorText = (error) => String(error?.message ?? error);
+const errorText = (error) => fileErrorText(String(error?.message ?? error));
 
 export const closeChoices = ["ask", "tray", "close"];
 

@@ -183,7 +183,8 @@ test("exports go through the save dialog; a cancelled one shows nothing", async 
     await tab.evaluate(() => window.__fake.queueDialogAnswer("save", "/tmp/backup.cvpack"));
     await tab.click(".export-block button >> nth=1");
     await tab.waitForFunction(() => document.querySelector(".export-note").textContent !== "");
-    assert.equal(await text(tab, ".export-note"), `Exported: ${JSON.stringify(counts)}`);
+    assert.equal(await text(tab, ".export-note"),
+      "Exported to backup.cvpack: 1 profile, 4 document types, 2 catalog lines, 1 image, 3 parties, 9 documents, 2 payments, and 9 PDFs.");
     assert.deepEqual(await calls(tab, "export_pack"), [{ profileIds: [profileId], dest: "/tmp/backup.cvpack" }]);
     assert.deepEqual(await tab.evaluate(() => window.__fake.dialogCalls[1].options),
       { filters: [{ name: "Quorvane pack", extensions: ["cvpack"] }], defaultPath: "backup.cvpack" });
@@ -247,7 +248,7 @@ test("an import is planned, refused without loss, then applied once", async () =
     await tab.waitForFunction(() => document.querySelector(".import-plan button.primary").textContent === "Applied");
     assert.equal(await tab.evaluate(() => document.querySelector(".import-plan button.primary").disabled), true);
     assert.equal(await tab.evaluate(() => document.querySelector('input[name="numbering-T2"]').disabled), true);
-    assert.match(await text(tab, ".import-note"), /^Imported: 0 profiles new, 1 replaced;/);
+    assert.match(await text(tab, ".import-note"), /^Imported. Added: 1 party and 1 document. Replaced: 1 profile and 2 document types. /);
     assert.ok((await tab.evaluate(() => window.__fake.callsOf("list_profiles").length)) >= 2, "profiles read again");
   });
 });

@@ -57,19 +57,21 @@ test("home: tiles, the export reminder from 14 days, the open table and the star
   const currencies = [
     { code: "EUR", receivable_minor: 123456, overdue_minor: -100, paid_this_month_minor: 0 },
     { code: "XTS", receivable_minor: 5, overdue_minor: 0, paid_this_month_minor: 1500 },
+    { code: "GBP", receivable_minor: -20000, overdue_minor: 0, paid_this_month_minor: 0 },
   ];
   const open = [{ id: "D1", profile_id: pid, status: "issued", number_text: "INV-9", party: { name: "Bolt" }, due_date: "2026-01-10", currency: "EUR" },
     { id: "D2", profile_id: pid, status: "issued", party: { name: "Cafe" }, currency: "EUR" }];
   await withPage({ answer: { home_summary: summary({ currencies, open, last_export_days: 14 }), currency_digits: null } }, async (tab) => {
     await tab.waitForSelector(".home-tiles .home-tile");
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".home-tile")].map((t) => t.className)), [
-      "card home-tile home-tile-overdue", "card home-tile",
+      "card home-tile home-tile-overdue", "card home-tile", "card home-tile",
     ]);
     assert.deepEqual((await texts(tab, ".home-tile p")).map(plain), [
       "Outstanding: EUR 1,234.56", "Overdue: -EUR 1.00", "Paid this month: EUR 0.00",
       "Outstanding: XTS 0.05", "Overdue: XTS 0.00", "Paid this month: XTS 15.00",
+      "In credit: GBP 200.00", "Overdue: GBP 0.00", "Paid this month: GBP 0.00",
     ]);
-    assert.deepEqual((await callsOf(tab, "currency_digits")).map((a) => a.code), ["EUR", "XTS"]);
+    assert.deepEqual((await callsOf(tab, "currency_digits")).map((a) => a.code), ["EUR", "XTS", "GBP"]);
     assert.deepEqual(await texts(tab, ".export-nudge"), ["Last export 14 days ago."]);
     assert.deepEqual(await texts(tab, "section.home .data-table tbody td"), ["INV-9", "Bolt", "2026-01-10", "(draft)", "Cafe", "—"]);
     await tab.click("section.home .data-table tbody tr:nth-child(2) td:nth-child(2)");
