@@ -33,6 +33,7 @@ import {
 import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
 } from "./wordings.js";
+import { defaultInvoiceType } from "./kinds.js";
 import { button, el } from "./dom.js";
 
 export const autosaveDelayMs = 500;
@@ -94,7 +95,8 @@ export async function renderDocumentTypePicker(view, profileId) {
   const heading = el("h2", undefined, translate("document.newTitle"));
   const card = makeCard(translate("document.pickType"), translate("document.pickTypeDescription"));
   const select = el("select");
-  for (const type of types) {
+  const invoice = defaultInvoiceType(types);
+  for (const type of [invoice, ...types.filter((candidate) => candidate !== invoice)].filter(Boolean)) {
     const option = el("option", undefined, type.name);
     option.value = type.id;
     select.append(option);

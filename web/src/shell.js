@@ -172,6 +172,7 @@ export function createShell() {
     return serializer.run(() => showScreen(route)).then(
       (ran) => {
         if (ran) focusScreen(view, route.name);
+        if (ran && sidebar.waitsForProfile()) sidebar.refreshQuickLinks();
         if (performance.getEntriesByName("qv-first-route").length === 0) performance.mark("qv-first-route");
         return ran;
       },

@@ -478,9 +478,9 @@ test("the route without a document or a type shows the type picker, and Start op
     }, P);
     await tab.waitForSelector("#view h2:text-is('New document')");
     assert.deepEqual(await tab.$$eval("#view select option", (os) => os.map((o) => o.textContent)), [
-      "Letter", "Invoice", "Credit Note", "Estimate",
+      "Invoice", "Letter", "Credit Note", "Estimate",
     ]);
-    await tab.selectOption("#view select", INVOICE_TYPE);
+    assert.equal(await tab.inputValue("#view select"), INVOICE_TYPE, "the invoice comes first, chosen");
     await tab.click("#view button:text-is('Start')");
     await tab.waitForSelector(".document-screen h2");
     assert.deepEqual(await calls(tab, "new_document"), [{ profileId: P, typeId: INVOICE_TYPE }]);

@@ -198,6 +198,7 @@ test("a new profile: names required with focus, then marks and signers appear on
       { currency: "EUR", lines: [{ qty: "", unit_price: "", tax_rate: "" }] },
     ]);
     assert.equal(await tab.evaluate(() => location.hash), "#/profile");
+    assert.equal(await tab.textContent("form.profile-form h2"), "Acme", "a saved profile is called by its name");
     await tab.waitForSelector(".signers-list:not([hidden])", { state: "attached" });
     assert.deepEqual(await callsOf(tab, "list_signers"), [{ profileId: sent.profile.id }]);
     assert.equal(await tab.textContent(".signers-note"), "No signers yet. Add one to print a name and signature on your documents.");
