@@ -224,7 +224,7 @@ test("payment amounts are whole minor units above zero", () => {
 
 test("the balance line names what is owed, overpaid or void", () => {
   const amount = (minor) => `EUR ${(minor / 100).toFixed(2)}`;
-  assert.equal(balanceLine({ balance_minor: 300, derived_status: "part_paid" }, amount), "Balance due: EUR 3.00. Status: Part-paid.");
+  assert.equal(balanceLine({ balance_minor: 300, derived_status: "part_paid" }, amount), "Balance due: EUR 3.00. Status: Part paid.");
   assert.equal(balanceLine({ balance_minor: -700, derived_status: "paid" }, amount), "Overpaid by EUR 7.00. Status: Paid.");
   assert.equal(balanceLine({ balance_minor: 0, derived_status: "paid" }, amount), "Balance: EUR 0.00. Status: Paid.");
   assert.equal(balanceLine({ balance_minor: 300, derived_status: "void" }, amount), "Status: Void.");

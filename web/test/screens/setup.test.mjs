@@ -292,7 +292,7 @@ test("parties: archive, show archived, the statement saved even when the reveal 
     assert.equal(plain(await tab.textContent(".statement-status")), "Statement for Bolt saved to: /docs/Acme/Statement Bolt.pdf");
     assert.deepEqual(await callsOf(tab, "reveal_pdf"), [{ path: "/docs/Acme/Statement Bolt.pdf" }]);
 
-    await tab.click(".party-toolbar button:has-text('New counterparty')");
+    await tab.click(".party-toolbar button:has-text('New party')");
     await tab.waitForSelector("form.party-form");
     await tab.fill('form.party-form label.field:has(> span:text-is("Name")) input', " Dune ");
     await tab.fill('form.party-form label.field:has(> span:text-is("Default currency")) input', "usd");
@@ -369,8 +369,8 @@ test("parties: a long list draws its first rows, the rest as they are scrolled o
     assert.equal(await tab.textContent(".guide"), "");
 
     // A new party that sorts far down is drawn highlighted after its save.
-    await tab.click(".party-toolbar button:has-text('New counterparty')");
-    await tab.waitForSelector("form.party-form .card-title:text-is('New counterparty')");
+    await tab.click(".party-toolbar button:has-text('New party')");
+    await tab.waitForSelector("form.party-form .card-title:text-is('New party')");
     await tab.fill('form.party-form label.field:has(> span:text-is("Name")) input', "Party 250 bis");
     await steer(tab, "delay", "search_parties", "hold");
     await tab.click("form.party-form .form-actions button.primary");
