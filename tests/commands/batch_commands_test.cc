@@ -43,8 +43,8 @@ class BatchCommandFaults : public ::testing::TestWithParam<FaultPersist> {
          R"({"profile":{"id":"p1","display_name":"Acme","legal_name":"Acme Ltd","is_company":true,"currency":"EUR",)"
          R"("due_in_days":14,"paper_size":"A4","number_style":"comma_thousands_period_decimal","date_style":"ymd"}})");
     must("save_type",
-         R"({"docType":{"id":"tinv","profile_id":"p1","name":"Invoice","number_prefix":"B-","next_number":1,)"
-         R"("purpose":"sales","layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]}}})");
+         R"({"docType":{"id":"tinv","profile_id":"p1","name":"Certificate","number_prefix":"B-","next_number":1,)"
+         R"("purpose":"other","layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]}}})");
     host->reset();
     seed_ = (dir_.path() / "seed" / Host::kDatabaseFileName).string();
   }
