@@ -34,6 +34,7 @@ import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
 } from "./wordings.js";
 import { defaultInvoiceType } from "./kinds.js";
+import { styledDateText } from "./dates.js";
 import { button, el } from "./dom.js";
 
 export const autosaveDelayMs = 500;
@@ -830,6 +831,13 @@ class DocumentScreen {
   enterReadOnly() {
     for (const element of this.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
     this.form.classList.add("is-final");
+    // The dates read as the profile writes them, not as the web view's
+    // locale draws a date box.
+    for (const box of this.form.querySelectorAll('input[type="date"]')) {
+      const value = box.value;
+      box.type = "text";
+      box.value = styledDateText(value, this.profile?.date_style);
+    }
     for (const label of this.form.querySelectorAll("label.field")) {
       const control = label.querySelector("input, textarea, select");
       if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;

@@ -367,3 +367,13 @@ test("a failing save answers false and the next one still runs", async () => {
   assert.equal(await queue.request(), false);
   assert.equal(await queue.request(), true);
 });
+
+test("a date is written in the profile's date style, as its documents print it", async () => {
+  const { styledDateText } = await import("../src/dates.js");
+  const cases = [
+    ["2026-01-05", "ymd", "2026-01-05"], ["2026-01-05", "dmy", "05/01/2026"], ["2026-01-05", "mdy", "01/05/2026"],
+    ["2026-01-05", "d_month_yyyy", "5 January 2026"], ["2026-12-31", "d_month_yyyy", "31 December 2026"],
+    ["2026-01-05", undefined, "2026-01-05"], ["", "dmy", ""], ["not a date", "dmy", "not a date"],
+  ];
+  for (const [iso, style, text] of cases) assert.equal(styledDateText(iso, style), text, `${iso} ${style}`);
+});

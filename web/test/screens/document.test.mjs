@@ -506,3 +506,20 @@ test("duplicating an issued invoice saves the copy and opens it at the copy's ad
     assert.equal((await calls(tab, "set_status")).length + (await calls(tab, "void_document")).length, 0);
   });
 });
+
+test("an issued document and its payments show dates in the profile's date style", async () => {
+  const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
+  const profile = fixture.answers.find((a) => a.cmd === "get_profile").result;
+  const setup = {
+    answer: {
+      get_profile: { ...profile, date_style: "d_month_yyyy" },
+      list_payments: [{ id: "f1", document_id: ISSUED, date: "2026-01-20", amount: 1000, method: "Bank transfer" }],
+    },
+  };
+  await withPage(setup, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await tab.waitForSelector(".payment-table td");
+    assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Issue date')) input"), "15 January 2026");
+    assert.ok((await tab.$$eval(".payment-table td", (tds) => tds.map((td) => td.textContent))).includes("20 January 2026"));
+  });
+});
