@@ -842,6 +842,16 @@ class DocumentScreen {
       const control = label.querySelector("input, textarea, select");
       if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
     }
+    // A line's description is read whole: a box would cut a long one off.
+    for (const box of this.form.querySelectorAll(".lines-grid tbody td:first-child > input")) {
+      if (box.nextElementSibling?.classList.contains("line-text")) continue;
+      box.hidden = true;
+      box.after(el("div", "line-text", box.value));
+    }
+    for (const cell of this.form.querySelectorAll(".lines-grid .discount-cell")) {
+      const kind = cell.querySelector("select");
+      if (kind) kind.hidden = cell.querySelector("input")?.value.trim() === "";
+    }
     this.saveStatus.hidden = true;
     this.checkNote.after(this.issueResult, this.actionsArea, this.paymentsArea);
     this.grid.addButton.disabled = true;

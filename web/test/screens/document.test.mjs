@@ -507,7 +507,7 @@ test("duplicating an issued invoice saves the copy and opens it at the copy's ad
   });
 });
 
-test("an issued document and its payments show dates in the profile's date style", async () => {
+test("an issued document shows its dates in the profile's date style and its line descriptions whole", async () => {
   const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
   const profile = fixture.answers.find((a) => a.cmd === "get_profile").result;
   const setup = {
@@ -521,5 +521,7 @@ test("an issued document and its payments show dates in the profile's date style
     await tab.waitForSelector(".payment-table td");
     assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Issue date')) input"), "15 January 2026");
     assert.ok((await tab.$$eval(".payment-table td", (tds) => tds.map((td) => td.textContent))).includes("20 January 2026"));
+    assert.deepEqual(await tab.$$eval(".lines-grid tbody td:first-child", (tds) => tds.map((td) => [td.querySelector("input").hidden, td.querySelector(".line-text")?.textContent])),
+      await tab.$$eval(".lines-grid tbody td:first-child input", (boxes) => boxes.map((box) => [true, box.value])), "descriptions read whole, as text");
   });
 });
