@@ -1,6 +1,6 @@
 #pragma once
 // Unlocking, and replacing a forgotten PIN, with the system's user
-// verification (Windows Hello): which message a refusal shows, and the
+// verification (a biometric check): which message a refusal shows, and the
 // setting that switches the unlock on.
 //
 // The messages are keys of the interface tables; `biometry_message` turns
