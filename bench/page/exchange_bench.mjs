@@ -49,7 +49,7 @@ function median(values) {
 }
 
 const answers = {
-  security_state: { has_pin: false, locked: false, backoff_remaining_secs: 0, biometric_available: false, biometric_enabled: false, biometric_label: "Windows Hello" },
+  security_state: { has_pin: false, locked: false, backoff_remaining_secs: 0, biometric_available: false, biometric_enabled: false, biometric_label: "Biometric unlock" },
   get_profile: { id: profileId, display_name: "Acme", paper_size: "A4" },
   missing_builtin_types: [],
   list_types: [type],

@@ -9,6 +9,7 @@
 #include "batch/recurring_sweep.h"
 #include "commands/command_dates.h"
 #include "commands/draft_commands.h"
+#include "db/types.h"
 #include "pdfstore/docs_folder.h"
 #include "render/world.h"
 
@@ -70,6 +71,13 @@ CommandResult<PreviewResult> preview_batch_row_command(CommandContext& ctx, cons
 CommandResult<PreEncodedJson> issue_batch_command(CommandContext& ctx, const std::string& type_id,
                                                   const std::vector<BatchRow>& rows,
                                                   const std::optional<std::string>& signer_id) {
+  // A row of a list holds no lines, so a type whose documents are paid or
+  // bought from would issue numbered documents with nothing on them.
+  if (DbResult<DocType> type = select_doc_type_by_id(ctx.db(), type_id); type) {
+    if (!batch_type_allowed(type->purpose)) return unexpected(CommandError::message(std::string(kBatchNeedsLines)));
+  } else if (type.error().kind() != DbError::Kind::NotFound) {
+    return unexpected(CommandError::db(type.error()));
+  }
   Result<std::filesystem::path, std::string> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
   if (!root) return unexpected(CommandError::message(std::move(root).error()));
   QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, batch_world(ctx));

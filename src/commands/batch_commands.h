@@ -5,6 +5,8 @@
 //   check_batch (task, no database)         rows -> list of BatchProblem
 //   preview_batch_row (blocking, body lock)  typeId, row, signerId? -> PreviewResult
 //   issue_batch (blocking, frame lock)       typeId, rows, signerId? -> BatchOutcome
+//                                            refused with kBatchNeedsLines for a
+//                                            sales or purchase type
 //   recurring_sweep (blocking, frame lock)   -> SweepResult
 //
 // The row preview holds the database lock while it reads, not while the
@@ -15,14 +17,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command.h"
 #include "commands/issuing_commands.h"
 #include "model/batch.h"
+#include "model/purpose.h"
 #include "batch/recurring_sweep.h"
 
 namespace quorvane {
+
+// Batch rows carry no lines: only types whose documents need none (letters,
+// certificates, estimates, credit notes, other) are issued from a list.
+inline constexpr std::string_view kBatchNeedsLines = "Documents of this type need lines; a list cannot give them.";
+constexpr bool batch_type_allowed(Purpose purpose) {
+  return purpose != Purpose::sales && purpose != Purpose::purchase;
+}
 
 CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std::optional<std::string>& path,
                                                  const std::optional<std::string>& text);

@@ -59,7 +59,7 @@ CommandResult<SecurityState> security_state_command(CommandContext& ctx) {
   }
   out.locked = locked;
   out.biometric_available = available;
-  out.biometric_label = std::string(kBiometricLabel);
+  out.biometric_label = biometry_name();
   return out;
 }
 

@@ -33,8 +33,15 @@ std::string biometry_message(std::string_view key) {
   if (key == biometry_keys::kNoPin || key == biometry_keys::kUnlockReason || key == biometry_keys::kNewPinReason) {
     return translate_ui_text(lang, key);
   }
-  return translate_ui_text(lang, key, {TextArg{"label", kBiometricLabel}});
+  const std::string label = translate_ui_text(lang, biometry_keys::kLabel);
+  std::string text = translate_ui_text(lang, key, {TextArg{"label", label}});
+  // The label is written in the middle of a sentence's case; one that opens
+  // the sentence takes a capital (only Latin letters have one here).
+  if (!text.empty() && text.starts_with(label) && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
 }
+
+std::string biometry_name() { return translate_ui_text(current_ui_language(), biometry_keys::kName); }
 
 Result<void, BiometricSettingError> set_biometric_enabled_setting(Connection& db, bool on, bool available) {
   if (!on) {

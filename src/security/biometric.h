@@ -1,11 +1,12 @@
 #pragma once
 // Unlocking, and replacing a forgotten PIN, with the system's user
-// verification (Windows Hello): which message a refusal shows, and the
+// verification (a biometric check): which message a refusal shows, and the
 // setting that switches the unlock on.
 //
 // The messages are keys of the interface tables; `biometry_message` turns
-// one into the sentence of the current interface language, with the method
-// named "Windows Hello" on every platform (the name is not translated).
+// one into the sentence of the current interface language. The method is
+// named in words of that language ("the biometric unlock"), never by
+// another platform's product name.
 
 #include <optional>
 #include <string>
@@ -18,9 +19,6 @@
 
 namespace quorvane {
 
-// The name the method is shown under; the `biometric_label` of the security
-// state.
-inline constexpr std::string_view kBiometricLabel = "Windows Hello";
 
 namespace biometry_keys {
 inline constexpr std::string_view kSetPinFirst = "native.biometry.setPinFirst";
@@ -31,6 +29,9 @@ inline constexpr std::string_view kCanceled = "native.biometry.canceled";
 inline constexpr std::string_view kNotVerified = "native.biometry.notVerified";
 inline constexpr std::string_view kUnlockReason = "native.biometry.unlockReason";
 inline constexpr std::string_view kNewPinReason = "native.biometry.newPinReason";
+// The method inside a sentence, and as a title of its own.
+inline constexpr std::string_view kLabel = "native.biometry.label";
+inline constexpr std::string_view kName = "native.biometry.name";
 }  // namespace biometry_keys
 
 // Why switching the unlock on is refused: no PIN, else not available; none
@@ -46,9 +47,13 @@ std::string_view biometry_label_for_unlock(bool enabled, bool has_pin, bool avai
 std::string_view biometry_label_for_pin_reset(bool available, platform::HelloOutcome outcome);
 
 // The text of a biometry message key in the current interface language:
-// "{label}" is "Windows Hello"; the no-PIN message and the two prompt texts
-// take no argument.
+// "{label}" is the method in words, and a sentence it begins starts with a
+// capital; the no-PIN message and the two prompt texts take no argument.
 std::string biometry_message(std::string_view key);
+
+// The method's name as a title in the current interface language; the
+// `biometric_label` of the security state.
+std::string biometry_name();
 
 // The refusal of switching the unlock on or off: a storage failure, or a
 // whole translated sentence.

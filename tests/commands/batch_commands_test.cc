@@ -51,10 +51,10 @@ class BatchCommandFaults : public ::testing::TestWithParam<IssuingCommand> {
          R"({"profile":{"id":"p1","display_name":"Acme","legal_name":"Acme Ltd","is_company":true,"currency":"EUR",)"
          R"("due_in_days":14,"paper_size":"A4","number_style":"comma_thousands_period_decimal","date_style":"ymd"}})");
     must("save_type",
-         R"({"docType":{"id":"tinv","profile_id":"p1","name":"Invoice","number_prefix":"B-","next_number":1,)"
-         R"("purpose":"sales","layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]}}})");
+         R"({"docType":{"id":"tinv","profile_id":"p1","name":"Certificate","number_prefix":"B-","next_number":1,)"
+         R"("purpose":"other","layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]}}})");
     must("save_draft",
-         R"({"document":{"id":"d1","profile_id":"p1","doc_type_id":"tinv","purpose":"sales","status":"draft",)"
+         R"({"document":{"id":"d1","profile_id":"p1","doc_type_id":"tinv","purpose":"other","status":"draft",)"
          R"("issuer":{"display_name":"Acme"},"party":{"name":"Ann"},"lines":[],)"
          R"("layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]},"issue_date":"2026-03-01","currency":"EUR"}})");
     host->reset();

@@ -110,9 +110,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1455u);
-  EXPECT_EQ(plurals, 18u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1491}, {"es", 1490}, {"ar", 1545}};
+  EXPECT_EQ(en.keys().size(), 1484u);
+  EXPECT_EQ(plurals, 26u);
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1536}, {"es", 1535}, {"ar", 1614}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;
@@ -142,7 +142,8 @@ TEST(InterfaceTables, TranslationsUseOnlyTheEnglishPlaceholders) {
 TEST(InterfaceTables, NativeFamilyIsComplete) {
   constexpr std::string_view kNativeKeys[] = {
       "native.folderPanelPrompt", "native.trayOpen", "native.trayQuit", "native.trayTooltip",
-      "native.biometry.canceled", "native.biometry.newPinReason", "native.biometry.noPin",
+      "native.biometry.canceled", "native.biometry.label", "native.biometry.name", "native.biometry.newPinReason",
+      "native.biometry.noPin",
       "native.biometry.notAvailable", "native.biometry.notOn", "native.biometry.notVerified",
       "native.biometry.setPinFirst", "native.biometry.unlockReason",
       "native.folder.fallbackWarning", "native.menu.about", "native.menu.checkDocument",
@@ -161,7 +162,8 @@ TEST(InterfaceTables, NativeFamilyIsComplete) {
   // Only the outcome texts of the biometric check name the method.
   for (const auto& key : native) {
     const bool takes_label = key.starts_with("native.biometry.") &&
-                             key != "native.biometry.noPin" &&
+                             key != "native.biometry.noPin" && key != "native.biometry.label" &&
+                             key != "native.biometry.name" &&
                              !key.ends_with("Reason");
     EXPECT_EQ(placeholder_names(en.find(key)->text),
               takes_label ? std::set<std::string>{"label"} : std::set<std::string>{})

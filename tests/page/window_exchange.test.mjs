@@ -1,6 +1,7 @@
 // Issuing from a list and moving the books, end to end in the real window
-// with the real back end: a pasted list of three rows issued from the types
-// list's batch card; a full pack exported from the settings screen; the
+// with the real back end: the invoice type's batch card saying that a list
+// cannot give lines, a pasted list of three rows issued as certificates from
+// the types list's batch card; a full pack exported from the settings screen; the
 // pack opened with a second instance on a fresh data folder (private XDG and
 // runtime folders of its own), planned and applied there; and the language
 // switched to Arabic on that settings screen.
@@ -41,23 +42,31 @@ const click = (w, selector) =>
   w.page('const b = document.querySelector(arguments[0]); if (!b) return false; b.click(); return true;', [selector]);
 const go = (w, hash) => w.page('location.hash = arguments[0];', [hash]);
 
-test('a pasted list of three rows is issued from the types list', async () => {
+const openBatchCard = (name) => first.page(`
+    const row = [...document.querySelectorAll('tr')].find((tr) => tr.querySelector('.batch-action') && tr.querySelector('td')?.textContent === arguments[0]);
+    if (!row) return false;
+    row.querySelector('.batch-action').click();
+    return true;`, [name]);
+
+test('a pasted list of three rows is issued as certificates from the types list; the invoice type refuses a list', async () => {
   await has(first, '.first-run .sample-letterhead', 15000, 'the welcome');
   await click(first, '.sample-letterhead');
   await waitFor(() => first.page('return performance.getEntriesByName("qv-first-route").length > 0 || null'), 15000, 'the ready state');
   sample = await client(first, 'return await client.loadSampleLetterhead();');
   const types = await client(first, 'return await client.listTypes(a[0], false);', [sample.profile_id]);
-  const type = types.find((t) => t.id === sample.type_id);
-  assert.ok(type, 'the sample made a type');
+  const invoice = types.find((t) => t.purpose === 'sales');
+  const type = types.find((t) => t.name === 'Certificate');
+  assert.ok(invoice && type, 'the sample made an invoice type and a certificate type');
 
   await go(first, '#/types');
   await has(first, '.batch-action', 15000, 'the types list with its batch action');
-  const opened = await first.page(`
-    const row = [...document.querySelectorAll('tr')].find((tr) => tr.querySelector('.batch-action') && tr.textContent.includes(arguments[0]));
-    if (!row) return false;
-    row.querySelector('.batch-action').click();
-    return true;`, [type.name]);
-  assert.equal(opened, true);
+  assert.equal(await openBatchCard(invoice.name), true);
+  await has(first, '.batch-card .batch-needs-lines');
+  assert.equal(await textOf(first, '.batch-needs-lines'), 'Documents of this type need lines; a list cannot give them.');
+  const refused = await client(first, 'try { await client.issueBatch(a[0], [{ party_name: "Ann" }], null); return "issued"; } catch (e) { return String(e?.message ?? e); }', [invoice.id]);
+  assert.equal(refused, 'Documents of this type need lines; a list cannot give them.');
+
+  assert.equal(await openBatchCard(type.name), true);
   await has(first, '.batch-card .batch-paste');
   await first.page(`
     const area = document.querySelector('.batch-paste');
@@ -92,8 +101,8 @@ test('a full pack is exported from the settings screen', async () => {
     bridge.dialog.save = async (options) => { globalThis.__saveAsked.push(options); return a[0]; };`, [packPath]);
   await first.page('document.querySelectorAll(".export-block button")[1].click();');
   const note = await waitFor(() => first.page('return document.querySelector(".export-note").textContent || null'), 60000, 'the export');
-  assert.match(note, /^Exported: \{"profiles":1,/);
-  assert.match(note, /"documents":[1-9]/);
+  assert.match(note, /^Exported to books\.cvpack: 1 profile, /);
+  assert.match(note, / [1-9]\d* documents?[ ,]/);
   assert.deepEqual(await first.page('return globalThis.__saveAsked'),
     [{ filters: [{ name: 'Quorvane pack', extensions: ['cvpack'] }], defaultPath: 'backup.cvpack' }]);
   assert.ok(fs.statSync(packPath).size > 0, 'the pack is on disk');
@@ -117,7 +126,7 @@ test('a second instance on a fresh data folder opens the pack, plans and applies
   await click(second, '.import-plan button.primary');
   await waitFor(() => second.page('return document.querySelector(".import-plan button.primary").textContent === "Applied" || null'),
     60000, 'the applied import');
-  assert.match(await textOf(second, '.import-note'), /^Imported: 1 profiles new, 0 replaced;/);
+  assert.match(await textOf(second, '.import-note'), /^Imported\. Added: 1 profile, /);
   const profiles = await client(second, 'return await client.listProfiles(false);');
   assert.deepEqual(profiles.map((p) => p.id), [sample.profile_id]);
   const docs = await client(second, 'return await client.listDocuments(a[0], {});', [sample.profile_id]);

@@ -101,7 +101,7 @@ test('the issued PDF checks out by file and by its printed code', async () => {
     const text = await statusOf('.check-document .card .status-box');
     return text && !text.startsWith('Checking') ? text : null;
   }, 30000, 'the file verdict');
-  assert.ok(byFile.startsWith(`Issued by you, unchanged: ${invoice.number}, `), byFile);
+  assert.ok(byFile.startsWith(`Checked ${invoice.path.split('/').pop()}: Issued by you, unchanged: ${invoice.number}, `), byFile);
 
   const code = await w.client(`
     return await client.documentCheckCode(a[0]);`, [invoice.id]);

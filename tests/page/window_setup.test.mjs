@@ -128,7 +128,7 @@ test('a new profile through the form, its logo and a signer with a signature ima
 test('a party with its statement PDF, revealed in the file manager', async () => {
   const result = await run(`
     await go('#/parties/' + a[0], '.party-list .party-toolbar');
-    [...document.querySelectorAll('.party-toolbar button')].find((b) => b.textContent === 'New counterparty').click();
+    [...document.querySelectorAll('.party-toolbar button')].find((b) => b.textContent === 'New party').click();
     const form = await until(() => document.querySelector('form.party-form'), 'the party form');
     type(field('Name', form), 'Lumen Labs');
     type(field('Default currency', form), 'eur');

@@ -205,13 +205,18 @@ TEST(BiometryLabels, ChooseTheFirstRefusalThatApplies) {
   EXPECT_EQ(biometry_label_for_pin_reset(true, HelloOutcome::Failed), biometry_keys::kNotVerified);
 }
 
-TEST(BiometryLabels, AreSentencesOfTheInterfaceLanguageNamingWindowsHello) {
+TEST(BiometryLabels, AreSentencesOfTheInterfaceLanguageNamingTheMethodInItsWords) {
   store_current_language("en");
   EXPECT_EQ(message(biometry_keys::kNotAvailable),
-            "Windows Hello is not available on this device. Use your PIN instead.");
+            "The biometric unlock is not available on this system. Use your PIN instead.");
+  EXPECT_EQ(message(biometry_keys::kSetPinFirst), "Set a PIN first, then you can turn on the biometric unlock.");
+  EXPECT_EQ(biometry_name(), "Biometric unlock");
   EXPECT_EQ(message(biometry_keys::kNoPin), "No PIN is set, so there is nothing to unlock.");
   store_current_language("fr");
-  EXPECT_EQ(message(biometry_keys::kNotOn), "Windows Hello n’est pas activé. Déverrouillez avec votre code PIN.");
+  EXPECT_EQ(message(biometry_keys::kNotOn), "Le déverrouillage biométrique n’est pas activé. Déverrouillez avec votre code PIN.");
+  store_current_language("ar");
+  EXPECT_EQ(message(biometry_keys::kNotOn), "الفتح البيومتري غير مفعّل. افتح القفل برمز PIN.");
+  store_current_language("fr");
   EXPECT_EQ(message(biometry_keys::kUnlockReason), "Déverrouiller Quorvane");
   store_current_language("en");
 }
@@ -235,7 +240,7 @@ TEST_F(BiometricTest, SwitchingOnNeedsAPinAndTheVerifierButShowsNoPrompt) {
   EXPECT_EQ(setting(setting_keys::kBiometricEnabled), "1");
   EXPECT_EQ(call("security_state").text,
             R"({"has_pin":true,"locked":false,"biometric_available":true,"biometric_enabled":true,)"
-            R"("biometric_label":"Windows Hello"})");
+            R"("biometric_label":"Biometric unlock"})");
   EXPECT_TRUE(verifier_.prompts().empty());
 
   verifier_.available_ = false;
@@ -326,10 +331,10 @@ TEST_F(BiometricTest, RefusalsFollowTheInterfaceLanguage) {
   open_host();
   ASSERT_EQ(call("set_ui_setting", R"({"key":"ui_language","value":"fr"})"), Answer::result("null"));
   EXPECT_EQ(call("set_biometric", R"({"enabled":true})"),
-            Answer::error("Définissez d’abord un code PIN, puis vous pourrez activer Windows Hello."));
+            Answer::error("Définissez d’abord un code PIN, puis vous pourrez activer le déverrouillage biométrique."));
   verifier_.answer = HelloOutcome::Canceled;
   EXPECT_EQ(call("forgot_pin", R"({"newPin":"123456"})"),
-            Answer::error("Windows Hello a été annulé. Rien n’a changé : réessayez quand vous voulez."));
+            Answer::error("Le déverrouillage biométrique a été annulé. Rien n’a changé : réessayez quand vous voulez."));
   EXPECT_EQ(verifier_.prompts().back(), "Définir un nouveau PIN pour Quorvane");
 }
 

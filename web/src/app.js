@@ -10,7 +10,7 @@ import {
 import { printIssuedPdf, printNotice } from "./issued.js";
 import { startLanguage } from "./language.js";
 import { translate } from "./text.js";
-import { confirmLeaveForClose, hasUnsavedChanges, makeCheckField, openDialog, showToast } from "./widgets.js";
+import { confirmLeaveForClose, hasUnsavedChanges, makeCheckField, openDialog, settlePendingSaves, showToast } from "./widgets.js";
 import { lockScreen, sampleLetterheadFlow, welcomeScreen } from "./welcome.js";
 
 export const phases = Object.freeze(["starting", "welcome", "locked", "ready"]);
@@ -249,7 +249,16 @@ export function createApp(shell) {
   async function onCloseRequested(event) {
     event.preventDefault();
     try {
+      // Typing still on its autosave timer leaves now, while the question
+      // is asked; the window goes only once it is answered. A failed save
+      // keeps the window open once, with the reason.
+      const saved = settlePendingSaves();
       const action = await closeAction();
+      if (action === "stay") return;
+      if (!(await saved)) {
+        showToast(translate("close.saveFailed"), "error");
+        return;
+      }
       if (action === "tray") await keepInTray();
       else if (action === "close") await currentWindow.destroy();
     } catch (error) {

@@ -9,8 +9,8 @@ import { dialog } from "./bridge.js";
 import { checkBatch, issueBatch, listSigners, previewBatchRow, readBatchList } from "./client.js";
 import { renderPreviewPanel } from "./preview.js";
 import { signerOptions } from "./signers.js";
-import { translate } from "./text.js";
-import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
+import { fileErrorText, translate } from "./text.js";
+import { addFieldHint, makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
 
 export const batchRowLimit = 500;
@@ -90,7 +90,7 @@ export function readFailureText(error) {
   if (quote) return translate("batch.listUnclosedQuote", { line: quote[1] });
   const marker = "list:unreadable:";
   const at = text.indexOf(marker);
-  return translate("batch.listUnreadable", { error: at >= 0 ? text.slice(at + marker.length) : text });
+  return translate("batch.listUnreadable", { error: fileErrorText(at >= 0 ? text.slice(at + marker.length) : text) });
 }
 
 const problemKeys = {
@@ -126,7 +126,11 @@ function withHint(control, text) {
   return row;
 }
 
-const errorText = (error) => String(error?.message ?? error);
+const errorText = (error) => fileErrorText(String(error?.message ?? error));
+
+// A row of a list holds no lines: a type whose documents are paid or bought
+// from would be issued with nothing on them, and the back end refuses it.
+export const needsLines = (type) => type?.purpose === "sales" || type?.purpose === "purchase";
 
 function hasVisibleSignature(type) {
   const blocks = type?.layout?.blocks ?? [];
@@ -166,13 +170,20 @@ export function drawBatchCard(container, type, onIssued) {
   const confirmSlot = el("div", "batch-confirm");
   confirmSlot.hidden = true;
   const resultArea = el("div", "batch-result");
+  const linesReason = el("p", "batch-needs-lines");
+  linesReason.id = "batch-needs-lines";
 
   mappingArea.append(tableSlot, ignored, checkPanel, signerField, withHint(previewButton, translate("batch.previewTip")),
     previewArea, withHint(issueButton, translate("batch.issueTip")), confirmSlot);
+  if (needsLines(type)) {
+    card.append(linesReason);
+    issueButton.setAttribute("aria-describedby", linesReason.id);
+  }
   card.append(withHint(openButton, translate("batch.openFileTip")), text, withHint(readButton, translate("batch.readPastedTip")),
     listStatus, mappingArea, resultArea);
   addFieldHint(signerSelect, translate("batch.signedByTip"));
   container.append(card);
+  if (needsLines(type)) setStatusQuietly(linesReason, translate("batch.needsLines"), "info");
 
   const signerId = () => (signerField.hidden ? null : signerSelect.value || null);
   signerSelect.addEventListener("change", () => previewArea.replaceChildren());
@@ -284,7 +295,7 @@ export function drawBatchCard(container, type, onIssued) {
         const p = el("p");
         checkPanel.replaceChildren(p);
         showStatus(p, translate("batch.checkedOk", { count }), "ok");
-        issueButton.disabled = false;
+        issueButton.disabled = needsLines(type);
       } else {
         showProblems(state.problems);
       }
@@ -402,7 +413,7 @@ export function drawBatchCard(container, type, onIssued) {
   }
 
   issueButton.addEventListener("click", () => {
-    if (!state.list || state.problems.length) return;
+    if (!state.list || state.problems.length || needsLines(type)) return;
     const count = state.list.rows.length;
     showConfirmRow(confirmSlot, {
       text: translate("batch.confirm", { count, type: type.name }),

@@ -8,7 +8,7 @@ import { currentWebview, dialog } from "./bridge.js";
 import { checkDocumentCode, checkDocumentFile } from "./client.js";
 import { localDateText } from "./dates.js";
 import { registerScreen } from "./shell.js";
-import { translate } from "./text.js";
+import { fileErrorText, translate } from "./text.js";
 import { addFieldHint, makeCard, makeScreenIntro, showStatus, statusName, withBusy } from "./widgets.js";
 import { el } from "./dom.js";
 
@@ -107,16 +107,24 @@ export async function drawCheckScreen(view, context) {
   const fileStatus = el("p");
   fileCard.append(pickField, el("p", "note", translate("check.dropHint")), fileStatus);
 
-  async function checkFile(path, opened) {
+  // Only the file asked about last may write its verdict: a slow check of
+  // one file answering after a quick check of another is dropped, and every
+  // verdict names its file.
+  let fileTicket = 0;
+  async function checkFile(path) {
+    const ticket = ++fileTicket;
     const file = fileNameOf(path);
     showStatus(fileStatus, translate("check.checking", { file }), "info");
+    let result;
     try {
-      const view = verdictView(await checkDocumentFile(path), localDateText());
-      const text = opened ? translate("check.openedFile", { file, verdict: view.text }) : view.text;
-      showStatus(fileStatus, text, view.kind, "polite");
+      result = await checkDocumentFile(path);
     } catch (error) {
-      showStatus(fileStatus, translate("check.readFailed", { file, error: String(error) }), "error");
+      if (ticket === fileTicket) showStatus(fileStatus, translate("check.readFailed", { file, error: fileErrorText(String(error)) }), "error");
+      return;
     }
+    if (ticket !== fileTicket) return;
+    const view = verdictView(result, localDateText());
+    showStatus(fileStatus, translate("check.openedFile", { file, verdict: view.text }), view.kind, "polite");
   }
 
   pick.addEventListener("click", () =>
@@ -125,14 +133,14 @@ export async function drawCheckScreen(view, context) {
         multiple: false,
         filters: [{ name: translate("check.pdfFilter"), extensions: ["pdf"] }],
       });
-      if (typeof chosen === "string" && chosen !== "") await checkFile(chosen, false);
+      if (typeof chosen === "string" && chosen !== "") await checkFile(chosen);
     }).catch((error) => showStatus(fileStatus, translate("check.readFailed", { file: "", error: String(error) }), "error")));
 
   function onDrop(event) {
     if (!section.isConnected) return;
     fileCard.classList.toggle("drag-over", event?.type === "over");
     if (event?.type === "drop" && Array.isArray(event.paths) && event.paths.length > 0) {
-      checkFile(event.paths[0], false);
+      checkFile(event.paths[0]);
     }
   }
   try {
@@ -196,7 +204,7 @@ export async function drawCheckScreen(view, context) {
   view.append(section);
 
   const handed = context?.takeHandOver?.("check-path");
-  if (typeof handed === "string" && handed !== "") await checkFile(handed, true);
+  if (typeof handed === "string" && handed !== "") await checkFile(handed);
 }
 
 registerScreen("check", drawCheckScreen);

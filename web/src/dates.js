@@ -20,3 +20,21 @@ export function firstOfMonthText(date = new Date()) {
 }
 
 export const isoDatePattern = /^\d{4}-\d{2}-\d{2}$/;
+
+const monthNames = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+  "November", "December"];
+
+// A "YYYY-MM-DD" date written in a profile's date style, as its documents
+// print it (the month's name in English, as on the PDF); anything else is
+// shown as it came.
+export function styledDateText(iso, style) {
+  const text = String(iso ?? "");
+  if (!isoDatePattern.test(text)) return text;
+  const [y, m, d] = text.split("-");
+  switch (style) {
+    case "dmy": return `${d}/${m}/${y}`;
+    case "mdy": return `${m}/${d}/${y}`;
+    case "d_month_yyyy": return `${Number(d)} ${monthNames[Number(m) - 1] ?? m} ${y}`;
+    default: return text;
+  }
+}

@@ -3,15 +3,15 @@
 // back end's refusals, payment amounts, and the one queue every draft save
 // goes through.
 
-import { translate } from "./text.js";
+import { fileErrorText, translate } from "./text.js";
 
 // ------------------------------------------------------------ errors
 
 export function errorText(error) {
   if (error === null || error === undefined) return "";
-  if (typeof error === "string") return error;
-  if (typeof error.message === "string") return error.message;
-  return String(error);
+  if (typeof error === "string") return fileErrorText(error);
+  if (typeof error.message === "string") return fileErrorText(error.message);
+  return fileErrorText(String(error));
 }
 
 export function actionErrorText(error) {

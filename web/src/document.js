@@ -25,14 +25,16 @@ import { formatRoute } from "./routes.js";
 import { mergeSecondLanguage, layoutDirection, layoutSecondLanguage, secondTextsCard } from "./secondlang.js";
 import { registerScreen } from "./shell.js";
 import { documentSignerChoice, signerOrDefault } from "./signers.js";
-import { translate } from "./text.js";
+import { currentLanguage, translate } from "./text.js";
 import {
-  addFieldHint, createAutosaveSlot, introTexts, makeCard, makeScreenIntro, renderStatusLine, setStatusQuietly,
-  showConfirmRow, showStatus, showToast, statusName, withBusy,
+  addFieldHint, createAutosaveSlot, introTexts, makeCard, makeScreenIntro, registerSettler, renderStatusLine,
+  setStatusQuietly, showConfirmRow, showStatus, showToast, statusName, withBusy,
 } from "./widgets.js";
 import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
 } from "./wordings.js";
+import { defaultInvoiceType } from "./kinds.js";
+import { styledDateText } from "./dates.js";
 import { button, el } from "./dom.js";
 
 export const autosaveDelayMs = 500;
@@ -59,6 +61,22 @@ export function liveDraft(id) {
   return liveDrafts.get(id);
 }
 
+// Sends every draft's waiting autosave now and waits for all of them;
+// false when a save that was waiting or last made failed. The outcome is
+// told once: a later call does not report the same failure again.
+export async function settleDrafts() {
+  let ok = true;
+  for (const entry of [...liveDrafts.values()]) {
+    entry.flush?.();
+    const last = entry.lastSave;
+    entry.lastSave = null;
+    if (last && !(await last)) ok = false;
+    await entry.queue?.idle();
+  }
+  return ok;
+}
+registerSettler(settleDrafts);
+
 function replaceAddress(route) {
   history.replaceState(history.state, "", formatRoute(route));
 }
@@ -78,7 +96,8 @@ export async function renderDocumentTypePicker(view, profileId) {
   const heading = el("h2", undefined, translate("document.newTitle"));
   const card = makeCard(translate("document.pickType"), translate("document.pickTypeDescription"));
   const select = el("select");
-  for (const type of types) {
+  const invoice = defaultInvoiceType(types);
+  for (const type of [invoice, ...types.filter((candidate) => candidate !== invoice)].filter(Boolean)) {
     const option = el("option", undefined, type.name);
     option.value = type.id;
     select.append(option);
@@ -146,7 +165,7 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
     }
   }
 
-  const entry = { stored: !isNew && !(earlier && !earlier.stored), doc, partyId, queue: null, flush: null };
+  const entry = { stored: !isNew && !(earlier && !earlier.stored), doc, partyId, queue: null, flush: null, lastSave: null };
   liveDrafts.set(doc.id, entry);
 
   const screen = new DocumentScreen({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, entry, catalog, signers });
@@ -198,7 +217,7 @@ class DocumentScreen {
     const previewTop = button(translate("document.preview"));
     this.issueTop = button(translate("document.issueDocument"), "primary");
     this.issueTop.title = translate("document.issueTip");
-    this.pageActions.append(previewTop, this.issueTop);
+    this.pageActions.append(previewTop, this.issueTop, this.autosave.element);
     this.pageActions.hidden = !this.isDraft;
 
     this.form = el("form", "document-form");
@@ -253,7 +272,7 @@ class DocumentScreen {
     });
 
     root.append(
-      this.heading, this.intro, sub, this.statusLine, this.checkNote, this.autosave.element, this.pageActions,
+      this.heading, this.intro, sub, this.statusLine, this.checkNote, this.pageActions,
       this.form, this.creditArea, warningsCard, previewCard, this.issueArea, this.issueResult, this.actionsArea,
       this.paymentsArea, this.duplicateCard(), this.removeArea,
     );
@@ -593,7 +612,7 @@ class DocumentScreen {
     this.entry.stored = true;
     const now = new Date();
     this.autosave.saved(now);
-    const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
+    const clock = new Intl.DateTimeFormat(`${currentLanguage()}-u-nu-latn`, { hour: "numeric", minute: "2-digit" }).format(now);
     setStatusQuietly(this.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
     this.refreshWarnings();
     return true;
@@ -603,7 +622,9 @@ class DocumentScreen {
     if (!this.isDraft) return Promise.resolve(true);
     clearTimeout(this.timer);
     this.timer = null;
-    return this.queue.request();
+    const save = this.queue.request();
+    this.entry.lastSave = save;
+    return save;
   }
 
   scheduleAutosave() {
@@ -804,8 +825,35 @@ class DocumentScreen {
     }
   }
 
+  // An issued or void document reads as the final text it is: its fields
+  // lose their boxes, empty ones go, and what can still be done with it
+  // (its actions, its payments) comes first, under the status.
   enterReadOnly() {
     for (const element of this.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
+    this.form.classList.add("is-final");
+    // The dates read as the profile writes them, not as the web view's
+    // locale draws a date box.
+    for (const box of this.form.querySelectorAll('input[type="date"]')) {
+      const value = box.value;
+      box.type = "text";
+      box.value = styledDateText(value, this.profile?.date_style);
+    }
+    for (const label of this.form.querySelectorAll("label.field")) {
+      const control = label.querySelector("input, textarea, select");
+      if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
+    }
+    // A line's description is read whole: a box would cut a long one off.
+    for (const box of this.form.querySelectorAll(".lines-grid tbody td:first-child > input")) {
+      if (box.nextElementSibling?.classList.contains("line-text")) continue;
+      box.hidden = true;
+      box.after(el("div", "line-text", box.value));
+    }
+    for (const cell of this.form.querySelectorAll(".lines-grid .discount-cell")) {
+      const kind = cell.querySelector("select");
+      if (kind) kind.hidden = cell.querySelector("input")?.value.trim() === "";
+    }
+    this.saveStatus.hidden = true;
+    this.checkNote.after(this.issueResult, this.actionsArea, this.paymentsArea);
     this.grid.addButton.disabled = true;
     this.searchField.hidden = true;
     this.results.hidden = true;
@@ -967,6 +1015,7 @@ class DocumentScreen {
     this.timer = null;
     this.deleted = true;
     await this.queue.close();
+    this.entry.lastSave = null;
     try {
       if (this.entry.stored) await deleteDocument(this.doc.id);
     } catch (error) {

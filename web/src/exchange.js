@@ -4,11 +4,11 @@
 
 import { dialog } from "./bridge.js";
 import { applyImport, exportPack, exportSetup, inspectImport } from "./client.js";
-import { translate } from "./text.js";
+import { fileErrorText, listText, translate } from "./text.js";
 import { makeCard, numberPreview, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
 
-const errorText = (error) => String(error?.message ?? error);
+const errorText = (error) => fileErrorText(String(error?.message ?? error));
 
 export function fileNameOf(path) {
   const parts = String(path ?? "").split(/[\\/]/).filter((part) => part !== "");
@@ -82,17 +82,42 @@ export function numberingGroups(report) {
   return groups;
 }
 
+// Each count as the language counts it ("1 profile", "3 profiles"); kinds
+// with none are left out.
+function countList(pairs) {
+  return listText(pairs.filter(([, n]) => Number(n) > 0).map(([key, n]) => translate(key, { count: Number(n) })));
+}
+
+export function exportedText(path, counts = {}) {
+  const items = countList([
+    ["count.profiles", counts.profiles], ["count.types", counts.types], ["count.catalogLines", counts.catalog_lines],
+    ["count.images", counts.assets], ["count.parties", counts.parties], ["count.documents", counts.documents],
+    ["count.payments", counts.payments], ["count.pdfs", counts.pdfs],
+  ]);
+  return translate("export.exported", { file: fileNameOf(path), items });
+}
+
 export function outcomeText(s) {
-  return translate("export.outcome", {
-    profilesNew: s.profiles_inserted, profilesReplaced: s.profiles_replaced,
-    typesNew: s.types_inserted, typesReplaced: s.types_replaced,
-    linesNew: s.catalog_lines_inserted, linesReplaced: s.catalog_lines_replaced,
-    assets: s.assets_inserted,
-    partiesNew: s.parties_inserted, partiesPresent: s.parties_already_present,
-    docsNew: s.documents_inserted, docsPresent: s.documents_already_present, docsDuplicate: s.documents_duplicated,
-    paymentsNew: s.payments_inserted, paymentsPresent: s.payments_already_present,
-    pdfs: s.pdfs_written,
-  });
+  const sentences = [
+    ["export.outcomeAdded", [
+      ["count.profiles", s.profiles_inserted], ["count.types", s.types_inserted], ["count.catalogLines", s.catalog_lines_inserted],
+      ["count.images", s.assets_inserted], ["count.parties", s.parties_inserted], ["count.documents", s.documents_inserted],
+      ["count.payments", s.payments_inserted],
+    ]],
+    ["export.outcomeReplaced", [
+      ["count.profiles", s.profiles_replaced], ["count.types", s.types_replaced], ["count.catalogLines", s.catalog_lines_replaced],
+    ]],
+    ["export.outcomePresent", [
+      ["count.parties", s.parties_already_present], ["count.documents", s.documents_already_present],
+      ["count.payments", s.payments_already_present],
+    ]],
+    ["export.outcomeDuplicate", [["count.documents", s.documents_duplicated]]],
+    ["export.outcomeWritten", [["count.pdfs", s.pdfs_written]]],
+  ].map(([key, pairs]) => [key, countList(pairs)]).filter(([, items]) => items !== "");
+  const parts = sentences.length === 0
+    ? translate("export.outcomeNothing")
+    : sentences.map(([key, items]) => translate(key, { items })).join(" ");
+  return translate("export.outcome", { parts });
 }
 
 function list(items) {
@@ -138,7 +163,7 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
       if (!dest) return;
       try {
         const result = await run([profileId], dest);
-        showStatus(exportNote, translate("export.exported", { counts: JSON.stringify(result?.counts ?? {}) }), "ok");
+        showStatus(exportNote, exportedText(result?.path ?? dest, result?.counts ?? {}), "ok");
         showToast(translate("export.exportSaved"));
       } catch (error) {
         showStatus(exportNote, translate("export.exportFailed", { error: errorText(error) }), "error");

@@ -19,15 +19,19 @@ const ltr = (text) => `\u2066${text}\u2069`;
 const isolated = (text) => `\u2068${text}\u2069`;
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
+// Owed less than nothing (credit notes or payments beyond the invoices) is
+// a credit the customers hold, said in words rather than with a minus.
 export function tileView(row, digits) {
   // A currency whose sums could not be made (amounts stored before they
   // were bounded) shows no figures, only the mark.
   if (row.overflow) {
     return { code: row.code, receivableText: "—", overdueText: "—", paidThisMonthText: "—", hasOverdue: false, overflow: true };
   }
+  const inCredit = Number(row.receivable_minor) < 0;
   return {
     code: row.code,
-    receivableText: moneyText(row.receivable_minor, digits, row.code),
+    inCredit,
+    receivableText: moneyText(inCredit ? -Number(row.receivable_minor) : row.receivable_minor, digits, row.code),
     overdueText: moneyText(row.overdue_minor, digits, row.code),
     paidThisMonthText: moneyText(row.paid_this_month_minor, digits, row.code),
     hasOverdue: Number(row.overdue_minor) !== 0,
@@ -40,7 +44,7 @@ function tile(view) {
   if (view.hasOverdue) card.classList.add("home-tile-overdue");
   const stat = (key, value) => el("p", undefined, translate("home.stat", { label: translate(key), value: ltr(value) }));
   card.append(
-    stat("home.outstanding", view.receivableText),
+    stat(view.inCredit ? "home.inCredit" : "home.outstanding", view.receivableText),
     stat("home.overdue", view.overdueText),
     stat("home.paidThisMonth", view.paidThisMonthText),
   );

@@ -2,9 +2,9 @@
 // signature go through the same file dialog and the same size text.
 
 import { dialog } from "./bridge.js";
-import { translate } from "./text.js";
+import { fileErrorText, translate } from "./text.js";
 
-export const errorText = (error) => (error instanceof Error ? error.message : String(error));
+export const errorText = (error) => fileErrorText(error instanceof Error ? error.message : String(error));
 
 export const imageFileFilters = Object.freeze([
   Object.freeze({
@@ -16,7 +16,10 @@ export const imageFileFilters = Object.freeze([
 ]);
 
 export function imageSizeText(asset) {
-  return translate("profile.imageSize", { w: asset.w, h: asset.h, kb: Math.round(asset.bytes / 1024) });
+  // A small mark still takes up room: it reads as 1 KB, never as 0 KB.
+  const bytes = Number(asset.bytes) || 0;
+  const kb = bytes === 0 ? 0 : Math.max(1, Math.round(bytes / 1024));
+  return translate("profile.imageSize", { w: asset.w, h: asset.h, kb });
 }
 
 // A single chosen path, or null for a cancel or anything else.

@@ -7,6 +7,7 @@ import {
   listPayments, newId, parseLineAmounts,
 } from "./client.js";
 import { dataTable, tableActions } from "./datatable.js";
+import { styledDateText } from "./dates.js";
 import {
   creditCandidates, errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentStatusLabel,
   paymentsVisibility, todayLocal,
@@ -43,13 +44,14 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
 
   let digits = 2;
   let style;
+  let dateStyle;
   try {
     digits = (await currencyDigits(doc.currency)) ?? 2;
   } catch {
     digits = 2;
   }
   try {
-    style = (await getProfile(doc.profile_id)).number_style;
+    ({ number_style: style, date_style: dateStyle } = await getProfile(doc.profile_id));
   } catch {
     style = undefined;
   }
@@ -77,7 +79,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
       return;
     }
     const columns = [
-      { header: translate("payments.col.date"), cell: (p) => p.date },
+      { header: translate("payments.col.date"), cell: (p) => styledDateText(p.date, dateStyle) },
       { header: translate("payments.col.method"), cell: (p) => p.method },
       { header: translate("payments.col.reference"), cell: (p) => p.reference ?? "" },
       { header: translate("payments.col.amount"), numeric: true, cell: (p) => amountText(p.amount) },
@@ -105,7 +107,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
   function askDelete(payment) {
     showStatus(note, "");
     showConfirmRow(confirmArea, {
-      text: translate("payments.deleteConfirm", { amount: amountText(payment.amount), date: payment.date }),
+      text: translate("payments.deleteConfirm", { amount: amountText(payment.amount), date: styledDateText(payment.date, dateStyle) }),
       confirmLabel: translate("payments.deleteLabel"),
       onConfirm: async () => {
         try {

@@ -197,6 +197,15 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
 
   const signers = createSignersPanel(() => profile.id);
 
+  // A saved profile is called by its name; only a new one is "New profile".
+  const heading = el("h2");
+  heading.dir = "auto";
+  const writeHeading = () => {
+    const name = String(profile?.display_name ?? "").trim();
+    heading.textContent = savedOnce && name ? name : translate(savedOnce ? "profile.editTitle" : "profile.newTitle");
+  };
+  writeHeading();
+
   // Address, contact, tax, defaults.
   const address = makeCard(translate("profile.address"), translate("profile.addressDescription"));
   const addressFields = [
@@ -281,6 +290,7 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
     profile = built;
     const first = !savedOnce;
     savedOnce = true;
+    writeHeading();
     showMarks();
     if (first) signers.enable();
     marksNote.textContent = "";
@@ -303,7 +313,7 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
   });
 
   form.append(
-    el("h2", undefined, translate(profileId ? "profile.editTitle" : "profile.newTitle")),
+    heading,
     makeScreenIntro(translate(profileId ? "intro.profile-edit" : "intro.profile-new")),
     actions.top, identity, marks, signers.element, address, contact, tax, defaults, actions.bottom,
   );

@@ -12,7 +12,7 @@ import {
 import { exportImportCard } from "./exchange.js";
 import { chooseLanguage, languageChoice, onLanguageChange, systemLanguageTag } from "./language.js";
 import { registerScreen } from "./shell.js";
-import { languageOptions, translate } from "./text.js";
+import { fileErrorText, languageOptions, translate } from "./text.js";
 import { currentUpdateTexts, updateTextNames } from "./updatetexts.js";
 import {
   addFieldHint, createAutosaveSlot, introTexts, makeCard, makeCheckField, makeScreenIntro, setStatusQuietly, showStatus,
@@ -20,7 +20,7 @@ import {
 } from "./widgets.js";
 import { button, el } from "./dom.js";
 
-const errorText = (error) => String(error?.message ?? error);
+const errorText = (error) => fileErrorText(String(error?.message ?? error));
 
 export const closeChoices = ["ask", "tray", "close"];
 
@@ -239,11 +239,13 @@ export async function renderSettings(view, context) {
     drawPinCard(pinArea, state ?? {});
   }
   function drawPinCard(container, state) {
-    const label = state.biometric_label || "Windows Hello";
+    const label = state.biometric_label ?? "";
     const card = makeCard(translate("pin.title"));
     card.classList.add("pin-control");
     card.append(el("p", "note", translate("pin.disclosure")));
-    if (!state.biometric_available) card.append(el("p", "note", translate("pin.setupWarning", { label })));
+    // Where this system has no biometric unlock, the switch is not offered
+    // and the way back from a forgotten PIN is the one that works here.
+    if (!state.biometric_available) card.append(el("p", "note", translate("lock.forgotHere")));
     const stateLine = el("p");
     setStatusQuietly(stateLine, translate(state.has_pin ? "pin.isSet" : "pin.notSet"), "info");
     card.append(stateLine);
@@ -316,13 +318,11 @@ export async function renderSettings(view, context) {
     }
     card.append(row);
 
-    if (state.has_pin) {
+    if (state.has_pin && state.biometric_available) {
       const bio = el("input");
       const field = makeCheckField(translate("pin.useBiometric", { label }), bio);
       bio.checked = Boolean(state.biometric_enabled);
-      bio.disabled = !state.biometric_available;
       card.append(field);
-      if (!state.biometric_available) card.append(el("p", "note", translate("pin.biometricUnavailable", { label })));
       bio.addEventListener("change", async () => {
         const wanted = bio.checked;
         try {

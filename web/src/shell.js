@@ -8,7 +8,7 @@ import { renderNotices } from "./notices.js";
 import { RunSerializer, createHistory, formatRoute, parseRoute } from "./routes.js";
 import { createSidebar } from "./sidebar.js";
 import { languageOptions, translate } from "./text.js";
-import { dropLeaveGuard, guardedNavigate, hasUnsavedChanges, showToast } from "./widgets.js";
+import { dropLeaveGuard, guardedNavigate, hasUnsavedChanges, settlePendingSaves, showToast } from "./widgets.js";
 import { el } from "./dom.js";
 
 export const versionLabel = "v1.0.0";
@@ -149,6 +149,8 @@ export function createShell() {
   }
 
   async function showScreen(route) {
+    // The screen being left may still hold typing on its autosave timer.
+    await settlePendingSaves();
     dropLeaveGuard();
     if (["home", "records", "settings", "types"].includes(route.name)) await readActiveProfile();
     const context = {
@@ -170,6 +172,7 @@ export function createShell() {
     return serializer.run(() => showScreen(route)).then(
       (ran) => {
         if (ran) focusScreen(view, route.name);
+        if (ran && sidebar.waitsForProfile()) sidebar.refreshQuickLinks();
         if (performance.getEntriesByName("qv-first-route").length === 0) performance.mark("qv-first-route");
         return ran;
       },

@@ -5,7 +5,7 @@
 import { ensureId } from "./a11y.js";
 import { withShortcut } from "./appcommands.js";
 import { getUiSetting, listTypes, setUiSetting } from "./client.js";
-import { builtinKindOfName } from "./kinds.js";
+import { builtinKindOfName, defaultInvoiceType } from "./kinds.js";
 import {
   parseQuickLinks, quickLimit, quickLinkLabel, quickLinksText, quickScreens, sameQuickLink, typeForQuickLink,
 } from "./quicklinks.js";
@@ -114,6 +114,9 @@ export function createSidebar({ activeProfileId, navigate }) {
   element.setAttribute("aria-label", translate("nav.main"));
   const links = new Map();
   let quickLinks = parseQuickLinks(undefined);
+  // Until a profile exists no document can be made, so links to new
+  // documents wait for one.
+  let withoutProfile = false;
 
   async function goToScreen(screen) {
     if (screen === "parties" || screen === "catalog") {
@@ -151,10 +154,14 @@ export function createSidebar({ activeProfileId, navigate }) {
       if (go) navigate({ name: "types" });
       return;
     }
+    // The invoice, what a first document nearly always is, comes first and
+    // holds the focus.
+    const invoice = defaultInvoiceType(types);
+    const ordered = [invoice, ...types.filter((type) => type !== invoice)];
     const typeId = await choiceDialog({
       title,
       body: translate("shell.newDocBody"),
-      groups: [{ options: types.map((type) => ({ label: type.name, hint: typeHint(type), value: type.id })) }],
+      groups: [{ options: ordered.map((type) => ({ label: type.name, hint: typeHint(type), value: type.id })) }],
     });
     if (typeId) navigate({ name: "document", id: null, profileId, typeId });
   }
@@ -225,11 +232,12 @@ export function createSidebar({ activeProfileId, navigate }) {
   function drawQuickLinks() {
     quickList.replaceChildren();
     addButton.disabled = quickLinks.length >= quickLimit;
-    if (quickLinks.length === 0) {
+    const shown = quickLinks.filter((link) => link.kind !== "newdoc" || !withoutProfile);
+    if (shown.length === 0) {
       quickList.append(el("p", "quick-empty", translate("shell.quickEmpty")));
       return;
     }
-    for (const link of quickLinks) {
+    for (const link of shown) {
       const label = quickLinkLabel(link);
       const item = el("div", "quick-item");
       const a = el("a", "sidebar-item", label);
@@ -289,6 +297,7 @@ export function createSidebar({ activeProfileId, navigate }) {
       stored = undefined;
     }
     quickLinks = parseQuickLinks(stored ?? undefined);
+    withoutProfile = !(await activeProfileId());
     drawQuickLinks();
   }
   drawQuickLinks();
@@ -309,6 +318,7 @@ export function createSidebar({ activeProfileId, navigate }) {
       element.classList.toggle("is-locked", Boolean(flag));
     },
     refreshQuickLinks,
+    waitsForProfile: () => withoutProfile,
     newDocument,
     quickLinks: () => quickLinks,
   };

@@ -118,6 +118,30 @@ export function translate(key, params) {
   return key;
 }
 
+// Items joined as the language joins a list ("a, b and c").
+export function listText(items) {
+  const parts = items.map(String);
+  if (typeof Intl.ListFormat !== "function") return parts.join(", ");
+  return new Intl.ListFormat(current, { type: "conjunction" }).format(parts);
+}
+
+// The system's own words for a failed file call ("No such file or
+// directory (os error 2)") become a phrase a person reads; an error the
+// table does not know keeps its words without the code.
+const fileErrorKeys = new Map([
+  [2, "fileError.notFound"], [13, "fileError.denied"], [1, "fileError.denied"], [28, "fileError.full"],
+  [30, "fileError.readOnly"], [17, "fileError.exists"], [21, "fileError.isFolder"], [20, "fileError.notFolder"],
+  [36, "fileError.tooLong"], [16, "fileError.busy"], [26, "fileError.busy"],
+]);
+
+export function fileErrorText(text) {
+  return String(text ?? "").replace(/([^:;()]*?)\s*\(os error (\d+)\)/g, (whole, words, code) => {
+    const key = fileErrorKeys.get(Number(code));
+    const lead = words.match(/^\s*/)[0];
+    return key ? lead + translate(key) : words;
+  });
+}
+
 export function rawText(key) {
   const table = tables.get(current);
   const entry = table && Object.hasOwn(table, key) ? table[key] : Object.hasOwn(english, key) ? english[key] : undefined;

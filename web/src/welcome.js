@@ -73,7 +73,7 @@ function pinInput(placeholderKey) {
 
 export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biometricAvailable, biometricLabel) {
   view.replaceChildren();
-  const label = biometricLabel ? biometricLabel : "device sign-in";
+  const label = biometricLabel ?? "";
   const card = makeCard(translate("lock.title"));
   card.classList.add("lock-screen");
   const pin = pinInput("lock.pinPlaceholder");
@@ -129,9 +129,9 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
     });
     form.append(first, second, reset);
   } else {
-    // Where biometric unlock is never offered, pointing at a settings page of
-    // another system would lead nowhere; the label names what is missing.
-    form.append(el("p", "note", translate("lock.forgotUnavailable", { label })));
+    // Without a biometric unlock here, the PIN is removed by hand with the
+    // program closed, as its README tells.
+    form.append(el("p", "note", translate("lock.forgotHere")));
   }
   forgot.addEventListener("click", () => {
     form.hidden = !form.hidden;

@@ -392,7 +392,7 @@ export function createAutosaveSlot(startText) {
   return {
     element,
     saved(time = new Date()) {
-      const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(time);
+      const clock = new Intl.DateTimeFormat(`${currentLanguage()}-u-nu-latn`, { hour: "numeric", minute: "2-digit" }).format(time);
       setStatusQuietly(box, translate("formactions.savedAt", { time: clock }), "ok");
     },
     failed(message, fix) {
@@ -463,6 +463,24 @@ export function openDialog({ label, title, body, buttons, cancelValue, focus, cl
     (made.get(focus) ?? row.querySelector("button"))?.focus();
     onOpen?.(dialog, answer);
   });
+}
+
+// ------------------------------------------------------------ pending saves
+
+// Saves that run on their own (a draft's autosave) register how to finish
+// them; before the window closes, hides or draws another screen, every one
+// is sent at once and answered. Each settler answers false when a save it
+// waited for failed.
+const settlers = new Set();
+
+export function registerSettler(settle) {
+  settlers.add(settle);
+  return () => settlers.delete(settle);
+}
+
+export async function settlePendingSaves() {
+  const answers = await Promise.all([...settlers].map((settle) => Promise.resolve().then(settle).catch(() => false)));
+  return answers.every((ok) => ok !== false);
 }
 
 // ------------------------------------------------------------ leave guard

@@ -224,7 +224,7 @@ test("payment amounts are whole minor units above zero", () => {
 
 test("the balance line names what is owed, overpaid or void", () => {
   const amount = (minor) => `EUR ${(minor / 100).toFixed(2)}`;
-  assert.equal(balanceLine({ balance_minor: 300, derived_status: "part_paid" }, amount), "Balance due: EUR 3.00. Status: Part-paid.");
+  assert.equal(balanceLine({ balance_minor: 300, derived_status: "part_paid" }, amount), "Balance due: EUR 3.00. Status: Part paid.");
   assert.equal(balanceLine({ balance_minor: -700, derived_status: "paid" }, amount), "Overpaid by EUR 7.00. Status: Paid.");
   assert.equal(balanceLine({ balance_minor: 0, derived_status: "paid" }, amount), "Balance: EUR 0.00. Status: Paid.");
   assert.equal(balanceLine({ balance_minor: 300, derived_status: "void" }, amount), "Status: Void.");
@@ -366,4 +366,14 @@ test("a failing save answers false and the next one still runs", async () => {
   });
   assert.equal(await queue.request(), false);
   assert.equal(await queue.request(), true);
+});
+
+test("a date is written in the profile's date style, as its documents print it", async () => {
+  const { styledDateText } = await import("../src/dates.js");
+  const cases = [
+    ["2026-01-05", "ymd", "2026-01-05"], ["2026-01-05", "dmy", "05/01/2026"], ["2026-01-05", "mdy", "01/05/2026"],
+    ["2026-01-05", "d_month_yyyy", "5 January 2026"], ["2026-12-31", "d_month_yyyy", "31 December 2026"],
+    ["2026-01-05", undefined, "2026-01-05"], ["", "dmy", ""], ["not a date", "dmy", "not a date"],
+  ];
+  for (const [iso, style, text] of cases) assert.equal(styledDateText(iso, style), text, `${iso} ${style}`);
 });

@@ -11,7 +11,7 @@ import { openHarness } from "./harness/page.js";
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const security = {
   has_pin: true, locked: false, backoff_remaining_secs: 0, biometric_available: false, biometric_enabled: false,
-  biometric_label: "Windows Hello",
+  biometric_label: "Biometric unlock",
 };
 const report = {
   profiles: [{ id: profileId, display_name: "Acme", is_new: false }],

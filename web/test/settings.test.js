@@ -7,14 +7,14 @@ import { register } from "node:module";
 import test from "node:test";
 
 import { installKindNames } from "../src/kinds.js";
-import { installTables, setCurrentLanguage } from "../src/text.js";
+import { fileErrorText, installTables, setCurrentLanguage } from "../src/text.js";
 import { interfaceTables, labelTables } from "./tables.js";
 
 installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
 const { pinProblem } = await import("../src/settings.js");
-const { countRows, fileNameOf, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchange.js");
+const { countRows, exportedText, fileNameOf, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchange.js");
 const { updateTextNames, updateTextTable } = await import("../src/updatetexts.js");
 const { closeActionOf } = await import("../src/app.js");
 
@@ -92,23 +92,44 @@ test("numbering groups follow the report's profiles, strays last", () => {
   assert.deepEqual(numberingGroups({ profiles: [], types: [{ id: "T", profile_id: "P" }] }), []);
 });
 
-test("the outcome names every count of the summary in its place", () => {
+test("the outcome says every count in sentences with the language's plurals, and leaves out kinds with none", () => {
   setCurrentLanguage("en");
   const summary = {
     profiles_inserted: 1, profiles_replaced: 2, types_inserted: 3, types_replaced: 4, catalog_lines_inserted: 5,
     catalog_lines_replaced: 6, assets_inserted: 7, parties_inserted: 8, parties_already_present: 9, documents_inserted: 10,
     documents_already_present: 11, documents_duplicated: 12, payments_inserted: 13, payments_already_present: 14, pdfs_written: 15,
   };
-  assert.equal(outcomeText(summary),
-    "Imported: 1 profiles new, 2 replaced; 3 types new, 4 replaced; 5 catalog lines new, 6 replaced; 7 assets; "
-    + "8 parties new, 9 already present; 10 documents new, 11 already present, 12 duplicate; 13 payments new, "
-    + "14 already present; 15 PDFs written.");
+  const cases = [
+    [summary, "Imported. Added: 1 profile, 3 document types, 5 catalog lines, 7 images, 8 parties, 10 documents, and 13 payments. "
+      + "Replaced: 2 profiles, 4 document types, and 6 catalog lines. Already here, left as they were: 9 parties, 11 documents, and "
+      + "14 payments. Imported read-only as duplicates: 12 documents. Written: 15 PDFs."],
+    [{ parties_inserted: 1, documents_duplicated: 1 }, "Imported. Added: 1 party. Imported read-only as duplicates: 1 document."],
+    [{}, "Imported. Nothing was new in this file."],
+  ];
+  for (const [given, expected] of cases) assert.equal(outcomeText(given), expected);
+  assert.equal(exportedText("/home/a/backup.cvpack", { profiles: 1, types: 4, catalog_lines: 0, assets: 2, parties: 1, documents: 9, payments: 1, pdfs: 9 }),
+    "Exported to backup.cvpack: 1 profile, 4 document types, 2 images, 1 party, 9 documents, 1 payment, and 9 PDFs.");
   for (const lang of ["fr", "es", "ar"]) {
     setCurrentLanguage(lang);
     const text = outcomeText(summary);
     for (let n = 1; n <= 15; n += 1) assert.match(text, new RegExp(`(^|\\D)${n}(\\D|$)`), `${lang}: ${n}`);
+    assert.doesNotMatch(text, /\{|count\./, lang);
   }
+  setCurrentLanguage("fr");
+  assert.equal(exportedText("b.cvsetup", { profiles: 1, types: 2 }), "Exporté vers b.cvsetup\u00a0: 1 profil et 2 types de document.");
   setCurrentLanguage("en");
+});
+
+test("a failed file call reads as words, not as the system's error code", () => {
+  setCurrentLanguage("en");
+  const cases = [
+    ["could not write /a/b.pdf: No such file or directory (os error 2)", "could not write /a/b.pdf: the file or folder does not exist"],
+    ["Permission denied (os error 13)", "Quorvane is not allowed to use this place"],
+    ["No space left on device (os error 28)", "the disk is full"],
+    ["Something odd (os error 99)", "Something odd"],
+    ["nothing from the system", "nothing from the system"],
+  ];
+  for (const [given, expected] of cases) assert.equal(fileErrorText(given), expected, given);
 });
 
 test("a file's name is the last part of its path on either system", () => {

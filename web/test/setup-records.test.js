@@ -61,9 +61,9 @@ test("a new profile starts from the template with a fresh id", () => {
   });
 });
 
-test("image sizes round the kilobytes half up", () => {
-  assert.equal(imageSizeText({ w: 300, h: 120, bytes: 1535 }), "300x120, 1 KB");
-  assert.equal(imageSizeText({ w: 300, h: 120, bytes: 1536 }), "300x120, 2 KB");
+test("image sizes round the kilobytes half up, and a small image is never 0 KB", () => {
+  const cases = [[1535, "300x120, 1 KB"], [1536, "300x120, 2 KB"], [3100, "300x120, 3 KB"], [412, "300x120, 1 KB"], [1, "300x120, 1 KB"]];
+  for (const [bytes, text] of cases) assert.equal(imageSizeText({ w: 300, h: 120, bytes }), text, String(bytes));
   assert.equal(imageSizeText({ w: 1, h: 1, bytes: 0 }), "1x1, 0 KB");
 });
 

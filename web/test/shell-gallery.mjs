@@ -23,7 +23,7 @@ const licences = {
 
 const shots = [
   ["welcome", { app_bootstrap: { first_run: true, active_profile_id: null, locked: false } }, async (tab) => tab.waitForSelector(".first-run")],
-  ["lock", { app_bootstrap: { first_run: false, active_profile_id: profileId, locked: true }, security_state: { biometric_label: "Windows Hello", backoff_remaining_secs: 4.5 } }, async (tab) => {
+  ["lock", { app_bootstrap: { first_run: false, active_profile_id: profileId, locked: true }, security_state: { biometric_label: "Biometric unlock", backoff_remaining_secs: 4.5 } }, async (tab) => {
     await tab.waitForSelector(".lock-screen");
     await tab.click(".lock-screen button.link");
   }],

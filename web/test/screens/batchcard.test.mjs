@@ -187,3 +187,26 @@ test("a list that cannot be read says why and hides the mapping", async () => {
     assert.equal(await tab.evaluate(() => document.querySelector(".batch-mapping-area").hidden), true);
   });
 });
+
+test("sales and purchase types say why they cannot be issued from a list and never send it; others can", async () => {
+  const cases = [
+    { purpose: "sales", blocked: true },
+    { purpose: "purchase", blocked: true },
+    { purpose: "other", blocked: false },
+    { purpose: "estimate", blocked: false },
+  ];
+  for (const { purpose, blocked } of cases) {
+    await onBatchCard({ list_types: [{ ...type, purpose }] }, async (tab) => {
+      await paste(tab);
+      await tab.waitForFunction(() => /all 3 rows are ready/.test(document.querySelector(".batch-check").textContent));
+      assert.equal(await text(tab, ".batch-needs-lines"), blocked ? "Documents of this type need lines; a list cannot give them." : null, purpose);
+      assert.equal(await disabled(tab, issueButton), blocked, purpose);
+      if (blocked) {
+        assert.equal(await tab.evaluate((s) => document.querySelector(s).getAttribute("aria-describedby"), issueButton), "batch-needs-lines");
+        await tab.evaluate((s) => document.querySelector(s).click(), issueButton);
+        assert.equal(await tab.evaluate(() => document.querySelector(".batch-confirm").hidden), true, purpose);
+        assert.deepEqual(await calls(tab, "issue_batch"), []);
+      }
+    });
+  }
+});

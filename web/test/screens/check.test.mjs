@@ -49,7 +49,7 @@ test("the picker checks the chosen PDF through the PDF filter", async () => {
     await tab.evaluate(() => window.__fake.queueDialogAnswer("open", "/home/a/INV-0007.pdf"));
     await tab.click(".check-document .primary");
     await tab.waitForSelector(".check-document .card .status-ok");
-    assert.equal(await fileStatus(tab), issuedText);
+    assert.equal(await fileStatus(tab), `Checked INV-0007.pdf: ${issuedText}`);
     const dialog = await tab.evaluate(() => window.__fake.dialogCalls[0]);
     assert.deepEqual(dialog, { kind: "open", options: { multiple: false, filters: [{ name: "PDF documents", extensions: ["pdf"] }] } });
     // A cancelled dialog checks nothing.
@@ -76,7 +76,7 @@ test("drops: the outline follows the drag, three files check the first, two draw
     await tab.waitForSelector(".check-document .card .status-error");
     assert.equal(await tab.$eval(card, (c) => c.classList.contains("drag-over")), false);
     assert.deepEqual(await fileChecks(tab), ["/a/first.pdf"]);
-    assert.match(await fileStatus(tab), /^Not issued from this register: /);
+    assert.match(await fileStatus(tab), /^Checked first\.pdf: Not issued from this register: /);
 
     await tab.evaluate(() => { location.hash = "#/settings"; });
     await tab.waitForFunction(() => !document.querySelector("section.check-document"));
@@ -97,6 +97,31 @@ test("a PDF opened by the system is checked on arrival and named in the verdict"
     await tab.evaluate(() => window.__fake.drop("drop", ["/a/notes.txt"], { x: 1, y: 1 }));
     await tab.waitForSelector(".check-document .card .status-error");
     assert.equal(await fileStatus(tab), "Could not check notes.txt: the file is not a PDF");
+  });
+});
+
+test("a slow check answering after a later one is dropped: the verdict shown is the last file's and names it", async () => {
+  await onCheck({ check_document_file: { verdict: "not_issued" } }, async (tab) => {
+    await tab.evaluate(() => {
+      window.__fake.delay("check_document_file", "hold");
+      window.__fake.drop("drop", ["/a/slow.pdf"], { x: 1, y: 1 });
+    });
+    await tab.waitForFunction(() => window.__fake.callsOf("check_document_file").length === 1);
+    assert.equal(await fileStatus(tab), "Checking slow.pdf…");
+    await tab.evaluate(() => {
+      window.__fake.delay("check_document_file", 0);
+      window.__fake.drop("drop", ["/a/quick.pdf"], { x: 1, y: 1 });
+    });
+    await tab.waitForSelector(".check-document .card .status-error");
+    const quick = await fileStatus(tab);
+    assert.match(quick, /^Checked quick\.pdf: Not issued from this register: /);
+    await tab.evaluate((answer) => {
+      window.__fake.answer("check_document_file", answer);
+      window.__fake.release("check_document_file");
+    }, issued);
+    await tab.waitForTimeout(100);
+    assert.equal(await fileStatus(tab), quick);
+    assert.deepEqual(await fileChecks(tab), ["/a/slow.pdf", "/a/quick.pdf"]);
   });
 });
 

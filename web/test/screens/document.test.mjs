@@ -100,6 +100,51 @@ test("a delete waits for the save in flight and is the last call", async () => {
   });
 });
 
+test("typing then closing at once: the save leaves and is answered before the window goes; a failed one keeps it open once", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(1), get_ui_setting: "close" } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
+    await tab.fill(nameInput, "Typed");
+    await tab.evaluate(() => { window.__closing = window.__fake.requestClose(); });
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), [], "the window waits for the answer");
+    await tab.evaluate(() => window.__fake.release("save_draft"));
+    await tab.evaluate(() => window.__closing);
+    assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), ["destroy"]);
+    assert.deepEqual((await calls(tab, "save_draft")).map((args) => args.document.party.name), ["Typed"]);
+  });
+  await withPage({ answer: { parse_line_amounts: parsed(1), get_ui_setting: "tray", keep_in_tray: null }, fail: { save_draft: "disk full" } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.fill(nameInput, "Typed");
+    await tab.evaluate(() => window.__fake.requestClose());
+    assert.equal((await calls(tab, "keep_in_tray")).length, 0);
+    assert.ok((await toasts(tab)).includes(
+      "Your latest typing could not be saved, so Quorvane stayed open. See the reason on the document, or close again to close without it."));
+    await tab.evaluate(() => window.__fake.requestClose());
+    assert.equal((await calls(tab, "keep_in_tray")).length, 1);
+  });
+});
+
+test("typing then leaving or changing language at once saves before the next screen is drawn", async () => {
+  await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
+    await tab.fill(nameInput, "Left");
+    await tab.evaluate(() => { location.hash = "#/records"; });
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    await tab.waitForTimeout(200);
+    assert.ok(await tab.$(".document-screen"), "the next screen waits for the answer");
+    await tab.evaluate(() => { window.__fake.release("save_draft"); window.__fake.reset("save_draft"); });
+    await tab.waitForFunction(() => !document.querySelector(".document-screen"));
+    assert.deepEqual((await calls(tab, "save_draft")).map((args) => args.document.party.name), ["Left"]);
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.fill(nameInput, "Left, then French");
+    await tab.evaluate(() => window.__page.language.chooseLanguage("fr"));
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 2);
+    assert.equal((await calls(tab, "save_draft"))[1].document.party.name, "Left, then French");
+  });
+});
+
 test("a new draft left untouched stores nothing, and survives a redraw in another language", async () => {
   await withPage({}, async (tab) => {
     await open(tab, `#/document/new/${P}/${INVOICE_TYPE}`);
@@ -227,6 +272,19 @@ test("issuing when the file manager fails still reports the issue and turns the 
     assert.equal(await tab.evaluate(() => [...document.querySelectorAll(".document-form input, .document-form button")].every((e) => e.disabled)), true);
     assert.equal(await tab.isVisible(".page-actions"), false);
     assert.equal(await tab.isVisible(".autosave-slot"), false);
+    assert.equal(await tab.isVisible(".save-status"), false, "no stale Saved at");
+    const final = await tab.evaluate(() => {
+      const form = document.querySelector(".document-form");
+      const name = form.querySelector(".party-card label.field input");
+      const style = getComputedStyle(name);
+      const before = (a, b) => Boolean(document.querySelector(a).compareDocumentPosition(document.querySelector(b)) & Node.DOCUMENT_POSITION_FOLLOWING);
+      return {
+        looks: [style.borderTopColor, style.backgroundColor],
+        emptyShown: [...form.querySelectorAll("label.field")].filter((l) => !l.hidden && l.querySelector("input:not([type=checkbox]), textarea")?.value === "").length,
+        actionsFirst: before(".actions-area", ".document-form") && before(".payments-area", ".document-form"),
+      };
+    });
+    assert.deepEqual(final, { looks: ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"], emptyShown: 0, actionsFirst: true });
     assert.equal(await tab.$(".issue-card"), null);
     assert.equal(await tab.$(".remove-card"), null);
     assert.match(await tab.textContent(".document-status"), /^Status: Issued\./);
@@ -420,9 +478,9 @@ test("the route without a document or a type shows the type picker, and Start op
     }, P);
     await tab.waitForSelector("#view h2:text-is('New document')");
     assert.deepEqual(await tab.$$eval("#view select option", (os) => os.map((o) => o.textContent)), [
-      "Letter", "Invoice", "Credit Note", "Estimate",
+      "Invoice", "Letter", "Credit Note", "Estimate",
     ]);
-    await tab.selectOption("#view select", INVOICE_TYPE);
+    assert.equal(await tab.inputValue("#view select"), INVOICE_TYPE, "the invoice comes first, chosen");
     await tab.click("#view button:text-is('Start')");
     await tab.waitForSelector(".document-screen h2");
     assert.deepEqual(await calls(tab, "new_document"), [{ profileId: P, typeId: INVOICE_TYPE }]);
@@ -446,5 +504,24 @@ test("duplicating an issued invoice saves the copy and opens it at the copy's ad
     assert.equal(await tab.evaluate(() => location.hash), `#/document/${copy.id}/${P}`);
     assert.equal(await tab.textContent(".document-screen h2"), "New document (Draft)");
     assert.equal((await calls(tab, "set_status")).length + (await calls(tab, "void_document")).length, 0);
+  });
+});
+
+test("an issued document shows its dates in the profile's date style and its line descriptions whole", async () => {
+  const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
+  const profile = fixture.answers.find((a) => a.cmd === "get_profile").result;
+  const setup = {
+    answer: {
+      get_profile: { ...profile, date_style: "d_month_yyyy" },
+      list_payments: [{ id: "f1", document_id: ISSUED, date: "2026-01-20", amount: 1000, method: "Bank transfer" }],
+    },
+  };
+  await withPage(setup, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await tab.waitForSelector(".payment-table td");
+    assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Issue date')) input"), "15 January 2026");
+    assert.ok((await tab.$$eval(".payment-table td", (tds) => tds.map((td) => td.textContent))).includes("20 January 2026"));
+    assert.deepEqual(await tab.$$eval(".lines-grid tbody td:first-child", (tds) => tds.map((td) => [td.querySelector("input").hidden, td.querySelector(".line-text")?.textContent])),
+      await tab.$$eval(".lines-grid tbody td:first-child input", (boxes) => boxes.map((box) => [true, box.value])), "descriptions read whole, as text");
   });
 });

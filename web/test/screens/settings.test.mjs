@@ -13,7 +13,7 @@ const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const otherId = "5f0a9c1e-1111-4c55-9a9e-6f1f0d3b2a22";
 const noPin = {
   has_pin: false, locked: false, backoff_remaining_secs: 0, biometric_available: false, biometric_enabled: false,
-  biometric_label: "Windows Hello",
+  biometric_label: "Biometric unlock",
 };
 const profiles = [{ id: profileId, display_name: "Acme" }, { id: otherId, display_name: "" }];
 
@@ -59,8 +59,9 @@ test("the cards stand in order and an empty device offers no profile", async () 
     assert.equal(await text(tab, ".profile-picker .field-hint"), "No profiles yet: import a backup below or create one in Profiles.");
     assert.equal(await tab.evaluate(() => document.querySelector(".profile-picker .button-row button").disabled), true);
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".export-block button")].map((b) => b.disabled)), [true, true]);
-    assert.match(await text(tab, ".pin-control"), /Without Windows Hello a forgotten PIN cannot be reset/);
-    assert.equal(await tab.$(".pin-control .check-field"), null, "no Windows Hello box without a PIN");
+    assert.match(await text(tab, ".pin-control"), /Forgot your PIN\? Close Quorvane and follow the steps in its README to remove it\./);
+    assert.doesNotMatch(await text(tab, ".pin-control"), /Windows|Hello|Biometric/);
+    assert.equal(await tab.$(".pin-control .check-field"), null, "no biometric box without a PIN");
     await tab.click(".licences-card button");
     await tab.waitForFunction(() => location.hash === "#/licences");
   });
@@ -136,8 +137,8 @@ test("the PIN card checks its boxes, then redraws from the back end", async () =
     await tab.waitForSelector("text=Change PIN");
     assert.deepEqual(await calls(tab, "set_pin"), [{ pin: "123456" }]);
     assert.equal(await text(tab, ".pin-control .status-box"), "A PIN is set.");
-    assert.equal(await tab.evaluate(() => document.querySelector(".pin-control .check-field input").disabled), true);
-    assert.match(await text(tab, ".pin-control"), /Windows Hello is not available on this device\./);
+    assert.equal(await tab.$(".pin-control .check-field"), null, "no biometric box where this system has none");
+    assert.doesNotMatch(await text(tab, ".pin-control"), /Windows|Hello|Biometric/);
     assert.match(await slotText(tab), /^Saved at /);
 
     await tab.evaluate(() => window.__fake.fail("clear_pin", "internal error: PIN store unavailable"));
@@ -146,11 +147,11 @@ test("the PIN card checks its boxes, then redraws from the back end", async () =
     assert.equal(await text(tab, ".pin-message"), "internal error: PIN store unavailable");
   });
   await onSettings({ security_state: { ...noPin, has_pin: true, biometric_available: true } }, async (tab) => {
-    await tab.evaluate(() => window.__fake.fail("set_biometric", "Set a PIN first, then you can turn on Windows Hello."));
+    await tab.evaluate(() => window.__fake.fail("set_biometric", "Set a PIN first, then you can turn on the biometric unlock."));
     await tab.click(".pin-control .check-field input");
     await tab.waitForFunction(() => document.querySelector(".pin-message").textContent !== "");
     assert.equal(await tab.isChecked(".pin-control .check-field input"), false);
-    assert.ok((await toasts(tab)).includes("Set a PIN first, then you can turn on Windows Hello. The setting was left as it was."));
+    assert.ok((await toasts(tab)).includes("Set a PIN first, then you can turn on the biometric unlock. The setting was left as it was."));
   });
 });
 
@@ -183,7 +184,8 @@ test("exports go through the save dialog; a cancelled one shows nothing", async 
     await tab.evaluate(() => window.__fake.queueDialogAnswer("save", "/tmp/backup.cvpack"));
     await tab.click(".export-block button >> nth=1");
     await tab.waitForFunction(() => document.querySelector(".export-note").textContent !== "");
-    assert.equal(await text(tab, ".export-note"), `Exported: ${JSON.stringify(counts)}`);
+    assert.equal(await text(tab, ".export-note"),
+      "Exported to backup.cvpack: 1 profile, 4 document types, 2 catalog lines, 1 image, 3 parties, 9 documents, 2 payments, and 9 PDFs.");
     assert.deepEqual(await calls(tab, "export_pack"), [{ profileIds: [profileId], dest: "/tmp/backup.cvpack" }]);
     assert.deepEqual(await tab.evaluate(() => window.__fake.dialogCalls[1].options),
       { filters: [{ name: "Quorvane pack", extensions: ["cvpack"] }], defaultPath: "backup.cvpack" });
@@ -247,7 +249,7 @@ test("an import is planned, refused without loss, then applied once", async () =
     await tab.waitForFunction(() => document.querySelector(".import-plan button.primary").textContent === "Applied");
     assert.equal(await tab.evaluate(() => document.querySelector(".import-plan button.primary").disabled), true);
     assert.equal(await tab.evaluate(() => document.querySelector('input[name="numbering-T2"]').disabled), true);
-    assert.match(await text(tab, ".import-note"), /^Imported: 0 profiles new, 1 replaced;/);
+    assert.match(await text(tab, ".import-note"), /^Imported. Added: 1 party and 1 document. Replaced: 1 profile and 2 document types. /);
     assert.ok((await tab.evaluate(() => window.__fake.callsOf("list_profiles").length)) >= 2, "profiles read again");
   });
 });

@@ -57,19 +57,21 @@ test("home: tiles, the export reminder from 14 days, the open table and the star
   const currencies = [
     { code: "EUR", receivable_minor: 123456, overdue_minor: -100, paid_this_month_minor: 0 },
     { code: "XTS", receivable_minor: 5, overdue_minor: 0, paid_this_month_minor: 1500 },
+    { code: "GBP", receivable_minor: -20000, overdue_minor: 0, paid_this_month_minor: 0 },
   ];
   const open = [{ id: "D1", number_text: "INV-9", party_name: "Bolt", due_date: "2026-01-10", currency: "EUR" },
     { id: "D2", number_text: null, party_name: "Cafe", due_date: null, currency: "EUR" }];
   await withPage({ answer: { home_overview: summary({ currencies, open, last_export_days: 14 }), currency_digits: null } }, async (tab) => {
     await tab.waitForSelector(".home-tiles .home-tile");
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".home-tile")].map((t) => t.className)), [
-      "card home-tile home-tile-overdue", "card home-tile",
+      "card home-tile home-tile-overdue", "card home-tile", "card home-tile",
     ]);
     assert.deepEqual((await texts(tab, ".home-tile p")).map(plain), [
       "Outstanding: EUR 1,234.56", "Overdue: -EUR 1.00", "Paid this month: EUR 0.00",
       "Outstanding: XTS 0.05", "Overdue: XTS 0.00", "Paid this month: XTS 15.00",
+      "In credit: GBP 200.00", "Overdue: GBP 0.00", "Paid this month: GBP 0.00",
     ]);
-    assert.deepEqual((await callsOf(tab, "currency_digits")).map((a) => a.code), ["EUR", "XTS"]);
+    assert.deepEqual((await callsOf(tab, "currency_digits")).map((a) => a.code), ["EUR", "XTS", "GBP"]);
     assert.deepEqual(await texts(tab, ".export-nudge"), ["Last export 14 days ago."]);
     assert.deepEqual(await texts(tab, "section.home .data-table tbody td"), ["INV-9", "Bolt", "2026-01-10", "(draft)", "Cafe", "—"]);
     await tab.click("section.home .data-table tbody tr:nth-child(2) td:nth-child(2)");
@@ -196,6 +198,7 @@ test("a new profile: names required with focus, then marks and signers appear on
       { currency: "EUR", lines: [{ qty: "", unit_price: "", tax_rate: "" }] },
     ]);
     assert.equal(await tab.evaluate(() => location.hash), "#/profile");
+    assert.equal(await tab.textContent("form.profile-form h2"), "Acme", "a saved profile is called by its name");
     await tab.waitForSelector(".signers-list:not([hidden])", { state: "attached" });
     assert.deepEqual(await callsOf(tab, "list_signers"), [{ profileId: sent.profile.id }]);
     assert.equal(await tab.textContent(".signers-note"), "No signers yet. Add one to print a name and signature on your documents.");
@@ -289,7 +292,7 @@ test("parties: archive, show archived, the statement saved even when the reveal 
     assert.equal(plain(await tab.textContent(".statement-status")), "Statement for Bolt saved to: /docs/Acme/Statement Bolt.pdf");
     assert.deepEqual(await callsOf(tab, "reveal_pdf"), [{ path: "/docs/Acme/Statement Bolt.pdf" }]);
 
-    await tab.click(".party-toolbar button:has-text('New counterparty')");
+    await tab.click(".party-toolbar button:has-text('New party')");
     await tab.waitForSelector("form.party-form");
     await tab.fill('form.party-form label.field:has(> span:text-is("Name")) input', " Dune ");
     await tab.fill('form.party-form label.field:has(> span:text-is("Default currency")) input', "usd");
@@ -366,8 +369,8 @@ test("parties: a long list draws its first rows, the rest as they are scrolled o
     assert.equal(await tab.textContent(".guide"), "");
 
     // A new party that sorts far down is drawn highlighted after its save.
-    await tab.click(".party-toolbar button:has-text('New counterparty')");
-    await tab.waitForSelector("form.party-form .card-title:text-is('New counterparty')");
+    await tab.click(".party-toolbar button:has-text('New party')");
+    await tab.waitForSelector("form.party-form .card-title:text-is('New party')");
     await tab.fill('form.party-form label.field:has(> span:text-is("Name")) input', "Party 250 bis");
     await steer(tab, "delay", "search_parties", "hold");
     await tab.click("form.party-form .form-actions button.primary");

@@ -114,7 +114,7 @@ test("Ctrl+N while locked is refused; after the unlock it opens the chooser", as
 });
 
 test("the lock screen maps a wrong PIN and checks the length first", async () => {
-  await withPage({ answer: { app_bootstrap: { ...ready, locked: true }, security_state: { biometric_label: "Windows Hello" } }, fail: { unlock_pin: "refused: incorrect PIN" } }, async (tab) => {
+  await withPage({ answer: { app_bootstrap: { ...ready, locked: true }, security_state: { biometric_label: "Biometric unlock" } }, fail: { unlock_pin: "refused: incorrect PIN" } }, async (tab) => {
     await tab.waitForSelector(".lock-screen input");
     await tab.fill(".lock-screen input", "12");
     await tab.click(".lock-screen button.primary");
@@ -124,7 +124,8 @@ test("the lock screen maps a wrong PIN and checks the length first", async () =>
     await tab.waitForFunction(() => document.querySelector(".lock-screen p.error").textContent === "Incorrect PIN.");
     assert.equal(await tab.inputValue(".lock-screen input"), "");
     await tab.click(".lock-screen button.link");
-    assert.equal(await tab.textContent(".forgot-pin"), "Windows Hello is not available on this computer yet.");
+    assert.equal(await tab.textContent(".forgot-pin"), "Forgot your PIN? Close Quorvane and follow the steps in its README to remove it.");
+    assert.equal(await tab.$(".lock-screen button:not(.primary):not(.link)"), null, "no biometric button");
   });
 });
 
@@ -258,6 +259,20 @@ test("the close flow: tray, close, and ask with Cancel storing nothing", async (
       { key: "close_choice", value: "tray" },
     ]);
     assert.equal(await callNames(tab, "keep_in_tray"), 1);
+  });
+});
+
+test("before a profile exists the sidebar offers no new-document links; they come once one is made", async () => {
+  await withPage({ answer: { app_bootstrap: { ...ready, active_profile_id: null } } }, async (tab) => {
+    await firstRoute(tab);
+    const quick = () => tab.evaluate(() => [...document.querySelectorAll(".quick-list > *")].map((a) => a.textContent));
+    await tab.waitForFunction(() => !document.querySelector(".quick-item"));
+    assert.equal((await quick()).length, 1);
+    assert.doesNotMatch((await quick())[0], /New /);
+    await tab.evaluate((id) => window.__fake.answer("app_bootstrap", { first_run: false, active_profile_id: id, locked: false }), profileId);
+    await tab.evaluate(() => { location.hash = "#/settings"; });
+    await tab.waitForFunction(() => document.querySelectorAll(".quick-item").length === 2);
+    assert.deepEqual(await quick(), ["New certificate×", "New letter×"]);
   });
 });
 

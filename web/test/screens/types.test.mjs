@@ -309,7 +309,7 @@ test("the conflict panel cancels, keeps typed labels, or replaces them", async (
     };
     await fill("es");
     await tab.waitForSelector(".label-conflicts:not([hidden])");
-    assert.match(await tab.textContent(".label-conflicts li"), /^Counterparty fields, Heading: yours is "Customer", the Español one is "Facturar a"$/);
+    assert.match(await tab.textContent(".label-conflicts li"), /^Party fields, Heading: yours is "Customer", the Español one is "Facturar a"$/);
     await tab.click(".label-conflicts >> text=Cancel");
     assert.ok(await tab.locator(".label-conflicts").isHidden());
     assert.deepEqual(await callsOf(tab, "save_type"), []);
