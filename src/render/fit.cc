@@ -106,7 +106,7 @@ Result<std::vector<BlockMeasurement>, EngineMessages> read_block_measurements(
 }
 
 bool has_missing_glyphs(std::string_view characters, const FontBook& book) {
-  return text_has_missing_glyph(characters, book);
+  return text_missing_glyph(characters, book).has_value();
 }
 
 std::optional<char32_t> first_missing_glyph(std::string_view characters, const FontBook& book) {
