@@ -10,6 +10,10 @@
 // The goals: issuing at most 1.2 times the bare operations, the preview at
 // most 1.2 times its bare operations.
 //
+// Beside it, what making the issued file crash-safe costs: the synced
+// write of the hidden file and the move to its name, against an unsynced
+// exclusive create of the same bytes.
+//
 // Full run: `issuing_bench` (40 runs a side after 5 warm-up runs). With a
 // tiny --benchmark_min_time (as CI runs it) the counts shrink to 4 runs.
 #include <benchmark/benchmark.h>
@@ -179,6 +183,51 @@ struct Figures {
 };
 Figures g_issue, g_preview;
 
+// The real file system, timing the two calls that make an issued file
+// crash-safe: the synced write of the hidden file and the move to its name
+// (which syncs the folder).
+class TimedFiles final : public platform::Files {
+ public:
+  double synced_ms = 0;  // of the last issue
+
+  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t n) override {
+    return real().read_bounded(p, n);
+  }
+  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink& s) override {
+    return real().read_stream(p, s);
+  }
+  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t> b) override {
+    return real().create_exclusive(p, b);
+  }
+  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t> b) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = real().write_atomic(p, b);
+    synced_ms += ms_since(t0);
+    return r;
+  }
+  platform::FileResult<void> create_folders(const fs::path& p) override { return real().create_folders(p); }
+  platform::FileResult<bool> remove(const fs::path& p) override { return real().remove(p); }
+  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return real().stat(p); }
+  platform::FileResult<void> move_new(const fs::path& from, const fs::path& to) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = real().move_new(from, to);
+    synced_ms += ms_since(t0);
+    return r;
+  }
+
+ private:
+  static platform::Files& real() { return platform::real_files(); }
+};
+
+// Medians over the measured issues: the synced write and move, and an
+// unsynced exclusive create of the same bytes (what issuing wrote before
+// its files were made crash-safe), timed beside each issue.
+struct FileFigures {
+  double synced = 0, unsynced = 0, issue = 0;
+};
+FileFigures g_files;
+std::vector<double> g_synced_runs, g_unsynced_runs;
+
 void report_shares(benchmark::State& state, const Figures& f) {
   state.counters["ratio"] = f.bare > 0 ? f.whole / f.bare : 0;
   state.counters["whole_ms"] = f.whole;
@@ -223,11 +272,14 @@ bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
 void BM_IssueAgainstBareEngine(benchmark::State& state) {
   Bench b;
   int n = 0;
+  TimedFiles files;
+  g_synced_runs.clear();
+  g_unsynced_runs.clear();
   auto whole = [&] {
     const Document draft = b.add_draft(n++);
+    files.synced_ms = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    auto issued = issue_draft_document(b.db(), PdfStoreEnv{.files = platform::real_files(), .world = b.world()},
-                                       b.docs(), draft.id);
+    auto issued = issue_draft_document(b.db(), PdfStoreEnv{.files = files, .world = b.world()}, b.docs(), draft.id);
     const double ms = ms_since(t0);
     if (!issued) {
       std::fprintf(stderr, "issue failed: %s\n", issued.error().text().c_str());
@@ -237,6 +289,12 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
       std::fprintf(stderr, "the issued PDF is not archival\n");
       return -1.0;
     }
+    auto bytes = platform::real_files().read_bounded(issued->pdf_path, 64u << 20);
+    const fs::path plain = b.docs() / ("unsynced-" + std::to_string(n) + ".pdf");
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!bytes || !platform::real_files().create_exclusive(plain, bytes->bytes)) return -1.0;
+    g_unsynced_runs.push_back(ms_since(t1));
+    g_synced_runs.push_back(files.synced_ms);
     return ms;
   };
   auto bare = [&](BareTimes& t) {
@@ -248,6 +306,12 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
     state.SetIterationTime(g_issue.whole / 1000.0);
   }
   report_shares(state, g_issue);
+  const auto measured = [](std::vector<double> v) {
+    v.erase(v.begin(), v.begin() + std::min<std::ptrdiff_t>(g_settings.warmup, static_cast<std::ptrdiff_t>(v.size())));
+    return median_of(v);
+  };
+  g_files = {measured(g_synced_runs), measured(g_unsynced_runs), g_issue.whole};
+  state.counters["synced_files_ms"] = g_files.synced;
 }
 BENCHMARK(BM_IssueAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -302,5 +366,11 @@ int main(int argc, char** argv) {
   if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
   quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF");
   quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG");
+  if (const auto& f = quorvane::g_files; f.issue > 0 && f.unsynced > 0) {
+    std::printf(
+        "crash-safe file of the issue: synced hidden write and no-replace move %.2f ms (%.1f %% of the issue); "
+        "an unsynced exclusive create of the same bytes %.2f ms; ratio %.2f\n",
+        f.synced, 100 * f.synced / f.issue, f.unsynced, f.synced / f.unsynced);
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include <sqlite3.h>
+
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -19,18 +21,94 @@ void deliver(Reply& reply, Answer answer) noexcept {
   }
 }
 
-// Steps 5 to 7 of the frame.
+// Whether a transaction that changed rows committed on the connection while
+// the watch lived. SQLite names the commit before it is written (the commit
+// hook) and a commit that then fails is rolled back within the same
+// statement (the rollback hook); so a commit counts once the connection is
+// out of its transaction when the next statement starts, or when the watch
+// ends. A commit counts only when rows changed since the last commit or
+// rollback (a DELETE that found nothing stores nothing). The connection had
+// no hooks of its own; they are removed again at the end.
+class CommitWatch {
+ public:
+  explicit CommitWatch(Connection& db) : connection_(db), db_(db.handle()) {
+    if (db_ == nullptr) return;
+    changes_ = sqlite3_total_changes64(db_);
+    sqlite3_commit_hook(db_, &CommitWatch::on_commit, this);
+    sqlite3_rollback_hook(db_, &CommitWatch::on_rollback, this);
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &CommitWatch::on_statement, this);
+  }
+  ~CommitWatch() { stop(); }
+  CommitWatch(const CommitWatch&) = delete;
+  CommitWatch& operator=(const CommitWatch&) = delete;
+
+  // Ends the watch and answers whether a commit was made.
+  bool stop() {
+    // A connection closed or replaced meanwhile took its hooks with it.
+    if (connection_.handle() != db_) db_ = nullptr;
+    if (db_ != nullptr) {
+      settle();
+      sqlite3_commit_hook(db_, nullptr, nullptr);
+      sqlite3_rollback_hook(db_, nullptr, nullptr);
+      sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+      db_ = nullptr;
+    }
+    return committed_;
+  }
+
+ private:
+  // A lone statement's changes are counted only after its commit hook
+  // ran, so they are compared here, when the statement is over.
+  void settle() {
+    if (!pending_ || sqlite3_get_autocommit(db_) == 0) return;
+    const sqlite3_int64 now = sqlite3_total_changes64(db_);
+    if (now != changes_) committed_ = true;
+    changes_ = now;
+    pending_ = false;
+  }
+  static int on_commit(void* self) {
+    static_cast<CommitWatch*>(self)->pending_ = true;
+    return 0;
+  }
+  static void on_rollback(void* self) {
+    auto* watch = static_cast<CommitWatch*>(self);
+    watch->pending_ = false;
+    watch->changes_ = sqlite3_total_changes64(watch->db_);
+  }
+  static int on_statement(unsigned, void* self, void*, void*) {
+    static_cast<CommitWatch*>(self)->settle();
+    return 0;
+  }
+
+  Connection& connection_;
+  sqlite3* db_;
+  sqlite3_int64 changes_ = 0;
+  bool pending_ = false;
+  bool committed_ = false;
+};
+
+// A storage failure, as opposed to an answer a body gives on purpose (a
+// refusal, "not found") after storing what it means to keep, such as a
+// failed PIN attempt.
+bool storage_failure(std::string_view error) {
+  return error.starts_with("sqlite error: ") || error.starts_with("json error: ");
+}
+
+// Steps 5 to 9 of the frame.
 Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state, const CommandEnv& env,
                 const BoundBody& body) noexcept {
   try {
     BodyOutcome outcome = unexpected(std::string());
     std::vector<std::function<void()>> steps;
     (void)take_transaction_left_open();
+    bool committed = false;
     if (spec.db_lock == DbLock::Frame) {
       auto guard = state.db.lock();
       if (!guard) return Answer::error(std::string(db_lock_poisoned_error(guard.error())));
+      CommitWatch watch(guard->connection());
       CommandContext ctx(name, state, env, &guard->connection());
       outcome = body(ctx);
+      committed = watch.stop();
       steps = std::move(ctx.after_release_steps());
       // The guard goes here, before anything is written.
     } else {
@@ -40,7 +118,13 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
     }
     // A body that left a transaction open had its work undone when the
     // mutex was released: answering ok would report lost work as done.
-    if (take_transaction_left_open() && outcome) return Answer::error(std::string(kTransactionLeftOpen));
+    if (take_transaction_left_open() && outcome) outcome = unexpected(std::string(kTransactionLeftOpen));
+    // What a body committed stays whatever failed after it: the answer says
+    // so, so that the page shows what is stored instead of offering to do
+    // it again.
+    if (!outcome && committed && storage_failure(outcome.error())) {
+      return Answer::error(stored_then_text(outcome.error()));
+    }
     if (!outcome) return Answer::error(std::move(outcome).error());
     for (auto& step : steps) step();
     return Answer::result((*outcome)());
@@ -71,6 +155,12 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
   if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
   const auto it = by_name_.find(name);
   return it == by_name_.end() ? nullptr : it->second;
+}
+
+std::string stored_then_text(std::string_view error) {
+  std::string text(kStoredThenPrefix);
+  text.append(error);
+  return text;
 }
 
 std::string command_not_found_text(std::string_view command) {

@@ -17,7 +17,12 @@
 //   6. the body runs; the mutex is released as soon as it returns;
 //   7. a body that left a transaction open (its work undone on release, see
 //      DbGuard) is answered with kTransactionLeftOpen, never with ok;
-//   8. the after-release steps run and the result is written as JSON, or the
+//   8. a body that meets a storage failure after a transaction of its
+//      committed on the connection is answered "stored; then: {error}",
+//      never with the plain error, so the caller does not offer to do again
+//      what stays done (a refusal it answers on purpose after storing, such
+//      as a failed PIN attempt, stays as it is);
+//   9. the after-release steps run and the result is written as JSON, or the
 //      error's display text is answered.
 // A body or step that throws is caught and answered with the failed-task
 // text; nothing unwinds past the frame. Every call is answered exactly once.
@@ -69,6 +74,10 @@ class CommandTable {
 
 // The framework's own texts.
 std::string command_not_found_text(std::string_view command);
+// The answer of a body that failed after it had committed work:
+// "stored; then: {error}".
+inline constexpr std::string_view kStoredThenPrefix = "stored; then: ";
+std::string stored_then_text(std::string_view error);
 std::string state_not_managed_text(std::string_view command);
 // The text of a task whose work ended by an exception; `message` is the
 // exception's message when it has one.

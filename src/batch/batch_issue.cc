@@ -12,6 +12,7 @@
 #include "db/profiles.h"
 #include "db/types.h"
 #include "docview/build_view.h"
+#include "pdfstore/issue_files.h"
 #include "pdfstore/marks.h"
 #include "pdfstore/preview.h"
 #include "util/utf8.h"
@@ -24,10 +25,10 @@ Unexpected<PdfStoreError> db_failure(DbError e) { return unexpected(PdfStoreErro
 Unexpected<PdfStoreError> sql_failure(SqliteError e) { return db_failure(DbError(std::move(e))); }
 
 // The file system as the batch's issues see it: every call goes to the
-// real one, and each file created (and not removed again) is remembered,
-// so that undoing the batch deletes exactly the files it made, also one
-// that an issue left when it failed after writing it (reading the issued
-// row back), without asking the database, which may be what failed.
+// real one, and each file created (and not removed or moved again) is
+// remembered, so that undoing the batch deletes exactly the files it made
+// (the hidden files of its issues), without asking the database, which may
+// be what failed.
 class BatchFiles final : public platform::Files {
  public:
   explicit BatchFiles(platform::Files& inner) : inner_(inner) {}
@@ -50,7 +51,17 @@ class BatchFiles final : public platform::Files {
   }
   platform::FileResult<void> write_atomic(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> bytes) override {
-    return inner_.write_atomic(path, bytes);
+    platform::FileResult<void> r = inner_.write_atomic(path, bytes);
+    if (r && std::find(created_.begin(), created_.end(), path) == created_.end()) created_.push_back(path);
+    return r;
+  }
+  platform::FileResult<void> move_new(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    platform::FileResult<void> r = inner_.move_new(from, to);
+    if (r) std::erase(created_, from);
+    return r;
+  }
+  platform::FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override {
+    return inner_.list_folder(path);
   }
   platform::FileResult<void> create_folders(const std::filesystem::path& path) override {
     return inner_.create_folders(path);
@@ -80,6 +91,22 @@ class BatchFiles final : public platform::Files {
   platform::Files& inner_;
   std::vector<std::filesystem::path> created_;
 };
+
+// Gives every committed file of the batch its name, each row's path
+// following the name it got. Nothing committed is undone by a file that
+// cannot move: the warning names the first failure and the file waits for
+// the next start.
+std::optional<std::string> place_batch_files(Connection& db, platform::Files& files,
+                                             std::vector<PendingPdfFile>& pending,
+                                             std::vector<BatchIssuedDocument>& documents) {
+  std::optional<std::string> warning;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, files, pending[i]);
+    if (i < documents.size()) documents[i].pdf_path = placed ? *placed : pending[i].destination;
+    if (!placed && !warning) warning = pdf_move_warning(placed.error().text());
+  }
+  return warning;
+}
 
 // The name a party is matched by: trimmed and lower-cased.
 std::string party_key(std::string_view name) { return lower_case_full(trim_unicode_space(name)); }
@@ -156,6 +183,9 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
   documents.reserve(rows.size());
   std::uint64_t warned = 0;
   std::optional<std::pair<std::uint64_t, std::string>> failed;
+  // The files of the rows issued, in row order, under their hidden names
+  // until the batch's one commit.
+  std::vector<PendingPdfFile> pending;
 
   for (std::size_t i = 0; i < rows.size() && !failed; ++i) {
     const auto fail = [&](const PdfStoreError& e) { failed.emplace(i + 1, e.text()); };
@@ -171,7 +201,7 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
       fail(PdfStoreError::db(std::move(stored).error()));
       break;
     }
-    PdfStoreResult<IssueResult> issued = issue_draft_document(db, batch_env, docs_root, doc.id);
+    PdfStoreResult<IssueResult> issued = issue_draft_document(db, batch_env, docs_root, doc.id, &pending);
     if (!issued) {
       fail(issued.error());
       break;
@@ -185,7 +215,13 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
 
   if (!failed) {
     SqlResult<void> released = savepoint->release();
-    if (released) return BatchOutcome::issued(std::move(documents), warned, std::nullopt);
+    if (released) {
+      // Inside a caller's transaction the files wait for its commit; the
+      // next start puts them in place.
+      if (!began_transaction) return BatchOutcome::issued(std::move(documents), warned, std::nullopt);
+      std::optional<std::string> warning = place_batch_files(db, env.files, pending, documents);
+      return BatchOutcome::issued(std::move(documents), warned, std::move(warning));
+    }
     (void)savepoint->rollback();
     if (began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
     files.delete_created();

@@ -10,7 +10,9 @@
 // a draft, stored and issued inside the one savepoint kBatchSavepointName.
 // When a row, the release or the undo fails, everything the batch wrote is
 // undone and every PDF file it wrote is deleted, so no number stays used and
-// no file of the batch remains.
+// no file of the batch remains. The files are written under hidden names
+// and all moved to their names after the batch's one commit; a file that
+// cannot be moved then leaves the batch issued, with a folder warning.
 //
 // The caller holds the database lock for the whole call, typesetting and
 // file writing included; typesetting takes the compile lock inside it.
@@ -71,7 +73,8 @@ PdfStoreResult<PreviewResult> preview_batch_document(Connection& db, Typesetting
 // its error text when a row could not be made, stored or issued (every
 // write undone, every PDF of the batch deleted); "issued" with the
 // documents in row order and the count of those issued with layout
-// warnings. Fails with "not found" for an unknown type, the storage error of
+// warnings (and a folder warning when a committed file could not be given
+// its name: it is put in place at the next start). Fails with "not found" for an unknown type, the storage error of
 // the party read or of opening the savepoint (nothing written), and the
 // storage error of a failed release or undo (everything undone as far as
 // the database lets it, every PDF of the batch deleted, and the savepoint

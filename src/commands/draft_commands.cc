@@ -8,6 +8,7 @@
 #include "db/profiles.h"
 #include "db/types.h"
 #include "money/decimal.h"
+#include "money/line.h"
 
 namespace quorvane {
 
@@ -35,6 +36,27 @@ CommandResult<Document> create_draft_document(Connection& db, std::string_view p
 
 IssuerSnap issuer_snapshot_from_profile(const Profile& profile) { return issuer_snap_from_profile(profile); }
 
+namespace {
+
+// Lines whose amounts leave the bound are refused as they come in, so that
+// issuing, lists and summaries never meet them. Other faults of a line
+// (a discount above it, say) stay the page's to mend before issuing.
+CommandResult<void> check_line_bounds(Connection& db, const Document& document) {
+  if (document.lines.empty()) return {};
+  auto profile = select_profile_by_id(db, document.profile_id);
+  // A draft of no known profile is refused by the write itself.
+  if (!profile && profile.error().kind() == DbError::Kind::NotFound) return {};
+  if (!profile) return unexpected(std::move(profile).error());
+  const PricesIncludeTax prices = profile->prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No;
+  for (const Line& line : document.lines) {
+    auto amounts = compute_line_amounts(line, prices);
+    if (!amounts && amounts.error().kind == MoneyError::Kind::Overflow) return unexpected(amounts.error());
+  }
+  return {};
+}
+
+}  // namespace
+
 CommandResult<void> save_draft_body(Connection& db, const Document& document,
                                     const std::optional<std::string>& party_id) {
   // Only a stored imported duplicate is refused here; a failed read means a
@@ -42,6 +64,7 @@ CommandResult<void> save_draft_body(Connection& db, const Document& document,
   if (auto stored = select_document_by_id(db, document.id); stored && stored->duplicate_flag) {
     return unexpected(CommandError::imported_duplicate());
   }
+  QV_TRY(check_line_bounds(db, document));
   QV_TRY(save_draft_row(db, document, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt));
   return {};
 }

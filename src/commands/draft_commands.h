@@ -55,8 +55,9 @@ IssuerSnap issuer_snapshot_from_profile(const Profile& profile);
 
 // Stores the page's draft with its party link: a new id inserts it, a
 // stored draft is overwritten. An imported duplicate is refused before
-// anything is written; a stored row that is no longer a draft is "refused:
-// not a draft". A failure to read the stored row for the duplicate test is
+// anything is written; so is a line whose qty x unit_price or total is above
+// kMaxAmountMinor in magnitude ("Overflow"); a stored row that is no longer a
+// draft is "refused: not a draft". A failure to read the stored row for the duplicate test is
 // not reported: the save goes on and reports its own failure if any.
 CommandResult<void> save_draft_body(Connection& db, const Document& document,
                                     const std::optional<std::string>& party_id);

@@ -19,21 +19,31 @@ HomeCurrencyRow& CurrencyTally::row(std::string_view code) {
   return rows_.back();
 }
 
-CommandResult<void> CurrencyTally::add(std::int64_t& to, std::int64_t amount) {
-  QV_ASSIGN_OR_RETURN(to, checked_add(to, amount));
-  return {};
+void CurrencyTally::mark_overflow(std::string_view code) {
+  HomeCurrencyRow& r = row(code);
+  r = HomeCurrencyRow{.code = std::move(r.code), .overflow = true};
 }
 
-CommandResult<void> CurrencyTally::add_receivable(std::string_view code, std::int64_t amount) {
-  return add(row(code).receivable_minor, amount);
+void CurrencyTally::add(std::string_view code, std::int64_t HomeCurrencyRow::*to, std::int64_t amount) {
+  HomeCurrencyRow& r = row(code);
+  if (r.overflow) return;
+  if (auto sum = checked_add(r.*to, amount)) {
+    r.*to = *sum;
+  } else {
+    mark_overflow(code);
+  }
 }
 
-CommandResult<void> CurrencyTally::add_overdue(std::string_view code, std::int64_t amount) {
-  return add(row(code).overdue_minor, amount);
+void CurrencyTally::add_receivable(std::string_view code, std::int64_t amount) {
+  add(code, &HomeCurrencyRow::receivable_minor, amount);
 }
 
-CommandResult<void> CurrencyTally::add_paid_this_month(std::string_view code, std::int64_t amount) {
-  return add(row(code).paid_this_month_minor, amount);
+void CurrencyTally::add_overdue(std::string_view code, std::int64_t amount) {
+  add(code, &HomeCurrencyRow::overdue_minor, amount);
+}
+
+void CurrencyTally::add_paid_this_month(std::string_view code, std::int64_t amount) {
+  add(code, &HomeCurrencyRow::paid_this_month_minor, amount);
 }
 
 void sort_by_due_date(std::vector<Document>& docs) {
@@ -63,25 +73,42 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
   for (Document& doc : docs) {
     if (doc.status != Status::issued && doc.status != Status::sent) continue;
     if (doc.purpose == Purpose::sales) {
-      QV_ASSIGN_OR_RETURN(const DocumentBalance derived, document_balance_of(doc, amounts_of(doc), day.date));
+      auto balance = document_balance_of(doc, amounts_of(doc), day.date);
+      if (!balance) {
+        // Only an overflow fails here: what is owed in this currency is
+        // unknown, and the document is shown as open.
+        tally.mark_overflow(doc.currency);
+        summary.open.push_back(std::move(doc));
+        continue;
+      }
+      const DocumentBalance& derived = *balance;
       // Paid documents count too: settled beyond their gross, their balance
       // is negative and lowers what is owed.
-      QV_TRY(tally.add_receivable(doc.currency, derived.balance_minor));
+      tally.add_receivable(doc.currency, derived.balance_minor);
       if (derived.derived_status == DerivedStatus::overdue) {
-        QV_TRY(tally.add_overdue(doc.currency, derived.balance_minor));
+        tally.add_overdue(doc.currency, derived.balance_minor);
       }
       if (derived.derived_status != DerivedStatus::paid) summary.open.push_back(std::move(doc));
     } else if (doc.purpose == Purpose::credit && !doc.original_doc_id) {
       // A credit note linked to the document it corrects already lowers that
       // document's balance; only an unlinked one lowers the total owed.
       if (const std::optional<std::int64_t> gross = amounts_of(doc).gross) {
-        QV_ASSIGN_OR_RETURN(const std::int64_t negated, checked_sub(0, *gross));
-        QV_TRY(tally.add_receivable(doc.currency, negated));
+        if (auto negated = checked_sub(0, *gross)) {
+          tally.add_receivable(doc.currency, *negated);
+        } else {
+          tally.mark_overflow(doc.currency);
+        }
       }
     }
   }
   QV_ASSIGN_OR_RETURN(const auto paid, sum_payments_by_currency(db, profile_id, day.month));
-  for (const CurrencySum& s : paid) QV_TRY(tally.add_paid_this_month(s.currency, s.amount));
+  for (const CurrencySum& s : paid) {
+    if (s.overflow) {
+      tally.mark_overflow(s.currency);
+    } else {
+      tally.add_paid_this_month(s.currency, s.amount);
+    }
+  }
   sort_by_due_date(summary.open);
   QV_ASSIGN_OR_RETURN(summary.recurring_ready, select_recurring_drafts(db, profile_id));
   QV_ASSIGN_OR_RETURN(const auto last_export_at, get_setting(db, setting_keys::kLastExportAt));

@@ -5,9 +5,11 @@
 // soonest due first; the drafts the recurring sweep made; and the days since
 // the last data-pack export. Nothing is stored or kept between calls.
 //
-// Sums are checked: a figure that would leave the 64-bit range fails the
-// whole summary with the money error Overflow instead of showing a wrapped
-// amount.
+// Sums are checked. Amounts taken in are bounded (kMaxAmountMinor), but a
+// database written before the bound may still hold amounts whose sum leaves
+// the 64-bit range: that currency's row is then marked "overflow" with its
+// figures at 0, rather than a wrapped amount or a failed screen, and the
+// other currencies are answered as usual.
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +31,9 @@ struct HomeCurrencyRow {
   std::int64_t receivable_minor = 0;
   std::int64_t overdue_minor = 0;
   std::int64_t paid_this_month_minor = 0;
+  // Set (true) when a sum of this currency left the 64-bit range; the three
+  // amounts are then 0 and mean nothing. Left out of the JSON form when unset.
+  std::optional<bool> overflow{};
 
   bool operator==(const HomeCurrencyRow&) const = default;
 };
@@ -50,7 +55,8 @@ struct json::Record<HomeCurrencyRow> {
       json::field("code", &HomeCurrencyRow::code),
       json::field("receivable_minor", &HomeCurrencyRow::receivable_minor),
       json::field("overdue_minor", &HomeCurrencyRow::overdue_minor),
-      json::field("paid_this_month_minor", &HomeCurrencyRow::paid_this_month_minor));
+      json::field("paid_this_month_minor", &HomeCurrencyRow::paid_this_month_minor),
+      json::optional("overflow", &HomeCurrencyRow::overflow));
 };
 
 template <>
@@ -64,11 +70,15 @@ struct json::Record<HomeSummary> {
 
 // The currency rows of a summary, in the order their codes were first met.
 // Codes are compared byte for byte; amounts of different codes never mix.
+// A sum that would leave the 64-bit range marks its row instead of failing;
+// a marked row takes no further amounts.
 class CurrencyTally {
  public:
-  CommandResult<void> add_receivable(std::string_view code, std::int64_t amount);
-  CommandResult<void> add_overdue(std::string_view code, std::int64_t amount);
-  CommandResult<void> add_paid_this_month(std::string_view code, std::int64_t amount);
+  void add_receivable(std::string_view code, std::int64_t amount);
+  void add_overdue(std::string_view code, std::int64_t amount);
+  void add_paid_this_month(std::string_view code, std::int64_t amount);
+  // Marks the row of `code` (appending it when there is none).
+  void mark_overflow(std::string_view code);
 
   const std::vector<HomeCurrencyRow>& rows() const { return rows_; }
   std::vector<HomeCurrencyRow> take_rows() { return std::move(rows_); }
@@ -76,7 +86,7 @@ class CurrencyTally {
  private:
   // The row of `code`, appended with zero amounts when there is none.
   HomeCurrencyRow& row(std::string_view code);
-  CommandResult<void> add(std::int64_t& to, std::int64_t amount);
+  void add(std::string_view code, std::int64_t HomeCurrencyRow::*to, std::int64_t amount);
 
   std::vector<HomeCurrencyRow> rows_;
 };
@@ -93,8 +103,9 @@ std::optional<std::int64_t> days_since_export(const std::optional<std::string>& 
                                               std::string_view today);
 
 // The summary of the profile on the day `day`. A profile id that names no
-// profile is no error: its lists are empty. The first failed read, failed
-// derivation or overflowing sum fails the call and nothing is answered.
+// profile is no error: its lists are empty. The first failed read fails the
+// call and nothing is answered; a balance or sum that overflows marks its
+// currency (a document whose balance cannot be computed is listed as open).
 CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day);
 
 // The command (DbLock::Frame): the day is read once the frame holds the

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "db/settings.h"
 #include "i18n/current_language.h"
+#include "pdfstore/docs_folder.h"
 #include "render/world.h"
 
 namespace quorvane {
@@ -43,6 +44,13 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   const platform::SystemLocale& system =
       options.system_locale != nullptr ? *options.system_locale : platform::system_locale();
   apply_ui_language(*language ? std::optional<std::string_view>(**language) : std::nullopt, system);
+  // A crash during an issue or a report may have left hidden files: the
+  // files of committed issues get their names, the rest go. A documents
+  // folder that cannot be reached now is tried again at the next start.
+  PdfRecovery recovery;
+  if (Result<fs::path, std::string> root = resolve_docs_folder(*db, options.docs_root)) {
+    recovery = finish_interrupted_pdf_files(*db, files, *root);
+  }
   const bool locked = pin->has_value();
   std::shared_ptr<TypesettingWorld> world;
   try {
@@ -50,8 +58,9 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   } catch (const TypesettingFatal& e) {
     return unexpected(HostError{e.what()});
   }
-  return std::unique_ptr<Host>(
-      new Host(std::move(options), std::move(db).value(), locked, std::move(world)));
+  auto host = std::unique_ptr<Host>(new Host(std::move(options), std::move(db).value(), locked, std::move(world)));
+  host->recovery_ = std::move(recovery);
+  return host;
 }
 
 Host::Host(HostOptions options, Connection db, bool locked, std::shared_ptr<TypesettingWorld> world)

@@ -15,7 +15,11 @@
 //      texts;
 //   5. manage the AppState: the connection behind the database mutex, and
 //      the lock flag;
-//   6. make the typesetting world the commands share (its helper starts on
+//   6. give the hidden files that a crash left in the documents folder
+//      their names when their issue was committed, and remove the others
+//      (pdfstore/issue_files.h); what cannot be done now waits for the next
+//      start and does not stop this one;
+//   7. make the typesetting world the commands share (its helper starts on
 //      the first compile).
 //
 // The host owns the environment every command works in: the file system
@@ -30,6 +34,7 @@
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "app/runtime.h"
+#include "pdfstore/issue_files.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/opener.h"
@@ -94,6 +99,8 @@ class Host {
   const std::filesystem::path& data_dir() const { return data_dir_; }
   const std::filesystem::path& docs_root() const { return docs_root_; }
   TypesettingWorld& world() { return *world_; }
+  // What step 6 of start-up did.
+  const PdfRecovery& recovery() const { return recovery_; }
 
   // The database file's name inside the data folder.
   static constexpr std::string_view kDatabaseFileName = "quorvane.sqlite3";
@@ -110,6 +117,7 @@ class Host {
   std::unique_ptr<AppState> state_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;
+  PdfRecovery recovery_;
 };
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include "commands/in_savepoint.h"
 #include "db/documents.h"
 #include "db/payments.h"
+#include "money/money.h"
 
 namespace quorvane {
 CommandResult<Document> add_payment_body(Connection& db, const Payment& payment) {
@@ -13,6 +14,7 @@ CommandResult<Document> add_payment_body(Connection& db, const Payment& payment)
   if (doc.status == Status::draft) return unexpected(CommandError::payment_before_issue());
   if (doc.status == Status::void_) return unexpected(CommandError::document_void());
   if (doc.purpose != Purpose::sales) return unexpected(CommandError::not_sales_document());
+  QV_TRY(check_amount_bound(payment.amount));
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(insert_payment_row_now(db, payment));
     QV_TRY(check_balance_computable(db, payment.document_id));

@@ -25,7 +25,8 @@ namespace quorvane {
 // found"); it is an imported duplicate; it is a draft ("refused: issue this
 // document before recording a payment"); it is void ("refused: this
 // document is Void"); its purpose is not sales ("refused: only a sales
-// document takes a payment"); the payment would carry the document's
+// document takes a payment"); the amount's magnitude is above
+// kMaxAmountMinor ("Overflow"); the payment would carry the document's
 // payments or open balance outside the 64-bit range ("Overflow"); the id is
 // taken ("refused: duplicate").
 CommandResult<Document> add_payment_body(Connection& db, const Payment& payment);

@@ -11,6 +11,12 @@ CommandResult<Document> set_status_body(Connection& db, std::string_view id, Sta
   QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, id));
   if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());
   QV_ASSIGN_OR_RETURN(const auto payments, select_payments_by_document(db, id));
+  // A draft becomes issued only through issuing, which gives it its number,
+  // totals and PDF; rewriting the status alone would leave an "issued"
+  // document with none of them.
+  if (doc.status == Status::draft && to == Status::issued) {
+    return unexpected(CommandError::transition(StatusTransitionError::invalid_transition(doc.status, to)));
+  }
   if (auto allowed = check_status_transition(doc.status, to, !payments.empty()); !allowed) {
     return unexpected(CommandError::transition(allowed.error()));
   }

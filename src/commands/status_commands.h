@@ -23,8 +23,9 @@ namespace quorvane {
 // Moves the document to `to` along the transition table (check_status_
 // transition): "not found"; the imported-duplicate refusal; the payments are
 // read (a failed read fails every change); InvalidTransition or
-// VoidRefusedPaymentsExist. A move to void records no reason and leaves a
-// stored one as it was; draft to issued only rewrites the status.
+// VoidRefusedPaymentsExist. Draft to issued, which the table allows, is
+// refused here with InvalidTransition {from: Draft, to: Issued}: only issuing
+// issues. A move to void records no reason and leaves a stored one as it was.
 CommandResult<Document> set_status_body(Connection& db, std::string_view id, Status to);
 
 // Voids an issued or sent document without payments, storing the reason

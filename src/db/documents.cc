@@ -285,6 +285,11 @@ DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
   return {};
 }
 
+DbResult<void> update_document_pdf_path(Connection& db, std::string_view id, std::string_view path) {
+  QV_TRY(db.execute("UPDATE documents SET pdf_path = ?1 WHERE id = ?2", path, id));
+  return {};
+}
+
 std::optional<std::string> normalise_void_reason(std::optional<std::string_view> reason) {
   if (!reason) return std::nullopt;
   const std::string_view trimmed = trim_unicode_space(*reason);

@@ -133,6 +133,10 @@ DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
 DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
                                        std::span<const std::uint8_t> pdf, std::string_view sha256,
                                        std::string_view path);
+// The path of the document's PDF file alone: issuing found the name it
+// had chosen taken when it moved the file there. An id that matches no row
+// is no error.
+DbResult<void> update_document_pdf_path(Connection& db, std::string_view id, std::string_view path);
 // Stores normalise_void_reason(reason).
 DbResult<void> update_document_void_reason(Connection& db, std::string_view id,
                                            std::string_view reason);

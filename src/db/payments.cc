@@ -14,10 +14,6 @@ constexpr std::string_view kInsert =
     "INSERT INTO payments(id, document_id, paid_on, amount_minor, method, reference, created_at)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 
-DbError integer_overflow() {
-  return DbError(SqliteError::engine(SQLITE_ERROR, "integer overflow"));
-}
-
 // A LIKE pattern that matches `text` literally at the start, for use with
 // ESCAPE '\'.
 std::string literal_prefix_pattern(std::string_view text) {
@@ -182,8 +178,10 @@ DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
     if (sums.empty() || sums.back().currency != currency) {
       sums.push_back(CurrencySum{.currency = std::move(currency), .amount = 0});
     }
-    if (__builtin_add_overflow(sums.back().amount, amount, &sums.back().amount)) {
-      return unexpected(integer_overflow());
+    CurrencySum& sum = sums.back();
+    if (!sum.overflow && __builtin_add_overflow(sum.amount, amount, &sum.amount)) {
+      sum.amount = 0;
+      sum.overflow = true;
     }
   }
 }

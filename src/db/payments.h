@@ -85,12 +85,16 @@ inline constexpr std::string_view kBalanceCreditNotesSelect =
 struct CurrencySum {
   std::string currency;
   std::int64_t amount = 0;
+  bool overflow = false;  // the sum left the 64-bit range; amount is then 0
   bool operator==(const CurrencySum&) const = default;
 };
 
 // The profile's payments whose date starts with `date_prefix` (say "2025-03"
 // for a month), summed per currency of their documents; one entry per
-// currency that has such payments, in no set order. The prefix is matched
+// currency that has such payments, in no set order. A currency whose sum
+// would leave the 64-bit range (amounts stored before they were bounded) is
+// answered with `overflow` set, so the other currencies still count. The
+// prefix is matched
 // literally: "%" and "_" in it match only themselves.
 DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
                                                             std::string_view profile_id,

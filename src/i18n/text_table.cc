@@ -1,5 +1,5 @@
-#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include "i18n/text_table.h"
 
@@ -7,47 +7,110 @@ namespace quorvane {
 
 namespace {
 
-using Document = rapidjson::Document;
+// One member of a table as read: a text, an object (its members one level
+// down, a member that is not a text kept as nothing) or any other value.
+struct RawMember {
+  enum class Kind { text, object, other };
+  std::string name{};
+  Kind kind = Kind::other;
+  std::string text{};
+  std::vector<std::pair<std::string, std::optional<std::string>>> forms{};
+};
 
-Result<Document, std::string> parse_object(std::string_view json) {
-  Document doc;
-  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
-  if (doc.HasParseError()) {
-    return unexpected(std::string(rapidjson::GetParseError_En(doc.GetParseError())) +
-                      " at offset " + std::to_string(doc.GetErrorOffset()));
+// Collects the members of the top object and of the objects directly under
+// it; deeper values are skipped. The tables are read by events rather than
+// into a RapidJSON document: its value stack starts as a null pointer and is
+// grown by pointer arithmetic on it, which is undefined behaviour, and
+// in-place reading needs no stack at all.
+class TableReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TableReader> {
+ public:
+  bool Default() { return value(std::nullopt); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return value(std::string(s, n)); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    if (!root_is_object_) return true;
+    if (depth_ == 1) {
+      members_.push_back(RawMember{.name = std::string(s, n)});
+    } else if (depth_ == 2) {
+      members_.back().forms.emplace_back(std::string(s, n), std::nullopt);
+    }
+    return true;
   }
-  if (!doc.IsObject()) return unexpected(std::string("the table is not a JSON object"));
-  return doc;
-}
+  bool StartObject() {
+    if (depth_ == 0) {
+      root_is_object_ = true;
+    } else if (depth_ == 1 && root_is_object_) {
+      members_.back().kind = RawMember::Kind::object;
+    }
+    ++depth_;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    --depth_;
+    return true;
+  }
+  bool StartArray() {
+    ++depth_;
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    --depth_;
+    return true;
+  }
 
-std::string text_of(const rapidjson::Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
+  bool root_is_object() const { return root_is_object_; }
+  std::vector<RawMember> take_members() { return std::move(members_); }
 
-// Calls f(member) for each member in order. Walks by index because
-// RapidJSON's member iterators compare ambiguously under C++20's rewritten
-// operators, which clang reports.
-template <class F>
-void for_each_member(const rapidjson::Value& object, F&& f) {
-  for (rapidjson::SizeType i = 0; i < object.MemberCount(); ++i) f(*(object.MemberBegin() + i));
+ private:
+  bool value(std::optional<std::string> text) {
+    if (!root_is_object_) return true;
+    if (depth_ == 1 && text) {
+      members_.back().kind = RawMember::Kind::text;
+      members_.back().text = std::move(*text);
+    } else if (depth_ == 2 && !members_.empty() && members_.back().kind == RawMember::Kind::object) {
+      members_.back().forms.back().second = std::move(text);
+    }
+    return true;
+  }
+
+  int depth_ = 0;
+  bool root_is_object_ = false;
+  std::vector<RawMember> members_;
+};
+
+Result<std::vector<RawMember>, std::string> read_members(std::string_view json) {
+  const auto refuse = [](rapidjson::ParseErrorCode code, std::size_t offset) {
+    return unexpected(std::string(rapidjson::GetParseError_En(code)) + " at offset " + std::to_string(offset));
+  };
+  // Read in place, so the copy ends at its terminating NUL; a NUL inside the
+  // text would end it early and is refused where it stands.
+  if (const std::size_t nul = json.find('\0'); nul != std::string_view::npos) {
+    return refuse(rapidjson::kParseErrorValueInvalid, nul);
+  }
+  std::string work(json);
+  rapidjson::InsituStringStream stream(work.data());
+  TableReader reader;
+  rapidjson::Reader parser;
+  const rapidjson::ParseResult r =
+      parser.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(stream, reader);
+  if (r.IsError()) return refuse(r.Code(), r.Offset());
+  if (!reader.root_is_object()) return unexpected(std::string("the table is not a JSON object"));
+  return reader.take_members();
 }
 
 }  // namespace
 
 Result<FlatTextTable, std::string> FlatTextTable::parse(std::string_view json) {
-  QV_ASSIGN_OR_RETURN(Document doc, parse_object(json));
+  QV_ASSIGN_OR_RETURN(std::vector<RawMember> members, read_members(json));
   FlatTextTable table;
-  std::string error;
-  for_each_member(doc, [&](const rapidjson::Value::Member& member) {
-    if (!error.empty()) return;
-    std::string key = text_of(member.name);
-    if (!member.value.IsString()) {
-      error = "the value of " + key + " is not a text";
-    } else if (!table.texts_.emplace(key, text_of(member.value)).second) {
-      error = "the key " + key + " is given twice";
-    } else {
-      table.keys_.push_back(std::move(key));
+  for (RawMember& member : members) {
+    if (member.kind != RawMember::Kind::text) {
+      return unexpected("the value of " + member.name + " is not a text");
     }
-  });
-  if (!error.empty()) return unexpected(std::move(error));
+    if (!table.texts_.emplace(member.name, std::move(member.text)).second) {
+      return unexpected("the key " + member.name + " is given twice");
+    }
+    table.keys_.push_back(std::move(member.name));
+  }
   return table;
 }
 
@@ -58,32 +121,23 @@ std::optional<std::string_view> FlatTextTable::find(std::string_view key) const 
 }
 
 Result<EnglishUiTable, std::string> EnglishUiTable::parse(std::string_view json) {
-  QV_ASSIGN_OR_RETURN(Document doc, parse_object(json));
+  QV_ASSIGN_OR_RETURN(std::vector<RawMember> members, read_members(json));
   EnglishUiTable table;
-  std::string error;
-  for_each_member(doc, [&](const rapidjson::Value::Member& member) {
-    if (!error.empty()) return;
-    std::string key = text_of(member.name);
+  for (RawMember& member : members) {
     Entry entry;
-    if (member.value.IsString()) {
+    if (member.kind == RawMember::Kind::text) {
       entry.kind = Entry::Kind::text;
-      entry.text = text_of(member.value);
-    } else if (member.value.IsObject()) {
+      entry.text = std::move(member.text);
+    } else if (member.kind == RawMember::Kind::object) {
       entry.kind = Entry::Kind::plural;
-      for_each_member(member.value, [&](const rapidjson::Value::Member& form) {
-        std::optional<std::string> text;
-        if (form.value.IsString()) text = text_of(form.value);
-        // A repeated form name keeps its last value, as JSON readers commonly do.
-        entry.forms.insert_or_assign(text_of(form.name), std::move(text));
-      });
+      // A repeated form name keeps its last value, as JSON readers commonly do.
+      for (auto& [name, text] : member.forms) entry.forms.insert_or_assign(std::move(name), std::move(text));
     }
-    if (!table.entries_.emplace(key, std::move(entry)).second) {
-      error = "the key " + key + " is given twice";
-    } else {
-      table.keys_.push_back(std::move(key));
+    if (!table.entries_.emplace(member.name, std::move(entry)).second) {
+      return unexpected("the key " + member.name + " is given twice");
     }
-  });
-  if (!error.empty()) return unexpected(std::move(error));
+    table.keys_.push_back(std::move(member.name));
+  }
   return table;
 }
 

@@ -328,6 +328,9 @@ CodecResult decode_here(VipsImage* image) {
       }
     }
   }
+  // A failure libvips recorded on the image without failing the call that
+  // met it still refuses the image.
+  if (vips_image_iskilled(image) || vips_image_iskilled(out.get())) return unexpected(codec_failure());
   return out;
 }
 

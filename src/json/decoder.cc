@@ -706,8 +706,12 @@ std::string position_suffix(std::string_view input, std::size_t consumed) {
   std::size_t line = 1;
   std::size_t line_start = 0;
   const char* p = input.data();
-  const char* end = p + consumed;
-  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+  const char* const end = p + consumed;
+  // An empty text may have no buffer at all, and memchr must never see a
+  // null pointer, not even for zero bytes.
+  while (p != end) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
     ++line;
     ++p;
     line_start = static_cast<std::size_t>(p - input.data());

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "money/decimal.h"
+#include "money/line.h"
 
 namespace quorvane {
 namespace {
@@ -76,6 +77,13 @@ Result<LineAmountsParse, UnknownCurrency> parse_line_amount_rows(std::string_vie
         line.discount = fixed ? Discount::fixed(*v) : Discount::rate(*v);
       } else {
         push_line_amount_error(out.errors, i, "discount", v.error());
+        ok = false;
+      }
+    }
+    // Each field may be fine on its own while their product is not.
+    if (ok) {
+      if (auto gross = line_gross(line.qty, line.unit_price); !gross) {
+        push_line_amount_error(out.errors, i, "unit_price", gross.error());
         ok = false;
       }
     }

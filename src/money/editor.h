@@ -30,8 +30,10 @@ void push_line_amount_error(std::vector<LineAmountsError>& errors, std::uint64_t
 // Reads typed rows in the currency's scales: qty with 2 decimals, unit_price
 // with digits + 4, tax_rate with 3, a discount of kind exactly "fixed" with
 // digits, any other kind as a rate with 3. Empty (or blank) qty, unit_price
-// and tax_rate are 0; a blank discount value is no discount. Every field of
-// every row is checked; the answer holds every line and no error, or no line
+// and tax_rate are 0; a blank discount value is no discount. A row whose
+// fields all read but whose qty x unit_price is above kMaxAmountMinor in
+// magnitude gets "is too large" on unit_price. Every field of every row is
+// checked; the answer holds every line and no error, or no line
 // and every error in line and field order. A currency the table lacks fails
 // before any row is looked at.
 Result<LineAmountsParse, UnknownCurrency> parse_line_amount_rows(std::string_view currency,

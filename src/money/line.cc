@@ -10,13 +10,18 @@ constexpr Int128 kRateScale = 100'000;     // thousandths of a percent -> 1
 
 }  // namespace
 
+MoneyResult<std::int64_t> line_gross(std::int64_t qty, std::int64_t unit_price) {
+  QV_ASSIGN_OR_RETURN(const std::int64_t gross,
+                      narrow_to_i64(div_round_half_away(static_cast<Int128>(qty) * unit_price, kPriceScale)));
+  return check_amount_bound(gross);
+}
+
 MoneyResult<ComputedLine> compute_line_amounts(std::int64_t qty, std::int64_t unit_price,
                                                const std::optional<Discount>& discount,
                                                std::int64_t tax_rate,
                                                PricesIncludeTax prices_include_tax) {
   ComputedLine out;
-  QV_ASSIGN_OR_RETURN(out.gross, narrow_to_i64(div_round_half_away(
-                                     static_cast<Int128>(qty) * unit_price, kPriceScale)));
+  QV_ASSIGN_OR_RETURN(out.gross, line_gross(qty, unit_price));
 
   if (discount) {
     if (discount->kind == Discount::Kind::Rate) {
@@ -36,7 +41,8 @@ MoneyResult<ComputedLine> compute_line_amounts(std::int64_t qty, std::int64_t un
     out.net = amount;
     QV_ASSIGN_OR_RETURN(out.tax, narrow_to_i64(div_round_half_away(
                                      static_cast<Int128>(out.net) * tax_rate, kRateScale)));
-    QV_ASSIGN_OR_RETURN(out.total, checked_add(out.net, out.tax));
+    QV_ASSIGN_OR_RETURN(const std::int64_t total, checked_add(out.net, out.tax));
+    QV_ASSIGN_OR_RETURN(out.total, check_amount_bound(total));
   } else {
     const Int128 divisor = kRateScale + tax_rate;
     if (divisor <= 0) return unexpected(MoneyError::invalid_number());
@@ -44,7 +50,7 @@ MoneyResult<ComputedLine> compute_line_amounts(std::int64_t qty, std::int64_t un
                                      static_cast<Int128>(amount) * kRateScale, divisor)));
     // The tax takes up the rounding of the net, so net + tax is the amount.
     QV_ASSIGN_OR_RETURN(out.tax, checked_sub(amount, out.net));
-    out.total = amount;
+    QV_ASSIGN_OR_RETURN(out.total, check_amount_bound(amount));
   }
   out.rate = tax_rate;
   return out;

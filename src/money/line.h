@@ -27,8 +27,13 @@ struct ComputedLine {
   bool operator==(const ComputedLine&) const = default;
 };
 
+// qty x unit_price in minor units, rounded half away from zero; Overflow
+// when its magnitude is above kMaxAmountMinor.
+MoneyResult<std::int64_t> line_gross(std::int64_t qty, std::int64_t unit_price);
+
 // Computes one line. Errors, first one wins:
-//  - Overflow: a gross, discount, net, tax or total outside the 64-bit range;
+//  - Overflow: a gross or total whose magnitude is above kMaxAmountMinor, or
+//    a discount, net or tax outside the 64-bit range;
 //  - NegativeNotAllowed: a fixed discount below zero;
 //  - DiscountExceedsLine: a discount above the gross (a negative gross with no
 //    discount fails here too);

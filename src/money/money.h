@@ -36,6 +36,18 @@ inline MoneyResult<std::int64_t> narrow_to_i64(Int128 v) {
   return static_cast<std::int64_t>(v);
 }
 
+// The largest magnitude, in minor units, of an amount the program takes in:
+// a payment, a line's quantity times unit price and a line's total. Sums of
+// stored amounts are then far from the 64-bit range (9223 such amounts fit
+// in one sum), so no list, balance or summary overflows on data we accepted.
+inline constexpr std::int64_t kMaxAmountMinor = 1'000'000'000'000'000;
+
+// The amount itself, or Overflow when its magnitude is above kMaxAmountMinor.
+[[nodiscard]] inline MoneyResult<std::int64_t> check_amount_bound(std::int64_t amount) {
+  if (amount > kMaxAmountMinor || amount < -kMaxAmountMinor) return unexpected(MoneyError::overflow());
+  return amount;
+}
+
 // Checked sums and differences of 64-bit values: Overflow instead of wrapping.
 inline MoneyResult<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
@@ -47,9 +59,5 @@ inline MoneyResult<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
   if (__builtin_sub_overflow(a, b, &diff)) return unexpected(MoneyError::overflow());
   return diff;
 }
-
-// The largest amount, in minor units, that may enter from outside (a
-// payment, a line's quantity times unit price, a line total); either sign.
-inline constexpr std::int64_t kMaxAmountMinor = 1'000'000'000'000'000;
 
 }  // namespace quorvane

@@ -13,6 +13,7 @@
 #include "locale/date.h"
 #include "numbering/numbering.h"
 #include "pdfstore/docs_folder.h"
+#include "pdfstore/issue_files.h"
 #include "pdfstore/marks.h"
 #include "render/fit.h"
 #include "render/fonts.h"
@@ -65,8 +66,9 @@ PdfStoreResult<TypesetPdf> typeset_issue(TypesettingWorld& world, Layout& layout
   return TypesetPdf{std::move(pdf).value(), std::move(plain.warnings)};
 }
 
-// Undoes the savepoint's work and removes the file issuing wrote; a file
-// that cannot be removed is left (the answer stays the first failure).
+// Undoes the savepoint's work and removes the hidden file issuing wrote; a
+// file that cannot be removed is left for the next start, which removes it
+// since its document is no issued one (the answer stays the first failure).
 void undo_written_file(Savepoint& savepoint, platform::Files& files, const std::filesystem::path& path) {
   (void)savepoint.rollback();
   (void)files.remove(path);
@@ -115,7 +117,8 @@ PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {
 
 PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
                                                  const std::filesystem::path& docs_root,
-                                                 std::string_view document_id) {
+                                                 std::string_view document_id,
+                                                 std::vector<PendingPdfFile>* deferred) {
   auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
 
   DbResult<Document> loaded = select_document_by_id(db, document_id);
@@ -159,6 +162,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     secret = std::move(ensured).value();
   }
 
+  const bool outermost = !db.in_transaction();
   SqlResult<Savepoint> opened = Savepoint::open(db);
   if (!opened) return db_error(DbError(std::move(opened).error()));
   Savepoint savepoint = std::move(opened).value();
@@ -183,29 +187,58 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   platform::FileResult<std::filesystem::path> folder =
       ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(profile.value()));
   if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
-  platform::FileResult<std::filesystem::path> written =
-      store_pdf_file(env.files, folder.value(), number_text, doc.party.name, typeset.pdf);
-  if (!written) return unexpected(PdfStoreError::io(std::move(written).error()));
-  const std::filesystem::path& path = written.value();
+  platform::FileResult<std::filesystem::path> planned =
+      plan_pdf_file_path(env.files, folder.value(), number_text, doc.party.name);
+  if (!planned) return unexpected(PdfStoreError::io(std::move(planned).error()));
+  PendingPdfFile pending{.document_id = doc.id,
+                         .temporary = folder.value() / pdf_temporary_name(doc.id),
+                         .destination = std::move(planned).value()};
+  // Synced before the commit: a committed row always finds its whole file,
+  // under its final name or (until the next start) under the hidden one.
+  if (platform::FileResult<void> written = env.files.write_atomic(pending.temporary, typeset.pdf); !written) {
+    return unexpected(PdfStoreError::io(std::move(written).error()));
+  }
 
   PdfStoreResult<void> stored =
-      store_issued_document(db, doc.id, typeset.pdf, view.value().totals, issuer, layout, path);
+      store_issued_document(db, doc.id, typeset.pdf, view.value().totals, issuer, layout, pending.destination);
   if (!stored) {
-    undo_written_file(savepoint, env.files, path);
+    undo_written_file(savepoint, env.files, pending.temporary);
     return unexpected(std::move(stored).error());
+  }
+  // Read inside the savepoint: once it is released nothing may fail but the
+  // file's move, which the answer reports beside the issue that stands.
+  DbResult<Document> reread = select_document_by_id(db, doc.id);
+  if (!reread) {
+    undo_written_file(savepoint, env.files, pending.temporary);
+    return db_error(std::move(reread).error());
   }
   SqlResult<void> released = savepoint.release();
   if (!released) {
-    undo_written_file(savepoint, env.files, path);
+    // When even the undo fails, whether the commit reached the disk is not
+    // known: the hidden file stays, and the next start finishes or removes
+    // it by what the database holds.
+    if (savepoint.rollback()) (void)env.files.remove(pending.temporary);
     return db_error(DbError(std::move(released).error()));
   }
 
-  DbResult<Document> reread = select_document_by_id(db, doc.id);
-  if (!reread) return db_error(std::move(reread).error());
-  return IssueResult{.document = std::move(reread).value(),
-                     .pdf_path = path,
+  IssueResult result{.document = std::move(reread).value(),
+                     .pdf_path = pending.destination,
                      .warnings = std::move(typeset.warnings),
                      .folder_warning = std::nullopt};
+  if (!outermost) {
+    // The caller's commit is still to come; until it, the file keeps its
+    // hidden name.
+    if (deferred != nullptr) deferred->push_back(std::move(pending));
+    return result;
+  }
+  PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, env.files, pending);
+  if (placed) {
+    result.pdf_path = std::move(placed).value();
+  } else {
+    result.pdf_path = pending.destination;
+    result.folder_warning = pdf_move_warning(placed.error().text());
+  }
+  return result;
 }
 
 json::JsonResult<std::string> write_issue_result_json(const IssueResult& r) {

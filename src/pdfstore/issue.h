@@ -1,11 +1,17 @@
 #pragma once
 // Issuing a draft: it gets the next number of its type, the issuer and the
 // type's present layout are frozen into it, it is typeset as an archival
-// PDF (plain when the engine cannot make it archival), the PDF is written
-// into the documents folder and stored in the row, and the row becomes
-// issued. All or nothing: on any failure from the number on, the number, the
+// PDF (plain when the engine cannot make it archival), the PDF is stored in
+// the row and written into the documents folder, and the row becomes
+// issued. All or nothing: on any failure up to the commit, the number, the
 // counter and every row change are rolled back and the file written is
 // deleted, so the next attempt allocates the same number.
+//
+// The file is crash-safe (pdfstore/issue_files.h): written and synced under
+// a hidden name before the commit, given its final name after it. Nothing
+// after the commit answers an error: a file that cannot be given its name
+// leaves the issue standing, with a folder warning saying the file is put
+// in place at the next start.
 //
 // What a failed issue may leave: a check-code secret made for the profile
 // (made before the savepoint on purpose, so that it is not rolled back with
@@ -13,8 +19,7 @@
 // documents folder.
 //
 // The caller holds the database lock for the whole call; typesetting takes
-// the compile lock inside it. The PDF file is not synced: the row holds the
-// bytes durably, and regenerating restores a lost file.
+// the compile lock inside it.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +36,7 @@
 #include "model/layout_issue.h"
 #include "model/view.h"
 #include "pdfstore/error.h"
+#include "pdfstore/issue_files.h"
 #include "platform/files.h"
 #include "render/typst_src/records.h"
 #include "render/world.h"
@@ -60,19 +66,26 @@ struct PdfStoreEnv {
 
 // Issues the draft `document_id` into the documents folder under
 // `docs_root`, in a savepoint of its own (so it may run inside the caller's
-// transaction or savepoint). Answers the document as stored afterwards, the
-// path written and the fit warnings of the kept PDF; the folder warning is
-// never set.
+// transaction or savepoint). Answers the document as stored by the issue
+// (read inside the savepoint), the path of the PDF and the fit warnings of
+// the kept PDF; the folder warning only when the committed issue's file
+// could not be given its name.
+//
+// When the savepoint is the outermost, its release is the commit and the
+// file is moved to its name at once. Inside a caller's transaction the file
+// keeps its hidden name: it is appended to `deferred` (when given) for the
+// caller to move with move_pdf_into_place after its own commit, and the
+// next start finishes it otherwise.
 //
 // Refusals, with nothing changed: "not found"; an issued or void document
 // "InvalidTransition { from: Issued, to: Issued }" (or from Void); a sent
 // one "refused: not a draft"; a missing profile or type "not found". Failures
 // after the number: the storage error, the money error of a line, the
-// engine's messages, the file error. A failure to read the document back
-// after the release is answered although the issue stands.
+// engine's messages, the file error.
 PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
                                                  const std::filesystem::path& docs_root,
-                                                 std::string_view document_id);
+                                                 std::string_view document_id,
+                                                 std::vector<PendingPdfFile>* deferred = nullptr);
 
 // The code printed on the document: derive_check_code over the allocated
 // number, the document's issue date and its party's name.

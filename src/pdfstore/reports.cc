@@ -8,6 +8,7 @@
 
 #include "db/documents.h"
 #include "db/profiles.h"
+#include "pdfstore/issue_files.h"
 #include "db/types.h"
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue.h"
@@ -105,13 +106,22 @@ platform::FileResult<std::filesystem::path> save_report_file(platform::Files& fi
   if (stem.empty()) stem = "Report";
   stem = cut_name_part(stem, max_stem_bytes(extension));
   const std::string ext = "." + std::string(extension);
+  // Written whole and synced under a hidden name first, so that a crash
+  // never leaves part of a report under its name; the next start removes a
+  // hidden file left behind.
+  const std::filesystem::path temporary = folder / report_temporary_name();
+  QV_TRY(files.write_atomic(temporary, bytes));
   for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
     std::filesystem::path candidate = folder;
     candidate /= n == 1 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext;
-    platform::FileResult<void> created = files.create_exclusive(candidate, bytes);
-    if (created) return candidate;
-    if (created.error().code != std::errc::file_exists) return unexpected(std::move(created).error());
+    platform::FileResult<void> moved = files.move_new(temporary, candidate);
+    if (moved) return candidate;
+    if (moved.error().code != std::errc::file_exists) {
+      (void)files.remove(temporary);
+      return unexpected(std::move(moved).error());
+    }
   }
+  (void)files.remove(temporary);
   return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / (stem + ext)});
 }
 

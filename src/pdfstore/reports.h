@@ -4,11 +4,13 @@
 // folder; the road every report PDF takes from markup to a saved file.
 //
 // A report is computed anew at every call and writes nothing before its
-// bytes exist. Files are created exclusively under the first free name
-// ("{stem}.{ext}", then "{stem} (2).{ext}" ...), so an earlier report, or
-// anything else holding the name, is never replaced; a partly written file
-// is removed. On any failure no report file remains (folders made on the
-// way may stay). Nothing is written to the database.
+// bytes exist. Each file is written and synced under a hidden name, then
+// given the first free name ("{stem}.{ext}", then "{stem} (2).{ext}" ...)
+// without replacing anything, so an earlier report, or anything else
+// holding the name, is never replaced and no name ever holds part of a
+// report, crash or not. On any failure no report file remains (folders made
+// on the way may stay; a hidden file a crash leaves is removed at the next
+// start). Nothing is written to the database.
 //
 // The caller holds the database lock for the whole call, typesetting and
 // file writing included; typesetting takes the compile lock inside it.

@@ -95,4 +95,14 @@ FileResult<std::optional<FileStat>> FaultyFiles::stat(const fs::path& path) {
   return inner_.stat(path);
 }
 
+FileResult<void> FaultyFiles::move_new(const fs::path& from, const fs::path& to) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(to));
+  return inner_.move_new(from, to);
+}
+
+FileResult<std::vector<std::string>> FaultyFiles::list_folder(const fs::path& path) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  return inner_.list_folder(path);
+}
+
 }  // namespace quorvane::platform

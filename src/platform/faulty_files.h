@@ -25,6 +25,8 @@ class FaultyFiles final : public Files {
   FileResult<void> create_folders(const std::filesystem::path& path) override;
   FileResult<bool> remove(const std::filesystem::path& path) override;
   FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) override;
+  FileResult<void> move_new(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override;
   // The reader and the writer ask the counter before each of their calls
   // too.
   FileResult<std::unique_ptr<FileReader>> open_reader(const std::filesystem::path& path) override;

@@ -12,4 +12,12 @@ FileResult<std::unique_ptr<FileWriter>> Files::create_writer(const std::filesyst
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 
+FileResult<void> Files::move_new(const std::filesystem::path& from, const std::filesystem::path&) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), from});
+}
+
+FileResult<std::vector<std::string>> Files::list_folder(const std::filesystem::path& path) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
 }  // namespace quorvane::platform

@@ -145,6 +145,19 @@ class Files {
   // otherwise), with `mode`, for writing at any offset. A Files that cannot
   // stream answers std::errc::not_supported.
   virtual FileResult<std::unique_ptr<FileWriter>> create_writer(const std::filesystem::path& path, FileMode mode);
+
+  // Gives the file at `from` the name `to` only when no entry has that name
+  // (std::errc::file_exists otherwise, and `from` stays as it was), then
+  // syncs the folder of `to`. Both names lie in one folder. A crash at any
+  // instant leaves the whole file under one of the two names (or, where the
+  // file system can only link and unlink, under both for a moment); no name
+  // ever holds part of it. A Files that cannot move answers
+  // std::errc::not_supported.
+  virtual FileResult<void> move_new(const std::filesystem::path& from, const std::filesystem::path& to);
+
+  // The names of the entries of the folder `path`, in no order ("." and ".."
+  // left out). A Files that cannot list answers std::errc::not_supported.
+  virtual FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path);
 };
 
 // The real file system of this machine.

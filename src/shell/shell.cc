@@ -729,6 +729,13 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   SingleInstance::Role role = SingleInstance::Role::Primary;
   auto instance = SingleInstance::acquire(SingleInstance::default_folder(data_folder()), launch, role);
   if (instance && role == SingleInstance::Role::Forwarded) return 0;
+  // The runtime folder may be unusable, or its instance may not answer; the
+  // data folder's own lock still keeps a second process off the database.
+  auto data_lock = DataFolderLock::take(data_folder());
+  if (!data_lock) {
+    std::fprintf(stderr, "quorvane: %s\n", data_lock.error().text.c_str());
+    return 1;
+  }
   if (!instance) std::fprintf(stderr, "quorvane: starting without the single-instance check: %s\n", instance.error().c_str());
 
   auto ctx = build_app_context_on_own_thread(page_asset_provider());

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace quorvane {
 
@@ -81,10 +82,34 @@ bool forward(const fs::path& socket_path, const std::string& bytes) {
 
 }  // namespace
 
+Result<DataFolderLock, DataFolderLock::Error> DataFolderLock::take(const fs::path& data_folder) {
+  std::error_code ec;
+  fs::create_directories(data_folder, ec);
+  if (ec) return unexpected(Error{Failure::Other, "cannot make " + data_folder.string() + ": " + ec.message()});
+  const fs::path path = data_folder / "quorvane.lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return unexpected(Error{Failure::Other, os_text("cannot open the data folder lock")});
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    Error error{taken ? Failure::Taken : Failure::Other,
+                taken ? "another Quorvane is running on the data folder " + data_folder.string()
+                      : os_text("cannot take the data folder lock")};
+    ::close(fd);
+    return unexpected(std::move(error));
+  }
+  return DataFolderLock(fd);
+}
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 struct SingleInstance::Connection {
   SingleInstance* owner;
   int fd;
   std::string bytes;
+  unsigned fd_watch = 0;
+  unsigned idle_timer = 0;
 };
 
 fs::path SingleInstance::default_folder(const fs::path& data_dir) {
@@ -140,13 +165,16 @@ SingleInstance::SingleInstance(int lock_fd, int listen_fd, fs::path socket_path)
 
 SingleInstance::~SingleInstance() {
   if (watch_ != 0) g_source_remove(watch_);
+  // Each removal closes and frees its connection and leaves the set.
+  for (Connection* c : std::vector<Connection*>(connections_.begin(), connections_.end())) g_source_remove(c->fd_watch);
   ::unlink(socket_path_.c_str());
   ::close(listen_fd_);
   ::close(lock_fd_);
 }
 
-void SingleInstance::listen(std::function<void(LaunchMessage)> on_launch) {
+void SingleInstance::listen(std::function<void(LaunchMessage)> on_launch, unsigned idle_millis) {
   on_launch_ = std::move(on_launch);
+  idle_millis_ = idle_millis;
   watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::on_accept), this);
 }
 
@@ -155,6 +183,10 @@ int SingleInstance::on_accept(int fd, unsigned, void* self_ptr) {
   for (;;) {
     const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (conn < 0) break;
+    if (self->connections_.size() >= static_cast<std::size_t>(kMaxLaunchConnections)) {
+      ::close(conn);  // a flood of connections must not exhaust our descriptors
+      continue;
+    }
     ucred peer{};
     socklen_t len = sizeof peer;
     if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
@@ -162,29 +194,50 @@ int SingleInstance::on_accept(int fd, unsigned, void* self_ptr) {
       continue;
     }
     auto* c = new Connection{self, conn, {}};
-    g_unix_fd_add_full(G_PRIORITY_DEFAULT, conn, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                       reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::on_readable), c,
-                       [](gpointer p) {
-                         auto* conn = static_cast<Connection*>(p);
-                         ::close(conn->fd);
-                         delete conn;
-                       });
+    self->connections_.insert(c);
+    c->idle_timer = g_timeout_add(self->idle_millis_, &SingleInstance::on_idle, c);
+    c->fd_watch = g_unix_fd_add_full(G_PRIORITY_DEFAULT, conn, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                     reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::on_readable), c,
+                                     [](gpointer p) {
+                                       auto* conn = static_cast<Connection*>(p);
+                                       if (conn->idle_timer != 0) g_source_remove(conn->idle_timer);
+                                       conn->owner->connections_.erase(conn);
+                                       ::close(conn->fd);
+                                       delete conn;
+                                     });
   }
   return G_SOURCE_CONTINUE;
+}
+
+// A connection that sent nothing for the idle time is closed: a peer that
+// connects and stalls must not hold a place for ever.
+int SingleInstance::on_idle(void* conn_ptr) {
+  auto* c = static_cast<Connection*>(conn_ptr);
+  c->idle_timer = 0;
+  g_source_remove(c->fd_watch);  // closes and frees the connection
+  return G_SOURCE_REMOVE;
 }
 
 int SingleInstance::on_readable(int fd, unsigned, void* conn_ptr) {
   auto* c = static_cast<Connection*>(conn_ptr);
   char buf[65536];
+  bool got_bytes = false;
   for (;;) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n > 0) {
       if (c->bytes.size() + static_cast<std::size_t>(n) > kMaxLaunchMessageBytes) return G_SOURCE_REMOVE;  // oversized: dropped
       c->bytes.append(buf, static_cast<std::size_t>(n));
+      got_bytes = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (got_bytes) {
+        g_source_remove(c->idle_timer);
+        c->idle_timer = g_timeout_add(c->owner->idle_millis_, &SingleInstance::on_idle, c);
+      }
+      return G_SOURCE_CONTINUE;
+    }
     break;  // end of the message, or a failed read
   }
   auto message = read_launch_message(c->bytes);

@@ -7,8 +7,15 @@
 //
 // A socket left behind by a process that died is stale: the lock died with
 // that process, so the next start takes the lock, removes the socket and
-// listens anew. The listener accepts only peers of the same user id and
-// drops a message over 1 MiB or one that does not read.
+// listens anew. The listener accepts only peers of the same user id, holds
+// at most kMaxLaunchConnections open at once (one more is closed unread),
+// drops a connection that sends nothing for kLaunchIdleMillis, and drops a
+// message over 1 MiB or one that does not read.
+//
+// The runtime folder can be unusable (a symlink, another user's folder),
+// and then no second launch can be found through it. What keeps two
+// processes off one database is DataFolderLock, held on the data folder
+// itself for the life of the process.
 //
 // The listener runs on the GLib main loop of the thread that calls listen()
 // (the main thread), and calls its handler there.
@@ -16,12 +23,42 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "fileopen/launch_message.h"
 #include "util/result.h"
 
 namespace quorvane {
+
+// An exclusive flock on "quorvane.lock" in the data folder, held until the
+// object goes (the process ends). The lock is on the open file, so a second
+// take in the same process is refused too.
+class DataFolderLock {
+ public:
+  enum class Failure { Taken, Other };
+  struct Error {
+    Failure kind = Failure::Other;
+    std::string text;  // Taken: "another Quorvane is running on the data folder {path}"
+  };
+
+  // Makes the folder (and its parents) when missing, then takes the lock
+  // without waiting.
+  static Result<DataFolderLock, Error> take(const std::filesystem::path& data_folder);
+
+  DataFolderLock(DataFolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DataFolderLock& operator=(DataFolderLock&&) = delete;
+  DataFolderLock(const DataFolderLock&) = delete;
+  ~DataFolderLock();
+
+ private:
+  explicit DataFolderLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+inline constexpr int kMaxLaunchConnections = 32;
+inline constexpr unsigned kLaunchIdleMillis = 5000;
 
 class SingleInstance {
  public:
@@ -39,7 +76,8 @@ class SingleInstance {
 
   // Starts accepting second launches on the default main context. Each
   // message read in full is handed to `on_launch` on that context's thread.
-  void listen(std::function<void(LaunchMessage)> on_launch);
+  // A connection silent for `idle_millis` is closed.
+  void listen(std::function<void(LaunchMessage)> on_launch, unsigned idle_millis = kLaunchIdleMillis);
 
   // Where the lock and the socket live for this user.
   static std::filesystem::path default_folder(const std::filesystem::path& data_dir);
@@ -50,10 +88,13 @@ class SingleInstance {
   struct Connection;
   static int on_accept(int fd, unsigned condition, void* self);
   static int on_readable(int fd, unsigned condition, void* conn);
+  static int on_idle(void* conn);
 
   int lock_fd_;
   int listen_fd_;
   unsigned watch_ = 0;
+  std::set<Connection*> connections_;
+  unsigned idle_millis_ = kLaunchIdleMillis;
   std::filesystem::path socket_path_;
   std::function<void(LaunchMessage)> on_launch_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "db/types.h"
 #include "model/issuer_snap.h"
 #include "numbering/numbering.h"
+#include "pdfstore/issue_files.h"
 #include "pdfstore/issue_fixture.h"
 #include "platform/faulty_files.h"
 #include "support/fault_loop.h"
@@ -208,11 +210,16 @@ TEST_F(BatchIssueTest, EachFailedCallUndoesTheWholeBatch) {
   platform::FaultyFiles faulty;
   const PdfStoreEnv faulty_env{.files = faulty, .world = *world};
   std::uint64_t rolled_back = 0;
+  std::uint64_t moved_later = 0;
+  std::optional<std::string> warning;
   const std::uint64_t failures = testing::fault_loop(
       file.path(),
       [&](Connection& db) -> std::optional<std::string> {
         const PdfStoreResult<BatchOutcome> r = run(db, rows, faulty_env);
-        if (r && r->kind == BatchOutcome::Kind::issued) return std::nullopt;
+        if (r && r->kind == BatchOutcome::Kind::issued) {
+          warning = r->folder_warning;
+          return std::nullopt;
+        }
         EXPECT_EQ(pdfs(), std::vector<std::string>{}) << (r ? r->error : r.error().text());
         if (!r) return r.error().text();
         EXPECT_EQ(r->kind, BatchOutcome::Kind::rolled_back);
@@ -224,11 +231,25 @@ TEST_F(BatchIssueTest, EachFailedCallUndoesTheWholeBatch) {
         EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM documents WHERE status = 'issued'"), 3);
         EXPECT_EQ(next_number(db), 4);
         EXPECT_EQ(pdfs().size(), 3u);
+        // A move that failed after the commit leaves the batch issued with
+        // its file hidden until the next start.
+        const auto hidden = [&] {
+          const std::vector<std::string> names = pdfs();
+          return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("."); });
+        };
+        EXPECT_EQ(hidden(), warning ? 1 : 0) << warning.value_or("");
+        if (warning) {
+          ++moved_later;
+          EXPECT_TRUE(warning->starts_with("stored; then: ")) << *warning;
+          EXPECT_EQ(finish_interrupted_pdf_files(db, platform::real_files(), docs_root()).moved, 1u);
+          EXPECT_EQ(hidden(), 0);
+        }
         fs::remove_all(docs_root());
       },
       testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
   EXPECT_GT(failures, 50u);
   EXPECT_GT(rolled_back, 20u);
+  EXPECT_EQ(moved_later, 3u) << "each of the three moves failed once";
 }
 
 }  // namespace

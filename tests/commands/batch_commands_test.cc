@@ -1,13 +1,14 @@
-// issue_batch through the command frame under a failing disk: each counted
-// SQLite or file call fails in turn once, and each SQLite call fails for
-// good. Whatever failed (a row, the undo of the batch, its release), the
-// answer is an error or "rolled_back", no transaction is left open, every
-// row and the next number are as they were and no PDF of the batch remains.
+// issue_batch and issue_document through the command frame under a failing
+// disk: each counted SQLite or file call fails in turn once, and each SQLite
+// call fails for good. Whatever failed (a row, the undo of the batch, its
+// release), the answer is an error or "rolled_back", no transaction is left
+// open, every row and the next number are as they were and no PDF remains.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kRows = R"({"typeId":"tinv","rows":[{"party_name":"Ann"}]})";
+struct IssuingCommand {
+  std::string_view name;
+  std::string_view args;
+  FaultPersist persist;
+};
 
-class BatchCommandFaults : public ::testing::TestWithParam<FaultPersist> {
+// Names the case in test listings.
+void PrintTo(const IssuingCommand& c, std::ostream* os) { *os << c.name; }
+
+class BatchCommandFaults : public ::testing::TestWithParam<IssuingCommand> {
  protected:
   void SetUp() override {
     auto host = Host::open(HostOptions{
@@ -45,19 +53,27 @@ class BatchCommandFaults : public ::testing::TestWithParam<FaultPersist> {
     must("save_type",
          R"({"docType":{"id":"tinv","profile_id":"p1","name":"Invoice","number_prefix":"B-","next_number":1,)"
          R"("purpose":"sales","layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]}}})");
+    must("save_draft",
+         R"({"document":{"id":"d1","profile_id":"p1","doc_type_id":"tinv","purpose":"sales","status":"draft",)"
+         R"("issuer":{"display_name":"Acme"},"party":{"name":"Ann"},"lines":[],)"
+         R"("layout":{"v":1,"grid_mm":5,"dir":"ltr","blocks":[]},"issue_date":"2026-03-01","currency":"EUR"}})");
     host->reset();
     seed_ = (dir_.path() / "seed" / Host::kDatabaseFileName).string();
   }
 
   fs::path docs() const { return dir_.path() / "docs"; }
-  std::size_t pdfs() const {
+  // The files under the documents root; `hidden` false: only those under a
+  // final name.
+  std::size_t pdfs(bool hidden = true) const {
     std::size_t n = 0;
     if (!fs::exists(docs())) return 0;
-    for (const auto& e : fs::recursive_directory_iterator(docs())) n += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : fs::recursive_directory_iterator(docs())) {
+      n += e.is_regular_file() && (hidden || !e.path().filename().string().starts_with(".")) ? 1 : 0;
+    }
     return n;
   }
 
-  // Runs issue_batch the way the host runs it and hands the connection
+  // Runs the command the way the host runs it and hands the connection
   // back; "rolled_back" counts as an error here.
   testing::FaultRun run(Connection& db) {
     AppState state(std::move(db), false);
@@ -68,21 +84,25 @@ class BatchCommandFaults : public ::testing::TestWithParam<FaultPersist> {
           builtin_commands(), runtime,
           CommandEnv{.system_locale = &locale_, .docs_root = docs(), .files = &files_, .world = world_}, &state);
       std::promise<Answer> promise;
-      dispatcher.invoke("issue_batch", json::parse_value(kRows), [&](Answer a) { promise.set_value(std::move(a)); });
+      dispatcher.invoke(std::string(GetParam().name), json::parse_value(GetParam().args),
+                        [&](Answer a) { promise.set_value(std::move(a)); });
       answer = promise.get_future().get();
     }
     auto guard = state.db.lock();
     if (!guard) {
       // The undo failed for good and the frame gave the database up: the
-      // batch answered an error and deleted its files, whatever the disk
-      // kept of its rows (their PDFs stay in the rows).
+      // command answered an error and left no file under a final name,
+      // whatever the disk kept of its rows (their PDFs stay in the rows; a
+      // hidden file waits for the next start, which keeps or removes it by
+      // what was committed).
       EXPECT_FALSE(answer.ok) << answer.text;
-      EXPECT_EQ(pdfs(), 0u) << answer.text;
+      EXPECT_EQ(pdfs(false), 0u) << answer.text;
       unknown_ = guard.error().kind == DbLockError::Kind::Unusable;
       return {.error = answer.text, .outcome_unknown = unknown_};
     }
     unknown_ = false;
     db = std::move(guard->connection());
+    if (answer.ok && !answer.text.starts_with(R"({"kind":)")) return {};
     if (answer.ok && answer.text.starts_with(R"({"kind":"issued")")) return {};
     EXPECT_EQ(pdfs(), 0u) << answer.text;
     if (answer.ok) {
@@ -105,14 +125,18 @@ TEST_P(BatchCommandFaults, LeavesNothingOfAFailedBatch) {
       [&](Connection& db) {
         EXPECT_EQ(testing::int_of(db, "SELECT COUNT(*) FROM documents WHERE status = 'issued'"), 1);
         EXPECT_EQ(testing::int_of(db, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 2);
-        EXPECT_EQ(pdfs(), unknown_ ? 0u : 1u);
+        if (unknown_) {
+          EXPECT_EQ(pdfs(false), 0u);
+        } else {
+          EXPECT_EQ(pdfs(), 1u);
+        }
         fs::remove_all(docs());
       },
       // A file system that fails for good cannot delete what was written
       // before it broke, so the lasting faults are the database's alone:
       // the undo itself then fails, and the files must still go.
-      testing::FaultLoopPlan{.sites = GetParam() == FaultPersist::Yes ? kDbAllFaultSites : kDbAndFileFaultSites,
-                             .persist = GetParam()});
+      testing::FaultLoopPlan{.sites = GetParam().persist == FaultPersist::Yes ? kDbAllFaultSites : kDbAndFileFaultSites,
+                             .persist = GetParam().persist});
   EXPECT_GT(failures, 20u);
 }
 
@@ -134,9 +158,17 @@ TEST(ReadBatchListCommand, PastedTextHasTheFileCap) {
   EXPECT_EQ(over.text, "list:too-large");
 }
 
-INSTANTIATE_TEST_SUITE_P(OnceAndForGood, BatchCommandFaults, ::testing::Values(FaultPersist::No, FaultPersist::Yes),
-                         [](const ::testing::TestParamInfo<FaultPersist>& info) {
-                           return info.param == FaultPersist::Yes ? std::string("ForGood") : std::string("Once");
+constexpr std::string_view kRows = R"({"typeId":"tinv","rows":[{"party_name":"Ann"}]})";
+constexpr std::string_view kDraft = R"({"id":"d1"})";
+
+INSTANTIATE_TEST_SUITE_P(OnceAndForGood, BatchCommandFaults,
+                         ::testing::Values(IssuingCommand{"issue_batch", kRows, FaultPersist::No},
+                                           IssuingCommand{"issue_batch", kRows, FaultPersist::Yes},
+                                           IssuingCommand{"issue_document", kDraft, FaultPersist::No},
+                                           IssuingCommand{"issue_document", kDraft, FaultPersist::Yes}),
+                         [](const ::testing::TestParamInfo<IssuingCommand>& info) {
+                           return std::string(info.param.name) +
+                                  (info.param.persist == FaultPersist::Yes ? "_ForGood" : "_Once");
                          });
 
 }  // namespace

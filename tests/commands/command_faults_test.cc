@@ -1,7 +1,8 @@
 // Every writing command under a failing disk: each counted SQLite or file
 // call of the command fails in turn, once and for good. An error answered
-// means the rows are as they were; ok means they equal a clean run's; no
-// transaction is ever left open.
+// means the rows are as they were, unless it says "stored; then: ..." (its
+// work was committed before the failure); ok and "stored" mean they equal a
+// clean run's; no transaction is ever left open.
 //
 // A new writing command gets one line in kWritingCommands, and, when it
 // needs rows the shared seed lacks, a few more in make_seed.
@@ -134,15 +135,17 @@ testing::FaultRun run_command(Connection& db, const WritingCommand& command, con
                       [&](Answer a) { promise.set_value(std::move(a)); });
     answer = promise.get_future().get();
   }
+  const bool stored = !answer.ok && answer.text.starts_with(kStoredThenPrefix);
   auto guard = state.db.lock();
   if (!guard) {
     EXPECT_FALSE(answer.ok) << "answered ok, then gave the database up: " << answer.text;
     return {.error = answer.ok ? std::string(guard.error().text()) : answer.text,
-            .outcome_unknown = guard.error().kind == DbLockError::Kind::Unusable};
+            .outcome_unknown = guard.error().kind == DbLockError::Kind::Unusable,
+            .stored = stored};
   }
   db = std::move(guard->connection());
   if (answer.ok) return {};
-  return {.error = answer.text};
+  return {.error = answer.text, .stored = stored};
 }
 
 class CommandFaults : public ::testing::TestWithParam<WritingCommand> {

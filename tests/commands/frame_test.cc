@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.h"
 #include "commands/table.h"
+#include "support/db_readers.h"
 #include "test_support.h"
 
 namespace quorvane {
@@ -170,6 +171,38 @@ TEST_F(Frame, ABodyThatLeavesATransactionOpenIsUndoneAndRefused) {
   auto guard = host_->state().db.lock();
   ASSERT_TRUE(guard);
   EXPECT_FALSE(guard->connection().in_transaction());
+}
+
+// A body that meets a storage failure after it committed is not answered
+// with the plain error: its work stays, and the caller must not offer to do
+// it again. A refusal on purpose stays plain.
+TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
+  open_host();
+  const std::string failure = "sqlite error: no such table: no_such_table";
+  struct Case {
+    std::string how;
+    std::string answer;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {.how = "undone", .answer = failure, .stored = "null"},
+      {.how = "committed", .answer = "stored; then: " + failure, .stored = R"("x")"},
+      {.how = "committed_then_undone", .answer = "stored; then: " + failure, .stored = R"("x")"},
+      {.how = "autocommit", .answer = "stored; then: " + failure, .stored = R"("x")"},
+      {.how = "refused", .answer = "refused: on purpose", .stored = R"("x")"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = "test_" + c.how;
+    EXPECT_EQ(call("test_write_then_fail", R"({"key":")" + key + R"(","how":")" + c.how + R"("})"), err(c.answer))
+        << c.how;
+    auto guard = host_->state().db.lock();
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(testing::rows_of(guard->connection(), "SELECT json_quote(value) FROM settings WHERE key = '" + key + "'"),
+              c.stored == "null" ? std::vector<std::string>{} : std::vector<std::string>{c.stored})
+        << c.how;
+  }
+  // The frame's watch leaves nothing behind: a plain failure later is plain.
+  EXPECT_EQ(call("test_write_then_fail", R"({"key":"test_later","how":"undone"})"), err(failure));
 }
 
 TEST_F(Frame, ABlockingBodyThatDiesHoldingTheDatabasePoisonsItToo) {

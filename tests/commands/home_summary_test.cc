@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,11 @@ namespace {
 
 TEST(CurrencyTally, KeepsOneRowPerExactCodeInTheOrderFirstMet) {
   CurrencyTally tally;
-  ASSERT_TRUE(tally.add_receivable("EUR", 10000));
-  ASSERT_TRUE(tally.add_paid_this_month("USD", 500));
-  ASSERT_TRUE(tally.add_overdue("EUR", 4000));
-  ASSERT_TRUE(tally.add_receivable("eur", 1));
-  ASSERT_TRUE(tally.add_receivable("EUR", -2500));
+  tally.add_receivable("EUR", 10000);
+  tally.add_paid_this_month("USD", 500);
+  tally.add_overdue("EUR", 4000);
+  tally.add_receivable("eur", 1);
+  tally.add_receivable("EUR", -2500);
   const std::vector<HomeCurrencyRow> expected = {
       {.code = "EUR", .receivable_minor = 7500, .overdue_minor = 4000, .paid_this_month_minor = 0},
       {.code = "USD", .receivable_minor = 0, .overdue_minor = 0, .paid_this_month_minor = 500},
@@ -26,20 +27,43 @@ TEST(CurrencyTally, KeepsOneRowPerExactCodeInTheOrderFirstMet) {
   EXPECT_EQ(tally.rows(), expected);
 }
 
-// Receivables of many large documents once wrapped round to a negative sum.
-TEST(CurrencyTally, RefusesASumBeyondTheRangeAndKeepsTheLastGoodFigure) {
+// Receivables of many large documents once wrapped round to a negative sum,
+// and later failed the whole screen; now the one currency is marked.
+TEST(CurrencyTally, ASumBeyondTheRangeMarksItsCurrencyOnly) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::string_view name;
+    void (CurrencyTally::*add)(std::string_view, std::int64_t);
+    std::int64_t first;
+    std::int64_t second;
+  };
+  const Case kCases[] = {
+      {.name = "receivable up", .add = &CurrencyTally::add_receivable, .first = kMax, .second = 1},
+      {.name = "overdue down", .add = &CurrencyTally::add_overdue, .first = kMin, .second = -1},
+      {.name = "paid this month", .add = &CurrencyTally::add_paid_this_month, .first = kMax, .second = kMax},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CurrencyTally tally;
+    tally.add_receivable("USD", 700);
+    tally.add_receivable("EUR", 5);
+    (tally.*c.add)("EUR", c.first);
+    (tally.*c.add)("EUR", c.second);
+    // A marked row takes nothing more, not even an amount that would fit.
+    tally.add_receivable("EUR", 1);
+    tally.add_paid_this_month("GBP", 3);
+    const std::vector<HomeCurrencyRow> expected = {
+        {.code = "USD", .receivable_minor = 700},
+        {.code = "EUR", .overflow = true},
+        {.code = "GBP", .paid_this_month_minor = 3},
+    };
+    EXPECT_EQ(tally.rows(), expected);
+  }
   CurrencyTally tally;
-  ASSERT_TRUE(tally.add_receivable("EUR", kMax));
-  const auto over = tally.add_receivable("EUR", 1);
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().text(), "Overflow");
-  EXPECT_EQ(tally.rows()[0].receivable_minor, kMax);
-  ASSERT_TRUE(tally.add_overdue("EUR", kMin));
-  EXPECT_FALSE(tally.add_overdue("EUR", -1));
-  ASSERT_TRUE(tally.add_paid_this_month("EUR", kMax));
-  EXPECT_FALSE(tally.add_paid_this_month("EUR", kMax));
+  tally.mark_overflow("CHF");
+  EXPECT_EQ(json::to_json(tally.rows()),
+            R"([{"code":"CHF","receivable_minor":0,"overdue_minor":0,"paid_this_month_minor":0,"overflow":true}])");
 }
 
 TEST(SortByDueDate, SoonestFirstUndatedLastTiesKeepTheirOrder) {

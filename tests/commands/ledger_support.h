@@ -18,6 +18,7 @@
 #include "commands/command_dates.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/payments.h"
 #include "db/settings.h"
 #include "json/json.h"
 #include "model/document.h"
@@ -97,6 +98,15 @@ class LedgerTest : public HostTest {
 
   void pay(std::string_view id, std::string_view doc, std::string_view date, std::int64_t amount) {
     must(call("add_payment", payment_args(id, doc, date, amount)));
+  }
+
+  // A payment as stored before amounts were bounded, written through
+  // storage past add_payment's checks.
+  void store_old_payment(std::string_view id, std::string_view doc, std::string_view date, std::int64_t amount) {
+    with_db([&](Connection& db) {
+      return insert_payment_row_now(db, Payment{.id = std::string(id), .document_id = std::string(doc),
+                                                .date = std::string(date), .amount = amount, .method = "bank"});
+    });
   }
 
   // Runs `write` on the connection while holding the database mutex.

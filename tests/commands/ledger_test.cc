@@ -126,7 +126,10 @@ TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
   set_gross("inv", kMin);
   EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), err("Overflow"));
   EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{}})"), err("Overflow"));
-  EXPECT_EQ(call("home_summary", R"({"profileId":"p1"})"), err("Overflow"));
+  // The summary marks the currency it cannot add up and lists the document.
+  EXPECT_EQ(currencies(),
+            R"([{"code":"EUR","receivable_minor":0,"overdue_minor":0,"paid_this_month_minor":0,"overflow":true}])");
+  EXPECT_EQ(ids(*summary().find("open")), "inv");
   EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{"query":"nobody"}})"), ok("[]"));
 }
 
@@ -134,7 +137,7 @@ TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
 // a link that would carry it beyond the range is undone and refused.
 TEST_F(BalanceTest, ACreditNoteLinkThatWouldOverflowTheOriginalIsRefused) {
   save(document("inv", "tinv", Status::issued));
-  pay("p1", "inv", "2024-02-20", 9'000'000'000'000'000'000);
+  store_old_payment("p1", "inv", "2024-02-20", 9'000'000'000'000'000'000);
   save(document("cn", "tcn", Status::issued));
   set_gross("cn", 1'000'000'000'000'000'000);
   EXPECT_EQ(call("link_credit_note", R"({"id":"cn","originalId":"inv"})"), err("Overflow"));
@@ -233,6 +236,67 @@ TEST_F(HomeSummaryTest, SumsPerCurrencyOpenDocumentsSoonestDueAndRecurringDrafts
   EXPECT_EQ(ids(*s.find("open")), "late soon usd");
   EXPECT_EQ(ids(*s.find("recurring_ready")), "rec1");
   EXPECT_EQ(json::to_json(*s.find("last_export_days")), "29");
+}
+
+// Two payments of 9e18 tried on two documents are refused by the amount
+// bound; the same payments stored before the bound (old data) overflow the
+// sums of their currency, which the summary marks while it still answers
+// the other currencies and the open documents.
+TEST_F(HomeSummaryTest, HugePaymentsAreRefusedAndOldOnesMarkOnlyTheirCurrency) {
+  Document usd = document("usd", "tinv", Status::issued);
+  usd.currency = "USD";
+  save(usd);
+  set_gross("usd", 700);
+  for (const std::string_view id : {"a", "b"}) {
+    save(document(id, "tinv", Status::issued));
+    set_gross(id, 10000);
+    EXPECT_EQ(call("add_payment", payment_args(std::string(id) + "-pay", id, "2024-03-01", 9'000'000'000'000'000'000)),
+              err("Overflow"));
+  }
+  EXPECT_EQ(currencies(),
+            R"([{"code":"USD","receivable_minor":700,"overdue_minor":0,"paid_this_month_minor":0},)"
+            R"({"code":"EUR","receivable_minor":20000,"overdue_minor":0,"paid_this_month_minor":0}])");
+
+  store_old_payment("a-pay", "a", "2024-03-01", 9'000'000'000'000'000'000);
+  store_old_payment("b-pay", "b", "2024-03-01", 9'000'000'000'000'000'000);
+  EXPECT_EQ(currencies(),
+            R"([{"code":"USD","receivable_minor":700,"overdue_minor":0,"paid_this_month_minor":0},)"
+            R"({"code":"EUR","receivable_minor":0,"overdue_minor":0,"paid_this_month_minor":0,"overflow":true}])");
+  EXPECT_EQ(ids(*summary().find("open")), "usd");
+}
+
+// A line whose gross or total is past the bound is refused when the draft
+// is saved, and nothing is stored; at the bound it is kept.
+TEST_F(BalanceTest, SaveDraftRefusesLinesPastTheAmountBound) {
+  struct Case {
+    std::string_view name;
+    std::int64_t qty;
+    std::int64_t unit_price;
+    std::int64_t tax_rate;
+    bool stored;
+  };
+  constexpr std::int64_t kBound = 1'000'000'000'000'000;
+  constexpr Case kCases[] = {
+      {.name = "gross at the bound", .qty = 1'000'000, .unit_price = kBound, .tax_rate = 0, .stored = true},
+      {.name = "gross one past", .qty = 1'000'000, .unit_price = kBound + 1, .tax_rate = 0, .stored = false},
+      {.name = "total past through tax", .qty = 1'000'000, .unit_price = kBound, .tax_rate = 1, .stored = false},
+      {.name = "negative gross past", .qty = -1'000'000, .unit_price = kBound + 1, .tax_rate = 0, .stored = false},
+  };
+  int k = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Document doc = document("d" + std::to_string(++k), "tinv", Status::draft);
+    doc.lines.push_back(Line{.id = "l1", .description = "x", .qty = c.qty, .unit_price = c.unit_price,
+                             .tax_rate = c.tax_rate});
+    const Answer a = call("save_draft", R"({"document":)" + json::to_json(doc) + "}");
+    if (c.stored) {
+      EXPECT_TRUE(a.ok) << a.text;
+      EXPECT_TRUE(call("get_document", R"({"id":")" + doc.id + R"("})").ok);
+    } else {
+      EXPECT_EQ(a, err("Overflow"));
+      EXPECT_EQ(call("get_document", R"({"id":")" + doc.id + R"("})"), err("not found"));
+    }
+  }
 }
 
 TEST_F(HomeSummaryTest, LastExportDays) {

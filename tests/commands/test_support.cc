@@ -90,6 +90,33 @@ CommandResult<void> leave_open(CommandContext& ctx, const std::string& key) {
   return {};
 }
 
+// Writes the setting `key` as `how` says and then meets a storage failure
+// (a statement SQLite refuses): "undone" in a transaction it rolls back,
+// "committed" in a transaction it commits, "committed_then_undone" likewise
+// followed by a second write it rolls back, "autocommit" as a lone
+// statement; "refused" commits and then refuses on purpose.
+CommandResult<void> write_then_fail(CommandContext& ctx, const std::string& key, const std::string& how) {
+  ++test_log().body_runs;
+  Connection& db = ctx.db();
+  const auto write = [&](std::string_view k) {
+    return db.execute("INSERT INTO settings(key, value) VALUES (?1, 'x')", k).has_value();
+  };
+  bool fine = true;
+  if (how == "undone") {
+    fine = db.execute("BEGIN") && write(key) && db.execute("ROLLBACK");
+  } else if (how == "committed" || how == "committed_then_undone" || how == "refused") {
+    fine = db.execute("BEGIN") && write(key) && db.execute("COMMIT");
+    if (how == "committed_then_undone") fine = fine && db.execute("BEGIN") && write(key + "2") && db.execute("ROLLBACK");
+  } else {
+    fine = write(key);
+  }
+  if (!fine) return unexpected(CommandError::message("the test body could not write"));
+  if (how == "refused") return unexpected(CommandError::message("refused: on purpose"));
+  SqlResult<void> failed = db.execute("SELECT * FROM no_such_table");
+  if (failed) return unexpected(CommandError::message("the failing statement went through"));
+  return unexpected(CommandError::db(DbError(std::move(failed).error())));
+}
+
 }  // namespace
 
 const CommandTable& test_commands() {
@@ -103,6 +130,8 @@ const CommandTable& test_commands() {
     specs.push_back(blocking_command("test_blocking_wait", DbLock::None, blocking_wait));
     specs.push_back(blocking_command("test_blocking_db", DbLock::Body, blocking_db, arg<bool>("die")));
     specs.push_back(task_command("test_leave_open", DbLock::Frame, leave_open, arg<std::string>("key")));
+    specs.push_back(task_command("test_write_then_fail", DbLock::Frame, write_then_fail, arg<std::string>("key"),
+                                 arg<std::string>("how")));
     return CommandTable(std::move(specs));
   }();
   return table;

@@ -241,6 +241,26 @@ TEST_F(Payments, MonthSumsPerCurrency) {
   EXPECT_EQ(sum_payments_by_currency(db_, "p1", "").value().size(), 2u);
 }
 
+// Amounts stored before they were bounded can overflow one currency's sum;
+// that currency is marked and the others are still summed.
+TEST_F(Payments, AMonthSumBeyondSixtyFourBitsMarksOnlyItsCurrency) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  exec_or_fail(db_, "UPDATE documents SET currency = 'USD' WHERE id = 'inv'");
+  add_doc(db_, {.id = "eur1",
+                .profile_id = "p1",
+                .type_id = "sales",
+                .status = "issued",
+                .number_text = "INV-2"});
+  add_payment_sql(db_, "1", "inv", "2025-03-01", kMax);
+  add_payment_sql(db_, "2", "inv", "2025-03-02", 1);
+  add_payment_sql(db_, "3", "inv", "2025-03-03", -5);
+  add_payment_sql(db_, "4", "eur1", "2025-03-04", 20);
+  auto sums = sum_payments_by_currency(db_, "p1", "2025-03").value();
+  std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.currency < b.currency; });
+  EXPECT_EQ(sums, (std::vector<CurrencySum>{{.currency = "EUR", .amount = 20},
+                                            {.currency = "USD", .amount = 0, .overflow = true}}));
+}
+
 TEST_F(Payments, InsertsJoinTheCallersTransaction) {
   {
     auto tx = Transaction::begin(db_).value();

@@ -86,7 +86,7 @@ TEST(AssembleDocumentView, SumsThatOverflowFailTheView) {
   // 1,000,000 units at 50,000,000,000.00 each: 5e18 minor units per line.
   const Line big{.id = "a", .description = "big", .qty = 100'000'000, .unit_price = 50'000'000'000'000'000, .tax_rate = 0};
   const MoneyResult<DocumentView> view = assemble_document_view(input_with({big, big}));
-  // Each line alone fits; only their sum does not.
+  // Each line is past the amount bound, and their sum past 64 bits.
   ASSERT_FALSE(view.has_value());
   EXPECT_EQ(view.error(), MoneyError::overflow());
 }

@@ -110,9 +110,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1454u);
+  EXPECT_EQ(en.keys().size(), 1455u);
   EXPECT_EQ(plurals, 18u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1490}, {"es", 1489}, {"ar", 1544}};
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1491}, {"es", 1490}, {"ar", 1545}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;

@@ -537,6 +537,60 @@ TEST(NormaliseAssetImage, RunsOnSeveralThreadsAtOnce) {
   for (bool b : ok) EXPECT_TRUE(b);
 }
 
+// The bytes of a PNG with the chunk at `offset` (its length field) located:
+// where its data starts and ends (the CRC follows).
+struct PngChunk {
+  std::size_t data = 0;
+  std::size_t end = 0;
+};
+
+std::vector<PngChunk> idat_chunks(const Bytes& png) {
+  std::vector<PngChunk> out;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                               (std::size_t{png[at + 2]} << 8) | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) out.push_back({.data = at + 8, .end = at + 8 + length});
+    at += 12 + length;
+  }
+  return out;
+}
+
+// However busy the codec is, a damaged PNG is refused every time: the
+// damage is found wherever it lies, the end of the last pixel data and its
+// check included, on every thread.
+TEST(NormaliseAssetImage, DamagedPngsAreRefusedOnEveryThreadUnderLoad) {
+  const Bytes png = plain_png(300, 200);
+  const std::vector<PngChunk> idat = idat_chunks(png);
+  ASSERT_FALSE(idat.empty());
+  const auto flipped = [&](std::size_t from, std::size_t count) {
+    Bytes bytes = png;
+    for (std::size_t i = from; i < from + count; ++i) bytes[i] ^= 0x5a;
+    return bytes;
+  };
+  const std::vector<Bytes> damaged = {
+      flipped(png.size() / 2, 16),
+      flipped(idat.front().data + 40, 1),
+      flipped(idat.back().end - 4, 4),  // the end of the compressed stream
+      flipped(idat.back().end, 4),      // the last chunk's check
+  };
+  const Bytes busy = encode_rgb(1500, 900, 3, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 40, 255}; },
+                                Format::Jpeg);
+  std::vector<std::thread> threads;
+  std::array<int, 8> accepted{};
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 6; ++round) {
+        if (i % 4 == 0) (void)normalise_asset_image(busy, WhiteTransparent::No);
+        for (const Bytes& bad : damaged) {
+          if (normalise_asset_image(bad, i % 2 ? WhiteTransparent::Yes : WhiteTransparent::No)) ++accepted[i];
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < accepted.size(); ++i) EXPECT_EQ(accepted[i], 0) << "thread " << i;
+}
+
 // Decoded pixels are released after each call: what the codec still holds
 // afterwards (its worker threads keep a few small buffers for reuse) stays
 // below the size of one decoded image, however many images went through.

@@ -163,6 +163,28 @@ constexpr Case kTyped[] = {
     {.input = "[]", .result = "invalid length 0, expected struct Probe with 13 elements at line 1 column 2"},
 };
 
+// Positions count lines from 1 and bytes within the line from 0; an empty
+// text may come without any buffer at all (an empty member of a pack).
+TEST(JsonReader, PositionsOfAnyTextIncludingOneWithoutABuffer) {
+  struct Case {
+    std::string_view input;
+    std::size_t consumed;
+    std::string_view suffix;
+  };
+  const Case kCases[] = {
+      {.input = std::string_view(), .consumed = 0, .suffix = " at line 1 column 0"},
+      {.input = std::string_view(), .consumed = 3, .suffix = " at line 1 column 0"},
+      {.input = "", .consumed = 0, .suffix = " at line 1 column 0"},
+      {.input = "ab\ncd", .consumed = 4, .suffix = " at line 2 column 1"},
+      {.input = "ab\n", .consumed = 3, .suffix = " at line 2 column 0"},
+      {.input = "ab", .consumed = 9, .suffix = " at line 1 column 2"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(json::detail::position_suffix(c.input, c.consumed), c.suffix) << c.input << " " << c.consumed;
+  }
+  EXPECT_FALSE(json::from_json_text<testrec::Line>(std::string_view()));
+}
+
 TEST(JsonReader, TypedErrors) {
   for (const Case& c : kTyped) {
     EXPECT_EQ(read_text<Probe>(c.input), c.result) << c.input;

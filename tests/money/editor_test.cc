@@ -41,6 +41,10 @@ TEST(ParseLineAmounts, ConvertsValidRows) {
        .want = {.qty = 100, .unit_price = 10'000'000, .tax_rate = 10000, .discount = Discount::fixed(5)}},
       {.name = "KWD unit price with 7 decimals", .currency = "KWD", .in = row("2", "1.2345678", "0"),
        .want = {.qty = 200, .unit_price = 12'345'678, .tax_rate = 0}},
+      {.name = "qty x unit price at the bound", .currency = "EUR", .in = row("2", "5000000000000", "0"),
+       .want = {.qty = 200, .unit_price = 5'000'000'000'000'000'000, .tax_rate = 0}},
+      {.name = "the largest unit price times no quantity", .currency = "EUR", .in = row("0", "9000000000000", "0"),
+       .want = {.qty = 0, .unit_price = 9'000'000'000'000'000'000, .tax_rate = 0}},
   };
   for (const auto& c : kCases) {
     const LineAmountsParse got = parse(c.currency, {c.in});
@@ -64,6 +68,12 @@ TEST(ParseLineAmounts, ReportsEachBadFieldWithItsMessage) {
       {.name = "unit price decimals", .currency = "EUR", .in = row("1", "1.2345678", "0"),
        .want = {.line = 0, .field = "unit_price", .message = "takes at most 6 decimal places"}},
       {.name = "unit price just past 64 bits", .currency = "EUR", .in = row("1", "9223372036854.775808", "0"),
+       .want = {.line = 0, .field = "unit_price", .message = "is too large"}},
+      {.name = "qty x unit price one minor unit past the bound", .currency = "EUR",
+       .in = row("2", "5000000000000.005", "0"),
+       .want = {.line = 0, .field = "unit_price", .message = "is too large"}},
+      {.name = "each field fine, their product past the bound", .currency = "JPY",
+       .in = row("1000000", "1000000001", "0"),
        .want = {.line = 0, .field = "unit_price", .message = "is too large"}},
       {.name = "tax rate decimals", .currency = "EUR", .in = row("1", "1", "19.0001"),
        .want = {.line = 0, .field = "tax_rate", .message = "takes at most 3 decimal places"}},

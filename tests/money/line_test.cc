@@ -101,8 +101,9 @@ TEST(ComputeLineAmounts, ComputesRoundedAmounts) {
                 .rate = -99999}},
       {.in = {.name = "zero quantity", .qty = 0, .unit_price = 5'000'000, .tax_rate = 20000},
        .want = {.gross = 0, .discount = 0, .net = 0, .tax = 0, .total = 0, .rate = 20000}},
-      {.in = {.name = "largest gross, no tax", .qty = kMax, .unit_price = 1'000'000},
-       .want = {.gross = kMax, .discount = 0, .net = kMax, .tax = 0, .total = kMax, .rate = 0}},
+      {.in = {.name = "largest gross, no tax", .qty = kMaxAmountMinor, .unit_price = 1'000'000},
+       .want = {.gross = kMaxAmountMinor, .discount = 0, .net = kMaxAmountMinor, .tax = 0, .total = kMaxAmountMinor,
+                .rate = 0}},
       {.in = {.name = "negative gross cleared by an equal discount", .qty = -100, .unit_price = 1'000'000,
               .discount = Discount::rate(100000)},
        .want = {.gross = -100, .discount = -100, .net = 0, .tax = 0, .total = 0, .rate = 0}},
@@ -166,6 +167,54 @@ TEST(ComputeLineAmounts, RefusesWithTheRightError) {
     ASSERT_FALSE(got.has_value()) << c.in.name;
     EXPECT_EQ(got.error(), c.want) << c.in.name;
   }
+}
+
+// A gross (qty x unit price) and a total are taken up to kMaxAmountMinor in
+// magnitude and refused one minor unit beyond, after rounding.
+TEST(ComputeLineAmounts, GrossAndTotalAreBoundedAtTheEdge) {
+  constexpr std::int64_t kBound = kMaxAmountMinor;
+  struct Case {
+    LineCase in;
+    std::optional<std::int64_t> total;  // nothing: Overflow
+  };
+  const Case kCases[] = {
+      {.in = {.name = "gross at the bound", .qty = 1'000'000, .unit_price = kBound}, .total = kBound},
+      {.in = {.name = "gross one above", .qty = 1'000'000, .unit_price = kBound + 1}, .total = std::nullopt},
+      {.in = {.name = "gross rounding down onto the bound", .qty = 1'000, .unit_price = kBound * 1'000 + 499},
+       .total = kBound},
+      {.in = {.name = "gross rounding up past the bound", .qty = 1'000, .unit_price = kBound * 1'000 + 500},
+       .total = std::nullopt},
+      {.in = {.name = "negative gross at the bound, cleared", .qty = 1'000'000, .unit_price = -kBound,
+              .discount = Discount::rate(100000)},
+       .total = 0},
+      {.in = {.name = "negative gross one beyond", .qty = 1'000'000, .unit_price = -kBound - 1,
+              .discount = Discount::rate(100000)},
+       .total = std::nullopt},
+      {.in = {.name = "tax carries the total onto the bound", .qty = 1'000'000, .unit_price = kBound / 5 * 4,
+              .tax_rate = 25000},
+       .total = kBound},
+      {.in = {.name = "tax carries the total past the bound", .qty = 1'000'000, .unit_price = kBound,
+              .tax_rate = 1},
+       .total = std::nullopt},
+      {.in = {.name = "a negative rate discount carries it past", .qty = 1'000'000, .unit_price = kBound,
+              .discount = Discount::rate(-1)},
+       .total = std::nullopt},
+      {.in = {.name = "tax included: the total is the gross", .qty = 1'000'000, .unit_price = kBound,
+              .tax_rate = 20000, .inclusive = PricesIncludeTax::Yes},
+       .total = kBound},
+  };
+  for (const auto& c : kCases) {
+    auto got = compute_line_amounts(c.in.qty, c.in.unit_price, c.in.discount, c.in.tax_rate, c.in.inclusive);
+    if (c.total) {
+      ASSERT_TRUE(got.has_value()) << c.in.name << ": " << got.error();
+      EXPECT_EQ(got->total, *c.total) << c.in.name;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.in.name << ": total " << got->total;
+      EXPECT_EQ(got.error(), MoneyError::overflow()) << c.in.name;
+    }
+  }
+  EXPECT_EQ(*check_amount_bound(-kBound), -kBound);
+  EXPECT_EQ(check_amount_bound(kInt64Min).error(), MoneyError::overflow());
 }
 
 TEST(ComputeLineAmounts, ExclusiveNegativeTaxRateOfAnySizeIsFine) {

@@ -130,6 +130,16 @@ TEST_F(Numbering, RestartsPadsAndWalksPastNumbersInUse) {
        .issue_date = "2026-01-05",
        .number_text = "INV-2026-0001",
        .counter_after = "2|2026"},
+      {.name = "no restart later in the year of the last allocation",
+       .type = {.prefix = "INV-{{yyyy}}-", .next_number = 2, .reset_yearly = 1, .last_alloc_year = 2026},
+       .issue_date = "2026-12-31",
+       .number_text = "INV-2026-2",
+       .counter_after = "3|2026"},
+      {.name = "no restart in the year of the last allocation, a year token or not",
+       .type = {.next_number = 57, .reset_yearly = 1, .last_alloc_year = 2026},
+       .issue_date = "2026-01-01",
+       .number_text = "INV-57",
+       .counter_after = "58|2026"},
       {.name = "no restart before a first allocation",
        .type = {.next_number = 57, .reset_yearly = 1},
        .issue_date = "2026-01-05",
@@ -289,6 +299,39 @@ TEST_F(Numbering, RefusalsWriteNothing) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "not found");
   EXPECT_FALSE(db_.in_transaction());
+}
+
+// A yearly type over several issues: it starts at 1 once a year, on the
+// first issue of the new year, and counts on from there.
+TEST_F(Numbering, AYearlyTypeRestartsOncePerYear) {
+  add_type(db_, {.id = "t",
+                 .profile_id = "p1",
+                 .prefix = "INV-{{yyyy}}-",
+                 .next_number = 40,
+                 .reset_yearly = 1,
+                 .last_alloc_year = 2025});
+  struct Step {
+    std::string_view issue_date;
+    std::string_view number_text;
+  };
+  constexpr Step kSteps[] = {
+      {.issue_date = "2025-12-31", .number_text = "INV-2025-40"},
+      {.issue_date = "2026-01-01", .number_text = "INV-2026-1"},
+      {.issue_date = "2026-01-01", .number_text = "INV-2026-2"},
+      {.issue_date = "2026-07-14", .number_text = "INV-2026-3"},
+      {.issue_date = "2026-12-31", .number_text = "INV-2026-4"},
+      {.issue_date = "2027-01-02", .number_text = "INV-2027-1"},
+      {.issue_date = "2027-01-02", .number_text = "INV-2027-2"},
+  };
+  int k = 0;
+  for (const auto& step : kSteps) {
+    const std::string doc = "d" + std::to_string(++k);
+    add_doc(db_, {.id = doc, .profile_id = "p1", .type_id = "t"});
+    auto a = allocate_document_number(db_, doc, step.issue_date);
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(a->number_text, step.number_text) << step.issue_date;
+    EXPECT_TRUE(a->warnings.empty()) << step.issue_date;
+  }
 }
 
 TEST_F(Numbering, TheCallersRollbackTakesTheNumberBack) {

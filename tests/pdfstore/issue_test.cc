@@ -11,6 +11,7 @@
 #include "db/settings.h"
 #include "numbering/numbering.h"
 #include "pdfstore/docs_folder.h"
+#include "pdfstore/issue_files.h"
 #include "pdfstore/issue_fixture.h"
 #include "render/fonts.h"
 
@@ -174,6 +175,11 @@ TEST_F(IssueTest, TheSavepointNestsInTheCallers) {
   }
   EXPECT_EQ(select_document_by_id(file.db(), "d1").value().status, Status::draft);
   EXPECT_EQ(next_number(file.db()), 1);
+  // Before the caller's commit the file has no final name; the start
+  // removes the hidden one of an issue that was undone.
+  EXPECT_EQ(pdfs(), std::vector<std::string>{".d1.pdf.partial"});
+  EXPECT_EQ(finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root()).removed, 1u);
+  EXPECT_EQ(pdfs(), std::vector<std::string>{});
 }
 
 // Fails the Nth SQLite call of an issue (statements and the database
@@ -189,18 +195,13 @@ TEST_F(IssueTest, EachFailedSqliteCallUndoesTheWholeIssue) {
   ASSERT_TRUE(ensure_check_code_secret(file.db(), kProfileId));
   file.close();
 
-  int read_back_failures = 0;
   const std::uint64_t failures = fault_loop(
       file.path(),
       [&](Connection& db) -> std::optional<std::string> {
         const auto r = issue(db, "d1");
         if (r) return std::nullopt;
-        // A failed read-back after the release is answered as an error
-        // although the issue stands; that run is no undo case.
-        if (select_document_by_id(db, "d1").value().status == Status::issued) {
-          ++read_back_failures;
-          return std::nullopt;
-        }
+        // No error after the commit: every failure answered is an undo.
+        EXPECT_EQ(select_document_by_id(db, "d1").value().status, Status::draft) << r.error().text();
         EXPECT_EQ(pdfs(), std::vector<std::string>{}) << r.error().text();
         return r.error().text();
       },
@@ -213,7 +214,6 @@ TEST_F(IssueTest, EachFailedSqliteCallUndoesTheWholeIssue) {
         fs::remove_all(docs_root());
       });
   EXPECT_GT(failures, 20u);
-  EXPECT_GE(read_back_failures, 1);
 }
 
 // A file system that fails its Nth call (counting every call) with EIO.
@@ -250,6 +250,14 @@ class FailingFiles final : public platform::Files {
     if (hit()) return fail(p);
     return real().stat(p);
   }
+  platform::FileResult<void> move_new(const fs::path& from, const fs::path& to) override {
+    if (hit()) return fail(to);
+    return real().move_new(from, to);
+  }
+  platform::FileResult<std::vector<std::string>> list_folder(const fs::path& p) override {
+    if (hit()) return fail(p);
+    return real().list_folder(p);
+  }
 
  private:
   static platform::Files& real() { return platform::real_files(); }
@@ -266,9 +274,13 @@ class FailingFiles final : public platform::Files {
   bool fired_ = false;
 };
 
-TEST_F(IssueTest, EachFailedFileCallUndoesTheWholeIssue) {
+// Every file call up to the commit undoes the whole issue when it fails;
+// the move after the commit leaves the issue standing with its file under
+// the hidden name, which the next start puts in place.
+TEST_F(IssueTest, EachFailedFileCallUndoesTheIssueOrLeavesItsFileForTheStart) {
   add_draft("d1");
   const std::vector<std::string> rows_before = all_rows(file.db());
+  const std::string final_name = first_number() + " Globex Corporation.pdf";
   for (int n = 1;; ++n) {
     ASSERT_LE(n, 50) << "the issue never got through";
     FailingFiles files(n);
@@ -276,10 +288,24 @@ TEST_F(IssueTest, EachFailedFileCallUndoesTheWholeIssue) {
     const auto r = issue_draft_document(file.db(), failing, docs_root(), "d1");
     if (!files.fired()) {
       ASSERT_TRUE(r.has_value()) << r.error().text();
-      EXPECT_EQ(pdfs(), std::vector<std::string>{first_number() + " Globex Corporation.pdf"});
+      EXPECT_EQ(r->folder_warning, std::nullopt);
+      EXPECT_EQ(pdfs(), std::vector<std::string>{final_name});
       break;
     }
-    ASSERT_FALSE(r.has_value()) << "call " << n;
+    if (r.has_value()) {
+      // The move failed after the commit.
+      EXPECT_EQ(r->document.status, Status::issued);
+      ASSERT_TRUE(r->folder_warning.has_value());
+      EXPECT_TRUE(r->folder_warning->starts_with("stored; then: ")) << *r->folder_warning;
+      EXPECT_EQ(r->pdf_path, profile_folder() / final_name);
+      EXPECT_EQ(pdfs(), std::vector<std::string>{".d1.pdf.partial"});
+      const PdfRecovery recovered = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+      EXPECT_EQ(recovered.moved, 1u);
+      EXPECT_EQ(pdfs(), std::vector<std::string>{final_name});
+      EXPECT_EQ(read_file(profile_folder() / final_name).size(),
+                select_document_pdf(file.db(), "d1").value().value().bytes.size());
+      break;
+    }
     EXPECT_EQ(r.error().kind(), PdfStoreError::Kind::Io);
     EXPECT_EQ(all_rows(file.db()), rows_before) << "call " << n;
     EXPECT_EQ(pdfs(), std::vector<std::string>{}) << "call " << n;

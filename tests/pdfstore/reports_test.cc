@@ -209,25 +209,33 @@ TEST_F(ReportsTest, TheRangeSummaryPdfAndCsvReadBack) {
   EXPECT_EQ(names_in(root()).size(), 2u);
 }
 
-// Fails each SQLite and file call of writing the CSV in turn: every failure
-// is answered and leaves no CSV behind.
+// Fails each SQLite and file call of writing the CSV in turn, once and for
+// good: every failure is answered and leaves nothing under a report's name;
+// a single failure leaves no hidden file either (a disk failing for good
+// may keep the hidden one from being removed: the next start removes it).
 TEST_F(ReportsTest, EachFailedCallOfTheCsvLeavesNoFile) {
   file.close();
   platform::FaultyFiles faulty;
-  const std::uint64_t failures = testing::fault_loop(
-      file.path(),
-      [&](Connection& db) -> std::optional<std::string> {
-        const auto r = write_range_summary_csv(db, faulty, root(), "p1", "2024-01-01", "2024-01-31");
-        if (r) return std::nullopt;
-        EXPECT_EQ(names_in(root()), std::vector<std::string>{}) << r.error().text();
-        return r.error().text();
-      },
-      [&](Connection&) {
-        EXPECT_EQ(names_in(root()), std::vector<std::string>{"Range summary 2024-01-01 to 2024-01-31.csv"});
-        fs::remove_all(root());
-      },
-      testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
-  EXPECT_GT(failures, 5u);
+  for (const FaultPersist persist : {FaultPersist::No, FaultPersist::Yes}) {
+    SCOPED_TRACE(persist == FaultPersist::Yes ? "for good" : "once");
+    const std::uint64_t failures = testing::fault_loop(
+        file.path(),
+        [&](Connection& db) -> std::optional<std::string> {
+          const auto r = write_range_summary_csv(db, faulty, root(), "p1", "2024-01-01", "2024-01-31");
+          if (r) return std::nullopt;
+          std::vector<std::string> left = names_in(root());
+          if (persist == FaultPersist::Yes) std::erase_if(left, [](const std::string& n) { return n.starts_with(".report-"); });
+          EXPECT_EQ(left, std::vector<std::string>{}) << r.error().text();
+          fs::remove_all(root());
+          return r.error().text();
+        },
+        [&](Connection&) {
+          EXPECT_EQ(names_in(root()), std::vector<std::string>{"Range summary 2024-01-01 to 2024-01-31.csv"});
+          fs::remove_all(root());
+        },
+        testing::FaultLoopPlan{.sites = kDbAndFileFaultSites, .persist = persist});
+    EXPECT_GT(failures, 5u);
+  }
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ TEST_F(FaultyFilesTest, EveryCallFailsOnItsTurnWithoutTouchingTheDisk) {
       {"create_folders", [&] { return files_.create_folders(dir_ / "a" / "b").has_value(); }, dir_ / "a"},
       {"remove", [&] { return files_.remove(dir_ / "f").has_value(); }, dir_ / "f"},
       {"stat", [&] { return files_.stat(dir_ / "f").has_value(); }, {}},
+      {"move_new",
+       [&] {
+         std::ofstream(dir_ / ".m", std::ios::binary) << "m";
+         fs::remove(dir_ / "moved");
+         return files_.move_new(dir_ / ".m", dir_ / "moved").has_value();
+       },
+       dir_ / "moved"},
+      {"list_folder", [&] { return files_.list_folder(dir_).has_value(); }, {}},
   };
   for (const Case& c : cases) {
     const bool existed = !c.touched.empty() && fs::exists(c.touched);

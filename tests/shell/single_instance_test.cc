@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,13 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "shell/single_instance.h"
 #include "support/temp_dir.h"
+#include "util/app_config.h"
 
 namespace quorvane {
 namespace {
@@ -135,6 +142,159 @@ TEST(SingleInstance, DropsForeignPeersAndBadMessages) {
   EXPECT_TRUE(send_raw(folder / "instance.sock", good, ::getuid()));
   spin_until([&] { return launches == 1; });
   EXPECT_EQ(launches, 1);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+int connect_to(const fs::path& socket_path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once the instance has closed its end of `fd` (a read sees the end).
+bool closed_by_peer(int fd) {
+  char c;
+  return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// Peers that connect and say nothing hold at most the cap of places, and
+// only for the idle time; then a launch gets through again.
+TEST(SingleInstance, CapsConnectionsAndDropsIdleOnes) {
+  testing::TempDir dir;
+  const fs::path folder = dir.path() / "instance";
+  SingleInstance::Role role{};
+  auto first = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
+  ASSERT_TRUE(first) << first.error();
+  int launches = 0;
+  (*first)->listen([&](LaunchMessage) { ++launches; }, 2000);
+
+  // Connected from another thread: the listener accepts on this one, and
+  // a full backlog would hold a connect until it does.
+  std::vector<int> silent;
+  std::atomic<bool> connected{false};
+  std::thread peer([&] {
+    for (int i = 0; i < kMaxLaunchConnections + 1; ++i) silent.push_back(connect_to(folder / "instance.sock"));
+    connected = true;
+  });
+  spin_until([&] { return connected.load(); });
+  peer.join();
+  for (const int fd : silent) ASSERT_GE(fd, 0);
+  spin_until([&] { return closed_by_peer(silent.back()); });
+  EXPECT_TRUE(closed_by_peer(silent.back())) << "one over the cap is closed at once";
+  EXPECT_FALSE(closed_by_peer(silent.front())) << "those within the cap wait";
+
+  const auto all_closed = [&] {
+    return std::all_of(silent.begin(), silent.end(), [](int fd) { return closed_by_peer(fd); });
+  };
+  const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!all_closed() && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+  for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_TRUE(closed_by_peer(silent[i])) << i;
+  for (const int fd : silent) ::close(fd);
+
+  EXPECT_TRUE(send_raw(folder / "instance.sock", *write_launch_message({{"quorvane", "a.pdf"}, "/"}), ::getuid()));
+  spin_until([&] { return launches == 1; });
+  EXPECT_EQ(launches, 1);
+}
+
+TEST(DataFolderLock, IsHeldByOneTakerAtATime) {
+  testing::TempDir dir;
+  const fs::path data = dir.path() / "data" / "app";
+  auto first = DataFolderLock::take(data);
+  ASSERT_TRUE(first) << first.error().text;
+  auto second = DataFolderLock::take(data);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, DataFolderLock::Failure::Taken);
+  EXPECT_EQ(second.error().text, "another Quorvane is running on the data folder " + data.string());
+  { DataFolderLock gone = std::move(first).value(); }
+  EXPECT_TRUE(DataFolderLock::take(data)) << "the lock goes with its holder";
+}
+
+// A second start whose runtime folder cannot be used finds no instance to
+// hand over to; the data folder's lock still stops it, with one line and
+// status 1, before it opens a display or the database.
+TEST(DataFolderLock, StopsASecondStartWithABrokenRuntimeFolder) {
+  testing::TempDir dir;
+  const fs::path data_home = dir.path() / "share";
+  const std::string app(app_config::kIdentifier);
+  const fs::path real_runtime = dir.path() / "real-runtime";
+  fs::create_directories(real_runtime);
+  fs::permissions(real_runtime, fs::perms::owner_all, fs::perm_options::replace);
+  struct Case {
+    std::string_view name;
+    std::function<fs::path()> runtime;  // the XDG_RUNTIME_DIR of the second start
+  };
+  const Case kCases[] = {
+      {.name = "the instance folder is a symlink",
+       .runtime =
+           [&] {
+             const fs::path runtime = dir.path() / "rt-link";
+             fs::create_directories(runtime);
+             fs::create_directory_symlink(real_runtime, runtime / app);
+             return runtime;
+           }},
+      {.name = "the instance folder is another user's",
+       .runtime =
+           [&] {
+             const fs::path runtime = dir.path() / "rt-owner";
+             fs::create_directories(runtime / app);
+             if (::chown((runtime / app).c_str(), ::getuid() + 1, ::getgid()) != 0) {
+               ADD_FAILURE() << "cannot give the folder away: " << std::strerror(errno);
+             }
+             return runtime;
+           }},
+      {.name = "the instance folder is a file",
+       .runtime =
+           [&] {
+             const fs::path runtime = dir.path() / "rt-file";
+             fs::create_directories(runtime);
+             std::ofstream(runtime / app) << "x";
+             return runtime;
+           }},
+  };
+  // The first instance, as far as the data folder can tell.
+  auto held = DataFolderLock::take(data_home / app);
+  ASSERT_TRUE(held) << held.error().text;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path runtime = c.runtime();
+    const fs::path err = dir.path() / "stderr.txt";
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + data_home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                                    "HOME=" + dir.path().string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = std::string(QV_BINARY_DIR) + "/quorvane";
+    char* const argv[] = {program.data(), nullptr};
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ::dup2(fd, 2);
+      ::execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    ::close(fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "quorvane: another Quorvane is running on the data folder " +
+                        (data_home / app).string() + "\n");
+  }
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ struct FaultLoopPlan {
 struct FaultRun {
   std::optional<std::string> error;
   bool outcome_unknown = false;
+  // The error said that the work had been stored before the failure
+  // ("stored; then: ..."): the tables must then pass the check.
+  bool stored = false;
 };
 
 // A connection left behind by a failed run: open and outside any
@@ -74,8 +77,9 @@ inline bool outside_transaction(const Connection& db) { return !db.is_open() || 
 // after reopening. After each success `check` runs on the connection, also
 // after a success in spite of a fault. `op` may answer a FaultRun instead
 // of the error alone: after a failure whose outcome is unknown, the tables
-// after reopening are either as before or pass `check`. Answers how many
-// runs failed.
+// after reopening are either as before or pass `check`; after a failure
+// that says its work was stored, they pass `check`. Answers how many runs
+// failed.
 template <class Op, class Check>
 std::uint64_t fault_loop(const std::string& seed, Op op, Check check, FaultLoopPlan plan = {}) {
   std::vector<std::string> before;
@@ -116,6 +120,15 @@ std::uint64_t fault_loop(const std::string& seed, Op op, Check check, FaultLoopP
     EXPECT_TRUE(fired) << "call " << n << " failed without a fault: " << *error;
     EXPECT_FALSE(error->empty()) << "call " << n;
     EXPECT_TRUE(outside_transaction(db)) << "call " << n;
+    if (run.stored) {
+      SCOPED_TRACE("call " + std::to_string(n) + " answered: " + *error);
+      db = Connection();
+      Connection again = open_raw(work);
+      EXPECT_EQ(integrity(again), "ok");
+      check(again);
+      if (::testing::Test::HasFailure()) return failures;
+      continue;
+    }
     if (db.is_open()) {
       EXPECT_EQ(integrity(db), "ok") << "call " << n;
       EXPECT_EQ(all_rows(db), before) << "call " << n << " after " << *error;

@@ -20,6 +20,11 @@ const isolated = (text) => `\u2068${text}\u2069`;
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
 export function tileView(row, digits) {
+  // A currency whose sums could not be made (amounts stored before they
+  // were bounded) shows no figures, only the mark.
+  if (row.overflow) {
+    return { code: row.code, receivableText: "—", overdueText: "—", paidThisMonthText: "—", hasOverdue: false, overflow: true };
+  }
   return {
     code: row.code,
     receivableText: moneyText(row.receivable_minor, digits, row.code),
@@ -39,6 +44,7 @@ function tile(view) {
     stat("home.overdue", view.overdueText),
     stat("home.paidThisMonth", view.paidThisMonthText),
   );
+  if (view.overflow) card.append(el("p", "status-box status-error", translate("home.tooLarge")));
   return card;
 }
 

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,17 @@ FileError last_error_at(const fs::path& path) { return error_at(path, errno); }
 FileResult<void> check_no_nul(const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) return unexpected(error_at(path, EINVAL));
   return {};
+}
+
+// Syncs the folder holding `path`, so that a name made or removed in it
+// survives a crash.
+int sync_folder_of(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  const int err = ::fsync(dir) == 0 ? 0 : errno;
+  ::close(dir);
+  return err;
 }
 
 // Closes a descriptor on every road out.
@@ -292,6 +305,45 @@ class LinuxFiles final : public Files {
       return unexpected(error_at(path, err));
     }
     return std::unique_ptr<FileWriter>(std::make_unique<LinuxWriter>(raw, path));
+  }
+
+  FileResult<void> move_new(const fs::path& from, const fs::path& to) override {
+    QV_TRY(check_no_nul(from));
+    QV_TRY(check_no_nul(to));
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      const int err = errno;
+      // A file system without the no-replace rename still refuses a taken
+      // name to link(); for a moment both names hold the same file.
+      if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return unexpected(error_at(to, err));
+      if (::link(from.c_str(), to.c_str()) != 0) return unexpected(last_error_at(to));
+      if (::unlink(from.c_str()) != 0) {
+        const int unlink_err = errno;
+        ::unlink(to.c_str());
+        return unexpected(error_at(from, unlink_err));
+      }
+    }
+    // The file holds its new name; a folder that cannot be synced is
+    // reported, since the name may then not survive a crash.
+    if (const int err = sync_folder_of(to); err != 0) return unexpected(error_at(to, err));
+    return {};
+  }
+
+  FileResult<std::vector<std::string>> list_folder(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return unexpected(last_error_at(path));
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) return unexpected(error_at(path, err));
+    return names;
   }
 
   FileResult<std::optional<FileStat>> stat(const fs::path& path) override {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -103,6 +105,34 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// The move never replaces anything: a taken name, a link (dangling or
+// not) or a folder under it refuses the move and both stay as they were.
+TEST_F(FilesTest, MovingToANewNameNeverReplacesWhatHoldsIt) {
+  put(dir_ / ".a.partial", "whole");
+  put(dir_ / "taken.pdf", "theirs");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling.pdf");
+  fs::create_directories(dir_ / "folder.pdf");
+  for (const char* taken : {"taken.pdf", "dangling.pdf", "folder.pdf"}) {
+    auto r = files_.move_new(dir_ / ".a.partial", dir_ / taken);
+    ASSERT_FALSE(r) << taken;
+    EXPECT_EQ(r.error().code, std::errc::file_exists) << taken;
+  }
+  EXPECT_EQ(files_.read_bounded(dir_ / "taken.pdf", 100)->bytes.size(), 6u);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.pdf"));
+  ASSERT_TRUE(files_.move_new(dir_ / ".a.partial", dir_ / "free.pdf"));
+  EXPECT_FALSE(fs::exists(dir_ / ".a.partial"));
+  auto moved = files_.read_bounded(dir_ / "free.pdf", 100);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(std::string(moved->bytes.begin(), moved->bytes.end()), "whole");
+  EXPECT_EQ(files_.move_new(dir_ / ".gone", dir_ / "other.pdf").error().code, std::errc::no_such_file_or_directory);
+
+  auto names = files_.list_folder(dir_);
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"dangling.pdf", "folder.pdf", "free.pdf", "taken.pdf"}));
+  EXPECT_EQ(files_.list_folder(dir_ / "none").error().code, std::errc::no_such_file_or_directory);
+}
+
 TEST_F(FilesTest, FoldersStatAndRemove) {
   ASSERT_TRUE(files_.create_folders(dir_ / "a" / "b"));
   ASSERT_TRUE(files_.create_folders(dir_ / "a" / "b"));
@@ -131,6 +161,9 @@ TEST_F(FilesTest, APathHoldingANulNamesNoFile) {
   EXPECT_EQ(files_.stat(cut).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.remove(cut).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.write_atomic(cut, {&byte, 1}).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.move_new(dir_ / "ok.png", cut).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.move_new(cut, dir_ / "b.png").error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.list_folder(cut).error().code, std::errc::invalid_argument);
   EXPECT_TRUE(fs::exists(dir_ / "ok.png"));
   EXPECT_EQ(entries(), 1u);
 }

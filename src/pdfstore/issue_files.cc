@@ -1,0 +1,245 @@
+#include "pdfstore/issue_files.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "db/documents.h"
+#include "pdfstore/docs_folder.h"
+#include "util/uuid.h"
+
+namespace quorvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPdfTemporarySuffix = ".pdf.partial";
+constexpr std::string_view kHexIdMark = "=";
+constexpr std::string_view kReportTemporaryPrefix = ".report-";
+constexpr std::string_view kPartialSuffix = ".partial";
+// What Files::write_atomic names its own temporary while it writes.
+constexpr std::string_view kAtomicTemporaryPrefix = ".qv-";
+constexpr std::string_view kAtomicTemporarySuffix = ".part";
+constexpr std::string_view kPdfExtension = ".pdf";
+
+bool plain_id(std::string_view id) {
+  if (id.empty() || id.size() > 200) return false;
+  for (const char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// "stem" and the counter of "stem (n).pdf"; n is 1 for a name without one.
+struct NumberedName {
+  std::string stem;
+  int counter = 1;
+};
+
+NumberedName split_counter(const std::string& file_name) {
+  std::string stem = file_name;
+  if (stem.ends_with(kPdfExtension)) stem.resize(stem.size() - kPdfExtension.size());
+  if (stem.ends_with(")")) {
+    const std::size_t open = stem.rfind(" (");
+    if (open != std::string::npos) {
+      const std::string_view digits(stem.data() + open + 2, stem.size() - open - 3);
+      int n = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (ec == std::errc() && end == digits.data() + digits.size() && n >= 2 && !digits.starts_with("0")) {
+        return {stem.substr(0, open), n};
+      }
+    }
+  }
+  return {stem, 1};
+}
+
+fs::path numbered_path(const fs::path& folder, const std::string& stem, int n) {
+  return folder / (n == 1 ? stem + std::string(kPdfExtension)
+                          : stem + " (" + std::to_string(n) + ")" + std::string(kPdfExtension));
+}
+
+// True when `candidate` holds exactly the bytes of `temporary`: the same
+// file under two names, which a move by link and unlink leaves when a crash
+// comes between the two. A file that cannot be read fails the question, so
+// that a copy is never made of a file that may already have its name.
+platform::FileResult<bool> holds_same_file(platform::Files& files, const fs::path& temporary,
+                                           const fs::path& candidate) {
+  QV_ASSIGN_OR_RETURN(const std::optional<platform::FileStat> ours, files.stat(temporary));
+  if (!ours) return unexpected(platform::FileError{std::make_error_code(std::errc::no_such_file_or_directory), temporary});
+  const auto limit = static_cast<std::size_t>(ours->size);
+  QV_ASSIGN_OR_RETURN(const platform::BoundedRead theirs, files.read_bounded(candidate, limit));
+  if (theirs.kind != platform::BoundedRead::Kind::Read) return false;
+  QV_ASSIGN_OR_RETURN(const platform::BoundedRead mine, files.read_bounded(temporary, limit));
+  return mine.kind == platform::BoundedRead::Kind::Read && theirs.bytes == mine.bytes;
+}
+
+bool removable_temporary(std::string_view name) {
+  return (name.starts_with(kReportTemporaryPrefix) && name.ends_with(kPartialSuffix) &&
+          !name.ends_with(kPdfTemporarySuffix)) ||
+         (name.starts_with(kAtomicTemporaryPrefix) && name.ends_with(kAtomicTemporarySuffix));
+}
+
+// One profile folder of the start-up pass.
+void recover_folder(Connection& db, platform::Files& files, const fs::path& folder, PdfRecovery& out) {
+  auto names = files.list_folder(folder);
+  if (!names) {
+    out.failures.push_back(path_to_text(folder) + ": " + names.error().text());
+    return;
+  }
+  for (const std::string& name : *names) {
+    const fs::path path = folder / name;
+    const std::optional<std::string> id = document_id_of_temporary(name);
+    bool remove = !id && removable_temporary(name);
+    if (id) {
+      DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, *id);
+      if (!stored && stored.error().kind() != DbError::Kind::NotFound) {
+        out.failures.push_back(path_to_text(path) + ": " + stored.error().text());
+        continue;
+      }
+      if (stored && *stored) {
+        PendingPdfFile pending{*id, path, fs::path((*stored)->path)};
+        PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
+        if (moved) {
+          ++out.moved;
+        } else {
+          out.failures.push_back(path_to_text(path) + ": " + moved.error().text());
+        }
+        continue;
+      }
+      remove = true;  // no such document, or a draft: its issue never committed
+    }
+    if (!remove) continue;
+    platform::FileResult<bool> removed = files.remove(path);
+    if (removed) {
+      out.removed += *removed ? 1 : 0;
+    } else {
+      out.failures.push_back(path_to_text(path) + ": " + removed.error().text());
+    }
+  }
+}
+
+}  // namespace
+
+std::string pdf_temporary_name(std::string_view document_id) {
+  std::string name(".");
+  if (plain_id(document_id)) {
+    name.append(document_id);
+  } else {
+    static constexpr char kHex[] = "0123456789abcdef";
+    name.append(kHexIdMark);
+    for (const char c : document_id) {
+      const auto b = static_cast<unsigned char>(c);
+      name.push_back(kHex[b >> 4]);
+      name.push_back(kHex[b & 0x0f]);
+    }
+  }
+  name.append(kPdfTemporarySuffix);
+  return name;
+}
+
+std::optional<std::string> document_id_of_temporary(std::string_view file_name) {
+  if (!file_name.starts_with(".") || !file_name.ends_with(kPdfTemporarySuffix)) return std::nullopt;
+  std::string_view middle = file_name.substr(1, file_name.size() - 1 - kPdfTemporarySuffix.size());
+  if (plain_id(middle)) return std::string(middle);
+  if (!middle.starts_with(kHexIdMark)) return std::nullopt;
+  middle.remove_prefix(kHexIdMark.size());
+  if (middle.empty() || middle.size() % 2 != 0) return std::nullopt;
+  std::string id;
+  for (std::size_t i = 0; i < middle.size(); i += 2) {
+    const int hi = hex_value(middle[i]);
+    const int lo = hex_value(middle[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    id += static_cast<char>((hi << 4) | lo);
+  }
+  // A plain id is never written in hex: such a name is not ours.
+  if (plain_id(id)) return std::nullopt;
+  return id;
+}
+
+std::string report_temporary_name() {
+  std::string name(kReportTemporaryPrefix);
+  name.append(new_uuid_v4()).append(kPartialSuffix);
+  return name;
+}
+
+platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const fs::path& folder,
+                                                  std::string_view number_text, std::string_view party_name) {
+  const std::string name = build_pdf_file_name(number_text, party_name);
+  const std::string stem = name.substr(0, name.size() - kPdfExtension.size());
+  for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
+    fs::path candidate = numbered_path(folder, stem, n);
+    QV_ASSIGN_OR_RETURN(const std::optional<platform::FileStat> taken, files.stat(candidate));
+    if (!taken) return candidate;
+  }
+  return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / name});
+}
+
+PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& files, PendingPdfFile& pending) {
+  const fs::path folder = pending.destination.parent_path();
+  const NumberedName base = split_counter(pending.destination.filename().string());
+  fs::path candidate = pending.destination;
+  for (int n = base.counter;;) {
+    platform::FileResult<void> moved = files.move_new(pending.temporary, candidate);
+    if (moved) return candidate;
+    if (moved.error().code != std::errc::file_exists) return unexpected(PdfStoreError::io(std::move(moved).error()));
+    platform::FileResult<bool> same = holds_same_file(files, pending.temporary, candidate);
+    if (!same) return unexpected(PdfStoreError::io(std::move(same).error()));
+    if (*same) {
+      platform::FileResult<bool> removed = files.remove(pending.temporary);
+      if (!removed) return unexpected(PdfStoreError::io(std::move(removed).error()));
+      return candidate;
+    }
+    if (++n > kMaxFreeNameCounter) {
+      return unexpected(PdfStoreError::io(
+          platform::FileError{std::make_error_code(std::errc::file_exists), pending.destination}));
+    }
+    candidate = numbered_path(folder, base.stem, n);
+    // The row names the new name before the file can be found there, so a
+    // crash never leaves a final name that no row names.
+    DbResult<void> renamed = update_document_pdf_path(db, pending.document_id, path_to_text(candidate));
+    if (!renamed) return unexpected(PdfStoreError::db(std::move(renamed).error()));
+    pending.destination = candidate;
+  }
+}
+
+std::string pdf_move_warning(std::string_view error) {
+  std::string text("stored; then: ");
+  text.append(error).append("; the PDF file will be put in place at the next start");
+  return text;
+}
+
+PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files, const fs::path& docs_root) {
+  PdfRecovery out;
+  const fs::path product = docs_root / kProductFolderName;
+  auto present = files.stat(product);
+  if (!present) {
+    out.failures.push_back(path_to_text(product) + ": " + present.error().text());
+    return out;
+  }
+  if (!*present || (*present)->kind != platform::FileKind::Directory) return out;
+  auto folders = files.list_folder(product);
+  if (!folders) {
+    out.failures.push_back(path_to_text(product) + ": " + folders.error().text());
+    return out;
+  }
+  for (const std::string& name : *folders) {
+    const fs::path folder = product / name;
+    auto kind = files.stat(folder);
+    if (!kind) {
+      out.failures.push_back(path_to_text(folder) + ": " + kind.error().text());
+      continue;
+    }
+    if (!*kind || (*kind)->kind != platform::FileKind::Directory) continue;
+    recover_folder(db, files, folder, out);
+  }
+  return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,169 @@
+#include "pdfstore/issue_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "db/documents.h"
+#include "pdfstore/issue_fixture.h"
+#include "platform/fault.h"
+#include "platform/faulty_files.h"
+
+namespace quorvane {
+namespace {
+
+using namespace quorvane::testing;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(PdfTemporaryNames, ReadBackToTheirIdAndNothingElse) {
+  struct Case {
+    std::string id;
+    std::string name;
+  };
+  const Case cases[] = {
+      {.id = "3f2a9c1e-0000-4000-8000-000000000001", .name = ".3f2a9c1e-0000-4000-8000-000000000001.pdf.partial"},
+      {.id = "d_1", .name = ".d_1.pdf.partial"},
+      {.id = "../x", .name = ".=2e2e2f78.pdf.partial"},
+      {.id = "a.b", .name = ".=612e62.pdf.partial"},
+      {.id = "", .name = ".=.pdf.partial"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pdf_temporary_name(c.id), c.name) << c.id;
+    if (!c.id.empty()) {
+      EXPECT_EQ(document_id_of_temporary(c.name), c.id) << c.name;
+    }
+  }
+  for (const std::string_view other :
+       {"d1.pdf.partial", ".d1.pdf", ".d1.pdf.partial.bak", ".=6431.pdf.partial", ".=zz.pdf.partial",
+        ".=2e2.pdf.partial", "..pdf.partial", ".report-1234.partial"}) {
+    EXPECT_EQ(document_id_of_temporary(other), std::nullopt) << other;
+  }
+}
+
+class PdfRecoveryTest : public IssueFixture {
+ protected:
+  // Every file in the profile folder with its content.
+  std::map<std::string, std::string> folder_files() const {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(profile_folder())) return out;
+    for (const auto& e : fs::directory_iterator(profile_folder())) out[e.path().filename().string()] = read_file(e.path());
+    return out;
+  }
+  std::string row_path(std::string_view id) { return select_document_pdf(file.db(), id).value().value().path; }
+  std::string row_bytes(std::string_view id) {
+    const auto bytes = select_document_pdf(file.db(), id).value().value().bytes;
+    return {bytes.begin(), bytes.end()};
+  }
+  fs::path hidden(std::string_view id) const { return profile_folder() / pdf_temporary_name(id); }
+
+  // Issued documents whose files a crash left in every state the start
+  // meets, drafts and ghosts with hidden files, and files not ours.
+  void make_scene() {
+    for (const char* id : {"moved", "taken", "linked", "draft"}) add_draft(id, std::string("Client ") + id);
+    for (const char* id : {"moved", "taken", "linked"}) ASSERT_TRUE(issue(id)) << id;
+    for (const char* id : {"moved", "taken", "linked"}) names_[id] = fs::path(row_path(id)).filename().string();
+    // A crash between the commit and the move.
+    fs::rename(row_path("moved"), hidden("moved"));
+    // ... and a file that took the name meanwhile.
+    fs::rename(row_path("taken"), hidden("taken"));
+    write_file(row_path("taken"), "not ours");
+    // A crash between link and unlink.
+    fs::create_hard_link(row_path("linked"), hidden("linked"));
+    write_file(hidden("draft"), "half");
+    write_file(hidden("ghost"), "half");
+    write_file(profile_folder() / ".report-1234.partial", "half");
+    write_file(profile_folder() / ".qv-1234.part", "half");
+    for (const char* foreign : {".notes", "x.partial", ".moved.pdf.partial.bak", "letter.pdf"}) {
+      write_file(profile_folder() / foreign, "mine");
+    }
+  }
+
+  std::string second_taken_name() const {
+    const std::string& name = names_.at("taken");
+    return name.substr(0, name.size() - 4) + " (2).pdf";
+  }
+
+  // The end every start reaches, however often it was cut short.
+  void expect_scene_finished() {
+    const std::map<std::string, std::string> expected = {
+        {names_.at("moved"), row_bytes("moved")},
+        {names_.at("taken"), "not ours"},
+        {second_taken_name(), row_bytes("taken")},
+        {names_.at("linked"), row_bytes("linked")},
+        {".notes", "mine"},
+        {"x.partial", "mine"},
+        {".moved.pdf.partial.bak", "mine"},
+        {"letter.pdf", "mine"},
+    };
+    EXPECT_EQ(folder_files(), expected);
+    EXPECT_EQ(row_path("taken"), (profile_folder() / second_taken_name()).string());
+    EXPECT_EQ(row_path("moved"), (profile_folder() / names_.at("moved")).string());
+  }
+
+  std::map<std::string, std::string> names_;
+};
+
+TEST_F(PdfRecoveryTest, StartFinishesCommittedFilesAndRemovesTheRest) {
+  make_scene();
+  const PdfRecovery r = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+  EXPECT_EQ(r.failures, std::vector<std::string>{});
+  EXPECT_EQ(r.moved, 3u);
+  EXPECT_EQ(r.removed, 4u);
+  expect_scene_finished();
+  // A second start finds nothing to do.
+  const PdfRecovery again = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+  EXPECT_EQ(again.moved + again.removed, 0u);
+  EXPECT_EQ(finish_interrupted_pdf_files(file.db(), platform::real_files(), docs.path() / "none").failures,
+            std::vector<std::string>{});
+}
+
+// The listing, the moves and the removals fail in turn, once and for good:
+// the start goes on, names what it left, never puts a file under a name no
+// row holds, and a later start finishes the same.
+TEST_F(PdfRecoveryTest, AStartCutShortByTheDiskLeavesTheRestForTheNext) {
+  make_scene();
+  const fs::path kept = docs.path() / "kept";
+  fs::copy(profile_folder(), kept);
+  platform::FaultyFiles faulty;
+  for (const FaultPersist persist : {FaultPersist::No, FaultPersist::Yes}) {
+    for (std::uint64_t n = 1;; ++n) {
+      ASSERT_LE(n, 100u);
+      SCOPED_TRACE("call " + std::to_string(n) + (persist == FaultPersist::Yes ? " for good" : " once"));
+      fs::remove_all(profile_folder());
+      fs::copy(kept, profile_folder());
+      exec_or_fail(file.db(), "UPDATE documents SET pdf_path = '" + (profile_folder() / names_.at("taken")).string() +
+                                  "' WHERE id = 'taken'");
+      arm_fault({.nth = n, .sites = fault_sites::kFiles, .persist = persist});
+      const PdfRecovery r = finish_interrupted_pdf_files(file.db(), faulty, docs_root());
+      disarm_fault();
+      const bool fired = fault_fired();
+      EXPECT_EQ(r.failures.empty(), !fired) << (r.failures.empty() ? "" : r.failures.front());
+      // Every PDF under a final name is one a row names, with its bytes.
+      for (const auto& [name, bytes] : folder_files()) {
+        if (name.starts_with(".") || name == "letter.pdf" || name == "x.partial") continue;
+        if (name == names_.at("taken") && bytes == "not ours") continue;
+        bool named = false;
+        for (const char* id : {"moved", "taken", "linked"}) {
+          named = named || (fs::path(row_path(id)).filename() == name && row_bytes(id) == bytes);
+        }
+        EXPECT_TRUE(named) << name;
+      }
+      const PdfRecovery next = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+      EXPECT_EQ(next.failures, std::vector<std::string>{});
+      expect_scene_finished();
+      if (!fired || ::testing::Test::HasFailure()) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
