@@ -1,8 +1,10 @@
-// Two figures of the setup screens in chromium with the fake bridge, each
-// beside its 50 ms goal: the home screen's draw with many open documents
-// in ten currencies, and the parties list redrawn for one keystroke of the
-// search over many parties. A smoke run (--benchmark_min_time below 0.1 s,
-// as CI gives every benchmark) uses 50 documents and 200 parties.
+// Three figures of the setup screens in chromium with the fake bridge, each
+// beside its goal: the home screen's draw with many open documents in ten
+// currencies (50 ms), the same with a profile waiting for 100,000 payments
+// (300 ms; the first rows drawn, the rest as they are scrolled to), and the
+// parties list redrawn for one keystroke of the search over many parties
+// (50 ms). A smoke run (--benchmark_min_time below 0.1 s, as CI gives every
+// benchmark) uses 50 and 1,000 documents and 200 parties.
 //
 //   node bench/page/home_bench.mjs [--benchmark_min_time=SECONDS]
 
@@ -13,19 +15,21 @@ const goalMs = 50;
 const minTime = process.argv.map((arg) => /^--benchmark_min_time=([\d.]+)/.exec(arg)).find(Boolean);
 const smoke = minTime !== undefined && Number(minTime[1]) < 0.1;
 const documents = smoke ? 50 : 500;
+const manyDocuments = smoke ? 1000 : 100000;
+const manyGoalMs = 300;
 const parties = smoke ? 200 : 2000;
 const rounds = smoke ? 3 : 9;
 
 const pid = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const codes = ["EUR", "USD", "GBP", "JPY", "CHF", "SEK", "NOK", "DKK", "CAD", "AUD"];
 
-function summary() {
+// The answer of home_overview, whose open documents are short rows.
+function summary(count = documents) {
   const open = [];
-  for (let i = 0; i < documents; i += 1) {
+  for (let i = 0; i < count; i += 1) {
     open.push({
-      id: `D${i}`, profile_id: pid, status: "issued", number_text: `INV-${String(i + 1).padStart(5, "0")}`,
-      party: { name: `Customer ${i % 97}` }, due_date: `2026-${String((i % 12) + 1).padStart(2, "0")}-15`,
-      currency: codes[i % codes.length], issue_date: "2026-01-01", lines: [],
+      id: `D${i}`, number_text: `INV-${String(i + 1).padStart(6, "0")}`, party_name: `Customer ${i % 97}`,
+      due_date: `2026-${String((i % 12) + 1).padStart(2, "0")}-15`, currency: codes[i % codes.length],
     });
   }
   const currencies = codes.map((code, at) => ({
@@ -50,33 +54,43 @@ const page = await buildTestPage({ minify: true });
 const server = await servePage(page.dir);
 const browser = await launchBrowser();
 try {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
-  const tab = await context.newPage();
-  await tab.addInitScript((setup) => { window.__fakeSetup = setup; }, { answer: { home_summary: summary(), currency_digits: 2, search_parties: partyList() } });
-  await tab.goto(server.url);
-  await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-
-  const homeTimes = [];
-  for (let i = 0; i < rounds; i += 1) {
-    await tab.evaluate(() => { location.hash = "#/check"; });
-    await tab.waitForFunction(() => !document.querySelector("section.home"));
-    homeTimes.push(await tab.evaluate((rows) => new Promise((resolve) => {
-      const start = performance.now();
-      const done = () => {
-        const body = document.querySelector("section.home .data-table tbody");
-        if (body && body.rows.length === rows) {
-          resolve(performance.now() - start);
-          return true;
-        }
-        return false;
-      };
-      const watch = new MutationObserver(() => { if (done()) watch.disconnect(); });
-      watch.observe(document.getElementById("view"), { childList: true, subtree: true });
-      location.hash = "#/";
-    }), documents));
+  // The home screen's draws, from the route change to its first rows laid
+  // out (a long list draws its first 100 at once).
+  async function homeDraws(count) {
+    const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
+    const tab = await context.newPage();
+    await tab.addInitScript((setup) => { window.__fakeSetup = setup; },
+      { answer: { home_overview: summary(count), currency_digits: 2, search_parties: partyList() } });
+    await tab.goto(server.url);
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    const times = [];
+    for (let i = 0; i < rounds; i += 1) {
+      await tab.evaluate(() => { location.hash = "#/check"; });
+      await tab.waitForFunction(() => !document.querySelector("section.home"));
+      times.push(await tab.evaluate((rows) => new Promise((resolve) => {
+        const start = performance.now();
+        const done = () => {
+          const body = document.querySelector("section.home .data-table tbody");
+          if (body && body.rows.length === rows) {
+            void document.body.offsetHeight;
+            resolve(performance.now() - start);
+            return true;
+          }
+          return false;
+        };
+        const watch = new MutationObserver(() => { if (done()) watch.disconnect(); });
+        watch.observe(document.getElementById("view"), { childList: true, subtree: true });
+        location.hash = "#/";
+      }), Math.min(count, 100)));
+    }
+    return { context, tab, ms: median(times) };
   }
-  const home = median(homeTimes);
+
+  const many = await homeDraws(manyDocuments);
+  await many.context.close();
+  const { context, tab, ms: home } = await homeDraws(documents);
   console.log(`home draw, ${documents} open documents in ${codes.length} currencies (median of ${rounds}): ${home.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(home / goalMs).toFixed(3)}`);
+  console.log(`home first draw, ${manyDocuments} open documents (median of ${rounds}): ${many.ms.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.ms / manyGoalMs).toFixed(3)}`);
 
   await tab.evaluate((p) => { location.hash = `#/parties/${p}`; }, pid);
   await tab.waitForSelector(".party-table .data-table");

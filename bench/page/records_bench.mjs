@@ -5,12 +5,13 @@
 //
 //   node bench/page/records_bench.mjs [--documents N] [--runs N]
 //
-// Given the benchmarks' short-run option (--benchmark_min_time, as CI runs
+// The screen loads the compact rows of `list_document_rows`. Given the
+// benchmarks' short-run option (--benchmark_min_time, as CI runs
 // every benchmark), it draws 500 documents once.
 
 import { buildTestPage, launchBrowser } from "../../web/test/harness/page.js";
 import { servePage } from "../../web/test/harness/server.js";
-import { certificateTypeId, invoiceTypeId, manyRows, recordsProfileId } from "../../web/test/records-rows.js";
+import { certificateTypeId, invoiceTypeId, manyRows, recordsProfileId, rowList, rowRecord } from "../../web/test/records-rows.js";
 
 const firstDrawGoalMs = 300;
 const sortGoalMs = 100;
@@ -20,7 +21,7 @@ function option(name, fallback) {
   const at = process.argv.indexOf(name);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 }
-const documents = option("--documents", short ? 500 : 10000);
+const documents = option("--documents", short ? 500 : 100000);
 const runs = option("--runs", short ? 1 : 5);
 
 function median(values) {
@@ -29,7 +30,7 @@ function median(values) {
 }
 
 const answers = {
-  list_documents: manyRows(documents),
+  list_document_rows: rowList(manyRows(documents).map(rowRecord)),
   list_types: [{ id: invoiceTypeId, name: "Invoice" }, { id: certificateTypeId, name: "Certificate" }],
   list_signers: [{ id: "S1", profile_id: recordsProfileId, name: "Ada Lovelace" }],
   currency_digits: 2,

@@ -24,6 +24,15 @@ CommandResult<DocumentBalance> document_balance_of(const Document& doc, const Ba
   return DocumentBalance{.balance_minor = balance, .derived_status = status};
 }
 
+CommandResult<DocumentBalance> document_balance_of(const DocumentBrief& doc, const BalanceAmounts& amounts,
+                                                   std::string_view today) {
+  QV_ASSIGN_OR_RETURN(const BalanceFigures figures, balance_figures(amounts));
+  QV_ASSIGN_OR_RETURN(const std::int64_t balance, open_balance(figures));
+  QV_ASSIGN_OR_RETURN(const DerivedStatus status,
+                      derive_status(doc.status, doc.purpose, doc.due_date, figures, today));
+  return DocumentBalance{.balance_minor = balance, .derived_status = status};
+}
+
 CommandResult<DocumentBalance> derive_document_status(Connection& db, const Document& doc, std::string_view today) {
   QV_ASSIGN_OR_RETURN(const BalanceAmounts amounts, select_balance_amounts(db, doc.id));
   return document_balance_of(doc, amounts, today);

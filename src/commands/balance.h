@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/error.h"
+#include "db/document_briefs.h"
 #include "db/sqlite.h"
 #include "json/json.h"
 #include "model/document.h"
@@ -62,6 +63,10 @@ CommandResult<DocumentBalance> derive_document_status(Connection& db, const Docu
 // The same from amounts already read (a list or summary reads those of a
 // whole profile at once); fails only with Overflow.
 CommandResult<DocumentBalance> document_balance_of(const Document& doc, const BalanceAmounts& amounts,
+                                                   std::string_view today);
+
+// The same for a document read as a brief.
+CommandResult<DocumentBalance> document_balance_of(const DocumentBrief& doc, const BalanceAmounts& amounts,
                                                    std::string_view today);
 
 }  // namespace quorvane

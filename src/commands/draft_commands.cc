@@ -1,5 +1,7 @@
 #include "commands/draft_commands.h"
 
+#include <unordered_map>
+
 #include "commands/balance.h"
 #include "commands/command_dates.h"
 #include "db/database.h"
@@ -126,6 +128,93 @@ CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::strin
     rows.push_back(DocumentListRow{.document = std::move(doc), .derived_status = derived, .total_minor = a.gross});
   }
   return DocumentListAnswer{std::move(rows)};
+}
+
+CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::string_view profile_id,
+                                                          const DocumentFilter& filter) {
+  const std::string today = command_today_iso(db.clock());
+  QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs,
+                      select_document_briefs(db, BriefScope{.profile_id = profile_id, .detail = BriefDetail::ListRow}));
+  QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions(db, profile_id, std::nullopt));
+  const PreparedDocumentFilter prepared = prepare_document_filter(filter);
+  DocumentRowsAnswer answer;
+  // Stored oldest first; the list shows the newest first.
+  for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
+    DocumentBrief& doc = *it;
+    if (!prepared.text_matches(doc.number_text, doc.party_name, doc.reference)) continue;
+    QV_ASSIGN_OR_RETURN(const BalanceFigures figures, balance_figures(balance_amounts_of(doc, additions)));
+    QV_ASSIGN_OR_RETURN(const DerivedStatus derived,
+                        derive_status(doc.status, doc.purpose, doc.due_date, figures, today));
+    if (!prepared.status_matches(derived)) continue;
+    answer.rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = derived});
+  }
+  return answer;
+}
+
+void json::Codec<DocumentRowsAnswer>::write(Writer& w, const DocumentRowsAnswer& answer) {
+  // Texts that repeat from row to row (types, statuses, parties, dates,
+  // signers, currencies) are written once and named by their place.
+  std::vector<std::string_view> texts;
+  std::unordered_map<std::string_view, std::int64_t> places;
+  const auto place = [&](std::string_view text) {
+    const auto [it, added] = places.emplace(text, static_cast<std::int64_t>(texts.size()));
+    if (added) texts.push_back(text);
+    return it->second;
+  };
+  // The rows are written first, into a text of their own, so that the table
+  // of texts they fill can stand before them.
+  std::string rows;
+  {
+    Writer r(rows);
+    const auto text_place = [&](const std::optional<std::string>& text) {
+      if (text) {
+        r.int64(place(*text));
+      } else {
+        r.null();
+      }
+    };
+    r.begin_array();
+    for (const DocumentRowAnswer& row : answer.rows) {
+      const DocumentBrief& b = row.brief;
+      r.begin_array();
+      r.string(b.id);
+      r.int64(place(b.type_id));
+      if (b.number_text) {
+        r.string(*b.number_text);
+      } else {
+        r.null();
+      }
+      r.int64(place(enum_name(b.status)));
+      r.int64(b.duplicate_flag ? 1 : 0);
+      r.int64(place(b.party_name));
+      r.int64(place(b.issue_date));
+      text_place(b.due_date);
+      text_place(b.valid_until);
+      text_place(b.signer_id);
+      text_place(b.signer_name);
+      r.int64(place(b.currency));
+      r.int64(place(enum_name(row.derived_status)));
+      if (b.totals && b.prints_totals) {
+        r.int64(b.totals->gross);
+      } else {
+        r.null();
+      }
+      r.end_array();
+    }
+    r.end_array();
+  }
+  w.begin_object();
+  w.key("texts");
+  w.begin_array();
+  for (const std::string_view text : texts) w.string(text);
+  w.end_array();
+  w.key("rows");
+  w.raw_value(rows);
+  w.end_object();
+}
+
+json::JsonResult<DocumentRowsAnswer> json::Codec<DocumentRowsAnswer>::from_value(const Value&, Road) {
+  return unexpected(JsonError{"a document row list answer is not read back"});
 }
 
 void json::Codec<DocumentListAnswer>::write(Writer& w, const DocumentListAnswer& answer) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/sqlite.h"
 #include "json/json.h"
@@ -99,10 +100,47 @@ struct json::Codec<DocumentListAnswer> {
 CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::string_view profile_id,
                                                       const DocumentFilter& filter);
 
+// One row of list_document_rows: what the records screen shows and sorts
+// a document by, without its lines, layout or snapshots.
+struct DocumentRowAnswer {
+  DocumentBrief brief{};
+  DerivedStatus derived_status = DerivedStatus::draft;
+};
+
+// The answer of list_document_rows, one object: "texts", the texts the rows
+// share, each once, and "rows", one array per document in list order:
+//   [id, type id*, number text or null, stored status*, 1 when an imported
+//    duplicate else 0, party name*, issue date*, due date*, valid until*,
+//    signer id*, signer name*, currency*, derived status*, total or null]
+// where * marks the place of the text in "texts" (null when the document
+// has none). The signer name is the one frozen into an issued document (a
+// draft names its signer by id); the total is the stored gross, null
+// without stored totals and for a document that prints no totals (no lines,
+// and a layout with blocks none of which is a shown totals block). Texts
+// are named once because a long list repeats a handful of them.
+struct DocumentRowsAnswer {
+  std::vector<DocumentRowAnswer> rows;
+};
+
+template <>
+struct json::Codec<DocumentRowsAnswer> {
+  static void write(Writer& w, const DocumentRowsAnswer& answer);
+  // Answers are written only; reading one is refused.
+  static JsonResult<DocumentRowsAnswer> from_value(const Value& v, Road road);
+};
+
+// The rows of list_documents_body in its order, with its filters and
+// failures, each row only what the records screen shows: a list of many
+// thousand documents reads none of their lines, layouts (but for
+// documents without lines) or PDFs.
+CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::string_view profile_id,
+                                                          const DocumentFilter& filter);
+
 // The table lines name these bodies (DbLock::Frame): `new_document`
 // create_draft_document, `save_draft` save_draft_body, `duplicate_document`
 // duplicate_document_body, `delete_document` delete_document_body and
-// `list_documents` list_documents_body; `get_document` (id) names
+// `list_documents` list_documents_body, `list_document_rows`
+// list_document_rows_body; `get_document` (id) names
 // select_document_by_id, and `get_document_party_id` (id)
 // select_document_party_id: the party row the document is linked to, or
 // none; "not found" when no document has the id.

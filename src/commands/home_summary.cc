@@ -4,6 +4,7 @@
 
 #include "commands/balance.h"
 #include "commands/command_dates.h"
+#include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/payments.h"
 #include "db/settings.h"
@@ -46,13 +47,22 @@ void CurrencyTally::add_paid_this_month(std::string_view code, std::int64_t amou
   add(code, &HomeCurrencyRow::paid_this_month_minor, amount);
 }
 
-void sort_by_due_date(std::vector<Document>& docs) {
-  std::stable_sort(docs.begin(), docs.end(), [](const Document& a, const Document& b) {
+namespace {
+
+template <class D>
+void sort_soonest_due_first(std::vector<D>& docs) {
+  std::stable_sort(docs.begin(), docs.end(), [](const D& a, const D& b) {
     if (!a.due_date) return false;
     if (!b.due_date) return true;
     return *a.due_date < *b.due_date;
   });
 }
+
+void sort_by_due_date(std::vector<DocumentBrief>& docs) { sort_soonest_due_first(docs); }
+
+}  // namespace
+
+void sort_by_due_date(std::vector<Document>& docs) { sort_soonest_due_first(docs); }
 
 std::optional<std::int64_t> days_since_export(const std::optional<std::string>& last_export_at,
                                               std::string_view today) {
@@ -60,20 +70,29 @@ std::optional<std::int64_t> days_since_export(const std::optional<std::string>& 
   return days_between(*last_export_at, today);
 }
 
-CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day) {
+namespace {
+
+// The summary with its open documents as briefs, soonest due first.
+struct HomeFigures {
+  std::vector<HomeCurrencyRow> currencies;
+  std::vector<DocumentBrief> open;
+  std::vector<Document> recurring_ready;
+  std::optional<std::int64_t> last_export_days;
+};
+
+CommandResult<HomeFigures> home_figures(Connection& db, std::string_view profile_id, const CommandDay& day) {
   CurrencyTally tally;
-  HomeSummary summary;
-  QV_ASSIGN_OR_RETURN(std::vector<Document> docs, select_documents_by_profile(db, profile_id));
-  // Every document's figures in one read for the whole profile.
-  QV_ASSIGN_OR_RETURN(const auto amounts, select_balance_amounts_by_profile(db, profile_id));
-  const auto amounts_of = [&](const Document& doc) {
-    const auto found = amounts.find(doc.id);
-    return found == amounts.end() ? BalanceAmounts{} : found->second;
-  };
-  for (Document& doc : docs) {
+  HomeFigures summary;
+  // The few columns the figures need, of the issued and sent documents only,
+  // and every document's payments and credit notes in one read for the
+  // whole profile.
+  QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs,
+                      select_document_briefs(db, BriefScope{.profile_id = profile_id, .issued_or_sent_only = true}));
+  QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions(db, profile_id, std::nullopt));
+  for (DocumentBrief& doc : docs) {
     if (doc.status != Status::issued && doc.status != Status::sent) continue;
     if (doc.purpose == Purpose::sales) {
-      auto balance = document_balance_of(doc, amounts_of(doc), day.date);
+      auto balance = document_balance_of(doc, balance_amounts_of(doc, additions), day.date);
       if (!balance) {
         // Only an overflow fails here: what is owed in this currency is
         // unknown, and the document is shown as open.
@@ -92,8 +111,8 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
     } else if (doc.purpose == Purpose::credit && !doc.original_doc_id) {
       // A credit note linked to the document it corrects already lowers that
       // document's balance; only an unlinked one lowers the total owed.
-      if (const std::optional<std::int64_t> gross = amounts_of(doc).gross) {
-        if (auto negated = checked_sub(0, *gross)) {
+      if (doc.totals) {
+        if (auto negated = checked_sub(0, doc.totals->gross)) {
           tally.add_receivable(doc.currency, *negated);
         } else {
           tally.mark_overflow(doc.currency);
@@ -117,8 +136,43 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
   return summary;
 }
 
+}  // namespace
+
+CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day) {
+  QV_ASSIGN_OR_RETURN(HomeFigures figures, home_figures(db, profile_id, day));
+  // Whole documents only for the open ones the answer lists, in one read.
+  std::vector<std::string> open_ids;
+  open_ids.reserve(figures.open.size());
+  for (const DocumentBrief& doc : figures.open) open_ids.push_back(doc.id);
+  HomeSummary summary{.currencies = std::move(figures.currencies),
+                      .recurring_ready = std::move(figures.recurring_ready),
+                      .last_export_days = figures.last_export_days};
+  QV_ASSIGN_OR_RETURN(summary.open, select_documents_by_ids(db, open_ids));
+  return summary;
+}
+
+CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day) {
+  QV_ASSIGN_OR_RETURN(HomeFigures figures, home_figures(db, profile_id, day));
+  HomeOverview overview{.currencies = std::move(figures.currencies),
+                        .recurring_ready = std::move(figures.recurring_ready),
+                        .last_export_days = figures.last_export_days};
+  overview.open.reserve(figures.open.size());
+  for (DocumentBrief& doc : figures.open) {
+    overview.open.push_back(HomeOpenRow{.id = std::move(doc.id),
+                                        .number_text = std::move(doc.number_text),
+                                        .party_name = std::move(doc.party_name),
+                                        .due_date = std::move(doc.due_date),
+                                        .currency = std::move(doc.currency)});
+  }
+  return overview;
+}
+
 CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::string& profile_id) {
   return home_summary_body(ctx.db(), profile_id, command_day(ctx.clock()));
+}
+
+CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id) {
+  return home_overview_body(ctx.db(), profile_id, command_day(ctx.clock()));
 }
 
 }  // namespace quorvane

@@ -91,6 +91,47 @@ class CurrencyTally {
   std::vector<HomeCurrencyRow> rows_;
 };
 
+// One open document as the home screen lists it.
+struct HomeOpenRow {
+  std::string id{};
+  std::optional<std::string> number_text{};
+  std::string party_name{};
+  std::optional<std::string> due_date{};
+  std::string currency{};
+
+  bool operator==(const HomeOpenRow&) const = default;
+};
+
+template <>
+struct json::Record<HomeOpenRow> {
+  static constexpr std::string_view name = "HomeOpenRow";
+  static constexpr auto fields = std::make_tuple(
+      json::field("id", &HomeOpenRow::id), json::optional_null("number_text", &HomeOpenRow::number_text),
+      json::field("party_name", &HomeOpenRow::party_name),
+      json::optional_null("due_date", &HomeOpenRow::due_date), json::field("currency", &HomeOpenRow::currency));
+};
+
+// The answer of home_overview: the figures of home_summary with the open
+// documents as rows of what the home screen shows, so that a profile with
+// many open documents sends and decodes none of their lines or layouts.
+struct HomeOverview {
+  std::vector<HomeCurrencyRow> currencies{};
+  std::vector<HomeOpenRow> open{};
+  std::vector<Document> recurring_ready{};
+  std::optional<std::int64_t> last_export_days{};
+
+  bool operator==(const HomeOverview&) const = default;
+};
+
+template <>
+struct json::Record<HomeOverview> {
+  static constexpr std::string_view name = "HomeOverview";
+  static constexpr auto fields = std::make_tuple(
+      json::field("currencies", &HomeOverview::currencies), json::field("open", &HomeOverview::open),
+      json::field("recurring_ready", &HomeOverview::recurring_ready),
+      json::optional_null("last_export_days", &HomeOverview::last_export_days));
+};
+
 // Orders open documents soonest due first, stably: present due dates by
 // their bytes (a prefix before the longer text), every dated document before
 // every undated one, ties and undated documents in their given order.
@@ -108,8 +149,13 @@ std::optional<std::int64_t> days_since_export(const std::optional<std::string>& 
 // currency (a document whose balance cannot be computed is listed as open).
 CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day);
 
-// The command (DbLock::Frame): the day is read once the frame holds the
+// The same figures, lists and failures as home_summary_body, the open
+// documents as rows in the same order.
+CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day);
+
+// The commands (DbLock::Frame): the day is read once the frame holds the
 // database mutex.
 CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::string& profile_id);
+CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id);
 
 }  // namespace quorvane

@@ -49,13 +49,20 @@ CommandResult<PartyStatement> collect_party_statement(Connection& db, std::strin
   if (!profile) return unexpected(CommandError::db(profile.error()));
   DbResult<Party> party = select_party_by_id(db, party_id);
   if (!party) return unexpected(CommandError::db(party.error()));
-  DbResult<std::vector<Document>> docs = select_documents_by_party(db, profile_id, party_id);
+  // The party's issued and sent documents through the party index, and their
+  // payments and credit notes in two reads for the party, not per document.
+  DbResult<std::vector<DocumentBrief>> docs = select_document_briefs(
+      db, BriefScope{.profile_id = profile_id, .party_id = party_id, .issued_or_sent_only = true});
   if (!docs) return unexpected(CommandError::db(docs.error()));
+  DbResult<std::unordered_map<std::string, BalanceAdditions>> additions =
+      select_balance_additions(db, profile_id, party_id);
+  if (!additions) return unexpected(CommandError::db(additions.error()));
   std::vector<StatementItem> items;
-  for (Document& doc : docs.value()) {
+  for (DocumentBrief& doc : docs.value()) {
     if (doc.status != Status::issued && doc.status != Status::sent) continue;
     if (doc.purpose != Purpose::sales) continue;
-    QV_ASSIGN_OR_RETURN(const DocumentBalance balance, derive_document_status(db, doc, today));
+    QV_ASSIGN_OR_RETURN(const DocumentBalance balance,
+                        document_balance_of(doc, balance_amounts_of(doc, additions.value()), today));
     if (balance.derived_status == DerivedStatus::paid) continue;
     items.push_back(StatementItem{.issue_date = std::move(doc.issue_date),
                                   .currency = std::move(doc.currency),

@@ -97,6 +97,8 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("delete_document", DbLock::Frame, delete_document_body, arg<std::string>("id")),
       task_command("list_documents", DbLock::Frame, list_documents_body, arg<std::string>("profileId"),
                    arg<DocumentFilter>("filter")),
+      task_command("list_document_rows", DbLock::Frame, list_document_rows_body, arg<std::string>("profileId"),
+                   arg<DocumentFilter>("filter")),
       task_command("get_document_party_id", DbLock::Frame, select_document_party_id, arg<std::string>("id")),
       task_command("set_status", DbLock::Frame, set_status_body, arg<std::string>("id"), arg<Status>("to")),
       task_command("void_document", DbLock::Frame, void_document_body, arg<std::string>("id"),
@@ -108,6 +110,7 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("delete_payment", DbLock::Frame, delete_payment_body, arg<std::string>("id")),
       task_command("document_balance", DbLock::Frame, document_balance_command, arg<std::string>("id")),
       task_command("home_summary", DbLock::Frame, home_summary_command, arg<std::string>("profileId")),
+      task_command("home_overview", DbLock::Frame, home_overview_command, arg<std::string>("profileId")),
 
       // The PIN lock and the biometric unlock.
       task_command("set_pin", DbLock::Frame, set_pin_command, arg<std::string>("pin")),

@@ -23,10 +23,19 @@ namespace {
 // - the catalogue lines of a profile in list order;
 // - the check of a typed number, which finds it in every profile ignoring
 //   ASCII case (the unique number index is per profile and exact);
-// - the check of a PDF file by its digest, compared in lower case.
+// - the check of a PDF file by its digest, compared in lower case;
+// - a profile's documents by issue date: the range summary reads a range's
+//   documents, not the profile's;
+// - a party's documents in creation order: the statement of account;
+// - the drafts a recurring schedule made, which the home summary lists (the
+//   source column sits after the stored PDF in the row, so testing it row by
+//   row would read every PDF);
+// - a profile's numbered documents with what the register orders them by,
+//   so that the register walks its number series in the index alone and
+//   reads whole rows only for the numbers it prints.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 7> kIndexes{{
+constexpr std::array<AccessIndex, 11> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -44,6 +53,16 @@ constexpr std::array<AccessIndex, 7> kIndexes{{
      "CREATE INDEX IF NOT EXISTS idx_documents_number_nocase ON documents(number_text COLLATE NOCASE)"},
     {"idx_documents_pdf_sha256_lower",
      "CREATE INDEX IF NOT EXISTS idx_documents_pdf_sha256_lower ON documents(lower(pdf_sha256))"},
+    {"idx_documents_profile_issue",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_issue ON documents(profile_id, issue_date)"},
+    {"idx_documents_profile_party",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_party ON documents(profile_id, party_id, created_at)"},
+    {"idx_documents_recurring_drafts",
+     "CREATE INDEX IF NOT EXISTS idx_documents_recurring_drafts ON documents(profile_id, created_at) "
+     "WHERE status = 'draft' AND recurring_source_id IS NOT NULL"},
+    {"idx_documents_profile_numbers",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_numbers ON documents(profile_id, number_text, type_id, "
+     "issue_date, status, imported_duplicate, created_at) WHERE number_text IS NOT NULL"},
 }};
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/profiles.h"
 #include "pdfstore/issue_files.h"
@@ -32,6 +34,63 @@ std::string join_parts(std::span<const std::string> parts) {
   std::string out;
   for (const std::string& p : parts) out += p;
   return out;
+}
+
+// A numbered document's key with its type's place and its number split by
+// the type's prefix.
+struct KeyedNumber {
+  NumberedDocumentKey* key;
+  std::size_t type;
+  std::string prefix;  // the type's prefix, year tokens resolved for the document
+  std::optional<ParsedNumber> parsed;
+};
+
+// The positions in `keyed` of the entries the register can print. A series
+// of a type shown prints from the largest of its numbers below its first
+// number in the range (the start of the first gap) to its last number in
+// the range, and the numbers of every type under that prefix within those
+// bounds fill its gaps; an entry whose number does not split prints when it
+// is dated in the range. Every other entry leaves the register as it is, so
+// it is left out before its whole row is read.
+std::vector<std::size_t> register_entries_in_reach(const std::vector<KeyedNumber>& keyed,
+                                                   const std::vector<DocType>& types, std::string_view from,
+                                                   std::string_view to, const std::optional<std::string>& type_id) {
+  const auto in_range = [&](std::string_view date) { return !bytes_less(date, from) && !bytes_less(to, date); };
+  struct Series {
+    std::vector<std::uint64_t> values;
+    std::optional<std::uint64_t> first, last;
+  };
+  std::map<std::pair<std::size_t, std::string_view>, Series> series;  // by type and prefix
+  for (const KeyedNumber& k : keyed) {
+    if (!k.parsed || (type_id && types[k.type].id != *type_id)) continue;
+    Series& s = series[{k.type, k.parsed->prefix}];
+    const std::uint64_t v = k.parsed->value;
+    s.values.push_back(v);
+    if (!in_range(k.key->issue_date)) continue;
+    if (!s.first || v < *s.first) s.first = v;
+    if (!s.last || v > *s.last) s.last = v;
+  }
+  std::map<std::string_view, std::vector<std::pair<std::uint64_t, std::uint64_t>>> reach;  // by prefix
+  for (const auto& [key, s] : series) {
+    if (!s.first) continue;
+    std::uint64_t low = *s.first;
+    for (const std::uint64_t v : s.values) {
+      if (v < *s.first && (low == *s.first || v > low)) low = v;
+    }
+    reach[key.second].emplace_back(low, *s.last);
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    const KeyedNumber& k = keyed[i];
+    bool keep = false;
+    if (!k.parsed) {
+      keep = in_range(k.key->issue_date);
+    } else if (const auto r = reach.find(k.parsed->prefix); r != reach.end()) {
+      for (const auto& [low, high] : r->second) keep = keep || (low <= k.parsed->value && k.parsed->value <= high);
+    }
+    if (keep) kept.push_back(i);
+  }
+  return kept;
 }
 
 std::vector<std::uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -144,14 +203,24 @@ PdfStoreResult<std::filesystem::path> save_report_pdf(const ReportEnv& env, cons
 
 PdfStoreResult<RangeSummary> compute_range_summary(Connection& db, std::string_view profile_id,
                                                    std::string_view from, std::string_view to) {
-  DbResult<std::vector<Document>> docs = select_documents_by_profile(db, profile_id);
-  if (!docs) return unexpected(PdfStoreError::db(std::move(docs).error()));
+  // Only the range's documents, found through the issue-date index; the
+  // aggregation tests the range again, byte by byte, as it always did.
+  DbResult<std::vector<DocumentBrief>> briefs =
+      select_document_briefs(db, BriefScope{.profile_id = profile_id, .from = from, .to = to});
+  if (!briefs) return unexpected(PdfStoreError::db(std::move(briefs).error()));
   std::vector<DocumentWithTotals> counted;
-  for (Document& doc : docs.value()) {
-    DbResult<std::optional<Totals>> totals = select_document_totals(db, doc.id);
-    if (!totals) return unexpected(PdfStoreError::db(std::move(totals).error()));
-    if (!totals.value()) continue;
-    counted.push_back(DocumentWithTotals{std::move(doc), std::move(*totals.value())});
+  for (DocumentBrief& b : briefs.value()) {
+    if (!b.totals) continue;
+    // The members the aggregation reads.
+    Document doc;
+    doc.id = std::move(b.id);
+    doc.status = b.status;
+    doc.purpose = b.purpose;
+    doc.number_text = std::move(b.number_text);
+    doc.party.name = std::move(b.party_name);
+    doc.issue_date = std::move(b.issue_date);
+    doc.currency = std::move(b.currency);
+    counted.push_back(DocumentWithTotals{std::move(doc), std::move(*b.totals)});
   }
   MoneyResult<RangeSummary> summary = aggregate_range_summary(counted, from, to);
   if (!summary) return unexpected(PdfStoreError::money(summary.error()));
@@ -200,29 +269,60 @@ PdfStoreResult<RegisterData> collect_register_rows(Connection& db, std::string_v
     if (it == type_index.end()) return db_error(DbError::not_found());
     chosen_name = types.value()[it->second].name;
   }
-  DbResult<std::map<std::string, std::string>> reasons = select_void_reasons_by_profile(db, profile_id);
-  if (!reasons) return db_error(std::move(reasons).error());
-  DbResult<std::vector<Document>> docs = select_documents_by_profile(db, profile_id);
-  if (!docs) return db_error(std::move(docs).error());
+  DbResult<std::vector<NumberedDocumentKey>> keys = select_numbered_document_keys(db, profile_id);
+  if (!keys) return db_error(std::move(keys).error());
 
-  std::vector<RegisterEntry> entries;
-  for (Document& doc : docs.value()) {
-    if (doc.status == Status::draft || doc.duplicate_flag || !doc.number_text) continue;
-    const auto t = type_index.find(doc.doc_type_id);
+  // Each key costs a parse of its number here; a whole entry is made only
+  // for the keys the register can print.
+  std::vector<std::optional<std::string>> plain_prefix(types.value().size());
+  for (std::size_t i = 0; i < types.value().size(); ++i) {
+    const std::string& prefix = types.value()[i].number_prefix;
+    if (prefix.find("{{") == std::string::npos) plain_prefix[i] = prefix;
+  }
+  std::vector<KeyedNumber> keyed;
+  keyed.reserve(keys.value().size());
+  for (NumberedDocumentKey& k : keys.value()) {
+    const auto t = type_index.find(k.type_id);
     if (t == type_index.end()) continue;
-    const DocType& type = types.value()[t->second];
+    std::string prefix = plain_prefix[t->second] ? *plain_prefix[t->second]
+                                                 : resolve_prefix(types.value()[t->second].number_prefix, k.issue_date);
+    std::optional<ParsedNumber> parsed = split_number_text(k.number_text, prefix);
+    keyed.push_back(KeyedNumber{.key = &k, .type = t->second, .prefix = std::move(prefix), .parsed = std::move(parsed)});
+  }
+  std::vector<std::size_t> printed = register_entries_in_reach(keyed, types.value(), from, to, type_id);
+  // The register lists its entries in the order the documents were made.
+  std::sort(printed.begin(), printed.end(), [&](std::size_t a, std::size_t b) {
+    const NumberedDocumentKey& ka = *keyed[a].key;
+    const NumberedDocumentKey& kb = *keyed[b].key;
+    return ka.created_at != kb.created_at ? ka.created_at < kb.created_at : ka.rowid < kb.rowid;
+  });
+
+  // Whole rows only for the entries the register can print.
+  std::vector<std::int64_t> rowids;
+  rowids.reserve(printed.size());
+  for (const std::size_t i : printed) rowids.push_back(keyed[i].key->rowid);
+  DbResult<std::unordered_map<std::int64_t, NumberedDocumentDetail>> details =
+      select_numbered_document_details(db, rowids);
+  if (!details) return db_error(std::move(details).error());
+  std::vector<RegisterEntry> entries;
+  entries.reserve(printed.size());
+  for (const std::size_t i : printed) {
+    KeyedNumber& kn = keyed[i];
+    const DocType& type = types.value()[kn.type];
     RegisterEntry e{.type_id = type.id,
                     .type_name = type.name,
-                    .resolved_prefix = resolve_prefix(type.number_prefix, doc.issue_date),
-                    .number_text = std::move(*doc.number_text),
-                    .issue_date = std::move(doc.issue_date),
-                    .recipient = std::move(doc.party.name),
-                    .valid_until = std::move(doc.valid_until),
+                    .resolved_prefix = std::move(kn.prefix),
+                    .number_text = std::move(kn.key->number_text),
+                    .issue_date = std::move(kn.key->issue_date),
                     .type_pad = type.pad,
-                    .type_order = t->second,
-                    .status = doc.status};
-    if (const auto r = reasons.value().find(doc.id); r != reasons.value().end()) e.void_reason = r->second;
-    if (doc.issuer.signer) e.signer = format_signer_name_and_title(*doc.issuer.signer);
+                    .type_order = kn.type,
+                    .status = kn.key->status};
+    if (const auto d = details.value().find(kn.key->rowid); d != details.value().end()) {
+      e.recipient = std::move(d->second.party_name);
+      e.valid_until = std::move(d->second.valid_until);
+      e.void_reason = std::move(d->second.void_reason);
+      if (d->second.signer) e.signer = format_signer_name_and_title(*d->second.signer);
+    }
     entries.push_back(std::move(e));
   }
   MoneyResult<RegisterData> data = build_register_rows(entries, from, to, type_id);

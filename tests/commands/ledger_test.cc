@@ -112,6 +112,107 @@ TEST_F(BalanceTest, ListShowsDerivedStatusAndStoredTotalAndFiltersOnTheDerivedSt
   EXPECT_TRUE(all[0].find("total_minor")->is_null());
 }
 
+// The records screen's compact rows are the document list's rows, member for
+// member and in the same order (ties of one second in insertion order),
+// whatever the filter; only the total of a document that prints none is
+// left out.
+TEST_F(BalanceTest, TheRowListMatchesTheDocumentListRowForRow) {
+  const auto with_lines = [](Document d) {
+    Line l;
+    l.id = "1";
+    l.description = "Work";
+    d.lines.push_back(l);
+    return d;
+  };
+  Document late = with_lines(document("late", "tinv", Status::issued));
+  late.due_date = "2024-02-01";
+  late.number_text = "X-1";
+  save(late);
+  set_gross("late", 2500);
+  Document paid = with_lines(document("paid", "tinv", Status::sent));
+  paid.number_text = "X-2";
+  paid.party.name = "Bobcat Ltd";
+  paid.reference = "PO-7";
+  save(paid);
+  set_gross("paid", 900);
+  pay("pay1", "paid", "2024-02-20", 900);
+  Document letter = document("letter", "tinv", Status::issued);  // no lines, no totals block
+  letter.number_text = "X-3";
+  letter.valid_until = "2024-03-20";
+  letter.issuer.signer = SignerSnap{.id = "s1", .name = " Ann Lee ", .title = std::nullopt};
+  save(letter);
+  set_gross("letter", 0);
+  Document note = with_lines(document("note", "tcn", Status::issued));
+  note.number_text = "C-1";
+  note.original_doc_id = "late";
+  save(note);
+  set_gross("note", 500);
+  save(with_lines(document("draft", "test", Status::draft)));
+  save(document("void", "tinv", Status::void_));
+  Document other = document("other", "tinv2", Status::issued);  // of profile p2: never listed
+  other.profile_id = "p2";
+  save(other);
+
+  const auto text_or_none = [](const json::Value* v) {
+    return v == nullptr || v->is_null() ? std::string("(none)") : json::to_json(*v);
+  };
+  // A row of the compact answer as member name to JSON text ("(none)" for
+  // null), its shared texts looked up.
+  const auto read_rows = [&](const json::Value& answer) {
+    constexpr std::string_view kMembers[] = {"id",        "doc_type_id", "number_text", "status",
+                                             "duplicate_flag", "party_name", "issue_date", "due_date",
+                                             "valid_until", "signer_id", "signer_name", "currency",
+                                             "derived_status", "total_minor"};
+    constexpr bool kShared[] = {false, true, false, true, false, true, true,
+                                true,  true, true,  true, true,  true, false};
+    std::vector<std::map<std::string, std::string, std::less<>>> rows;
+    const std::vector<json::Value>& texts = answer.find("texts")->items();
+    for (const json::Value& values : answer.find("rows")->items()) {
+      auto& row = rows.emplace_back();
+      for (std::size_t m = 0; m < std::size(kMembers); ++m) {
+        const json::Value& v = values.items().at(m);
+        std::string text = text_or_none(&v);
+        if (kShared[m] && !v.is_null()) text = json::to_json(texts.at(static_cast<std::size_t>(v.as_number().u)));
+        if (kMembers[m] == "duplicate_flag") text = text == "1" ? "true" : "false";
+        row[std::string(kMembers[m])] = text;
+      }
+    }
+    return rows;
+  };
+  const std::string_view filters[] = {"{}", R"({"status":"overdue"})", R"({"status":"paid"})",
+                                      R"({"query":"BOBCAT"})", R"({"query":"po-7"})", R"({"query":"x-"})",
+                                      R"({"query":"nobody"})"};
+  for (const std::string_view filter : filters) {
+    const std::vector<json::Value> whole = list(filter);
+    const auto compact =
+        read_rows(parsed(call("list_document_rows", R"({"profileId":"p1","filter":)" + std::string(filter) + "}")));
+    ASSERT_EQ(compact.size(), whole.size()) << filter;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      const json::Value& w = whole[i];
+      const auto& c = compact[i];
+      const std::string id = w.find("id")->as_string();
+      for (const char* key : {"id", "doc_type_id", "number_text", "status", "duplicate_flag", "issue_date", "due_date",
+                              "valid_until", "signer_id", "currency", "derived_status"}) {
+        EXPECT_EQ(c.at(key), text_or_none(w.find(key))) << filter << " " << id << " " << key;
+      }
+      EXPECT_EQ(c.at("party_name"), json::to_json(*w.find("party")->find("name"))) << id;
+      const json::Value* signer = w.find("issuer")->find("signer");
+      const bool draft = w.find("status")->as_string() == "draft";
+      EXPECT_EQ(c.at("signer_name"),
+                draft || signer == nullptr || signer->is_null() ? "(none)" : text_or_none(signer->find("name")))
+          << id;
+      EXPECT_EQ(c.at("total_minor"), id == "letter" ? "(none)" : text_or_none(w.find("total_minor")))
+          << filter << " " << id;
+    }
+  }
+  std::string order;
+  for (const auto& row : read_rows(parsed(call("list_document_rows", R"({"profileId":"p1","filter":{}})")))) {
+    order += row.at("id") + " ";
+  }
+  EXPECT_EQ(order, R"("void" "draft" "note" "letter" "paid" "late" )");
+}
+
+
 // One document whose balance cannot be worked out in 64 bits fails the
 // whole list and summary with a clear refusal instead of a wrapped figure.
 TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {

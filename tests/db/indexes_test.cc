@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "db/database.h"
+#include "db/document_briefs.h"
+#include "db/documents.h"
 #include "db/fault.h"
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
@@ -78,6 +80,38 @@ TEST(AccessIndexes, AFailureMakesNoneAndDoesNotStopTheOpen) {
     EXPECT_TRUE(db_fault_fired());
   }
   EXPECT_FALSE(db.in_transaction());
+}
+
+// The lists and reports read a range, a party or a number series through an
+// index, never by walking every document of the profile (an opened file has
+// no statistics, so these are the plans every user gets).
+TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
+  testing::TempDir dir;
+  Connection db = std::move(open_database_file(dir.file("q.sqlite3"))).value();
+  struct Case {
+    std::string sql;
+    std::string_view wanted;
+  };
+  const Case cases[] = {
+      {document_brief_select({.profile_id = "p", .from = "2024-01-01", .to = "2024-01-31"}),
+       "SEARCH d USING INDEX idx_documents_profile_issue (profile_id=? AND issue_date>? AND issue_date<?)"},
+      {document_brief_select({.profile_id = "p", .party_id = "c", .issued_or_sent_only = true}),
+       "SEARCH d USING INDEX idx_documents_profile_party (profile_id=? AND party_id=?)"},
+      {document_brief_select({.profile_id = "p", .issued_or_sent_only = true}),
+       "SEARCH d USING INDEX idx_documents_profile_created (profile_id=?)"},
+      {std::string(kNumberedDocumentKeysSelect),
+       "SEARCH d USING COVERING INDEX idx_documents_profile_numbers (profile_id=?"},
+      {std::string(kDocumentSelect) +
+           " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL AND d.status = 'draft' "
+           "ORDER BY d.created_at",
+       "SEARCH d USING INDEX idx_documents_recurring_drafts (profile_id=?)"},
+  };
+  for (const Case& c : cases) {
+    std::string plan;
+    for (const auto& row : testing::rows_of(db, "EXPLAIN QUERY PLAN " + c.sql)) plan += row + "\n";
+    EXPECT_NE(plan.find(c.wanted), std::string::npos) << c.sql << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN d"), std::string::npos) << c.sql << "\n" << plan;
+  }
 }
 
 }  // namespace

@@ -12,10 +12,16 @@
 #include <vector>
 
 #include "db/assets.h"
+#include "db/documents.h"
 #include "db/documents_fixture.h"
+#include "db/types.h"
 #include "db/profiles_fixture.h"
 #include "pdfstore/report_tools.h"
 #include "pdfstore/reports.h"
+#include "render/reports/orderings.h"
+#include "render/reports/range_summary.h"
+#include "render/reports/register.h"
+#include "tokens/tokens.h"
 #include "platform/faulty_files.h"
 #include "support/fault_loop.h"
 #include "util/utf8.h"
@@ -149,6 +155,94 @@ TEST_F(ReportsTest, RegisterEntriesComeFromNumberedDocumentsOfKnownTypes) {
   EXPECT_EQ(d.type_name, "Yearly");
   EXPECT_TRUE(collect_register_rows(file.db(), "p1", "a", "b", "gone").error().is_not_found());
   EXPECT_TRUE(collect_register_rows(file.db(), "p1", "a", "b", "tother").error().is_not_found());
+}
+
+// The register as it was built before it read only the documents it can
+// print: every document of the profile made an entry.
+RegisterData register_from_every_document(Connection& db, std::string_view profile_id, std::string_view from,
+                                          std::string_view to, const std::optional<std::string>& type_id) {
+  const std::vector<DocType> types = select_doc_types_by_profile(db, profile_id, true).value();
+  const auto reasons = select_void_reasons_by_profile(db, profile_id).value();
+  std::vector<RegisterEntry> entries;
+  std::vector<Document> docs = select_documents_by_profile(db, profile_id).value();
+  for (Document& doc : docs) {
+    if (doc.status == Status::draft || doc.duplicate_flag || !doc.number_text) continue;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (types[i].id != doc.doc_type_id) continue;
+      RegisterEntry e{.type_id = types[i].id,
+                      .type_name = types[i].name,
+                      .resolved_prefix = resolve_prefix(types[i].number_prefix, doc.issue_date),
+                      .number_text = *doc.number_text,
+                      .issue_date = doc.issue_date,
+                      .recipient = doc.party.name,
+                      .valid_until = doc.valid_until,
+                      .type_pad = types[i].pad,
+                      .type_order = i,
+                      .status = doc.status};
+      if (const auto r = reasons.find(doc.id); r != reasons.end()) e.void_reason = r->second;
+      if (doc.issuer.signer) e.signer = format_signer_name_and_title(*doc.issuer.signer);
+      entries.push_back(std::move(e));
+    }
+  }
+  RegisterData data = build_register_rows(entries, from, to, type_id).value();
+  for (const DocType& t : types) {
+    if (type_id && t.id == *type_id) data.type_name = t.name;
+  }
+  return data;
+}
+
+// The range reports read a range's documents, and the register the numbers
+// around it, instead of every document: what they answer is still what the
+// same report built from every document answers, over two types sharing a
+// prefix (each filling the other's gaps), a yearly prefix, numbers dated
+// outside the range between numbers inside it, void, draft and imported
+// duplicate documents, and ranges that are empty or reversed.
+TEST_F(ReportsTest, ARangeReportMatchesTheOneBuiltFromEveryDocument) {
+  const std::string layout(testing::kMinimalLayoutJson);
+  sql("INSERT INTO doc_types(id,profile_id,name,prefix,pad,purpose,layout_json,sort_order,created_at,updated_at) "
+      "VALUES('ra','p1','Odd','R-',3,'sales','" + layout + "',5,1,1),('rb','p1','Even','R-',NULL,'sales','" +
+      layout + "',6,1,1),('rc','p1','Yearly','Q{{yyyy}}-',NULL,'credit','" + layout + "',7,1,1)");
+  sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 159) "
+      "INSERT INTO documents(id,profile_id,type_id,number_text,status,imported_duplicate,party_json,issuer_json,"
+      "currency,issue_date,valid_until,lines_json,totals_json,layout_snapshot_json,void_reason,created_at,"
+      "updated_at) SELECT 'r' || i, 'p1', CASE i % 5 WHEN 4 THEN 'rb' WHEN 3 THEN 'rc' ELSE 'ra' END, "
+      "CASE WHEN i % 13 = 12 THEN NULL WHEN i % 5 = 4 THEN 'R-' || (2 * i + 2) "
+      "WHEN i % 5 = 3 THEN 'Q' || (2023 + i % 2) || '-' || (i / 5 + 1) ELSE printf('R-%03d', 2 * i + 1) END, "
+      "CASE WHEN i % 13 = 12 THEN 'draft' WHEN i % 11 = 10 THEN 'void' WHEN i % 7 = 6 THEN 'sent' ELSE 'issued' "
+      "END, CASE WHEN i % 17 = 16 THEN 1 ELSE 0 END, '{\"name\":\"Party ' || (i % 3) || '\"}', "
+      "CASE WHEN i % 4 = 0 THEN '{\"display_name\":\"A\",\"signer\":{\"id\":\"s\",\"name\":\" Ann \","
+      "\"title\":\"Director\"}}' END, CASE WHEN i % 6 = 0 THEN 'USD' ELSE 'EUR' END, "
+      "date('2024-01-01', '+' || ((i * 37) % 365) || ' days'), CASE WHEN i % 9 = 0 THEN '2025-01-01' END, '[]', "
+      "CASE WHEN i % 13 <> 12 THEN '{\"net\":' || (100 + i) || ',\"discount\":0,\"tax\":' || i || ',\"gross\":' || "
+      "(100 + 2 * i) || ',\"breakdown\":[]}' END, '" + layout + "', CASE WHEN i % 11 = 10 AND i % 2 = 0 THEN "
+      "'wrong party' END, 2000 + i / 3, 2000 + i / 3 FROM n");
+  struct Range {
+    std::string_view from, to;
+  };
+  const Range ranges[] = {{"2024-03-01", "2024-03-31"}, {"2024-01-01", "2024-12-31"}, {"2024-06-10", "2024-06-10"},
+                          {"2024-11-15", "2025-02-01"}, {"2025-01-01", "2025-01-31"}, {"2024-05-01", "2024-04-01"},
+                          {"", "9999"}};
+  const std::optional<std::string> type_ids[] = {std::nullopt, "ra", "rb", "rc", "tinv"};
+  std::size_t rows_seen = 0;
+  for (const Range& r : ranges) {
+    for (const auto& type_id : type_ids) {
+      const RegisterData want = register_from_every_document(file.db(), "p1", r.from, r.to, type_id);
+      const auto got = collect_register_rows(file.db(), "p1", r.from, r.to, type_id);
+      ASSERT_TRUE(got) << got.error().text();
+      EXPECT_EQ(got.value(), want) << r.from << " " << r.to << " " << type_id.value_or("all");
+      rows_seen += want.rows.size();
+    }
+    std::vector<DocumentWithTotals> every;
+    std::vector<Document> docs = select_documents_by_profile(file.db(), "p1").value();
+    for (Document& doc : docs) {
+      const std::optional<Totals> totals = select_document_totals(file.db(), doc.id).value();
+      if (totals) every.push_back(DocumentWithTotals{std::move(doc), *totals});
+    }
+    const auto summary = compute_range_summary(file.db(), "p1", r.from, r.to);
+    ASSERT_TRUE(summary) << summary.error().text();
+    EXPECT_EQ(summary.value(), aggregate_range_summary(every, r.from, r.to).value()) << r.from << " " << r.to;
+  }
+  EXPECT_GT(rows_seen, 100u);  // the cases print something
 }
 
 TEST_F(ReportsTest, AnEmptyRegisterOnLetterWithALogo) {

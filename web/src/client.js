@@ -104,6 +104,8 @@ export const getDocumentPartyId = (id) => absentIfNull(call("get_document_party_
 export const duplicateDocument = (id, targetTypeId) =>
   call("duplicate_document", { id, targetTypeId: orNull(targetTypeId) });
 export const listDocuments = (profileId, filter) => call("list_documents", { profileId, filter: filter ?? {} });
+export const listDocumentRows = (profileId, filter) =>
+  call("list_document_rows", { profileId, filter: filter ?? {} });
 export const setStatus = (id, to) => call("set_status", { id, to });
 export const voidDocument = (id, reason) => call("void_document", { id, reason });
 export const linkCreditNote = (id, originalId) => call("link_credit_note", { id, originalId });
@@ -112,6 +114,7 @@ export const deletePayment = (id) => call("delete_payment", { id });
 export const listPayments = (documentId) => call("list_payments", { documentId });
 export const documentBalance = (id) => call("document_balance", { id });
 export const homeSummary = (profileId) => call("home_summary", { profileId });
+export const homeOverview = (profileId) => call("home_overview", { profileId });
 
 // Amounts are parsed and formatted by the back end only.
 export const parseLineAmounts = (currency, lines) => call("parse_line_amounts", { currency, lines });

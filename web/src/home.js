@@ -2,8 +2,8 @@
 // recurring drafts that wait, the export reminder and the documents still
 // open, oldest due first. Without a profile, a short "Get started" card.
 
-import { currencyDigits, homeSummary, issueDocument, listTypes } from "./client.js";
-import { dataTable, documentBrief } from "./datatable.js";
+import { currencyDigits, homeOverview, issueDocument, listTypes } from "./client.js";
+import { dataTable, documentBrief, firstSlice } from "./datatable.js";
 import { issuedToast } from "./issued.js";
 import { defaultInvoiceType } from "./kinds.js";
 import { moneyText } from "./money.js";
@@ -129,6 +129,11 @@ function recurringBanner(drafts, { open, issue }) {
   return card;
 }
 
+// The brief of one open row of `home_overview` (or of a whole document).
+function openBrief(row) {
+  return { ...documentBrief(row), partyName: row.party_name ?? row.party?.name ?? "" };
+}
+
 async function digitsOf(codes) {
   const answers = await Promise.all(codes.map((code) => currencyDigits(code)));
   return new Map(codes.map((code, at) => [code, typeof answers[at] === "number" ? answers[at] : 2]));
@@ -144,7 +149,9 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
     return;
   }
 
-  const summary = await homeSummary(profileId);
+  // The figures with the open documents as short rows: the screen counts
+  // and lists them without loading a whole document.
+  const summary = await homeOverview(profileId);
   const bannerSlot = el("div", "recurring-banner-slot");
   const note = el("p", "home-note");
   if (folderWarning) showStatus(note, folderWarning, "info");
@@ -183,7 +190,7 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
   if (summary.open.length === 0) {
     openCard.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
   } else {
-    const briefs = summary.open.map(documentBrief);
+    const briefs = summary.open.map(openBrief);
     openCard.append(dataTable({
       label: translate("home.openTitle"),
       rows: briefs,
@@ -192,8 +199,11 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
         { header: translate("records.col.party"), cell: (brief) => brief.partyName },
         { header: translate("records.col.due"), cell: (brief) => brief.dueDate ?? "—" },
       ],
-      onOpen: (brief) => navigate({ name: "document", id: brief.id, profileId: brief.profileId }),
+      onOpen: (brief) => navigate({ name: "document", id: brief.id, profileId: brief.profileId ?? profileId }),
       openTip: translate("records.openTip"),
+      // A profile may wait for thousands of payments: the rows past the
+      // first screens are drawn as they are scrolled to.
+      firstRows: firstSlice,
     }));
   }
   section.append(openCard);

@@ -4,7 +4,7 @@
 // Register cards sit at its top.
 
 import { openPdfLabel } from "./a11y.js";
-import { currencyDigits, getProfile, listDocuments, listSigners, listTypes } from "./client.js";
+import { currencyDigits, getProfile, listDocumentRows, listSigners, listTypes } from "./client.js";
 import { drawInSlices, firstSlice } from "./datatable.js";
 import { addDaysText, localDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
@@ -39,16 +39,49 @@ export function rowHasTotal(row) {
   return !(blocks.length > 0 && !printsTotals && lines.length === 0);
 }
 
+// The rows of a `list_document_rows` answer as records with the members of
+// a row (an absent text is left undefined, the duplicate mark a boolean).
+// Each row names its shared texts by their place in the answer's "texts".
+export function readRowList(answer) {
+  const texts = answer?.texts ?? [];
+  const text = (at) => (at === null || at === undefined ? undefined : texts[at]);
+  return (answer?.rows ?? []).map((v) => ({
+    id: v[0],
+    doc_type_id: text(v[1]),
+    number_text: v[2] ?? undefined,
+    status: text(v[3]),
+    duplicate_flag: v[4] === 1,
+    party_name: text(v[5]),
+    issue_date: text(v[6]),
+    due_date: text(v[7]),
+    valid_until: text(v[8]),
+    signer_id: text(v[9]),
+    signer_name: text(v[10]),
+    currency: text(v[11]),
+    derived_status: text(v[12]),
+    total_minor: v[13] ?? null,
+  }));
+}
+
+// The signer a row names. A row of `list_document_rows` carries the name
+// frozen into an issued document; a whole document carries its snapshot.
+function rowSignerName(row, signers) {
+  if (row.status === "draft" || !Object.hasOwn(row, "party_name")) return documentSignerName(row, signers);
+  return typeof row.signer_name === "string" ? row.signer_name.trim() : "";
+}
+
+// A view of one row of `list_document_rows` (the compact record the screen
+// loads) or of a whole document with its list members.
 export function rowView(row, { typeNames, signers }) {
   return {
     doc: row,
     number: row.number_text ?? translate("common.draftNumber"),
     type: typeNames.get(row.doc_type_id) ?? "",
-    party: row.party?.name ?? "",
+    party: row.party_name ?? row.party?.name ?? "",
     issue: row.issue_date ?? "",
     due: row.due_date ?? "",
     valid: row.valid_until ?? "",
-    signer: documentSignerName(row, signers),
+    signer: rowSignerName(row, signers),
     totalMinor: rowHasTotal(row) ? row.total_minor : null,
     currency: row.currency,
     status: row.derived_status,
@@ -84,18 +117,20 @@ function sortValue(view, key) {
 
 const isEmpty = (value) => value === null || value === undefined || value === "";
 
-// One number per row view that orders the rows by `key`, or null for a row
-// without a value. Texts get their rank among the column's distinct texts,
-// so the collator runs over those few texts once and a sort then compares
-// plain numbers; texts the collator finds equal share a rank.
+// One whole number per row view that orders the rows by `key` (its rank
+// among the column's distinct values), or null for a row without a value.
+// Texts are ranked by the collator over the distinct texts once, so a sort
+// then only counts; texts the collator finds equal share a rank.
 export function sortKeys(views, key) {
   const values = views.map((view) => sortValue(view, key));
   const present = values.filter((value) => !isEmpty(value));
+  const ranks = new Map();
   if (present.every((value) => typeof value === "number")) {
-    return values.map((value) => (isEmpty(value) ? null : value));
+    const numbers = Float64Array.from(new Set(present)).sort();
+    numbers.forEach((number, at) => ranks.set(number, at));
+    return values.map((value) => (isEmpty(value) ? null : ranks.get(value)));
   }
   const texts = [...new Set(present.map(String))].sort(textOrder.compare);
-  const ranks = new Map();
   let rank = 0;
   texts.forEach((text, at) => {
     if (at > 0 && textOrder.compare(texts[at - 1], text) !== 0) rank += 1;
@@ -105,20 +140,24 @@ export function sortKeys(views, key) {
 }
 
 // Stable; rows without a value go last whichever way the sort runs. `keys`
-// are the views' sort keys for the sort's column, when already known.
+// are the views' sort keys for the sort's column, when already known. The
+// keys are small whole numbers, so the rows are counted into place rather
+// than compared: a hundred thousand rows sort in a few milliseconds.
 export function sortViews(views, sort, keys) {
   if (!sort) return views;
-  const flip = sort.direction === "desc" ? -1 : 1;
   const rowKeys = keys ?? sortKeys(views, sort.key);
-  const order = views.map((_, at) => at);
-  order.sort((a, b) => {
-    const keyA = rowKeys[a];
-    const keyB = rowKeys[b];
-    if (keyA === null || keyB === null) return keyA === keyB ? a - b : keyA === null ? 1 : -1;
-    if (keyA === keyB) return a - b;
-    return keyA < keyB ? -flip : flip;
+  let top = -1;
+  for (const key of rowKeys) if (key !== null && key > top) top = key;
+  const desc = sort.direction === "desc";
+  const slotOf = (key) => (key === null ? top + 1 : desc ? top - key : key);
+  const starts = new Uint32Array(top + 3);
+  for (const key of rowKeys) starts[slotOf(key) + 1] += 1;
+  for (let slot = 1; slot < starts.length; slot += 1) starts[slot] += starts[slot - 1];
+  const order = new Uint32Array(views.length);
+  rowKeys.forEach((key, at) => {
+    order[starts[slotOf(key)]++] = at;
   });
-  return order.map((at) => views[at]);
+  return Array.from(order, (at) => views[at]);
 }
 
 export function nextSort(sort, key) {
@@ -260,7 +299,7 @@ export async function drawRecordsScreen(view, context) {
     headRow.append(pdfHeader);
   }
 
-  const openDocument = (doc) => context.navigate({ name: "document", id: doc.id, profileId: doc.profile_id });
+  const openDocument = (doc) => context.navigate({ name: "document", id: doc.id, profileId: doc.profile_id ?? profileId });
 
   async function openPdfOf(viewRow, target) {
     await withBusy(target, async () => {
@@ -386,7 +425,9 @@ export async function drawRecordsScreen(view, context) {
     const query = search.value.trim();
     if (query !== "") filter.query = query;
     if (statusSelect.value !== "") filter.status = statusSelect.value;
-    const rows = await listDocuments(profileId, filter);
+    // The compact rows of every matching document: the screen sorts and
+    // narrows them here and draws only the slices scrolled to.
+    const rows = readRowList(await listDocumentRows(profileId, filter));
     if (mine !== loads) return;
     const kept = narrowRows(rows ?? [], state, localDateText());
     for (const code of new Set(kept.map((row) => row.currency))) {

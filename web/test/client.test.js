@@ -67,6 +67,7 @@ const cases = [
   ["duplicateDocument", ["d1", "t2"], "duplicate_document", { id: "d1", targetTypeId: "t2" }],
   ["listDocuments", ["p1"], "list_documents", { profileId: "p1", filter: {} }],
   ["listDocuments", ["p1", { status: "paid" }], "list_documents", { profileId: "p1", filter: { status: "paid" } }],
+  ["listDocumentRows", ["p1", { query: "x" }], "list_document_rows", { profileId: "p1", filter: { query: "x" } }],
   ["setStatus", ["d1", "sent"], "set_status", { id: "d1", to: "sent" }],
   ["voidDocument", ["d1", "typo"], "void_document", { id: "d1", reason: "typo" }],
   ["linkCreditNote", ["d2", "d1"], "link_credit_note", { id: "d2", originalId: "d1" }],
@@ -75,6 +76,7 @@ const cases = [
   ["listPayments", ["d1"], "list_payments", { documentId: "d1" }],
   ["documentBalance", ["d1"], "document_balance", { id: "d1" }],
   ["homeSummary", ["p1"], "home_summary", { profileId: "p1" }],
+  ["homeOverview", ["p1"], "home_overview", { profileId: "p1" }],
   ["parseLineAmounts", ["EUR", []], "parse_line_amounts", { currency: "EUR", lines: [] }],
   ["formatLineAmounts", ["EUR", []], "format_line_amounts", { currency: "EUR", lines: [] }],
   ["currencyDigits", ["JPY"], "currency_digits", { code: "JPY" }],
@@ -122,7 +124,7 @@ test("each client function sends its command with the contract's keys", async ()
   const exported = Object.entries(client).filter(([, v]) => typeof v === "function").map(([k]) => k);
   const functionNames = new Set(cases.map(([fn]) => fn));
   const commands = new Set(cases.map(([, , command]) => command));
-  assert.equal(functionNames.size, 88);
+  assert.equal(functionNames.size, 90);
   assert.deepEqual(
     Object.keys(commandContract).filter((name) => !commands.has(name)).sort(),
     ["update_check", "update_install"],

@@ -8,7 +8,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 
 import { openHarness } from "./harness/page.js";
-import { certificateTypeId, documentRow, invoiceTypeId, recordsProfileId } from "./records-rows.js";
+import { certificateTypeId, documentRow, invoiceTypeId, recordsProfileId, rowList, rowRecord } from "./records-rows.js";
 
 const rows = [
   documentRow({ id: "d12", number_text: "INV-0012", due_date: "2026-04-10", total_minor: 150000, party: { name: "Northwind Trading Company International" } }),
@@ -19,7 +19,7 @@ const rows = [
   documentRow({ id: "dup", number_text: "INV-0003", duplicate_flag: true, derived_status: "paid", currency: "JPY", total_minor: 5000 }),
 ];
 const answers = {
-  list_documents: rows,
+  list_document_rows: rowList(rows.map(rowRecord)),
   list_types: [{ id: invoiceTypeId, name: "Invoice" }, { id: certificateTypeId, name: "Certificate" }],
   list_signers: [{ id: "S1", profile_id: recordsProfileId, name: "Ada Lovelace" }],
   currency_digits: 2,

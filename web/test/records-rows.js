@@ -1,6 +1,7 @@
 // Rows of `list_documents` as the back end writes them, made up in bulk for
 // the records screen's tests and benchmark: a document's members, then
-// `derived_status` and `total_minor`.
+// `derived_status` and `total_minor`; and the compact records of the same
+// documents that `list_document_rows` answers.
 
 export const recordsProfileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 export const invoiceTypeId = "7d1c2b3a-0000-4000-8000-000000000001";
@@ -29,6 +30,54 @@ export function documentRow(fields = {}) {
     total_minor: 12345,
     ...fields,
   };
+}
+
+// The compact record `list_document_rows` answers for a whole document row:
+// what the records screen shows, with the total left out for a document
+// that prints none (no lines and a layout without a shown totals block).
+export function rowRecord(row) {
+  const blocks = row.layout?.blocks ?? [];
+  const printsTotals = blocks.length === 0 || (row.lines ?? []).length > 0
+    || blocks.some((block) => block.kind === "totals" && !block.hidden);
+  const record = {
+    id: row.id,
+    doc_type_id: row.doc_type_id,
+    number_text: row.number_text,
+    status: row.status,
+    duplicate_flag: row.duplicate_flag,
+    party_name: row.party?.name ?? "",
+    issue_date: row.issue_date,
+    due_date: row.due_date,
+    valid_until: row.valid_until,
+    signer_id: row.signer_id,
+    signer_name: row.status === "draft" ? undefined : row.issuer?.signer?.name,
+    currency: row.currency,
+    derived_status: row.derived_status,
+    total_minor: printsTotals ? row.total_minor ?? null : null,
+  };
+  for (const key of Object.keys(record)) if (record[key] === undefined) delete record[key];
+  return record;
+}
+
+// Records as `list_document_rows` answers them: the shared texts once, each
+// row an array naming them by place.
+export function rowList(records) {
+  const texts = [];
+  const places = new Map();
+  const place = (text) => {
+    if (text === undefined || text === null) return null;
+    if (!places.has(text)) {
+      places.set(text, texts.length);
+      texts.push(text);
+    }
+    return places.get(text);
+  };
+  const rows = records.map((r) => [
+    r.id, place(r.doc_type_id), r.number_text ?? null, place(r.status), r.duplicate_flag ? 1 : 0, place(r.party_name),
+    place(r.issue_date), place(r.due_date), place(r.valid_until), place(r.signer_id), place(r.signer_name),
+    place(r.currency), place(r.derived_status), r.total_minor ?? null,
+  ]);
+  return { texts, rows };
 }
 
 // `count` rows, newest first, a mix of statuses, parties, dates and types.

@@ -183,3 +183,25 @@ test("the register's saved text takes the plural form of its count", async () =>
   assert.match(translate("register.saved", args(1)), /Il liste 1 numéro émis,/);
   setCurrentLanguage("en");
 });
+
+test("a row list answer reads as one record per document, its shared texts named by place", () => {
+  const answer = {
+    texts: ["T1", "issued", "Bee Ltd", "2026-03-02", "EUR", "overdue", "draft", "S1", "Ann"],
+    rows: [
+      ["d1", 0, "INV-1", 1, 0, 2, 3, 3, null, null, 8, 4, 5, 12345],
+      ["d2", 0, null, 6, 1, 2, 3, null, 3, 7, null, 4, 6, null],
+    ],
+  };
+  const plain = (value) => JSON.parse(JSON.stringify(value));
+  assert.deepEqual(plain(records.readRowList(answer)), [
+    { id: "d1", doc_type_id: "T1", number_text: "INV-1", status: "issued", duplicate_flag: false, party_name: "Bee Ltd",
+      issue_date: "2026-03-02", due_date: "2026-03-02", signer_name: "Ann", currency: "EUR", derived_status: "overdue",
+      total_minor: 12345 },
+    { id: "d2", doc_type_id: "T1", status: "draft", duplicate_flag: true, party_name: "Bee Ltd", issue_date: "2026-03-02",
+      valid_until: "2026-03-02", signer_id: "S1", currency: "EUR", derived_status: "draft", total_minor: null },
+  ]);
+  const [issued, draft] = records.readRowList(answer).map((row) => records.rowView(row, { ...context, signers: [{ id: "S1", name: " Cy " }] }));
+  assert.deepEqual([issued.party, issued.signer, issued.totalMinor, issued.number], ["Bee Ltd", "Ann", 12345, "INV-1"]);
+  assert.deepEqual([draft.signer, draft.totalMinor, draft.number], ["Cy", null, "(draft)"]);
+  assert.deepEqual(records.readRowList({ texts: [], rows: [] }), []);
+});

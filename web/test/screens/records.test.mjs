@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
-import { certificateTypeId, documentRow, invoiceTypeId, manyRows, recordsProfileId } from "../records-rows.js";
+import { certificateTypeId, documentRow, invoiceTypeId, manyRows, recordsProfileId, rowList, rowRecord } from "../records-rows.js";
 
 const types = [{ id: invoiceTypeId, name: "Invoice" }, { id: certificateTypeId, name: "Certificate" }];
 const signers = [{ id: "S1", profile_id: recordsProfileId, name: "Ada Lovelace" }];
@@ -18,7 +18,7 @@ const rows = [
   documentRow({ id: "dup", number_text: "INV-3", duplicate_flag: true, derived_status: "paid", currency: "JPY", total_minor: 5000 }),
 ];
 const baseAnswers = {
-  list_documents: rows,
+  list_document_rows: rowList(rows.map(rowRecord)),
   list_types: types,
   list_signers: signers,
   currency_digits: 2,
@@ -90,12 +90,12 @@ test("the table draws each row by the column rules and sorts by click, Enter and
     assert.deepEqual(await numbers(tab), ["INV-10", "INV-9", "(draft)", "CRT-1", "INV-3"]);
     assert.equal(await tab.$$eval(".records-table thead th", (ths) => ths.filter((th) => th.classList.contains("sortable")).length), 9);
     // Sorting draws again without asking the back end.
-    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_documents").length), 1);
+    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_rows").length), 1);
   }, { setup: (tab) => tab.evaluate(() => window.__fake.answer("currency_digits", null)) });
 });
 
 test("a long list draws its first rows at once, the rest as it is scrolled to, and a sort keeps what was drawn", async () => {
-  await onRecords({ list_documents: manyRows(650) }, async (tab) => {
+  await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
     const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
     const dues = async () => (await cellTexts(tab)).map((cells) => cells[4]);
     const scrollTo = async (n) => {
@@ -134,25 +134,25 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
 test("two loads answered out of order leave the latest filter's rows", async () => {
   const setup = async (tab) => {
     await tab.evaluate(({ oldRows, newRows }) => {
-      window.__fake.reset("list_documents");
+      window.__fake.reset("list_document_rows");
       window.__fake.installFixtures([{ name: "race", answers: [
-        { cmd: "list_documents", args: { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: {} }, result: [] },
-        { cmd: "list_documents", args: { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: { query: "ol" } }, result: oldRows },
-        { cmd: "list_documents", args: { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: { query: "new" } }, result: newRows },
+        { cmd: "list_document_rows", args: { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: {} }, result: { texts: [], rows: [] } },
+        { cmd: "list_document_rows", args: { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: { query: "ol" } }, result: oldRows },
+        { cmd: "list_document_rows", args: { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: { query: "new" } }, result: newRows },
       ] }]);
-    }, { oldRows: [documentRow({ id: "o", number_text: "OLD-1" })], newRows: [documentRow({ id: "n", number_text: "NEW-1" })] });
+    }, { oldRows: rowList([rowRecord(documentRow({ id: "o", number_text: "OLD-1" }))]), newRows: rowList([rowRecord(documentRow({ id: "n", number_text: "NEW-1" }))]) });
   };
   await onRecords({}, async (tab) => {
     await tab.waitForSelector(".data-table-empty:not([hidden])");
     assert.equal(await tab.textContent(".data-table-empty"), "No documents match.");
-    await tab.evaluate(() => window.__fake.delay("list_documents", 400));
+    await tab.evaluate(() => window.__fake.delay("list_document_rows", 400));
     await tab.fill('.records-filters input[type="search"]', "ol");
-    await tab.evaluate(() => window.__fake.reset("list_documents"));
+    await tab.evaluate(() => window.__fake.reset("list_document_rows"));
     await tab.fill('.records-filters input[type="search"]', " new ");
     await tab.waitForSelector(".records-table tbody tr");
     await tab.waitForTimeout(600);
     assert.deepEqual(await numbers(tab), ["NEW-1"]);
-    const filters = await tab.evaluate(() => window.__fake.callsOf("list_documents").map((c) => c.args.filter));
+    const filters = await tab.evaluate(() => window.__fake.callsOf("list_document_rows").map((c) => c.args.filter));
     assert.deepEqual(filters, [{}, { query: "ol" }, { query: "new" }]);
   }, { setup });
 });
@@ -177,7 +177,7 @@ test("the chips: Issued only holds the select at Any status; Expiring narrows by
     assert.equal(await tab.textContent(".data-table-empty"),
       "Nothing issued expires in the next 30 days. Click Expiring in 30 days again to show every document.");
     assert.equal(await tab.$eval(".records-table", (t) => t.hidden), true);
-    const statuses = await tab.evaluate(() => window.__fake.callsOf("list_documents").map((c) => c.args.filter.status ?? ""));
+    const statuses = await tab.evaluate(() => window.__fake.callsOf("list_document_rows").map((c) => c.args.filter.status ?? ""));
     assert.deepEqual(statuses, ["", "paid", "", "", ""]);
   });
 });
@@ -343,6 +343,6 @@ test("the register command brings the card forward; another profile's documents 
   await onRecords({ get_profile: { id: "other", display_name: "  " } }, async (tab) => {
     await tab.waitForSelector(".records-for-profile");
     assert.equal(await tab.textContent(".records-for-profile"), "Showing the documents of (untitled profile).");
-    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_documents")[0].args.profileId), "other");
+    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_rows")[0].args.profileId), "other");
   }, { hash: "#/records/other" });
 });

@@ -47,7 +47,7 @@ test("home without a profile offers the Get-started card", async () => {
     await tab.waitForSelector("section.home .get-started-card");
     assert.deepEqual(await texts(tab, "section.home > p.note"), ['No active profile yet. Create one under "Profiles".']);
     assert.equal((await texts(tab, ".get-started-card li")).length, 3);
-    assert.deepEqual(await callsOf(tab, "home_summary"), []);
+    assert.deepEqual(await callsOf(tab, "home_overview"), []);
     await tab.click(".get-started-card button.primary");
     await tab.waitForFunction(() => location.hash === "#/profile");
   });
@@ -58,9 +58,9 @@ test("home: tiles, the export reminder from 14 days, the open table and the star
     { code: "EUR", receivable_minor: 123456, overdue_minor: -100, paid_this_month_minor: 0 },
     { code: "XTS", receivable_minor: 5, overdue_minor: 0, paid_this_month_minor: 1500 },
   ];
-  const open = [{ id: "D1", profile_id: pid, status: "issued", number_text: "INV-9", party: { name: "Bolt" }, due_date: "2026-01-10", currency: "EUR" },
-    { id: "D2", profile_id: pid, status: "issued", party: { name: "Cafe" }, currency: "EUR" }];
-  await withPage({ answer: { home_summary: summary({ currencies, open, last_export_days: 14 }), currency_digits: null } }, async (tab) => {
+  const open = [{ id: "D1", number_text: "INV-9", party_name: "Bolt", due_date: "2026-01-10", currency: "EUR" },
+    { id: "D2", number_text: null, party_name: "Cafe", due_date: null, currency: "EUR" }];
+  await withPage({ answer: { home_overview: summary({ currencies, open, last_export_days: 14 }), currency_digits: null } }, async (tab) => {
     await tab.waitForSelector(".home-tiles .home-tile");
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".home-tile")].map((t) => t.className)), [
       "card home-tile home-tile-overdue", "card home-tile",
@@ -75,7 +75,7 @@ test("home: tiles, the export reminder from 14 days, the open table and the star
     await tab.click("section.home .data-table tbody tr:nth-child(2) td:nth-child(2)");
     await tab.waitForFunction((p) => location.hash === `#/document/D2/${p}`, pid);
   });
-  await withPage({ answer: { home_summary: summary({ last_export_days: 13 }), list_types: [] } }, async (tab) => {
+  await withPage({ answer: { home_overview: summary({ last_export_days: 13 }), list_types: [] } }, async (tab) => {
     await tab.waitForSelector("section.home .home-start");
     assert.equal(await tab.$(".export-nudge"), null);
     assert.equal(await tab.evaluate(() => document.querySelector(".home-tiles").children.length), 0);
@@ -106,7 +106,7 @@ test("home: tiles, the export reminder from 14 days, the open table and the star
 test("the recurring banner: Issue only when issuable, one confirmation at a time, both toast forms", async () => {
   const drafts = [draft("R1", "Bolt", [{}]), draft("R2", "  ", [{}]), draft("R3", "Cafe", []), draft("R4", "Dune", [{}])];
   const issued = (path, folder_warning) => ({ document: {}, pdf_path: path, warnings: [], ...(folder_warning ? { folder_warning } : {}) });
-  await withPage({ answer: { home_summary: summary({ recurring_ready: drafts }), issue_document: issued("C:\\INV-1.pdf") } }, async (tab) => {
+  await withPage({ answer: { home_overview: summary({ recurring_ready: drafts }), issue_document: issued("C:\\INV-1.pdf") } }, async (tab) => {
     await tab.waitForSelector(".recurring-banner");
     assert.equal(await tab.textContent(".recurring-banner .card-title"), "4 recurring drafts ready");
     const rows = await tab.evaluate(() => [...document.querySelectorAll(".recurring-banner-list li")].map((li) =>
@@ -124,13 +124,13 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     assert.deepEqual(await shown(), [false, true]);
     assert.equal(await tab.textContent(".recurring-banner-list li:nth-child(4) .confirm-row p"),
       "Issue this document? Its PDF becomes the permanent record and cannot be edited afterward.");
-    await steer(tab, "answer", "home_summary", summary());
+    await steer(tab, "answer", "home_overview", summary());
     await tab.click(".recurring-banner-list li:nth-child(4) button:has-text('Issue now')");
     await tab.waitForFunction(() => !document.querySelector(".recurring-banner"));
     assert.deepEqual(await callsOf(tab, "issue_document"), [{ id: "R4" }]);
     assert.deepEqual(await toasts(tab), ["Draft issued. The PDF is saved."]);
   });
-  await withPage({ answer: { home_summary: summary({ recurring_ready: drafts.slice(0, 1) }),
+  await withPage({ answer: { home_overview: summary({ recurring_ready: drafts.slice(0, 1) }),
     issue_document: issued("/home/a/Documents/Shop (1a2b3c4d)/INV-2.pdf", "The folder is almost full.") } }, async (tab) => {
     await tab.click(".recurring-banner-list button:has-text('Issue')");
     await tab.click(".recurring-banner-list button:has-text('Issue now')");
@@ -138,7 +138,7 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     assert.deepEqual(await toasts(tab), ['Draft issued. The PDF is in the "Shop (1a2b3c4d)" folder.']);
     assert.equal(await tab.textContent(".home-note"), "The folder is almost full.");
   });
-  await withPage({ answer: { home_summary: summary({ recurring_ready: drafts.slice(0, 1) }) }, fail: { issue_document: "refused: not a draft" } }, async (tab) => {
+  await withPage({ answer: { home_overview: summary({ recurring_ready: drafts.slice(0, 1) }) }, fail: { issue_document: "refused: not a draft" } }, async (tab) => {
     await tab.click(".recurring-banner-list button:has-text('Issue')");
     await tab.click(".recurring-banner-list button:has-text('Issue now')");
     await tab.waitForSelector(".home-note.status-error");
@@ -146,7 +146,7 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     assert.deepEqual(await toasts(tab), ["Could not issue this draft: refused: not a draft Open the draft to check it, then try again."]);
     assert.equal(await tab.$$eval(".recurring-banner-list li", (items) => items.length), 1);
   });
-  await withPage({ answer: { home_summary: summary({ recurring_ready: drafts.slice(0, 1) }), issue_document: issued("/d/Shop/INV-3.pdf") }, delay: { issue_document: "hold" } }, async (tab) => {
+  await withPage({ answer: { home_overview: summary({ recurring_ready: drafts.slice(0, 1) }), issue_document: issued("/d/Shop/INV-3.pdf") }, delay: { issue_document: "hold" } }, async (tab) => {
     await tab.click(".recurring-banner-list button:has-text('Issue')");
     await tab.click(".recurring-banner-list button:has-text('Issue now')");
     await tab.evaluate(() => { location.hash = "#/check"; });
@@ -155,7 +155,7 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     await tab.waitForSelector(".toast");
     await tab.waitForTimeout(200);
     assert.equal(await tab.$("#view section.home"), null, "a screen opened meanwhile stays");
-    assert.equal((await callsOf(tab, "home_summary")).length, 1);
+    assert.equal((await callsOf(tab, "home_overview")).length, 1);
   });
 });
 

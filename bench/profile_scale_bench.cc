@@ -1,0 +1,338 @@
+// Lists, summaries and reports of a profile as it grows: 1,000, 10,000 and
+// 100,000 documents, each figure printed beside a bare SQL baseline over
+// the same rows, taken in the same run.
+//
+// A profile is seeded from three documents issued for real (two invoices
+// and a credit note, with their lines, layouts, snapshots and PDFs): their
+// rows are copied in SQL with new ids, numbers and dates, a small PDF each,
+// a hundred documents a month from January 2000 on, so that a month holds
+// the same documents at every size. Almost every invoice is paid in full;
+// the open ones are fifty of the party whose statement is measured and one
+// in a thousand of the others; one in 53 is void, one in 97 a credit note.
+//
+// Printed per size: home_summary against the bare aggregate of the same
+// rows (goal at 100,000: at most 5 times); list_document_rows and, up to
+// 10,000, list_documents against a bare read of their columns; a month's
+// range summary, register and a 50-document statement against a bare read
+// of their rows. At the end, each month's report at 100,000 against the
+// same at 10,000 (goal: at most 3 times).
+//
+// Full run: `profile_scale_bench` (sizes from QV_SCALE_SIZES, default
+// "1000,10000,100000"). With a tiny --benchmark_min_time (as CI runs it):
+// 1,000 documents, one run each.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "commands/command_dates.h"
+#include "commands/draft_commands.h"
+#include "commands/home_summary.h"
+#include "commands/report_commands.h"
+#include "db/database.h"
+#include "db/documents.h"
+#include "db/profiles.h"
+#include "db/types.h"
+#include "pdfstore/issue.h"
+#include "pdfstore/reports.h"
+#include "render/world.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProfile = "scale000-0000-4000-8000-000000000000";
+constexpr std::string_view kMonthFrom = "2000-06-01";
+constexpr std::string_view kMonthTo = "2000-06-30";
+
+struct Settings {
+  std::vector<int> sizes{1000, 10000, 100000};
+  int runs = 5;
+  int full_list_limit = 10000;  // list_documents decodes every whole document
+};
+Settings g_settings;
+
+using bench::median_of;
+using bench::ms_since;
+
+template <class R>
+void must(const R& r, const char* what) {
+  if (!r) {
+    std::string why;
+    if constexpr (requires { r.error().text(); }) why = r.error().text();
+    std::fprintf(stderr, "bench set-up failed: %s: %s\n", what, why.c_str());
+    std::abort();
+  }
+}
+
+// A profile of `size` documents in a database of its own.
+class ScaleProfile {
+ public:
+  explicit ScaleProfile(int size) {
+    db_ = open_database_file(dir_.file("quorvane.sqlite3")).value();
+    Profile p;
+    p.id = std::string(kProfile);
+    p.display_name = "Acme Trading";
+    p.legal_name = "Acme Trading GmbH";
+    p.currency = "EUR";
+    p.address.line1 = "Hauptstrasse 1";
+    p.address.city = "Berlin";
+    must(create_profile_with_defaults(db_, p, "en"), "profile");
+    must(db_.execute_batch("INSERT INTO counterparties(id,profile_id,name,address,created_at,updated_at) VALUES"
+                           "('c1','" + std::string(kProfile) + "','Globex','{}',1,1),"
+                           "('c2','" + std::string(kProfile) + "','Initech','{}',1,1)"),
+         "parties");
+    auto types = select_doc_types_by_profile(db_, kProfile, false);
+    must(types, "types");
+    for (const DocType& t : types.value()) {
+      if (t.purpose == Purpose::sales && t.number_prefix.starts_with("INV") && invoice_.id.empty()) invoice_ = t;
+      if (t.purpose == Purpose::credit && credit_.id.empty()) credit_ = t;
+    }
+    issue_seed("seed-inv", invoice_, "c2", "Initech", 6);
+    issue_seed("seed-inv-c1", invoice_, "c1", "Globex", 3);
+    issue_seed("seed-cn", credit_, "c2", "Initech", 1);
+    copy_seeds(size);
+  }
+
+  Connection& db() { return db_; }
+  ReportEnv env() { return ReportEnv{.files = platform::real_files(), .world = *world_, .today = "2100-01-01"}; }
+  fs::path docs() const { return dir_.path() / "docs"; }
+
+ private:
+  void issue_seed(const std::string& id, const DocType& type, const std::string& party, const std::string& name,
+                  int lines) {
+    Document d;
+    d.id = id;
+    d.profile_id = std::string(kProfile);
+    d.doc_type_id = type.id;
+    d.party.name = name;
+    d.party.address = "5 Side Road\nSpringfield";
+    d.issue_date = "2000-01-01";
+    d.due_date = "2000-01-15";
+    d.currency = "EUR";
+    d.layout = type.layout;
+    d.notes = "Thank you for your business.";
+    for (int r = 1; r <= lines; ++r) {
+      Line l;
+      l.id = std::to_string(r);
+      l.description = "Consulting service line " + l.id;
+      l.qty = 100 * r;
+      l.unit_price = 12500 + r;
+      l.tax_rate = 19000;
+      d.lines.push_back(l);
+    }
+    must(save_draft_row(db_, d, party), "draft");
+    PdfStoreEnv env{.files = platform::real_files(), .world = *world_};
+    must(issue_draft_document(db_, env, docs(), id), "issue");
+  }
+
+  // The copies: one statement for the documents, one for the payments.
+  void copy_seeds(int size) {
+    must(db_.execute_batch("BEGIN"), "begin");
+    must(db_.execute(
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1), "
+             "k AS (SELECT i, CASE WHEN i % 97 = 96 THEN 'seed-cn' WHEN i % (?1 / 50) = 0 THEN 'seed-inv-c1' "
+             "ELSE 'seed-inv' END AS seed, date('2000-01-01', '+' || (i / 100) || ' months', "
+             "'+' || (i % 28) || ' days') AS day FROM n) "
+             "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, "
+             "party_id, party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, "
+             "lines_json, totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, "
+             "issued_at, recurring_source_id, created_at, updated_at) "
+             "SELECT printf('doc-%07d', k.i), s.profile_id, s.type_id, k.i + 1, "
+             "CASE WHEN k.seed = 'seed-cn' THEN 'CN-' ELSE 'INV-' END || printf('%07d', k.i + 1), "
+             "CASE WHEN k.i % 53 = 52 AND k.seed = 'seed-inv' THEN 'void' ELSE 'issued' END, 0, s.party_id, "
+             "s.party_json, s.issuer_json, s.currency, k.day, NULL, date(k.day, '+14 days'), s.reference, s.notes, "
+             "s.lines_json, s.totals_json, s.layout_snapshot_json, NULL, randomblob(2048), "
+             "lower(hex(randomblob(32))), '/nowhere/' || printf('doc-%07d', k.i) || '.pdf', 1700000000 + k.i, NULL, "
+             "1700000000 + k.i, 1700000000 + k.i FROM k JOIN documents s ON s.id = k.seed",
+             size),
+         "copies");
+    must(db_.execute(
+             "INSERT INTO payments(id, document_id, paid_on, amount_minor, method, reference, created_at) "
+             "SELECT 'pay-' || d.id, d.id, d.issue_date, json_extract(d.totals_json, '$.gross'), 'bank', NULL, "
+             "d.created_at FROM documents d WHERE d.id LIKE 'doc-%' AND d.party_id = 'c2' "
+             "AND d.type_id = ?1 AND d.number % 1000 <> 500",
+             invoice_.id),
+         "payments");
+    must(db_.execute_batch("DELETE FROM documents WHERE id LIKE 'seed-%'; COMMIT"), "commit");
+  }
+
+  // Declared first, so that the database closes before its folder goes.
+  bench::ScratchDir dir_{"qv-scale-bench-"};
+  Connection db_;
+  DocType invoice_, credit_;
+  std::shared_ptr<TypesettingWorld> world_ = new_typst_world();
+};
+
+// Steps every row of `sql` (bound to the profile and the given texts),
+// reading each column, and answers the rows seen.
+std::int64_t bare_read(Connection& db, const std::string& sql, const std::vector<std::string>& texts) {
+  auto stmt = db.prepare(sql);
+  must(stmt, "bare prepare");
+  for (std::size_t i = 0; i < texts.size(); ++i) must(stmt->bind(static_cast<int>(i) + 1, texts[i]), "bind");
+  std::int64_t rows = 0;
+  for (;;) {
+    auto row = stmt->step();
+    must(row, "bare step");
+    if (!*row) return rows;
+    ++rows;
+    for (int c = 0; c < stmt->column_count(); ++c) {
+      if (stmt->column_kind(c) == ValueKind::Text) benchmark::DoNotOptimize(stmt->read_text(c));
+      if (stmt->column_kind(c) == ValueKind::Integer) benchmark::DoNotOptimize(stmt->read_i64(c));
+    }
+  }
+}
+
+double median_ms(const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int r = 0; r < g_settings.runs; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    times.push_back(ms_since(t0));
+  }
+  return median_of(times);
+}
+
+struct Figure {
+  double whole = 0, bare = 0;
+};
+// Per size, per measure.
+std::map<int, std::map<std::string, Figure>> g_figures;
+
+const std::string kP(kProfile);
+const std::string kFromText(kMonthFrom), kToText(kMonthTo);
+
+void measure(int size) {
+  ScaleProfile p(size);
+  Connection& db = p.db();
+  auto& f = g_figures[size];
+  const CommandDay day{.date = "2100-01-01", .month = "2100-01"};
+
+  f["home_summary"].whole = median_ms([&] { must(home_summary_body(db, kP, day), "home"); });
+  f["home_summary"].bare = median_ms([&] {
+    bare_read(db,
+              "SELECT d.currency, SUM(json_extract(d.totals_json, '$.gross')) FROM documents d "
+              "JOIN doc_types t ON t.id = d.type_id WHERE d.profile_id = ?1 AND d.status IN ('issued', 'sent') "
+              "AND t.purpose IN ('sales', 'credit') GROUP BY d.currency",
+              {kP});
+    bare_read(db,
+              "SELECT d.currency, SUM(p.amount_minor) FROM documents d JOIN payments p ON p.document_id = d.id "
+              "WHERE d.profile_id = ?1 GROUP BY d.currency",
+              {kP});
+  });
+
+  const std::string list_columns =
+      "SELECT d.id, d.type_id, d.number_text, d.status, d.party_json, d.currency, d.issue_date, d.due_date, "
+      "d.valid_until, d.totals_json FROM documents d WHERE d.profile_id = ?1 ORDER BY d.created_at";
+  f["list_document_rows"].whole = median_ms([&] {
+    auto rows = list_document_rows_body(db, kP, DocumentFilter{});
+    must(rows, "rows");
+    benchmark::DoNotOptimize(json::to_json(*rows));
+  });
+  f["list_document_rows"].bare = median_ms([&] { bare_read(db, list_columns, {kP}); });
+  if (size <= g_settings.full_list_limit) {
+    f["list_documents"].whole = median_ms([&] {
+      auto rows = list_documents_body(db, kP, DocumentFilter{});
+      must(rows, "list");
+      benchmark::DoNotOptimize(json::to_json(*rows));
+    });
+    f["list_documents"].bare = median_ms(
+        [&] { bare_read(db, std::string(kDocumentSelect) + " WHERE d.profile_id = ?1 ORDER BY d.created_at", {kP}); });
+  }
+
+  f["range_summary (a month)"].whole =
+      median_ms([&] { must(compute_range_summary(db, kP, kMonthFrom, kMonthTo), "range"); });
+  f["range_summary (a month)"].bare = median_ms([&] {
+    bare_read(db,
+              "SELECT d.currency, t.purpose, COUNT(*), SUM(json_extract(d.totals_json, '$.net')), "
+              "SUM(json_extract(d.totals_json, '$.tax')), SUM(json_extract(d.totals_json, '$.gross')) "
+              "FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE d.profile_id = ?1 "
+              "AND d.issue_date BETWEEN ?2 AND ?3 AND d.status <> 'void' GROUP BY 1, 2",
+              {kP, kFromText, kToText});
+  });
+
+  const ReportEnv env = p.env();
+  f["register (a month)"].whole = median_ms(
+      [&] { must(write_register_pdf(db, env, p.docs(), kP, kMonthFrom, kMonthTo, std::nullopt), "register"); });
+  f["register (a month)"].bare = median_ms([&] {
+    bare_read(db,
+              "SELECT d.number_text, d.issue_date, d.status, d.party_json, d.valid_until, d.void_reason "
+              "FROM documents d WHERE d.profile_id = ?1 AND d.issue_date BETWEEN ?2 AND ?3 "
+              "AND d.number_text IS NOT NULL ORDER BY d.number_text",
+              {kP, kFromText, kToText});
+  });
+
+  f["statement (50 documents)"].whole =
+      median_ms([&] { must(write_party_statement_pdf(db, env, p.docs(), kP, "c1"), "statement"); });
+  f["statement (50 documents)"].bare = median_ms([&] {
+    bare_read(db,
+              "SELECT d.number_text, d.issue_date, d.due_date, d.currency, d.totals_json FROM documents d "
+              "WHERE d.profile_id = ?1 AND d.party_id = ?2 AND d.status IN ('issued', 'sent')",
+              {kP, "c1"});
+  });
+
+  for (const auto& [what, figure] : f) {
+    std::printf("%-26s %7d documents: %9.2f ms; bare SQL %9.2f ms; ratio %6.2f%s\n", what.c_str(), size,
+                figure.whole, figure.bare, figure.bare > 0 ? figure.whole / figure.bare : 0.0,
+                what == "home_summary" ? " (goal at 100000: <= 5)" : "");
+  }
+}
+
+void BM_ProfileScale(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    measure(static_cast<int>(state.range(0)));
+    state.SetIterationTime(ms_since(t0) / 1000.0);
+  }
+}
+
+std::vector<int> sizes_from_env(std::vector<int> fallback) {
+  const char* env = std::getenv("QV_SCALE_SIZES");
+  if (env == nullptr) return fallback;
+  std::vector<int> sizes;
+  std::string text(env);
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const int n = std::atoi(text.substr(at, comma - at).c_str());
+    if (n >= 50) sizes.push_back(n);
+    at = comma + 1;
+  }
+  return sizes.empty() ? fallback : sizes;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  using quorvane::g_settings;
+  g_settings.sizes = quorvane::sizes_from_env(g_settings.sizes);
+  if (quorvane::bench::smoke_run(argc, argv)) g_settings = {.sizes = {1000}, .runs = 1};
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  using namespace quorvane;
+  for (const int size : g_settings.sizes) {
+    benchmark::RegisterBenchmark("BM_ProfileScale", BM_ProfileScale)
+        ->Arg(size)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // A month's reports should cost a month's documents, whatever the profile
+  // holds besides.
+  if (g_figures.count(10000) && g_figures.count(100000)) {
+    for (const char* what : {"range_summary (a month)", "register (a month)", "statement (50 documents)"}) {
+      const double small = g_figures[10000][what].whole, big = g_figures[100000][what].whole;
+      std::printf("%-26s at 100000: %9.2f ms; at 10000 %9.2f ms; ratio %6.2f (goal <= 3)\n", what, big, small,
+                  small > 0 ? big / small : 0.0);
+    }
+  }
+  return 0;
+}

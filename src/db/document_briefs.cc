@@ -1,0 +1,269 @@
+#include "db/document_briefs.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "json/writer.h"
+
+#include "db/documents.h"
+#include "model/issuer_snap.h"
+#include "model/layout_json.h"
+#include "model/line_json.h"
+#include "model/party_snap.h"
+
+namespace quorvane {
+
+namespace {
+
+template <class T>
+DbResult<T> json_column(json::JsonResult<T> read) {
+  if (!read) return unexpected(DbError::json(std::move(read).error().message));
+  return std::move(read).value();
+}
+
+template <class E>
+DbResult<E> enum_column(const Statement& stmt, int column) {
+  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(column));
+  const std::optional<E> value = enum_from_name<E>(text);
+  if (!value) return unexpected(DbError(stmt.invalid_column_type(column)));
+  return *value;
+}
+
+// The columns of a brief, in map_brief_row's order. Of the issuer snapshot
+// only the signer's name is taken, by SQLite (a damaged snapshot fails the
+// read with SQLite's "malformed JSON"), and the layout is read only for a
+// document without lines, so a list decodes neither for an ordinary
+// invoice. The party snapshot and the totals are small and read whole, so
+// that a damaged one is the same JSON error a whole-document read gives.
+constexpr std::string_view kBriefColumns =
+    "SELECT d.id, d.type_id, d.number_text, d.status, d.imported_duplicate, t.purpose, d.party_json, "
+    "d.currency, d.issue_date, d.due_date, d.reference, d.valid_until, d.original_doc_id, d.signer_id, "
+    "d.totals_json";
+constexpr std::string_view kListRowColumns =
+    ", CASE WHEN d.status <> 'draft' THEN json_extract(d.issuer_json, '$.signer.name') END, "
+    "CASE WHEN d.lines_json = '[]' THEN d.layout_snapshot_json END";
+constexpr std::string_view kFiguresColumns = ", NULL, NULL";
+
+bool layout_prints_totals(const Layout& layout) {
+  if (layout.blocks.empty()) return true;
+  for (const Block& block : layout.blocks) {
+    if (block.kind == BlockKind::totals && !block.hidden) return true;
+  }
+  return false;
+}
+
+DbResult<DocumentBrief> map_brief_row(const Statement& stmt) {
+  DocumentBrief b;
+  QV_ASSIGN_OR_RETURN(b.id, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(b.type_id, stmt.read_text(1));
+  QV_ASSIGN_OR_RETURN(b.number_text, stmt.read_optional_text(2));
+  QV_ASSIGN_OR_RETURN(b.status, enum_column<Status>(stmt, 3));
+  QV_ASSIGN_OR_RETURN(const std::int64_t duplicate, stmt.read_i64(4));
+  b.duplicate_flag = duplicate != 0;
+  QV_ASSIGN_OR_RETURN(b.purpose, enum_column<Purpose>(stmt, 5));
+  {
+    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(6));
+    QV_ASSIGN_OR_RETURN(PartySnap party, json_column(read_party_snap_from_json_text(text)));
+    b.party_name = std::move(party.name);
+  }
+  QV_ASSIGN_OR_RETURN(b.currency, stmt.read_text(7));
+  QV_ASSIGN_OR_RETURN(b.issue_date, stmt.read_text(8));
+  QV_ASSIGN_OR_RETURN(b.due_date, stmt.read_optional_text(9));
+  QV_ASSIGN_OR_RETURN(b.reference, stmt.read_optional_text(10));
+  QV_ASSIGN_OR_RETURN(b.valid_until, stmt.read_optional_text(11));
+  QV_ASSIGN_OR_RETURN(b.original_doc_id, stmt.read_optional_text(12));
+  QV_ASSIGN_OR_RETURN(b.signer_id, stmt.read_optional_text(13));
+  {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(14));
+    if (text) {
+      QV_ASSIGN_OR_RETURN(b.totals, json_column(read_totals_from_json_text(*text)));
+    }
+  }
+  {
+    QV_ASSIGN_OR_RETURN(b.signer_name, stmt.read_optional_text(15));
+  }
+  {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(16));
+    if (text) {
+      QV_ASSIGN_OR_RETURN(const Layout layout, json_column(read_layout_from_json_text(*text)));
+      b.prints_totals = layout_prints_totals(layout);
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
+std::string document_brief_select(const BriefScope& scope) {
+  std::string sql(kBriefColumns);
+  sql += scope.detail == BriefDetail::ListRow ? kListRowColumns : kFiguresColumns;
+  sql += " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE d.profile_id = ?1";
+  if (scope.party_id) sql += " AND d.party_id = ?2";
+  if (scope.from) sql += " AND d.issue_date >= ?3";
+  if (scope.to) sql += " AND d.issue_date <= ?4";
+  if (scope.issued_or_sent_only) sql += " AND d.status IN ('issued', 'sent')";
+  // With a date range the rows come from the issue-date index and are put in
+  // creation order afterwards ("+" keeps the creation index from being
+  // walked through the whole profile only to skip most of it).
+  sql += scope.from || scope.to ? " ORDER BY +d.created_at, d.rowid" : " ORDER BY d.created_at, d.rowid";
+  return sql;
+}
+
+DbResult<std::vector<DocumentBrief>> select_document_briefs(Connection& db, const BriefScope& scope) {
+  const std::string sql = document_brief_select(scope);
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
+  QV_TRY(stmt.bind(1, scope.profile_id));
+  if (scope.party_id) QV_TRY(stmt.bind(2, *scope.party_id));
+  if (scope.from) QV_TRY(stmt.bind(3, *scope.from));
+  if (scope.to) QV_TRY(stmt.bind(4, *scope.to));
+  std::vector<DocumentBrief> briefs;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return briefs;
+    QV_ASSIGN_OR_RETURN(DocumentBrief brief, map_brief_row(stmt));
+    briefs.push_back(std::move(brief));
+  }
+}
+
+DbResult<std::unordered_map<std::string, BalanceAdditions>> select_balance_additions(
+    Connection& db, std::string_view profile_id, std::optional<std::string_view> party_id) {
+  const std::string scope = party_id ? "d.profile_id = ?1 AND d.party_id = ?2" : "d.profile_id = ?1";
+  std::unordered_map<std::string, BalanceAdditions> additions;
+  const auto bind_scope = [&](Statement& stmt) -> DbResult<void> {
+    QV_TRY(stmt.bind(1, profile_id));
+    if (party_id) QV_TRY(stmt.bind(2, *party_id));
+    return {};
+  };
+  {
+    // Each document's payments in the one order every sum of them is made in.
+    QV_ASSIGN_OR_RETURN(Statement stmt,
+                        db.prepare("SELECT p.document_id, p.amount_minor FROM documents d "
+                                   "JOIN payments p ON p.document_id = d.id WHERE " +
+                                   scope + " ORDER BY p.document_id, p.paid_on, p.id"));
+    QV_TRY(bind_scope(stmt));
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) break;
+      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+      QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(1));
+      additions[std::move(id)].payments.push_back(amount);
+    }
+  }
+  // The credit notes that count towards a document of the scope, wherever
+  // they are kept, found through the link's index.
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT n.original_doc_id, n.totals_json FROM documents d CROSS JOIN documents n "
+                                 "ON n.original_doc_id = d.id WHERE " +
+                                 scope + " AND n.status IN ('issued', 'sent') ORDER BY n.rowid"));
+  QV_TRY(bind_scope(stmt));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return additions;
+    QV_ASSIGN_OR_RETURN(std::string original, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(1));
+    if (!text) continue;
+    QV_ASSIGN_OR_RETURN(const Totals totals, json_column(read_totals_from_json_text(*text)));
+    additions[std::move(original)].credits.push_back(totals.gross);
+  }
+}
+
+BalanceAmounts balance_amounts_of(const DocumentBrief& brief,
+                                  const std::unordered_map<std::string, BalanceAdditions>& additions) {
+  BalanceAmounts amounts{.gross = brief.totals ? std::optional<std::int64_t>(brief.totals->gross) : std::nullopt};
+  if (const auto found = additions.find(brief.id); found != additions.end()) {
+    amounts.payments = found->second.payments;
+    amounts.credits = found->second.credits;
+  }
+  return amounts;
+}
+
+namespace {
+
+// A JSON array of the values, for one statement to take through json_each.
+template <class T, class Write>
+std::string json_array_of(std::span<const T> values, Write write) {
+  std::string list;
+  json::Writer w(list);
+  w.begin_array();
+  for (const T& value : values) write(w, value);
+  w.end_array();
+  return list;
+}
+
+}  // namespace
+
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_document_keys(Connection& db,
+                                                                         std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kNumberedDocumentKeysSelect));
+  QV_TRY(stmt.bind_all(profile_id));
+  std::vector<NumberedDocumentKey> keys;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return keys;
+    NumberedDocumentKey& k = keys.emplace_back();
+    QV_ASSIGN_OR_RETURN(k.rowid, stmt.read_i64(0));
+    QV_ASSIGN_OR_RETURN(k.type_id, stmt.read_text(1));
+    QV_ASSIGN_OR_RETURN(k.number_text, stmt.read_text(2));
+    QV_ASSIGN_OR_RETURN(k.issue_date, stmt.read_text(3));
+    QV_ASSIGN_OR_RETURN(k.status, enum_column<Status>(stmt, 4));
+    QV_ASSIGN_OR_RETURN(k.created_at, stmt.read_i64(5));
+  }
+}
+
+DbResult<std::unordered_map<std::int64_t, NumberedDocumentDetail>> select_numbered_document_details(
+    Connection& db, std::span<const std::int64_t> rowids) {
+  std::unordered_map<std::int64_t, NumberedDocumentDetail> details;
+  if (rowids.empty()) return details;
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT d.rowid, d.party_json, d.valid_until, d.issuer_json, d.void_reason "
+                                 "FROM documents d WHERE d.rowid IN (SELECT value FROM json_each(?1))"));
+  QV_TRY(stmt.bind_all(json_array_of(rowids, [](json::Writer& w, std::int64_t id) { w.int64(id); })));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return details;
+    QV_ASSIGN_OR_RETURN(const std::int64_t rowid, stmt.read_i64(0));
+    NumberedDocumentDetail d;
+    {
+      QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(1));
+      QV_ASSIGN_OR_RETURN(PartySnap party, json_column(read_party_snap_from_json_text(text)));
+      d.party_name = std::move(party.name);
+    }
+    QV_ASSIGN_OR_RETURN(d.valid_until, stmt.read_optional_text(2));
+    {
+      QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(3));
+      if (text) {
+        QV_ASSIGN_OR_RETURN(IssuerSnap issuer, json_column(read_issuer_snap_from_json_text(*text)));
+        d.signer = std::move(issuer.signer);
+      }
+    }
+    QV_ASSIGN_OR_RETURN(d.void_reason, stmt.read_optional_text(4));
+    details.insert_or_assign(rowid, std::move(d));
+  }
+}
+
+DbResult<std::vector<Document>> select_documents_by_ids(Connection& db, std::span<const std::string> ids) {
+  if (ids.empty()) return std::vector<Document>{};
+  const std::string list = json_array_of(ids, [](json::Writer& w, const std::string& id) { w.string(id); });
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare(std::string(kDocumentSelect) + " WHERE d.id IN (SELECT value FROM json_each(?1))"));
+  QV_TRY(stmt.bind_all(list));
+  std::unordered_map<std::string, Document> found;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) break;
+    QV_ASSIGN_OR_RETURN(Document doc, map_document_row(stmt));
+    std::string id = doc.id;
+    found.emplace(std::move(id), std::move(doc));
+  }
+  std::vector<Document> docs;
+  docs.reserve(found.size());
+  for (const std::string& id : ids) {
+    const auto it = found.find(id);
+    if (it == found.end()) continue;
+    docs.push_back(std::move(it->second));
+    found.erase(it);
+  }
+  return docs;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,143 @@
+#pragma once
+// Narrow reads of the `documents` table for lists, summaries and reports:
+// the few columns a row or a sum shows, filtered by the database through
+// its indexes, without reading a document's lines, layout or stored PDF
+// except where a row's look depends on them (below).
+//
+// Every function takes the connection from a caller that holds the database
+// lock, runs its statements on it without a transaction of its own and
+// writes nothing. Errors as in db/documents.h: a JSON column that does not
+// read is Json ("json error: {}"), a status or purpose text that names no
+// variant is Sqlite with the invalid-column-type failure, any other failure
+// Sqlite.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/error.h"
+#include "db/sqlite.h"
+#include "model/status.h"
+#include "model/document.h"
+#include "model/signer_snap.h"
+#include "money/records.h"
+
+namespace quorvane {
+
+// What lists and sums show of one document.
+struct DocumentBrief {
+  std::string id{};
+  std::string type_id{};
+  std::optional<std::string> number_text{};
+  Status status = Status::draft;
+  bool duplicate_flag = false;
+  Purpose purpose = Purpose::other;  // the purpose of the document's type
+  std::string party_name{};          // the name in the party snapshot
+  std::string currency{};
+  std::string issue_date{};
+  std::optional<std::string> due_date{};
+  std::optional<std::string> reference{};
+  std::optional<std::string> valid_until{};
+  std::optional<std::string> original_doc_id{};
+  std::optional<std::string> signer_id{};
+  std::optional<Totals> totals{};  // none for a draft not yet issued
+  // Read only with BriefDetail::ListRow, else left as they are:
+  // the name of the signer frozen into the issuer snapshot, as stored (none
+  // for a draft and for a snapshot without a signer), and whether the
+  // document prints totals: false only for one without lines whose layout
+  // has blocks, none of them a totals block that is shown (letters and
+  // certificates).
+  std::optional<std::string> signer_name{};
+  bool prints_totals = true;
+
+  bool operator==(const DocumentBrief&) const = default;
+};
+
+enum class BriefDetail : std::uint8_t { Figures, ListRow };
+
+// Which of a profile's documents to read. Absent members filter nothing.
+struct BriefScope {
+  std::string_view profile_id{};
+  std::optional<std::string_view> party_id{};  // the linked party
+  // Issue dates from `from` to `to`, both included, compared as texts byte
+  // by byte; searched through the profile's issue-date index.
+  std::optional<std::string_view> from{};
+  std::optional<std::string_view> to{};
+  // Only the stored statuses issued and sent.
+  bool issued_or_sent_only = false;
+  BriefDetail detail = BriefDetail::Figures;
+};
+
+// The statement select_document_briefs runs for `scope` (its parameters:
+// ?1 the profile, ?2 the party, ?3 and ?4 the dates, those of the scope).
+std::string document_brief_select(const BriefScope& scope);
+
+// The scope's documents whose type row exists, in creation order
+// (created_at, then insertion).
+DbResult<std::vector<DocumentBrief>> select_document_briefs(Connection& db, const BriefScope& scope);
+
+// What a balance adds to a document's gross: its payment amounts in the
+// order select_payment_amounts gives them, and the gross of each issued or
+// sent credit note linked to it (with totals), in row order.
+struct BalanceAdditions {
+  std::vector<std::int64_t> payments{};
+  std::vector<std::int64_t> credits{};
+};
+
+// The balance additions of the documents of the profile (of one party of
+// it, when given) that have any, by document id; two statements for the
+// whole scope. Json when a linked note's totals do not read.
+DbResult<std::unordered_map<std::string, BalanceAdditions>> select_balance_additions(
+    Connection& db, std::string_view profile_id, std::optional<std::string_view> party_id);
+
+// The amounts a balance is made of for `brief`, from the additions read.
+BalanceAmounts balance_amounts_of(const DocumentBrief& brief,
+                                  const std::unordered_map<std::string, BalanceAdditions>& additions);
+
+// The whole documents with these ids (of any profile; ids that name no
+// document are left out), in the order of `ids`, read in one statement.
+DbResult<std::vector<Document>> select_documents_by_ids(Connection& db, std::span<const std::string> ids);
+
+// A numbered document as a walk of number series needs it.
+struct NumberedDocumentKey {
+  std::int64_t rowid = 0;
+  std::int64_t created_at = 0;
+  std::string type_id{};
+  std::string number_text{};
+  std::string issue_date{};
+  Status status = Status::issued;
+
+  bool operator==(const NumberedDocumentKey&) const = default;
+};
+
+// The profile's documents that carry a number and are neither drafts nor
+// imported duplicates, read from the profile's number index alone
+// (kNumberedDocumentKeysSelect), in the index's order: a caller that needs
+// the order of creation sorts what it keeps by created_at, then rowid.
+inline constexpr std::string_view kNumberedDocumentKeysSelect =
+    "SELECT d.rowid, d.type_id, d.number_text, d.issue_date, d.status, d.created_at "
+    "FROM documents d WHERE d.profile_id = ?1 AND d.number_text IS NOT NULL "
+    "AND d.imported_duplicate = 0 AND d.status <> 'draft'";
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_document_keys(Connection& db,
+                                                                         std::string_view profile_id);
+
+// What a register prints of a numbered document besides its key.
+struct NumberedDocumentDetail {
+  std::string party_name{};
+  std::optional<std::string> valid_until{};
+  std::optional<SignerSnap> signer{};  // the issuer snapshot's signer
+  std::optional<std::string> void_reason{};
+
+  bool operator==(const NumberedDocumentDetail&) const = default;
+};
+
+// The details of the documents with these row ids, by row id, read in one
+// statement.
+DbResult<std::unordered_map<std::int64_t, NumberedDocumentDetail>> select_numbered_document_details(
+    Connection& db, std::span<const std::int64_t> rowids);
+
+}  // namespace quorvane
