@@ -32,13 +32,15 @@ TEST_F(PackCaps, EntryCapAtItsEdge) {
   EXPECT_EQ(read(entries), "refused: 65536 entries is over the 65535-entry cap");
 }
 
+// The large members are images: a PDF member must begin with "%PDF-", and
+// zeros do not.
 TEST_F(PackCaps, MemberCapAtItsEdge) {
   EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()},
-                  {.name = "pdfs/big.pdf", .zeros = pack::kMaxMemberBytes}}),
+                  {.name = "assets/big.png", .zeros = pack::kMaxMemberBytes}}),
             "ok");
   EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()},
-                  {.name = "pdfs/big.pdf", .zeros = pack::kMaxMemberBytes + 1}}),
-            "refused: pdfs/big.pdf is over the 268435456-byte per-entry cap");
+                  {.name = "assets/big.png", .zeros = pack::kMaxMemberBytes + 1}}),
+            "refused: assets/big.png is over the 268435456-byte per-entry cap");
   // An unrecognised member costs nothing, whatever it holds.
   EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()},
                   {.name = "notes/big.bin", .zeros = pack::kMaxMemberBytes + 1}}),
@@ -51,7 +53,7 @@ TEST_F(PackCaps, TotalCapAtItsEdge) {
   std::uint64_t left = pack::kMaxPackBytes - manifest.size();
   for (int i = 0; left > 0; ++i) {
     const std::uint64_t n = std::min(left, pack::kMaxMemberBytes);
-    entries.push_back({.name = "pdfs/" + std::to_string(i) + ".pdf", .zeros = n});
+    entries.push_back({.name = "assets/" + std::to_string(i) + ".png", .zeros = n});
     left -= n;
   }
   EXPECT_EQ(read(entries), "ok");
