@@ -37,6 +37,9 @@ import { defaultInvoiceType } from "./kinds.js";
 import { styledDateText } from "./dates.js";
 import { button, el } from "./dom.js";
 
+// How the back end answers a change it stored before something else failed.
+const STORED_THEN = "stored; then: ";
+
 export const autosaveDelayMs = 500;
 export const partySearchDelayMs = 200;
 
@@ -767,6 +770,9 @@ class DocumentScreen {
     try {
       result = await issueDocument(this.doc.id);
     } catch (error) {
+      // The issue was stored and something failed after it: the document is
+      // issued, so the screen shows it as such instead of offering a retry.
+      if (String(error?.message ?? error).startsWith(STORED_THEN) && (await this.showIssuedAfterFailure(error))) return;
       this.resultLine(translate("document.issueFailed", { error: errorText(error) }), "error");
       showToast(translate("document.issueFailedToast", { error: errorText(error) }), "error");
       this.setIssueEnabled(true);
@@ -796,6 +802,25 @@ class DocumentScreen {
     if (result.folder_warning) this.issueResult.append(el("p", "note", result.folder_warning));
     this.knownPath = result.pdf_path;
     this.afterIssue();
+  }
+
+  async showIssuedAfterFailure(error) {
+    let stored;
+    try {
+      stored = await getDocument(this.doc.id);
+    } catch {
+      return false;
+    }
+    if (!stored || stored.status === "draft") return false;
+    clearTimeout(this.timer);
+    this.timer = null;
+    this.doc = stored;
+    this.entry.doc = stored;
+    const message = String(error?.message ?? error).slice(STORED_THEN.length);
+    this.resultLine(translate("document.issuedThenFailed", { error: errorText(message) }), "error");
+    this.knownPath = stored.pdf_path ?? null;
+    this.afterIssue();
+    return true;
   }
 
   resultLine(text, kind) {

@@ -256,6 +256,27 @@ test("lines: every line input is as tall as the screen's other inputs, the disco
   });
 });
 
+// An issue stored before a later step failed is an issued document: the
+// screen shows it so instead of a failed issue that invites a retry.
+test("an issue answered as stored and then failed shows the issued document, not a retry", async () => {
+  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: "stored; then: sqlite error: disk I/O error" } };
+  await withPage(setup, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    // What the back end holds once the issue is stored: the issued document.
+    const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
+    const issued = fixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
+    await tab.evaluate((stored) => window.__fake.answer("get_document", stored), { ...issued, id: DRAFT });
+    await clickButton(tab, ".issue-card", "Issue document");
+    await clickButton(tab, ".issue-card", "Issue now");
+    await tab.waitForSelector(".actions-card");
+    const lines = await tab.$$eval(".issue-result p", (ps) => ps.map((p) => p.textContent));
+    assert.deepEqual(lines, ["Issued, but then: sqlite error: disk I/O error"]);
+    assert.ok(!(await tab.textContent("#view")).includes("Could not issue"));
+    assert.equal(await tab.$(".issue-card"), null);
+    assert.match(await tab.textContent(".document-status"), /^Status: Issued\./);
+  });
+});
+
 test("issuing when the file manager fails still reports the issue and turns the screen read-only", async () => {
   const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { reveal_pdf: "no file manager answered" } };
   await withPage(setup, async (tab) => {
