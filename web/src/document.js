@@ -25,7 +25,7 @@ import { formatRoute } from "./routes.js";
 import { mergeSecondLanguage, layoutDirection, layoutSecondLanguage, secondTextsCard } from "./secondlang.js";
 import { registerScreen } from "./shell.js";
 import { documentSignerChoice, signerOrDefault } from "./signers.js";
-import { currentLanguage, translate } from "./text.js";
+import { translate } from "./text.js";
 import {
   addFieldHint, createAutosaveSlot, introTexts, makeCard, makeScreenIntro, registerSettler, renderStatusLine,
   setStatusQuietly, showConfirmRow, showStatus, showToast, statusName, withBusy,
@@ -615,7 +615,7 @@ class DocumentScreen {
     this.entry.stored = true;
     const now = new Date();
     this.autosave.saved(now);
-    const clock = new Intl.DateTimeFormat(`${currentLanguage()}-u-nu-latn`, { hour: "numeric", minute: "2-digit" }).format(now);
+    const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
     setStatusQuietly(this.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
     this.refreshWarnings();
     return true;

@@ -11,7 +11,7 @@ import { labelLanguageCard } from "./labellang.js";
 import { markNoun, profileText } from "./panels.js";
 import { secondLanguageCard, layoutLabelLanguage } from "./secondlang.js";
 import { registerScreen } from "./shell.js";
-import { currentLanguage, translate } from "./text.js";
+import { translate } from "./text.js";
 import { insertToken, textTokens, tokenLabel } from "./tokens.js";
 import {
   addFieldHint, createFormActions, introTexts, makeCard, makeCheckField, makeScreenIntro, numberPreview,
@@ -183,7 +183,7 @@ function statusSlot() {
   const box = el("div", "status-slot autosave-slot autosave-slot-static");
   const span = el("span", "save-status");
   box.append(span);
-  const time = () => new Intl.DateTimeFormat(`${currentLanguage()}-u-nu-latn`, { hour: "numeric", minute: "2-digit" }).format(new Date());
+  const time = () => new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(new Date());
   return {
     element: box,
     saving: () => setStatusQuietly(span, translate("type.saving"), "info"),

@@ -392,7 +392,7 @@ export function createAutosaveSlot(startText) {
   return {
     element,
     saved(time = new Date()) {
-      const clock = new Intl.DateTimeFormat(`${currentLanguage()}-u-nu-latn`, { hour: "numeric", minute: "2-digit" }).format(time);
+      const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(time);
       setStatusQuietly(box, translate("formactions.savedAt", { time: clock }), "ok");
     },
     failed(message, fix) {
