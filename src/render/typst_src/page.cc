@@ -18,6 +18,25 @@ namespace quorvane {
 
 namespace {
 
+// A placed block wrapped so that it shows only on the pages it repeats on.
+void append_on_its_pages(std::string& out, Repeat repeat, const std::string& placed) {
+  switch (repeat) {
+    case Repeat::first:
+      out += "#if p == 1 [\n";
+      out += placed;
+      out += "]\n";
+      break;
+    case Repeat::last:
+      out += "#if p == last [\n";
+      out += placed;
+      out += "]\n";
+      break;
+    case Repeat::every:
+      out += placed;
+      break;
+  }
+}
+
 struct PageSize {
   double w;
   double h;
@@ -434,21 +453,7 @@ std::string emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry&
     append_probe(placed, contents[k], block->w, block->id, writer.probes++);
     placed += contents[k];
     placed += "]]\n";
-    switch (block->repeat) {
-      case Repeat::first:
-        out += "#if p == 1 [\n";
-        out += placed;
-        out += "]\n";
-        break;
-      case Repeat::last:
-        out += "#if p == last [\n";
-        out += placed;
-        out += "]\n";
-        break;
-      case Repeat::every:
-        out += placed;
-        break;
-    }
+    append_on_its_pages(out, block->repeat, placed);
   }
   return out;
 }
@@ -669,21 +674,7 @@ std::string emit_repeating_blocks(const DocumentView& view, const std::vector<co
     append_probe(placed, content, block->w, block->id, probe_counter++);
     placed += content;
     placed += "]]\n";
-    switch (block->repeat) {
-      case Repeat::first:
-        out += "#if p == 1 [\n";
-        out += placed;
-        out += "]\n";
-        break;
-      case Repeat::last:
-        out += "#if p == last [\n";
-        out += placed;
-        out += "]\n";
-        break;
-      case Repeat::every:
-        out += placed;
-        break;
-    }
+    append_on_its_pages(out, block->repeat, placed);
   }
   return out;
 }
