@@ -16,6 +16,8 @@ const DRAFT = "d1000000-0000-4000-8000-000000000001";
 const ISSUED = "d1000000-0000-4000-8000-000000000002";
 const LETTER = "d1000000-0000-4000-8000-000000000003";
 const CREDIT = "d1000000-0000-4000-8000-000000000004";
+// The answers the screens are given, for tests that answer with a variant of one.
+const documentFixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
 
 let harness;
 before(async () => {
@@ -263,8 +265,7 @@ test("an issue answered as stored and then failed shows the issued document, not
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     // What the back end holds once the issue is stored: the issued document.
-    const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
-    const issued = fixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
+    const issued = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
     await tab.evaluate((stored) => window.__fake.answer("get_document", stored), { ...issued, id: DRAFT });
     await clickButton(tab, ".issue-card", "Issue document");
     await clickButton(tab, ".issue-card", "Issue now");
@@ -511,8 +512,7 @@ test("the route without a document or a type shows the type picker, and Start op
 test("duplicating an issued invoice saves the copy and opens it at the copy's address", async () => {
   await withPage({}, async (tab) => {
     await open(tab, `#/document/${ISSUED}/${P}`);
-    const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
-    const copy = fixture.answers.find((entry) => entry.cmd === "duplicate_document").result.document;
+    const copy = documentFixture.answers.find((entry) => entry.cmd === "duplicate_document").result.document;
     await tab.evaluate((doc) => window.__fake.answer("get_document", doc), copy);
     await tab.selectOption(".duplicate-card select", { label: "Estimate" });
     await clickButton(tab, ".duplicate-card", "Duplicate");
@@ -529,8 +529,7 @@ test("duplicating an issued invoice saves the copy and opens it at the copy's ad
 });
 
 test("an issued document shows its dates in the profile's date style and its line descriptions whole", async () => {
-  const fixture = JSON.parse(readFileSync(new URL("../fixtures/document.json", import.meta.url), "utf8"));
-  const profile = fixture.answers.find((a) => a.cmd === "get_profile").result;
+  const profile = documentFixture.answers.find((a) => a.cmd === "get_profile").result;
   const setup = {
     answer: {
       get_profile: { ...profile, date_style: "d_month_yyyy" },
