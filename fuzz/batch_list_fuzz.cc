@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const BatchListResult list = parse_batch_text(text);
   if (!list) {
     const std::string message = list.error().text();
-    check(message == "list:empty" || message.starts_with("list:unclosed-quote:"));
+    check(message == "list:empty" || message == "list:too-large" ||
+          message.starts_with("list:unclosed-quote:") || message.starts_with("list:too-many-cells:"));
     return 0;
   }
   check(list->delimiter == "," || list->delimiter == ";");
