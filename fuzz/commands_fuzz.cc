@@ -37,6 +37,7 @@
 #include "platform/opener.h"
 #include "platform/system_locale.h"
 #include "platform/user_verifier.h"
+#include "support/fixed_locale.h"
 
 namespace {
 
@@ -55,11 +56,6 @@ constexpr std::string_view kLeftOut[] = {
     "set_pin",        "unlock_pin",          "forgot_pin",                          // PIN hashing
 };
 constexpr std::size_t kMaxLines = 16;
-
-class EnglishLocale final : public platform::SystemLocale {
- public:
-  std::optional<std::string> ui_locale_name() const override { return "en-GB"; }
-};
 
 class NoDesktop final : public platform::Opener {
  public:
@@ -81,7 +77,7 @@ struct World {
   fs::path root;
   Connection template_db;
   std::unique_ptr<Host> host;
-  EnglishLocale locale;
+  testing::FixedLocale locale{"en-GB"};
   NoDesktop desktop;
   NoVerifier verifier;
   platform::PinnedClock clock{1'767'225'600};  // 2026-01-01

@@ -66,19 +66,11 @@
 #include "fileopen/routing.h"
 #include "json/json.h"
 #include "security/pin.h"
+#include "support/fixed_locale.h"
 #include "util/uuid.h"
 
 namespace quorvane {
 namespace {
-
-class FixedLocale final : public platform::SystemLocale {
- public:
-  explicit FixedLocale(std::string name) : name_(std::move(name)) {}
-  std::optional<std::string> ui_locale_name() const override { return name_; }
-
- private:
-  std::string name_;
-};
 
 struct Options {
   std::filesystem::path data;
@@ -330,7 +322,7 @@ int run(int argc, char** argv) {
   } else if (o.today) {
     clock.emplace(unix_secs_on_local_day(*o.today));
   }
-  std::optional<FixedLocale> locale;
+  std::optional<testing::FixedLocale> locale;
   if (o.system_locale) locale.emplace(*o.system_locale);
   testing::RecordingOpener opener(o.opener_log, o.opener_fail);
   HeadlessApp app;

@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the command-layer tests: a fixed system locale, commands
-// of the tests' own, and a fixture that opens a host over the program's
-// table plus those commands.
+// Shared pieces of the command-layer tests: commands of the tests' own, and
+// a fixture that opens a host over the program's table plus those commands.
+// Their system locale is the tests' fixed one (support/fixed_locale.h).
 
 #include <gtest/gtest.h>
 
@@ -17,21 +17,11 @@
 #include "commands/host.h"
 #include "platform/clock.h"
 #include "platform/faulty_files.h"
+#include "support/fixed_locale.h"
 #include "support/temp_dir.h"
 #include "commands/recording_opener.h"
 
 namespace quorvane::testing {
-
-class FixedLocale final : public platform::SystemLocale {
- public:
-  explicit FixedLocale(std::optional<std::string> name) : name_(std::move(name)) {}
-  std::optional<std::string> ui_locale_name() const override { return name_; }
-  // Only while no command runs on another thread.
-  void set(std::optional<std::string> name) { name_ = std::move(name); }
-
- private:
-  std::optional<std::string> name_;
-};
 
 // A gate that blocking test bodies wait at until the test opens it.
 class Gate {

@@ -10,18 +10,12 @@
 
 #include "i18n/ui_text.h"
 #include "locale/language.h"
+#include "support/fixed_locale.h"
 
 namespace quorvane {
 namespace {
 
-class FixedLocale final : public platform::SystemLocale {
- public:
-  explicit FixedLocale(std::optional<std::string> name) : name_(std::move(name)) {}
-  std::optional<std::string> ui_locale_name() const override { return name_; }
-
- private:
-  std::optional<std::string> name_;
-};
+using testing::FixedLocale;
 
 TEST(CurrentLanguage, StoresOnlySupportedCodes) {
   store_current_language("fr");

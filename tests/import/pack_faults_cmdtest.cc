@@ -17,17 +17,13 @@
 #include "platform/faulty_files.h"
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
+#include "support/fixed_locale.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoLocale final : public platform::SystemLocale {
- public:
-  std::optional<std::string> ui_locale_name() const override { return std::string("en-GB"); }
-};
 
 // Regular files under `root`, folders left out.
 std::vector<fs::path> files_under(const fs::path& root) {
@@ -55,7 +51,7 @@ class PackFaults : public ::testing::Test {
   // Runs one command over `db` with the faulty file seam, as the host runs
   // it, and hands the connection back.
   testing::FaultRun run(Connection& db, std::string_view name, const std::string& args) {
-    static const NoLocale kLocale;
+    static const testing::FixedLocale kLocale{"en-GB"};
     platform::FaultyFiles files;
     AppState state(std::move(db), false);
     Answer answer;
@@ -181,7 +177,7 @@ class HeldFiles final : public platform::Files {
 };
 
 TEST_F(PackFaults, OtherCommandsAreAnsweredWhileAPackIsRead) {
-  static const NoLocale kLocale;
+  static const testing::FixedLocale kLocale{"en-GB"};
   for (const std::string_view command : {"inspect_import", "apply_import"}) {
     SCOPED_TRACE(command);
     HeldFiles files;

@@ -5,8 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "support/fixed_locale.h"
+
 namespace quorvane {
 namespace {
+
+using testing::FixedLocale;
 
 TEST(NormalizeLanguageTag, CutsTrimsAndLowerCases) {
   struct Case {
@@ -63,15 +67,6 @@ TEST(ResolveUiLanguage, SavedChoiceThenSystemThenEnglish) {
         << (c.saved ? std::string(*c.saved) : "(none)") << " / " << c.system;
   }
 }
-
-class FixedLocale final : public platform::SystemLocale {
- public:
-  explicit FixedLocale(std::optional<std::string> name) : name_(std::move(name)) {}
-  std::optional<std::string> ui_locale_name() const override { return name_; }
-
- private:
-  std::optional<std::string> name_;
-};
 
 TEST(DetectSystemLanguage, NormalizesThePlatformName) {
   EXPECT_EQ(detect_system_language(FixedLocale("de_DE.UTF-8")), "de");

@@ -21,6 +21,7 @@
 #include "db/database.h"
 #include "db/settings.h"
 #include "support/db_readers.h"
+#include "support/fixed_locale.h"
 #include "support/temp_dir.h"
 #include "i18n/current_language.h"
 #include "platform/clock.h"
@@ -33,11 +34,6 @@ using platform::HelloOutcome;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kNow = 1'700'000'000;
-
-class EnglishLocale final : public platform::SystemLocale {
- public:
-  std::optional<std::string> ui_locale_name() const override { return "en-GB"; }
-};
 
 class FakeVerifier final : public platform::UserVerifier {
  public:
@@ -166,7 +162,7 @@ class BiometricTest : public ::testing::Test {
   testing::TempDir dir_;
   // The host's clock, standing still at kNow.
   platform::PinnedClock clock_{kNow};
-  EnglishLocale locale_;
+  testing::FixedLocale locale_{"en-GB"};
   FakeVerifier verifier_;
   std::unique_ptr<Host> host_;
   std::thread probe_;
