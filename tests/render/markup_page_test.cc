@@ -46,7 +46,7 @@ TEST(PageMarkup, FrameWithoutALineTable) {
   layout.blocks.push_back(after);
   EXPECT_EQ(
       page_of(layout),
-      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
+      "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n"
       "#set par(leading: 0.15em)\n"
       "#set page(\n"

@@ -807,11 +807,15 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   // Only the built-in fonts may print: without fallback the engine's own
   // fonts never stand in, and a character none of ours covers stays missing
   // (and is reported) instead of printing in a font we do not ship.
+  // Every line is as tall as a line of Noto Sans (its ascender 1.069 em and
+  // descender 0.293 em) whatever its script: the Arabic font's own edges
+  // (1.374 and 0.738 em) would space Arabic lines half as far again apart as
+  // Latin ones in the same block.
   std::string& out = result.markup;
   out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() + back.size() +
               front.size() + body.size() + 1024);
   out +=
-      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
+      "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
   out += writer.lets;
   out += geo;
