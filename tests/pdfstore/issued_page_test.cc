@@ -407,6 +407,21 @@ TEST_P(IssuedPageTest, ArabicTextReadsFromTheRightEdgeAtTheLatinLeading) {
   EXPECT_NEAR(arabic_pitch, latin_pitch, 0.5);
 }
 
+// The tags read as the page does: title, issuer, meta, party, table,
+// totals, notes, footer.
+TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
+  const fs::path pdf = issue_kind("INV-", "Thank you for your order.");
+  ASSERT_FALSE(pdf.empty());
+  const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
+  std::size_t at = 0;
+  for (const std::string_view text : {"Atelier Nord", "INV-1", "Compagnie Internationale", "Design work, phase 1",
+                                      "18,93", "Thank you for your order.", "\"1\""}) {
+    const std::size_t found = tags.out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << " after " << at << " in " << tags.out;
+    at = found;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,
                          ::testing::Values(PageCase{"en", Paper::A4, 595.28, 841.89},
                                            PageCase{"en", Paper::Letter, 612, 792},
