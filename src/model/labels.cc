@@ -112,6 +112,26 @@ std::optional<std::string> party_heading_label(std::string_view heading, std::st
   return std::nullopt;
 }
 
+std::optional<std::string> builtin_block_label(BlockKind kind, std::string_view key,
+                                               std::string_view text, std::string_view lang) {
+  if (kind == BlockKind::party && key == "heading") return party_heading_label(text, lang);
+  // What a receipt's reference and total are: the payment it confirms.
+  struct KeyedLabel {
+    BlockKind kind;
+    std::string_view key, english, table_key;
+  };
+  static constexpr std::array<KeyedLabel, 2> kReceiptLabels{{
+      {BlockKind::meta, "reference", "Payment for", "label.meta.reference_payment_receipt"},
+      {BlockKind::totals, "gross", "Amount received", "label.totals.gross_payment_receipt"},
+  }};
+  for (const KeyedLabel& entry : kReceiptLabels) {
+    if (entry.kind == kind && entry.key == key && entry.english == text) {
+      return translated_or(lang, entry.table_key, entry.english);
+    }
+  }
+  return std::nullopt;
+}
+
 std::string image_alt_text(std::string_view lang, std::string_view image_kind,
                            std::optional<std::string_view> issuer) {
   struct AltText {
