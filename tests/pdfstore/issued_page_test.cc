@@ -255,10 +255,9 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
     return r->pdf_path;
   }
 
-  void SetUp() override {
-    const PageCase& c = GetParam();
-    ASSERT_TRUE(create_profile_with_defaults(file.db(), long_issuer(c.paper), c.lang));
-    // A wide signature, so that where it stands in its box shows.
+  // A signer with a wide signature, so that where it stands in its box
+  // shows.
+  void add_signer() {
     ASSERT_TRUE(insert_asset_row(file.db(),
                                  AssetRow{.id = "sig", .profile_id = std::string(kProfileId),
                                           .kind = "signature", .bytes = make_image(400, 100, "png"),
@@ -266,6 +265,11 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
                                  1));
     ASSERT_TRUE(insert_signer_for_signature(file.db(), kProfileId, "sig", 1));
     exec_or_fail(file.db(), "UPDATE signers SET name = 'Claire Martin', title = 'Gérante'");
+  }
+
+  void SetUp() override {
+    const PageCase& c = GetParam();
+    ASSERT_TRUE(create_profile_with_defaults(file.db(), long_issuer(c.paper), c.lang));
     auto listed = select_doc_types_by_profile(file.db(), kProfileId, false);
     ASSERT_TRUE(listed);
     types = std::move(listed).value();
@@ -286,6 +290,7 @@ TEST_P(IssuedPageTest, EveryKindPrintsTheLongPartyWholeOnThePage) {
     std::string_view prefix;
     std::vector<std::string> shown;  // texts that must be printed whole
   };
+  add_signer();
   const std::string address = *kLongParty.address;
   const std::string ids = "TVA FR98765432109 SIRET 81234567800017";
   const std::string signer = "Claire Martin Gérante";
