@@ -63,6 +63,14 @@ std::optional<std::string> party_heading_label(std::string_view heading, std::st
 std::optional<std::string> builtin_block_label(BlockKind kind, std::string_view key,
                                                std::string_view text, std::string_view lang);
 
+// The same labels in a second language: for a text that is one of them in
+// English or in `first_lang`, its translation in `second_lang` (English when
+// that language has none); nothing for any other text.
+std::optional<std::string> builtin_block_override_label(BlockKind kind, std::string_view key,
+                                                        std::string_view text,
+                                                        std::string_view first_lang,
+                                                        std::string_view second_lang);
+
 // The table key of one field label of a block section ("label.meta.due_date").
 // Issuer and party blocks share the keys of their "phone" and "tax_id"
 // fields: "label.party_fields.phone" and "label.party_fields.tax_id".
