@@ -37,15 +37,20 @@ const answers = {
 };
 
 // The screen draws the first rows of a long list at once and the next ones
-// as the table is scrolled towards them: the first draw ends when those
-// first rows are laid out.
+// as the table is scrolled towards them: the first draw ends when the rows
+// fill the list's box (or every row is drawn) and are laid out.
 async function measure(tab) {
   await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
   const draw = await tab.evaluate((count) => new Promise((resolve) => {
     const start = performance.now();
-    const rows = () => document.querySelectorAll(".records-table tbody tr").length;
+    const rows = () => document.querySelectorAll(".records-table tbody tr");
+    const boxFull = (drawn) => {
+      const box = document.querySelector(".records .table-wrap").getBoundingClientRect();
+      return drawn[drawn.length - 1].getBoundingClientRect().bottom >= box.bottom;
+    };
     const watch = new MutationObserver(() => {
-      if (rows() < Math.min(count, 100)) return;
+      const drawn = rows();
+      if (drawn.length === 0 || (drawn.length < count && !boxFull(drawn))) return;
       watch.disconnect();
       void document.body.offsetHeight;
       resolve(performance.now() - start);

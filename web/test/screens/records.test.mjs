@@ -106,21 +106,22 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
       list.every((due, at) => at === 0 || (direction === "asc" ? list[at - 1] <= due : list[at - 1] >= due));
     const due = ".records-table thead th:nth-child(5)";
     await tab.waitForSelector(".records-table tbody tr");
-    assert.equal(await count(), 100);
-    await scrollTo(300);
-    assert.equal(await count(), 300);
+    assert.equal(await count(), 40);
+    await scrollTo(140);
+    assert.equal(await count(), 140);
+    await scrollTo(240);
+    assert.equal(await count(), 240);
 
-    // The same 300 rows stay drawn, now the first of the sorted list.
+    // The same 240 rows stay drawn, now the first of the sorted list.
     for (const direction of ["asc", "desc"]) {
       await tab.click(due);
-      assert.equal(await count(), 300, direction);
+      assert.equal(await count(), 240, direction);
       const drawn = await dues();
       assert.ok(!drawn.includes("—") && inOrder(drawn, direction), `${direction}: ${drawn}`);
     }
     // Later slices go on in the sorted order; the 216 rows without a due
     // date come last both ways.
-    await scrollTo(500);
-    await scrollTo(650);
+    for (const n of [340, 440, 540, 640, 650]) await scrollTo(n);
     for (const direction of ["desc", "asc"]) {
       if (direction === "asc") await tab.click(due);
       const all = await dues();
