@@ -44,9 +44,12 @@ async function measure(tab) {
   const draw = await tab.evaluate((count) => new Promise((resolve) => {
     const start = performance.now();
     const rows = () => document.querySelectorAll(".records-table tbody tr");
+    // The rows fill what can be seen of the list's box: its inside, down to
+    // the foot of the window.
     const boxFull = (drawn) => {
-      const box = document.querySelector(".records .table-wrap").getBoundingClientRect();
-      return drawn[drawn.length - 1].getBoundingClientRect().bottom >= box.bottom;
+      const wrap = document.querySelector(".records .table-wrap");
+      const inside = wrap.getBoundingClientRect().top + wrap.clientTop + wrap.clientHeight;
+      return drawn[drawn.length - 1].getBoundingClientRect().bottom >= Math.min(inside, innerHeight);
     };
     const watch = new MutationObserver(() => {
       const drawn = rows();

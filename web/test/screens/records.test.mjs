@@ -67,6 +67,10 @@ test("the table draws each row by the column rules and sorts by click, Enter and
     assert.equal(await tab.getAttribute("tbody tr:nth-child(3) .status-pill", "class"), "status-pill pill-overdue");
     assert.equal(await tab.getAttribute("tbody tr:first-child .row-open-pdf", "aria-label"), "Open PDF of INV-10");
     assert.equal(await tab.getAttribute(".records-table", "aria-label"), "Documents");
+    // The list comes first, then the report cards.
+    assert.deepEqual(await tab.$$eval(".records > .table-wrap, .records > .card", (parts) =>
+      parts.map((part) => (part.classList.contains("table-wrap") ? "list" : [...part.classList].find((c) => c.endsWith("-card")) ?? "card"))),
+    ["list", "summary-card", "register-card"]);
 
     const header = (n) => `.records-table thead th:nth-child(${n})`;
     assert.equal(await tab.getAttribute(header(1), "title"), "Sort by number");
