@@ -11,8 +11,8 @@
 // - the same whole against a bare GTK window with a WebKit view loading the
 //   same page from a scheme of its own until its load ends (bench/
 //   bare_window.cc: no instance check, no database, no bridge), each start
-//   of the one followed by a start of the other on the same display; goal
-//   for the ratio: 1.3.
+//   of the one followed by a start of the other on the same display; the
+//   ratio is the median of the pairs' ratios; goal: 1.3.
 // - a route change in chromium with the fake bridge: from the new address
 //   to the route's screen in the view (home to the notices); goal: 50 ms.
 //
@@ -193,8 +193,13 @@ const part = (key) => median(runs.map((r) => r.parts[key])).toFixed(1);
 console.log(`where the start goes (medians): program and WebKit to the page's navigation ${part("toNavigation")} ms; ` +
   `navigation to the page's script ${part("toScript")} ms (skeleton answered at ${part("skeletonResponse")} ms); ` +
   `script to skeleton filled ${part("toSkeleton")} ms; skeleton filled to first route ${part("toRoute")} ms`);
+// The machine's load drifts from one start to the next far more than either
+// program differs, so the ratio is the median of each start's ratio to the
+// bare start right after it.
+const pairRatio = median(runs.map((r) => r.whole / r.bare));
 console.log(`process start to first route drawn: ${whole.toFixed(1)} ms; bare GTK/WebKit window, start to the same ` +
-  `page loaded: ${bareWhole.toFixed(1)} ms; ratio ${(whole / bareWhole).toFixed(3)}; goal ${bareRatioGoal}`);
+  `page loaded: ${bareWhole.toFixed(1)} ms; ratio ${pairRatio.toFixed(3)} (median of each start against its bare ` +
+  `start); goal ${bareRatioGoal}`);
 console.log(`process start to first route drawn (median of ${runs.length} starts): ${whole.toFixed(1)} ms; ` +
   `page's share ${share.toFixed(1)} ms; ratio ${(share / whole).toFixed(3)}`);
 console.log(`page's share, script start to first route drawn: ${share.toFixed(1)} ms; goal ${pageShareGoalMs} ms; ` +
