@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "import/pack_format.h"
+#include "json/each.h"
 #include "model/doctype_json.h"
+#include "money/line.h"
 
 namespace quorvane {
 
@@ -223,6 +225,40 @@ ImportResult<T> parsed(json::JsonResult<T> r) {
   return std::move(r).value();
 }
 
+PackDocumentBrief brief_of(const Document& d) {
+  PackDocumentBrief b;
+  b.id = d.id;
+  b.profile_id = d.profile_id;
+  b.doc_type_id = d.doc_type_id;
+  b.status = d.status;
+  b.number_text = d.number_text;
+  b.duplicate_flag = d.duplicate_flag;
+  if (auto t = compute_totals(d.lines, PricesIncludeTax::No)) b.lines_gross = t->gross;
+  if (auto t = compute_totals(d.lines, PricesIncludeTax::Yes)) b.lines_gross_inclusive = t->gross;
+  return b;
+}
+
+// documents.json: checked whole, one document at a time, and kept as text
+// beside a brief of each document.
+ImportResult<void> read_documents_member(PackContents& c, std::span<const std::uint8_t> b) {
+  c.documents.clear();
+  bool stopped = false;
+  auto read = json::for_each_json_list_element<Document>(
+      b,
+      [&](Document&& d) {
+        c.documents.push_back(brief_of(d));
+        return true;
+      },
+      stopped);
+  if (!read) {
+    c.documents.clear();
+    return unexpected(ImportError::json(read.error()));
+  }
+  c.documents.shrink_to_fit();
+  c.documents_json.assign(b.begin(), b.end());
+  return {};
+}
+
 // Reads a recognised JSON member into its list; false when `name` is none
 // of them.
 ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std::span<const std::uint8_t> b,
@@ -245,7 +281,7 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
   } else if (name == pack::kParties) {
     QV_ASSIGN_OR_RETURN(c.parties, parsed(read_party_list_from_json_bytes(b)));
   } else if (name == pack::kDocuments) {
-    QV_ASSIGN_OR_RETURN(c.documents, parsed(read_document_list_from_json_bytes(b)));
+    QV_TRY(read_documents_member(c, b));
   } else if (name == pack::kPayments) {
     QV_ASSIGN_OR_RETURN(c.payments, parsed(read_pack_list_from_json_bytes<Payment>(b)));
   } else if (name == pack::kDocumentParties) {
@@ -380,6 +416,24 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
   if (!opened) return unexpected(ImportError::io(opened.error()));
   if (*opened == nullptr) return unexpected(ImportError::io(std::string("not a regular file")));
   return read_pack_file(std::move(*opened));
+}
+
+ImportResult<void> for_each_pack_document(const PackContents& contents,
+                                          const std::function<ImportResult<void>(const Document&)>& each) {
+  std::optional<ImportError> failed;
+  bool stopped = false;
+  auto read = json::for_each_json_list_element<Document>(
+      contents.documents_json,
+      [&](Document&& d) {
+        auto r = each(d);
+        if (!r) failed = std::move(r).error();
+        return r.has_value();
+      },
+      stopped);
+  if (failed) return unexpected(std::move(*failed));
+  // The read checked the text whole; it cannot fail now but for memory.
+  if (!read) return unexpected(ImportError::json(read.error()));
+  return {};
 }
 
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
