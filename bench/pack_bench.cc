@@ -16,6 +16,7 @@
 // since the refusal must come from the directory, before any inflating.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -174,7 +175,10 @@ void prepare(int documents) {
   g->source = (g->dir / "source.sqlite3").string();
   g->pack = g->dir / "backup.cvpack";
   g->documents = documents;
-  g->layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  // QV_BENCH_BARE_LAYOUT=1 leaves the documents without a layout: the
+  // built-in invoice's makes documents.json about 5.4 KB a document, over
+  // the per-member cap beyond about 49,000 documents.
+  if (bench::env_int("QV_BENCH_BARE_LAYOUT", 0) == 0) g->layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
   for (int i = 0; i < documents; ++i) g->ids.push_back(new_uuid_string());
   Connection db = must(open_database_file(g->source), "open source");
   write_rows(db, g->dir / "source-docs", documents);
@@ -217,6 +221,9 @@ void measure(benchmark::State& state, Work work) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.string() + suffix);
     fs::remove_all(g->dir / "docs");
     Connection db = must(open_database_file(target.string()), "open target");
+    // Free heap pages go back first, so that the growth below is what the
+    // work itself holds at its peak.
+    ::malloc_trim(0);
     const std::uint64_t before = status_field("VmRSS:");
     reset_peak();
     state.ResumeTiming();

@@ -420,6 +420,8 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 
 ImportResult<void> for_each_pack_document(const PackContents& contents,
                                           const std::function<ImportResult<void>(const Document&)>& each) {
+  // A pack without documents.json (a setup pack) has no text to read.
+  if (contents.documents.empty()) return {};
   std::optional<ImportError> failed;
   bool stopped = false;
   auto read = json::for_each_json_list_element<Document>(
