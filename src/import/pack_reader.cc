@@ -171,7 +171,8 @@ ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t inde
 // chunks. A decompression or checksum failure is Io; over the cap, or over
 // what is left of the budget, is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& archive, zip_uint64_t index,
-                                                               std::string_view name, std::uint64_t& budget) {
+                                                               std::string_view name, std::uint64_t& budget,
+                                                               std::uint64_t declared) {
   OpenFile file;
   file.f = zip_fopen_index(archive.get(), index, 0);
   if (file.f == nullptr) {
@@ -179,6 +180,10 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
     return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
   }
   std::vector<std::uint8_t> bytes;
+  // The declared size (within the caps, checked before) is room made once
+  // rather than by doubling, which would hold up to three times the member
+  // at a time; a directory that lies still gets no further than the cap.
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, pack::kMaxMemberBytes)));
   std::array<std::uint8_t, 64 * 1024> chunk{};
   while (bytes.size() <= pack::kMaxMemberBytes) {
     const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), pack::kMaxMemberBytes + 1 - bytes.size());
@@ -238,8 +243,8 @@ PackDocumentBrief brief_of(const Document& d) {
   return b;
 }
 
-// documents.json: checked whole, one document at a time, and kept as text
-// beside a brief of each document.
+// documents.json: checked whole, one document at a time, with a brief of
+// each document kept (the caller keeps the text).
 ImportResult<void> read_documents_member(PackContents& c, std::span<const std::uint8_t> b) {
   c.documents.clear();
   bool stopped = false;
@@ -255,7 +260,6 @@ ImportResult<void> read_documents_member(PackContents& c, std::span<const std::u
     return unexpected(ImportError::json(read.error()));
   }
   c.documents.shrink_to_fit();
-  c.documents_json.assign(b.begin(), b.end());
   return {};
 }
 
@@ -399,8 +403,10 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       if (key.size() >= 4 && key.ends_with(".pdf")) key.resize(key.size() - 4);
       QV_TRY(keep(c.pdfs, std::move(key), PackEntry{i, name, e.size}));
     } else if (is_member_name(name)) {
-      QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget));
+      QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget, e.size));
       QV_TRY(read_json_member(c, name, bytes, have_manifest));
+      // Kept as read, not copied: the documents are decoded from it again.
+      if (name == pack::kDocuments) c.documents_json = std::move(bytes);
     }
   }
   if (!have_manifest) return unexpected(ImportError::no_manifest());
@@ -442,7 +448,7 @@ ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& con
   QV_CHECK(contents.archive != nullptr);
   std::uint64_t budget = pack::kMaxMemberBytes;
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
-                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget));
+                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget, entry.size));
   if (bytes.size() != entry.size) {
     return unexpected(
         ImportError::zip("invalid Zip archive: " + entry.name + " does not hold the size its directory declares"));
