@@ -292,8 +292,20 @@ TEST(BlockContent, TextBlocksResolveTokens) {
   title.props.text = "{{doc_title}}";
   DocumentView arabic = view;
   arabic.title = "فاتورة";
+  // A right-to-left text reads right to left, against the right edge unless
+  // the block is aligned otherwise.
   EXPECT_EQ(generate_block_content(arabic, title, {}),
-            "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n" + literal("فاتورة"));
+            "#set text(dir: rtl)\n#set align(right)\n"
+            "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n" +
+                literal("فاتورة"));
+  title.props.align = Align::center;
+  EXPECT_TRUE(contains(generate_block_content(arabic, title, {}),
+                       "#set align(center)\n#set text(dir: rtl)\n#set text(top-edge"));
+  // A value of the other direction inside the text is a run of its own.
+  custom.props.text = "Ref. {{reference}}";
+  arabic.reference = "طلب 118/2026";
+  EXPECT_EQ(generate_block_content(arabic, custom, {}),
+            literal("Ref. ") + "#text(dir: rtl, overhang: false)[" + literal("طلب 118/2026") + "]");
 }
 
 TEST(BlockContent, TitlesAndCustomTextsInTwoLanguages) {
@@ -341,39 +353,48 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   DocumentView view = small_view();
   view.issuer.tax_id_label = "VAT No.";
   Block issuer = block("i", BlockKind::issuer);
-  EXPECT_EQ(generate_block_content(view, issuer, {}), "#strong[#\"From\";]\n#linebreak()\n");
+  EXPECT_EQ(generate_block_content(view, issuer, {}), "#strong[#\"From\";]\n");
   issuer.props.labels = {{"heading", ""}};
   issuer.props.fields = std::vector<std::string>{"legal_name", "tax_id", "fax", "phone"};
-  // Values with digits keep their reading order in any paragraph direction.
-  const std::string lrm = "\u200E";
   EXPECT_EQ(generate_block_content(view, issuer, {}),
-            literal("Acme Trading GmbH") + "#linebreak()\n" +
-                literal("VAT No.: " + lrm + "DE123456789") + "#linebreak()\n" +
-                literal("Phone: " + lrm + "+49 30 1234"));
+            literal("Acme Trading GmbH") + "#linebreak()\n" + literal("VAT No.: DE123456789") +
+                "#linebreak()\n" + literal("Phone: +49 30 1234"));
 
   Block party = block("p", BlockKind::party);
   party.props.fields = std::vector<std::string>{"name", "website", "phone", "address"};
   view.party.phone = "";
   EXPECT_EQ(generate_block_content(view, party, {}),
             "#strong[#\"Bill to\";]\n#linebreak()\n" + literal("Globex Corporation") +
-                "#linebreak()\n" + literal(lrm + "5 Side Road\nSpringfield"));
+                "#linebreak()\n" + literal("5 Side Road\nSpringfield"));
 
-  // A value in the other direction than the block is set apart from its
-  // label; the marks on its digit lines stay.
+  // Rows of both directions: each row a paragraph of its own direction, a
+  // right-to-left one against the right edge; a value in the other
+  // direction than its label is set apart from it, and its numeric lines
+  // are left-to-right runs of their own.
   party.props.fields = std::vector<std::string>{"name", "address"};
   party.props.labels = {{"heading", ""}, {"address", "Address"}};
   view.party.name = "شركة الأمل.";
   view.party.address = "شارع الملك فهد\n12345";
+  const std::string address_run = "#text(dir: rtl, overhang: false)[" +
+                                  literal("شارع الملك فهد\n") +
+                                  "#text(dir: ltr, overhang: false)[" + literal("12345") + "]]";
   EXPECT_EQ(generate_block_content(view, party, {}),
-            "#text(dir: rtl, overhang: false)[" + literal("شركة الأمل.") + "]#linebreak()\n" +
-                literal("Address: ") + "#text(dir: rtl, overhang: false)[" +
-                literal("شارع الملك فهد\n" + lrm + "12345") + "]");
+            "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n" +
+                literal("شركة الأمل.") + "\n]\n#block(width: 100%, spacing: 0.15em)[\n" +
+                literal("Address: ") + address_run + "\n]\n");
   party.props.dir = TextDir::rtl;
-  EXPECT_EQ(
-      generate_block_content(view, party, {}),
-      "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n#set align(right)\n" +
-          literal("شركة الأمل.") + "#linebreak()\n" +
-          literal("Address: شارع الملك فهد\n" + lrm + "12345"));
+  EXPECT_EQ(generate_block_content(view, party, {}),
+            "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans "
+            "Symbols2\", \"Noto Sans Math\"))\n#set align(right)\n"
+            "#block(width: 100%, spacing: 0.15em)[\n" +
+                literal("شركة الأمل.") +
+                "\n]\n#block(width: 100%, spacing: 0.15em)[\n#set text(dir: ltr)\n#set "
+                "align(left)\n" +
+                literal("Address: ") + address_run + "\n]\n");
+  // Centred, the rows keep the centre.
+  party.props.dir = TextDir::auto_;
+  party.props.align = Align::center;
+  EXPECT_FALSE(contains(generate_block_content(view, party, {}), "#set align(right)"));
 }
 
 TEST(BlockContent, MetaGridsAndArabicMarks) {
@@ -391,9 +412,13 @@ TEST(BlockContent, MetaGridsAndArabicMarks) {
   const std::string out = generate_block_content(view, meta, {});
   EXPECT_TRUE(out.starts_with("#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n"))
       << out;
-  EXPECT_TRUE(contains(out, "  align: (left + bottom, right + bottom),\n")) << out;
+  // Labels against the right edge of the box, values just left of them.
+  EXPECT_TRUE(contains(out, "  columns: (auto, 1fr),\n")) << out;
+  EXPECT_TRUE(contains(out, "  align: (right + bottom, right + bottom),\n")) << out;
   EXPECT_TRUE(contains(out, ", top-edge: \"bounds\", bottom-edge: \"baseline\")[")) << out;
-  EXPECT_TRUE(contains(out, literal("\u200E2026-01-15"))) << out;
+  EXPECT_TRUE(contains(out, "#text(dir: ltr, overhang: false)[" + literal("2026-01-15") + "]"))
+      << out;
+  EXPECT_FALSE(contains(out, "\u200E")) << out;
   Block empty = block("m2", BlockKind::meta);
   EXPECT_EQ(generate_block_content(view, empty, {}), "");
 }
@@ -412,13 +437,13 @@ TEST(BlockContent, BilingualFieldGrids) {
     // The English label stands first (left), the Arabic one last (right).
     EXPECT_TRUE(
         contains(out,
-                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"\u200E+49 30 1234\";],\n"
+                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"+49 30 1234\";],\n"
                  "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
                  "Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), top-edge: 1.069em)["))
         << out;
     // The issuer's own tax-id label has no second form: an empty cell on the
     // English side.
-    EXPECT_TRUE(contains(out, "  [],\n  [#\"\u200EDE123456789\";],\n  text(lang: \"ar\"")) << out;
+    EXPECT_TRUE(contains(out, "  [],\n  [#\"DE123456789\";],\n  text(lang: \"ar\"")) << out;
     EXPECT_TRUE(contains(out, "  grid.cell(colspan: 3)[#\"Acme Trading GmbH\";],\n")) << out;
   }
   {
@@ -431,7 +456,7 @@ TEST(BlockContent, BilingualFieldGrids) {
               "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, auto, 1fr),\n"
               "  column-gutter: 8pt,\n  row-gutter: 0.45em,\n  align: (right, center, left),\n"
               "  text(fill: luma(90))[#text(lang: \"en\", dir: ltr)[#\"Invoice no.\";]],\n"
-              "  [#\"\u200EINV-0042\";],\n"
+              "  [#\"INV-0042\";],\n"
               "  text(fill: luma(90))[#text(lang: \"fr\", dir: ltr)[#\"N°\";]],\n)\n]\n");
   }
 }
