@@ -14,6 +14,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "db/assets.h"
+#include "db/signers.h"
+#include "image/test_images.h"
 #include "pdfstore/issue_fixture.h"
 #include "render/fonts.h"
 
@@ -195,6 +198,7 @@ Profile long_issuer(Paper paper) {
                       .country = "FR"};
   p.tax_id = "FR98765432109";
   p.second_id = "81234567800017";
+  p.second_id_label = "SIRET";
   p.paper_size = paper;
   return p;
 }
@@ -254,6 +258,18 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
     return r->pdf_path;
   }
 
+  // A signer with a wide signature, so that where it stands in its box
+  // shows.
+  void add_signer() {
+    ASSERT_TRUE(insert_asset_row(file.db(),
+                                 AssetRow{.id = "sig", .profile_id = std::string(kProfileId),
+                                          .kind = "signature", .bytes = make_image(400, 100, "png"),
+                                          .mime = "image/png", .w = 400, .h = 100},
+                                 1));
+    ASSERT_TRUE(insert_signer_for_signature(file.db(), kProfileId, "sig", 1));
+    exec_or_fail(file.db(), "UPDATE signers SET name = 'Claire Martin', title = 'Gérante'");
+  }
+
   void SetUp() override {
     const PageCase& c = GetParam();
     ASSERT_TRUE(create_profile_with_defaults(file.db(), long_issuer(c.paper), c.lang));
@@ -277,16 +293,21 @@ TEST_P(IssuedPageTest, EveryKindPrintsTheLongPartyWholeOnThePage) {
     std::string_view prefix;
     std::vector<std::string> shown;  // texts that must be printed whole
   };
+  add_signer();
   const std::string address = *kLongParty.address;
+  const std::string ids = "TVA FR98765432109 SIRET 81234567800017";
+  const std::string signer = "Claire Martin Gérante";
+  // A receipt shows how much was received (tax included), how and for what.
+  const std::string received = "EUR 18,93 Design work, phase 3 PO 2026/118";
   const std::vector<Kind> kinds{
-      {"INV-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"EST-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"CN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"DN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"PR-", {kLongParty.name, address}},
-      {"PO-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"LTR-", {kLongParty.name, address, *kLongParty.email}},
-      {"CERT-", {kLongParty.name}},
+      {"INV-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"EST-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"CN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"DN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"PR-", {kLongParty.name, address, "SIRET 81234567800017", received}},
+      {"PO-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"LTR-", {kLongParty.name, address, *kLongParty.email, "SIRET 81234567800017", signer}},
+      {"CERT-", {kLongParty.name, signer}},
       {"DOC-", {}},
   };
   const std::vector<std::string> issuer{"Atelier Nord Conception et Fabrication de Mobilier",

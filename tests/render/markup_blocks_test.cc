@@ -69,8 +69,10 @@ TEST(LineTable, ColumnsWidthsAndAlignment) {
   table.props.widths.reset();
   const std::string rtl = line_table_markup(table, Dir::rtl, view);
   EXPECT_TRUE(rtl.starts_with("#set align(right)\n")) << rtl;
-  EXPECT_TRUE(contains(rtl, "  columns: (auto, auto, auto, auto, auto, auto, auto),\n"));
-  EXPECT_TRUE(contains(rtl, "  align: (left, left, left, left, right, left, right),\n")) << rtl;
+  // No line has a discount: the default columns but the discount.
+  EXPECT_TRUE(contains(rtl, "  columns: (auto, auto, auto, auto, auto, auto),\n"));
+  EXPECT_TRUE(contains(rtl, "  align: (left, left, left, right, left, right),\n")) << rtl;
+  EXPECT_FALSE(contains(rtl, literal("Discount"))) << rtl;
   // Amount first: the first column stands at the right of the page.
   EXPECT_LT(rtl.find(literal("Amount")), rtl.find(literal("Description")));
 
@@ -131,7 +133,12 @@ TEST(LineTable, CellTexts) {
   };
   view.lines = {line(123456, 1234500, Discount::rate(7500), 19625, 152360),
                 line(100, 1235000, Discount::fixed(1250), 0, -5),
-                line(-250, -1235000, std::nullopt, 5000, 0)};
+                line(-250, -1235000, std::nullopt, 5000, 0),
+                // 3 x 315.5066 comes to 946.52, 3 x 315.51 would not: the view
+                // keeps two of the price's extra decimals.
+                line(300, 315506600, std::nullopt, 0, 94652)};
+  view.lines[2].line.unit = "h";
+  view.lines[3].unit_price_extra_digits = 2;
   const std::string out = line_table_markup(table, Dir::ltr, view);
   const auto cells = [&](std::size_t row) {
     std::string text;
@@ -148,7 +155,18 @@ TEST(LineTable, CellTexts) {
             "#\"1,234.56\";|#\"1.23\";|#\"7.5%\";|#\"19.625%\";|#\"1,523.60\";|#\"\";|#\"\";|");
   // Quantities carry only the decimals they need.
   EXPECT_EQ(cells(1), "#\"1\";|#\"1.24\";|#\"12.50\";|#\"0%\";|#\"-0.05\";|#\"\";|#\"\";|");
-  EXPECT_EQ(cells(2), "#\"-2.5\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"\";|");
+  EXPECT_EQ(cells(2), "#\"-2.5\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"h\";|");
+  EXPECT_EQ(cells(3), "#\"3\";|#\"315.5066\";|#\"\";|#\"0%\";|#\"946.52\";|#\"\";|#\"\";|");
+
+  // Columns no line fills are left out: no discount, no unit.
+  for (ViewLine& l : view.lines) {
+    l.line.discount.reset();
+    l.line.unit = " ";
+  }
+  view.lines[0].line.discount = Discount::rate(0);
+  const std::string bare = line_table_markup(table, Dir::ltr, view);
+  EXPECT_TRUE(contains(bare, "  columns: (auto, auto, auto, auto, auto),\n")) << bare;
+  for (std::string_view gone : {"Discount", "Unit\""}) EXPECT_FALSE(contains(bare, gone)) << gone;
 
   view.currency = "kwd";  // three digits, found whatever the case
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"152.360\";"));
@@ -258,16 +276,20 @@ TEST(BlockContent, SignatureWithNameAndTitle) {
   DocumentView view = small_view();
   const Block sig = block("g", BlockKind::signature);
   const MarkImages image{.signature = "/assets/g-issue.png", .no_placeholders = true};
+  // The image keeps its proportions and stands where the block aligns it.
   EXPECT_EQ(generate_block_content(view, sig, image),
-            "#image(\"/assets/g-issue.png\", width: 100%, height: 100%, fit: \"contain\")\n");
+            "#set align(left)\n#layout(size => {\n"
+            "  let natural = measure(image(\"/assets/g-issue.png\"))\n"
+            "  let f = calc.min(size.width / natural.width, size.height / natural.height)\n"
+            "  image(\"/assets/g-issue.png\", width: natural.width * f)\n})\n");
   view.issuer.signer = SignerSnap{.id = "s", .name = "   ", .title = "CEO"};
   EXPECT_EQ(generate_block_content(view, sig, MarkImages{.no_placeholders = true}), "");
 
   view.issuer.signer = SignerSnap{.id = "s", .name = " Jane Roe ", .title = " "};
   std::string out = generate_block_content(view, sig, MarkImages{.no_placeholders = false});
   EXPECT_TRUE(
-      out.starts_with("#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: "
-                      "2pt,\n  [\n#rect(width: 100%, height: 100%, fill: rgb(\"999999\"))\n"))
+      out.starts_with("#set align(left)\n#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: "
+                      "2pt,\n  align: left,\n  [\n#rect(width: 100%, height: 100%, fill: rgb(\"999999\"))\n"))
       << out;
   EXPECT_TRUE(contains(out, literal("Jane Roe"))) << out;
   EXPECT_FALSE(contains(out, "luma(90)")) << out;  // no title line
@@ -278,6 +300,15 @@ TEST(BlockContent, SignatureWithNameAndTitle) {
   out = generate_block_content(view, sig, image);
   EXPECT_TRUE(contains(out, ", alt: \"Signature of Jane Roe\")")) << out;
   EXPECT_TRUE(contains(out, "fill: luma(90))\n" + literal("Director"))) << out;
+
+  // Image and caption share the block's alignment; an Arabic name under it
+  // does not move the caption to the other side.
+  Block centred = sig;
+  centred.props.align = Align::center;
+  view.issuer.signer->name = "سارة";
+  out = generate_block_content(view, centred, image);
+  EXPECT_TRUE(contains(out, "#set align(center)\n#grid(")) << out;
+  EXPECT_TRUE(contains(out, "  align: center,\n")) << out;
 }
 
 TEST(BlockContent, TextBlocksResolveTokens) {

@@ -65,6 +65,29 @@ std::string image_block(const std::optional<std::string>& path, std::string_view
   return placeholder_rect(colour);
 }
 
+// The signature at its own proportions, as large as the box allows, so that
+// it stands where the alignment puts it; an image filling the box's width
+// would centre itself ("contain") whatever the caption under it does.
+std::string signature_image(std::string_view path, const std::optional<std::string>& name) {
+  std::string out = "#layout(size => {\n  let natural = measure(image(\"";
+  append_escaped_typst_string(out, path);
+  out +=
+      "\"))\n  let f = calc.min(size.width / natural.width, size.height / natural.height)\n"
+      "  image(\"";
+  append_escaped_typst_string(out, path);
+  out += "\", width: natural.width * f";
+  out += image_alt_argument("signature", name);
+  out += ")\n})\n";
+  return out;
+}
+
+// Where the image and its caption stand: the block's alignment, else the
+// start of its text.
+std::string_view signature_alignment(const Props& props) {
+  if (props.align) return enum_name(*props.align);
+  return block_context_direction(props) == Dir::rtl ? "right" : "left";
+}
+
 std::string signature_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
   const std::optional<SignerSnap>& signer = view.issuer.signer;
   std::optional<std::string> name;
@@ -74,11 +97,18 @@ std::string signature_block(const DocumentView& view, const Block& block, const 
   }
   std::string image;
   if (marks.signature) {
-    image = image_markup(*marks.signature, "signature", name);
+    image = signature_image(*marks.signature, name);
   } else if (!marks.no_placeholders) {
     image = placeholder_rect("999999");
   }
-  if (!name) return image;
+  const std::string_view align = signature_alignment(block.props);
+  if (!name) {
+    if (!marks.signature) return image;
+    std::string out = "#set align(";
+    out += align;
+    out += ")\n";
+    return out + image;
+  }
 
   const Dir context = block_context_direction(block.props);
   std::string caption = paragraph_block(*name, false, context);
@@ -86,7 +116,13 @@ std::string signature_block(const DocumentView& view, const Block& block, const 
     const std::string_view title = trim_unicode_space(*signer->title);
     if (!title.empty()) caption += paragraph_block(title, true, context);
   }
-  std::string out = "#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: 2pt,\n  [\n";
+  // One alignment for the image and the lines under it, whatever the
+  // direction of the name.
+  std::string out = "#set align(";
+  out += align;
+  out += ")\n#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: 2pt,\n  align: ";
+  out += align;
+  out += ",\n  [\n";
   out += image;
   out += "],\n  [\n";
   out += caption;
