@@ -868,7 +868,7 @@ class DocumentScreen {
       if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
     }
     // A line's description is read whole: a box would cut a long one off.
-    for (const box of this.form.querySelectorAll(".lines-grid tbody td:first-child > input")) {
+    for (const box of this.form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
       if (box.nextElementSibling?.classList.contains("line-text")) continue;
       box.hidden = true;
       box.after(el("div", "line-text", box.value));
