@@ -34,7 +34,7 @@ import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
 } from "./wordings.js";
 import { defaultInvoiceType } from "./kinds.js";
-import { styledDateText } from "./dates.js";
+import { dateBox, readDateBox, setDateBox } from "./datebox.js";
 import { button, el } from "./dom.js";
 
 // How the back end answers a change it stored before something else failed.
@@ -438,7 +438,8 @@ class DocumentScreen {
       translate(plain ? "document.detailsDescriptionPlain" : "document.detailsDescription"),
     );
     card.classList.add("details-card");
-    this.issueInput = input("date", doc.issue_date);
+    const dateStyle = this.profile?.date_style;
+    this.issueInput = dateBox(doc.issue_date, dateStyle);
     card.append(field(translate("document.fieldIssueDate"), this.issueInput));
     addFieldHint(this.issueInput, translate("document.hintIssueDate"));
     this.issueInput.addEventListener("input", () => {
@@ -446,7 +447,7 @@ class DocumentScreen {
       this.checkValidUntil(true);
     });
     if (plan.showsDueDate) {
-      this.dueInput = input("date", doc.due_date);
+      this.dueInput = dateBox(doc.due_date, dateStyle);
       card.append(field(translate("document.fieldDueDate"), this.dueInput));
       addFieldHint(this.dueInput, translate("document.hintDueDate"));
       this.dueInput.addEventListener("input", () => {
@@ -454,7 +455,7 @@ class DocumentScreen {
       });
     }
     if (plan.showsValidUntil || doc.valid_until) {
-      this.validInput = input("date", doc.valid_until);
+      this.validInput = dateBox(doc.valid_until, dateStyle);
       card.append(field(translate("document.fieldValidUntil"), this.validInput));
       addFieldHint(
         this.validInput,
@@ -514,15 +515,15 @@ class DocumentScreen {
 
   recomputeDueDate() {
     if (!this.dueInput || this.dueTyped) return;
-    const issue = this.issueInput.value || this.doc.issue_date;
+    const issue = readDateBox(this.issueInput).iso || this.doc.issue_date;
     const next = dueDateFrom(issue, this.partyTerms ?? this.profile.due_in_days);
-    if (next) this.dueInput.value = next;
+    if (next) setDateBox(this.dueInput, next);
   }
 
   checkValidUntil(announceChange) {
     if (!this.validInput) return;
-    const issue = this.issueInput.value;
-    const bad = validUntilBeforeIssue(issue, this.validInput.value);
+    const issue = readDateBox(this.issueInput).iso;
+    const bad = validUntilBeforeIssue(issue, readDateBox(this.validInput).iso);
     if (bad === this.validBad) return;
     this.validBad = bad;
     const text = bad ? translate("document.validUntilBeforeIssue") : "";
@@ -582,9 +583,9 @@ class DocumentScreen {
       doc,
       {
         ...party,
-        issueDate: this.issueInput.value,
-        dueDate: this.dueInput ? this.dueInput.value : undefined,
-        validUntil: this.validInput ? this.validInput.value : undefined,
+        issueDate: readDateBox(this.issueInput).iso,
+        dueDate: this.dueInput ? readDateBox(this.dueInput).iso : undefined,
+        validUntil: this.validInput ? readDateBox(this.validInput).iso : undefined,
         signerId: this.isDraft && this.signerSelect ? this.signerSelect.value : undefined,
         reference: this.referenceInput ? this.referenceInput.value : this.hiddenReference ?? doc.reference,
         notes: this.notesInput.value,
@@ -856,13 +857,6 @@ class DocumentScreen {
   enterReadOnly() {
     for (const element of this.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
     this.form.classList.add("is-final");
-    // The dates read as the profile writes them, not as the web view's
-    // locale draws a date box.
-    for (const box of this.form.querySelectorAll('input[type="date"]')) {
-      const value = box.value;
-      box.type = "text";
-      box.value = styledDateText(value, this.profile?.date_style);
-    }
     for (const label of this.form.querySelectorAll("label.field")) {
       const control = label.querySelector("input, textarea, select");
       if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;

@@ -570,3 +570,36 @@ test("an issued document shows its dates in the profile's date style and its lin
       await tab.$$eval(".lines-grid tbody td:first-child textarea", (boxes) => boxes.map((box) => [true, box.value])), "descriptions read whole, as text");
   });
 });
+
+test("a draft's date boxes read and write the profile's date style, and a slip is named without losing the date", async () => {
+  const profile = documentFixture.answers.find((a) => a.cmd === "get_profile").result;
+  await withPage({ answer: { get_profile: { ...profile, date_style: "dmy" } } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    const issue = ".details-card label:has(> span:text-is('Issue date')) input";
+    const due = ".details-card label:has(> span:text-is('Due date')) input";
+    assert.equal(await tab.inputValue(issue), "15/01/2026");
+    assert.equal(await tab.getAttribute(issue, "placeholder"), "DD/MM/YYYY");
+    assert.equal(await tab.getAttribute(issue, "type"), "text");
+    const lastSaved = async () => (await calls(tab, "save_draft")).at(-1)?.document;
+
+    await tab.fill(issue, "31/02/2026");
+    await tab.press(issue, "Tab");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length > 0);
+    const error = await tab.textContent(".details-card .date-error");
+    assert.match(error, /^Write the date as DD\/MM\/YYYY, for example \d\d\/\d\d\/\d{4}\.$/);
+    assert.equal(await tab.getAttribute(issue, "aria-invalid"), "true");
+    assert.equal((await lastSaved()).issue_date, "2026-01-15", "a slip keeps the date the box held");
+
+    const before = (await calls(tab, "save_draft")).length;
+    await tab.fill(issue, "1.2.2026");
+    await tab.press(issue, "Tab");
+    assert.equal(await tab.inputValue(issue), "01/02/2026");
+    assert.equal(await tab.textContent(".details-card .date-error"), "");
+    assert.equal(await tab.getAttribute(issue, "aria-invalid"), null);
+    await tab.waitForFunction((n) => window.__fake.callsOf("save_draft").length > n, before);
+    const saved = await lastSaved();
+    assert.equal(saved.issue_date, "2026-02-01");
+    assert.match(await tab.inputValue(due), /^\d\d\/\d\d\/2026$/);
+    assert.equal(saved.due_date.split("-").reverse().join("/"), await tab.inputValue(due), "the due date follows, in the style");
+  });
+});
