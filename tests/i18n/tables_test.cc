@@ -110,9 +110,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1485u);
+  EXPECT_EQ(en.keys().size(), 1486u);
   EXPECT_EQ(plurals, 27u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1539}, {"es", 1538}, {"ar", 1620}};
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1540}, {"es", 1539}, {"ar", 1621}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;
