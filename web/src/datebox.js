@@ -83,20 +83,20 @@ export function dateBox(iso, style) {
   boxes.set(box, state);
   box.value = styledDateText(state.iso, style);
   box.addEventListener("input", () => {
-    const read = parseStyledDate(box.value, style);
+    const read = parseStyledDate(box.value, state.style);
     if (read !== null) state.iso = read;
     // A fixed slip stops being an error while it is typed; a new one is
     // named only when the box is left, not at every key.
     if (state.bad && read !== null) showProblem(box, state, false);
   });
   box.addEventListener("change", () => {
-    const read = parseStyledDate(box.value, style);
+    const read = parseStyledDate(box.value, state.style);
     if (read === null) {
       showProblem(box, state, true);
       return;
     }
     state.iso = read;
-    box.value = styledDateText(read, style);
+    box.value = styledDateText(read, state.style);
     showProblem(box, state, false);
   });
   return box;
@@ -104,6 +104,7 @@ export function dateBox(iso, style) {
 
 function showProblem(box, state, bad) {
   state.bad = bad;
+  if (!bad && !state.note) return;
   if (!state.note) {
     state.note = el("p", "field-error date-error");
     (box.closest("label") ?? box).after(state.note);
@@ -123,6 +124,20 @@ export function readDateBox(box) {
   if (!state) return { iso: box.value, bad: false };
   const read = parseStyledDate(box.value, state.style);
   return read === null ? { iso: state.iso, bad: true } : { iso: read, bad: false };
+}
+
+// Writes the box's date in another style from now on, for a box made
+// before its profile's style was known.
+export function restyleDateBox(box, style) {
+  const state = boxes.get(box);
+  if (!state || state.style === style) return;
+  const read = parseStyledDate(box.value, state.style);
+  state.style = style;
+  box.placeholder = datePatternText(style);
+  if (read !== null) {
+    state.iso = read;
+    box.value = styledDateText(read, style);
+  }
 }
 
 // Puts a "YYYY-MM-DD" date (or "") into the box, in its style.
