@@ -102,6 +102,17 @@ export function dateBox(iso, style) {
   return box;
 }
 
+function problemText(style) {
+  return translate("dates.badDate", { pattern: datePatternText(style), example: styledDateText(todayLocal(), style) });
+}
+
+// The sentence naming a box's slip, or "" when it holds a date or nothing.
+export function dateBoxProblem(box) {
+  const state = boxes.get(box);
+  if (!state || parseStyledDate(box.value, state.style) !== null) return "";
+  return problemText(state.style);
+}
+
 function showProblem(box, state, bad) {
   state.bad = bad;
   if (!bad && !state.note) return;
@@ -109,9 +120,7 @@ function showProblem(box, state, bad) {
     state.note = el("p", "field-error date-error");
     (box.closest("label") ?? box).after(state.note);
   }
-  const text = bad
-    ? translate("dates.badDate", { pattern: datePatternText(state.style), example: styledDateText(todayLocal(), state.style) })
-    : "";
+  const text = bad ? problemText(state.style) : "";
   if (bad) showStatus(state.note, text, "error", "polite");
   else setStatusQuietly(state.note, text, "error");
   markInvalid(box, state.note, bad);

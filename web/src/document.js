@@ -35,6 +35,7 @@ import {
 } from "./wordings.js";
 import { defaultInvoiceType } from "./kinds.js";
 import { dateBox, readDateBox, setDateBox } from "./datebox.js";
+import { styledDateText } from "./dates.js";
 import { button, el } from "./dom.js";
 
 // How the back end answers a change it stored before something else failed.
@@ -720,7 +721,7 @@ class DocumentScreen {
       type: this.typeName,
       number: this.isDraft ? undefined : this.doc.number_text,
       party: String(this.doc.party?.name ?? "").trim(),
-      validUntil: this.doc.valid_until,
+      validUntil: styledDateText(this.doc.valid_until, this.profile?.date_style),
       marks: marks.map((mark) => markAltText(mark.kind, mark.name)),
       pageCount: answer.page_count,
     });

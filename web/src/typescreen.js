@@ -5,7 +5,7 @@
 
 import { ensureId } from "./a11y.js";
 import { getProfile, getType, importImage, presetLayout, saveType } from "./client.js";
-import { dateBox, readDateBox } from "./datebox.js";
+import { dateBox, dateBoxProblem, readDateBox } from "./datebox.js";
 import { createLayoutEditor } from "./editor.js";
 import { builtinKindEnglishName, builtinKindForType, builtinKinds, builtinLayoutAppliedText, builtinLayoutConfirmText } from "./kinds.js";
 import { labelLanguageCard } from "./labellang.js";
@@ -323,6 +323,14 @@ export async function drawTypeScreen(view, typeId, onSaved) {
     thing: translate("type.thing", { name: stored.name }),
     watch: form,
     save: async (controller) => {
+      // A next run date that names no day is not saved as the old one.
+      const runProblem = interval.value === "none" ? "" : dateBoxProblem(nextRun);
+      if (runProblem) {
+        controller.setStatus(translate("type.saveFailed", { error: runProblem }), "error");
+        showToast(translate("type.saveFailedToast", { error: runProblem }), "error");
+        nextRun.focus();
+        return false;
+      }
       let sent;
       try {
         await queue(() => {
