@@ -1,10 +1,13 @@
 // The start-up benchmark's baseline: a bare GTK window with a WebKit view
 // that loads the same page skeleton from a scheme of its own and ends as
 // soon as the page has loaded. No instance check, no database, no bridge.
+// It prints "loaded {ms}" (wall-clock milliseconds since the epoch) at that
+// moment, so a caller can time it without the process's exit.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <string>
 
 #include "shell/page_assets.h"
@@ -37,7 +40,10 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(web), "bare");
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
-    if (e == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+    if (e != WEBKIT_LOAD_FINISHED) return;
+    std::printf("loaded %.3f\n", static_cast<double>(g_get_real_time()) / 1000.0);
+    std::fflush(stdout);
+    gtk_main_quit();
   }), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);

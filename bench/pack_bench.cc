@@ -4,9 +4,11 @@
 // and a stored one-page PDF, seeded through storage. Export, inspection and
 // import into an empty database each print their time and peak memory
 // beside the baseline: the same rows and PDF files written through storage
-// and store_pdf_file alone (goal: at most 1.5 times the baseline). The size
-// of documents.json is printed beside the peak memory, which it should
-// bound.
+// and store_pdf_file alone (goal: at most 1.5 times the baseline), and the
+// peak memory beside the baseline's. The size of documents.json is printed
+// beside the peak memory: export makes it a document at a time, so it no
+// longer bounds the export's peak (goal for both ways: under 300 MB at
+// 60,000 documents with small PDFs, QV_BENCH_PDF_BYTES=2048).
 //
 // A pack whose directory declares a member over the cap (256 MiB and one
 // byte of deflated zeros) is refused; its time is printed beside the time
@@ -14,8 +16,10 @@
 // since the refusal must come from the directory, before any inflating.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,10 +78,12 @@ std::uint64_t status_field(const char* key) {
 }
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// A one-page PDF of about the size an issued invoice has.
+// A one-page PDF of about the size an issued invoice has (QV_BENCH_PDF_BYTES
+// makes them smaller, for the large runs whose figure is memory).
 std::vector<std::uint8_t> one_page_pdf(int i) {
+  static const int bytes = bench::env_int("QV_BENCH_PDF_BYTES", 24 * 1024);
   std::string text = "%PDF-1.7\n% invoice " + std::to_string(i) + "\n";
-  text.resize(24 * 1024, ' ');
+  text.resize(static_cast<std::size_t>(std::max(bytes, 64)), ' ');
   text += "\n%%EOF\n";
   return {text.begin(), text.end()};
 }
@@ -87,8 +93,10 @@ struct Fixture {
   std::string source;
   fs::path pack;
   int documents = 0;
-  std::vector<Document> records;
+  std::vector<std::string> ids;  // each document's; the records are made when written
+  Layout layout;
   double baseline_ms = 0;
+  double baseline_peak_mib = 0;
   std::uint64_t documents_json = 0;
   fs::path small_pack;     // 10 documents
   fs::path over_cap_pack;  // one member declared over the cap
@@ -115,6 +123,31 @@ DocType bench_type() {
   return t;
 }
 
+// The fixture's document `i`: an issued invoice of three lines.
+Document bench_document(int i) {
+  Document d;
+  d.id = g->ids[static_cast<std::size_t>(i)];
+  d.profile_id = "p1";
+  d.doc_type_id = "tinv";
+  d.status = Status::issued;
+  d.number_text = "INV-" + std::to_string(i + 1);
+  d.issuer.display_name = "Acme";
+  d.party.name = "Client";
+  for (int l = 0; l < 3; ++l) {
+    Line line;
+    line.id = "l" + std::to_string(l);
+    line.description = "Line " + std::to_string(l);
+    line.qty = 100 * (l + 1);
+    line.unit_price = 1'250'000;
+    line.tax_rate = 20'000;
+    d.lines.push_back(line);
+  }
+  d.layout = g->layout;
+  d.issue_date = "2026-03-14";
+  d.currency = "EUR";
+  return d;
+}
+
 // Writes every row and PDF of the fixture into `db` (and `docs`) through
 // storage and store_pdf_file: the seed, and the baseline of the import.
 void write_rows(Connection& db, const fs::path& docs, int documents) {
@@ -123,7 +156,7 @@ void write_rows(Connection& db, const fs::path& docs, int documents) {
   must(insert_doc_type_row(db, bench_type(), BuiltinType::invoice, 1), "type");
   const fs::path folder = must(ensure_profile_docs_folder(platform::real_files(), docs, "Acme (p1)"), "folder");
   for (int i = 0; i < documents; ++i) {
-    const Document& d = g->records[static_cast<std::size_t>(i)];
+    const Document d = bench_document(i);
     must(insert_document_row(db, d, std::nullopt, 1000 + i), "document");
     must(update_document_totals_json(db, d.id, must(compute_totals(d.lines, PricesIncludeTax::No), "totals")),
          "totals");
@@ -142,30 +175,11 @@ void prepare(int documents) {
   g->source = (g->dir / "source.sqlite3").string();
   g->pack = g->dir / "backup.cvpack";
   g->documents = documents;
-  const Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
-  for (int i = 0; i < documents; ++i) {
-    Document d;
-    d.id = new_uuid_string();
-    d.profile_id = "p1";
-    d.doc_type_id = "tinv";
-    d.status = Status::issued;
-    d.number_text = "INV-" + std::to_string(i + 1);
-    d.issuer.display_name = "Acme";
-    d.party.name = "Client";
-    for (int l = 0; l < 3; ++l) {
-      Line line;
-      line.id = "l" + std::to_string(l);
-      line.description = "Line " + std::to_string(l);
-      line.qty = 100 * (l + 1);
-      line.unit_price = 1'250'000;
-      line.tax_rate = 20'000;
-      d.lines.push_back(line);
-    }
-    d.layout = layout;
-    d.issue_date = "2026-03-14";
-    d.currency = "EUR";
-    g->records.push_back(std::move(d));
-  }
+  // QV_BENCH_BARE_LAYOUT=1 leaves the documents without a layout: the
+  // built-in invoice's makes documents.json about 5.4 KB a document, over
+  // the per-member cap beyond about 49,000 documents.
+  if (bench::env_int("QV_BENCH_BARE_LAYOUT", 0) == 0) g->layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  for (int i = 0; i < documents; ++i) g->ids.push_back(new_uuid_string());
   Connection db = must(open_database_file(g->source), "open source");
   write_rows(db, g->dir / "source-docs", documents);
 
@@ -207,6 +221,9 @@ void measure(benchmark::State& state, Work work) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.string() + suffix);
     fs::remove_all(g->dir / "docs");
     Connection db = must(open_database_file(target.string()), "open target");
+    // Free heap pages go back first, so that the growth below is what the
+    // work itself holds at its peak.
+    ::malloc_trim(0);
     const std::uint64_t before = status_field("VmRSS:");
     reset_peak();
     state.ResumeTiming();
@@ -223,13 +240,19 @@ void measure(benchmark::State& state, Work work) {
     state.counters["baseline_ms"] = g->baseline_ms;
     state.counters["ratio_to_baseline"] = ms / g->baseline_ms;
   }
-  state.counters["peak_MiB"] = static_cast<double>(peak_growth) / (1 << 20);
+  const double peak_mib = static_cast<double>(peak_growth) / (1 << 20);
+  state.counters["peak_MiB"] = peak_mib;
+  if (g->baseline_peak_mib > 0) {
+    state.counters["baseline_peak_MiB"] = g->baseline_peak_mib;
+    state.counters["peak_ratio_to_baseline"] = peak_mib / g->baseline_peak_mib;
+  }
   if (g->documents_json > 0) state.counters["documents_json_MiB"] = static_cast<double>(g->documents_json) / (1 << 20);
 }
 
 void BM_Baseline_StorageAndFiles(benchmark::State& state) {
   measure(state, [](Connection& db) { write_rows(db, g->dir / "docs", g->documents); });
   g->baseline_ms = state.counters["ms"];
+  g->baseline_peak_mib = state.counters["peak_MiB"];
   state.counters["ratio_to_baseline"] = 1;
 }
 BENCHMARK(BM_Baseline_StorageAndFiles)->Unit(benchmark::kMillisecond)->Iterations(1);

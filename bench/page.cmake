@@ -16,7 +16,7 @@ qv_page_bench(page_exchange_bench exchange_bench.mjs "--rows 50 --documents 500 
 # The page's start in the real window and a route change in chromium.
 if(TARGET quorvane-window-test)
   qv_page_bench(page_start_bench start_bench.mjs
-                "--app \"$<TARGET_FILE:quorvane-window-test>\" --starts 1 --changes 1")
+                "--app \"$<TARGET_FILE:quorvane-window-test>\" --bare \"$<TARGET_FILE:bare_window>\" --starts 1 --changes 1")
 endif()
 # The issue path against a warm Chromium page printing the same invoice.
 qv_page_bench(peer_print_bench peer_print_bench.mjs

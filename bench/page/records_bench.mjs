@@ -37,15 +37,23 @@ const answers = {
 };
 
 // The screen draws the first rows of a long list at once and the next ones
-// as the table is scrolled towards them: the first draw ends when those
-// first rows are laid out.
+// as the table is scrolled towards them: the first draw ends when the rows
+// fill the list's box (or every row is drawn) and are laid out.
 async function measure(tab) {
   await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
   const draw = await tab.evaluate((count) => new Promise((resolve) => {
     const start = performance.now();
-    const rows = () => document.querySelectorAll(".records-table tbody tr").length;
+    const rows = () => document.querySelectorAll(".records-table tbody tr");
+    // The rows fill what can be seen of the list's box: its inside, down to
+    // the foot of the window.
+    const boxFull = (drawn) => {
+      const wrap = document.querySelector(".records .table-wrap");
+      const inside = wrap.getBoundingClientRect().top + wrap.clientTop + wrap.clientHeight;
+      return drawn[drawn.length - 1].getBoundingClientRect().bottom >= Math.min(inside, innerHeight);
+    };
     const watch = new MutationObserver(() => {
-      if (rows() < Math.min(count, 100)) return;
+      const drawn = rows();
+      if (drawn.length === 0 || (drawn.length < count && !boxFull(drawn))) return;
       watch.disconnect();
       void document.body.offsetHeight;
       resolve(performance.now() - start);

@@ -3,18 +3,25 @@
 //
 // - process start to the first route drawn, in the real window (the window
 //   test executable on a display of its own, a data folder past its first
-//   run), and the page's own share of it (its marks "qv-script-start" to
-//   "qv-first-route"); goal for the share: 300 ms. The share is also given
-//   as a part of the whole.
+//   run holding the sample letterhead), and the page's own share of it (its
+//   marks "qv-script-start" to "qv-first-route"); goal for the share:
+//   300 ms. The share is also given as a part of the whole, and the whole
+//   split where it goes (program and WebKit up to the page's navigation,
+//   skeleton and script, the first commands, the first route).
+// - the same whole against a bare GTK window with a WebKit view loading the
+//   same page from a scheme of its own until its load ends (bench/
+//   bare_window.cc: no instance check, no database, no bridge), each start
+//   of the one followed by a start of the other on the same display; the
+//   ratio is the median of the pairs' ratios; goal: 1.3.
 // - a route change in chromium with the fake bridge: from the new address
 //   to the route's screen in the view (home to the notices); goal: 50 ms.
 //
-//   node bench/page/start_bench.mjs --app PATH [--starts N] [--changes N]
+//   node bench/page/start_bench.mjs --app PATH --bare BARE [--starts N] [--changes N]
 //
-// PATH is the window test executable (or $QV_WINDOW_TEST_APP). The first
-// start prepares the data folder through WebDriver and warms the disk
-// cache; the measured starts are plain launches, read through the hook
-// socket's "marks".
+// PATH is the window test executable (or $QV_WINDOW_TEST_APP), BARE the
+// bare window (or $QV_BARE_WINDOW). The first start prepares the data
+// folder through WebDriver and warms the disk cache; the measured starts
+// are plain launches, read through the hook socket's "marks".
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -27,6 +34,7 @@ import {
 } from "../../tests/shell/window_fixture.mjs";
 
 const pageShareGoalMs = 300;
+const bareRatioGoal = 1.3;
 const routeChangeGoalMs = 50;
 
 function option(name, fallback) {
@@ -34,10 +42,15 @@ function option(name, fallback) {
   return at > 0 ? process.argv[at + 1] : fallback;
 }
 const app = option("--app", process.env.QV_WINDOW_TEST_APP);
+const bare = option("--bare", process.env.QV_BARE_WINDOW);
 const starts = Number(option("--starts", 3));
 const changes = Number(option("--changes", 9));
 if (!app || !fs.existsSync(app)) {
   console.error("start_bench: --app names no window test executable");
+  process.exit(2);
+}
+if (!bare || !fs.existsSync(bare)) {
+  console.error("start_bench: --bare names no bare window executable");
   process.exit(2);
 }
 process.env.QV_WINDOW_TEST_APP = app;
@@ -49,12 +62,15 @@ function median(values) {
 
 const wallNow = () => performance.timeOrigin + performance.now();
 
-// A data folder past its first run, whose close request ends the program.
+// A data folder past its first run with the sample letterhead's profile (so
+// that the first route is home with its figures), whose close request ends
+// the program.
 async function prepare(dataHome) {
   const w = await startWindow({ env: { XDG_DATA_HOME: dataHome } });
   try {
     await w.pageAsync(`
       const { client } = await import(document.querySelector('script[type=module]').src);
+      await client.loadSampleLetterhead();
       await client.markFirstRunSeen();
       await client.setUiSetting('close_choice', 'close');`);
   } finally {
@@ -71,18 +87,41 @@ async function oneStart(env) {
       const got = await hookRequest(env.QV_TEST_HOOKS, { hook: "marks" });
       return got.marks && got.marks["qv-first-route"] !== undefined ? got : null;
     }, 20000, "the first route drawn");
-    const { origin, marks } = answer;
+    const { origin, marks, navigation } = answer;
     await hookRequest(env.QV_TEST_HOOKS, { hook: "close" });
     const gone = await Promise.race([ended.then(() => true), new Promise((r) => setTimeout(() => r(false), 10000))]);
     if (!gone) throw new Error("the program did not end on its close request");
     return {
       whole: origin + marks["qv-first-route"] - t0,
       page: marks["qv-first-route"] - marks["qv-script-start"],
+      // Where the whole went: the program and WebKit's processes up to the
+      // page's navigation, the skeleton and its script read and parsed, the
+      // page's first commands up to the filled skeleton, the rest up to the
+      // first route.
+      parts: {
+        toNavigation: origin - t0,
+        toScript: marks["qv-script-start"],
+        toSkeleton: marks["qv-skeleton-filled"] - marks["qv-script-start"],
+        toRoute: marks["qv-first-route"] - marks["qv-skeleton-filled"],
+        skeletonResponse: navigation?.responseEnd ?? NaN,
+      },
     };
   } finally {
     if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
     await ended;
   }
+}
+
+// The bare window's start to its page loaded, by the time it prints then.
+async function oneBareStart(env) {
+  const t0 = wallNow();
+  const child = spawn(bare, [], { env, stdio: ["ignore", "pipe", "inherit"] });
+  let out = "";
+  child.stdout.on("data", (chunk) => { out += chunk; });
+  const code = await new Promise((resolve) => child.on("exit", resolve));
+  const loaded = /^loaded ([0-9.]+)$/m.exec(out);
+  if (code !== 0 || !loaded) throw new Error(`the bare window ended with ${code} and printed ${JSON.stringify(out)}`);
+  return Number(loaded[1]) - t0;
 }
 
 async function windowStarts() {
@@ -95,7 +134,10 @@ async function windowStarts() {
     xvfb = display.xvfb;
     const env = windowEnvironment(folders, display.display, { XDG_DATA_HOME: dataHome });
     const runs = [];
-    for (let i = 0; i < starts; i += 1) runs.push(await oneStart(env));
+    // One start of the bare window first, so that both find WebKit's files
+    // in the disk cache (the preparation warmed the program's).
+    await oneBareStart(env);
+    for (let i = 0; i < starts; i += 1) runs.push({ ...(await oneStart(env)), bare: await oneBareStart(env) });
     return runs;
   } finally {
     xvfb?.kill("SIGTERM");
@@ -146,6 +188,18 @@ async function routeChanges() {
 const runs = await windowStarts();
 const whole = median(runs.map((r) => r.whole));
 const share = median(runs.map((r) => r.page));
+const bareWhole = median(runs.map((r) => r.bare));
+const part = (key) => median(runs.map((r) => r.parts[key])).toFixed(1);
+console.log(`where the start goes (medians): program and WebKit to the page's navigation ${part("toNavigation")} ms; ` +
+  `navigation to the page's script ${part("toScript")} ms (skeleton answered at ${part("skeletonResponse")} ms); ` +
+  `script to skeleton filled ${part("toSkeleton")} ms; skeleton filled to first route ${part("toRoute")} ms`);
+// The machine's load drifts from one start to the next far more than either
+// program differs, so the ratio is the median of each start's ratio to the
+// bare start right after it.
+const pairRatio = median(runs.map((r) => r.whole / r.bare));
+console.log(`process start to first route drawn: ${whole.toFixed(1)} ms; bare GTK/WebKit window, start to the same ` +
+  `page loaded: ${bareWhole.toFixed(1)} ms; ratio ${pairRatio.toFixed(3)} (median of each start against its bare ` +
+  `start); goal ${bareRatioGoal}`);
 console.log(`process start to first route drawn (median of ${runs.length} starts): ${whole.toFixed(1)} ms; ` +
   `page's share ${share.toFixed(1)} ms; ratio ${(share / whole).toFixed(3)}`);
 console.log(`page's share, script start to first route drawn: ${share.toFixed(1)} ms; goal ${pageShareGoalMs} ms; ` +

@@ -1,5 +1,6 @@
 #include "docview/build_view.h"
 
+#include <limits>
 #include <utility>
 
 namespace quorvane {
@@ -12,6 +13,30 @@ std::optional<std::string> format_optional_date(const std::optional<std::string>
   return format_date_by_style(*date, style);
 }
 
+// A unit price carries four decimals more than its currency. Printed at the
+// currency's digits, 315.5066 reads 315.51, and "3 x 315.51" is not the
+// 946.52 the line comes to; the price then keeps the decimals it was
+// entered with (trailing zeros dropped). A price whose extra decimals do
+// not change the line's gross prints as usual.
+std::uint8_t unit_price_extra_digits(const Line& line, std::int64_t gross) {
+  constexpr std::int64_t kExtraScale = 10000;
+  std::int64_t extra = line.unit_price % kExtraScale;
+  if (extra == 0) return 0;
+  const Int128 rounded = div_round_half_away(line.unit_price, kExtraScale) * kExtraScale;
+  if (rounded > std::numeric_limits<std::int64_t>::max() ||
+      rounded < std::numeric_limits<std::int64_t>::min()) {
+    return 0;
+  }
+  const MoneyResult<std::int64_t> shown = line_gross(line.qty, static_cast<std::int64_t>(rounded));
+  if (shown && *shown == gross) return 0;
+  std::uint8_t digits = 4;
+  while (extra % 10 == 0) {
+    extra /= 10;
+    --digits;
+  }
+  return digits;
+}
+
 }  // namespace
 
 MoneyResult<DocumentView> assemble_document_view(ViewInput input) {
@@ -22,11 +47,13 @@ MoneyResult<DocumentView> assemble_document_view(ViewInput input) {
   for (Line& line : input.lines) {
     QV_ASSIGN_OR_RETURN(ComputedLine amounts, compute_line_amounts(line, input.prices_include_tax));
     computed.push_back(amounts);
+    const std::uint8_t extra_digits = unit_price_extra_digits(line, amounts.gross);
     view.lines.push_back(ViewLine{.line = std::move(line),
                                   .gross = amounts.gross,
                                   .discount_amount = amounts.discount,
                                   .net = amounts.net,
-                                  .tax = amounts.tax});
+                                  .tax = amounts.tax,
+                                  .unit_price_extra_digits = extra_digits});
   }
   QV_ASSIGN_OR_RETURN(view.totals, totals_from_computed_lines(computed));
 

@@ -313,11 +313,11 @@ class ImportRun {
     for (const DocumentVoidReason& l : pack_.document_void_reasons) reason_of[l.document_id] = l.reason;
     for (const DocumentTotals& l : pack_.document_totals) totals_of[l.document_id] = &l.totals;
     ImportDocumentClassifier classifier;
-    for (const Document& doc : pack_.documents) {
+    return for_each_pack_document(pack_, [&](const Document& doc) -> ImportResult<void> {
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::documents, doc.id));
       if (there) {
         ++s_.documents_already_present;
-        continue;
+        return {};
       }
       std::optional<std::string> party_id;
       if (const auto it = party_of.find(doc.id); it != party_of.end()) {
@@ -354,8 +354,8 @@ class ImportRun {
         if (totals) QV_TRY(from_db(update_document_totals_json(db_, doc.id, *totals)));
       }
       if (const auto it = pack_.pdfs.find(doc.id); it != pack_.pdfs.end()) QV_TRY(write_pdf(doc, it->second));
-    }
-    return {};
+      return {};
+    });
   }
 
   // The integer number of an imported document, read back from its number

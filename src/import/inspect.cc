@@ -56,7 +56,7 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     ++(exists ? r.parties_already_present : r.parties_new);
   }
   ImportDocumentClassifier classifier;
-  for (const Document& d : c.documents) {
+  for (const PackDocumentBrief& d : c.documents) {
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::documents, d.id)));
     bool taken = false;
     if (!exists && d.number_text) {

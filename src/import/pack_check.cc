@@ -59,7 +59,7 @@ class PackCheck {
     for (const Profile& p : c.profiles) profiles_.emplace(p.id, &p);
     for (const DocType& t : c.types) types_[t.id] = &t;
     for (const Party& p : c.parties) parties_[p.id] = &p;
-    for (const Document& d : c.documents) documents_[d.id] = &d;
+    for (const PackDocumentBrief& d : c.documents) documents_[d.id] = &d;
     for (const DocumentTotals& t : c.document_totals) totals_[t.document_id] = &t.totals;
   }
 
@@ -171,7 +171,7 @@ class PackCheck {
     std::unordered_map<std::string, std::string> party_of, source_of;
     for (const DocumentParty& l : c_.document_parties) party_of[l.document_id] = l.party_id;
     for (const DocumentRecurring& l : c_.document_recurring) source_of[l.document_id] = l.source_id;
-    for (const Document& d : c_.documents) {
+    return for_each_pack_document(c_, [&](const Document& d) -> ImportResult<void> {
       QV_TRY(own(Owned::documents, "document", d.id, d.profile_id));
       const auto type = types_.find(d.doc_type_id);
       QV_TRY(linked(Owned::doc_types, "document type", d.doc_type_id, d.profile_id,
@@ -187,9 +187,8 @@ class PackCheck {
         QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, document_owner(*other));
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
-      QV_TRY(amounts(d));
-    }
-    return {};
+      return amounts(d);
+    });
   }
 
   // The amounts of a document the import would store: each line and the
@@ -222,9 +221,12 @@ class PackCheck {
   // database's row when it has one (the pack's copy is then skipped), else
   // the pack's record.
   struct Target {
-    const Document* pack = nullptr;
+    const PackDocumentBrief* pack = nullptr;
     std::optional<Document> stored;
-    const Document& doc() const { return stored ? *stored : *pack; }
+    const std::string& id() const { return stored ? stored->id : pack->id; }
+    const std::string& profile_id() const { return stored ? stored->profile_id : pack->profile_id; }
+    bool duplicate_flag() const { return stored ? stored->duplicate_flag : pack->duplicate_flag; }
+    Status status() const { return stored ? stored->status : pack->status; }
   };
 
   ImportResult<std::optional<Target>> target_of(const std::string& document_id) {
@@ -260,7 +262,7 @@ class PackCheck {
       const PricesIncludeTax inclusive = profile != profiles_.end() && profile->second->prices_include_tax
                                              ? PricesIncludeTax::Yes
                                              : PricesIncludeTax::No;
-      if (auto totals = compute_totals(t.pack->lines, inclusive)) a.gross = totals->gross;
+      a.gross = inclusive == PricesIncludeTax::Yes ? t.pack->lines_gross_inclusive : t.pack->lines_gross;
     }
     return a;
   }
@@ -281,25 +283,25 @@ class PackCheck {
       }
       const std::optional<Target>& target = known->second;
       if (!target) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
-      const Document& doc = target->doc();
-      if (!carried(doc.profile_id)) return unexpected(foreign("payment", p.id));
-      if (doc.duplicate_flag) {
+      if (!carried(target->profile_id())) return unexpected(foreign("payment", p.id));
+      if (target->duplicate_flag()) {
         return unexpected(refused_record("payment", p.id, "this document is an imported duplicate and is read-only"));
       }
-      if (doc.status == Status::draft) {
+      if (target->status() == Status::draft) {
         return unexpected(refused_record("payment", p.id, "issue this document before recording a payment"));
       }
-      if (doc.status == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
+      if (target->status() == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
       QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(*target));
       if (purpose != Purpose::sales) {
         return unexpected(refused_record("payment", p.id, "only a sales document takes a payment"));
       }
       if (!within_bound(p.amount)) return unexpected(refused_record("payment", p.id, over_bound_reason()));
-      auto slot = balances.find(doc.id);
+      const std::string& doc_id = target->id();
+      auto slot = balances.find(doc_id);
       if (slot == balances.end()) {
         QV_ASSIGN_OR_RETURN(BalanceAmounts before, balance_before(*target));
-        slot = balances.emplace(doc.id, std::pair(std::move(before), std::string())).first;
-        order.push_back(doc.id);
+        slot = balances.emplace(doc_id, std::pair(std::move(before), std::string())).first;
+        order.push_back(doc_id);
       }
       slot->second.first.payments.push_back(p.amount);
       slot->second.second = p.id;
@@ -335,7 +337,7 @@ class PackCheck {
   std::unordered_map<std::string, const Profile*> profiles_;
   std::unordered_map<std::string, const DocType*> types_;
   std::unordered_map<std::string, const Party*> parties_;
-  std::unordered_map<std::string, const Document*> documents_;
+  std::unordered_map<std::string, const PackDocumentBrief*> documents_;
   std::unordered_map<std::string, const Totals*> totals_;
   std::array<std::optional<Statement>, 6> owner_stmts_;
   std::optional<Statement> payment_stmt_;

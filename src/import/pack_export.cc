@@ -72,6 +72,82 @@ ExportResultOf<T> from_db(DbResult<T> r) {
 
 #define QV_EXPORT_ASSIGN(lhs, expr) QV_ASSIGN_OR_RETURN(lhs, from_db(expr))
 
+// The documents of a profile in the order an export lists them.
+DbResult<Statement> prepare_profile_documents(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
+                                                 " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+  QV_TRY(stmt.bind_all(profile_id));
+  return stmt;
+}
+
+// documents.json is the pretty list write_document_list_pretty_json makes:
+// "[", each document at depth 1 after a newline (and a comma from the
+// second on), then a newline and "]", or "[]" for none. Made here one
+// document at a time, so the list is never whole in memory.
+void append_document_element(std::string& out, bool first, const Document& doc) {
+  if (!first) out.push_back(',');
+  out.append("\n  ");
+  out.append(write_document_pretty_json(doc, 1));
+}
+
+std::string_view document_list_end(bool empty) { return empty ? "]" : "\n]"; }
+
+// documents.json made while the archive writer reads it: the rows are read
+// again, one at a time, under the database lock the export holds, so they
+// are the rows the size was counted from.
+class DocumentListStream final : public PackStream {
+ public:
+  DocumentListStream(Connection& db, std::vector<std::string> ids) : db_(db), ids_(std::move(ids)) {}
+
+  ExportResultOf<void> open() override {
+    close();
+    started_ = false;
+    empty_ = true;
+    next_profile_ = 0;
+    return {};
+  }
+
+  ExportResultOf<bool> next(std::string& out) override {
+    if (!started_) {
+      started_ = true;
+      out.push_back('[');
+      return true;
+    }
+    for (;;) {
+      if (!rows_) {
+        if (next_profile_ == ids_.size()) {
+          out.append(document_list_end(empty_));
+          return false;
+        }
+        DbResult<Statement> rows = prepare_profile_documents(db_, ids_[next_profile_++]);
+        if (!rows) return unexpected(ExportError::db(rows.error()));
+        rows_.emplace(std::move(rows).value());
+      }
+      auto row = rows_->step();
+      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+      if (!*row) {
+        rows_.reset();
+        continue;
+      }
+      DbResult<Document> doc = map_document_row(*rows_);
+      if (!doc) return unexpected(ExportError::db(doc.error()));
+      append_document_element(out, empty_, *doc);
+      empty_ = false;
+      return true;
+    }
+  }
+
+  void close() override { rows_.reset(); }
+
+ private:
+  Connection& db_;
+  std::vector<std::string> ids_;
+  std::optional<Statement> rows_;
+  std::size_t next_profile_ = 0;
+  bool started_ = false;
+  bool empty_ = true;
+};
+
 ExportCounts setup_counts(const SetupTables& t) {
   ExportCounts c;
   c.profiles = t.profiles.size();
@@ -149,7 +225,9 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   std::vector<CheckCodeSecret> check_codes;
   std::vector<Party> parties;
   std::vector<DocumentVoidReason> void_reasons;
-  std::vector<Document> documents;
+  // documents.json is counted here and made again while it is written.
+  std::uint64_t document_count = 0;
+  std::uint64_t documents_json_size = 1;  // "["
   std::vector<Payment> payments;
   std::vector<PackPdf> pdfs;
   std::vector<DocumentParty> document_parties;
@@ -195,8 +273,12 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     std::move(ps.begin(), ps.end(), std::back_inserter(parties));
     QV_EXPORT_ASSIGN(const auto reasons, select_void_reasons_by_profile(db, id));
     for (const auto& [doc_id, reason] : reasons) void_reasons.push_back(DocumentVoidReason{doc_id, reason});
-    QV_EXPORT_ASSIGN(std::vector<Document> docs, select_documents_by_profile(db, id));
-    for (Document& doc : docs) {
+    QV_EXPORT_ASSIGN(Statement rows, prepare_profile_documents(db, id));
+    for (;;) {
+      auto row = rows.step();
+      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+      if (!*row) break;
+      QV_EXPORT_ASSIGN(const Document doc, map_document_row(rows));
       QV_EXPORT_ASSIGN(std::vector<Payment> pays, select_payments_by_document(db, doc.id));
       std::move(pays.begin(), pays.end(), std::back_inserter(payments));
       QV_EXPORT_ASSIGN(const std::optional<std::uint64_t> size, select_pack_pdf_size(pdf_size, doc.id));
@@ -207,9 +289,13 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       if (source) document_recurring.push_back(DocumentRecurring{doc.id, *source});
       QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
       if (totals) document_totals.push_back(DocumentTotals{doc.id, std::move(*totals)});
-      documents.push_back(std::move(doc));
+      std::string element;
+      append_document_element(element, document_count == 0, doc);
+      documents_json_size += element.size();
+      ++document_count;
     }
   }
+  documents_json_size += document_list_end(document_count == 0).size();
   const auto by_pair = [](const auto& key) {
     return [key](const auto& a, const auto& b) { return key(a) < key(b); };
   };
@@ -226,7 +312,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   BuiltPack out;
   out.counts = setup_counts(tables);
   out.counts.parties = parties.size();
-  out.counts.documents = documents.size();
+  out.counts.documents = document_count;
   out.counts.payments = payments.size();
   out.counts.pdfs = pdfs.size();
 
@@ -235,8 +321,13 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   tables = SetupTables{};
   m.push_back(pack_json_member(pack::kParties, write_party_list_pretty_json(parties)));
   parties = {};
-  m.push_back(pack_json_member(pack::kDocuments, write_document_list_pretty_json(documents)));
-  documents = {};
+  {
+    PackMember documents;
+    documents.name = std::string(pack::kDocuments);
+    documents.stream = std::make_shared<DocumentListStream>(db, std::vector<std::string>(ids.begin(), ids.end()));
+    documents.size = documents_json_size;
+    m.push_back(std::move(documents));
+  }
   m.push_back(pack_json_member(pack::kPayments, write_pack_list_pretty_json(payments)));
   m.push_back(pack_json_member(pack::kDocumentParties, write_pack_list_pretty_json(document_parties)));
   m.push_back(pack_document_recurring_entry(document_recurring));

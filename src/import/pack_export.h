@@ -51,7 +51,11 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
 
 // The full pack of `ids`, checked to be readable back (check_pack_members)
 // before anything is written; the manifest's exported_at is the
-// connection's clock.
+// connection's clock. A profile whose pack would pass the entry cap is
+// refused from counts before any document is read. The documents are read
+// once here to count documents.json and gather the small lists, and again,
+// one at a time, while write_atomic writes them: the pack refers to `db`,
+// which must be the connection given to write_atomic, under the same lock.
 ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::string> ids);
 // The setup pack of `ids`; its counts leave the four full-pack counts out.
 ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::string> ids);

@@ -4,15 +4,17 @@
 // with the manifest first, pretty JSON lists, images under "assets/" and
 // PDFs under "pdfs/".
 //
-// A pack is not built in memory: the builders answer the JSON members made
-// and refer to each image and PDF by its row, whose bytes are read only when
-// the archive writer asks for them (zip_pack_entries). The limits below are
+// A pack is not built in memory: the builders answer the small JSON members
+// made, the documents list as a stream made while it is written, and refer
+// to each image and PDF by its row, whose bytes are read only when the
+// archive writer asks for them (zip_pack_entries). The limits below are
 // the reader's; the writer refuses a pack that would break one of them, so
 // every pack written here can be read back.
 //
 // The callers hold the database lock; nothing here keeps state.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,12 +87,28 @@ struct PackBlobRef {
   std::string id;  // the asset id, or the document id
 };
 
-// One member of the pack to write: a JSON member made here, or a blob read
-// when written. `size` is the member's length in both cases.
+// A member made as the archive writer reads it, so that a list of any
+// length costs one record's memory: open() starts it afresh (the writer may
+// open it more than once), next() appends the following piece to `out` and
+// answers false once everything was given. The bytes must be exactly
+// those its builder counted into the member's size.
+class PackStream {
+ public:
+  virtual ~PackStream() = default;
+  [[nodiscard]] virtual ExportResultOf<void> open() = 0;
+  [[nodiscard]] virtual ExportResultOf<bool> next(std::string& out) = 0;
+  // Drops what open() took.
+  virtual void close() = 0;
+};
+
+// One member of the pack to write: a JSON member made here, one made as it
+// is written, or a blob read when written. `size` is the member's length
+// in each case.
 struct PackMember {
   std::string name;
   std::string bytes;
   std::optional<PackBlobRef> blob;
+  std::shared_ptr<PackStream> stream;
   std::uint64_t size = 0;
 };
 

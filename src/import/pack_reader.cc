@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "import/pack_format.h"
+#include "json/each.h"
 #include "model/doctype_json.h"
+#include "money/line.h"
 
 namespace quorvane {
 
@@ -169,7 +171,8 @@ ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t inde
 // chunks. A decompression or checksum failure is Io; over the cap, or over
 // what is left of the budget, is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& archive, zip_uint64_t index,
-                                                               std::string_view name, std::uint64_t& budget) {
+                                                               std::string_view name, std::uint64_t& budget,
+                                                               std::uint64_t declared) {
   OpenFile file;
   file.f = zip_fopen_index(archive.get(), index, 0);
   if (file.f == nullptr) {
@@ -177,6 +180,10 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
     return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
   }
   std::vector<std::uint8_t> bytes;
+  // The declared size (within the caps, checked before) is room made once
+  // rather than by doubling, which would hold up to three times the member
+  // at a time; a directory that lies still gets no further than the cap.
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, pack::kMaxMemberBytes)));
   std::array<std::uint8_t, 64 * 1024> chunk{};
   while (bytes.size() <= pack::kMaxMemberBytes) {
     const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), pack::kMaxMemberBytes + 1 - bytes.size());
@@ -223,6 +230,39 @@ ImportResult<T> parsed(json::JsonResult<T> r) {
   return std::move(r).value();
 }
 
+PackDocumentBrief brief_of(const Document& d) {
+  PackDocumentBrief b;
+  b.id = d.id;
+  b.profile_id = d.profile_id;
+  b.doc_type_id = d.doc_type_id;
+  b.status = d.status;
+  b.number_text = d.number_text;
+  b.duplicate_flag = d.duplicate_flag;
+  if (auto t = compute_totals(d.lines, PricesIncludeTax::No)) b.lines_gross = t->gross;
+  if (auto t = compute_totals(d.lines, PricesIncludeTax::Yes)) b.lines_gross_inclusive = t->gross;
+  return b;
+}
+
+// documents.json: checked whole, one document at a time, with a brief of
+// each document kept (the caller keeps the text).
+ImportResult<void> read_documents_member(PackContents& c, std::span<const std::uint8_t> b) {
+  c.documents.clear();
+  bool stopped = false;
+  auto read = json::for_each_json_list_element<Document>(
+      b,
+      [&](Document&& d) {
+        c.documents.push_back(brief_of(d));
+        return true;
+      },
+      stopped);
+  if (!read) {
+    c.documents.clear();
+    return unexpected(ImportError::json(read.error()));
+  }
+  c.documents.shrink_to_fit();
+  return {};
+}
+
 // Reads a recognised JSON member into its list; false when `name` is none
 // of them.
 ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std::span<const std::uint8_t> b,
@@ -245,7 +285,7 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
   } else if (name == pack::kParties) {
     QV_ASSIGN_OR_RETURN(c.parties, parsed(read_party_list_from_json_bytes(b)));
   } else if (name == pack::kDocuments) {
-    QV_ASSIGN_OR_RETURN(c.documents, parsed(read_document_list_from_json_bytes(b)));
+    QV_TRY(read_documents_member(c, b));
   } else if (name == pack::kPayments) {
     QV_ASSIGN_OR_RETURN(c.payments, parsed(read_pack_list_from_json_bytes<Payment>(b)));
   } else if (name == pack::kDocumentParties) {
@@ -363,8 +403,10 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       if (key.size() >= 4 && key.ends_with(".pdf")) key.resize(key.size() - 4);
       QV_TRY(keep(c.pdfs, std::move(key), PackEntry{i, name, e.size}));
     } else if (is_member_name(name)) {
-      QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget));
+      QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget, e.size));
       QV_TRY(read_json_member(c, name, bytes, have_manifest));
+      // Kept as read, not copied: the documents are decoded from it again.
+      if (name == pack::kDocuments) c.documents_json = std::move(bytes);
     }
   }
   if (!have_manifest) return unexpected(ImportError::no_manifest());
@@ -382,11 +424,31 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
   return read_pack_file(std::move(*opened));
 }
 
+ImportResult<void> for_each_pack_document(const PackContents& contents,
+                                          const std::function<ImportResult<void>(const Document&)>& each) {
+  // A pack without documents.json (a setup pack) has no text to read.
+  if (contents.documents.empty()) return {};
+  std::optional<ImportError> failed;
+  bool stopped = false;
+  auto read = json::for_each_json_list_element<Document>(
+      contents.documents_json,
+      [&](Document&& d) {
+        auto r = each(d);
+        if (!r) failed = std::move(r).error();
+        return r.has_value();
+      },
+      stopped);
+  if (failed) return unexpected(std::move(*failed));
+  // The read checked the text whole; it cannot fail now but for memory.
+  if (!read) return unexpected(ImportError::json(read.error()));
+  return {};
+}
+
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
   QV_CHECK(contents.archive != nullptr);
   std::uint64_t budget = pack::kMaxMemberBytes;
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
-                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget));
+                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget, entry.size));
   if (bytes.size() != entry.size) {
     return unexpected(
         ImportError::zip("invalid Zip archive: " + entry.name + " does not hold the size its directory declares"));

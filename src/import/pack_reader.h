@@ -17,13 +17,17 @@
 // still costs no more than the caps. Image and PDF members are not read
 // here, but for the first bytes of each PDF, which must be "%PDF-": their
 // entries are kept and read (and checked against the declared size) when
-// the import uses them. Peak memory is about the largest JSON member and
-// its records.
+// the import uses them. documents.json is checked whole as it is read, one
+// document decoded at a time, and kept as text with a brief of each
+// document. Peak memory is about the largest JSON member, one document and
+// the records of the other members.
 //
 // read_pack only reads. Any thread; the contents are used by one thread.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +56,23 @@ struct PackEntry {
   std::uint64_t size = 0;   // the decompressed size the directory declares
 };
 
+// What the checks and the inspection use of a pack's document, kept for
+// each one; the whole document is decoded again from documents.json when it
+// is used (for_each_pack_document), so a pack of many documents never holds
+// them all decoded.
+struct PackDocumentBrief {
+  std::string id;
+  std::string profile_id;
+  std::string doc_type_id;
+  Status status = Status::draft;
+  std::optional<std::string> number_text;
+  bool duplicate_flag = false;
+  // The gross of its lines with prices before tax and with tax included;
+  // none where the lines do not compute.
+  std::optional<std::int64_t> lines_gross;
+  std::optional<std::int64_t> lines_gross_inclusive;
+};
+
 struct PackContents {
   Manifest manifest;
   std::vector<Profile> profiles;
@@ -61,7 +82,8 @@ struct PackContents {
   std::vector<MarkRef> marks;
   std::vector<Signer> signers;
   std::vector<Party> parties;
-  std::vector<Document> documents;
+  std::vector<PackDocumentBrief> documents;  // in documents.json's order
+  std::vector<std::uint8_t> documents_json;   // checked whole by the read
   std::vector<Payment> payments;
   std::vector<DocumentParty> document_parties;
   std::vector<DocumentRecurring> document_recurring;
@@ -81,6 +103,12 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 
 // The same over a file already open (the fuzz target hands in bytes).
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file);
+
+// Hands each document of the pack to `each`, in documents.json's order,
+// decoding one at a time; stops at the first failure of `each` and answers
+// it.
+ImportResult<void> for_each_pack_document(const PackContents& contents,
+                                          const std::function<ImportResult<void>(const Document&)>& each);
 
 // The bytes of an image or PDF member, read from the archive within the
 // member cap; a member whose bytes are not the size its directory entry

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "import/pack_format.h"
@@ -125,8 +126,9 @@ class ArchiveSink {
   std::uint64_t size_ = 0;
 };
 
-// One member's bytes: JSON made beforehand, or a blob read from the
-// database when libzip opens the member and dropped when it closes it.
+// One member's bytes: JSON made beforehand, JSON made piece by piece as
+// libzip reads it, or a blob read from the database when libzip opens the
+// member and dropped when it closes it.
 class MemberSource {
  public:
   MemberSource(Connection& db, const PackMember& member, Failure& failure)
@@ -158,7 +160,15 @@ class MemberSource {
                                               ZIP_SOURCE_SUPPORTS, -1);
       case ZIP_SOURCE_OPEN:
         pos_ = 0;
-        if (member_.blob) {
+        if (member_.stream) {
+          piece_.clear();
+          made_ = 0;
+          done_ = false;
+          if (auto opened = member_.stream->open(); !opened) {
+            if (!failure_.error) failure_.error = opened.error();
+            return fail(ZIP_ER_READ);
+          }
+        } else if (member_.blob) {
           auto read = read_pack_blob(db_, *member_.blob);
           if (!read) {
             if (!failure_.error) failure_.error = ExportError::db(read.error());
@@ -168,12 +178,13 @@ class MemberSource {
           // The size went into the checks before writing; the database
           // lock keeps it, so a change is a fault, not a race.
           if (blob_.size() != member_.size) {
-            if (!failure_.error) failure_.error = ExportError::zip("the stored bytes of " + member_.name + " changed while the pack was written");
+            if (!failure_.error) failure_.error = ExportError::zip(changed_text());
             return fail(ZIP_ER_INCONS);
           }
         }
         return 0;
       case ZIP_SOURCE_READ: {
+        if (member_.stream) return read_stream(static_cast<std::uint8_t*>(data), len);
         const auto all = bytes();
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, all.size() - pos_));
         if (n > 0) std::memcpy(data, all.data() + pos_, n);
@@ -183,6 +194,11 @@ class MemberSource {
       case ZIP_SOURCE_CLOSE:
         blob_.clear();
         blob_.shrink_to_fit();
+        if (member_.stream) {
+          member_.stream->close();
+          piece_.clear();
+          piece_.shrink_to_fit();
+        }
         return 0;
       case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
@@ -200,12 +216,44 @@ class MemberSource {
     }
   }
 
+  // Hands libzip the next bytes of a streamed member, asking the stream
+  // for pieces as they are used up. The bytes made must add up to the
+  // size counted beforehand, which the checks and the directory took.
+  zip_int64_t read_stream(std::uint8_t* data, zip_uint64_t len) {
+    while (pos_ == piece_.size() && !done_) {
+      piece_.clear();
+      pos_ = 0;
+      auto more = member_.stream->next(piece_);
+      if (!more) {
+        if (!failure_.error) failure_.error = more.error();
+        return fail(ZIP_ER_READ);
+      }
+      done_ = !*more;
+      made_ += piece_.size();
+      if (made_ > member_.size || (done_ && made_ != member_.size)) {
+        if (!failure_.error) failure_.error = ExportError::zip(changed_text());
+        return fail(ZIP_ER_INCONS);
+      }
+    }
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), piece_.size() - pos_);
+    if (n > 0) std::memcpy(data, piece_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<zip_int64_t>(n);
+  }
+
+  std::string changed_text() const {
+    return "the stored bytes of " + member_.name + " changed while the pack was written";
+  }
+
   Connection& db_;
   const PackMember& member_;
   Failure& failure_;
   zip_error_t error_;
   std::vector<std::uint8_t> blob_;
-  std::size_t pos_ = 0;
+  std::string piece_;        // a streamed member's current piece
+  std::uint64_t made_ = 0;   // its bytes made so far
+  bool done_ = false;
+  std::size_t pos_ = 0;      // within the blob, the JSON or the piece
 };
 
 std::string zip_text(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }

@@ -9,7 +9,10 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// The field lists of the header blocks, per family of kinds.
+// The field lists of the header blocks, per family of kinds. The issuer's
+// second number (a company registration such as a SIRET) identifies the
+// business on its letters and receipts as on its invoices, where the
+// registers require it; an issuer without one prints no line for it.
 struct HeaderFields {
   Texts meta;
   Texts issuer;
@@ -18,20 +21,20 @@ struct HeaderFields {
 
 HeaderFields standard_fields() {
   return {.meta = {"number", "issue_date", "supply_date", "due_date", "reference"},
-          .issuer = {"legal_name", "address", "tax_id", "phone", "email"},
+          .issuer = {"legal_name", "address", "tax_id", "second_id", "phone", "email"},
           .party = {"name", "address", "tax_id", "email"}};
 }
 
 HeaderFields receipt_fields() {
   return {.meta = {"number", "issue_date", "reference"},
-          .issuer = {"legal_name", "address", "email"},
+          .issuer = {"legal_name", "address", "second_id", "email"},
           .party = {"name", "address"}};
 }
 
 // A letter is valid for no time: its meta block names it and dates it.
 HeaderFields letter_fields() {
   return {.meta = {"number", "issue_date"},
-          .issuer = {"legal_name", "address", "phone", "email"},
+          .issuer = {"legal_name", "address", "second_id", "phone", "email"},
           .party = {"name", "address", "email"}};
 }
 
@@ -61,14 +64,40 @@ std::vector<Block> delivery_note_blocks() {
   return blocks;
 }
 
+// A receipt confirms a payment: who paid (the party), when (its date), for
+// what (its reference, the document paid), how and how much (its lines, one
+// per payment, such as "Bank transfer", and their total as the amount
+// received). The bank details to pay by are not on it.
 std::vector<Block> payment_receipt_blocks() {
   std::vector<Block> blocks = header_blocks(receipt_fields());
   if (Block* party = first_of_kind(blocks, BlockKind::party)) party->props.labels["heading"] = "Received from";
-  // What was received is on the receipt; the bank details to pay by are not.
-  Block payment = make_block("b9", BlockKind::payment_note, 36, 300, 330, 60, 10, Repeat::first);
+  if (Block* meta = first_of_kind(blocks, BlockKind::meta)) meta->props.labels["reference"] = "Payment for";
+
+  Block table = make_block("b6", BlockKind::line_table, 36, 296, 523, 364, 5, Repeat::every);
+  table.props.columns = Texts{"description", "amount"};
+  table.props.widths = Texts{"1fr", "auto"};
+  table.props.header_repeat = true;
+  table.props.size_pt = 9.0;
+  table.props.row_inset_pt = 5.0;
+  table.props.leading_em = 0.0;
+  blocks.push_back(std::move(table));
+
+  // The lines' amounts are net of tax; net and tax above the amount
+  // received show how the lines come to it.
+  Block received = make_block("b7", BlockKind::totals, 299, 10, 224, 70, 10, Repeat::last);
+  received.anchor = Anchor::after_table;
+  received.props.rows = Texts{"net", "tax", "gross"};
+  received.props.labels["gross"] = "Amount received";
+  received.props.size_pt = 9.5;
+  blocks.push_back(std::move(received));
+
+  Block payment = make_block("b9", BlockKind::payment_note, 36, 684, 330, 60, 10, Repeat::last);
   payment.hidden = true;
+  payment.props.size_pt = 9.0;
   blocks.push_back(std::move(payment));
-  blocks.push_back(make_block("b10", BlockKind::notes, 36, 376, 523, 44, 10, Repeat::first));
+  Block notes = make_block("b10", BlockKind::notes, 36, 750, 523, 44, 10, Repeat::last);
+  notes.props.size_pt = 9.0;
+  blocks.push_back(std::move(notes));
   return blocks;
 }
 
@@ -207,13 +236,13 @@ PageFoot page_foot(BuiltinType kind) {
     case BuiltinType::estimate:
     case BuiltinType::credit_note:
     case BuiltinType::delivery_note:
+    case BuiltinType::payment_receipt:
     case BuiltinType::purchase_order:
       return {{"b9", "b10"}, "b6"};  // payment note and notes under the line table
     case BuiltinType::letter:
       return {{"b20", "b21"}, "b10"};  // signature and stamp under the letter's text
     case BuiltinType::certificate:
       return {{"b5", "b20"}, ""};  // meta and signature at the foot
-    case BuiltinType::payment_receipt:
     case BuiltinType::blank:
       return {};
   }

@@ -17,8 +17,9 @@ bool has_label_table(std::string_view lang) {
 }
 
 // Writes the translated default labels of the block's kind into its labels.
-// The block's own entries win, except that a party heading the layout set in
-// English is translated too.
+// The block's own entries win, except that a label the built-in layout set
+// in English (a party heading, a receipt's reference and total) is
+// translated too.
 void add_default_labels(Block& block, std::string_view lang) {
   for (const auto& [key, text] : lookup_document_label(block.kind, lang)) {
     if (text.empty()) continue;
@@ -27,8 +28,9 @@ void add_default_labels(Block& block, std::string_view lang) {
       block.props.labels.emplace(key, text);
       continue;
     }
-    if (block.kind == BlockKind::party && key == "heading" && !own->second.empty()) {
-      if (auto heading = party_heading_label(own->second, lang)) own->second = std::move(*heading);
+    if (own->second.empty()) continue;
+    if (auto label = builtin_block_label(block.kind, key, own->second, lang)) {
+      own->second = std::move(*label);
     }
   }
 }

@@ -112,6 +112,53 @@ std::optional<std::string> party_heading_label(std::string_view heading, std::st
   return std::nullopt;
 }
 
+namespace {
+
+// What a receipt's reference and total are: the payment it confirms.
+struct KeyedLabel {
+  BlockKind kind;
+  std::string_view key, english, table_key;
+};
+constexpr std::array<KeyedLabel, 2> kReceiptLabels{{
+    {BlockKind::meta, "reference", "Payment for", "label.meta.reference_payment_receipt"},
+    {BlockKind::totals, "gross", "Amount received", "label.totals.gross_payment_receipt"},
+}};
+
+// The receipt label under `key` of a `kind` block whose text is `text` in
+// English or in `lang`.
+const KeyedLabel* find_receipt_label(BlockKind kind, std::string_view key, std::string_view text,
+                                     std::string_view lang) {
+  for (const KeyedLabel& entry : kReceiptLabels) {
+    if (entry.kind == kind && entry.key == key &&
+        (entry.english == text || matches_translation(text, lang, entry.table_key))) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> builtin_block_label(BlockKind kind, std::string_view key,
+                                               std::string_view text, std::string_view lang) {
+  if (kind == BlockKind::party && key == "heading") return party_heading_label(text, lang);
+  const KeyedLabel* entry = find_receipt_label(kind, key, text, "en");
+  if (entry == nullptr) return std::nullopt;
+  return translated_or(lang, entry->table_key, entry->english);
+}
+
+std::optional<std::string> builtin_block_override_label(BlockKind kind, std::string_view key,
+                                                        std::string_view text,
+                                                        std::string_view first_lang,
+                                                        std::string_view second_lang) {
+  if (kind == BlockKind::party && key == "heading") {
+    return party_heading_override_label(text, first_lang, second_lang);
+  }
+  const KeyedLabel* entry = find_receipt_label(kind, key, text, first_lang);
+  if (entry == nullptr) return std::nullopt;
+  return translated_or(second_lang, entry->table_key, entry->english);
+}
+
 std::string image_alt_text(std::string_view lang, std::string_view image_kind,
                            std::optional<std::string_view> issuer) {
   struct AltText {

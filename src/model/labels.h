@@ -51,10 +51,25 @@ std::string builtin_kind_label(BuiltinType kind, std::string_view lang);
 // Entries with an empty text stay empty.
 TextMap lookup_document_label(BlockKind kind, std::string_view lang);
 
-// For the three party headings the built-in layouts set ("Supplier", "To",
-// "Awarded to", matched exactly) their translation in `lang`, else the
+// For the party headings the built-in layouts set ("Supplier", "To",
+// "Awarded to", "Deliver to", "Received from", matched exactly) their translation in `lang`, else the
 // heading itself; nothing for any other text.
 std::optional<std::string> party_heading_label(std::string_view heading, std::string_view lang);
+
+// For a label that a built-in layout sets in English under `key` of a block
+// of `kind` (a party heading, a receipt's "Payment for" reference and
+// "Amount received" total, matched exactly) its translation in `lang`, else
+// the text itself; nothing for any other kind, key or text.
+std::optional<std::string> builtin_block_label(BlockKind kind, std::string_view key,
+                                               std::string_view text, std::string_view lang);
+
+// The same labels in a second language: for a text that is one of them in
+// English or in `first_lang`, its translation in `second_lang` (English when
+// that language has none); nothing for any other text.
+std::optional<std::string> builtin_block_override_label(BlockKind kind, std::string_view key,
+                                                        std::string_view text,
+                                                        std::string_view first_lang,
+                                                        std::string_view second_lang);
 
 // The table key of one field label of a block section ("label.meta.due_date").
 // Issuer and party blocks share the keys of their "phone" and "tax_id"

@@ -31,6 +31,11 @@ struct ViewLine {
   std::int64_t discount_amount = 0;  // 0 without a discount
   std::int64_t net = 0;              // without tax
   std::int64_t tax = 0;
+  // How many of the unit price's four decimals beyond the currency's are
+  // printed: 0 prints it at the currency's digits; more keeps the decimals
+  // it was entered with where rounding them away would make the printed
+  // quantity times price disagree with the line's amount.
+  std::uint8_t unit_price_extra_digits = 0;
 
   bool operator==(const ViewLine&) const = default;
 };

@@ -64,11 +64,9 @@ std::optional<std::string> second_language_label(BlockKind kind, std::string_vie
   const LanguagePair* pair = markup_language_pair();
   if (pair == nullptr || label.empty()) return std::nullopt;
   std::optional<std::string> found;
-  if (kind == BlockKind::party && key == "heading") {
-    if (auto custom = block_labels.find("heading"); custom != block_labels.end()) {
-      found = party_heading_override_label(custom->second, pair->label_language,
-                                           pair->second_language);
-    }
+  if (auto custom = block_labels.find(std::string(key)); custom != block_labels.end()) {
+    found = builtin_block_override_label(kind, key, custom->second, pair->label_language,
+                                         pair->second_language);
   }
   if (!found) {
     TextMap second = lookup_document_label(kind, pair->second_language);

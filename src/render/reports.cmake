@@ -10,4 +10,4 @@ qv_library(qv_render_reports
     ${qv_reports_dir}/range_summary.cc
     ${qv_reports_dir}/statement.cc
     ${qv_reports_dir}/register.cc
-  DEPS qv_model qv_json qv_money qv_locale qv_tokens qv_util)
+  DEPS qv_model qv_json qv_money qv_locale qv_tokens qv_util qv_render_markup)

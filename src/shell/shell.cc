@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "commands/host.h"
 #include "commands/table.h"
@@ -97,9 +98,13 @@ struct DesktopShell::Impl {
   } drag;
 
   // Set once at start-up, before the loop runs.
-  std::unique_ptr<Host> host;
   PendingOpens pending;
   std::unique_ptr<CommandTable> table;
+  // The host opens on a thread of its own while WebKit starts its processes
+  // and is set here once open (main thread only); the page's commands that
+  // come before wait in `held` (below), in their order.
+  std::unique_ptr<Host> host;
+  int exit_code = 0;
 
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
 
@@ -251,7 +256,35 @@ struct DesktopShell::Impl {
     g_object_unref(v);
   }
 
-  // Every path below answers `p` exactly once, on the main thread.
+  // A command the page sent before the host was open.
+  struct HeldCall {
+    std::string name;
+    json::Value args;
+    std::shared_ptr<PendingReply> reply;
+  };
+  std::vector<HeldCall> held;
+
+  void call_host(std::string name, json::Value args, const std::shared_ptr<PendingReply>& p) {
+    host->invoke(std::move(name), std::move(args), [p](Answer a) {
+      post([p, a = std::move(a)] { finish(p, a); });
+    });
+  }
+
+  // The opened host takes the held commands in the order they came; a host
+  // that could not open ends the program as a failed start.
+  void host_opened(Result<std::unique_ptr<Host>, HostError> opened) {
+    if (!opened) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", opened.error().text().c_str());
+      exit_code = 1;
+      gtk_main_quit();
+      return;
+    }
+    host = std::move(opened).value();
+    for (HeldCall& c : std::exchange(held, {})) call_host(std::move(c.name), std::move(c.args), c.reply);
+  }
+
+  // Every path below answers `p` exactly once, on the main thread (a call
+  // held for a host that never opens is never answered: the program ends).
   void on_message(JSCValue* value, const std::shared_ptr<PendingReply>& p) {
     const char* uri = webkit_web_view_get_uri(view);
     if (!is_page_uri(uri)) return finish(p, Answer::error("refused: a message from another origin"));
@@ -269,9 +302,11 @@ struct DesktopShell::Impl {
     if (!arg_value.is_object()) return finish(p, Answer::error("bad bridge message: \"args\" is not an object"));
     const std::string name = cmd->as_string();
     if (starts_with(name, kBuiltinPrefix)) return builtin(name, arg_value, p);
-    host->invoke(name, std::move(arg_value), [p](Answer a) {
-      post([p, a = std::move(a)] { finish(p, a); });
-    });
+    if (!host) {
+      held.push_back(HeldCall{.name = name, .args = std::move(arg_value), .reply = p});
+      return;
+    }
+    call_host(name, std::move(arg_value), p);
   }
 
   void builtin(const std::string& name, const json::Value& args, const std::shared_ptr<PendingReply>& p) {
@@ -756,24 +791,24 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   std::vector<CommandSpec> specs = builtin_command_specs();
   for (auto& s : app_window_command_specs(shell, i.pending)) specs.push_back(std::move(s));
   i.table = std::make_unique<CommandTable>(std::move(specs));
+
+  // setup_app: the data folder, the database, the lock, the language, the
+  // state and the crash recovery (all in Host::open, before any command
+  // reaches it), on a thread of its own while the window is made and WebKit
+  // starts; then the files this start was asked to open.
+  const fs::path docs = platform::user_documents_folder().value_or(fs::path(g_get_home_dir()) / "Documents");
+  std::thread opening([&i, docs, opener = options.opener] {
+    auto opened = std::make_shared<Result<std::unique_ptr<Host>, HostError>>(Host::open(
+        HostOptions{.data_dir = data_folder(), .docs_root = docs, .opener = opener, .commands = i.table.get()}));
+    DesktopShell::Impl::post([&i, opened] { i.host_opened(std::move(*opened)); });
+  });
   i.build_window();
   if (i.window == nullptr || i.view == nullptr) {
+    opening.join();
     std::fprintf(stderr, "error while building Quorvane: the window could not be made\n");
     return 1;
   }
-
-  // setup_app: the data folder, the database, the lock, the language, the
-  // state, then the files this start was asked to open.
-  const fs::path docs = platform::user_documents_folder().value_or(fs::path(g_get_home_dir()) / "Documents");
-  auto host = Host::open(HostOptions{.data_dir = data_folder(),
-                                     .docs_root = docs,
-                                     .opener = options.opener,
-                                     .commands = i.table.get()});
-  if (!host) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", host.error().text().c_str());
-    return 1;
-  }
-  i.host = std::move(host).value();
+  opening.detach();
   route_opened_files(shell, i.pending, collect_opened_files(args, std::cerr));
 
   if (instance && *instance) {
@@ -796,7 +831,7 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   // still running are cut off with it.
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(0);
+  _exit(i.exit_code);
 }
 
 }  // namespace quorvane

@@ -114,11 +114,32 @@ TEST_F(ReportCommandsTest, TheStatementListsOpenItemsUnderThePartysPresentName) 
   EXPECT_EQ(text.find("old name"), std::string::npos) << text;
 
   // Another profile's party has nothing open here.
-  const std::string other = testing::pdf_text(saved(run("party_statement_pdf", R"({"profileId":"p1","partyId":"c2"})")));
-  // It says who sends it and when, before whom it is for.
-  EXPECT_TRUE(testing::reads(other, "Acme Ltd 1 Main St Springfield 12345 Utopia Statement of account Date: "
-                                    "2024-03-01 Other No open items."))
-      << other;
+  const fs::path other_pdf = saved(run("party_statement_pdf", R"({"profileId":"p1","partyId":"c2"})"));
+  const std::string other = testing::pdf_text(other_pdf);
+  // It says what it is, who sends it and when, before whom it is for; its
+  // tags read in that order too.
+  const std::string order =
+      "Statement of account Acme \"Works\" Acme Ltd 1 Main St Springfield 12345 Utopia Date: 2024-03-01 "
+      "Other No open items.";
+  EXPECT_TRUE(testing::reads(other, order)) << other;
+  const testing::ToolRun tags =
+      testing::run_tool("pdfinfo -struct-text " + testing::shell_quote(other_pdf.string()) + " 2>&1");
+  // pdfinfo writes each tag's text in quotes, one tag a line.
+  std::string tagged;
+  for (const char c : tags.out) {
+    if (c == ' ' || c == '\n' || c == '"') {
+      if (!tagged.empty() && tagged.back() != ' ') tagged += ' ';
+    } else {
+      tagged += c;
+    }
+  }
+  EXPECT_NE(tagged.find("Statement of account P (block) Acme Works Acme Ltd 1 Main St Springfield 12345 "
+                        "Utopia P (block) Date: 2024-03-01 Other"),
+            std::string::npos)
+      << tags.out;
+  if (const char* keep = std::getenv("QV_KEEP_PDF")) {
+    fs::copy_file(pdf, fs::path(keep) / "statement.pdf", fs::copy_options::overwrite_existing);
+  }
 }
 
 // Open balances whose sum leaves 64 bits are refused, not wrapped.

@@ -58,6 +58,30 @@ TEST(AssembleDocumentView, LinesAndTotalsExcludingTax) {
   EXPECT_EQ(view.totals, expected);
 }
 
+// A price's decimals beyond the currency's are printed only where rounding
+// them away would make quantity times price disagree with the line.
+TEST(AssembleDocumentView, UnitPricesKeepTheDecimalsThatChangeTheLine) {
+  struct Case {
+    std::string_view name;
+    std::int64_t qty;
+    std::int64_t unit_price;  // four decimals more than the minor unit
+    std::uint8_t extra_digits;
+  };
+  const Case cases[] = {
+      {.name = "3 x 315.5066 is 946.52, not 946.53", .qty = 300, .unit_price = 315506600, .extra_digits = 2},
+      {.name = "1 x 315.5066 is 315.51 as printed", .qty = 100, .unit_price = 315506600, .extra_digits = 0},
+      {.name = "a whole cent", .qty = 700, .unit_price = 315510000, .extra_digits = 0},
+      {.name = "three extra decimals", .qty = 1000, .unit_price = 1234560, .extra_digits = 3},
+      {.name = "four extra decimals", .qty = 300, .unit_price = 1234567, .extra_digits = 4},
+      {.name = "no quantity", .qty = 0, .unit_price = 1234567, .extra_digits = 0},
+  };
+  for (const Case& c : cases) {
+    const Line line{.id = "a", .description = "x", .qty = c.qty, .unit_price = c.unit_price, .tax_rate = 0};
+    const DocumentView view = assemble_document_view(input_with({line})).value();
+    EXPECT_EQ(view.lines[0].unit_price_extra_digits, c.extra_digits) << c.name;
+  }
+}
+
 TEST(AssembleDocumentView, PricesIncludingTaxSplitThePrice) {
   ViewInput input = input_with({priced_line("a", 100, 12100, 21000), priced_line("b", 100, 12100, 21000)});
   input.prices_include_tax = PricesIncludeTax::Yes;

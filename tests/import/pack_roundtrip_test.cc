@@ -14,6 +14,8 @@
 #include "import/inspect.h"
 #include "import/pack_export.h"
 #include "import/pack_seed.h"
+#include "import/zip_craft.h"
+#include "model/document.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
 
@@ -187,6 +189,44 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
   std::ifstream in(pack_);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
   EXPECT_FALSE(fs::exists(partial_path_for(pack_)));
+}
+
+// documents.json is made while the archive is written, one document at a
+// time: its bytes must be the list the whole-list writer makes, for no
+// document, several, and profiles in any order.
+TEST_F(PackRoundTrip, StreamedDocumentsListIsTheWholeListsBytes) {
+  ASSERT_TRUE(source_.execute_batch(
+      "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
+      "lines_json, layout_snapshot_json, created_at, updated_at) "
+      "SELECT 'e' || id, 'p2', 't2', status, party_json, issuer_json, currency, issue_date, lines_json, "
+      "layout_snapshot_json, created_at + 1, updated_at FROM documents WHERE profile_id = 'p1'; "
+      "DELETE FROM documents WHERE id = (SELECT id FROM documents WHERE profile_id = 'p2' LIMIT 1)"));
+  const auto whole = [&](const std::vector<std::string>& ids) {
+    std::vector<Document> docs;
+    for (const std::string& id : ids) {
+      auto some = select_documents_by_profile(source_, id);
+      EXPECT_TRUE(some);
+      if (some) docs.insert(docs.end(), some->begin(), some->end());
+    }
+    return write_document_list_pretty_json(docs);
+  };
+  for (const std::vector<std::string>& ids :
+       std::vector<std::vector<std::string>>{{"p2"}, {"p1"}, {"p1", "p2"}, {"p2", "p1"}}) {
+    ASSERT_EQ(export_pack(ids, pack_), "ok");
+    std::string listed;
+    for (const testing::CraftEntry& e : testing::unzip_entries(pack_)) {
+      if (e.name == "documents.json") listed = e.bytes;
+    }
+    EXPECT_EQ(listed, whole(ids)) << ids.size() << " " << ids[0];
+    EXPECT_EQ(counts_.documents, ids.size() == 2 ? 5u : ids[0] == "p1" ? 3u : 2u);
+  }
+  ASSERT_TRUE(source_.execute("DELETE FROM documents WHERE profile_id = 'p2'"));
+  ASSERT_EQ(export_pack({"p2"}, pack_), "ok");
+  for (const testing::CraftEntry& e : testing::unzip_entries(pack_)) {
+    if (e.name == "documents.json") {
+      EXPECT_EQ(e.bytes, "[]");
+    }
+  }
 }
 
 TEST_F(PackRoundTrip, TwoMarksShowingOneImageGiveOneMember) {

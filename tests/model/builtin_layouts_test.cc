@@ -97,7 +97,7 @@ Expected notes() {
 }
 
 const Texts kStdMeta{"number", "issue_date", "supply_date", "due_date", "reference"};
-const Texts kStdIssuer{"legal_name", "address", "tax_id", "phone", "email"};
+const Texts kStdIssuer{"legal_name", "address", "tax_id", "second_id", "phone", "email"};
 const Texts kStdParty{"name", "address", "tax_id", "email"};
 const Texts kSevenColumns{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"};
 const Texts kSevenWidths{"1fr", "auto", "auto", "auto", "auto", "auto", "auto"};
@@ -125,13 +125,20 @@ TEST(BuiltinLayouts, DeliveryNoteDropsMoneyBlocksAndNarrowsTheTable) {
                  line_table({"description", "qty", "unit"}, {"1fr", "auto", "auto"}), notes()});
 }
 
-TEST(BuiltinLayouts, PaymentReceiptUsesItsOwnListsAndFirstPageBlocks) {
-  expect_blocks(
-      build_builtin_layout(BuiltinType::payment_receipt, std::nullopt),
-      {logo(), title(), display_name(), issuer({"legal_name", "address", "email"}),
-       meta({"number", "issue_date", "reference"}), party({"name", "address"}, {{"heading", "Received from"}}),
-       {.id = "b9", .kind = BlockKind::payment_note, .x = 36, .y = 300, .w = 330, .h = 60, .hidden = true},
-       {.id = "b10", .kind = BlockKind::notes, .x = 36, .y = 376, .w = 523, .h = 44}});
+// A receipt lists what was received (how, for what) and its total as the
+// amount received, and carries no bank details to pay by.
+TEST(BuiltinLayouts, PaymentReceiptShowsWhatWasReceived) {
+  Expected received_meta = meta({"number", "issue_date", "reference"});
+  received_meta.props.labels = {{"reference", "Payment for"}};
+  Expected received = totals();
+  received.h = 70;
+  received.props.rows = Texts{"net", "tax", "gross"};
+  received.props.labels = {{"gross", "Amount received"}};
+  expect_blocks(build_builtin_layout(BuiltinType::payment_receipt, std::nullopt),
+                {logo(), title(), display_name(), issuer({"legal_name", "address", "second_id", "email"}),
+                 received_meta, party({"name", "address"}, {{"heading", "Received from"}}),
+                 line_table({"description", "amount"}, {"1fr", "auto"}), received,
+                 payment_note(/*hidden=*/true), notes()});
 }
 
 TEST(BuiltinLayouts, PurchaseOrderNamesTheSupplierAndHidesThePaymentNote) {
@@ -151,7 +158,7 @@ TEST(BuiltinLayouts, LetterMovesMetaUpAndAddsReferenceNotesAndMarks) {
   moved_meta.h = 64;
   expect_blocks(
       build_builtin_layout(BuiltinType::letter, std::nullopt),
-      {logo(), display_name(), issuer({"legal_name", "address", "phone", "email"}), moved_meta,
+      {logo(), display_name(), issuer({"legal_name", "address", "second_id", "phone", "email"}), moved_meta,
        party({"name", "address", "email"}, {{"heading", "To"}}),
        {.id = "b11", .kind = BlockKind::custom, .x = 36, .y = 296, .w = 523, .h = 26,
         .props = {.text = "{{reference}}", .size_pt = 12.0, .bold = true}},
@@ -236,7 +243,7 @@ TEST(BuiltinLayouts, LetterRaisesTheFootOfThePage) {
       {BuiltinType::credit_note, {"b9", "b10"}, "b6"},
       {BuiltinType::delivery_note, {"b10"}, "b6"},
       {BuiltinType::purchase_order, {"b9", "b10"}, "b6"},
-      {BuiltinType::payment_receipt, {}, ""},
+      {BuiltinType::payment_receipt, {"b9", "b10"}, "b6"},
       {BuiltinType::blank, {}, ""},
       {BuiltinType::letter, {"b20", "b21"}, "b10"},
       {BuiltinType::certificate, {"b5", "b20"}, ""},

@@ -6,12 +6,17 @@
 // searchable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "db/assets.h"
+#include "db/signers.h"
+#include "image/test_images.h"
 #include "pdfstore/issue_fixture.h"
 #include "render/fonts.h"
 
@@ -193,6 +198,7 @@ Profile long_issuer(Paper paper) {
                       .country = "FR"};
   p.tax_id = "FR98765432109";
   p.second_id = "81234567800017";
+  p.second_id_label = "SIRET";
   p.paper_size = paper;
   return p;
 }
@@ -207,7 +213,8 @@ struct PageCase {
 class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
  protected:
   // Issues a draft of the built-in type with `prefix`, its notes `notes`.
-  fs::path issue_kind(std::string_view prefix, const std::string& notes = "Thank you.") {
+  fs::path issue_kind(std::string_view prefix, const std::string& notes = "Thank you.",
+                      const PartySnap& party = kLongParty) {
     DocType type;
     for (const DocType& t : types) {
       if (t.number_prefix == prefix) type = t;
@@ -218,7 +225,7 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
     d.profile_id = std::string(kProfileId);
     d.doc_type_id = type.id;
     d.status = Status::draft;
-    d.party = kLongParty;
+    d.party = party;
     d.issue_date = "2026-03-01";
     d.due_date = "2026-03-31";
     d.reference = "PO 2026/118";
@@ -251,6 +258,18 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
     return r->pdf_path;
   }
 
+  // A signer with a wide signature, so that where it stands in its box
+  // shows.
+  void add_signer() {
+    ASSERT_TRUE(insert_asset_row(file.db(),
+                                 AssetRow{.id = "sig", .profile_id = std::string(kProfileId),
+                                          .kind = "signature", .bytes = make_image(400, 100, "png"),
+                                          .mime = "image/png", .w = 400, .h = 100},
+                                 1));
+    ASSERT_TRUE(insert_signer_for_signature(file.db(), kProfileId, "sig", 1));
+    exec_or_fail(file.db(), "UPDATE signers SET name = 'Claire Martin', title = 'Gérante'");
+  }
+
   void SetUp() override {
     const PageCase& c = GetParam();
     ASSERT_TRUE(create_profile_with_defaults(file.db(), long_issuer(c.paper), c.lang));
@@ -274,16 +293,21 @@ TEST_P(IssuedPageTest, EveryKindPrintsTheLongPartyWholeOnThePage) {
     std::string_view prefix;
     std::vector<std::string> shown;  // texts that must be printed whole
   };
+  add_signer();
   const std::string address = *kLongParty.address;
+  const std::string ids = "TVA FR98765432109 SIRET 81234567800017";
+  const std::string signer = "Claire Martin Gérante";
+  // A receipt shows how much was received (tax included), how and for what.
+  const std::string received = "EUR 18,93 Design work, phase 3 PO 2026/118";
   const std::vector<Kind> kinds{
-      {"INV-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"EST-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"CN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"DN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"PR-", {kLongParty.name, address}},
-      {"PO-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, "TVA", "FR98765432109"}},
-      {"LTR-", {kLongParty.name, address, *kLongParty.email}},
-      {"CERT-", {kLongParty.name}},
+      {"INV-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"EST-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"CN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"DN-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"PR-", {kLongParty.name, address, "SIRET 81234567800017", received}},
+      {"PO-", {kLongParty.name, address, *kLongParty.tax_id, *kLongParty.email, ids}},
+      {"LTR-", {kLongParty.name, address, *kLongParty.email, "SIRET 81234567800017", signer}},
+      {"CERT-", {kLongParty.name, signer}},
       {"DOC-", {}},
   };
   const std::vector<std::string> issuer{"Atelier Nord Conception et Fabrication de Mobilier",
@@ -327,6 +351,96 @@ TEST_P(IssuedPageTest, ALongLetterRunsOnAndClosesOnTheNextPage) {
   EXPECT_TRUE(has(pages[1], "sincerely,"));
   EXPECT_TRUE(has(pages[1], "Director"));
   EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+}
+
+// A customer and notes written in Arabic read right to left on every page:
+// an Arabic line stands against the right edge of its block, Arabic lines
+// lie as far apart as Latin ones, and the copied text holds no invisible
+// direction mark.
+TEST_P(IssuedPageTest, ArabicTextReadsFromTheRightEdgeAtTheLatinLeading) {
+  const PartySnap party{.name = "شركة النور للتجارة",
+                        .address = "شارع الملك فهد\nالرياض\n+966 11 000 0000",
+                        .email = {},
+                        .phone = {},
+                        .tax_id = "300000000000003"};
+  const fs::path pdf = issue_kind(
+      "INV-", "شكرا لتعاملكم معنا.\nيرجى الدفع خلال شهر.\nThank you for your order.\nPlease pay within a month.",
+      party);
+  ASSERT_FALSE(pdf.empty());
+  // (pdftotext itself wraps right-to-left runs in U+202B and U+202C.)
+  const ToolRun raw = run_tool("pdftotext -enc UTF-8 " + shell_quote(pdf.string()) + " - 2>&1");
+  for (const std::string mark : {"\u200e", "\u200f", "\u2066", "\u2067", "\u2068", "\u2069"}) {
+    EXPECT_EQ(raw.out.find(mark), std::string::npos) << "an invisible mark in " << raw.out;
+  }
+  EXPECT_NE(raw.out.find("+966 11 000 0000"), std::string::npos) << raw.out;
+  EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+
+  const Layout& layout = [&]() -> const Layout& {
+    for (const DocType& t : types) {
+      if (t.number_prefix == "INV-") return t.layout;
+    }
+    return types.front().layout;
+  }();
+  const auto block_of = [&](BlockKind kind) {
+    const auto it = std::find_if(layout.blocks.begin(), layout.blocks.end(),
+                                 [&](const Block& b) { return b.kind == kind && !b.hidden; });
+    EXPECT_NE(it, layout.blocks.end());
+    return it == layout.blocks.end() ? Block{} : *it;
+  };
+  const Block party_box = block_of(BlockKind::party);
+  const Block notes_box = block_of(BlockKind::notes);
+  const std::vector<PdfPage> pages = pdf_words(pdf);
+  ASSERT_FALSE(pages.empty());
+  // A word by its text; pdftotext gives an Arabic word's letters in the
+  // order they stand on the page, right to left.
+  const auto find = [&](std::string_view text) {
+    std::string visual;
+    for (std::size_t end = text.size(); end > 0;) {
+      std::size_t start = end - 1;
+      while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+      visual += text.substr(start, end - start);
+      end = start;
+    }
+    for (const Word& w : pages[0].words) {
+      if (w.text == text || w.text == visual) return w;
+    }
+    ADD_FAILURE() << "no word " << text;
+    return Word{};
+  };
+  // The right end of the Arabic name and address and of the Arabic notes
+  // meets the right edge of its block; the Latin notes start at the left.
+  for (const std::string_view word : {"النور", "فهد", "لتعاملكم"}) {
+    const Word w = find(word);
+    const Block& box = word == "لتعاملكم" ? notes_box : party_box;
+    // Each of these words stands second from the right end of its line: its
+    // line's rightmost word ends at the edge.
+    double right = 0;
+    for (const Word& other : pages[0].words) {
+      if (std::abs(other.y0 - w.y0) < 1) right = std::max(right, other.x1);
+    }
+    EXPECT_NEAR(right, box.x + box.w, 2.5) << word;
+  }
+  EXPECT_NEAR(find("Thank").x0, notes_box.x, 2.5);
+  // Line pitch: two Arabic lines of the notes as far apart as two Latin ones.
+  const double arabic_pitch = find("يرجى").y0 - find("شكرا").y0;
+  const double latin_pitch = find("Please").y0 - find("Thank").y0;
+  EXPECT_GT(latin_pitch, 5);
+  EXPECT_NEAR(arabic_pitch, latin_pitch, 0.5);
+}
+
+// The tags read as the page does: title, issuer, meta, party, table,
+// totals, notes, footer.
+TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
+  const fs::path pdf = issue_kind("INV-", "Thank you for your order.");
+  ASSERT_FALSE(pdf.empty());
+  const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
+  std::size_t at = 0;
+  for (const std::string_view text : {"Atelier Nord", "INV-1", "Compagnie Internationale", "Design work, phase 1",
+                                      "18,93", "Thank you for your order.", "\"1\""}) {
+    const std::size_t found = tags.out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << " after " << at << " in " << tags.out;
+    at = found;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,

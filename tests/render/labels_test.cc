@@ -139,6 +139,32 @@ TEST(PartyHeadingOverrideLabel, CarriesBuiltinHeadingsIntoTheSecondLanguage) {
   }
 }
 
+// A receipt's own reference and total labels travel into the second
+// language like the party headings; the same words under another key or
+// kind do not.
+TEST(BuiltinBlockOverrideLabel, CarriesTheReceiptsLabelsIntoTheSecondLanguage) {
+  struct Case {
+    BlockKind kind;
+    std::string_view key, text, first, second;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {BlockKind::totals, "gross", "Montant reçu", "fr", "es", "Importe recibido"},
+      {BlockKind::totals, "gross", "Amount received", "en", "ar", "المبلغ المستلم"},
+      {BlockKind::meta, "reference", "Pago de", "es", "en", "Payment for"},
+      {BlockKind::party, "heading", "Reçu de", "fr", "es", "Recibido de"},
+      {BlockKind::meta, "reference", "Montant reçu", "fr", "es", std::nullopt},
+      {BlockKind::totals, "net", "Amount received", "en", "fr", std::nullopt},
+      {BlockKind::totals, "gross", "Total", "en", "fr", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(builtin_block_override_label(c.kind, c.key, c.text, c.first, c.second), c.expected)
+        << c.text;
+  }
+  EXPECT_EQ(builtin_block_label(BlockKind::totals, "gross", "Amount received", "fr"), "Montant reçu");
+  EXPECT_EQ(builtin_block_label(BlockKind::totals, "gross", "Montant reçu", "es"), std::nullopt);
+}
+
 TEST(BuildLabelSet, EveryLanguageWithEnglishFallbacks) {
   struct Case {
     std::string_view lang, invoice, purchase_order_heading, letter_heading, footer;

@@ -69,8 +69,10 @@ TEST(LineTable, ColumnsWidthsAndAlignment) {
   table.props.widths.reset();
   const std::string rtl = line_table_markup(table, Dir::rtl, view);
   EXPECT_TRUE(rtl.starts_with("#set align(right)\n")) << rtl;
-  EXPECT_TRUE(contains(rtl, "  columns: (auto, auto, auto, auto, auto, auto, auto),\n"));
-  EXPECT_TRUE(contains(rtl, "  align: (left, left, left, left, right, left, right),\n")) << rtl;
+  // No line has a discount: the default columns but the discount.
+  EXPECT_TRUE(contains(rtl, "  columns: (auto, auto, auto, auto, auto, auto),\n"));
+  EXPECT_TRUE(contains(rtl, "  align: (left, left, left, right, left, right),\n")) << rtl;
+  EXPECT_FALSE(contains(rtl, literal("Discount"))) << rtl;
   // Amount first: the first column stands at the right of the page.
   EXPECT_LT(rtl.find(literal("Amount")), rtl.find(literal("Description")));
 
@@ -131,7 +133,12 @@ TEST(LineTable, CellTexts) {
   };
   view.lines = {line(123456, 1234500, Discount::rate(7500), 19625, 152360),
                 line(100, 1235000, Discount::fixed(1250), 0, -5),
-                line(-250, -1235000, std::nullopt, 5000, 0)};
+                line(-250, -1235000, std::nullopt, 5000, 0),
+                // 3 x 315.5066 comes to 946.52, 3 x 315.51 would not: the view
+                // keeps two of the price's extra decimals.
+                line(300, 315506600, std::nullopt, 0, 94652)};
+  view.lines[2].line.unit = "h";
+  view.lines[3].unit_price_extra_digits = 2;
   const std::string out = line_table_markup(table, Dir::ltr, view);
   const auto cells = [&](std::size_t row) {
     std::string text;
@@ -148,7 +155,18 @@ TEST(LineTable, CellTexts) {
             "#\"1,234.56\";|#\"1.23\";|#\"7.5%\";|#\"19.625%\";|#\"1,523.60\";|#\"\";|#\"\";|");
   // Quantities carry only the decimals they need.
   EXPECT_EQ(cells(1), "#\"1\";|#\"1.24\";|#\"12.50\";|#\"0%\";|#\"-0.05\";|#\"\";|#\"\";|");
-  EXPECT_EQ(cells(2), "#\"-2.5\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"\";|");
+  EXPECT_EQ(cells(2), "#\"-2.5\";|#\"-1.24\";|#\"\";|#\"5%\";|#\"0.00\";|#\"\";|#\"h\";|");
+  EXPECT_EQ(cells(3), "#\"3\";|#\"315.5066\";|#\"\";|#\"0%\";|#\"946.52\";|#\"\";|#\"\";|");
+
+  // Columns no line fills are left out: no discount, no unit.
+  for (ViewLine& l : view.lines) {
+    l.line.discount.reset();
+    l.line.unit = " ";
+  }
+  view.lines[0].line.discount = Discount::rate(0);
+  const std::string bare = line_table_markup(table, Dir::ltr, view);
+  EXPECT_TRUE(contains(bare, "  columns: (auto, auto, auto, auto, auto),\n")) << bare;
+  for (std::string_view gone : {"Discount", "Unit\""}) EXPECT_FALSE(contains(bare, gone)) << gone;
 
   view.currency = "kwd";  // three digits, found whatever the case
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"152.360\";"));
@@ -258,16 +276,20 @@ TEST(BlockContent, SignatureWithNameAndTitle) {
   DocumentView view = small_view();
   const Block sig = block("g", BlockKind::signature);
   const MarkImages image{.signature = "/assets/g-issue.png", .no_placeholders = true};
+  // The image keeps its proportions and stands where the block aligns it.
   EXPECT_EQ(generate_block_content(view, sig, image),
-            "#image(\"/assets/g-issue.png\", width: 100%, height: 100%, fit: \"contain\")\n");
+            "#set align(left)\n#layout(size => {\n"
+            "  let natural = measure(image(\"/assets/g-issue.png\"))\n"
+            "  let f = calc.min(size.width / natural.width, size.height / natural.height)\n"
+            "  image(\"/assets/g-issue.png\", width: natural.width * f)\n})\n");
   view.issuer.signer = SignerSnap{.id = "s", .name = "   ", .title = "CEO"};
   EXPECT_EQ(generate_block_content(view, sig, MarkImages{.no_placeholders = true}), "");
 
   view.issuer.signer = SignerSnap{.id = "s", .name = " Jane Roe ", .title = " "};
   std::string out = generate_block_content(view, sig, MarkImages{.no_placeholders = false});
   EXPECT_TRUE(
-      out.starts_with("#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: "
-                      "2pt,\n  [\n#rect(width: 100%, height: 100%, fill: rgb(\"999999\"))\n"))
+      out.starts_with("#set align(left)\n#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: "
+                      "2pt,\n  align: left,\n  [\n#rect(width: 100%, height: 100%, fill: rgb(\"999999\"))\n"))
       << out;
   EXPECT_TRUE(contains(out, literal("Jane Roe"))) << out;
   EXPECT_FALSE(contains(out, "luma(90)")) << out;  // no title line
@@ -278,6 +300,15 @@ TEST(BlockContent, SignatureWithNameAndTitle) {
   out = generate_block_content(view, sig, image);
   EXPECT_TRUE(contains(out, ", alt: \"Signature of Jane Roe\")")) << out;
   EXPECT_TRUE(contains(out, "fill: luma(90))\n" + literal("Director"))) << out;
+
+  // Image and caption share the block's alignment; an Arabic name under it
+  // does not move the caption to the other side.
+  Block centred = sig;
+  centred.props.align = Align::center;
+  view.issuer.signer->name = "سارة";
+  out = generate_block_content(view, centred, image);
+  EXPECT_TRUE(contains(out, "#set align(center)\n#grid(")) << out;
+  EXPECT_TRUE(contains(out, "  align: center,\n")) << out;
 }
 
 TEST(BlockContent, TextBlocksResolveTokens) {
@@ -292,8 +323,20 @@ TEST(BlockContent, TextBlocksResolveTokens) {
   title.props.text = "{{doc_title}}";
   DocumentView arabic = view;
   arabic.title = "فاتورة";
+  // A right-to-left text reads right to left, against the right edge unless
+  // the block is aligned otherwise.
   EXPECT_EQ(generate_block_content(arabic, title, {}),
-            "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n" + literal("فاتورة"));
+            "#set text(dir: rtl)\n#set align(right)\n"
+            "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n" +
+                literal("فاتورة"));
+  title.props.align = Align::center;
+  EXPECT_TRUE(contains(generate_block_content(arabic, title, {}),
+                       "#set align(center)\n#set text(dir: rtl)\n#set text(top-edge"));
+  // A value of the other direction inside the text is a run of its own.
+  custom.props.text = "Ref. {{reference}}";
+  arabic.reference = "طلب 118/2026";
+  EXPECT_EQ(generate_block_content(arabic, custom, {}),
+            literal("Ref. ") + "#text(dir: rtl, overhang: false)[" + literal("طلب 118/2026") + "]");
 }
 
 TEST(BlockContent, TitlesAndCustomTextsInTwoLanguages) {
@@ -341,39 +384,48 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   DocumentView view = small_view();
   view.issuer.tax_id_label = "VAT No.";
   Block issuer = block("i", BlockKind::issuer);
-  EXPECT_EQ(generate_block_content(view, issuer, {}), "#strong[#\"From\";]\n#linebreak()\n");
+  EXPECT_EQ(generate_block_content(view, issuer, {}), "#strong[#\"From\";]\n");
   issuer.props.labels = {{"heading", ""}};
   issuer.props.fields = std::vector<std::string>{"legal_name", "tax_id", "fax", "phone"};
-  // Values with digits keep their reading order in any paragraph direction.
-  const std::string lrm = "\u200E";
   EXPECT_EQ(generate_block_content(view, issuer, {}),
-            literal("Acme Trading GmbH") + "#linebreak()\n" +
-                literal("VAT No.: " + lrm + "DE123456789") + "#linebreak()\n" +
-                literal("Phone: " + lrm + "+49 30 1234"));
+            literal("Acme Trading GmbH") + "#linebreak()\n" + literal("VAT No.: DE123456789") +
+                "#linebreak()\n" + literal("Phone: +49 30 1234"));
 
   Block party = block("p", BlockKind::party);
   party.props.fields = std::vector<std::string>{"name", "website", "phone", "address"};
   view.party.phone = "";
   EXPECT_EQ(generate_block_content(view, party, {}),
             "#strong[#\"Bill to\";]\n#linebreak()\n" + literal("Globex Corporation") +
-                "#linebreak()\n" + literal(lrm + "5 Side Road\nSpringfield"));
+                "#linebreak()\n" + literal("5 Side Road\nSpringfield"));
 
-  // A value in the other direction than the block is set apart from its
-  // label; the marks on its digit lines stay.
+  // Rows of both directions: each row a paragraph of its own direction, a
+  // right-to-left one against the right edge; a value in the other
+  // direction than its label is set apart from it, and its numeric lines
+  // are left-to-right runs of their own.
   party.props.fields = std::vector<std::string>{"name", "address"};
   party.props.labels = {{"heading", ""}, {"address", "Address"}};
   view.party.name = "شركة الأمل.";
   view.party.address = "شارع الملك فهد\n12345";
+  const std::string address_run = "#text(dir: rtl, overhang: false)[" +
+                                  literal("شارع الملك فهد\n") +
+                                  "#text(dir: ltr, overhang: false)[" + literal("12345") + "]]";
   EXPECT_EQ(generate_block_content(view, party, {}),
-            "#text(dir: rtl, overhang: false)[" + literal("شركة الأمل.") + "]#linebreak()\n" +
-                literal("Address: ") + "#text(dir: rtl, overhang: false)[" +
-                literal("شارع الملك فهد\n" + lrm + "12345") + "]");
+            "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n" +
+                literal("شركة الأمل.") + "\n]\n#block(width: 100%, spacing: 0.15em)[\n" +
+                literal("Address: ") + address_run + "\n]\n");
   party.props.dir = TextDir::rtl;
-  EXPECT_EQ(
-      generate_block_content(view, party, {}),
-      "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"))\n#set align(right)\n" +
-          literal("شركة الأمل.") + "#linebreak()\n" +
-          literal("Address: شارع الملك فهد\n" + lrm + "12345"));
+  EXPECT_EQ(generate_block_content(view, party, {}),
+            "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans "
+            "Symbols2\", \"Noto Sans Math\"))\n#set align(right)\n"
+            "#block(width: 100%, spacing: 0.15em)[\n" +
+                literal("شركة الأمل.") +
+                "\n]\n#block(width: 100%, spacing: 0.15em)[\n#set text(dir: ltr)\n#set "
+                "align(left)\n" +
+                literal("Address: ") + address_run + "\n]\n");
+  // Centred, the rows keep the centre.
+  party.props.dir = TextDir::auto_;
+  party.props.align = Align::center;
+  EXPECT_FALSE(contains(generate_block_content(view, party, {}), "#set align(right)"));
 }
 
 TEST(BlockContent, MetaGridsAndArabicMarks) {
@@ -391,9 +443,13 @@ TEST(BlockContent, MetaGridsAndArabicMarks) {
   const std::string out = generate_block_content(view, meta, {});
   EXPECT_TRUE(out.starts_with("#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n"))
       << out;
-  EXPECT_TRUE(contains(out, "  align: (left + bottom, right + bottom),\n")) << out;
+  // Labels against the right edge of the box, values just left of them.
+  EXPECT_TRUE(contains(out, "  columns: (auto, 1fr),\n")) << out;
+  EXPECT_TRUE(contains(out, "  align: (right + bottom, right + bottom),\n")) << out;
   EXPECT_TRUE(contains(out, ", top-edge: \"bounds\", bottom-edge: \"baseline\")[")) << out;
-  EXPECT_TRUE(contains(out, literal("\u200E2026-01-15"))) << out;
+  EXPECT_TRUE(contains(out, "#text(dir: ltr, overhang: false)[" + literal("2026-01-15") + "]"))
+      << out;
+  EXPECT_FALSE(contains(out, "\u200E")) << out;
   Block empty = block("m2", BlockKind::meta);
   EXPECT_EQ(generate_block_content(view, empty, {}), "");
 }
@@ -412,13 +468,13 @@ TEST(BlockContent, BilingualFieldGrids) {
     // The English label stands first (left), the Arabic one last (right).
     EXPECT_TRUE(
         contains(out,
-                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"\u200E+49 30 1234\";],\n"
+                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"+49 30 1234\";],\n"
                  "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
                  "Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), top-edge: 1.069em)["))
         << out;
     // The issuer's own tax-id label has no second form: an empty cell on the
     // English side.
-    EXPECT_TRUE(contains(out, "  [],\n  [#\"\u200EDE123456789\";],\n  text(lang: \"ar\"")) << out;
+    EXPECT_TRUE(contains(out, "  [],\n  [#\"DE123456789\";],\n  text(lang: \"ar\"")) << out;
     EXPECT_TRUE(contains(out, "  grid.cell(colspan: 3)[#\"Acme Trading GmbH\";],\n")) << out;
   }
   {
@@ -431,7 +487,7 @@ TEST(BlockContent, BilingualFieldGrids) {
               "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, auto, 1fr),\n"
               "  column-gutter: 8pt,\n  row-gutter: 0.45em,\n  align: (right, center, left),\n"
               "  text(fill: luma(90))[#text(lang: \"en\", dir: ltr)[#\"Invoice no.\";]],\n"
-              "  [#\"\u200EINV-0042\";],\n"
+              "  [#\"INV-0042\";],\n"
               "  text(fill: luma(90))[#text(lang: \"fr\", dir: ltr)[#\"N°\";]],\n)\n]\n");
   }
 }

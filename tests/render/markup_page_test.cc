@@ -46,7 +46,7 @@ TEST(PageMarkup, FrameWithoutALineTable) {
   layout.blocks.push_back(after);
   EXPECT_EQ(
       page_of(layout),
-      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
+      "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n"
       "#set par(leading: 0.15em)\n"
       "#set page(\n"
@@ -115,9 +115,9 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
 
 TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
   Layout layout = one_table_layout();  // table z 5
-  layout.blocks.push_back(block("front-a", BlockKind::spacer, 0, 0, 10, 10, 5));
-  layout.blocks.push_back(block("back-b", BlockKind::spacer, 0, 0, 10, 10, 4));
-  layout.blocks.push_back(block("back-a", BlockKind::spacer, 0, 0, 10, 10, 1));
+  layout.blocks.push_back(block("front-a", BlockKind::spacer, 0, 0, 10, 10, 5, Repeat::every));
+  layout.blocks.push_back(block("back-b", BlockKind::spacer, 0, 0, 10, 10, 4, Repeat::every));
+  layout.blocks.push_back(block("back-a", BlockKind::spacer, 0, 0, 10, 10, 1, Repeat::every));
   layout.blocks.push_back(block("front-b", BlockKind::spacer, 0, 0, 10, 10, 5, Repeat::last));
   Block hidden = block("hidden", BlockKind::spacer);
   hidden.hidden = true;
@@ -143,6 +143,35 @@ TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
   EXPECT_FALSE(contains(page, "hidden"));
   EXPECT_FALSE(contains(page, "\"t2\""));
   EXPECT_EQ(count(page, "#table("), 1u);
+}
+
+// The page is tagged in the order its markup is written, its background and
+// foreground after its flow: blocks of the first page alone are written at
+// the start of the flow, at their place on the page, in the layout's order,
+// so that they are read before the table.
+TEST(PageMarkup, FirstPageBlocksOpenTheFlowInTheLayoutsOrder) {
+  Layout layout = one_table_layout();  // table at x 36, z 5
+  layout.header.h_pt = 20;
+  layout.blocks.push_back(block("title", BlockKind::spacer, 300, 36, 10, 10, 10));
+  layout.blocks.push_back(block("issuer", BlockKind::spacer, 36, 80, 10, 10, 10));
+  layout.blocks.push_back(block("logo", BlockKind::spacer, 36, 36, 10, 10, 1));
+  layout.blocks.push_back(block("every", BlockKind::spacer, 36, 36, 10, 10, 10, Repeat::every));
+  const std::string page = page_of(layout);
+  const std::size_t flow = page.find("  ],\n)\n");
+  ASSERT_NE(flow, std::string::npos) << page;
+  const std::size_t logo = page.find("\"logo\"");
+  const std::size_t title = page.find("\"title\"");
+  const std::size_t issuer = page.find("\"issuer\"");
+  // Lower z first still: the logo under the title and issuer.
+  EXPECT_LT(flow, logo);
+  EXPECT_LT(logo, title);
+  EXPECT_LT(title, issuer);
+  EXPECT_LT(issuer, page.find("#table("));
+  EXPECT_LT(page.find("\"every\""), flow);
+  // At their place on the page, from the corner of the flow (36, 20).
+  EXPECT_TRUE(contains(page, ")\n#context [\n#place(top + left, dx: 0pt, dy: 16pt)")) << page;
+  EXPECT_TRUE(contains(page, "#place(top + left, dx: 264pt, dy: 16pt)")) << page;
+  EXPECT_FALSE(contains(page, "#if p == 1 [")) << page;
 }
 
 TEST(PageMarkup, BandsAndTheirSideMargins) {

@@ -191,11 +191,37 @@ TEST(MarkupBlocks, RatePercent) {
   for (const Case& c : cases) EXPECT_EQ(format_rate_percent(c.rate), c.text) << c.rate;
 }
 
-TEST(MarkupBlocks, LeftToRightMarksOnDigitLinesWithoutRightToLeftLetters) {
-  const std::string lrm = "\u200E";
-  EXPECT_EQ(lines_with_ltr_marks("شارع الملك\n12345 الرياض\n12345\nno digits\n" + lrm + "99"),
-            "شارع الملك\n12345 الرياض\n" + lrm + "12345\nno digits\n" + lrm + "99");
-  EXPECT_EQ(lines_with_ltr_marks(""), "");
+// Numeric lines keep their order inside right-to-left text through the
+// engine's runs, never through an invisible mark left in the text.
+TEST(MarkupBlocks, NumericLinesOfRightToLeftTextAreLeftToRightRuns) {
+  struct Case {
+    std::string_view text;
+    Dir context;
+    std::string markup;
+  };
+  const Case cases[] = {
+      {.text = "شارع الملك\n12345 الرياض\n+49 30 1234\nالرياض",
+       .context = Dir::rtl,
+       .markup = "#\"شارع الملك\n12345 الرياض\n\";#text(dir: ltr, overhang: false)[#\"+49 30 "
+                 "1234\";]#\"\nالرياض\";"},
+      {.text = "شارع الملك\n12345",
+       .context = Dir::ltr,
+       .markup = "#text(dir: rtl, overhang: false)[#\"شارع الملك\n\";#text(dir: ltr, overhang: "
+                 "false)[#\"12345\";]]"},
+      {.text = "+49 30 1234", .context = Dir::rtl,
+       .markup = "#text(dir: ltr, overhang: false)[#\"+49 30 1234\";]"},
+      {.text = "12 rue des Lilas\n69001 Lyon", .context = Dir::rtl,
+       .markup = "#text(dir: ltr, overhang: false)[#\"12 rue des Lilas\n69001 Lyon\";]"},
+      {.text = "12 rue des Lilas\n69001 Lyon", .context = Dir::ltr,
+       .markup = "#\"12 rue des Lilas\n69001 Lyon\";"},
+      {.text = "", .context = Dir::rtl, .markup = "#\"\";"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_free_text_lines(out, c.text, c.context);
+    EXPECT_EQ(out, c.markup) << c.text;
+    EXPECT_EQ(out.find("\u200E"), std::string::npos);
+  }
 }
 
 TEST(MarkupBlocks, FieldValuesAndLabels) {
@@ -347,17 +373,29 @@ TEST(MarkupBlocks, ParagraphsTakeTheDirectionOfTheirFirstLetter) {
 }
 
 TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
-  EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\nThanks."), Dir::ltr),
-            "#strong[#\"Notes\";]\n#linebreak()\n#text(dir: rtl, overhang: false)[" +
-                literal("شكرا.") + "]#linebreak()\n" + literal("Thanks."));
+  // One direction: one paragraph.
+  EXPECT_EQ(heading_with_lines("Notes", std::string("Thanks.\n\n+49 30 1234"), Dir::ltr),
+            "#strong[#\"Notes\";]\n#linebreak()\n" + literal("Thanks.") +
+                "#linebreak()\n#linebreak()\n" + literal("+49 30 1234"));
+  // Both: each line a paragraph of its own, a right-to-left one against the
+  // right edge, a numeric line in the direction of the text around it, an
+  // empty line as tall as a line.
+  const std::string rtl_line = "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n";
+  EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\n\n+49 30 1234\nThanks."), Dir::ltr),
+            "#block(width: 100%, spacing: 0.15em)[\n#strong[#\"Notes\";]\n]\n" + rtl_line +
+                literal("شكرا.") + "\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
+                rtl_line + "#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
+                "]\n]\n#block(width: 100%, spacing: 0.15em)[\n" + literal("Thanks.") + "\n]\n");
+  EXPECT_FALSE(testing::contains(
+      heading_with_lines("", std::string("شكرا."), Dir::ltr, Align::center), "align(right)"));
   // In a two-language note each column is its language's: a payment note
   // left untranslated in the Arabic column keeps its own direction.
   Block payment = testing::block("pn", BlockKind::payment_note);
   const MarkupLanguageScope scope(pair_context("ar", "en", {{"payment_note", "Thanks."}}));
   const std::string note =
       two_language_note(BlockKind::payment_note, payment, std::string("IBAN DE00 1234."));
-  EXPECT_TRUE(testing::contains(
-      note, "#text(dir: ltr, overhang: false)[" + literal("IBAN DE00 1234.") + "]"))
+  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n" +
+                                          literal("IBAN DE00 1234.") + "\n]"))
       << note;
   EXPECT_TRUE(testing::contains(note, "\n" + literal("Thanks.") + "],")) << note;
 }

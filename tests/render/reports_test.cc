@@ -363,5 +363,28 @@ TEST(ReportMarkup, UserTextStaysInsideItsLiteral) {
   EXPECT_EQ(collect_nonempty_trimmed_texts(texts), (std::vector<std::string>{"a", "b"}));
 }
 
+// An Arabic name reads right to left inside the report's English lines and
+// cells; any other text is its plain literal.
+TEST(ReportMarkup, ArabicNamesTakeTheirOwnDirection) {
+  struct Case {
+    std::string_view text;
+    std::string markup;
+  };
+  const Case cases[] = {
+      {.text = "شركة النور 2", .markup = "#text(dir: rtl)[#\"شركة النور 2\"]"},
+      {.text = "Globex (فرع دبي)", .markup = "#\"Globex (فرع دبي)\""},
+      {.text = "2024 \"x\"", .markup = "#\"2024 \\\"x\\\"\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_report_text(out, c.text);
+    EXPECT_EQ(out, c.markup) << c.text;
+  }
+  const std::string_view header[] = {"Name"};
+  const std::vector<std::vector<std::string>> rows = {{"شركة النور"}};
+  EXPECT_NE(report_table_markup(1, "(left,)", header, rows).find("  [#text(dir: rtl)[#\"شركة النور\"]],\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -14,8 +14,10 @@
 //   {"hook":"close"}                         {"ok":true}: the title bar's close
 //   {"hook":"roundtrip","count":200}         {"ms":12.5}: that many calls of
 //       currency_digits from the page, one after another, timed in the page
-//   {"hook":"marks"}                         {"origin":1.7e12,"marks":{"qv-script-start":80.1,...}}:
-//       the page's performance marks and the wall-clock time they count from
+//   {"hook":"marks"}                         {"origin":1.7e12,"marks":{"qv-script-start":80.1,...},
+//                                             "navigation":{"responseEnd":12.5,"domContentLoaded":95.2}}:
+//       the page's performance marks, the skeleton's load times and the
+//       wall-clock time they count from
 //
 // With $QV_TEST_QUIT_WHEN_LOADED set, the program ends as soon as the page
 // has loaded (the start-up benchmark).
@@ -83,7 +85,9 @@ void start_hook(DesktopShell& shell, std::string_view line, int conn) {
     const std::string body =
         "const marks = {};"
         "for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;"
-        "return { origin: performance.timeOrigin, marks };";
+        "const nav = performance.getEntriesByType('navigation')[0];"
+        "const navigation = nav ? { responseEnd: nav.responseEnd, domContentLoaded: nav.domContentLoadedEventEnd } : {};"
+        "return { origin: performance.timeOrigin, marks, navigation };";
     shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
       write_reply(conn, r ? *r : answer(unexpected(r.error())));
     });

@@ -67,9 +67,13 @@ export function createApp(shell) {
     for (const file of waiting.splice(0)) await openFile(file);
   }
 
-  async function afterUnlock() {
-    await startLanguage();
-    shell.writeTexts();
+  // A locked back end answers no stored language, so it is read again once
+  // unlocked; a start that was never locked read it already.
+  async function afterUnlock(languageRead = false) {
+    if (!languageRead) {
+      await startLanguage();
+      shell.writeTexts();
+    }
     if (!state.sweepAsked) {
       state.sweepAsked = true;
       try {
@@ -129,7 +133,7 @@ export function createApp(shell) {
       );
       tellHeld();
     } else {
-      await afterUnlock();
+      await afterUnlock(true);
     }
   }
 
@@ -287,7 +291,9 @@ export function createApp(shell) {
     listen(events.appCommand, (payload) => {
       if (isAppCommand(payload)) runCommand(payload);
     }).catch(() => undefined);
-    await wireOpenedFiles();
+    // Files opened with the program are asked for beside the boot's own
+    // commands: whichever phase they arrive in holds or opens them.
+    const filesWired = wireOpenedFiles();
     currentWindow.onCloseRequested(onCloseRequested);
     try {
       await boot();
@@ -299,6 +305,7 @@ export function createApp(shell) {
       p.textContent = translate("main.startFailed", { error: String(error) });
       shell.view.append(p);
     }
+    await filesWired;
   }
 
   return {

@@ -84,15 +84,16 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, fir
 // hold the screen on every keystroke of a search. The table then says how
 // many rows it has in all and where each drawn one stands, so a screen
 // reader announces the whole list. Drawing into a body again ends its
-// earlier run; the body must already sit in its table. The answer tells
-// how many rows are drawn so far.
+// earlier run; the body must already sit in its table. `near` is how many
+// rows before the last drawn one the next slice is asked for. The answer
+// tells how many rows are drawn so far.
 const runs = new WeakMap();
 const nearRows = 50;
 
 // Rows a long list draws at once.
 export const firstSlice = 100;
 
-export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 200 } = {}) {
+export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 200, near = nearRows } = {}) {
   runs.get(body)?.();
   runs.delete(body);
   const table = body.closest("table");
@@ -118,7 +119,7 @@ export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 
   function drawMore(count) {
     const start = drawn;
     const end = Math.min(rows.length, start + count);
-    const wireAt = Math.max(start, end - nearRows);
+    const wireAt = Math.max(start, end - near);
     for (const tr of watched) nearEnd.unobserve(tr);
     watched = [];
     const slice = document.createDocumentFragment();
@@ -135,7 +136,7 @@ export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 
   // Tab, and a screen reader's moves, can outrun the next frame.
   function onFocus(event) {
     const tr = event.target instanceof Element ? event.target.closest("tr") : null;
-    if (tr?.parentElement === body && drawn < rows.length && tr.sectionRowIndex >= drawn - nearRows) drawMore(later);
+    if (tr?.parentElement === body && drawn < rows.length && tr.sectionRowIndex >= drawn - near) drawMore(later);
   }
   body.addEventListener("focusin", onFocus);
   runs.set(body, () => {

@@ -26,21 +26,13 @@ export function applyLanguage() {
 }
 
 // Never fails: a locked back end cannot read the stored choice, and the page
-// must still come up in some language.
+// must still come up in some language. Both answers are asked at once.
 export async function startLanguage() {
-  let tag = "";
-  try {
-    const answer = await systemLocale();
-    tag = typeof answer === "string" ? answer : "";
-  } catch {
-    tag = "";
-  }
-  let stored = null;
-  try {
-    stored = await getUiSetting("ui_language");
-  } catch {
-    stored = null;
-  }
+  const [answer, stored] = await Promise.all([
+    systemLocale().catch(() => ""),
+    getUiSetting("ui_language").catch(() => null),
+  ]);
+  const tag = typeof answer === "string" ? answer : "";
   state.systemTag = tag;
   state.choice = normaliseLanguageChoice(stored);
   return applyLanguage();

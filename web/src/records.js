@@ -1,11 +1,11 @@
 // The records screen: every document of one profile, searchable, filtered
 // by status, narrowed to what is issued or expires soon, sortable by any
 // column, with each issued document's PDF one click away. The Summary and
-// Register cards sit at its top.
+// Register cards follow the list.
 
 import { openPdfLabel } from "./a11y.js";
 import { currencyDigits, getProfile, listDocumentRows, listSigners, listTypes } from "./client.js";
-import { drawInSlices, firstSlice } from "./datatable.js";
+import { drawInSlices } from "./datatable.js";
 import { addDaysText, localDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
@@ -17,6 +17,12 @@ import { makeScreenIntro, showStatus, showToast, statusCodes, statusName, withBu
 import { el } from "./dom.js";
 
 export const expiringDays = 30;
+
+// The list's box shows a dozen rows: the first slice fills it three times
+// over, and each later one is asked for a screenful before the last drawn
+// row comes into view. Laying out rows nobody sees is most of what a first
+// draw or a sort costs.
+const slice = Object.freeze({ first: 40, later: 100, near: 15 });
 
 export const recordColumns = Object.freeze([
   { key: "number", header: "records.col.number" },
@@ -39,28 +45,40 @@ export function rowHasTotal(row) {
   return !(blocks.length > 0 && !printsTotals && lines.length === 0);
 }
 
-// The rows of a `list_document_rows` answer as records with the members of
-// a row (an absent text is left undefined, the duplicate mark a boolean).
-// Each row names its shared texts by their place in the answer's "texts".
-export function readRowList(answer) {
-  const texts = answer?.texts ?? [];
-  const text = (at) => (at === null || at === undefined ? undefined : texts[at]);
-  return (answer?.rows ?? []).map((v) => ({
-    id: v[0],
-    doc_type_id: text(v[1]),
-    number_text: v[2] ?? undefined,
-    status: text(v[3]),
-    duplicate_flag: v[4] === 1,
-    party_name: text(v[5]),
-    issue_date: text(v[6]),
-    due_date: text(v[7]),
-    valid_until: text(v[8]),
-    signer_id: text(v[9]),
-    signer_name: text(v[10]),
-    currency: text(v[11]),
-    derived_status: text(v[12]),
-    total_minor: v[13] ?? null,
-  }));
+// Places of a row's members in a `list_document_rows` row. Each row names
+// its shared texts by their place in the answer's "texts".
+const at = Object.freeze({
+  id: 0, type: 1, number: 2, status: 3, duplicate: 4, party: 5, issue: 6, due: 7, valid: 8,
+  signerId: 9, signerName: 10, currency: 11, derived: 12, total: 13,
+});
+
+// The answer of `list_document_rows` as the screen keeps it: the rows stay
+// the arrays the answer holds and a row becomes a record only when it is
+// drawn, so a hundred thousand documents cost their parse and little more.
+export function readRowTable(answer) {
+  return { texts: answer?.texts ?? [], rows: answer?.rows ?? [] };
+}
+
+// One row of the table as a record with the members of a row (an absent
+// text is left undefined, the duplicate mark a boolean).
+export function readRow({ texts }, v) {
+  const text = (place) => (place === null || place === undefined ? undefined : texts[place]);
+  return {
+    id: v[at.id],
+    doc_type_id: text(v[at.type]),
+    number_text: v[at.number] ?? undefined,
+    status: text(v[at.status]),
+    duplicate_flag: v[at.duplicate] === 1,
+    party_name: text(v[at.party]),
+    issue_date: text(v[at.issue]),
+    due_date: text(v[at.due]),
+    valid_until: text(v[at.valid]),
+    signer_id: text(v[at.signerId]),
+    signer_name: text(v[at.signerName]),
+    currency: text(v[at.currency]),
+    derived_status: text(v[at.derived]),
+    total_minor: v[at.total] ?? null,
+  };
 }
 
 // The signer a row names. A row of `list_document_rows` carries the name
@@ -97,67 +115,117 @@ export function isExpiringSoon(row, today, days = expiringDays) {
   return until >= today && until <= last;
 }
 
-export function narrowRows(rows, { issuedOnly, expiring }, today) {
+// The rows of the table the chips keep.
+export function narrowRows({ texts, rows }, { issuedOnly, expiring }, today) {
   let kept = rows;
-  if (issuedOnly) kept = kept.filter((row) => row.derived_status !== "draft");
-  if (expiring) kept = kept.filter((row) => isExpiringSoon(row, today));
+  if (issuedOnly) kept = kept.filter((v) => texts[v[at.derived]] !== "draft");
+  if (expiring) {
+    kept = kept.filter((v) => isExpiringSoon({ status: texts[v[at.status]], valid_until: texts[v[at.valid]] }, today));
+  }
   return kept;
 }
 
 const textOrder = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 
-function sortValue(view, key) {
-  if (key === "status") {
-    const rank = statusCodes.indexOf(view.status);
-    return rank < 0 ? statusCodes.length : rank;
-  }
+function statusRank(status) {
+  const rank = statusCodes.indexOf(status);
+  return rank < 0 ? statusCodes.length : rank;
+}
+
+// What a row view is sorted by in a column.
+export function sortValue(view, key) {
+  if (key === "status") return statusRank(view.status);
   if (key === "total") return view.totalMinor;
   return view[key];
 }
 
+// The sort keys (see sortKeys) of `rows` in a column, read from the rows
+// themselves: the same keys as those of the rows' views, but a value shared
+// by many rows (a party, a date, a status) is worked out and ranked once.
+export function columnKeys({ texts, rows }, key, { typeNames, signers }) {
+  const text = (place) => (place === null || place === undefined ? undefined : texts[place]);
+  if (key === "number") {
+    const draft = translate("common.draftNumber");
+    return sortKeys(rows.map((v) => v[at.number] ?? draft));
+  }
+  if (key === "total") return sortKeys(rows.map((v) => v[at.total] ?? null));
+  const shared = {
+    type: [(v) => v[at.type], (v) => typeNames.get(text(v[at.type])) ?? ""],
+    party: [(v) => v[at.party], (v) => text(v[at.party]) ?? ""],
+    issue: [(v) => v[at.issue], (v) => text(v[at.issue]) ?? ""],
+    due: [(v) => v[at.due], (v) => text(v[at.due]) ?? ""],
+    valid: [(v) => v[at.valid], (v) => text(v[at.valid]) ?? ""],
+    status: [(v) => v[at.derived], (v) => statusRank(text(v[at.derived]))],
+    // A draft names its signer by id, an issued document by its frozen name.
+    signer: [
+      (v) => (text(v[at.status]) === "draft" ? `draft ${v[at.signerId]}` : v[at.signerName]),
+      (v) => rowSignerName(readRow({ texts }, v), signers),
+    ],
+  }[key];
+  if (!shared) return sortKeys(rows.map(() => null));
+  const [tokenOf, valueOf] = shared;
+  const idOf = new Map();
+  const values = [];
+  const ids = new Int32Array(rows.length);
+  rows.forEach((v, place) => {
+    const token = tokenOf(v);
+    let id = idOf.get(token);
+    if (id === undefined) {
+      id = values.length;
+      idOf.set(token, id);
+      values.push(valueOf(v));
+    }
+    ids[place] = id;
+  });
+  const ranks = sortKeys(values);
+  return ids.map((id) => ranks[id]);
+}
+
 const isEmpty = (value) => value === null || value === undefined || value === "";
 
-// One whole number per row view that orders the rows by `key` (its rank
-// among the column's distinct values), or null for a row without a value.
-// Texts are ranked by the collator over the distinct texts once, so a sort
-// then only counts; texts the collator finds equal share a rank.
-export function sortKeys(views, key) {
-  const values = views.map((view) => sortValue(view, key));
+// One whole number per value that orders the values (its rank among the
+// distinct values), or -1 for an empty one. Texts are ranked by the
+// collator over the distinct texts once, so a sort then only counts; texts
+// the collator finds equal share a rank.
+export function sortKeys(values) {
   const present = values.filter((value) => !isEmpty(value));
   const ranks = new Map();
+  const keys = new Int32Array(values.length);
   if (present.every((value) => typeof value === "number")) {
     const numbers = Float64Array.from(new Set(present)).sort();
-    numbers.forEach((number, at) => ranks.set(number, at));
-    return values.map((value) => (isEmpty(value) ? null : ranks.get(value)));
+    numbers.forEach((number, place) => ranks.set(number, place));
+    values.forEach((value, place) => { keys[place] = isEmpty(value) ? -1 : ranks.get(value); });
+    return keys;
   }
   const texts = [...new Set(present.map(String))].sort(textOrder.compare);
   let rank = 0;
-  texts.forEach((text, at) => {
-    if (at > 0 && textOrder.compare(texts[at - 1], text) !== 0) rank += 1;
+  texts.forEach((text, place) => {
+    if (place > 0 && textOrder.compare(texts[place - 1], text) !== 0) rank += 1;
     ranks.set(text, rank);
   });
-  return values.map((value) => (isEmpty(value) ? null : ranks.get(String(value))));
+  values.forEach((value, place) => { keys[place] = isEmpty(value) ? -1 : ranks.get(String(value)); });
+  return keys;
 }
 
-// Stable; rows without a value go last whichever way the sort runs. `keys`
-// are the views' sort keys for the sort's column, when already known. The
-// keys are small whole numbers, so the rows are counted into place rather
-// than compared: a hundred thousand rows sort in a few milliseconds.
-export function sortViews(views, sort, keys) {
-  if (!sort) return views;
-  const rowKeys = keys ?? sortKeys(views, sort.key);
+// The places of the keys' rows in sorted order. Stable; rows without a value
+// go last whichever way the sort runs. The keys are small whole numbers, so
+// the rows are counted into place rather than compared: a hundred thousand
+// rows sort in a few milliseconds.
+export function sortOrder(keys, direction) {
   let top = -1;
-  for (const key of rowKeys) if (key !== null && key > top) top = key;
-  const desc = sort.direction === "desc";
-  const slotOf = (key) => (key === null ? top + 1 : desc ? top - key : key);
+  for (let place = 0; place < keys.length; place += 1) if (keys[place] > top) top = keys[place];
+  const desc = direction === "desc";
+  const slots = new Uint32Array(keys.length);
+  for (let place = 0; place < keys.length; place += 1) {
+    const key = keys[place];
+    slots[place] = key < 0 ? top + 1 : desc ? top - key : key;
+  }
   const starts = new Uint32Array(top + 3);
-  for (const key of rowKeys) starts[slotOf(key) + 1] += 1;
+  for (let place = 0; place < slots.length; place += 1) starts[slots[place] + 1] += 1;
   for (let slot = 1; slot < starts.length; slot += 1) starts[slot] += starts[slot - 1];
-  const order = new Uint32Array(views.length);
-  rowKeys.forEach((key, at) => {
-    order[starts[slotOf(key)]++] = at;
-  });
-  return Array.from(order, (at) => views[at]);
+  const order = new Uint32Array(keys.length);
+  for (let place = 0; place < slots.length; place += 1) order[starts[slots[place]]++] = place;
+  return order;
 }
 
 export function nextSort(sort, key) {
@@ -205,10 +273,6 @@ export async function drawRecordsScreen(view, context) {
     }
   }
 
-  section.append(summaryCard(profileId));
-  const register = registerCard(profileId);
-  section.append(register.element);
-
   const filters = el("div", "records-filters");
   const search = el("input");
   search.type = "search";
@@ -239,8 +303,10 @@ export async function drawRecordsScreen(view, context) {
   ]);
   const state = {
     sort: null,
-    views: [],
-    // Sort keys of the current views by column, worked out while the screen
+    // The loaded row table and the rows of it the chips keep.
+    table: readRowTable(null),
+    rows: [],
+    // Sort keys of the current rows by column, worked out while the screen
     // is idle after a load, or at the first sort by a column still missing.
     keys: new Map(),
     issuedOnly: false,
@@ -261,7 +327,11 @@ export async function drawRecordsScreen(view, context) {
   wrap.append(table);
   const emptyText = el("p", "data-table-empty", translate("records.noMatch"));
   emptyText.hidden = true;
-  section.append(wrap, emptyText);
+  // The documents come first and the report cards after them. The list
+  // scrolls in its own box, so the cards stay within reach however many
+  // rows have been drawn.
+  const register = registerCard(profileId);
+  section.append(wrap, emptyText, summaryCard(profileId), register.element);
 
   function sortBy(key) {
     state.sort = nextSort(state.sort, key);
@@ -384,18 +454,23 @@ export async function drawRecordsScreen(view, context) {
   // The rows drawn so far; a sort draws as many again, in the new order.
   let slices = { drawn: 0 };
 
-  function sortedViews() {
-    const { sort } = state;
-    if (!sort) return state.views;
-    if (!state.keys.has(sort.key)) state.keys.set(sort.key, sortKeys(state.views, sort.key));
-    return sortViews(state.views, sort, state.keys.get(sort.key));
-  }
+  const keysOf = (rows, key) => columnKeys({ texts: state.table.texts, rows }, key, state);
 
+  // A row becomes a record and a view only when it is drawn. Sorted, the
+  // list drawn is the rows' places in their new order.
   function drawBody(drawn = 0) {
-    const views = sortedViews();
+    const { sort, rows } = state;
     const model = rowModel();
-    slices = drawInSlices(body, views, (viewRow) => tableRow(viewRow, model), { first: Math.max(firstSlice, drawn) });
-    const none = views.length === 0;
+    const makeRow = (v) => tableRow(rowView(readRow(state.table, v), state), model);
+    const options = { ...slice, first: Math.max(slice.first, drawn) };
+    if (sort) {
+      if (!state.keys.has(sort.key)) state.keys.set(sort.key, keysOf(rows, sort.key));
+      const order = sortOrder(state.keys.get(sort.key), sort.direction);
+      slices = drawInSlices(body, order, (place) => makeRow(rows[place]), options);
+    } else {
+      slices = drawInSlices(body, rows, makeRow, options);
+    }
+    const none = rows.length === 0;
     emptyText.hidden = !none;
     table.hidden = none;
     wrap.hidden = none;
@@ -406,13 +481,16 @@ export async function drawRecordsScreen(view, context) {
   const whenIdle = globalThis.requestIdleCallback
     ? (work) => globalThis.requestIdleCallback(work, { timeout: 1000 })
     : (work) => setTimeout(work, 50);
-  function prepareKeys(views) {
-    const columns = recordColumns.map((column) => column.key);
+  // Numbers come last: each is its own text, so ranking them is the one
+  // long piece of work.
+  function prepareKeys(rows) {
+    const columns = recordColumns.map((column) => column.key).filter((key) => key !== "number");
+    columns.push("number");
     const next = () => {
-      if (state.views !== views) return;
+      if (state.rows !== rows) return;
       const key = columns.shift();
       if (key === undefined) return;
-      if (!state.keys.has(key)) state.keys.set(key, sortKeys(views, key));
+      if (!state.keys.has(key)) state.keys.set(key, keysOf(rows, key));
       whenIdle(next);
     };
     whenIdle(next);
@@ -427,10 +505,12 @@ export async function drawRecordsScreen(view, context) {
     if (statusSelect.value !== "") filter.status = statusSelect.value;
     // The compact rows of every matching document: the screen sorts and
     // narrows them here and draws only the slices scrolled to.
-    const rows = readRowList(await listDocumentRows(profileId, filter));
+    const loaded = readRowTable(await listDocumentRows(profileId, filter));
     if (mine !== loads) return;
-    const kept = narrowRows(rows ?? [], state, localDateText());
-    for (const code of new Set(kept.map((row) => row.currency))) {
+    const kept = narrowRows(loaded, state, localDateText());
+    const currencies = new Set();
+    for (const v of kept) currencies.add(v[at.currency]);
+    for (const code of [...currencies].map((place) => loaded.texts[place])) {
       if (state.digits.has(code)) continue;
       try {
         const digits = await currencyDigits(code);
@@ -440,9 +520,10 @@ export async function drawRecordsScreen(view, context) {
       }
     }
     if (mine !== loads) return;
-    state.views = kept.map((row) => rowView(row, state));
+    state.table = loaded;
+    state.rows = kept;
     state.keys = new Map();
-    prepareKeys(state.views);
+    prepareKeys(kept);
     emptyText.textContent = state.expiring
       ? translate("records.noneExpiring", { days: expiringDays })
       : translate("records.noMatch");

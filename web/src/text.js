@@ -14,8 +14,19 @@ const languageList = [
 
 export const rightToLeftLanguages = ["ar"];
 
+// A translated table is folded the first time it is used, so the start
+// pays only for the language it shows.
 const tables = new Map();
+const unfolded = new Map();
 let english = {};
+
+function tableOf(code) {
+  if (!tables.has(code) && unfolded.has(code)) {
+    tables.set(code, nestPluralForms(unfolded.get(code), english));
+    unfolded.delete(code);
+  }
+  return tables.get(code);
+}
 
 // The translated tables keep their plural texts as flat keys
 // ("batch.issued.few"); they are folded into objects like the English ones.
@@ -51,9 +62,10 @@ function isPluralObject(value) {
 export function installTables({ en, ...others }) {
   english = en;
   tables.clear();
+  unfolded.clear();
   tables.set("en", en);
   for (const [code] of languageList) {
-    if (code !== "en" && others[code]) tables.set(code, nestPluralForms(others[code], en));
+    if (code !== "en" && others[code]) unfolded.set(code, others[code]);
   }
 }
 
@@ -62,12 +74,12 @@ export const interfaceLanguages = languageList.map(([code, name]) => ({
   code,
   name,
   get table() {
-    return tables.get(code);
+    return tableOf(code);
   },
 }));
 
 export function languageTable(code) {
-  return tables.get(code);
+  return tableOf(code);
 }
 
 let current = "en";
@@ -78,7 +90,7 @@ export function currentLanguage() {
 
 // Only a language with a table can become current.
 export function setCurrentLanguage(code) {
-  if (tables.has(code)) current = code;
+  if (tables.has(code) || unfolded.has(code)) current = code;
   return current;
 }
 
@@ -112,7 +124,7 @@ function format(entry, lang, params) {
 }
 
 export function translate(key, params) {
-  const table = tables.get(current);
+  const table = tableOf(current);
   if (table && Object.hasOwn(table, key)) return format(table[key], current, params);
   if (Object.hasOwn(english, key)) return format(english[key], "en", params);
   return key;
@@ -143,7 +155,7 @@ export function fileErrorText(text) {
 }
 
 export function rawText(key) {
-  const table = tables.get(current);
+  const table = tableOf(current);
   const entry = table && Object.hasOwn(table, key) ? table[key] : Object.hasOwn(english, key) ? english[key] : undefined;
   return typeof entry === "string" ? entry : undefined;
 }

@@ -13,6 +13,7 @@ const records = await import("../src/records.js");
 const { dateRangeProblem } = await import("../src/reports.js");
 const { fileNameOf, verdictView } = await import("../src/check.js");
 const { addDaysText } = await import("../src/dates.js");
+const { certificateTypeId, documentRow, invoiceTypeId, manyRows, rowList, rowRecord } = await import("./records-rows.js");
 
 installTables(interfaceTables);
 setCurrentLanguage("en");
@@ -27,45 +28,48 @@ function row(fields) {
 }
 const views = (rows) => rows.map((r) => records.rowView(r, context));
 const numbers = (list) => list.map((v) => v.doc.number_text ?? v.doc.id);
+const sortKeysOf = (list, key) => records.sortKeys(list.map((view) => records.sortValue(view, key)));
+const sorted = (list, { key, direction }, keys) =>
+  Array.from(records.sortOrder(keys ?? sortKeysOf(list, key), direction), (place) => list[place]);
 
 test("sorting: numbers in numeric order, statuses in their order, empty values last both ways", () => {
   const byNumber = views(["INV-10", "inv-9", "INV-100", "ÉXP-1"].map((n) => row({ number_text: n })));
-  assert.deepEqual(numbers(records.sortViews(byNumber, { key: "number", direction: "asc" })),
+  assert.deepEqual(numbers(sorted(byNumber, { key: "number", direction: "asc" })),
     ["ÉXP-1", "inv-9", "INV-10", "INV-100"]);
-  assert.deepEqual(numbers(records.sortViews(byNumber, { key: "number", direction: "desc" })),
+  assert.deepEqual(numbers(sorted(byNumber, { key: "number", direction: "desc" })),
     ["INV-100", "INV-10", "inv-9", "ÉXP-1"]);
 
   const statuses = ["void", "paid", "draft", "overdue", "issued", "part_paid", "sent"];
   const byStatus = views(statuses.map((s) => row({ id: s, derived_status: s })));
-  assert.deepEqual(numbers(records.sortViews(byStatus, { key: "status", direction: "asc" })),
+  assert.deepEqual(numbers(sorted(byStatus, { key: "status", direction: "asc" })),
     ["draft", "issued", "sent", "paid", "part_paid", "overdue", "void"]);
 
   const byDue = views([
     row({ id: "none-1" }), row({ id: "b", due_date: "2026-04-02" }), row({ id: "none-2" }),
     row({ id: "a", due_date: "2026-04-01" }),
   ]);
-  assert.deepEqual(numbers(records.sortViews(byDue, { key: "due", direction: "asc" })), ["a", "b", "none-1", "none-2"]);
-  assert.deepEqual(numbers(records.sortViews(byDue, { key: "due", direction: "desc" })), ["b", "a", "none-1", "none-2"]);
+  assert.deepEqual(numbers(sorted(byDue, { key: "due", direction: "asc" })), ["a", "b", "none-1", "none-2"]);
+  assert.deepEqual(numbers(sorted(byDue, { key: "due", direction: "desc" })), ["b", "a", "none-1", "none-2"]);
 
   // Totals compare as numbers; a letter without a total goes last.
   const byTotal = views([
     row({ id: "t900", total_minor: 900 }), row({ id: "t10000", total_minor: 10000 }),
     row({ id: "letter", total_minor: 0, lines: [], layout: { blocks: [{ kind: "title" }] } }),
   ]);
-  assert.deepEqual(numbers(records.sortViews(byTotal, { key: "total", direction: "asc" })), ["t900", "t10000", "letter"]);
-  assert.deepEqual(numbers(records.sortViews(byTotal, { key: "total", direction: "desc" })), ["t10000", "t900", "letter"]);
+  assert.deepEqual(numbers(sorted(byTotal, { key: "total", direction: "asc" })), ["t900", "t10000", "letter"]);
+  assert.deepEqual(numbers(sorted(byTotal, { key: "total", direction: "desc" })), ["t10000", "t900", "letter"]);
 
   // Equal values keep the list's order in either direction.
   const ties = views([row({ id: "x", issue_date: "2026-01-01" }), row({ id: "y", issue_date: "2026-01-01" })]);
-  assert.deepEqual(numbers(records.sortViews(ties, { key: "issue", direction: "desc" })), ["x", "y"]);
+  assert.deepEqual(numbers(sorted(ties, { key: "issue", direction: "desc" })), ["x", "y"]);
 
   // Texts equal but for case and accents are ties too, and keys worked out
   // once serve both directions.
   const byParty = views(["bée", "Al", "", "BEE", "al", "Bee"].map((name, at) => row({ id: `p${at}`, party: { name } })));
-  const keys = records.sortKeys(byParty, "party");
-  assert.deepEqual(numbers(records.sortViews(byParty, { key: "party", direction: "asc" }, keys)),
+  const keys = sortKeysOf(byParty, "party");
+  assert.deepEqual(numbers(sorted(byParty, { key: "party", direction: "asc" }, keys)),
     ["p1", "p4", "p0", "p3", "p5", "p2"]);
-  assert.deepEqual(numbers(records.sortViews(byParty, { key: "party", direction: "desc" }, keys)),
+  assert.deepEqual(numbers(sorted(byParty, { key: "party", direction: "desc" }, keys)),
     ["p0", "p3", "p5", "p1", "p4", "p2"]);
 
   assert.deepEqual(records.nextSort(null, "due"), { key: "due", direction: "asc" });
@@ -93,8 +97,15 @@ test("the expiring window runs from today to today plus 30 days, by stored statu
   assert.equal(records.isExpiringSoon(row({ valid_until: "2028-03-30" }), "2028-02-29"), true);
   assert.equal(records.isExpiringSoon(row({ valid_until: "2028-03-31" }), "2028-02-29"), false);
 
-  const all = [row({ id: "d", status: "draft", derived_status: "draft" }), row({ id: "i" })];
-  assert.deepEqual(records.narrowRows(all, { issuedOnly: true, expiring: false }, today).map((r) => r.id), ["i"]);
+  const all = rowList([
+    { id: "d", status: "draft", derived_status: "draft" }, { id: "i", status: "issued", derived_status: "paid" },
+    { id: "s", status: "sent", derived_status: "sent", valid_until: "2026-03-20" },
+    { id: "v", status: "void", derived_status: "void", valid_until: "2026-03-20" },
+  ]);
+  const kept = (chips) => records.narrowRows(all, chips, today).map((v) => v[0]);
+  assert.deepEqual(kept({ issuedOnly: false, expiring: false }), ["d", "i", "s", "v"]);
+  assert.deepEqual(kept({ issuedOnly: true, expiring: false }), ["i", "s", "v"]);
+  assert.deepEqual(kept({ issuedOnly: true, expiring: true }), ["s"]);
 });
 
 test("the totals rule: none for letters and certificates, and none when the back end has none", () => {
@@ -195,15 +206,36 @@ test("a row list answer reads as one record per document, its shared texts named
     ],
   };
   const plain = (value) => JSON.parse(JSON.stringify(value));
-  assert.deepEqual(plain(records.readRowList(answer)), [
+  const readAll = (list) => list.rows.map((v) => records.readRow(list, v));
+  assert.deepEqual(plain(readAll(answer)), [
     { id: "d1", doc_type_id: "T1", number_text: "INV-1", status: "issued", duplicate_flag: false, party_name: "Bee Ltd",
       issue_date: "2026-03-02", due_date: "2026-03-02", signer_name: "Ann", currency: "EUR", derived_status: "overdue",
       total_minor: 12345 },
     { id: "d2", doc_type_id: "T1", status: "draft", duplicate_flag: true, party_name: "Bee Ltd", issue_date: "2026-03-02",
       valid_until: "2026-03-02", signer_id: "S1", currency: "EUR", derived_status: "draft", total_minor: null },
   ]);
-  const [issued, draft] = records.readRowList(answer).map((row) => records.rowView(row, { ...context, signers: [{ id: "S1", name: " Cy " }] }));
+  const [issued, draft] = readAll(answer).map((row) => records.rowView(row, { ...context, signers: [{ id: "S1", name: " Cy " }] }));
   assert.deepEqual([issued.party, issued.signer, issued.totalMinor, issued.number], ["Bee Ltd", "Ann", 12345, "INV-1"]);
   assert.deepEqual([draft.signer, draft.totalMinor, draft.number], ["Cy", null, "(draft)"]);
-  assert.deepEqual(records.readRowList({ texts: [], rows: [] }), []);
+  assert.deepEqual(readAll(records.readRowTable({ texts: [], rows: [] })), []);
+  assert.deepEqual(records.readRowTable(null), { texts: [], rows: [] });
+});
+
+test("each column's sort keys read from the compact rows equal those of the rows' views", () => {
+  const signers = [{ id: "S1", name: " Ada " }, { id: "S2", name: "Bo" }];
+  const whole = [
+    ...manyRows(60),
+    documentRow({ id: "x1", status: "draft", derived_status: "draft", number_text: undefined, signer_id: "S2" }),
+    documentRow({ id: "x2", status: "draft", derived_status: "draft", number_text: undefined, signer_id: "gone" }),
+    documentRow({ id: "x3", number_text: "INV-7", issuer: { signer: { name: " Frozen " } }, doc_type_id: "unknown" }),
+    documentRow({ id: "x4", number_text: "INV-8", issuer: {}, total_minor: null, party: { name: "" } }),
+  ];
+  const list = rowList(whole.map(rowRecord));
+  const withTypes = { typeNames: new Map([[invoiceTypeId, "Invoice"], [certificateTypeId, "Certificate"]]), signers };
+  const rowViews = list.rows.map((v) => records.rowView(records.readRow(list, v), withTypes));
+  for (const { key } of records.recordColumns) {
+    const keys = records.columnKeys(list, key, withTypes);
+    assert.deepEqual(keys, records.sortKeys(rowViews.map((view) => records.sortValue(view, key))), key);
+    assert.ok(new Set(keys).size > 1, `${key} tells rows apart`);
+  }
 });

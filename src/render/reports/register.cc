@@ -6,6 +6,7 @@
 
 #include "render/reports/orderings.h"
 #include "render/reports/report_markup.h"
+#include "render/typst_src/script.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -314,11 +315,22 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
       "#set par(leading: 0.15em)\n";
 
   const std::string name = escape_report_string(profile.display_name);
+  // An Arabic name or address line reads right to left.
+  const auto own_dir = [](std::string_view text) {
+    return first_strong_direction(text) == Dir::rtl ? std::string_view("dir: rtl, ") : "";
+  };
   out += "#grid(columns: (1fr, auto), column-gutter: 12pt, align: (left + top, right + top), "
-         "stack(dir: ttb, spacing: 4pt, text(size: 16pt, weight: \"bold\", \"" +
-         name + "\")";
+         "stack(dir: ttb, spacing: 4pt, text(size: 16pt, weight: \"bold\", ";
+  out += own_dir(profile.display_name);
+  out += '"';
+  out += name;
+  out += "\")";
   for (const std::string& line : register_issuer_lines(profile)) {
-    out += ", text(size: 9pt, \"" + escape_report_string(line) + "\")";
+    out += ", text(size: 9pt, ";
+    out += own_dir(line);
+    out += '"';
+    out += escape_report_string(line);
+    out += "\")";
   }
   out += "), ";
   if (logo_path) {
@@ -362,9 +374,9 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
         register_row_note(row, profile.date_style),
     };
     for (const std::string& cell : cells) {
-      out += italic ? "[#emph[#\"" : "[#\"";
-      out += escape_report_string(cell);
-      out += italic ? "\"]], " : "\"], ";
+      out += italic ? "[#emph[" : "[";
+      append_report_text(out, cell);
+      out += italic ? "]], " : "], ";
     }
     out += "\n  ";
   }

@@ -1,6 +1,7 @@
 #include "render/reports/report_markup.h"
 
 #include "money/currency.h"
+#include "render/typst_src/script.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -20,6 +21,15 @@ std::string escape_report_string(std::string_view text) {
   return out;
 }
 
+void append_report_text(std::string& out, std::string_view text) {
+  const bool rtl = first_strong_direction(text) == Dir::rtl;
+  if (rtl) out += "#text(dir: rtl)[";
+  out += "#\"";
+  out += escape_report_string(text);
+  out += '"';
+  if (rtl) out += ']';
+}
+
 std::string report_table_markup(std::size_t columns, std::string_view align,
                                 std::span<const std::string_view> headers,
                                 std::span<const std::vector<std::string>> rows) {
@@ -33,9 +43,9 @@ std::string report_table_markup(std::size_t columns, std::string_view align,
   }
   for (const std::vector<std::string>& row : rows) {
     for (const std::string& cell : row) {
-      out += "  [#\"";
-      out += escape_report_string(cell);
-      out += "\"],\n";
+      out += "  [";
+      append_report_text(out, cell);
+      out += "],\n";
     }
   }
   out += "  )\n";
@@ -57,15 +67,14 @@ void append_report_page_setup(std::string& out) {
 }
 
 void append_heading(std::string& out, int size, std::string_view text) {
-  out += "#text(size: " + std::to_string(size) + "pt, weight: \"bold\")[#\"";
-  out += escape_report_string(text);
-  out += "\"]\n";
+  out += "#text(size: " + std::to_string(size) + "pt, weight: \"bold\")[";
+  append_report_text(out, text);
+  out += "]\n";
 }
 
 void append_text_line(std::string& out, std::string_view text) {
-  out += "#\"";
-  out += escape_report_string(text);
-  out += "\"\n";
+  append_report_text(out, text);
+  out += '\n';
 }
 
 void append_space(std::string& out, int points) { out += "#v(" + std::to_string(points) + "pt)\n"; }

@@ -24,9 +24,15 @@ namespace quorvane {
 // line breaks, "#" and "[" included, passes unchanged.
 std::string escape_report_string(std::string_view text);
 
+// `#"{text}"`, the text as a string literal; a text whose first strong
+// character is right to left (an Arabic party name) as a right-to-left run,
+// `#text(dir: rtl)[#"{text}"]`, so that it reads in its own direction inside
+// the report's English lines.
+void append_report_text(std::string& out, std::string_view text);
+
 // One Typst table: `columns` columns aligned by `align` (a Typst array,
 // written as it is), the bold header cells, then every row's cells left to
-// right, each a string literal; ends with LF. The callers give each row
+// right, each as append_report_text; ends with LF. The callers give each row
 // exactly `columns` cells.
 std::string report_table_markup(std::size_t columns, std::string_view align,
                                 std::span<const std::string_view> headers,

@@ -32,6 +32,12 @@ std::string statement_markup(const Profile& profile, const PartyStatement& state
   std::string out;
   append_document_head(out, "Statement of account " + statement.party_name);
   append_report_page_setup(out);
+  // The page reads as it is tagged, from the top: its title (at the right),
+  // who sends it, its date, whom it is for, the open items and their total;
+  // the engine tags the content in the order it is written.
+  out += "#align(right)[";
+  append_heading(out, 13, "Statement of account");
+  out += "]\n";
   append_heading(out, 16, profile.display_name);
   // Who sends the statement, as on its documents: legal name and address.
   std::vector<std::string> issuer_lines;
@@ -47,12 +53,12 @@ std::string statement_markup(const Profile& profile, const PartyStatement& state
       rest.remove_prefix(end + 1);
     }
   }
+  // The name stands on a line of its own above them.
+  if (!issuer_lines.empty()) out += "#linebreak()\n";
   for (const std::string& line : issuer_lines) {
     append_text_line(out, line);
     out += "#linebreak()\n";
   }
-  append_space(out, 2);
-  append_heading(out, 13, "Statement of account");
   append_space(out, 2);
   if (date) {
     append_text_line(out, "Date: " + format_date_by_style(*date, profile.date_style));

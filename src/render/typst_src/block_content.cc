@@ -1,5 +1,6 @@
 #include "render/typst_src/block_content.h"
 
+#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -64,6 +65,29 @@ std::string image_block(const std::optional<std::string>& path, std::string_view
   return placeholder_rect(colour);
 }
 
+// The signature at its own proportions, as large as the box allows, so that
+// it stands where the alignment puts it; an image filling the box's width
+// would centre itself ("contain") whatever the caption under it does.
+std::string signature_image(std::string_view path, const std::optional<std::string>& name) {
+  std::string out = "#layout(size => {\n  let natural = measure(image(\"";
+  append_escaped_typst_string(out, path);
+  out +=
+      "\"))\n  let f = calc.min(size.width / natural.width, size.height / natural.height)\n"
+      "  image(\"";
+  append_escaped_typst_string(out, path);
+  out += "\", width: natural.width * f";
+  out += image_alt_argument("signature", name);
+  out += ")\n})\n";
+  return out;
+}
+
+// Where the image and its caption stand: the block's alignment, else the
+// start of its text.
+std::string_view signature_alignment(const Props& props) {
+  if (props.align) return enum_name(*props.align);
+  return block_context_direction(props) == Dir::rtl ? "right" : "left";
+}
+
 std::string signature_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
   const std::optional<SignerSnap>& signer = view.issuer.signer;
   std::optional<std::string> name;
@@ -73,11 +97,18 @@ std::string signature_block(const DocumentView& view, const Block& block, const 
   }
   std::string image;
   if (marks.signature) {
-    image = image_markup(*marks.signature, "signature", name);
+    image = signature_image(*marks.signature, name);
   } else if (!marks.no_placeholders) {
     image = placeholder_rect("999999");
   }
-  if (!name) return image;
+  const std::string_view align = signature_alignment(block.props);
+  if (!name) {
+    if (!marks.signature) return image;
+    std::string out = "#set align(";
+    out += align;
+    out += ")\n";
+    return out + image;
+  }
 
   const Dir context = block_context_direction(block.props);
   std::string caption = paragraph_block(*name, false, context);
@@ -85,7 +116,13 @@ std::string signature_block(const DocumentView& view, const Block& block, const 
     const std::string_view title = trim_unicode_space(*signer->title);
     if (!title.empty()) caption += paragraph_block(title, true, context);
   }
-  std::string out = "#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: 2pt,\n  [\n";
+  // One alignment for the image and the lines under it, whatever the
+  // direction of the name.
+  std::string out = "#set align(";
+  out += align;
+  out += ")\n#grid(\n  columns: (100%,),\n  rows: (1fr, auto),\n  row-gutter: 2pt,\n  align: ";
+  out += align;
+  out += ",\n  [\n";
   out += image;
   out += "],\n  [\n";
   out += caption;
@@ -95,16 +132,34 @@ std::string signature_block(const DocumentView& view, const Block& block, const 
 
 // ---- Title, custom, page number ---------------------------------------------
 
+// The text of a title or custom block is the user's own, its values
+// included: set alone, it reads in the direction of its first strong
+// character, against the right edge when that is right to left (unless the
+// block says where it stands).
+std::string own_direction_rules(std::span<const BandPiece> pieces, const Block& block,
+                                Dir& context) {
+  const Dir own = band_pieces_direction(pieces).value_or(context);
+  if (own == context) return {};
+  context = own;
+  std::string out = own == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
+  if (!block.props.align) out += own == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
+  return out;
+}
+
 std::string text_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
   const std::string_view text = block.props.text ? std::string_view(*block.props.text) : "";
   const std::vector<BandPiece> pieces_a = resolve_tokens(text, view_token_context(view));
-  std::string a;
+  Dir context = block_context_direction(block.props);
+  std::string a = own_direction_rules(pieces_a, block, context);
   if (block.kind == BlockKind::title && pieces_hold_arabic(pieces_a)) a += kTitleBoundsPrefix;
-  append_band_pieces(a, pieces_a, marks);
+  append_band_pieces(a, pieces_a, marks, context);
 
   const LanguagePair* pair = markup_language_pair();
   if (pair == nullptr || block.kind == BlockKind::page_number) return a;
 
+  // In the language grid each column reads in its language's direction.
+  const Dir first_dir = language_direction(pair->label_language);
+  const Dir second_dir = language_direction(pair->second_language);
   const DocumentView second_view = second_language_view(view, *pair);
   std::string b;
   std::optional<std::string> second;
@@ -118,7 +173,10 @@ std::string text_block(const DocumentView& view, const Block& block, const MarkI
     } else {
       b += kBaselinePrefix;
     }
-    append_band_pieces(b, pieces_b, marks);
+    append_band_pieces(b, pieces_b, marks, second_dir);
+    a.clear();
+    if (pieces_hold_arabic(pieces_a)) a += kTitleBoundsPrefix;
+    append_band_pieces(a, pieces_a, marks, first_dir);
     if (a.starts_with(kTitleBoundsPrefix)) {
       a.replace(0, kTitleBoundsPrefix.size(),
                 edge_prefix(has_arabic_vowel_sign(view.title) ? "ascender" : "bounds"));
@@ -129,7 +187,9 @@ std::string text_block(const DocumentView& view, const Block& block, const MarkI
   } else {
     second = second_text(pair, block.id);
     if (!second) return a;
-    append_band_pieces(b, resolve_tokens(*second, view_token_context(second_view)), marks);
+    a = band_pieces_markup(pieces_a, marks, first_dir);
+    append_band_pieces(b, resolve_tokens(*second, view_token_context(second_view)), marks,
+                       second_dir);
   }
 
   const bool multi_line = text.find('\n') != std::string_view::npos ||
@@ -162,36 +222,72 @@ std::vector<FieldRow> field_rows(const DocumentView& view, const Block& block) {
   return rows;
 }
 
+// One row of an issuer or party block: its label and value read as one
+// paragraph, whose base direction is that of its first strong character
+// (the label's when it has one), or the block's when it has none.
+struct DirectedRow {
+  Dir dir;
+  std::string markup;
+};
+
+DirectedRow directed_row(std::string_view label, std::string_view value, Dir context) {
+  const std::optional<Dir> own = first_strong_direction(value);
+  std::string line(label);
+  DirectedRow row{.dir = first_strong_direction(line).value_or(own.value_or(context)), .markup = {}};
+  if (label.empty()) {
+    append_free_text_lines(row.markup, value, row.dir);
+    return row;
+  }
+  std::string probe;
+  append_free_text_lines(probe, value, row.dir);
+  line += value;
+  if (probe.starts_with("#\"") && probe.find("#text(") == std::string::npos) {
+    // The label and the value read in one direction: one literal.
+    push_typst_text_literal(row.markup, line);
+    return row;
+  }
+  push_typst_text_literal(row.markup, label);
+  row.markup += probe;
+  return row;
+}
+
 std::string single_issuer_or_party(const DocumentView& view, const Block& block) {
-  std::string out;
+  const Dir context = block_context_direction(block.props);
+  std::vector<DirectedRow> rows;
   const std::string heading = lookup_markup_label(block.kind, "heading", block.props.labels);
   if (!heading.empty()) {
-    out += "#strong[";
-    push_typst_text_literal(out, heading);
-    out += "]\n#linebreak()\n";
+    DirectedRow row{.dir = first_strong_direction(heading).value_or(context), .markup = "#strong["};
+    push_typst_text_literal(row.markup, heading);
+    row.markup += "]\n";
+    rows.push_back(std::move(row));
   }
-  const Dir context = block_context_direction(block.props);
-  bool first = true;
-  for (const FieldRow& row : field_rows(view, block)) {
-    if (!first) out += "#linebreak()\n";
-    first = false;
-    const std::string value = lines_with_ltr_marks(row.value);
-    const std::optional<Dir> own = first_strong_direction(value);
-    if (!own || *own == context) {
-      // The label and the value read in one direction: one literal.
-      std::string line;
-      if (!row.label.empty()) {
-        line = row.label;
-        line += label_separator(markup_label_language());
-      }
-      line += value;
-      push_typst_text_literal(out, line);
-      continue;
+  const std::string_view separator = label_separator(markup_label_language());
+  for (const FieldRow& field : field_rows(view, block)) {
+    rows.push_back(directed_row(field.label.empty() ? std::string() : field.label + std::string(separator),
+                                field.value, context));
+  }
+  const bool mixed =
+      std::any_of(rows.begin(), rows.end(), [&](const DirectedRow& r) { return r.dir != context; });
+  std::string out;
+  if (!mixed) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      if (k > 0) out += "#linebreak()\n";
+      out += rows[k].markup;
     }
-    if (!row.label.empty()) {
-      push_typst_text_literal(out, row.label + std::string(label_separator(markup_label_language())));
+    return out;
+  }
+  // Rows of both directions: each its own paragraph, a right-to-left one
+  // against the right edge of the block (unless the block is centred), set
+  // as far apart as lines of one paragraph.
+  const bool centred = block.props.align == Align::center;
+  for (const DirectedRow& row : rows) {
+    out += "#block(width: 100%, spacing: 0.15em)[\n";
+    if (row.dir != context) {
+      out += row.dir == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
+      if (!centred) out += row.dir == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
     }
-    append_free_text(out, value, context);
+    out += row.markup;
+    out += "\n]\n";
   }
   return out;
 }
@@ -203,11 +299,17 @@ std::string single_meta(const DocumentView& view, const Block& block) {
   for (const FieldRow& row : rows) arabic = arabic || has_arabic_letter(row.label);
 
   std::string cells;
+  const auto append_value = [&](std::string_view value) {
+    if (arabic) {
+      append_free_text_lines(cells, value, Dir::rtl);
+    } else {
+      push_typst_text_literal(cells, value);
+    }
+  };
   for (const FieldRow& row : rows) {
-    const std::string value = arabic ? lines_with_ltr_marks(row.value) : row.value;
     if (row.label.empty()) {
       cells += "  grid.cell(colspan: 2)[";
-      push_typst_text_literal(cells, value);
+      append_value(row.value);
       cells += "],\n";
       continue;
     }
@@ -216,15 +318,18 @@ std::string single_meta(const DocumentView& view, const Block& block) {
     cells += ")[";
     push_typst_text_literal(cells, row.label);
     cells += "],\n  [";
-    push_typst_text_literal(cells, value);
+    append_value(row.value);
     cells += "],\n";
   }
   std::string out;
   if (arabic) {
+    // Right to left the first column is the right-hand one: the labels stand
+    // against the right edge of the box and each value just left of its
+    // label, as the Latin grid stands against the right edge.
     out +=
-        "#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n  columns: (1fr, auto),\n"
+        "#[\n#set text(bottom-edge: \"baseline\", dir: rtl)\n#grid(\n  columns: (auto, 1fr),\n"
         "  column-gutter: 10pt,\n  row-gutter: 0.45em,\n"
-        "  align: (left + bottom, right + bottom),\n";
+        "  align: (right + bottom, right + bottom),\n";
     out += cells;
     out += ")\n]\n";
   } else {
@@ -263,11 +368,11 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
     if (is_meta) {
       push_typst_text_literal(rows, value);
     } else {
-      append_free_text(rows, value, Dir::ltr);
+      append_free_text_lines(rows, value, Dir::ltr);
     }
   };
   for (const FieldRow& row : field_rows(view, block)) {
-    const std::string value = lines_with_ltr_marks(row.value);
+    const std::string& value = row.value;
     if (row.label.empty()) {
       rows += "  grid.cell(colspan: 3";
       if (!is_meta && align) {

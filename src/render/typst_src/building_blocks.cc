@@ -16,7 +16,6 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view kArabicFonts = "font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")";
-constexpr std::string_view kLeftToRightMark = "\u200E";
 
 bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 
@@ -94,12 +93,12 @@ std::string image_markup(std::string_view path, std::string_view image_kind,
 }
 
 void append_band_pieces(std::string& out, std::span<const BandPiece> pieces,
-                        const MarkImages& marks) {
+                        const MarkImages& marks, Dir context) {
   for (const BandPiece& piece : pieces) {
     if (const auto* literal = std::get_if<band::Literal>(&piece)) {
       push_typst_text_literal(out, literal->text);
     } else if (const auto* value = std::get_if<band::Value>(&piece)) {
-      push_typst_text_literal(out, value->text);
+      append_free_text(out, value->text, context);
     } else if (std::holds_alternative<band::LineBreak>(piece)) {
       out += "#linebreak();";
     } else if (std::holds_alternative<band::Page>(piece)) {
@@ -120,10 +119,21 @@ void append_band_pieces(std::string& out, std::span<const BandPiece> pieces,
   }
 }
 
-std::string band_pieces_markup(std::span<const BandPiece> pieces, const MarkImages& marks) {
+std::string band_pieces_markup(std::span<const BandPiece> pieces, const MarkImages& marks,
+                               Dir context) {
   std::string out;
-  append_band_pieces(out, pieces, marks);
+  append_band_pieces(out, pieces, marks, context);
   return out;
+}
+
+std::optional<Dir> band_pieces_direction(std::span<const BandPiece> pieces) {
+  for (const BandPiece& piece : pieces) {
+    std::string_view text;
+    if (const auto* literal = std::get_if<band::Literal>(&piece)) text = literal->text;
+    if (const auto* value = std::get_if<band::Value>(&piece)) text = value->text;
+    if (const std::optional<Dir> dir = first_strong_direction(text)) return dir;
+  }
+  return std::nullopt;
 }
 
 // ---- Labels, rates, marks ---------------------------------------------------
@@ -166,25 +176,44 @@ std::string format_rate_percent(std::int64_t rate, NumberStyle style, std::strin
 
 std::string_view label_separator(std::string_view lang) { return lang == "fr" ? "\u00a0: " : ": "; }
 
-std::string lines_with_ltr_marks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  std::size_t start = 0;
-  while (true) {
+bool is_numeric_ltr_line(std::string_view line) {
+  return std::any_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         !has_rtl_letter(line);
+}
+
+void append_free_text_lines(std::string& out, std::string_view text, Dir context) {
+  const Dir run = first_strong_direction(text).value_or(context);
+  std::vector<std::string_view> lines;
+  bool isolates = false;
+  for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
-    const std::string_view line =
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const bool has_digit =
-        std::any_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (has_digit && !has_rtl_letter(line) && !line.starts_with(kLeftToRightMark)) {
-      out += kLeftToRightMark;
-    }
-    out += line;
+    lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    isolates = isolates || (run == Dir::rtl && is_numeric_ltr_line(lines.back()));
     if (end == std::string_view::npos) break;
-    out += '\n';
     start = end + 1;
   }
-  return out;
+  if (!isolates) {
+    append_free_text(out, text, context);
+    return;
+  }
+  if (run != context) out += "#text(dir: rtl, overhang: false)[";
+  // Lines between the numeric ones go out as one literal with their line
+  // feeds, each numeric line as its own left-to-right run.
+  std::string pending;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) pending += '\n';
+    if (!is_numeric_ltr_line(lines[i])) {
+      pending += lines[i];
+      continue;
+    }
+    if (!pending.empty()) push_typst_text_literal(out, pending);
+    pending.clear();
+    out += "#text(dir: ltr, overhang: false)[";
+    push_typst_text_literal(out, lines[i]);
+    out += ']';
+  }
+  if (!pending.empty()) push_typst_text_literal(out, pending);
+  if (run != context) out += ']';
 }
 
 namespace {
@@ -403,24 +432,67 @@ std::string language_grid(std::string_view first, std::string_view second, const
 }
 
 std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text,
-                               Dir context) {
-  std::string out;
-  const bool has_text = text && !text->empty();
+                               Dir context, std::optional<Align> align) {
+  struct Row {
+    Dir dir;
+    std::string_view text;
+    bool heading = false;
+  };
+  std::vector<Row> rows;
   if (!heading.empty()) {
-    out += "#strong[";
-    push_typst_text_literal(out, heading);
-    out += "]\n";
-    if (has_text) out += "#linebreak()\n";
+    rows.push_back({.dir = first_strong_direction(heading).value_or(context), .text = heading,
+                    .heading = true});
   }
-  if (!has_text) return out;
-  std::string_view rest = *text;
-  while (true) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view piece = rest.substr(0, end);
-    if (!piece.empty()) append_free_text(out, piece, context);
-    if (end == std::string_view::npos) break;
-    out += "#linebreak()\n";
-    rest.remove_prefix(end + 1);
+  if (text && !text->empty()) {
+    // A line with no letter (a number, a date) reads in the text's direction.
+    const Dir text_dir = first_strong_direction(*text).value_or(context);
+    std::string_view rest = *text;
+    while (true) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view piece = rest.substr(0, end);
+      rows.push_back({.dir = first_strong_direction(piece).value_or(text_dir), .text = piece});
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  const auto append_row = [](std::string& out, const Row& row, Dir dir) {
+    if (row.heading) {
+      out += "#strong[";
+      push_typst_text_literal(out, row.text);
+      out += "]\n";
+    } else if (!row.text.empty()) {
+      append_free_text_lines(out, row.text, dir);
+    }
+  };
+  const bool mixed =
+      std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.dir != context; });
+  std::string out;
+  if (!mixed) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      if (k > 0) out += "#linebreak()\n";
+      append_row(out, rows[k], context);
+    }
+    return out;
+  }
+  // Lines of both directions: each line a paragraph of its own direction, a
+  // right-to-left one against the right edge (unless the block is centred),
+  // as far apart as the lines of one paragraph; an empty line keeps a line's
+  // height.
+  for (const Row& row : rows) {
+    if (row.text.empty()) {
+      out += "#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n";
+      continue;
+    }
+    out += "#block(width: 100%, spacing: 0.15em)[\n";
+    if (row.dir != context) {
+      out += row.dir == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
+      if (align != Align::center) {
+        out += row.dir == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
+      }
+    }
+    append_row(out, row, row.dir);
+    if (out.back() != '\n') out += '\n';
+    out += "]\n";
   }
   return out;
 }
@@ -439,7 +511,8 @@ std::string two_language_note(BlockKind kind, const Block& block,
   const std::optional<std::string> second_heading =
       pair ? second_language_label(kind, "heading", heading, labels) : std::nullopt;
   if (pair == nullptr || (!second_heading && !second)) {
-    return heading_with_lines(heading, text, block_context_direction(block.props));
+    return heading_with_lines(heading, text, block_context_direction(block.props),
+                              block.props.align);
   }
   const std::string first_part =
       heading_with_lines(heading, text, language_direction(pair->label_language));

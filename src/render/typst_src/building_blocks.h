@@ -32,13 +32,19 @@ namespace quorvane {
 std::string block_text_rules(const Props& props);
 void append_block_text_rules(std::string& out, const Props& props);
 
-// The markup of resolved band pieces, one after another: literals and token
-// values as text literals, line breaks, the page counters, and the logo at
-// line height (the image, a grey square, or nothing when `no_placeholders`
-// is set and there is no logo).
-std::string band_pieces_markup(std::span<const BandPiece> pieces, const MarkImages& marks);
+// The markup of resolved band pieces, one after another: literals as text
+// literals, token values (names, reference, title) as free text in a
+// paragraph of direction `context` (append_free_text), line breaks, the page
+// counters, and the logo at line height (the image, a grey square, or
+// nothing when `no_placeholders` is set and there is no logo).
+std::string band_pieces_markup(std::span<const BandPiece> pieces, const MarkImages& marks,
+                               Dir context = Dir::ltr);
 void append_band_pieces(std::string& out, std::span<const BandPiece> pieces,
-                        const MarkImages& marks);
+                        const MarkImages& marks, Dir context = Dir::ltr);
+
+// The base direction of the text the pieces print, literals and values
+// alike: that of its first strong character; nothing without one.
+std::optional<Dir> band_pieces_direction(std::span<const BandPiece> pieces);
 
 // "#image(\"<path>\", width: 100%, height: 100%, fit: \"contain\"<alt>)\n",
 // the alt argument present only in archival output.
@@ -58,10 +64,20 @@ std::string format_rate_percent(std::int64_t rate, NumberStyle style, std::strin
 // no-break space before the colon ("Téléphone : ").
 std::string_view label_separator(std::string_view lang);
 
-// Puts U+200E before every line (split at "\n") that has an ASCII digit and
-// no right-to-left letter, unless it starts with one already, so numbers keep
-// their reading order inside right-to-left text.
-std::string lines_with_ltr_marks(std::string_view text);
+// A line (no "\n") that reads left to right inside right-to-left text: it
+// has an ASCII digit and no right-to-left letter ("+49 30 1234", "12345").
+// Set in a right-to-left paragraph on its own, such a line would have its
+// numbers in reverse order ("1234 30 49+").
+bool is_numeric_ltr_line(std::string_view line);
+
+// Free text of one or more lines (split at "\n") for a paragraph of
+// direction `context`: as append_free_text, the whole text a run of its own
+// base direction (that of its first strong character, else the context's),
+// and inside a right-to-left run every numeric line (is_numeric_ltr_line)
+// set left to right as a run of its own. The engine isolates the runs; no
+// invisible mark is added to the text, so copied text holds what was typed.
+// A text that needs neither is its plain literal.
+void append_free_text_lines(std::string& out, std::string_view text, Dir context);
 
 // The literal of a cell's text in a top-aligned row it shares with text in
 // other scripts. Arabic text gets the top edge of the Latin font (1.069 em,
@@ -122,9 +138,12 @@ std::string language_grid(std::string_view first, std::string_view second, const
                           std::optional<Align> align, GridForm form);
 
 // A bold heading (when not empty) over the lines of `text`, each line free
-// text in its own direction within `context` (append_free_text).
+// text in its own direction within `context` (append_free_text_lines). When
+// the heading or a line reads the other way from `context`, every line is a
+// paragraph of its own direction, a right-to-left one set against the right
+// edge unless `align` centres them.
 std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text,
-                               Dir context = Dir::ltr);
+                               Dir context = Dir::ltr, std::optional<Align> align = std::nullopt);
 
 // The content of a notes or payment-note block: its heading and text, with
 // the second-language heading and text beside them when there are any.

@@ -63,7 +63,15 @@ void append_cell_text(std::string& out, std::string_view column, const ViewLine&
   } else if (column == "unit") {
     if (l.unit) out += *l.unit;
   } else if (column == "unit_price") {
-    append_money_amount(out, unit_price_minor(l.unit_price), f.digits, f.style);
+    if (line.unit_price_extra_digits == 0) {
+      append_money_amount(out, unit_price_minor(l.unit_price), f.digits, f.style);
+    } else {
+      // The view kept these decimals because they change the line's amount.
+      std::int64_t price = l.unit_price;
+      for (int i = line.unit_price_extra_digits; i < 4; ++i) price /= 10;
+      append_money_amount(out, price, static_cast<std::uint8_t>(f.digits + line.unit_price_extra_digits),
+                          f.style);
+    }
   } else if (column == "discount") {
     if (l.discount) {
       if (l.discount->kind == Discount::Kind::Fixed) {
@@ -77,6 +85,22 @@ void append_cell_text(std::string& out, std::string_view column, const ViewLine&
   } else if (column == "amount") {
     append_money_amount(out, line.net, f.digits, f.style);
   }
+}
+
+// A column with nothing in any row only takes width from the description:
+// a document without discounts prints no discount column, one without
+// units no unit column.
+bool column_is_empty(std::string_view column, const DocumentView& view) {
+  if (column == "discount") {
+    return std::none_of(view.lines.begin(), view.lines.end(),
+                        [](const ViewLine& l) { return l.line.discount && l.line.discount->value != 0; });
+  }
+  if (column == "unit") {
+    return std::none_of(view.lines.begin(), view.lines.end(), [](const ViewLine& l) {
+      return l.line.unit && !trim_unicode_space(*l.line.unit).empty();
+    });
+  }
+  return false;
 }
 
 void append_list(std::string& out, const std::vector<std::string_view>& items) {
@@ -127,10 +151,11 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
       widths.push_back(line_table_column_width((*props.widths)[i]));
     }
   }
-  if (prices == PriceColumns::Hidden) {
+  {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (is_price_column(columns[i])) continue;
+      if (prices == PriceColumns::Hidden && is_price_column(columns[i])) continue;
+      if (column_is_empty(columns[i], view)) continue;
       columns[kept] = columns[i];
       widths[kept] = widths[i];
       ++kept;

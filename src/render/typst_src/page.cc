@@ -430,16 +430,25 @@ std::string geometry_function(PageWriter& writer, const PagePlan& plan, const Ge
   return out;
 }
 
+// The placed blocks of `layer`, each on the pages it repeats on; with
+// `origin`, blocks of the first page alone set in the flow, whose top-left
+// corner lies at `origin` on the page.
+struct FlowOrigin {
+  double x;
+  double y;
+};
+
 std::string emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry& g,
                        const std::vector<std::string>& contents,
-                       const std::vector<std::size_t>& layer) {
+                       const std::vector<std::size_t>& layer,
+                       std::optional<FlowOrigin> origin = std::nullopt) {
   std::string out;
   for (const std::size_t k : layer) {
     const Block* block = plan.free_blocks[k];
     std::string placed = "#place(top + left, dx: ";
-    append_pt(placed, block->x);
+    append_pt(placed, origin ? block->x - origin->x : block->x);
     placed += ", dy: ";
-    append_pt(placed, block->y);
+    append_pt(placed, origin ? block->y - origin->y : block->y);
     if (g.moves[k]) placed += " + geo.s" + std::to_string(k);
     placed += ")[#block(width: ";
     append_pt(placed, block->w);
@@ -453,7 +462,11 @@ std::string emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry&
     append_probe(placed, contents[k], block->w, block->id, writer.probes++);
     placed += contents[k];
     placed += "]]\n";
-    append_on_its_pages(out, block->repeat, placed);
+    if (origin) {
+      out += placed;
+    } else {
+      append_on_its_pages(out, block->repeat, placed);
+    }
   }
   return out;
 }
@@ -730,16 +743,29 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   for (const Block* block : plan.free_blocks) contents.push_back(generate_block_content(view, *block, marks));
   const std::string geo = geometry_function(writer, plan, geometry, contents);
 
+  // The engine tags the page's content in the order it is written, the
+  // page's background and foreground after its flow. The blocks of the first
+  // page alone (title, issuer, meta, party) are therefore written at the
+  // start of the flow, in the layout's order, so that the tags read as the
+  // page does: them first, then the table or text and what follows it, then
+  // the footer. They stand clear of the flow, which they push down.
+  const Block* flow = table != nullptr ? table : plan.text;
   std::vector<std::size_t> background;
+  std::vector<std::size_t> first_page;
   std::vector<std::size_t> foreground;
   for (std::size_t k = 0; k < plan.free_blocks.size(); ++k) {
     const Block* block = plan.free_blocks[k];
-    (table != nullptr && block->z < table->z ? background : foreground).push_back(k);
+    if (flow != nullptr && block->repeat == Repeat::first) {
+      first_page.push_back(k);
+    } else {
+      (table != nullptr && block->z < table->z ? background : foreground).push_back(k);
+    }
   }
   const auto by_z = [&](std::size_t a, std::size_t b) {
     return plan.free_blocks[a]->z < plan.free_blocks[b]->z;
   };
   std::stable_sort(background.begin(), background.end(), by_z);
+  std::stable_sort(first_page.begin(), first_page.end(), by_z);
   std::stable_sort(foreground.begin(), foreground.end(), by_z);
 
   double left = 36;
@@ -759,11 +785,19 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   footer += check_code_line(layout, view, info, page.h, left, content_w);
 
   const std::string back = emit_layer(writer, plan, geometry, contents, background);
+  std::string first;
+  if (!first_page.empty()) {
+    first = "#context [\n";
+    if (!geo.empty()) first += "#let geo = qv-geo()\n";
+    first += emit_layer(writer, plan, geometry, contents, first_page,
+                        FlowOrigin{.x = not_below_zero(flow->x),
+                                   .y = not_below_zero(layout.header.h_pt)});
+    first += "]\n";
+  }
   const std::string front = emit_layer(writer, plan, geometry, contents, foreground);
 
   std::string margin;
   std::string body;
-  const Block* flow = table != nullptr ? table : plan.text;
   if (flow == nullptr) {
     margin = "0pt";
     body = "#box(width: 0pt, height: 0pt)\n";
@@ -777,7 +811,8 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     margin += ", right: ";
     append_pt(margin, not_below_zero(page.w - (flow->x + flow->w)));
     margin += ')';
-    body.reserve(256 + view.lines.size() * 400);
+    body.reserve(256 + first.size() + view.lines.size() * 400);
+    body += first;
     writer.flow_bottom = page.h - plan.bottom_margin;
     const std::vector<FootRow> rows = foot_rows(plan.foot, writer);
     const double start = not_below_zero(flow->y - layout.header.h_pt);
@@ -807,11 +842,15 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   // Only the built-in fonts may print: without fallback the engine's own
   // fonts never stand in, and a character none of ours covers stays missing
   // (and is reported) instead of printing in a font we do not ship.
+  // Every line is as tall as a line of Noto Sans (its ascender 1.069 em and
+  // descender 0.293 em) whatever its script: the Arabic font's own edges
+  // (1.374 and 0.738 em) would space Arabic lines half as far again apart as
+  // Latin ones in the same block.
   std::string& out = result.markup;
   out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() + back.size() +
               front.size() + body.size() + 1024);
   out +=
-      "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", "
+      "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
   out += writer.lets;
   out += geo;

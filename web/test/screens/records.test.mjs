@@ -67,6 +67,10 @@ test("the table draws each row by the column rules and sorts by click, Enter and
     assert.equal(await tab.getAttribute("tbody tr:nth-child(3) .status-pill", "class"), "status-pill pill-overdue");
     assert.equal(await tab.getAttribute("tbody tr:first-child .row-open-pdf", "aria-label"), "Open PDF of INV-10");
     assert.equal(await tab.getAttribute(".records-table", "aria-label"), "Documents");
+    // The list comes first, then the report cards.
+    assert.deepEqual(await tab.$$eval(".records > .table-wrap, .records > .card", (parts) =>
+      parts.map((part) => (part.classList.contains("table-wrap") ? "list" : [...part.classList].find((c) => c.endsWith("-card")) ?? "card"))),
+    ["list", "summary-card", "register-card"]);
 
     const header = (n) => `.records-table thead th:nth-child(${n})`;
     assert.equal(await tab.getAttribute(header(1), "title"), "Sort by number");
@@ -106,21 +110,22 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
       list.every((due, at) => at === 0 || (direction === "asc" ? list[at - 1] <= due : list[at - 1] >= due));
     const due = ".records-table thead th:nth-child(5)";
     await tab.waitForSelector(".records-table tbody tr");
-    assert.equal(await count(), 100);
-    await scrollTo(300);
-    assert.equal(await count(), 300);
+    assert.equal(await count(), 40);
+    await scrollTo(140);
+    assert.equal(await count(), 140);
+    await scrollTo(240);
+    assert.equal(await count(), 240);
 
-    // The same 300 rows stay drawn, now the first of the sorted list.
+    // The same 240 rows stay drawn, now the first of the sorted list.
     for (const direction of ["asc", "desc"]) {
       await tab.click(due);
-      assert.equal(await count(), 300, direction);
+      assert.equal(await count(), 240, direction);
       const drawn = await dues();
       assert.ok(!drawn.includes("—") && inOrder(drawn, direction), `${direction}: ${drawn}`);
     }
     // Later slices go on in the sorted order; the 216 rows without a due
     // date come last both ways.
-    await scrollTo(500);
-    await scrollTo(650);
+    for (const n of [340, 440, 540, 640, 650]) await scrollTo(n);
     for (const direction of ["desc", "asc"]) {
       if (direction === "asc") await tab.click(due);
       const all = await dues();
