@@ -7,6 +7,7 @@
 #include "commands/chosen_file.h"
 #include "db/signers.h"
 #include "image/images.h"
+#include "image/preview.h"
 
 namespace quorvane {
 namespace {
@@ -26,6 +27,36 @@ using Normalised = Result<NormalisedImage, AssetImageError>;
 std::optional<Normalised> normalise_read_file(const ChosenFile& file, bool white_transparent) {
   if (file.kind != ChosenFile::Kind::Read) return std::nullopt;
   return normalise_asset_image(file.bytes, white_flag(white_transparent));
+}
+
+std::string base64_of(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    for (int shift : {18, 12, 6, 0}) out.push_back(kDigits[(v >> shift) & 63]);
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+    if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
+    out.push_back(kDigits[(v >> 18) & 63]);
+    out.push_back(kDigits[(v >> 12) & 63]);
+    out.push_back(rest == 2 ? kDigits[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+// The thumbnail shows the image's own type only for the stored bytes; a
+// reduced copy is always a PNG.
+std::string thumbnail_of(const AssetRow& asset) {
+  std::optional<std::vector<std::uint8_t>> reduced = reduce_image_for_preview(asset.bytes);
+  if (reduced) return "data:image/png;base64," + base64_of(*reduced);
+  const std::string_view mime = asset.mime == "image/jpeg" ? "image/jpeg" : "image/png";
+  return "data:" + std::string(mime) + ";base64," + base64_of(asset.bytes);
 }
 
 }  // namespace
@@ -77,6 +108,34 @@ CommandResult<ImageAsset> import_signer_image_command(CommandContext& ctx, const
   auto stored = set_signer_image(guard.connection(), signer_id, std::move(*image).value());
   if (!stored) return unexpected(CommandError::mark_store(stored.error()));
   return image_asset_of(*stored);
+}
+
+CommandResult<std::vector<MarkThumbnail>> profile_marks_command(CommandContext& ctx, const std::string& profile_id) {
+  std::vector<AssetRow> assets;
+  {
+    QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+    for (const std::string_view kind : {mark_kinds::kLogo, mark_kinds::kStamp}) {
+      auto id = select_profile_mark_asset_id(guard.connection(), profile_id, kind);
+      if (!id) return unexpected(CommandError::db(id.error()));
+      if (!*id) continue;
+      auto asset = select_asset_by_id(guard.connection(), **id);
+      if (!asset) return unexpected(CommandError::db(asset.error()));
+      assets.push_back(std::move(*asset));
+    }
+  }
+  std::vector<MarkThumbnail> marks;
+  marks.reserve(assets.size());
+  for (const AssetRow& asset : assets) {
+    const ImageAsset answer = image_asset_of(asset);
+    marks.push_back(MarkThumbnail{.kind = asset.kind,
+                                  .asset_id = answer.asset_id,
+                                  .w = answer.w,
+                                  .h = answer.h,
+                                  .bytes = answer.bytes,
+                                  .mime = answer.mime,
+                                  .thumbnail = thumbnail_of(asset)});
+  }
+  return marks;
 }
 
 }  // namespace quorvane

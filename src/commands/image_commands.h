@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/command.h"
 #include "db/assets.h"
@@ -39,6 +40,32 @@ struct json::Record<ImageAsset> {
       json::field("mime", &ImageAsset::mime));
 };
 
+// One mark of a profile as its editor shows it: the kind, the stored image's
+// answer fields and `thumbnail`, a "data:" address of a copy of at most
+// 400 px on its long side (the stored bytes when they are that small or
+// cannot be reduced).
+struct MarkThumbnail {
+  std::string kind{};
+  std::string asset_id{};
+  std::int64_t w = 0;
+  std::int64_t h = 0;
+  std::int64_t bytes = 0;  // the stored image's size, not the thumbnail's
+  std::string mime{};
+  std::string thumbnail{};
+
+  bool operator==(const MarkThumbnail&) const = default;
+};
+
+template <>
+struct json::Record<MarkThumbnail> {
+  static constexpr std::string_view name = "MarkThumbnail";
+  static constexpr auto fields = std::make_tuple(
+      json::field("kind", &MarkThumbnail::kind), json::field("asset_id", &MarkThumbnail::asset_id),
+      json::field("w", &MarkThumbnail::w), json::field("h", &MarkThumbnail::h),
+      json::field("bytes", &MarkThumbnail::bytes), json::field("mime", &MarkThumbnail::mime),
+      json::field("thumbnail", &MarkThumbnail::thumbnail));
+};
+
 // The answer for a stored image: its id, pixel size, stored byte count and
 // media type.
 ImageAsset image_asset_of(const AssetRow& asset);
@@ -63,5 +90,11 @@ CommandResult<ImageAsset> import_image_command(CommandContext& ctx, const std::s
 // nothing.
 CommandResult<ImageAsset> import_signer_image_command(CommandContext& ctx, const std::string& signer_id,
                                                       const std::string& path, const bool& white_transparent);
+
+// `profile_marks` (profileId): the profile's logo and stamp, in this order,
+// each left out when the profile has none (an unknown profile has none).
+// The rows are read under the database mutex; the thumbnails are made after
+// it is let go. Answers "database lock poisoned" or a storage error.
+CommandResult<std::vector<MarkThumbnail>> profile_marks_command(CommandContext& ctx, const std::string& profile_id);
 
 }  // namespace quorvane

@@ -69,6 +69,7 @@ std::vector<CommandSpec> builtin_command_specs() {
                    arg<std::string>("kind"), arg<std::string>("path"), arg<bool>("whiteTransparent")),
       task_command("import_signer_image", DbLock::Body, import_signer_image_command, arg<std::string>("signerId"),
                    arg<std::string>("path"), arg<bool>("whiteTransparent")),
+      task_command("profile_marks", DbLock::Body, profile_marks_command, arg<std::string>("profileId")),
       task_command("search_parties", DbLock::Frame, search_parties_by_name, arg<std::string>("profileId"),
                    arg<std::string>("query"), arg<bool>("includeArchived")),
       task_command("list_parties", DbLock::Frame, select_parties_by_profile, arg<std::string>("profileId"),

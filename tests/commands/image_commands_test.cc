@@ -21,6 +21,7 @@
 #include "json/json.h"
 #include "model/signer.h"
 #include "image/images.h"
+#include "image/test_images.h"
 #include "test_support.h"
 
 namespace quorvane {
@@ -111,6 +112,54 @@ TEST_F(ImageCommands, AMarkPointsAtTheLatestImportAndEveryImportIsKept) {
   EXPECT_EQ(asset_count(), 2);
   EXPECT_EQ(mark("stamp"), std::nullopt);
   EXPECT_TRUE(signers().empty()) << "only a signature touches the signers";
+}
+
+std::vector<std::uint8_t> from_base64(std::string_view text) {
+  static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> out;
+  std::uint32_t v = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    v = (v << 6) | static_cast<std::uint32_t>(kDigits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((v >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+TEST_F(ImageCommands, TheEditorsMarksComeWithAThumbnailAndTheStoredSize) {
+  EXPECT_EQ(call("profile_marks", R"({"profileId":"p1"})"), ok("[]"));
+  EXPECT_EQ(call("profile_marks", R"({"profileId":"nobody"})"), ok("[]"));
+
+  const fs::path large = write_file("large.png", testing::make_image(900, 300, "png", 3));
+  const ImageAsset stamp = asset_of(import("stamp", large));
+  const ImageAsset logo = asset_of(import("logo", logo_));
+  const Answer answer = call("profile_marks", R"({"profileId":"p1"})");
+  ASSERT_TRUE(answer.ok) << answer.text;
+  auto marks = json::from_json_text<std::vector<MarkThumbnail>>(answer.text);
+  ASSERT_TRUE(marks) << answer.text;
+  ASSERT_EQ(marks->size(), 2u);
+  const std::string_view png = "data:image/png;base64,";
+
+  const MarkThumbnail& first = (*marks)[0];
+  EXPECT_EQ(first.kind, "logo") << "the logo comes first";
+  EXPECT_EQ(first.asset_id, logo.asset_id);
+  EXPECT_EQ(std::tie(first.w, first.h, first.bytes, first.mime), std::tie(logo.w, logo.h, logo.bytes, logo.mime));
+  ASSERT_TRUE(first.thumbnail.starts_with(png));
+  EXPECT_EQ(from_base64(std::string_view(first.thumbnail).substr(png.size())), stored(logo.asset_id).bytes)
+      << "a small image is its own thumbnail";
+
+  const MarkThumbnail& second = (*marks)[1];
+  EXPECT_EQ(second.kind, "stamp");
+  EXPECT_EQ(std::tie(second.w, second.h, second.bytes), std::tie(stamp.w, stamp.h, stamp.bytes))
+      << "the sizes are the stored image's, not the thumbnail's";
+  ASSERT_TRUE(second.thumbnail.starts_with(png));
+  EXPECT_EQ(testing::png_size(from_base64(std::string_view(second.thumbnail).substr(png.size()))),
+            (testing::ImageSize{400, 133}));
 }
 
 TEST_F(ImageCommands, TheWhiteTransparentFlagReachesTheNormalisation) {

@@ -110,9 +110,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1485u);
-  EXPECT_EQ(plurals, 26u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1537}, {"es", 1536}, {"ar", 1615}};
+  EXPECT_EQ(en.keys().size(), 1473u);
+  EXPECT_EQ(plurals, 27u);
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1527}, {"es", 1526}, {"ar", 1608}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;

@@ -81,7 +81,7 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
   assert.equal(await textOf('.party-state .note'), 'Saved party picked.');
 
   await click('.lines-card button', 'Add line');
-  await type('input[aria-label="Line 1, description"]', 'Design work');
+  await type('textarea[aria-label="Line 1, description"]', 'Design work');
   await type('input[aria-label="Line 1, quantity"]', '2');
   await type('input[aria-label="Line 1, unit price"]', '125');
   await click('.lines-card button', 'Add from catalog');

@@ -5,8 +5,8 @@
 
 import { markInvalid, withdrawAndFocus } from "./a11y.js";
 import { currentWebview, dialog } from "./bridge.js";
-import { checkDocumentCode, checkDocumentFile } from "./client.js";
-import { localDateText } from "./dates.js";
+import { checkDocumentCode, checkDocumentFile, getProfile } from "./client.js";
+import { localDateText, styledDateText } from "./dates.js";
 import { registerScreen } from "./shell.js";
 import { fileErrorText, translate } from "./text.js";
 import { addFieldHint, makeCard, makeScreenIntro, showStatus, statusName, withBusy } from "./widgets.js";
@@ -18,21 +18,30 @@ export function fileNameOf(path) {
   return parts.length ? parts[parts.length - 1] : String(path ?? "");
 }
 
-function documentValues(doc) {
+function documentValues(doc, dateStyle) {
   return {
     number: doc.number_text ?? "",
     type: doc.type_name ?? "",
-    date: doc.issue_date ?? "",
+    date: styledDateText(doc.issue_date ?? "", dateStyle),
     recipient: doc.recipient ?? "",
     profile: doc.profile_name ?? "",
     status: statusName(doc.status),
   };
 }
 
-function validityNote(doc, today) {
+function validityNote(doc, today, dateStyle) {
   if (!doc.valid_until || doc.status === "void") return "";
-  if (today > doc.valid_until) return translate("check.expiredOn", { date: doc.valid_until });
-  return translate("check.validUntil", { date: doc.valid_until });
+  const date = styledDateText(doc.valid_until, dateStyle);
+  if (today > doc.valid_until) return translate("check.expiredOn", { date });
+  return translate("check.validUntil", { date });
+}
+
+// The date style of the profile that issued the checked document; none
+// (dates as stored) when there is no document or its profile cannot be read.
+async function dateStyleOf(result) {
+  const id = result?.document?.profile_id;
+  if (!id) return undefined;
+  return getProfile(id).then((profile) => profile?.date_style, () => undefined);
 }
 
 function withNote(text, note) {
@@ -44,22 +53,23 @@ function validKind(doc, today) {
 }
 
 // A check's answer as the text and kind of the status box; `today` is the
-// local date as "YYYY-MM-DD".
-export function verdictView(result, today) {
+// local date as "YYYY-MM-DD"; dates are written in `dateStyle`, the
+// issuing profile's.
+export function verdictView(result, today, dateStyle) {
   const doc = result?.document;
   switch (result?.verdict) {
     case "issued":
     case "match": {
-      const values = documentValues(doc);
+      const values = documentValues(doc, dateStyle);
       const isFile = result.verdict === "issued";
       if (doc.status === "void") {
         return { text: translate(isFile ? "check.issuedVoid" : "check.codeMatchVoid", values), kind: "error" };
       }
       const text = translate(isFile ? "check.issued" : "check.codeMatch", values);
-      return { text: withNote(text, validityNote(doc, today)), kind: validKind(doc, today) };
+      return { text: withNote(text, validityNote(doc, today, dateStyle)), kind: validKind(doc, today) };
     }
     case "different":
-      return { text: withNote(translate("check.different", documentValues(doc)), validityNote(doc, today)), kind: "error" };
+      return { text: withNote(translate("check.different", documentValues(doc, dateStyle)), validityNote(doc, today, dateStyle)), kind: "error" };
     case "not_issued":
       return { text: translate("check.notIssued"), kind: "error" };
     case "wrong_code":
@@ -123,7 +133,9 @@ export async function drawCheckScreen(view, context) {
       return;
     }
     if (ticket !== fileTicket) return;
-    const view = verdictView(result, localDateText());
+    const dateStyle = await dateStyleOf(result);
+    if (ticket !== fileTicket) return;
+    const view = verdictView(result, localDateText(), dateStyle);
     showStatus(fileStatus, translate("check.openedFile", { file, verdict: view.text }), view.kind, "polite");
   }
 
@@ -183,7 +195,8 @@ export async function drawCheckScreen(view, context) {
     markInvalid(number, codeStatus, false);
     markInvalid(code, codeStatus, false);
     try {
-      const view = verdictView(await checkDocumentCode(number.value, code.value), localDateText());
+      const result = await checkDocumentCode(number.value, code.value);
+      const view = verdictView(result, localDateText(), await dateStyleOf(result));
       showStatus(codeStatus, view.text, view.kind, "polite");
     } catch (error) {
       showStatus(codeStatus, translate("check.failed", { error: String(error) }), "error");

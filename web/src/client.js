@@ -69,6 +69,7 @@ export const saveProfile = (profile) => call("save_profile", { profile });
 export const setActiveProfile = (profileId) => call("set_active_profile", { profileId });
 export const importImage = (profileId, kind, path) =>
   call("import_image", { profileId, kind, path, whiteTransparent: false });
+export const profileMarks = (profileId) => call("profile_marks", { profileId });
 export const listSigners = (profileId) => call("list_signers", { profileId });
 export const saveSigner = (signer) => call("save_signer", { signer });
 export const deleteSigner = (signerId) => call("delete_signer", { signerId });

@@ -34,6 +34,7 @@ import {
   findBracketPlaceholder, insertedToast, openWordingPicker, wordingKindOfType, wordingLanguage,
 } from "./wordings.js";
 import { defaultInvoiceType } from "./kinds.js";
+import { dateBox, readDateBox, setDateBox } from "./datebox.js";
 import { styledDateText } from "./dates.js";
 import { button, el } from "./dom.js";
 
@@ -438,7 +439,8 @@ class DocumentScreen {
       translate(plain ? "document.detailsDescriptionPlain" : "document.detailsDescription"),
     );
     card.classList.add("details-card");
-    this.issueInput = input("date", doc.issue_date);
+    const dateStyle = this.profile?.date_style;
+    this.issueInput = dateBox(doc.issue_date, dateStyle);
     card.append(field(translate("document.fieldIssueDate"), this.issueInput));
     addFieldHint(this.issueInput, translate("document.hintIssueDate"));
     this.issueInput.addEventListener("input", () => {
@@ -446,7 +448,7 @@ class DocumentScreen {
       this.checkValidUntil(true);
     });
     if (plan.showsDueDate) {
-      this.dueInput = input("date", doc.due_date);
+      this.dueInput = dateBox(doc.due_date, dateStyle);
       card.append(field(translate("document.fieldDueDate"), this.dueInput));
       addFieldHint(this.dueInput, translate("document.hintDueDate"));
       this.dueInput.addEventListener("input", () => {
@@ -454,7 +456,7 @@ class DocumentScreen {
       });
     }
     if (plan.showsValidUntil || doc.valid_until) {
-      this.validInput = input("date", doc.valid_until);
+      this.validInput = dateBox(doc.valid_until, dateStyle);
       card.append(field(translate("document.fieldValidUntil"), this.validInput));
       addFieldHint(
         this.validInput,
@@ -514,15 +516,15 @@ class DocumentScreen {
 
   recomputeDueDate() {
     if (!this.dueInput || this.dueTyped) return;
-    const issue = this.issueInput.value || this.doc.issue_date;
+    const issue = readDateBox(this.issueInput).iso || this.doc.issue_date;
     const next = dueDateFrom(issue, this.partyTerms ?? this.profile.due_in_days);
-    if (next) this.dueInput.value = next;
+    if (next) setDateBox(this.dueInput, next);
   }
 
   checkValidUntil(announceChange) {
     if (!this.validInput) return;
-    const issue = this.issueInput.value;
-    const bad = validUntilBeforeIssue(issue, this.validInput.value);
+    const issue = readDateBox(this.issueInput).iso;
+    const bad = validUntilBeforeIssue(issue, readDateBox(this.validInput).iso);
     if (bad === this.validBad) return;
     this.validBad = bad;
     const text = bad ? translate("document.validUntilBeforeIssue") : "";
@@ -582,9 +584,9 @@ class DocumentScreen {
       doc,
       {
         ...party,
-        issueDate: this.issueInput.value,
-        dueDate: this.dueInput ? this.dueInput.value : undefined,
-        validUntil: this.validInput ? this.validInput.value : undefined,
+        issueDate: readDateBox(this.issueInput).iso,
+        dueDate: this.dueInput ? readDateBox(this.dueInput).iso : undefined,
+        validUntil: this.validInput ? readDateBox(this.validInput).iso : undefined,
         signerId: this.isDraft && this.signerSelect ? this.signerSelect.value : undefined,
         reference: this.referenceInput ? this.referenceInput.value : this.hiddenReference ?? doc.reference,
         notes: this.notesInput.value,
@@ -719,7 +721,7 @@ class DocumentScreen {
       type: this.typeName,
       number: this.isDraft ? undefined : this.doc.number_text,
       party: String(this.doc.party?.name ?? "").trim(),
-      validUntil: this.doc.valid_until,
+      validUntil: styledDateText(this.doc.valid_until, this.profile?.date_style),
       marks: marks.map((mark) => markAltText(mark.kind, mark.name)),
       pageCount: answer.page_count,
     });
@@ -856,19 +858,12 @@ class DocumentScreen {
   enterReadOnly() {
     for (const element of this.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
     this.form.classList.add("is-final");
-    // The dates read as the profile writes them, not as the web view's
-    // locale draws a date box.
-    for (const box of this.form.querySelectorAll('input[type="date"]')) {
-      const value = box.value;
-      box.type = "text";
-      box.value = styledDateText(value, this.profile?.date_style);
-    }
     for (const label of this.form.querySelectorAll("label.field")) {
       const control = label.querySelector("input, textarea, select");
       if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
     }
     // A line's description is read whole: a box would cut a long one off.
-    for (const box of this.form.querySelectorAll(".lines-grid tbody td:first-child > input")) {
+    for (const box of this.form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
       if (box.nextElementSibling?.classList.contains("line-text")) continue;
       box.hidden = true;
       box.after(el("div", "line-text", box.value));

@@ -2,8 +2,9 @@
 // recurring drafts that wait, the export reminder and the documents still
 // open, oldest due first. Without a profile, a short "Get started" card.
 
-import { currencyDigits, homeOverview, issueDocument, listTypes } from "./client.js";
+import { currencyDigits, getProfile, homeOverview, issueDocument, listTypes } from "./client.js";
 import { dataTable, documentBrief, firstSlice } from "./datatable.js";
+import { styledDateText } from "./dates.js";
 import { issuedToast } from "./issued.js";
 import { defaultInvoiceType } from "./kinds.js";
 import { moneyText } from "./money.js";
@@ -99,7 +100,7 @@ export function bannerRow(draft) {
   };
 }
 
-function recurringBanner(drafts, { open, issue }) {
+function recurringBanner(drafts, { open, issue, dateStyle }) {
   const card = makeCard(translate("banner.heading", { count: drafts.length }), translate("banner.description"));
   card.classList.add("recurring-banner");
   const list = el("ul", "recurring-banner-list");
@@ -108,7 +109,7 @@ function recurringBanner(drafts, { open, issue }) {
     const row = bannerRow(draft);
     const item = el("li");
     const party = row.partyName.trim() === "" ? translate("banner.noParty") : row.partyName;
-    item.append(el("span", "recurring-banner-label", translate("banner.rowLabel", { party: isolated(party), date: ltr(row.issueDate) })));
+    item.append(el("span", "recurring-banner-label", translate("banner.rowLabel", { party: isolated(party), date: ltr(styledDateText(row.issueDate, dateStyle)) })));
     const openButton = button(translate("banner.open"));
     openButton.addEventListener("click", () => open(draft));
     item.append(openButton);
@@ -155,7 +156,11 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
 
   // The figures with the open documents as short rows: the screen counts
   // and lists them without loading a whole document.
-  const summary = await homeOverview(profileId);
+  // Dates read as the profile writes them; without its answer, as stored.
+  const [summary, dateStyle] = await Promise.all([
+    homeOverview(profileId),
+    getProfile(profileId).then((profile) => profile?.date_style, () => undefined),
+  ]);
   const bannerSlot = el("div", "recurring-banner-slot");
   const note = el("p", "home-note");
   if (folderWarning) showStatus(note, folderWarning, "info");
@@ -177,7 +182,7 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
     if (!section.isConnected) return;
     await renderHome(view, { profileId, navigate, folderWarning: answer.folder_warning ?? undefined });
   };
-  if (summary.recurring_ready.length > 0) bannerSlot.append(recurringBanner(summary.recurring_ready, { open, issue }));
+  if (summary.recurring_ready.length > 0) bannerSlot.append(recurringBanner(summary.recurring_ready, { open, issue, dateStyle }));
 
   const codes = summary.currencies.map((row) => row.code);
   const digits = await digitsOf(codes);
@@ -201,7 +206,7 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
       columns: [
         { header: translate("records.col.number"), cell: (brief) => brief.numberText, link: true },
         { header: translate("records.col.party"), cell: (brief) => brief.partyName },
-        { header: translate("records.col.due"), cell: (brief) => brief.dueDate ?? "—" },
+        { header: translate("records.col.due"), cell: (brief) => (brief.dueDate ? styledDateText(brief.dueDate, dateStyle) : "—") },
       ],
       onOpen: (brief) => navigate({ name: "document", id: brief.id, profileId: brief.profileId ?? profileId }),
       openTip: translate("records.openTip"),

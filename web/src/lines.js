@@ -17,6 +17,37 @@ function textInput(value, placeholder) {
   return input;
 }
 
+// A description box that wraps: a long description reads whole while it is
+// typed instead of running out of its column. It stays one paragraph, as the
+// line prints it: Enter adds no line break and a pasted one becomes a space.
+// The box fits its text's height when the text or the column's width change.
+function fitDescription(box) {
+  box.style.blockSize = "";
+  // One line keeps the height of the other line inputs.
+  if (box.scrollHeight <= box.clientHeight) return;
+  const border = box.offsetHeight - box.clientHeight;
+  box.style.blockSize = `${box.scrollHeight + border}px`;
+}
+
+function descriptionInput(value, fit) {
+  const box = el("textarea", "line-description");
+  box.rows = 1;
+  box.value = value ?? "";
+  box.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") event.preventDefault();
+  });
+  box.addEventListener("input", () => {
+    if (/[\r\n]/.test(box.value)) {
+      const at = box.selectionStart;
+      box.value = box.value.replace(/\r\n|[\r\n]/g, " ");
+      box.setSelectionRange(at, at);
+    }
+    fitDescription(box);
+  });
+  fit?.observe(box);
+  return box;
+}
+
 const inputFields = ["description", "qty", "unit", "unitPrice", "discount", "taxRate"];
 
 async function defaultTaxText(doc, profile) {
@@ -60,6 +91,12 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   const hint = addFieldHint(scroll, translate("document.hintLines"));
   table.setAttribute("aria-describedby", hint.id);
 
+  // One observer per grid, so it goes with the screen that made it.
+  const fit = typeof ResizeObserver === "function"
+    ? new ResizeObserver((entries) => {
+      for (const entry of entries) fitDescription(entry.target);
+    })
+    : null;
   const rows = [];
   const addRow = button(translate("document.addLine"));
   const addRowLine = el("div", "button-row");
@@ -79,7 +116,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   function makeRow({ id, description, unit, text, base }) {
     const tr = el("tr");
     const row = { id, tr, base };
-    row.description = textInput(description);
+    row.description = descriptionInput(description, fit);
     row.qty = textInput(text.qty);
     row.unit = textInput(unit);
     row.unitPrice = textInput(text.unit_price, "0");
@@ -130,6 +167,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     if (at < 0) return;
     rows.splice(at, 1);
     row.tr.remove();
+    fit?.unobserve(row.description);
     renumber();
     const next = rows[at] ?? rows[at - 1];
     (next ? next.removeBtn : addRow).focus();

@@ -8,6 +8,7 @@ import {
 } from "./client.js";
 import { dataTable, tableActions } from "./datatable.js";
 import { styledDateText } from "./dates.js";
+import { dateBox, readDateBox } from "./datebox.js";
 import {
   creditCandidates, errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentStatusLabel,
   paymentsVisibility, todayLocal,
@@ -137,9 +138,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
   function addForm() {
     const box = el("div", "payment-add");
     const heading = el("h4", "card-subtitle", translate("payments.addHeading"));
-    const date = el("input");
-    date.type = "date";
-    date.value = todayLocal();
+    const date = dateBox(todayLocal(), dateStyle);
     const amount = el("input");
     amount.type = "text";
     amount.placeholder = "0";
@@ -168,7 +167,8 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
     add.addEventListener("click", async () => {
       showStatus(note, "");
       const errors = [];
-      if (!isRealDate(date.value.trim())) errors.push(translate("payments.dateRequired"));
+      const paid = readDateBox(date);
+      if (paid.bad || !isRealDate(paid.iso)) errors.push(translate("payments.dateRequired"));
       if (amount.value.trim() === "") errors.push(translate("payments.amountRequired"));
       if (errors.length) {
         const text = errors.join(" ");
@@ -192,7 +192,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
         const payment = {
           id: newId(),
           document_id: doc.id,
-          date: date.value.trim(),
+          date: paid.iso,
           amount: parsed.minor,
           method: method.value.trim(),
         };

@@ -2,8 +2,8 @@
 // it prints. Its form saves with the Save bars; the logo, the stamp and the
 // signers panel store each change at once and never make the form dirty.
 
-import { markInvalid, withdrawAndFocus } from "./a11y.js";
-import { formatLineAmounts, getProfile, importImage, newId, parseLineAmounts, saveProfile } from "./client.js";
+import { markAltText, markInvalid, withdrawAndFocus } from "./a11y.js";
+import { formatLineAmounts, getProfile, importImage, newId, parseLineAmounts, profileMarks, saveProfile } from "./client.js";
 import { chooseImagePath, errorText, imageSizeText } from "./images.js";
 import { registerScreen } from "./shell.js";
 import { createSignersPanel } from "./signerspanel.js";
@@ -14,6 +14,7 @@ import {
   dropLeaveGuard,
   makeCard,
   makeScreenIntro,
+  setStatusQuietly,
   showStatus,
   showToast,
   withBusy,
@@ -159,17 +160,41 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
   const marksNote = el("p", "note", savedOnce ? "" : translate("profile.saveFirst"));
   const marksRow = el("div", "marks-row");
   const markButtons = [];
+  const markViews = new Map();
   for (const mark of markKinds) {
     const picker = el("div", "mark-picker");
     const pick = el("button", undefined, translate(mark.button));
     pick.type = "button";
     pick.title = translate(mark.tip);
     const status = el("span", "mark-status");
+    const thumb = el("img", "mark-thumb");
+    thumb.hidden = true;
     pick.addEventListener("click", () => importMark(mark, pick, status));
-    picker.append(pick, status);
+    picker.append(thumb, pick, status);
     marksRow.append(picker);
     markButtons.push(pick);
+    markViews.set(mark.kind, { thumb, status });
   }
+
+  // The stored logo and stamp as small pictures with their true size. A
+  // failed read leaves the pickers as they are: the marks still print.
+  async function showStoredMarks() {
+    let stored;
+    try {
+      stored = await profileMarks(profile.id);
+    } catch {
+      return;
+    }
+    for (const entry of Array.isArray(stored) ? stored : []) {
+      const view = markViews.get(entry.kind);
+      if (!view || typeof entry.thumbnail !== "string" || !entry.thumbnail.startsWith("data:image/")) continue;
+      view.thumb.src = entry.thumbnail;
+      view.thumb.alt = markAltText(entry.kind, profile.display_name);
+      view.thumb.hidden = false;
+      if (view.status.textContent === "") setStatusQuietly(view.status, imageSizeText(entry), "ok");
+    }
+  }
+  if (savedOnce) showStoredMarks();
   const marksHint = el("small", "field-hint", translate("profile.marksHint"));
   marks.append(marksNote, marksHint, marksRow);
 
@@ -187,6 +212,7 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
         const asset = await importImage(profile.id, mark.kind, path);
         showStatus(status, imageSizeText(asset), "ok");
         showToast(translate("profile.markAdded", { label: translate(mark.label) }));
+        await showStoredMarks();
       } catch (error) {
         const text = errorText(error);
         showStatus(status, translate("profile.importFailed", { error: text }), "error");

@@ -6,9 +6,10 @@
 import { markInvalid, withdrawAndFocus } from "./a11y.js";
 import { withShortcut } from "./appcommands.js";
 import {
-  currencyDigits, listTypes, rangeSummary, rangeSummaryCsv, rangeSummaryPdf, registerPdf, revealPdf,
+  currencyDigits, getProfile, listTypes, rangeSummary, rangeSummaryCsv, rangeSummaryPdf, registerPdf, revealPdf,
 } from "./client.js";
-import { firstOfMonthText, isoDatePattern, localDateText } from "./dates.js";
+import { dateBox, readDateBox, restyleDateBox } from "./datebox.js";
+import { firstOfMonthText, isoDatePattern, localDateText, styledDateText } from "./dates.js";
 import { moneyText } from "./money.js";
 import { translate } from "./text.js";
 import { checkDateRange, makeCard, showStatus, showToast, withBusy } from "./widgets.js";
@@ -29,19 +30,32 @@ export function dateRangeProblem(from, to) {
 
 function dateField(labelText, value) {
   const label = el("label", "field");
-  const input = el("input");
-  input.type = "date";
-  input.value = value;
+  const input = dateBox(value);
   label.append(el("span", undefined, labelText), input);
   return { label, input };
 }
 
-function dateRow(today) {
+// The range's two boxes start as "YYYY-MM-DD" and take the profile's date
+// style once it is read; `style()` is that style, or none until then.
+function dateRow(today, profileId) {
   const row = el("div", "button-row summary-dates");
   const from = dateField(translate("summary.from"), firstOfMonthText(today));
   const to = dateField(translate("summary.to"), localDateText(today));
   row.append(from.label, to.label);
-  return { row, from: from.input, to: to.input };
+  let style;
+  getProfile(profileId).then(
+    (profile) => {
+      style = profile?.date_style;
+      for (const box of [from.input, to.input]) restyleDateBox(box, style);
+    },
+    () => {},
+  );
+  // A text that names no date counts as no date: the card asks for both.
+  const dateOf = (box) => {
+    const read = readDateBox(box);
+    return read.bad ? "" : read.iso;
+  };
+  return { row, from: from.input, to: to.input, fromDate: () => dateOf(from.input), toDate: () => dateOf(to.input), style: () => style };
 }
 
 // Digits learned once per card; a failed or empty answer is asked again
@@ -64,11 +78,11 @@ function digitsBook() {
   };
 }
 
-export function summaryResult(summary, digitsOf) {
+export function summaryResult(summary, digitsOf, dateStyle) {
   const parts = [];
   const currencies = summary.currencies ?? [];
   const orders = summary.purchase_orders ?? [];
-  const range = { from: summary.from, to: summary.to };
+  const range = { from: styledDateText(summary.from, dateStyle), to: styledDateText(summary.to, dateStyle) };
   const empty = currencies.length === 0 && orders.length === 0;
   parts.push(el("p", "summary-headline", translate(empty ? "summary.headlineNone" : "summary.headline", range)));
   if (currencies.length > 0) {
@@ -105,7 +119,7 @@ export function summaryResult(summary, digitsOf) {
       list.append(el("li", undefined, translate("summary.poRow", {
         number: order.number_text ?? translate("summary.noNumber"),
         party: order.party_name,
-        date: order.issue_date,
+        date: styledDateText(order.issue_date, dateStyle),
         gross: moneyText(order.gross, digitsOf(order.currency), order.currency),
       })));
     }
@@ -117,7 +131,7 @@ export function summaryResult(summary, digitsOf) {
 export function summaryCard(profileId, today = new Date()) {
   const card = makeCard(translate("summary.title"), translate("summary.description"));
   card.classList.add("summary-card");
-  const dates = dateRow(today);
+  const dates = dateRow(today, profileId);
   const buttons = el("div", "button-row");
   const show = button(translate("summary.show"), "primary");
   const csv = button(translate("summary.csv"));
@@ -130,8 +144,8 @@ export function summaryCard(profileId, today = new Date()) {
 
   function run(target, action) {
     return withBusy(target, async () => {
-      const from = dates.from.value;
-      const to = dates.to.value;
+      const from = dates.fromDate();
+      const to = dates.toDate();
       const problem = dateRangeProblem(from, to);
       if (problem) {
         showStatus(status, problem, "error");
@@ -152,7 +166,7 @@ export function summaryCard(profileId, today = new Date()) {
       ...(summary.purchase_orders ?? []).map((row) => row.currency),
     ];
     await digits.learn([...new Set(codes)]);
-    result.replaceChildren(...summaryResult(summary, digits.of));
+    result.replaceChildren(...summaryResult(summary, digits.of, dates.style()));
     const nothing = (summary.currencies ?? []).length === 0;
     showStatus(status, translate(nothing ? "summary.nothingInRange" : "summary.shown"), "ok");
   }));
@@ -182,7 +196,7 @@ export function summaryCard(profileId, today = new Date()) {
 export function registerCard(profileId, today = new Date()) {
   const card = makeCard(translate("register.title"), translate("register.description"));
   card.classList.add("register-card");
-  const dates = dateRow(today);
+  const dates = dateRow(today, profileId);
   const typeLabel = el("label", "field");
   const typeSelect = el("select");
   typeSelect.title = translate("register.typeTip");
@@ -218,8 +232,8 @@ export function registerCard(profileId, today = new Date()) {
   );
 
   async function printRegister() {
-    const from = dates.from.value;
-    const to = dates.to.value;
+    const from = dates.fromDate();
+    const to = dates.toDate();
     const marks = checkDateRange(from, to);
     markInvalid(dates.from, status, marks.from);
     markInvalid(dates.to, status, marks.to);

@@ -4,7 +4,8 @@
 // and the stored type always ends as the latest state.
 
 import { ensureId } from "./a11y.js";
-import { getType, importImage, presetLayout, saveType } from "./client.js";
+import { getProfile, getType, importImage, presetLayout, saveType } from "./client.js";
+import { dateBox, dateBoxProblem, readDateBox } from "./datebox.js";
 import { createLayoutEditor } from "./editor.js";
 import { builtinKindEnglishName, builtinKindForType, builtinKinds, builtinLayoutAppliedText, builtinLayoutConfirmText } from "./kinds.js";
 import { labelLanguageCard } from "./labellang.js";
@@ -198,6 +199,8 @@ const markLabels = { logo: "markLogo", stamp: "markStamp", signature: "markSigna
 
 export async function drawTypeScreen(view, typeId, onSaved) {
   const stored = await getType(typeId);
+  // The next run date reads as the type's profile writes dates.
+  const dateStyle = await getProfile(stored.profile_id).then((profile) => profile?.date_style, () => undefined);
   let working = stored;
   const year = () => new Date().getFullYear();
   view.replaceChildren();
@@ -245,7 +248,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
   // Recurring.
   const recurringCard = makeCard(translate("type.recurring"), translate("type.recurringDescription"));
   const interval = select(intervals, stored.recurring?.interval ?? "none");
-  const nextRun = input("date", stored.recurring?.next_run_date ?? "");
+  const nextRun = dateBox(stored.recurring?.next_run_date ?? "", dateStyle);
   const recurringFields = [
     field(translate("type.recurring"), interval, translate("type.hintRecurring")),
     field(translate("type.fieldNextRun"), nextRun, translate("type.hintNextRun")),
@@ -309,7 +312,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
 
   const readForm = () => ({
     name: name.value, prefix: prefix.value, purpose: purpose.value, notes: notes.value, pad: pad.value,
-    resetYearly: reset.checked, next: next.value, interval: interval.value, nextRun: nextRun.value,
+    resetYearly: reset.checked, next: next.value, interval: interval.value, nextRun: readDateBox(nextRun).iso,
     header: header.read(), footer: footer.read(), paper: paper.value, hideTotals: hideTotals.checked,
     hidePrices: hidePrices.checked, checkCode: checkCode.checked, checkConfirm: checkConfirm.checked,
   });
@@ -320,6 +323,14 @@ export async function drawTypeScreen(view, typeId, onSaved) {
     thing: translate("type.thing", { name: stored.name }),
     watch: form,
     save: async (controller) => {
+      // A next run date that names no day is not saved as the old one.
+      const runProblem = interval.value === "none" ? "" : dateBoxProblem(nextRun);
+      if (runProblem) {
+        controller.setStatus(translate("type.saveFailed", { error: runProblem }), "error");
+        showToast(translate("type.saveFailedToast", { error: runProblem }), "error");
+        nextRun.focus();
+        return false;
+      }
       let sent;
       try {
         await queue(() => {

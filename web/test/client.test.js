@@ -38,6 +38,7 @@ const cases = [
   ["saveProfile", [{ id: "p1" }], "save_profile", { profile: { id: "p1" } }],
   ["setActiveProfile", ["p1"], "set_active_profile", { profileId: "p1" }],
   ["importImage", ["p1", "logo", "/x.png"], "import_image", { profileId: "p1", kind: "logo", path: "/x.png", whiteTransparent: false }],
+  ["profileMarks", ["p1"], "profile_marks", { profileId: "p1" }],
   ["listSigners", ["p1"], "list_signers", { profileId: "p1" }],
   ["saveSigner", [{ id: "s1" }], "save_signer", { signer: { id: "s1" } }],
   ["deleteSigner", ["s1"], "delete_signer", { signerId: "s1" }],
@@ -124,7 +125,7 @@ test("each client function sends its command with the contract's keys", async ()
   const exported = Object.entries(client).filter(([, v]) => typeof v === "function").map(([k]) => k);
   const functionNames = new Set(cases.map(([fn]) => fn));
   const commands = new Set(cases.map(([, , command]) => command));
-  assert.equal(functionNames.size, 90);
+  assert.equal(functionNames.size, 91);
   assert.deepEqual(
     Object.keys(commandContract).filter((name) => !commands.has(name)).sort(),
     ["update_check", "update_install"],

@@ -32,6 +32,7 @@ export const commandContract = Object.freeze({
   save_profile: c(["profile"]),
   set_active_profile: c(["profileId"]),
   import_image: c(["profileId", "kind", "path", "whiteTransparent"]),
+  profile_marks: c(["profileId"]),
   list_signers: c(["profileId"]),
   save_signer: c(["signer"]),
   delete_signer: c(["signerId"]),

@@ -92,6 +92,34 @@ test("due dates count days on the UTC calendar across month and year ends", () =
   assert.equal(rules.validUntilBeforeIssue("2026-01-15", ""), false);
 });
 
+test("a date box reads a date as a person of the profile's style writes it", async () => {
+  const { parseStyledDate } = await import("../src/datebox.js");
+  const cases = [
+    // [text, style, date or null]
+    ["", "dmy", ""],
+    ["  ", "ymd", ""],
+    ["2026-02-01", "dmy", "2026-02-01"],
+    ["2026-02-01", "d_month_yyyy", "2026-02-01"],
+    ["01/02/2026", "dmy", "2026-02-01"],
+    ["1.2.2026", "dmy", "2026-02-01"],
+    ["01/02/2026", "mdy", "2026-01-02"],
+    ["2026/2/1", "ymd", "2026-02-01"],
+    ["01/02/2026", "ymd", null],
+    ["01/02/26", "dmy", null],
+    ["31/02/2026", "dmy", null],
+    ["29/02/2024", "dmy", "2024-02-29"],
+    ["1 February 2026", "d_month_yyyy", "2026-02-01"],
+    ["1 feb 2026", "d_month_yyyy", "2026-02-01"],
+    ["February 1, 2026", "d_month_yyyy", "2026-02-01"],
+    ["1 Febr 2026", "d_month_yyyy", null],
+    ["01/02/2026", "d_month_yyyy", "2026-02-01"],
+    ["\u0660\u0661/\u0660\u0662/\u0662\u0660\u0662\u0666", "dmy", "2026-02-01"],
+    ["2026-13-01", "ymd", null],
+    ["tomorrow", "ymd", null],
+  ];
+  for (const [text, style, date] of cases) assert.equal(parseStyledDate(text, style), date, `${text} in ${style}`);
+});
+
 test("a collected draft keeps what the form leaves blank and trims what it holds", () => {
   const doc = {
     id: "D", status: "draft", currency: "EUR", issue_date: "2026-01-15", due_date: "2026-01-29", valid_until: "2026-02-01",

@@ -174,6 +174,8 @@ test("verdict views of the file and code checks", () => {
   const different = verdictView({ verdict: "different", document: doc({ valid_until: "2026-03-01" }) }, today);
   assert.equal(different.kind, "error");
   assert.match(different.text, /Its bytes have changed.* It expired on 2026-03-01\.$/);
+  const styled = verdictView({ verdict: "different", document: doc({ issue_date: "2026-02-01", valid_until: "2026-03-01" }) }, today, "dmy");
+  assert.match(styled.text, /issued 01\/02\/2026 .* It expired on 01\/03\/2026\.$/, "dates in the issuing profile's style");
 
   assert.equal(fileNameOf("C:\\Users\\a\\INV-0007.pdf"), "INV-0007.pdf");
   assert.equal(fileNameOf("/home/a/docs//x.pdf"), "x.pdf");

@@ -203,7 +203,7 @@ test("picking a saved party fills the card, moves the due date by its terms, and
 test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, removing moves the focus", async () => {
   await withPage({ answer: { parse_line_amounts: parsed(2) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
-    assert.equal(await tab.getAttribute(".lines-grid tbody tr input", "aria-label"), "Line 1, description");
+    assert.equal(await tab.getAttribute(".lines-grid tbody tr textarea", "aria-label"), "Line 1, description");
     await clickButton(tab, ".lines-card", "Add from catalog");
     await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
     const [saved] = await calls(tab, "save_draft");
@@ -237,6 +237,31 @@ test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, r
   });
 });
 
+test("lines: a long description wraps in its column and grows its row, and stays one paragraph", async () => {
+  await withPage({}, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    const box = ".lines-grid tbody tr:nth-child(1) textarea";
+    const measure = () => tab.evaluate((selector) => {
+      const element = document.querySelector(selector);
+      return { height: element.getBoundingClientRect().height, scroll: element.scrollHeight, client: element.clientHeight };
+    }, box);
+    const before = await measure();
+    const long = "Design of the spring catalogue, forty pages with photographs, two rounds of corrections and the print files";
+    await tab.fill(box, `${long}\nsecond line`);
+    const after = await measure();
+    assert.ok(after.height > before.height * 2, `the box grows: ${before.height} to ${after.height}`);
+    assert.ok(after.scroll <= after.client + 1, "no text is cut off");
+    assert.equal(await tab.inputValue(box), `${long} second line`);
+    await tab.focus(box);
+    await tab.keyboard.press("End");
+    await tab.keyboard.press("Enter");
+    assert.equal(await tab.inputValue(box), `${long} second line`);
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length > 0);
+    const saved = await calls(tab, "save_draft");
+    assert.equal(saved.at(-1).document.lines[0].description, `${long} second line`);
+  });
+});
+
 // The line inputs are laid out on their own (their height does not come
 // from their text), so a change of their style could flatten them.
 test("lines: every line input is as tall as the screen's other inputs, the discount as tall as its kind", async () => {
@@ -247,7 +272,7 @@ test("lines: every line input is as tall as the screen's other inputs, the disco
       const row = document.querySelector(".lines-grid tbody tr");
       return {
         field: height(document.querySelector(name)),
-        line: [...row.querySelectorAll("input")].filter((input) => !input.closest(".discount-cell")).map(height),
+        line: [...row.querySelectorAll("textarea, input")].filter((input) => !input.closest(".discount-cell")).map(height),
         discount: height(row.querySelector(".discount-cell input")),
         kind: height(row.querySelector(".discount-cell select")),
       };
@@ -541,7 +566,40 @@ test("an issued document shows its dates in the profile's date style and its lin
     await tab.waitForSelector(".payment-table td");
     assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Issue date')) input"), "15 January 2026");
     assert.ok((await tab.$$eval(".payment-table td", (tds) => tds.map((td) => td.textContent))).includes("20 January 2026"));
-    assert.deepEqual(await tab.$$eval(".lines-grid tbody td:first-child", (tds) => tds.map((td) => [td.querySelector("input").hidden, td.querySelector(".line-text")?.textContent])),
-      await tab.$$eval(".lines-grid tbody td:first-child input", (boxes) => boxes.map((box) => [true, box.value])), "descriptions read whole, as text");
+    assert.deepEqual(await tab.$$eval(".lines-grid tbody td:first-child", (tds) => tds.map((td) => [td.querySelector("textarea").hidden, td.querySelector(".line-text")?.textContent])),
+      await tab.$$eval(".lines-grid tbody td:first-child textarea", (boxes) => boxes.map((box) => [true, box.value])), "descriptions read whole, as text");
+  });
+});
+
+test("a draft's date boxes read and write the profile's date style, and a slip is named without losing the date", async () => {
+  const profile = documentFixture.answers.find((a) => a.cmd === "get_profile").result;
+  await withPage({ answer: { get_profile: { ...profile, date_style: "dmy" } } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    const issue = ".details-card label:has(> span:text-is('Issue date')) input";
+    const due = ".details-card label:has(> span:text-is('Due date')) input";
+    assert.equal(await tab.inputValue(issue), "15/01/2026");
+    assert.equal(await tab.getAttribute(issue, "placeholder"), "DD/MM/YYYY");
+    assert.equal(await tab.getAttribute(issue, "type"), "text");
+    const lastSaved = async () => (await calls(tab, "save_draft")).at(-1)?.document;
+
+    await tab.fill(issue, "31/02/2026");
+    await tab.press(issue, "Tab");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length > 0);
+    const error = await tab.textContent(".details-card .date-error");
+    assert.match(error, /^Write the date as DD\/MM\/YYYY, for example \d\d\/\d\d\/\d{4}\.$/);
+    assert.equal(await tab.getAttribute(issue, "aria-invalid"), "true");
+    assert.equal((await lastSaved()).issue_date, "2026-01-15", "a slip keeps the date the box held");
+
+    const before = (await calls(tab, "save_draft")).length;
+    await tab.fill(issue, "1.2.2026");
+    await tab.press(issue, "Tab");
+    assert.equal(await tab.inputValue(issue), "01/02/2026");
+    assert.equal(await tab.textContent(".details-card .date-error"), "");
+    assert.equal(await tab.getAttribute(issue, "aria-invalid"), null);
+    await tab.waitForFunction((n) => window.__fake.callsOf("save_draft").length > n, before);
+    const saved = await lastSaved();
+    assert.equal(saved.issue_date, "2026-02-01");
+    assert.match(await tab.inputValue(due), /^\d\d\/\d\d\/2026$/);
+    assert.equal(saved.due_date.split("-").reverse().join("/"), await tab.inputValue(due), "the due date follows, in the style");
   });
 });

@@ -106,7 +106,7 @@ test("the panel shows the pages it got, the full count, the size and the finding
     assert.equal(seen.label, "Preview of the document");
     assert.equal(seen.alt, "sr-only:Invoice INV-7.");
     assert.ok(seen.broken);
-    assert.equal(seen.meta, "3 page(s), 595 x 842 pt");
+    assert.equal(seen.meta, "3 pages, 595 x 842 pt");
     assert.deepEqual(seen.warnings, [
       "Part of the Supplier details is cut off: the box is too short. In the layout editor, drag the box's bottom edge down or make the text smaller.",
     ]);
@@ -116,6 +116,13 @@ test("the panel shows the pages it got, the full count, the size and the finding
       return [box.querySelector(".preview-pages").textContent, box.querySelector(".preview-pages").dir, box.querySelectorAll(".sr-only").length];
     });
     assert.deepEqual(empty, ["No pages rendered.", "ltr", 0]);
+    const one = await tab.evaluate(() => {
+      const box = document.createElement("div");
+      const page = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"></svg>';
+      window.__page.preview.renderPreviewPanel(box, { svg_pages: [page], page_count: 1, page_w_pt: 612, page_h_pt: 792, warnings: [] }, [], "ltr");
+      return box.querySelector(".preview-meta").textContent;
+    });
+    assert.equal(one, "1 page, 612 x 792 pt");
   });
 });
 

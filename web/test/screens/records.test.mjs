@@ -248,7 +248,7 @@ test("Register: All types sends a null type, the counts read in the singular and
     assert.equal((await toasts(tab)).at(-1), "Register saved as PDF.");
 
     // Dates out of order: From is marked and focused, nothing is asked.
-    const [from, to] = await tab.$$(".register-card input[type=date]");
+    const [from, to] = await tab.$$(".register-card input.date-box");
     await from.fill("2026-03-20");
     await to.fill("2026-03-17");
     await tab.click(".register-card .primary");
@@ -283,7 +283,7 @@ test("Summary: the default dates, purchase orders alone, and a file saved but no
   };
   const setup = (tab) => tab.clock.setFixedTime(new Date(2026, 2, 17, 10, 0, 0));
   await onRecords({ range_summary: onlyOrders, range_summary_csv: "/docs/summary.csv" }, async (tab) => {
-    const dates = await tab.$$eval(".summary-card input[type=date], .register-card input[type=date]", (is) => is.map((i) => i.value));
+    const dates = await tab.$$eval(".summary-card input.date-box, .register-card input.date-box", (is) => is.map((i) => i.value));
     assert.deepEqual(dates, ["2026-03-01", "2026-03-17", "2026-03-01", "2026-03-17"]);
     await tab.click(".summary-card .primary");
     await tab.waitForSelector(".summary-card .status-ok");
@@ -299,13 +299,39 @@ test("Summary: the default dates, purchase orders alone, and a file saved but no
     assert.equal(await statusText(tab, "summary"), "CSV saved to: /docs/summary.csv");
     assert.equal((await toasts(tab)).at(-1), "Summary saved as CSV.");
 
-    await tab.fill(".summary-card input[type=date]", "");
+    await tab.fill(".summary-card input.date-box", "");
     await tab.click(".summary-card .primary");
     await tab.waitForSelector(".summary-card .status-error");
     assert.equal(await statusText(tab, "summary"), "Choose both a From date and a To date.");
     assert.equal(await tab.evaluate(() => window.__fake.callsOf("range_summary").length), 1);
     // The earlier result stays on the screen.
     assert.equal(await tab.$$eval(".summary-orders li", (ls) => ls.length), 2);
+  }, { setup });
+});
+
+test("Summary and Register: the date boxes and the result read in the profile's date style", async () => {
+  const profile = { id: recordsProfileId, display_name: "Acme", legal_name: "Acme Ltd", is_company: true, address: {}, currency: "EUR", due_in_days: 14, paper_size: "A4", number_style: "comma_thousands_period_decimal", date_style: "dmy" };
+  const summary = {
+    from: "2026-03-01", to: "2026-03-17", currencies: [],
+    purchase_orders: [{ number_text: "PO-2", party_name: "Supplier B", issue_date: "2026-03-06", currency: "EUR", gross: 100 }],
+  };
+  const setup = (tab) => tab.clock.setFixedTime(new Date(2026, 2, 17, 10, 0, 0));
+  await onRecords({ get_profile: profile, range_summary: summary }, async (tab) => {
+    await tab.waitForFunction(() => document.querySelector(".summary-card input.date-box").value === "01/03/2026");
+    assert.deepEqual(await tab.$$eval("input.date-box", (is) => is.map((i) => [i.value, i.placeholder])),
+      Array(2).fill([["01/03/2026", "DD/MM/YYYY"], ["17/03/2026", "DD/MM/YYYY"]]).flat());
+    await tab.click(".summary-card .primary");
+    await tab.waitForSelector(".summary-card .summary-headline");
+    assert.deepEqual(await tab.evaluate(() => window.__fake.callsOf("range_summary").map((c) => [c.args.from, c.args.to])), [["2026-03-01", "2026-03-17"]]);
+    assert.equal(await tab.textContent(".summary-headline"), "Issued from 01/03/2026 to 17/03/2026:");
+    assert.deepEqual(await tab.$$eval(".summary-orders li", (ls) => ls.map((l) => l.textContent)), ["PO-2, Supplier B, 06/03/2026, EUR 1.00"]);
+
+    const from = ".register-card input.date-box >> nth=0";
+    await tab.fill(from, "2/3/2026");
+    await tab.click(".register-card .primary");
+    await tab.waitForFunction(() => window.__fake.callsOf("register_pdf").length === 1);
+    assert.equal(await tab.inputValue(from), "02/03/2026");
+    assert.deepEqual(await tab.evaluate(() => window.__fake.callsOf("register_pdf").map((c) => [c.args.from, c.args.to])), [["2026-03-02", "2026-03-17"]]);
   }, { setup });
 });
 

@@ -216,6 +216,30 @@ test("a new profile: names required with focus, then marks and signers appear on
   });
 });
 
+test("the profile editor shows the stored logo and stamp as pictures with their true size", async () => {
+  const dot = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  const profile = { id: pid, display_name: "Acme", legal_name: "Acme Ltd", is_company: true, address: {}, currency: "EUR", due_in_days: 14, paper_size: "A4", number_style: "comma_thousands_period_decimal", date_style: "ymd" };
+  const logo = { kind: "logo", asset_id: "L1", w: 280, h: 104, bytes: 3100, mime: "image/png", thumbnail: dot };
+  const stamp = { kind: "stamp", asset_id: "S1", w: 400, h: 400, bytes: 412, mime: "image/png", thumbnail: dot };
+  const answer = { get_profile: profile, list_signers: [], profile_marks: [logo], import_image: { asset_id: "S1", w: 400, h: 400, bytes: 412, mime: "image/png" } };
+  await withPage({ answer }, async (tab) => {
+    await go(tab, `#/profile/${pid}`, ".mark-picker");
+    await tab.waitForSelector(".mark-picker:first-child img.mark-thumb:not([hidden])");
+    const pickers = () => tab.evaluate(() => [...document.querySelectorAll(".mark-picker")].map((p) => {
+      const img = p.querySelector("img");
+      return [img.hidden ? null : img.alt, img.hidden ? null : img.naturalWidth, p.querySelector(".mark-status").textContent];
+    }));
+    assert.deepEqual(await pickers(), [["Logo of Acme", 1, "280x104, 3 KB"], [null, null, ""]]);
+    assert.deepEqual(await callsOf(tab, "profile_marks"), [{ profileId: pid }]);
+
+    await tab.evaluate((marks) => window.__fake.answer("profile_marks", marks), [logo, stamp]);
+    await steer(tab, "queueDialogAnswer", "open", "/pics/stamp.png");
+    await tab.click(".mark-picker:nth-child(2) button");
+    await tab.waitForSelector(".mark-picker:nth-child(2) img.mark-thumb:not([hidden])");
+    assert.deepEqual(await pickers(), [["Logo of Acme", 1, "280x104, 3 KB"], ["Stamp of Acme", 1, "400x400, 1 KB"]]);
+  });
+});
+
 test("signers: edits do not dirty the profile, save only on a change, add, make default, remove", async () => {
   const signers = [{ id: "S1", profile_id: pid, name: "Ana", sort_order: 0, asset_id: "A1" }, { id: "S2", profile_id: pid, name: "Ben", title: "CFO", sort_order: 1 }];
   const profile = { id: pid, display_name: "Acme", legal_name: "Acme Ltd", is_company: true, address: {}, currency: "EUR", due_in_days: 14, paper_size: "A4", number_style: "comma_thousands_period_decimal", date_style: "ymd", default_tax_rate: 5000 };

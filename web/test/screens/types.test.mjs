@@ -124,6 +124,30 @@ test("a form save and two layout commits reach the back end in order, the last c
   });
 });
 
+test("the next run date reads in the profile's date style, and a slip stops the save", async () => {
+  await withPage({}, async (tab) => {
+    const profile = await tab.evaluate(() => window.__page.client.getProfile("0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11"));
+    await tab.evaluate((p) => window.__fake.answer("get_profile", { ...p, date_style: "mdy" }), profile);
+    await openType(tab);
+    const run = ".type-form label:has(> span:text-is('Next run date')) input";
+    await tab.selectOption(".type-form label:has(> span:text-is('Recurring')) select", "month");
+    assert.equal(await tab.getAttribute(run, "placeholder"), "MM/DD/YYYY");
+    await tab.fill(run, "31/01/2026");
+    await tab.click(".form-actions >> text=Save type");
+    await tab.waitForFunction(() => document.querySelector(".form-actions .status-error"));
+    assert.match(await tab.textContent(".form-actions .status-error"), /^Could not save: Write the date as MM\/DD\/YYYY, for example/);
+    assert.equal((await callsOf(tab, "save_type")).length, 0);
+
+    await tab.fill(run, "1/31/2026");
+    await tab.press(run, "Tab");
+    assert.equal(await tab.inputValue(run), "01/31/2026");
+    await tab.click(".form-actions >> text=Save type");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 1);
+    const [sent] = (await callsOf(tab, "save_type")).map((a) => a.docType);
+    assert.deepEqual(sent.recurring, { interval: "month", next_run_date: "2026-01-31", create_as_issued: false });
+  });
+});
+
 test("a drag by the pointer moves the block; a click under 3 px saves nothing", async () => {
   await withPage({}, async (tab) => {
     await openType(tab);
