@@ -115,6 +115,9 @@ test("a form save and two layout commits reach the back end in order, the last c
     const box = await handle.boundingBox();
     await tab.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await tab.keyboard.press("ArrowRight");
+    // A queued save takes the record as it stands when its turn comes, so the
+    // second move waits until the first one's save has left.
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 2, null, { timeout: 20000 });
     await tab.keyboard.press("Shift+ArrowDown");
     await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 3, null, { timeout: 20000 });
     const sent = (await callsOf(tab, "save_type")).map((a) => a.docType);
