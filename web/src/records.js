@@ -6,7 +6,7 @@
 import { openPdfLabel } from "./a11y.js";
 import { currencyDigits, getProfile, listDocumentRows, listSigners, listTypes } from "./client.js";
 import { drawInSlices } from "./datatable.js";
-import { addDaysText, localDateText } from "./dates.js";
+import { addDaysText, localDateText, styledDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
 import { isolated, registerCard, summaryCard } from "./reports.js";
@@ -297,9 +297,10 @@ export async function drawRecordsScreen(view, context) {
   const note = el("p", "records-note");
   section.append(filters, note);
 
-  const [types, signers] = await Promise.all([
+  const [types, signers, profile] = await Promise.all([
     readOr(listTypes(profileId, true), []),
     readOr(listSigners(profileId), []),
+    readOr(getProfile(profileId), null),
   ]);
   const state = {
     sort: null,
@@ -314,6 +315,8 @@ export async function drawRecordsScreen(view, context) {
     typeNames: new Map(types.map((type) => [type.id, type.name])),
     signers,
     digits: new Map(),
+    // Dates read as the profile prints them; sorting keeps the ISO text.
+    dateStyle: profile?.date_style ?? "ymd",
   };
 
   const wrap = el("div", "table-wrap");
@@ -432,9 +435,10 @@ export async function drawRecordsScreen(view, context) {
     cells[0].firstChild.textContent = viewRow.number;
     cells[1].textContent = viewRow.type;
     cells[2].textContent = viewRow.party;
-    cells[3].textContent = viewRow.issue;
-    cells[4].textContent = dash(viewRow.due);
-    cells[5].textContent = dash(viewRow.valid);
+    const styled = (iso) => styledDateText(iso, state.dateStyle);
+    cells[3].textContent = styled(viewRow.issue);
+    cells[4].textContent = dash(styled(viewRow.due));
+    cells[5].textContent = dash(styled(viewRow.valid));
     cells[6].textContent = dash(viewRow.signer);
     cells[7].firstChild.textContent = viewRow.totalMinor === null
       ? "—"

@@ -98,6 +98,25 @@ test("the table draws each row by the column rules and sorts by click, Enter and
   }, { setup: (tab) => tab.evaluate(() => window.__fake.answer("currency_digits", null)) });
 });
 
+test("dates read in the profile's date style and sort by the day they name", async () => {
+  const profile = { id: recordsProfileId, display_name: "Acme", date_style: "dmy" };
+  const dated = [
+    documentRow({ id: "a", number_text: "INV-1", due_date: "2026-04-01" }),
+    documentRow({ id: "b", number_text: "INV-2", due_date: "2026-03-05" }),
+    documentRow({ id: "c", number_text: "CRT-1", doc_type_id: certificateTypeId, valid_until: "2026-05-01" }),
+  ];
+  await onRecords({ get_profile: profile, list_document_rows: rowList(dated.map(rowRecord)) }, async (tab) => {
+    await tab.waitForSelector(".records-table tbody tr");
+    await tab.click(".records-table thead th:nth-child(5)");
+    // 05/03 (March) before 01/04 (April): by the day, not by the text.
+    assert.deepEqual((await cellTexts(tab)).map((cells) => [cells[0], cells[3], cells[4], cells[5]]), [
+      ["INV-2", "02/03/2026", "05/03/2026", "—"],
+      ["INV-1", "02/03/2026", "01/04/2026", "—"],
+      ["CRT-1", "02/03/2026", "—", "01/05/2026"],
+    ]);
+  });
+});
+
 test("a long list draws its first rows at once, the rest as it is scrolled to, and a sort keeps what was drawn", async () => {
   await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
     const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
