@@ -53,6 +53,18 @@ void remove_kinds(std::vector<Block>& blocks, std::initializer_list<BlockKind> k
   });
 }
 
+// The line table of the built-in layouts, with the columns a kind prints.
+Block standard_line_table(Texts columns, Texts widths) {
+  Block table = make_block("b6", BlockKind::line_table, 36, 296, 523, 364, 5, Repeat::every);
+  table.props.columns = std::move(columns);
+  table.props.widths = std::move(widths);
+  table.props.header_repeat = true;
+  table.props.size_pt = 9.0;
+  table.props.row_inset_pt = 5.0;
+  table.props.leading_em = 0.0;
+  return table;
+}
+
 std::vector<Block> delivery_note_blocks() {
   std::vector<Block> blocks = add_preset_body_blocks(std::nullopt);
   remove_kinds(blocks, {BlockKind::totals, BlockKind::tax_breakdown, BlockKind::payment_note});
@@ -73,14 +85,7 @@ std::vector<Block> payment_receipt_blocks() {
   if (Block* party = first_of_kind(blocks, BlockKind::party)) party->props.labels["heading"] = "Received from";
   if (Block* meta = first_of_kind(blocks, BlockKind::meta)) meta->props.labels["reference"] = "Payment for";
 
-  Block table = make_block("b6", BlockKind::line_table, 36, 296, 523, 364, 5, Repeat::every);
-  table.props.columns = Texts{"description", "amount"};
-  table.props.widths = Texts{"1fr", "auto"};
-  table.props.header_repeat = true;
-  table.props.size_pt = 9.0;
-  table.props.row_inset_pt = 5.0;
-  table.props.leading_em = 0.0;
-  blocks.push_back(std::move(table));
+  blocks.push_back(standard_line_table(Texts{"description", "amount"}, Texts{"1fr", "auto"}));
 
   // The lines' amounts are net of tax; net and tax above the amount
   // received show how the lines come to it.
@@ -328,15 +333,9 @@ std::vector<Block> add_preset_body_blocks(std::optional<std::string_view> party_
     }
   }
 
-  Block table = make_block("b6", BlockKind::line_table, 36, 296, 523, 364, 5, Repeat::every);
-  table.props.columns =
-      Texts{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"};
-  table.props.widths = Texts{"1fr", "auto", "auto", "auto", "auto", "auto", "auto"};
-  table.props.header_repeat = true;
-  table.props.size_pt = 9.0;
-  table.props.row_inset_pt = 5.0;
-  table.props.leading_em = 0.0;
-  blocks.push_back(std::move(table));
+  blocks.push_back(standard_line_table(
+      Texts{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"},
+      Texts{"1fr", "auto", "auto", "auto", "auto", "auto", "auto"}));
 
   Block totals = make_block("b7", BlockKind::totals, 299, 10, 224, 100, 10, Repeat::last);
   totals.anchor = Anchor::after_table;
