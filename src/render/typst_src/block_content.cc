@@ -141,8 +141,8 @@ std::string own_direction_rules(std::span<const BandPiece> pieces, const Block& 
   const Dir own = band_pieces_direction(pieces).value_or(context);
   if (own == context) return {};
   context = own;
-  std::string out = own == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
-  if (!block.props.align) out += own == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
+  std::string out;
+  append_direction_rules(out, own, !block.props.align);
   return out;
 }
 
@@ -281,11 +281,7 @@ std::string single_issuer_or_party(const DocumentView& view, const Block& block)
   // as far apart as lines of one paragraph.
   const bool centred = block.props.align == Align::center;
   for (const DirectedRow& row : rows) {
-    out += "#block(width: 100%, spacing: 0.15em)[\n";
-    if (row.dir != context) {
-      out += row.dir == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
-      if (!centred) out += row.dir == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
-    }
+    open_directed_paragraph(out, row.dir, context, centred);
     out += row.markup;
     out += "\n]\n";
   }

@@ -431,6 +431,16 @@ std::string language_grid(std::string_view first, std::string_view second, const
   return out;
 }
 
+void append_direction_rules(std::string& out, Dir dir, bool align) {
+  out += dir == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
+  if (align) out += dir == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
+}
+
+void open_directed_paragraph(std::string& out, Dir dir, Dir context, bool centred) {
+  out += "#block(width: 100%, spacing: 0.15em)[\n";
+  if (dir != context) append_direction_rules(out, dir, !centred);
+}
+
 std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text,
                                Dir context, std::optional<Align> align) {
   struct Row {
@@ -483,13 +493,7 @@ std::string heading_with_lines(std::string_view heading, const std::optional<std
       out += "#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n";
       continue;
     }
-    out += "#block(width: 100%, spacing: 0.15em)[\n";
-    if (row.dir != context) {
-      out += row.dir == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
-      if (align != Align::center) {
-        out += row.dir == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
-      }
-    }
+    open_directed_paragraph(out, row.dir, context, align == Align::center);
     append_row(out, row, row.dir);
     if (out.back() != '\n') out += '\n';
     out += "]\n";

@@ -137,6 +137,16 @@ enum class GridForm { Plain, BottomAligned };
 std::string language_grid(std::string_view first, std::string_view second, const LanguagePair& pair,
                           std::optional<Align> align, GridForm form);
 
+// The rules of a run reading `dir`: its direction, and with `align` the
+// alignment to its own start edge ("#set text(dir: rtl)\n#set align(right)\n").
+void append_direction_rules(std::string& out, Dir dir, bool align);
+
+// Opens one line of a block whose lines read both ways: a paragraph as far
+// from the next as the lines of one paragraph, and when it reads otherwise
+// than `context`, its direction rules, aligned unless the block is centred.
+// The caller writes the line and closes it with "]".
+void open_directed_paragraph(std::string& out, Dir dir, Dir context, bool centred);
+
 // A bold heading (when not empty) over the lines of `text`, each line free
 // text in its own direction within `context` (append_free_text_lines). When
 // the heading or a line reads the other way from `context`, every line is a
