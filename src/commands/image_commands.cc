@@ -8,6 +8,7 @@
 #include "db/signers.h"
 #include "image/images.h"
 #include "image/preview.h"
+#include "util/base64.h"
 
 namespace quorvane {
 namespace {
@@ -29,34 +30,13 @@ std::optional<Normalised> normalise_read_file(const ChosenFile& file, bool white
   return normalise_asset_image(file.bytes, white_flag(white_transparent));
 }
 
-std::string base64_of(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    for (int shift : {18, 12, 6, 0}) out.push_back(kDigits[(v >> shift) & 63]);
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
-    out.push_back(kDigits[(v >> 18) & 63]);
-    out.push_back(kDigits[(v >> 12) & 63]);
-    out.push_back(rest == 2 ? kDigits[(v >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
-
 // The thumbnail shows the image's own type only for the stored bytes; a
 // reduced copy is always a PNG.
 std::string thumbnail_of(const AssetRow& asset) {
   std::optional<std::vector<std::uint8_t>> reduced = reduce_image_for_preview(asset.bytes);
-  if (reduced) return "data:image/png;base64," + base64_of(*reduced);
+  if (reduced) return "data:image/png;base64," + base64_text(*reduced);
   const std::string_view mime = asset.mime == "image/jpeg" ? "image/jpeg" : "image/png";
-  return "data:" + std::string(mime) + ";base64," + base64_of(asset.bytes);
+  return "data:" + std::string(mime) + ";base64," + base64_text(asset.bytes);
 }
 
 }  // namespace
