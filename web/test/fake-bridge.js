@@ -23,6 +23,34 @@ function sameJson(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
+// Answers the program derives from another one. `list_document_briefs` is
+// `list_documents` with the members short lists read, so a test that gives
+// whole rows gives these too; `list_document_rows` with a limit is the head
+// of the same list without one, so a fixture names the list and the limit
+// only cuts it.
+const briefMembers = ["id", "doc_type_id", "number_text", "status", "purpose"];
+function briefOf(row) {
+  const brief = {};
+  for (const key of briefMembers) if (row[key] !== undefined) brief[key] = row[key];
+  return {
+    ...brief,
+    party: { name: row.party?.name ?? "" },
+    currency: row.currency,
+    issue_date: row.issue_date,
+    derived_status: row.derived_status,
+    total_minor: row.total_minor ?? null,
+  };
+}
+function withoutLimit(name, args) {
+  if (name !== "list_document_rows" || !args || !Object.hasOwn(args, "limit")) return args;
+  const { limit, ...rest } = args;
+  return rest;
+}
+function headOf(name, args, answer) {
+  if (name !== "list_document_rows" || typeof args?.limit !== "number" || !Array.isArray(answer?.rows)) return answer;
+  return { ...answer, rows: answer.rows.slice(0, args.limit) };
+}
+
 export function createFakeBridge() {
   const calls = [];
   const fixtureAnswers = [];
@@ -57,10 +85,17 @@ export function createFakeBridge() {
     } else if (wait) {
       await new Promise((resolve) => setTimeout(resolve, wait));
     }
-    const entry = answerFor(name, args);
+    if (name === "list_document_briefs" && !overrides.has(name)) {
+      const whole = answerFor("list_documents", { profileId: args.profileId, filter: {} });
+      if (whole) {
+        if (Object.hasOwn(whole, "error")) throw whole.error;
+        return answerOf(whole).map(briefOf);
+      }
+    }
+    const entry = answerFor(name, withoutLimit(name, args));
     if (!entry) throw `not built yet: no fixture answers \`${name}\``;
     if (Object.hasOwn(entry, "error")) throw entry.error;
-    return answerOf(entry);
+    return headOf(name, args, answerOf(entry));
   }
 
   return {
