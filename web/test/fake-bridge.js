@@ -27,7 +27,7 @@ function sameJson(a, b) {
 // `list_documents` with the members short lists read, so a test that gives
 // whole rows gives these too; `list_document_rows` with a limit is the head
 // of the same list without one, so a fixture names the list and the limit
-// only cuts it.
+// only cuts it (unless a fixture names the limit too).
 const briefMembers = ["id", "doc_type_id", "number_text", "status", "purpose"];
 function briefOf(row) {
   const brief = {};
@@ -46,9 +46,12 @@ function withoutLimit(name, args) {
   const { limit, ...rest } = args;
   return rest;
 }
-function headOf(name, args, answer) {
-  if (name !== "list_document_rows" || typeof args?.limit !== "number" || !Array.isArray(answer?.rows)) return answer;
-  return { ...answer, rows: answer.rows.slice(0, args.limit) };
+// The head is cut from the answer as given and travels as its own text, so
+// that reading it costs what reading the program's shorter answer costs.
+function headOf(name, args, entry) {
+  const whole = entry.result;
+  if (name !== "list_document_rows" || typeof args?.limit !== "number" || !Array.isArray(whole?.rows)) return answerOf(entry);
+  return JSON.parse(JSON.stringify({ ...whole, rows: whole.rows.slice(0, args.limit) }));
 }
 
 export function createFakeBridge() {
@@ -67,7 +70,8 @@ export function createFakeBridge() {
   function answerFor(name, args) {
     if (overrides.has(name)) return overrides.get(name);
     const entries = fixtureAnswers.filter((entry) => entry.cmd === name);
-    const exact = entries.find((entry) => entry.args !== undefined && sameJson(entry.args, args));
+    const named = (asked) => entries.find((entry) => entry.args !== undefined && sameJson(entry.args, asked));
+    const exact = named(args) ?? named(withoutLimit(name, args));
     return exact ?? entries.find((entry) => entry.args === undefined) ?? entries[0];
   }
 
@@ -92,10 +96,10 @@ export function createFakeBridge() {
         return answerOf(whole).map(briefOf);
       }
     }
-    const entry = answerFor(name, withoutLimit(name, args));
+    const entry = answerFor(name, args);
     if (!entry) throw `not built yet: no fixture answers \`${name}\``;
     if (Object.hasOwn(entry, "error")) throw entry.error;
-    return headOf(name, args, answerOf(entry));
+    return headOf(name, args, entry);
   }
 
   return {
