@@ -372,7 +372,8 @@ function rankRuns(lists) {
     });
     return { rankOf, first };
   }
-  const packed = new Float64Array(count);
+  // Whole numbers below 2^32 sort far faster as such.
+  const packed = span <= 2 ** 32 ? new Uint32Array(count) : new Float64Array(count);
   for (let list = 0; list < count; list += 1) {
     const length = starts[list + 1] - starts[list];
     let key = 0;
@@ -381,7 +382,7 @@ function rankRuns(lists) {
     }
     packed[list] = key;
   }
-  const sorted = Float64Array.from(packed).sort();
+  const sorted = packed.slice().sort();
   let distinct = 0;
   for (let at = 0; at < sorted.length; at += 1) if (at === 0 || sorted[at] !== sorted[distinct - 1]) sorted[distinct++] = sorted[at];
   const first = new Int32Array(distinct);
