@@ -178,11 +178,11 @@ export function columnKeys({ texts, rows }, key, { typeNames, signers }) {
   const ids = new Int32Array(rows.length);
   for (let place = 0; place < rows.length; place += 1) {
     const v = rows[place];
-    const at = slotOf(v);
-    let id = idOfSlot[at];
+    const slotOfRow = slotOf(v);
+    let id = idOfSlot[slotOfRow];
     if (id < 0) {
       id = values.length;
-      idOfSlot[at] = id;
+      idOfSlot[slotOfRow] = id;
       values.push(valueOf(v));
     }
     ids[place] = id;
