@@ -21,10 +21,18 @@ const MAX_FRAME = 512 * 1024 * 1024;
 // query interface answers values but not where they were placed, while
 // markup of our own can read each element's location. It draws nothing, so
 // the pages and the PDF are those of the markup alone.
+//
+// Its answer is a metadata element itself. Were it among the elements it
+// queries, its own value would change between the engine's layout
+// iterations and cost the compile a further iteration; so it reads the
+// elements before its place and those after an end mark that follows it
+// (the foreground of the last page comes after the body).
 const PROBE_QUERY =
-  '\n#context [#metadata(query(metadata).filter(m => m.at("label", default: none) != <qv-probes>)' +
+  '\n#context [#metadata(query(selector(metadata).before(here(), inclusive: false)' +
+  '.or(selector(metadata).after(<qv-probes-end>, inclusive: false)))' +
   '.map(m => (value: m.value, page: m.location().page(), ' +
-  'x: m.location().position().x / 1pt, y: m.location().position().y / 1pt))) <qv-probes>]\n';
+  'x: m.location().position().x / 1pt, y: m.location().position().y / 1pt))) <qv-probes>]' +
+  '#metadata(none) <qv-probes-end>\n';
 
 let typst = null;
 let loadError = null;
