@@ -328,6 +328,18 @@ function finishItem(item) {
   return item;
 }
 
+// `options`: `standard` (absent or null for a plain PDF) and `timestamp`.
+function exportPdf(compiler, doc, options) {
+  const opts = {};
+  if (options.standard !== undefined && options.standard !== null) opts.pdfStandard = String(options.standard);
+  if (typeof options.timestamp === 'number') opts.creationTimestamp = options.timestamp;
+  try {
+    return compiler.pdf(doc, opts);
+  } catch (e) {
+    throw new RequestError(messagesFromException(e));
+  }
+}
+
 const handlers = {
   hello() {
     return {
@@ -373,22 +385,23 @@ const handlers = {
     state.docs.set(handle, { doc, markup, probes });
     const reply = { doc: handle, pages: doc.numOfPages };
     if (probes) reply.probes = probes;
+    // The export of an issue rides on its compile: one exchange fewer. Its
+    // failure does not fail the compile, the caller may export otherwise.
+    if (header.pdf !== undefined && header.pdf !== null) {
+      if (typeof header.pdf !== 'object' || Array.isArray(header.pdf)) fail('compile: pdf must be an object');
+      try {
+        return { reply, frames: [exportPdf(compiler, doc, header.pdf)] };
+      } catch (e) {
+        reply.pdf_errors = e instanceof RequestError ? e.messages : messagesFromException(e);
+      }
+    }
     return { reply };
   },
 
   pdf(header) {
     const compiler = needCompiler();
     const { doc } = getDoc(header);
-    const opts = {};
-    if (header.standard !== undefined && header.standard !== null) opts.pdfStandard = String(header.standard);
-    if (typeof header.timestamp === 'number') opts.creationTimestamp = header.timestamp;
-    let bytes;
-    try {
-      bytes = compiler.pdf(doc, opts);
-    } catch (e) {
-      throw new RequestError(messagesFromException(e));
-    }
-    return { reply: {}, frames: [bytes] };
+    return { reply: {}, frames: [exportPdf(compiler, doc, header)] };
   },
 
   svg(header) {
