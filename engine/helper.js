@@ -377,6 +377,8 @@ const handlers = {
   compile(header, frames) {
     const compiler = needCompiler();
     if (frames.length !== 1) fail('compile needs exactly one frame');
+    const exported = header.pdf !== undefined && header.pdf !== null;
+    if (exported && (typeof header.pdf !== 'object' || Array.isArray(header.pdf))) fail('compile: pdf must be an object');
     const markup = frames[0].toString('utf8');
     const measured = header.probes === true;
     const doc = compileMarkup(compiler, measured ? markup + PROBE_QUERY : markup);
@@ -387,8 +389,7 @@ const handlers = {
     if (probes) reply.probes = probes;
     // The export of an issue rides on its compile: one exchange fewer. Its
     // failure does not fail the compile, the caller may export otherwise.
-    if (header.pdf !== undefined && header.pdf !== null) {
-      if (typeof header.pdf !== 'object' || Array.isArray(header.pdf)) fail('compile: pdf must be an object');
+    if (exported) {
       try {
         return { reply, frames: [exportPdf(compiler, doc, header.pdf)] };
       } catch (e) {
