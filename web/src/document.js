@@ -22,6 +22,7 @@ import { renderLinesGrid } from "./lines.js";
 import { renderCreditLink, renderPaymentsPanel } from "./payments.js";
 import { layoutWarningText, renderPreviewPanel } from "./preview.js";
 import { formatRoute } from "./routes.js";
+import { createPause } from "./scheduler.js";
 import { mergeSecondLanguage, layoutDirection, layoutSecondLanguage, secondTextsCard } from "./secondlang.js";
 import { registerScreen } from "./shell.js";
 import { documentSignerChoice, signerOrDefault } from "./signers.js";
@@ -183,8 +184,8 @@ class DocumentScreen {
     this.partyTerms = null;
     this.dueTyped = false;
     this.previewShown = false;
-    this.timer = null;
-    this.searchTimer = null;
+    this.autosavePause = createPause(autosaveDelayMs, () => this.saveDraftNow());
+    this.searchPause = createPause(partySearchDelayMs, () => this.searchParties());
     this.searchTicket = 0;
     this.deleted = false;
     this.knownPath = null;
@@ -360,8 +361,7 @@ class DocumentScreen {
       });
     }
     this.searchInput.addEventListener("input", () => {
-      clearTimeout(this.searchTimer);
-      this.searchTimer = setTimeout(() => this.searchParties(), partySearchDelayMs);
+      this.searchPause.schedule();
     });
     this.oneOff.addEventListener("click", () => {
       this.partyId = null;
@@ -625,8 +625,7 @@ class DocumentScreen {
 
   saveDraftNow() {
     if (!this.isDraft) return Promise.resolve(true);
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     const save = this.queue.request();
     this.entry.lastSave = save;
     return save;
@@ -634,16 +633,12 @@ class DocumentScreen {
 
   scheduleAutosave() {
     if (!this.isDraft || this.deleted) return;
-    clearTimeout(this.timer);
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      this.saveDraftNow();
-    }, autosaveDelayMs);
+    this.autosavePause.schedule();
   }
 
   // A pending autosave runs now (the screen is drawn again or left).
   flush() {
-    if (this.timer === null) return;
+    if (!this.autosavePause.pending()) return;
     this.saveDraftNow();
   }
 
@@ -781,8 +776,7 @@ class DocumentScreen {
       return;
     }
     // From here on the document is issued, whatever else fails.
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     this.doc = result.document;
     this.entry.doc = result.document;
     let revealFailure = null;
@@ -814,8 +808,7 @@ class DocumentScreen {
       return false;
     }
     if (!stored || stored.status === "draft") return false;
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     this.doc = stored;
     this.entry.doc = stored;
     const message = String(error?.message ?? error).slice(STORED_THEN.length);
@@ -1031,8 +1024,7 @@ class DocumentScreen {
   async deleteDraft(remove, result) {
     this.deleteConfirm.hidden = true;
     remove.disabled = true;
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     this.deleted = true;
     await this.queue.close();
     this.entry.lastSave = null;

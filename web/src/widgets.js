@@ -6,6 +6,7 @@
 import { addIdTo, announce, ensureId, labelDialogBy, openModalScope, politenessFor } from "./a11y.js";
 import { currentLanguage, languageTable, liveTexts, rawText, translate } from "./text.js";
 import { button, el } from "./dom.js";
+import { after } from "./scheduler.js";
 
 // ------------------------------------------------------------ building blocks
 
@@ -209,7 +210,7 @@ export function showToast(text, kind = "ok") {
   announce(text, politenessFor(kind));
   container.append(toast);
   while (container.children.length > toastLimit) container.firstElementChild.remove();
-  setTimeout(() => toast.remove(), kind === "error" ? 8000 : 4000);
+  after(kind === "error" ? 8000 : 4000, () => toast.remove());
   return toast;
 }
 

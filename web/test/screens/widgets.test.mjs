@@ -224,7 +224,7 @@ test("form actions: disabled until an edit, one save for a double click", async 
       window.__saves = 0;
       const actions = window.__page.widgets.createFormActions({
         saveLabel: "Save profile", saveHint: "Save the profile", thing: "this profile", watch: form,
-        save: () => new Promise((resolve) => { window.__saves += 1; setTimeout(() => resolve(true), 100); }),
+        save: () => new Promise((resolve) => { window.__saves += 1; window.__finishSave = () => resolve(true); }),
         discard: async () => {},
       });
       form.prepend(actions.top);
@@ -241,6 +241,8 @@ test("form actions: disabled until an edit, one save for a double click", async 
       save.click();
       save.click();
     });
+    assert.equal(await tab.evaluate(() => window.__saves), 1);
+    await tab.evaluate(() => window.__finishSave());
     await tab.waitForFunction(() => !window.__actions.isDirty());
     assert.equal(await tab.evaluate(() => window.__saves), 1);
     assert.deepEqual((await bars())[0], [true, "No changes to save"]);
@@ -363,7 +365,7 @@ test("a confirm row whose action fails leaves both buttons usable", async () => 
       });
       box.querySelector("button.primary").click();
       fail("refused: locked");
-      await new Promise((resolve) => setTimeout(resolve, 50));
+      await window.__fake.idle();
       return [...box.querySelectorAll("button")].map((b) => [b.disabled, b.className]);
     });
     assert.deepEqual(state, [[false, "primary"], [false, ""]]);
