@@ -122,7 +122,7 @@ const firstFieldRoutes = ["profile", "document", "type"];
 export function focusScreen(view, route) {
   const active = document.activeElement;
   if (active && active !== document.body && view.contains(active)) return;
-  if (document.querySelector(".modal-backdrop")) return;
+  if (document.querySelector("dialog.modal[open]")) return;
   if (firstFieldRoutes.includes(route)) {
     const fields = view.querySelectorAll('input:not([type="hidden"]), select, textarea');
     const first = [...fields].find((field) => field.offsetParent !== null);

@@ -158,16 +158,16 @@ test("the leave dialog: Escape and the backdrop stay, focus returns, discard lea
       widgets.registerLeaveGuard({ thing: "this profile", isDirty: () => true, save: async () => window.__saveAnswer });
       opener.addEventListener("click", () => widgets.guardedNavigate(() => { window.__left += 1; }));
     });
-    const dialogOpen = () => tab.evaluate(() => Boolean(document.querySelector(".modal-backdrop")));
+    const dialogOpen = () => tab.evaluate(() => Boolean(document.querySelector("dialog.modal[open]")));
     await tab.click("#leave");
     assert.deepEqual(await tab.evaluate(() => {
       const d = document.querySelector(".modal");
-      return [d.getAttribute("role"), d.getAttribute("aria-modal"), d.getAttribute("aria-label"), d.querySelector(".modal-title").textContent,
+      return [d.matches("dialog:modal"), d.getAttribute("role"), d.getAttribute("aria-modal"), d.getAttribute("aria-label"), d.querySelector(".modal-title").textContent,
         document.activeElement.textContent, document.getElementById("app").hasAttribute("inert")];
-    }), ["dialog", "true", "Unsaved changes", "You have unsaved changes to this profile.", "Stay here", true]);
+    }), [true, "dialog", "true", "Unsaved changes", "You have unsaved changes to this profile.", "Stay here", true]);
     // A second request while the dialog is up is ignored.
     await tab.evaluate(() => window.__page.widgets.guardedNavigate(() => { window.__left += 10; }));
-    assert.equal(await tab.evaluate(() => document.querySelectorAll(".modal-backdrop").length), 1);
+    assert.equal(await tab.evaluate(() => document.querySelectorAll("dialog.modal[open]").length), 1);
     await tab.keyboard.press("Escape");
     assert.equal(await dialogOpen(), false);
     assert.equal(await tab.evaluate(() => document.activeElement.id), "leave");
@@ -197,7 +197,7 @@ test("two stacked modals keep #app inert until both are closed", async () => {
       const second = widgets.openDialog({ title: "Second", buttons, cancelValue: "no" });
       const steps = [app.hasAttribute("inert")];
       document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
-      steps.push(await second, app.hasAttribute("inert"), document.querySelectorAll(".modal-backdrop").length);
+      steps.push(await second, app.hasAttribute("inert"), document.querySelectorAll("dialog.modal[open]").length);
       document.querySelector(".modal button").click();
       steps.push(await first, app.hasAttribute("inert"));
       // A scope closed twice counts once.
@@ -329,7 +329,7 @@ test("a close request asks the leave question; the fake plays events, drops and 
       widgets.registerLeaveGuard({ thing: "this party", isDirty: () => true, save: async () => true });
       window.__closing = window.__fake.requestClose();
     });
-    await tab.waitForSelector(".modal-backdrop");
+    await tab.waitForSelector("dialog.modal[open]");
     await tab.keyboard.press("Escape");
     await tab.evaluate(() => window.__closing);
     assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), []);
