@@ -2,9 +2,26 @@
 // its turn, and a restarted pause runs once, after the last request.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
 import { after, afterFrame, createPause, driveTime, now } from "../src/scheduler.js";
+import { sourceFiles, srcDir } from "./tables.js";
+
+// Page modules that still set timers of their own, each with the reason.
+const ownTimers = new Map([
+  ["scheduler.js", "the one clock"],
+  ["editor.js", "the layout editor's redraw pause, not moved yet"],
+  ["records.js", "the records list's idle drawing, not moved yet"],
+]);
+
+test("no other page module sets a timer of its own, so tests can drive every delay", () => {
+  const timers = /\b(setTimeout|setInterval|requestAnimationFrame|requestIdleCallback)\s*\(/;
+  const found = sourceFiles()
+    .map((file) => file.slice(srcDir.length))
+    .filter((name) => !ownTimers.has(name) && timers.test(readFileSync(srcDir + name, "utf8")));
+  assert.deepEqual(found, []);
+});
 
 test("driven time runs due timers in their order, with the chains each starts settled first", async () => {
   const time = driveTime();
