@@ -220,7 +220,9 @@ class DocumentScreen {
 
     this.pageActions = el("div", "page-actions button-row");
     const previewTop = button(translate("document.preview"));
+    previewTop.dataset.documentAction = "previewTop";
     this.issueTop = button(translate("document.issueDocument"), "primary");
+    this.issueTop.dataset.documentAction = "issueTop";
     this.issueTop.title = translate("document.issueTip");
     this.pageActions.append(previewTop, this.issueTop, this.autosave.element);
     this.pageActions.hidden = !this.isDraft;
@@ -244,6 +246,7 @@ class DocumentScreen {
     this.saveStatus = el("p", "save-status");
     this.form.append(this.saveStatus);
     this.form.addEventListener("input", (event) => {
+      this.edited(event.target);
       if (event.target === this.searchInput) return;
       this.scheduleAutosave();
     });
@@ -267,14 +270,7 @@ class DocumentScreen {
       this.issueArea.append(this.issueCard());
       this.removeArea.append(this.removeCard());
     }
-    previewTop.addEventListener("click", () => {
-      this.previewButton.click();
-      this.previewCardElement.scrollIntoView({ block: "start" });
-    });
-    this.issueTop.addEventListener("click", () => {
-      this.issueButton.click();
-      this.issueConfirm.scrollIntoView({ block: "center" });
-    });
+    root.addEventListener("click", (event) => this.clicked(event));
 
     root.append(
       this.heading, this.intro, sub, this.statusLine, this.checkNote, this.pageActions,
@@ -294,6 +290,66 @@ class DocumentScreen {
       this.mountIssuedParts();
       this.refreshCheckCode();
     }
+  }
+
+  // The screen's buttons and the party search's results answer through one
+  // listener on the screen, by their `data-document-action` (and a result by
+  // its place in the last answer).
+  clicked(event) {
+    const target = event.target instanceof Element ? event.target : null;
+    const pick = target?.closest("a[data-party-at]");
+    if (pick && this.root.contains(pick)) {
+      event.preventDefault();
+      const party = this.foundParties?.[Number(pick.dataset.partyAt)];
+      if (party) this.pickParty(party);
+      return;
+    }
+    const pressed = target?.closest("button[data-document-action]");
+    if (!pressed || !this.root.contains(pressed) || pressed.disabled) return;
+    const actions = {
+      previewTop: () => {
+        this.previewButton.click();
+        this.previewCardElement.scrollIntoView({ block: "start" });
+      },
+      issueTop: () => {
+        this.issueButton.click();
+        this.issueConfirm.scrollIntoView({ block: "center" });
+      },
+      oneOff: () => {
+        this.partyId = null;
+        this.partyTerms = null;
+        this.drawPartyState();
+        this.scheduleAutosave();
+      },
+      wording: () => this.pickWording(),
+      preview: () => this.previewClicked(),
+      issue: () => this.issueClicked(),
+      duplicate: () => this.duplicateClicked(pressed),
+      remove: () => this.removeClicked(pressed),
+    };
+    actions[pressed.dataset.documentAction]?.();
+  }
+
+  // What typing in one of the form's boxes changes besides the draft; the
+  // form's one input listener calls it before it schedules the autosave.
+  edited(target) {
+    if (Object.values(this.partyInputs ?? {}).includes(target)) {
+      if (this.partyId !== null) {
+        this.partyId = null;
+        this.partyTerms = null;
+        this.drawPartyState();
+      }
+    } else if (target === this.searchInput) {
+      this.searchPause.schedule();
+    } else if (target === this.issueInput) {
+      this.recomputeDueDate();
+      this.checkValidUntil(true);
+    } else if (target === this.dueInput) {
+      this.dueTyped = true;
+    } else if (target === this.validInput) {
+      this.checkValidUntil(true);
+    }
+    if (target === this.notesInput || target === this.referenceInput) this.updateBracketWarning();
   }
 
   headingText() {
@@ -326,6 +382,7 @@ class DocumentScreen {
     this.partyRow = el("div", "party-state button-row");
     this.partyState = el("span", "note");
     this.oneOff = button(translate("document.useOneOff"));
+    this.oneOff.dataset.documentAction = "oneOff";
     this.partyRow.append(this.partyState, this.oneOff);
     card.append(this.searchField, this.results, this.noMatch, this.partyRow);
     addFieldHint(this.searchInput, translate("document.hintPartySearch"));
@@ -351,24 +408,6 @@ class DocumentScreen {
     if (shows("email")) add("email", "document.fieldEmail", input("email"));
     if (shows("phone")) add("phone", "document.fieldPhone", input("tel"));
     if (shows("tax_id")) add("tax_id", "document.fieldTaxId", input("text"));
-    for (const element of Object.values(this.partyInputs)) {
-      element.addEventListener("input", () => {
-        if (this.partyId !== null) {
-          this.partyId = null;
-          this.partyTerms = null;
-          this.drawPartyState();
-        }
-      });
-    }
-    this.searchInput.addEventListener("input", () => {
-      this.searchPause.schedule();
-    });
-    this.oneOff.addEventListener("click", () => {
-      this.partyId = null;
-      this.partyTerms = null;
-      this.drawPartyState();
-      this.scheduleAutosave();
-    });
     this.drawPartyState();
     return card;
   }
@@ -392,17 +431,15 @@ class DocumentScreen {
     // An answer overtaken by a later search is dropped.
     if (ticket !== this.searchTicket) return;
     this.results.replaceChildren();
-    for (const party of found) {
+    this.foundParties = found;
+    found.forEach((party, at) => {
       const li = el("li");
       const link = el("a", undefined, party.name);
       link.href = "#";
-      link.addEventListener("click", (event) => {
-        event.preventDefault();
-        this.pickParty(party);
-      });
+      link.dataset.partyAt = String(at);
       li.append(link);
       this.results.append(li);
-    }
+    });
     if (text !== "" && found.length === 0) {
       showStatus(this.noMatch, translate("guide.noPartyMatch", { text, profile: this.profile.display_name }), "info");
     } else {
@@ -443,17 +480,10 @@ class DocumentScreen {
     this.issueInput = dateBox(doc.issue_date, dateStyle);
     card.append(field(translate("document.fieldIssueDate"), this.issueInput));
     addFieldHint(this.issueInput, translate("document.hintIssueDate"));
-    this.issueInput.addEventListener("input", () => {
-      this.recomputeDueDate();
-      this.checkValidUntil(true);
-    });
     if (plan.showsDueDate) {
       this.dueInput = dateBox(doc.due_date, dateStyle);
       card.append(field(translate("document.fieldDueDate"), this.dueInput));
       addFieldHint(this.dueInput, translate("document.hintDueDate"));
-      this.dueInput.addEventListener("input", () => {
-        this.dueTyped = true;
-      });
     }
     if (plan.showsValidUntil || doc.valid_until) {
       this.validInput = dateBox(doc.valid_until, dateStyle);
@@ -464,7 +494,6 @@ class DocumentScreen {
       );
       this.validNote = el("p", "field-error");
       this.validInput.parentElement.after(this.validNote);
-      this.validInput.addEventListener("input", () => this.checkValidUntil(true));
     }
     const choice = documentSignerChoice(doc, this.isDraft ? this.signers : []);
     if (choice && (this.isDraft ? this.plan.printsSignature : true)) {
@@ -496,10 +525,10 @@ class DocumentScreen {
     if (this.isDraft && this.wordingKind) {
       const row = el("div", "button-row wording-row");
       const start = button(translate("wording.start"));
+      start.dataset.documentAction = "wording";
       row.append(start);
       card.append(row);
       addFieldHint(start, translate(this.wordingKind === "letter" ? "wording.hintLetter" : "wording.hintCertificate"));
-      start.addEventListener("click", () => this.pickWording());
     }
     if (plan.showsCurrency) {
       this.currencyInput = input("text", doc.currency);
@@ -509,8 +538,6 @@ class DocumentScreen {
     this.bracketWarning = el("p", "warnings");
     this.bracketWarning.hidden = true;
     card.append(this.bracketWarning);
-    this.notesInput.addEventListener("input", () => this.updateBracketWarning());
-    this.referenceInput?.addEventListener("input", () => this.updateBracketWarning());
     return card;
   }
 
@@ -665,6 +692,7 @@ class DocumentScreen {
     card.classList.add("preview-card");
     this.previewCardElement = card;
     this.previewButton = button(translate("document.preview"));
+    this.previewButton.dataset.documentAction = "preview";
     const row = el("div", "button-row");
     row.append(this.previewButton);
     this.previewOutput = el("div", "preview-output");
@@ -672,25 +700,26 @@ class DocumentScreen {
     this.previewHint = addFieldHint(this.previewButton, "");
     card.append(this.previewOutput);
     this.labelPreview();
-    this.previewButton.addEventListener("click", () =>
-      withBusy(this.previewButton, async () => {
-        if (!(await this.saveDraftNow())) {
-          const p = el("p");
-          this.previewOutput.replaceChildren(p);
-          showStatus(p, translate("document.fixFieldsFirst"), "error");
-          return;
-        }
-        try {
-          await this.showPreview();
-        } catch (error) {
-          const p = el("p");
-          this.previewOutput.replaceChildren(p);
-          showStatus(p, translate("document.previewFailed", { error: errorText(error) }), "error");
-          showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
-        }
-      }),
-    );
     return card;
+  }
+
+  previewClicked() {
+    return withBusy(this.previewButton, async () => {
+      if (!(await this.saveDraftNow())) {
+        const p = el("p");
+        this.previewOutput.replaceChildren(p);
+        showStatus(p, translate("document.fixFieldsFirst"), "error");
+        return;
+      }
+      try {
+        await this.showPreview();
+      } catch (error) {
+        const p = el("p");
+        this.previewOutput.replaceChildren(p);
+        showStatus(p, translate("document.previewFailed", { error: errorText(error) }), "error");
+        showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
+      }
+    });
   }
 
   labelPreview() {
@@ -731,6 +760,7 @@ class DocumentScreen {
     card.classList.add("issue-card");
     this.issueButton = button(translate("document.issueDocument"), "primary");
     this.issueButton.title = translate("document.issueTip");
+    this.issueButton.dataset.documentAction = "issue";
     const row = el("div", "button-row");
     row.append(this.issueButton);
     this.issueConfirm = el("div");
@@ -738,15 +768,16 @@ class DocumentScreen {
     card.append(row);
     addFieldHint(this.issueButton, translate("document.hintIssue"));
     card.append(this.issueConfirm);
-    this.issueButton.addEventListener("click", () => {
-      if (this.deleteConfirm) this.deleteConfirm.hidden = true;
-      showConfirmRow(this.issueConfirm, {
-        text: translate("document.issueConfirm"),
-        confirmLabel: translate("document.issueNow"),
-        onConfirm: () => this.issueFromScreen(),
-      });
-    });
     return card;
+  }
+
+  issueClicked() {
+    if (this.deleteConfirm) this.deleteConfirm.hidden = true;
+    showConfirmRow(this.issueConfirm, {
+      text: translate("document.issueConfirm"),
+      confirmLabel: translate("document.issueNow"),
+      onConfirm: () => this.issueFromScreen(),
+    });
   }
 
   setIssueEnabled(enabled) {
@@ -958,7 +989,10 @@ class DocumentScreen {
       select.append(option);
     }
     const go = button(translate("document.duplicate"));
+    go.dataset.documentAction = "duplicate";
     const result = el("div", "duplicate-result");
+    this.duplicateSelect = select;
+    this.duplicateResult = result;
     card.append(field(translate("document.fieldIntoType"), select));
     addFieldHint(select, translate("document.hintIntoType"));
     const row = el("div", "button-row");
@@ -966,31 +1000,33 @@ class DocumentScreen {
     card.append(row);
     addFieldHint(go, translate("document.hintDuplicate"));
     card.append(result);
-    go.addEventListener("click", () =>
-      withBusy(go, async () => {
-        result.replaceChildren();
-        if (!(await this.saveDraftNow())) {
-          const p = el("p");
-          result.append(p);
-          showStatus(p, translate("document.duplicateFixFirst"), "error");
-          return;
-        }
-        try {
-          const copy = await duplicateDocument(this.doc.id, select.value || null);
-          await saveDraft(copy.document, copy.party_id ?? null);
-          const route = { name: "document", id: copy.document.id, profileId: copy.document.profile_id };
-          replaceAddress(route);
-          await renderDocumentScreen(this.view, { documentId: copy.document.id, profileId: copy.document.profile_id });
-          showToast(translate("document.duplicated"));
-        } catch (error) {
-          const p = el("p");
-          result.append(p);
-          showStatus(p, translate("document.duplicateFailed", { error: errorText(error) }), "error");
-          showToast(translate("document.duplicateFailedToast", { error: errorText(error) }), "error");
-        }
-      }),
-    );
     return card;
+  }
+
+  duplicateClicked(go) {
+    const result = this.duplicateResult;
+    return withBusy(go, async () => {
+      result.replaceChildren();
+      if (!(await this.saveDraftNow())) {
+        const p = el("p");
+        result.append(p);
+        showStatus(p, translate("document.duplicateFixFirst"), "error");
+        return;
+      }
+      try {
+        const copy = await duplicateDocument(this.doc.id, this.duplicateSelect.value || null);
+        await saveDraft(copy.document, copy.party_id ?? null);
+        const route = { name: "document", id: copy.document.id, profileId: copy.document.profile_id };
+        replaceAddress(route);
+        await renderDocumentScreen(this.view, { documentId: copy.document.id, profileId: copy.document.profile_id });
+        showToast(translate("document.duplicated"));
+      } catch (error) {
+        const p = el("p");
+        result.append(p);
+        showStatus(p, translate("document.duplicateFailed", { error: errorText(error) }), "error");
+        showToast(translate("document.duplicateFailedToast", { error: errorText(error) }), "error");
+      }
+    });
   }
 
   // ---------------------------------------------------------- remove
@@ -999,6 +1035,7 @@ class DocumentScreen {
     const card = makeCard(translate("document.removeCard"), translate("document.removeDescription"));
     card.classList.add("remove-card");
     const remove = button(translate("document.deleteDraft"));
+    remove.dataset.documentAction = "remove";
     const row = el("div", "button-row");
     row.append(remove);
     this.deleteConfirm = el("div");
@@ -1008,15 +1045,17 @@ class DocumentScreen {
     addFieldHint(remove, translate("document.hintDeleteDraft"));
     card.append(this.deleteConfirm, result);
     this.deleteButton = remove;
-    remove.addEventListener("click", () => {
-      if (this.issueConfirm) this.issueConfirm.hidden = true;
-      showConfirmRow(this.deleteConfirm, {
-        text: translate("document.deleteDraftConfirm"),
-        confirmLabel: translate("document.deleteDraftLabel"),
-        onConfirm: () => this.deleteDraft(remove, result),
-      });
-    });
+    this.removeResult = result;
     return card;
+  }
+
+  removeClicked(remove) {
+    if (this.issueConfirm) this.issueConfirm.hidden = true;
+    showConfirmRow(this.deleteConfirm, {
+      text: translate("document.deleteDraftConfirm"),
+      confirmLabel: translate("document.deleteDraftLabel"),
+      onConfirm: () => this.deleteDraft(remove, this.removeResult),
+    });
   }
 
   // No save may follow the delete: the timer is cancelled, the waiting save
