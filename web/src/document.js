@@ -174,7 +174,7 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
   liveDrafts.set(doc.id, entry);
 
   const screen = new DocumentScreen({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, entry, catalog, signers });
-  await screen.build();
+  await screen.mount(view);
   return screen;
 }
 
@@ -204,7 +204,11 @@ class DocumentScreen {
 
   // ---------------------------------------------------------- building
 
-  async build() {
+  // Draws the screen into `view`; the screen object is its state (the
+  // document as last stored or answered, its derived status, the party
+  // picked), which `update` takes changes of.
+  async mount(view) {
+    this.view = view;
     const { doc, plan } = this;
     const root = el("div", "document-screen");
     this.root = root;
@@ -350,6 +354,16 @@ class DocumentScreen {
       this.checkValidUntil(true);
     }
     if (target === this.notesInput || target === this.referenceInput) this.updateBracketWarning();
+  }
+
+  // Takes changed state and redraws what shows it: the heading, the intro
+  // and the status line (hidden while the document is a draft).
+  update(changes) {
+    Object.assign(this, changes);
+    if ("doc" in changes) this.entry.doc = this.doc;
+    this.heading.textContent = this.headingText();
+    this.intro.textContent = this.introText();
+    this.drawStatusLine();
   }
 
   headingText() {
@@ -859,11 +873,9 @@ class DocumentScreen {
     this.enterReadOnly();
     this.removeArea.replaceChildren();
     this.issueArea.replaceChildren();
-    this.heading.textContent = this.headingText();
+    this.update({});
     this.heading.tabIndex = -1;
     this.heading.focus();
-    this.intro.textContent = this.introText();
-    this.drawStatusLine();
     this.refreshCheckCode();
     this.mountIssuedParts();
     this.labelPreview();
@@ -945,16 +957,12 @@ class DocumentScreen {
   }
 
   showDerived(code) {
-    this.derived = code;
-    this.drawStatusLine();
+    this.update({ derived: code });
     this.actions?.showDerived(code);
   }
 
   statusChanged(answered) {
-    this.doc = answered;
-    this.entry.doc = answered;
-    this.derived = null;
-    this.drawStatusLine();
+    this.update({ doc: answered, derived: null });
     if (!showsCreditLink(answered)) this.creditArea.replaceChildren();
     this.drawPayments();
   }
