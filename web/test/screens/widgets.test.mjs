@@ -174,6 +174,10 @@ test("the leave dialog: Escape and the backdrop stay, focus returns, discard lea
     assert.equal(await tab.evaluate(() => document.getElementById("app").hasAttribute("inert")), false);
 
     await tab.click("#leave");
+    // A press on the dialog's own padding is inside it; one on the backdrop is not.
+    const box = await tab.evaluate(() => { const r = document.querySelector(".modal").getBoundingClientRect(); return [r.left, r.top]; });
+    await tab.mouse.click(box[0] + 3, box[1] + 3);
+    assert.equal(await dialogOpen(), true);
     await tab.mouse.click(5, 5);
     assert.equal(await dialogOpen(), false);
     await tab.click("#leave");
