@@ -56,14 +56,21 @@ const prelude = `
     box.dispatchEvent(new Event('input', { bubbles: true }));
     box.dispatchEvent(new Event('change', { bubbles: true }));
   };
-  const until = async (probe, what) => {
-    for (let i = 0; i < 300; i++) {
+  // Probes again on every change of the page or its route, until 15 s.
+  const until = (probe, what) => new Promise((resolve, reject) => {
+    const check = () => {
       const v = probe();
-      if (v) return v;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    throw new Error('timed out waiting for ' + what);
-  };
+      if (!v) return;
+      stop();
+      resolve(v);
+    };
+    const watch = new MutationObserver(check);
+    const expired = setTimeout(() => { stop(); reject(new Error('timed out waiting for ' + what)); }, 15000);
+    const stop = () => { watch.disconnect(); clearTimeout(expired); window.removeEventListener('hashchange', check); };
+    watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    window.addEventListener('hashchange', check);
+    check();
+  });
   const go = async (hash, selector) => {
     location.hash = hash;
     return until(() => document.querySelector(selector), selector);

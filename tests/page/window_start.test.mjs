@@ -72,12 +72,13 @@ test('closing with "Close" in the close dialog ends the program', async () => {
     () => w.page('const m = document.querySelector(".modal"); return m && [...m.querySelectorAll("button")].map((b) => b.textContent);'),
     10000, 'the close dialog');
   assert.deepEqual(buttons, ['Keep running in the tray', 'Close', 'Cancel']);
-  // Pressed after this script has answered: the press ends the program, and
-  // a WebDriver call still under way when its window goes fails.
-  await w.page('const b = [...document.querySelectorAll(".modal button")].find((x) => x.textContent === "Close"); setTimeout(() => b.click(), 50);');
+  // The press ends the program, so the call that makes it may fail or never
+  // answer while its window goes: the end is what is waited for.
+  const pressing = w.page('[...document.querySelectorAll(".modal button")].find((x) => x.textContent === "Close").click();').catch(() => {});
   await w.waitForEnd(15000);
   await w.stop();
   w = null;
+  await pressing;
 });
 
 test('with a PIN stored, the next start locks; a wrong PIN is refused and the right one reaches home', async () => {

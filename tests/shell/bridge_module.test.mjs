@@ -71,11 +71,11 @@ test('closing destroys the window unless a handler prevents it', async () => {
   });
   assert.deepEqual(sent.map((m) => m.cmd), ['builtin:window.intercept_close']);
   receive(bridge.CLOSE_REQUESTED_EVENT, 'null');
-  await new Promise((r) => setTimeout(r, 10));
+  await new Promise(setImmediate);
   assert.deepEqual(sent.map((m) => m.cmd), ['builtin:window.intercept_close']);
   prevent = false;
   receive(bridge.CLOSE_REQUESTED_EVENT, 'null');
-  await new Promise((r) => setTimeout(r, 10));
+  await new Promise(setImmediate);
   assert.deepEqual(sent.map((m) => m.cmd), ['builtin:window.intercept_close', 'builtin:window.destroy']);
 });
 

@@ -88,11 +88,11 @@ test('the window shows the skeleton: its title, its size, and a painted screensh
 test('the policy header blocks inline script; the page keeps its origin', async () => {
   const r = await w.pageAsync(`
     const violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    const refused = new Promise((r) => document.addEventListener('securitypolicyviolation', (e) => { violations.push(e.violatedDirective); r(); }));
     const s = document.createElement('script');
     s.textContent = 'globalThis.__inlineRan = true';
     document.body.appendChild(s);
-    await new Promise((r) => setTimeout(r, 100));
+    await refused;
     return { ran: globalThis.__inlineRan === true, violations, origin: location.origin, secure: isSecureContext,
              uuid: typeof crypto.randomUUID };`);
   assert.equal(r.ran, false);

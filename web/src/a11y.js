@@ -2,6 +2,7 @@
 // the announcer, generated ids and ARIA links, modal scopes, focus after a
 // screen change, and the accessible labels shared by several screens.
 
+import { afterFrame, now as clockNow } from "./scheduler.js";
 import { translate } from "./text.js";
 
 // ------------------------------------------------------------ announcing
@@ -32,15 +33,11 @@ export function ensureLiveRegions() {
 // Emptying the region first and filling it a frame later makes screen
 // readers speak a text even when it equals what the region held before.
 function afterNextTick(fn) {
-  if (typeof requestAnimationFrame === "function") {
-    requestAnimationFrame(() => setTimeout(fn, 30));
-  } else {
-    setTimeout(fn, 30);
-  }
+  afterFrame(30, fn);
 }
 
 export function announce(text, politeness = "polite") {
-  const now = Date.now();
+  const now = clockNow();
   const trimmed = String(text ?? "").trim();
   if (trimmed === "") return;
   if (trimmed === announcer.lastText && now - announcer.lastAt < repeatWindowMs) return;
@@ -125,7 +122,7 @@ const firstFieldRoutes = ["profile", "document", "type"];
 export function focusScreen(view, route) {
   const active = document.activeElement;
   if (active && active !== document.body && view.contains(active)) return;
-  if (document.querySelector(".modal-backdrop")) return;
+  if (document.querySelector("dialog.modal[open]")) return;
   if (firstFieldRoutes.includes(route)) {
     const fields = view.querySelectorAll('input:not([type="hidden"]), select, textarea');
     const first = [...fields].find((field) => field.offsetParent !== null);

@@ -137,12 +137,13 @@ function hasVisibleSignature(type) {
   return blocks.some((block) => block.kind === "signature" && !block.hidden);
 }
 
-// Draws the card for `type` into `container`; `onIssued` runs after a batch
-// was issued.
-export function drawBatchCard(container, type, onIssued) {
-  container.replaceChildren();
+// The card for `type`, as an object: `mount` draws it into a container,
+// `update` takes a changed list or mapping and draws and checks again. One
+// click listener and one change listener on the card answer its buttons (by
+// `data-action`) and its selects (a column's by `data-column`). `onIssued`
+// runs after a batch was issued.
+export function batchCard(type, onIssued) {
   const state = { list: null, mapping: [], problems: [], check: 0 };
-
   const card = makeCard(translate("batch.title", { type: type.name }), translate("batch.description", { max: batchRowLimit }));
   card.classList.add("batch-card");
 
@@ -172,6 +173,10 @@ export function drawBatchCard(container, type, onIssued) {
   const resultArea = el("div", "batch-result");
   const linesReason = el("p", "batch-needs-lines");
   linesReason.id = "batch-needs-lines";
+  openButton.dataset.action = "open";
+  readButton.dataset.action = "read";
+  previewButton.dataset.action = "preview";
+  issueButton.dataset.action = "issue";
 
   mappingArea.append(tableSlot, ignored, checkPanel, signerField, withHint(previewButton, translate("batch.previewTip")),
     previewArea, withHint(issueButton, translate("batch.issueTip")), confirmSlot);
@@ -182,12 +187,9 @@ export function drawBatchCard(container, type, onIssued) {
   card.append(withHint(openButton, translate("batch.openFileTip")), text, withHint(readButton, translate("batch.readPastedTip")),
     listStatus, mappingArea, resultArea);
   addFieldHint(signerSelect, translate("batch.signedByTip"));
-  container.append(card);
-  if (needsLines(type)) setStatusQuietly(linesReason, translate("batch.needsLines"), "info");
 
   const signerId = () => (signerField.hidden ? null : signerSelect.value || null);
-  signerSelect.addEventListener("change", () => previewArea.replaceChildren());
-  if (hasVisibleSignature(type)) {
+  function readSigners() {
     listSigners(type.profile_id).then(
       (signers) => {
         const options = signerOptions(signers);
@@ -231,10 +233,7 @@ export function drawBatchCard(container, type, onIssued) {
         select.append(option);
       }
       select.value = state.mapping[i] ?? "";
-      select.addEventListener("change", () => {
-        state.mapping = remap(state.mapping, i, select.value || null);
-        refresh();
-      });
+      select.dataset.column = String(i);
       const cellName = el("td", undefined, name);
       const cellFirst = el("td", undefined, first);
       cellName.dir = "auto";
@@ -324,29 +323,26 @@ export function drawBatchCard(container, type, onIssued) {
     refresh();
   }
 
-  openButton.addEventListener("click", () =>
-    withBusy(openButton, async () => {
-      const answer = await dialog.open({
-        multiple: false,
-        filters: [{ name: translate("batch.csvFilter"), extensions: ["csv", "txt"] }],
-      });
-      const path = Array.isArray(answer) ? answer[0] : answer;
-      if (typeof path === "string" && path !== "") await read({ path });
-    }));
-  readButton.addEventListener("click", () => withBusy(readButton, () => read({ text: text.value })));
+  async function openFile() {
+    const answer = await dialog.open({
+      multiple: false,
+      filters: [{ name: translate("batch.csvFilter"), extensions: ["csv", "txt"] }],
+    });
+    const path = Array.isArray(answer) ? answer[0] : answer;
+    if (typeof path === "string" && path !== "") await read({ path });
+  }
 
-  previewButton.addEventListener("click", () =>
-    withBusy(previewButton, async () => {
-      if (!state.list || state.list.rows.length === 0) return;
-      try {
-        const preview = await previewBatchRow(type.id, batchRows(state.list, state.mapping)[0], signerId());
-        renderPreviewPanel(previewArea, preview, type.layout?.blocks ?? [], type.layout?.dir);
-      } catch (error) {
-        const p = el("p");
-        previewArea.replaceChildren(p);
-        showStatus(p, translate("batch.previewFailed", { error: errorText(error) }), "error");
-      }
-    }));
+  async function preview() {
+    if (!state.list || state.list.rows.length === 0) return;
+    try {
+      const answer = await previewBatchRow(type.id, batchRows(state.list, state.mapping)[0], signerId());
+      renderPreviewPanel(previewArea, answer, type.layout?.blocks ?? [], type.layout?.dir);
+    } catch (error) {
+      const p = el("p");
+      previewArea.replaceChildren(p);
+      showStatus(p, translate("batch.previewFailed", { error: errorText(error) }), "error");
+    }
+  }
 
   async function issue() {
     const count = state.list.rows.length;
@@ -412,7 +408,7 @@ export function drawBatchCard(container, type, onIssued) {
     }
   }
 
-  issueButton.addEventListener("click", () => {
+  function confirmIssue() {
     if (!state.list || state.problems.length || needsLines(type)) return;
     const count = state.list.rows.length;
     showConfirmRow(confirmSlot, {
@@ -420,10 +416,45 @@ export function drawBatchCard(container, type, onIssued) {
       confirmLabel: translate("batch.issue", { count }),
       onConfirm: issue,
     });
+  }
+
+  const actions = {
+    open: () => withBusy(openButton, openFile),
+    read: () => withBusy(readButton, () => read({ text: text.value })),
+    preview: () => withBusy(previewButton, preview),
+    issue: confirmIssue,
+  };
+  card.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-action]") : null;
+    if (pressed && card.contains(pressed) && !pressed.disabled) actions[pressed.dataset.action]?.();
+  });
+  card.addEventListener("change", (event) => {
+    const control = event.target instanceof Element ? event.target : null;
+    if (control === signerSelect) previewArea.replaceChildren();
+    else if (control?.dataset.column !== undefined) update({ mapping: remap(state.mapping, Number(control.dataset.column), control.value || null) });
   });
 
-  card.scrollIntoView?.({ block: "start", behavior: "smooth" });
-  return card;
+  // Takes the changed state and draws the mapping, then checks it again.
+  function update(changes) {
+    Object.assign(state, changes);
+    return refresh();
+  }
+
+  function mount(container) {
+    container.replaceChildren(card);
+    if (needsLines(type)) setStatusQuietly(linesReason, translate("batch.needsLines"), "info");
+    if (hasVisibleSignature(type)) readSigners();
+    card.scrollIntoView?.({ block: "start", behavior: "smooth" });
+  }
+
+  return { state, element: card, mount, update };
+}
+
+// Draws the card for `type` into `container`.
+export function drawBatchCard(container, type, onIssued) {
+  const made = batchCard(type, onIssued);
+  made.mount(container);
+  return made;
 }
 
 // The types list: a row action per type and the area below its table.

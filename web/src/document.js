@@ -22,6 +22,7 @@ import { renderLinesGrid } from "./lines.js";
 import { renderCreditLink, renderPaymentsPanel } from "./payments.js";
 import { layoutWarningText, renderPreviewPanel } from "./preview.js";
 import { formatRoute } from "./routes.js";
+import { createPause } from "./scheduler.js";
 import { mergeSecondLanguage, layoutDirection, layoutSecondLanguage, secondTextsCard } from "./secondlang.js";
 import { registerScreen } from "./shell.js";
 import { documentSignerChoice, signerOrDefault } from "./signers.js";
@@ -173,7 +174,7 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
   liveDrafts.set(doc.id, entry);
 
   const screen = new DocumentScreen({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, entry, catalog, signers });
-  await screen.build();
+  await screen.mount(view);
   return screen;
 }
 
@@ -183,8 +184,8 @@ class DocumentScreen {
     this.partyTerms = null;
     this.dueTyped = false;
     this.previewShown = false;
-    this.timer = null;
-    this.searchTimer = null;
+    this.autosavePause = createPause(autosaveDelayMs, () => this.saveDraftNow());
+    this.searchPause = createPause(partySearchDelayMs, () => this.searchParties());
     this.searchTicket = 0;
     this.deleted = false;
     this.knownPath = null;
@@ -203,7 +204,11 @@ class DocumentScreen {
 
   // ---------------------------------------------------------- building
 
-  async build() {
+  // Draws the screen into `view`; the screen object is its state (the
+  // document as last stored or answered, its derived status, the party
+  // picked), which `update` takes changes of.
+  async mount(view) {
+    this.view = view;
     const { doc, plan } = this;
     const root = el("div", "document-screen");
     this.root = root;
@@ -219,7 +224,9 @@ class DocumentScreen {
 
     this.pageActions = el("div", "page-actions button-row");
     const previewTop = button(translate("document.preview"));
+    previewTop.dataset.documentAction = "previewTop";
     this.issueTop = button(translate("document.issueDocument"), "primary");
+    this.issueTop.dataset.documentAction = "issueTop";
     this.issueTop.title = translate("document.issueTip");
     this.pageActions.append(previewTop, this.issueTop, this.autosave.element);
     this.pageActions.hidden = !this.isDraft;
@@ -243,6 +250,7 @@ class DocumentScreen {
     this.saveStatus = el("p", "save-status");
     this.form.append(this.saveStatus);
     this.form.addEventListener("input", (event) => {
+      this.edited(event.target);
       if (event.target === this.searchInput) return;
       this.scheduleAutosave();
     });
@@ -266,14 +274,7 @@ class DocumentScreen {
       this.issueArea.append(this.issueCard());
       this.removeArea.append(this.removeCard());
     }
-    previewTop.addEventListener("click", () => {
-      this.previewButton.click();
-      this.previewCardElement.scrollIntoView({ block: "start" });
-    });
-    this.issueTop.addEventListener("click", () => {
-      this.issueButton.click();
-      this.issueConfirm.scrollIntoView({ block: "center" });
-    });
+    root.addEventListener("click", (event) => this.clicked(event));
 
     root.append(
       this.heading, this.intro, sub, this.statusLine, this.checkNote, this.pageActions,
@@ -293,6 +294,76 @@ class DocumentScreen {
       this.mountIssuedParts();
       this.refreshCheckCode();
     }
+  }
+
+  // The screen's buttons and the party search's results answer through one
+  // listener on the screen, by their `data-document-action` (and a result by
+  // its place in the last answer).
+  clicked(event) {
+    const target = event.target instanceof Element ? event.target : null;
+    const pick = target?.closest("a[data-party-at]");
+    if (pick && this.root.contains(pick)) {
+      event.preventDefault();
+      const party = this.foundParties?.[Number(pick.dataset.partyAt)];
+      if (party) this.pickParty(party);
+      return;
+    }
+    const pressed = target?.closest("button[data-document-action]");
+    if (!pressed || !this.root.contains(pressed) || pressed.disabled) return;
+    const actions = {
+      previewTop: () => {
+        this.previewButton.click();
+        this.previewCardElement.scrollIntoView({ block: "start" });
+      },
+      issueTop: () => {
+        this.issueButton.click();
+        this.issueConfirm.scrollIntoView({ block: "center" });
+      },
+      oneOff: () => {
+        this.partyId = null;
+        this.partyTerms = null;
+        this.drawPartyState();
+        this.scheduleAutosave();
+      },
+      wording: () => this.pickWording(),
+      preview: () => this.previewClicked(),
+      issue: () => this.issueClicked(),
+      duplicate: () => this.duplicateClicked(pressed),
+      remove: () => this.removeClicked(pressed),
+    };
+    actions[pressed.dataset.documentAction]?.();
+  }
+
+  // What typing in one of the form's boxes changes besides the draft; the
+  // form's one input listener calls it before it schedules the autosave.
+  edited(target) {
+    if (Object.values(this.partyInputs ?? {}).includes(target)) {
+      if (this.partyId !== null) {
+        this.partyId = null;
+        this.partyTerms = null;
+        this.drawPartyState();
+      }
+    } else if (target === this.searchInput) {
+      this.searchPause.schedule();
+    } else if (target === this.issueInput) {
+      this.recomputeDueDate();
+      this.checkValidUntil(true);
+    } else if (target === this.dueInput) {
+      this.dueTyped = true;
+    } else if (target === this.validInput) {
+      this.checkValidUntil(true);
+    }
+    if (target === this.notesInput || target === this.referenceInput) this.updateBracketWarning();
+  }
+
+  // Takes changed state and redraws what shows it: the heading, the intro
+  // and the status line (hidden while the document is a draft).
+  update(changes) {
+    Object.assign(this, changes);
+    if ("doc" in changes) this.entry.doc = this.doc;
+    this.heading.textContent = this.headingText();
+    this.intro.textContent = this.introText();
+    this.drawStatusLine();
   }
 
   headingText() {
@@ -325,6 +396,7 @@ class DocumentScreen {
     this.partyRow = el("div", "party-state button-row");
     this.partyState = el("span", "note");
     this.oneOff = button(translate("document.useOneOff"));
+    this.oneOff.dataset.documentAction = "oneOff";
     this.partyRow.append(this.partyState, this.oneOff);
     card.append(this.searchField, this.results, this.noMatch, this.partyRow);
     addFieldHint(this.searchInput, translate("document.hintPartySearch"));
@@ -350,25 +422,6 @@ class DocumentScreen {
     if (shows("email")) add("email", "document.fieldEmail", input("email"));
     if (shows("phone")) add("phone", "document.fieldPhone", input("tel"));
     if (shows("tax_id")) add("tax_id", "document.fieldTaxId", input("text"));
-    for (const element of Object.values(this.partyInputs)) {
-      element.addEventListener("input", () => {
-        if (this.partyId !== null) {
-          this.partyId = null;
-          this.partyTerms = null;
-          this.drawPartyState();
-        }
-      });
-    }
-    this.searchInput.addEventListener("input", () => {
-      clearTimeout(this.searchTimer);
-      this.searchTimer = setTimeout(() => this.searchParties(), partySearchDelayMs);
-    });
-    this.oneOff.addEventListener("click", () => {
-      this.partyId = null;
-      this.partyTerms = null;
-      this.drawPartyState();
-      this.scheduleAutosave();
-    });
     this.drawPartyState();
     return card;
   }
@@ -392,17 +445,15 @@ class DocumentScreen {
     // An answer overtaken by a later search is dropped.
     if (ticket !== this.searchTicket) return;
     this.results.replaceChildren();
-    for (const party of found) {
+    this.foundParties = found;
+    found.forEach((party, at) => {
       const li = el("li");
       const link = el("a", undefined, party.name);
       link.href = "#";
-      link.addEventListener("click", (event) => {
-        event.preventDefault();
-        this.pickParty(party);
-      });
+      link.dataset.partyAt = String(at);
       li.append(link);
       this.results.append(li);
-    }
+    });
     if (text !== "" && found.length === 0) {
       showStatus(this.noMatch, translate("guide.noPartyMatch", { text, profile: this.profile.display_name }), "info");
     } else {
@@ -443,17 +494,10 @@ class DocumentScreen {
     this.issueInput = dateBox(doc.issue_date, dateStyle);
     card.append(field(translate("document.fieldIssueDate"), this.issueInput));
     addFieldHint(this.issueInput, translate("document.hintIssueDate"));
-    this.issueInput.addEventListener("input", () => {
-      this.recomputeDueDate();
-      this.checkValidUntil(true);
-    });
     if (plan.showsDueDate) {
       this.dueInput = dateBox(doc.due_date, dateStyle);
       card.append(field(translate("document.fieldDueDate"), this.dueInput));
       addFieldHint(this.dueInput, translate("document.hintDueDate"));
-      this.dueInput.addEventListener("input", () => {
-        this.dueTyped = true;
-      });
     }
     if (plan.showsValidUntil || doc.valid_until) {
       this.validInput = dateBox(doc.valid_until, dateStyle);
@@ -464,7 +508,6 @@ class DocumentScreen {
       );
       this.validNote = el("p", "field-error");
       this.validInput.parentElement.after(this.validNote);
-      this.validInput.addEventListener("input", () => this.checkValidUntil(true));
     }
     const choice = documentSignerChoice(doc, this.isDraft ? this.signers : []);
     if (choice && (this.isDraft ? this.plan.printsSignature : true)) {
@@ -496,10 +539,10 @@ class DocumentScreen {
     if (this.isDraft && this.wordingKind) {
       const row = el("div", "button-row wording-row");
       const start = button(translate("wording.start"));
+      start.dataset.documentAction = "wording";
       row.append(start);
       card.append(row);
       addFieldHint(start, translate(this.wordingKind === "letter" ? "wording.hintLetter" : "wording.hintCertificate"));
-      start.addEventListener("click", () => this.pickWording());
     }
     if (plan.showsCurrency) {
       this.currencyInput = input("text", doc.currency);
@@ -509,8 +552,6 @@ class DocumentScreen {
     this.bracketWarning = el("p", "warnings");
     this.bracketWarning.hidden = true;
     card.append(this.bracketWarning);
-    this.notesInput.addEventListener("input", () => this.updateBracketWarning());
-    this.referenceInput?.addEventListener("input", () => this.updateBracketWarning());
     return card;
   }
 
@@ -625,8 +666,7 @@ class DocumentScreen {
 
   saveDraftNow() {
     if (!this.isDraft) return Promise.resolve(true);
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     const save = this.queue.request();
     this.entry.lastSave = save;
     return save;
@@ -634,16 +674,12 @@ class DocumentScreen {
 
   scheduleAutosave() {
     if (!this.isDraft || this.deleted) return;
-    clearTimeout(this.timer);
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      this.saveDraftNow();
-    }, autosaveDelayMs);
+    this.autosavePause.schedule();
   }
 
   // A pending autosave runs now (the screen is drawn again or left).
   flush() {
-    if (this.timer === null) return;
+    if (!this.autosavePause.pending()) return;
     this.saveDraftNow();
   }
 
@@ -670,6 +706,7 @@ class DocumentScreen {
     card.classList.add("preview-card");
     this.previewCardElement = card;
     this.previewButton = button(translate("document.preview"));
+    this.previewButton.dataset.documentAction = "preview";
     const row = el("div", "button-row");
     row.append(this.previewButton);
     this.previewOutput = el("div", "preview-output");
@@ -677,25 +714,26 @@ class DocumentScreen {
     this.previewHint = addFieldHint(this.previewButton, "");
     card.append(this.previewOutput);
     this.labelPreview();
-    this.previewButton.addEventListener("click", () =>
-      withBusy(this.previewButton, async () => {
-        if (!(await this.saveDraftNow())) {
-          const p = el("p");
-          this.previewOutput.replaceChildren(p);
-          showStatus(p, translate("document.fixFieldsFirst"), "error");
-          return;
-        }
-        try {
-          await this.showPreview();
-        } catch (error) {
-          const p = el("p");
-          this.previewOutput.replaceChildren(p);
-          showStatus(p, translate("document.previewFailed", { error: errorText(error) }), "error");
-          showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
-        }
-      }),
-    );
     return card;
+  }
+
+  previewClicked() {
+    return withBusy(this.previewButton, async () => {
+      if (!(await this.saveDraftNow())) {
+        const p = el("p");
+        this.previewOutput.replaceChildren(p);
+        showStatus(p, translate("document.fixFieldsFirst"), "error");
+        return;
+      }
+      try {
+        await this.showPreview();
+      } catch (error) {
+        const p = el("p");
+        this.previewOutput.replaceChildren(p);
+        showStatus(p, translate("document.previewFailed", { error: errorText(error) }), "error");
+        showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
+      }
+    });
   }
 
   labelPreview() {
@@ -736,6 +774,7 @@ class DocumentScreen {
     card.classList.add("issue-card");
     this.issueButton = button(translate("document.issueDocument"), "primary");
     this.issueButton.title = translate("document.issueTip");
+    this.issueButton.dataset.documentAction = "issue";
     const row = el("div", "button-row");
     row.append(this.issueButton);
     this.issueConfirm = el("div");
@@ -743,15 +782,16 @@ class DocumentScreen {
     card.append(row);
     addFieldHint(this.issueButton, translate("document.hintIssue"));
     card.append(this.issueConfirm);
-    this.issueButton.addEventListener("click", () => {
-      if (this.deleteConfirm) this.deleteConfirm.hidden = true;
-      showConfirmRow(this.issueConfirm, {
-        text: translate("document.issueConfirm"),
-        confirmLabel: translate("document.issueNow"),
-        onConfirm: () => this.issueFromScreen(),
-      });
-    });
     return card;
+  }
+
+  issueClicked() {
+    if (this.deleteConfirm) this.deleteConfirm.hidden = true;
+    showConfirmRow(this.issueConfirm, {
+      text: translate("document.issueConfirm"),
+      confirmLabel: translate("document.issueNow"),
+      onConfirm: () => this.issueFromScreen(),
+    });
   }
 
   setIssueEnabled(enabled) {
@@ -781,8 +821,7 @@ class DocumentScreen {
       return;
     }
     // From here on the document is issued, whatever else fails.
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     this.doc = result.document;
     this.entry.doc = result.document;
     let revealFailure = null;
@@ -814,8 +853,7 @@ class DocumentScreen {
       return false;
     }
     if (!stored || stored.status === "draft") return false;
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     this.doc = stored;
     this.entry.doc = stored;
     const message = String(error?.message ?? error).slice(STORED_THEN.length);
@@ -835,11 +873,9 @@ class DocumentScreen {
     this.enterReadOnly();
     this.removeArea.replaceChildren();
     this.issueArea.replaceChildren();
-    this.heading.textContent = this.headingText();
+    this.update({});
     this.heading.tabIndex = -1;
     this.heading.focus();
-    this.intro.textContent = this.introText();
-    this.drawStatusLine();
     this.refreshCheckCode();
     this.mountIssuedParts();
     this.labelPreview();
@@ -921,16 +957,12 @@ class DocumentScreen {
   }
 
   showDerived(code) {
-    this.derived = code;
-    this.drawStatusLine();
+    this.update({ derived: code });
     this.actions?.showDerived(code);
   }
 
   statusChanged(answered) {
-    this.doc = answered;
-    this.entry.doc = answered;
-    this.derived = null;
-    this.drawStatusLine();
+    this.update({ doc: answered, derived: null });
     if (!showsCreditLink(answered)) this.creditArea.replaceChildren();
     this.drawPayments();
   }
@@ -965,7 +997,10 @@ class DocumentScreen {
       select.append(option);
     }
     const go = button(translate("document.duplicate"));
+    go.dataset.documentAction = "duplicate";
     const result = el("div", "duplicate-result");
+    this.duplicateSelect = select;
+    this.duplicateResult = result;
     card.append(field(translate("document.fieldIntoType"), select));
     addFieldHint(select, translate("document.hintIntoType"));
     const row = el("div", "button-row");
@@ -973,31 +1008,33 @@ class DocumentScreen {
     card.append(row);
     addFieldHint(go, translate("document.hintDuplicate"));
     card.append(result);
-    go.addEventListener("click", () =>
-      withBusy(go, async () => {
-        result.replaceChildren();
-        if (!(await this.saveDraftNow())) {
-          const p = el("p");
-          result.append(p);
-          showStatus(p, translate("document.duplicateFixFirst"), "error");
-          return;
-        }
-        try {
-          const copy = await duplicateDocument(this.doc.id, select.value || null);
-          await saveDraft(copy.document, copy.party_id ?? null);
-          const route = { name: "document", id: copy.document.id, profileId: copy.document.profile_id };
-          replaceAddress(route);
-          await renderDocumentScreen(this.view, { documentId: copy.document.id, profileId: copy.document.profile_id });
-          showToast(translate("document.duplicated"));
-        } catch (error) {
-          const p = el("p");
-          result.append(p);
-          showStatus(p, translate("document.duplicateFailed", { error: errorText(error) }), "error");
-          showToast(translate("document.duplicateFailedToast", { error: errorText(error) }), "error");
-        }
-      }),
-    );
     return card;
+  }
+
+  duplicateClicked(go) {
+    const result = this.duplicateResult;
+    return withBusy(go, async () => {
+      result.replaceChildren();
+      if (!(await this.saveDraftNow())) {
+        const p = el("p");
+        result.append(p);
+        showStatus(p, translate("document.duplicateFixFirst"), "error");
+        return;
+      }
+      try {
+        const copy = await duplicateDocument(this.doc.id, this.duplicateSelect.value || null);
+        await saveDraft(copy.document, copy.party_id ?? null);
+        const route = { name: "document", id: copy.document.id, profileId: copy.document.profile_id };
+        replaceAddress(route);
+        await renderDocumentScreen(this.view, { documentId: copy.document.id, profileId: copy.document.profile_id });
+        showToast(translate("document.duplicated"));
+      } catch (error) {
+        const p = el("p");
+        result.append(p);
+        showStatus(p, translate("document.duplicateFailed", { error: errorText(error) }), "error");
+        showToast(translate("document.duplicateFailedToast", { error: errorText(error) }), "error");
+      }
+    });
   }
 
   // ---------------------------------------------------------- remove
@@ -1006,6 +1043,7 @@ class DocumentScreen {
     const card = makeCard(translate("document.removeCard"), translate("document.removeDescription"));
     card.classList.add("remove-card");
     const remove = button(translate("document.deleteDraft"));
+    remove.dataset.documentAction = "remove";
     const row = el("div", "button-row");
     row.append(remove);
     this.deleteConfirm = el("div");
@@ -1015,15 +1053,17 @@ class DocumentScreen {
     addFieldHint(remove, translate("document.hintDeleteDraft"));
     card.append(this.deleteConfirm, result);
     this.deleteButton = remove;
-    remove.addEventListener("click", () => {
-      if (this.issueConfirm) this.issueConfirm.hidden = true;
-      showConfirmRow(this.deleteConfirm, {
-        text: translate("document.deleteDraftConfirm"),
-        confirmLabel: translate("document.deleteDraftLabel"),
-        onConfirm: () => this.deleteDraft(remove, result),
-      });
-    });
+    this.removeResult = result;
     return card;
+  }
+
+  removeClicked(remove) {
+    if (this.issueConfirm) this.issueConfirm.hidden = true;
+    showConfirmRow(this.deleteConfirm, {
+      text: translate("document.deleteDraftConfirm"),
+      confirmLabel: translate("document.deleteDraftLabel"),
+      onConfirm: () => this.deleteDraft(remove, this.removeResult),
+    });
   }
 
   // No save may follow the delete: the timer is cancelled, the waiting save
@@ -1031,8 +1071,7 @@ class DocumentScreen {
   async deleteDraft(remove, result) {
     this.deleteConfirm.hidden = true;
     remove.disabled = true;
-    clearTimeout(this.timer);
-    this.timer = null;
+    this.autosavePause.cancel();
     this.deleted = true;
     await this.queue.close();
     this.entry.lastSave = null;

@@ -131,88 +131,73 @@ async function rateText(profile) {
   return rows[0].tax_rate;
 }
 
-export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
-  const loaded = profileId ? await getProfile(profileId) : newProfileTemplate();
-  const startRate = await rateText(loaded);
-  let profile = loaded;
-  let savedOnce = Boolean(profileId);
-
-  const form = el("form", "profile-form");
-  form.noValidate = true;
-  form.addEventListener("submit", (event) => event.preventDefault());
+// The editor as a card: `mount` loads the profile and draws the form;
+// `update` takes changed state (the stored profile, whether it was ever
+// saved, the stored marks) and redraws what shows it. The mark pickers
+// answer through one listener on their row, by their `data-mark` kind.
+export function profileEditorCard({ profileId, onSaved = () => {} }) {
+  const state = { profile: null, savedOnce: Boolean(profileId), storedMarks: [] };
+  const parts = { markViews: new Map(), markButtons: [] };
   const controls = {};
-  const box = (name, value, type) => (controls[name] = textBox(value, type));
-  const choice = (name, selected) => (controls[name] = makeSelect(selects[name], selected));
-
-  // Identity.
-  const identity = makeCard(translate("profile.identity"), translate("profile.identityDescription"));
-  identity.append(
-    field("profile.fieldDisplayName", box("display_name", profile.display_name), "profile.hintDisplayName"),
-    field("profile.fieldLegalName", box("legal_name", profile.legal_name), "profile.hintLegalName"),
-    field("profile.fieldTradingName", box("trading_name", profile.trading_name), "profile.hintTradingName"),
-    field("profile.fieldPersonOrCompany", choice("is_company", profile.is_company !== false), "profile.hintIsCompany"),
-  );
-  controls.display_name.setAttribute("aria-required", "true");
-  controls.legal_name.setAttribute("aria-required", "true");
-
-  // Marks.
-  const marks = makeCard(translate("profile.marks"));
-  const marksNote = el("p", "note", savedOnce ? "" : translate("profile.saveFirst"));
-  const marksRow = el("div", "marks-row");
-  const markButtons = [];
-  const markViews = new Map();
-  for (const mark of markKinds) {
-    const picker = el("div", "mark-picker");
-    const pick = el("button", undefined, translate(mark.button));
-    pick.type = "button";
-    pick.title = translate(mark.tip);
-    const status = el("span", "mark-status");
-    const thumb = el("img", "mark-thumb");
-    thumb.hidden = true;
-    pick.addEventListener("click", () => importMark(mark, pick, status));
-    picker.append(thumb, pick, status);
-    marksRow.append(picker);
-    markButtons.push(pick);
-    markViews.set(mark.kind, { thumb, status });
-  }
+  let signers = null;
 
   // The stored logo and stamp as small pictures with their true size. A
   // failed read leaves the pickers as they are: the marks still print.
-  async function showStoredMarks() {
+  async function readStoredMarks() {
     let stored;
     try {
-      stored = await profileMarks(profile.id);
+      stored = await profileMarks(state.profile.id);
     } catch {
       return;
     }
-    for (const entry of Array.isArray(stored) ? stored : []) {
-      const view = markViews.get(entry.kind);
+    update({ storedMarks: Array.isArray(stored) ? stored : [] });
+  }
+
+  function drawStoredMarks() {
+    for (const entry of state.storedMarks) {
+      const view = parts.markViews.get(entry.kind);
       if (!view || typeof entry.thumbnail !== "string" || !entry.thumbnail.startsWith("data:image/")) continue;
       view.thumb.src = entry.thumbnail;
-      view.thumb.alt = markAltText(entry.kind, profile.display_name);
+      view.thumb.alt = markAltText(entry.kind, state.profile.display_name);
       view.thumb.hidden = false;
       if (view.status.textContent === "") setStatusQuietly(view.status, imageSizeText(entry), "ok");
     }
   }
-  if (savedOnce) showStoredMarks();
-  const marksHint = el("small", "field-hint", translate("profile.marksHint"));
-  marks.append(marksNote, marksHint, marksRow);
 
-  const showMarks = () => {
-    marksRow.hidden = !savedOnce;
-    for (const pick of markButtons) pick.disabled = !savedOnce;
-  };
-  showMarks();
+  // A saved profile is called by its name; only a new one is "New profile".
+  function writeHeading() {
+    const name = String(state.profile?.display_name ?? "").trim();
+    parts.heading.textContent = state.savedOnce && name ? name : translate(state.savedOnce ? "profile.editTitle" : "profile.newTitle");
+  }
 
-  async function importMark(mark, pick, status) {
+  function showMarks() {
+    parts.marksRow.hidden = !state.savedOnce;
+    for (const pick of parts.markButtons) pick.disabled = !state.savedOnce;
+  }
+
+  function update(changes) {
+    const wasSaved = state.savedOnce;
+    Object.assign(state, changes);
+    if (!parts.heading) return;
+    if ("profile" in changes || "savedOnce" in changes) writeHeading();
+    if ("savedOnce" in changes) {
+      showMarks();
+      if (state.savedOnce) parts.marksNote.textContent = "";
+      if (state.savedOnce && !wasSaved) signers.enable();
+    }
+    if ("storedMarks" in changes) drawStoredMarks();
+  }
+
+  async function importMark(mark, pick) {
+    const { status } = parts.markViews.get(mark.kind);
     const path = await chooseImagePath();
     if (path === null) return;
     await withBusy(pick, async () => {
       try {
-        const asset = await importImage(profile.id, mark.kind, path);
+        const asset = await importImage(state.profile.id, mark.kind, path);
         showStatus(status, imageSizeText(asset), "ok");
         showToast(translate("profile.markAdded", { label: translate(mark.label) }));
-        await showStoredMarks();
+        await readStoredMarks();
       } catch (error) {
         const text = errorText(error);
         showStatus(status, translate("profile.importFailed", { error: text }), "error");
@@ -220,62 +205,6 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
       }
     });
   }
-
-  const signers = createSignersPanel(() => profile.id);
-
-  // A saved profile is called by its name; only a new one is "New profile".
-  const heading = el("h2");
-  heading.dir = "auto";
-  const writeHeading = () => {
-    const name = String(profile?.display_name ?? "").trim();
-    heading.textContent = savedOnce && name ? name : translate(savedOnce ? "profile.editTitle" : "profile.newTitle");
-  };
-  writeHeading();
-
-  // Address, contact, tax, defaults.
-  const address = makeCard(translate("profile.address"), translate("profile.addressDescription"));
-  const addressFields = [
-    ["line1", "profile.fieldLine1", "profile.hintLine1"], ["line2", "profile.fieldLine2", "profile.hintLine2"],
-    ["city", "profile.fieldCity", "profile.hintCity"], ["region", "profile.fieldRegion", "profile.hintRegion"],
-    ["postcode", "profile.fieldPostcode", "profile.hintPostcode"], ["country", "profile.fieldCountry", "profile.hintCountry"],
-  ];
-  for (const [name, label, hint] of addressFields) address.append(field(label, box(name, profile.address?.[name]), hint));
-
-  const contact = makeCard(translate("profile.contact"), translate("profile.contactDescription"));
-  contact.append(
-    field("profile.fieldPhone", box("phone", profile.phone, "tel"), "profile.hintContact"),
-    field("profile.fieldEmail", box("email", profile.email, "email"), "profile.hintContact"),
-    field("profile.fieldWebsite", box("website", profile.website), "profile.hintContact"),
-  );
-
-  const tax = makeCard(translate("profile.tax"), translate("profile.taxDescription"));
-  box("tax_id_label", profile.tax_id_label).placeholder = translate("profile.taxIdLabelPlaceholder");
-  box("default_tax_rate", startRate).placeholder = translate("profile.taxRatePlaceholder");
-  controls.default_tax_rate.inputMode = "decimal";
-  const note = el("textarea");
-  note.rows = 3;
-  note.value = profile.payment_note ?? "";
-  controls.payment_note = note;
-  tax.append(
-    field("profile.fieldTaxId", box("tax_id", profile.tax_id), "profile.hintTaxId"),
-    field("profile.fieldTaxIdLabel", controls.tax_id_label, "profile.hintTaxIdLabel"),
-    field("profile.fieldSecondId", box("second_id", profile.second_id), "profile.hintSecondId"),
-    field("profile.fieldSecondIdLabel", box("second_id_label", profile.second_id_label), "profile.hintSecondIdLabel"),
-    field("profile.fieldDefaultTaxRate", controls.default_tax_rate, "profile.hintDefaultTaxRate"),
-    field("profile.fieldTaxDisplay", choice("prices_include_tax", profile.prices_include_tax === true), "profile.hintPricesIncludeTax"),
-    field("profile.fieldPaymentNote", note, "profile.hintPaymentNote"),
-  );
-
-  const defaults = makeCard(translate("profile.defaults"), translate("profile.defaultsDescription"));
-  const days = box("due_in_days", String(profile.due_in_days ?? ""), "number");
-  days.min = "0";
-  defaults.append(
-    field("profile.fieldCurrency", box("currency", profile.currency), "profile.hintCurrency"),
-    field("profile.fieldDueInDays", days, "profile.hintDueInDays"),
-    field("profile.fieldPaperSize", choice("paper_size", profile.paper_size ?? "A4"), "profile.hintPaperSize"),
-    field("profile.fieldNumberStyle", choice("number_style", profile.number_style ?? "comma_thousands_period_decimal"), "profile.hintNumberStyle"),
-    field("profile.fieldDateStyle", choice("date_style", profile.date_style ?? "ymd"), "profile.hintDateStyle"),
-  );
 
   const values = () => Object.fromEntries(Object.entries(controls).map(([name, control]) => [name, control.value]));
 
@@ -294,7 +223,7 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
       showToast(translate("profile.fixTaxRate", { message }), "error");
       return false;
     }
-    const built = buildProfile(profile, values(), rate);
+    const built = buildProfile(state.profile, values(), rate);
     const nameBlank = built.display_name === "";
     const legalBlank = built.legal_name === "";
     markInvalid(controls.display_name, topStatus, nameBlank);
@@ -313,39 +242,142 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
       showToast(translate("profile.saveFailedToast", { error: text }), "error");
       return false;
     }
-    profile = built;
-    const first = !savedOnce;
-    savedOnce = true;
-    writeHeading();
-    showMarks();
-    if (first) signers.enable();
-    marksNote.textContent = "";
+    update({ profile: built, savedOnce: true });
     actions.setStatus(translate("common.saved"));
     showToast(translate("profile.savedToast"));
-    onSaved(profile);
+    onSaved(state.profile);
     return true;
   }
 
-  const actions = createFormActions({
-    saveLabel: translate("profile.saveButton"),
-    saveHint: translate("profile.saveTip"),
-    thing: translate("profile.thing"),
-    watch: form,
-    save,
-    discard: async () => {
-      dropLeaveGuard();
-      await renderProfileEditor(view, savedOnce ? profile.id : null, onSaved);
-    },
-  });
+  async function mount(view) {
+    state.profile = profileId ? await getProfile(profileId) : newProfileTemplate();
+    const profile = state.profile;
+    const startRate = await rateText(profile);
 
-  form.append(
-    heading,
-    makeScreenIntro(translate(profileId ? "intro.profile-edit" : "intro.profile-new")),
-    actions.top, identity, marks, signers.element, address, contact, tax, defaults, actions.bottom,
-  );
-  view.replaceChildren(form);
-  if (savedOnce) signers.enable();
-  return { form, actions };
+    const form = el("form", "profile-form");
+    form.noValidate = true;
+    form.addEventListener("submit", (event) => event.preventDefault());
+    const box = (name, value, type) => (controls[name] = textBox(value, type));
+    const choice = (name, selected) => (controls[name] = makeSelect(selects[name], selected));
+
+    // Identity.
+    const identity = makeCard(translate("profile.identity"), translate("profile.identityDescription"));
+    identity.append(
+      field("profile.fieldDisplayName", box("display_name", profile.display_name), "profile.hintDisplayName"),
+      field("profile.fieldLegalName", box("legal_name", profile.legal_name), "profile.hintLegalName"),
+      field("profile.fieldTradingName", box("trading_name", profile.trading_name), "profile.hintTradingName"),
+      field("profile.fieldPersonOrCompany", choice("is_company", profile.is_company !== false), "profile.hintIsCompany"),
+    );
+    controls.display_name.setAttribute("aria-required", "true");
+    controls.legal_name.setAttribute("aria-required", "true");
+
+    // Marks.
+    const marks = makeCard(translate("profile.marks"));
+    parts.marksNote = el("p", "note", state.savedOnce ? "" : translate("profile.saveFirst"));
+    parts.marksRow = el("div", "marks-row");
+    for (const mark of markKinds) {
+      const picker = el("div", "mark-picker");
+      const pick = el("button", undefined, translate(mark.button));
+      pick.type = "button";
+      pick.title = translate(mark.tip);
+      pick.dataset.mark = mark.kind;
+      const status = el("span", "mark-status");
+      const thumb = el("img", "mark-thumb");
+      thumb.hidden = true;
+      picker.append(thumb, pick, status);
+      parts.marksRow.append(picker);
+      parts.markButtons.push(pick);
+      parts.markViews.set(mark.kind, { thumb, status });
+    }
+    parts.marksRow.addEventListener("click", (event) => {
+      const pick = event.target instanceof Element ? event.target.closest("button[data-mark]") : null;
+      const mark = markKinds.find((m) => m.kind === pick?.dataset.mark);
+      if (mark && !pick.disabled) importMark(mark, pick);
+    });
+    if (state.savedOnce) readStoredMarks();
+    const marksHint = el("small", "field-hint", translate("profile.marksHint"));
+    marks.append(parts.marksNote, marksHint, parts.marksRow);
+    showMarks();
+
+    signers = createSignersPanel(() => state.profile.id);
+
+    parts.heading = el("h2");
+    parts.heading.dir = "auto";
+    writeHeading();
+
+    // Address, contact, tax, defaults.
+    const address = makeCard(translate("profile.address"), translate("profile.addressDescription"));
+    const addressFields = [
+      ["line1", "profile.fieldLine1", "profile.hintLine1"], ["line2", "profile.fieldLine2", "profile.hintLine2"],
+      ["city", "profile.fieldCity", "profile.hintCity"], ["region", "profile.fieldRegion", "profile.hintRegion"],
+      ["postcode", "profile.fieldPostcode", "profile.hintPostcode"], ["country", "profile.fieldCountry", "profile.hintCountry"],
+    ];
+    for (const [name, label, hint] of addressFields) address.append(field(label, box(name, profile.address?.[name]), hint));
+
+    const contact = makeCard(translate("profile.contact"), translate("profile.contactDescription"));
+    contact.append(
+      field("profile.fieldPhone", box("phone", profile.phone, "tel"), "profile.hintContact"),
+      field("profile.fieldEmail", box("email", profile.email, "email"), "profile.hintContact"),
+      field("profile.fieldWebsite", box("website", profile.website), "profile.hintContact"),
+    );
+
+    const tax = makeCard(translate("profile.tax"), translate("profile.taxDescription"));
+    box("tax_id_label", profile.tax_id_label).placeholder = translate("profile.taxIdLabelPlaceholder");
+    box("default_tax_rate", startRate).placeholder = translate("profile.taxRatePlaceholder");
+    controls.default_tax_rate.inputMode = "decimal";
+    const note = el("textarea");
+    note.rows = 3;
+    note.value = profile.payment_note ?? "";
+    controls.payment_note = note;
+    tax.append(
+      field("profile.fieldTaxId", box("tax_id", profile.tax_id), "profile.hintTaxId"),
+      field("profile.fieldTaxIdLabel", controls.tax_id_label, "profile.hintTaxIdLabel"),
+      field("profile.fieldSecondId", box("second_id", profile.second_id), "profile.hintSecondId"),
+      field("profile.fieldSecondIdLabel", box("second_id_label", profile.second_id_label), "profile.hintSecondIdLabel"),
+      field("profile.fieldDefaultTaxRate", controls.default_tax_rate, "profile.hintDefaultTaxRate"),
+      field("profile.fieldTaxDisplay", choice("prices_include_tax", profile.prices_include_tax === true), "profile.hintPricesIncludeTax"),
+      field("profile.fieldPaymentNote", note, "profile.hintPaymentNote"),
+    );
+
+    const defaults = makeCard(translate("profile.defaults"), translate("profile.defaultsDescription"));
+    const days = box("due_in_days", String(profile.due_in_days ?? ""), "number");
+    days.min = "0";
+    defaults.append(
+      field("profile.fieldCurrency", box("currency", profile.currency), "profile.hintCurrency"),
+      field("profile.fieldDueInDays", days, "profile.hintDueInDays"),
+      field("profile.fieldPaperSize", choice("paper_size", profile.paper_size ?? "A4"), "profile.hintPaperSize"),
+      field("profile.fieldNumberStyle", choice("number_style", profile.number_style ?? "comma_thousands_period_decimal"), "profile.hintNumberStyle"),
+      field("profile.fieldDateStyle", choice("date_style", profile.date_style ?? "ymd"), "profile.hintDateStyle"),
+    );
+
+    const actions = createFormActions({
+      saveLabel: translate("profile.saveButton"),
+      saveHint: translate("profile.saveTip"),
+      thing: translate("profile.thing"),
+      watch: form,
+      save,
+      discard: async () => {
+        dropLeaveGuard();
+        await renderProfileEditor(view, state.savedOnce ? state.profile.id : null, onSaved);
+      },
+    });
+
+    form.append(
+      parts.heading,
+      makeScreenIntro(translate(profileId ? "intro.profile-edit" : "intro.profile-new")),
+      actions.top, identity, marks, signers.element, address, contact, tax, defaults, actions.bottom,
+    );
+    view.replaceChildren(form);
+    if (state.savedOnce) signers.enable();
+    return { form, actions };
+  }
+
+  return { state, mount, update };
+}
+
+export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
+  const card = profileEditorCard({ profileId, onSaved });
+  return { ...(await card.mount(view)), card };
 }
 
 registerScreen("profile", (view, context) => renderProfileEditor(view, context.route.id ?? null));

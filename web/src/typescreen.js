@@ -197,11 +197,32 @@ function statusSlot() {
 
 const markLabels = { logo: "markLogo", stamp: "markStamp", signature: "markSignature" };
 
+// The type screen as a card: `mount` loads the type and draws the form and
+// the layout editor; the record being edited is `state.working`, and
+// `update` takes a changed record and redraws what follows the stored one
+// (the lowered-number note). The form's controls answer through one input
+// and one change listener on the form, the layout card's button through one
+// click listener on that card.
+export function typeScreenCard(typeId, onSaved) {
+  const state = { working: null };
+  const redraws = [];
+  function update(changes) {
+    Object.assign(state, changes);
+    for (const redraw of redraws) redraw();
+  }
+  return { state, update, mount: (view) => mountTypeScreen(view, typeId, onSaved, state, redraws, update) };
+}
+
 export async function drawTypeScreen(view, typeId, onSaved) {
+  const card = typeScreenCard(typeId, onSaved);
+  return { ...(await card.mount(view)), card };
+}
+
+async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
   const stored = await getType(typeId);
   // The next run date reads as the type's profile writes dates.
   const dateStyle = await getProfile(stored.profile_id).then((profile) => profile?.date_style, () => undefined);
-  let working = stored;
+  state.working = stored;
   const year = () => new Date().getFullYear();
   view.replaceChildren();
   const heading = el("h2", undefined, translate("type.editTitle", { name: stored.name }));
@@ -257,7 +278,6 @@ export async function drawTypeScreen(view, typeId, onSaved) {
   const showRun = () => {
     recurringFields[1].label.hidden = interval.value === "none";
   };
-  interval.addEventListener("change", showRun);
   showRun();
 
   const header = bandCard("header", stored.layout?.header);
@@ -289,11 +309,11 @@ export async function drawTypeScreen(view, typeId, onSaved) {
 
   // Language cards.
   const labelCard = labelLanguageCard({
-    workingRecord: () => working,
+    workingRecord: () => state.working,
     apply: (layout, newName, message) => {
-      if (newName !== working.name) {
-        working = { ...working, name: newName };
+      if (newName !== state.working.name) {
         name.value = newName;
+        update({ working: { ...state.working, name: newName } });
         heading.textContent = translate("type.editTitle", { name: newName });
       }
       footer.text.value = layout.footer?.text ?? "";
@@ -304,7 +324,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
     },
   });
   const secondCard = secondLanguageCard({
-    workingLayout: () => working.layout,
+    workingLayout: () => state.working.layout,
     apply: (layout, message) => editor?.commitLayoutChange(layout, { savedMessage: message }),
   });
 
@@ -334,7 +354,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
       let sent;
       try {
         await queue(() => {
-          sent = recordFromForm(working, readForm());
+          sent = recordFromForm(state.working, readForm());
           return sent;
         });
       } catch (error) {
@@ -342,10 +362,9 @@ export async function drawTypeScreen(view, typeId, onSaved) {
         showToast(translate("type.saveFailedToast", { error: String(error) }), "error");
         return false;
       }
-      working = adoptSaved(working, sent);
+      update({ working: adoptSaved(state.working, sent) });
       controller.setStatus(translate("common.saved"), "ok");
       showToast(translate("type.saved"));
-      updateLowered();
       onSaved?.(sent);
       return true;
     },
@@ -357,19 +376,26 @@ export async function drawTypeScreen(view, typeId, onSaved) {
   const exampleHint = el("small", "field-hint numbering-example");
   const updateExample = () => {
     exampleHint.textContent = numberingExample({
-      prefix: prefix.value, pad: pad.value, next: next.value, name: name.value, storedName: working.name, year: year(),
+      prefix: prefix.value, pad: pad.value, next: next.value, name: name.value, storedName: state.working.name, year: year(),
     });
   };
   const updateLowered = () => {
-    lowered.textContent = loweredNote(working.next_number, next.value);
+    lowered.textContent = loweredNote(state.working.next_number, next.value);
   };
-  for (const watched of [prefix, pad, next, name]) watched.addEventListener("input", updateExample);
-  next.addEventListener("input", updateLowered);
   const syncConfirm = () => {
     checkConfirm.disabled = !checkCode.checked;
     checkConfirmField.title = translate(checkCode.checked ? "type.hintCheckConfirm" : "type.hintCheckConfirmOff");
   };
-  checkCode.addEventListener("change", syncConfirm);
+  const exampleInputs = [prefix, pad, next, name];
+  form.addEventListener("input", (event) => {
+    if (exampleInputs.includes(event.target)) updateExample();
+    if (event.target === next) updateLowered();
+  });
+  form.addEventListener("change", (event) => {
+    if (event.target === interval) showRun();
+    if (event.target === checkCode) syncConfirm();
+  });
+  redraws.push(updateLowered);
 
   // The layout card.
   const layoutCard = makeCard(translate("type.layoutCard"));
@@ -380,6 +406,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
   for (const kind of builtinKinds) kindSelect.append(new Option(kind.name, kind.value));
   kindSelect.value = builtinKindForType(stored.name, stored.purpose);
   const useBuiltin = button(translate("type.useBuiltin"), undefined, translate("type.useBuiltinTip"));
+  useBuiltin.dataset.action = "useBuiltin";
   const builtinRow = el("div", "button-row");
   builtinRow.append(kindSelect, useBuiltin);
   const confirmBox = el("div");
@@ -414,7 +441,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
     const noun = markNoun(kind);
     slot.info(translate("type.importing", { noun }));
     try {
-      await importImage(working.profile_id, kind, path);
+      await importImage(state.working.profile_id, kind, path);
       await editor.refreshPreview();
       slot.saved();
       showToast(translate("type.markAdded", { label: profileText(markLabels[kind]) }));
@@ -428,16 +455,16 @@ export async function drawTypeScreen(view, typeId, onSaved) {
     typeId,
     containers: { canvas, palette, toolbar, inspector },
     slot,
-    record: () => working,
+    record: () => state.working,
     setLayout: (layout) => {
-      working = { ...working, layout };
+      state.working = { ...state.working, layout };
     },
-    save: () => queue(() => working),
+    save: () => queue(() => state.working),
     onCommit: () => secondCard.refresh(),
     importMark,
   });
 
-  useBuiltin.addEventListener("click", () => {
+  function chooseBuiltin() {
     const kind = kindSelect.value;
     const english = builtinKindEnglishName(kind);
     showConfirmRow(confirmBox, {
@@ -445,7 +472,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
       confirmLabel: translate("type.useBuiltinNamed", { name: english }),
       onConfirm: async () => {
         try {
-          const layout = await presetLayout(kind, working.layout?.paper ?? null, layoutLabelLanguage(working.layout));
+          const layout = await presetLayout(kind, state.working.layout?.paper ?? null, layoutLabelLanguage(state.working.layout));
           confirmBox.hidden = true;
           editor.clearSelection();
           editor.commitLayoutChange(layout, { savedMessage: builtinLayoutAppliedText() });
@@ -456,6 +483,10 @@ export async function drawTypeScreen(view, typeId, onSaved) {
         }
       },
     });
+  }
+  layoutCard.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-action]") : null;
+    if (pressed?.dataset.action === "useBuiltin" && layoutCard.contains(pressed)) chooseBuiltin();
   });
 
   // The editor ends with the screen: when the view is filled by another.
@@ -476,7 +507,7 @@ export async function drawTypeScreen(view, typeId, onSaved) {
     editor.end();
     layoutCard.append(el("p", "note", translate("type.editorFailed", { error: String(error) })));
   }
-  return { editor, working: () => working };
+  return { editor, working: () => state.working };
 }
 
 registerScreen("type", (view, context) => drawTypeScreen(view, context.route.id, () => {}));

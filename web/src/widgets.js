@@ -6,6 +6,7 @@
 import { addIdTo, announce, ensureId, labelDialogBy, openModalScope, politenessFor } from "./a11y.js";
 import { currentLanguage, languageTable, liveTexts, rawText, translate } from "./text.js";
 import { button, el } from "./dom.js";
+import { after } from "./scheduler.js";
 
 // ------------------------------------------------------------ building blocks
 
@@ -209,7 +210,7 @@ export function showToast(text, kind = "ok") {
   announce(text, politenessFor(kind));
   container.append(toast);
   while (container.children.length > toastLimit) container.firstElementChild.remove();
-  setTimeout(() => toast.remove(), kind === "error" ? 8000 : 4000);
+  after(kind === "error" ? 8000 : 4000, () => toast.remove());
   return toast;
 }
 
@@ -403,16 +404,16 @@ export function createAutosaveSlot(startText) {
 
 // ------------------------------------------------------------ dialogs
 
-// One pattern for every modal: #app goes inert, Escape or a press on the
-// backdrop answers the cancel value, and focus returns where it was.
-// `content` (an element) stands between the body and the buttons; `onOpen`
-// gets the dialog and its answer function once it is shown.
+// One pattern for every modal, on the platform's own modal dialog: #app goes
+// inert, Escape or a press on the backdrop answers the cancel value, and
+// focus returns where it was. `content` (an element) stands between the
+// body and the buttons; `onOpen` gets the dialog and its answer function
+// once it is shown.
 export function openDialog({ label, title, body, buttons, cancelValue, focus, className, content, onOpen }) {
   return new Promise((resolve) => {
     const returnTo = document.activeElement;
     const closeScope = openModalScope(returnTo);
-    const backdrop = el("div", "modal-backdrop");
-    const dialog = el("div", className ? `modal ${className}` : "modal");
+    const dialog = el("dialog", className ? `modal ${className}` : "modal");
     dialog.setAttribute("role", "dialog");
     dialog.setAttribute("aria-modal", "true");
     const heading = el("h3", "modal-title", title);
@@ -426,41 +427,58 @@ export function openDialog({ label, title, body, buttons, cancelValue, focus, cl
     }
     if (content) dialog.append(content);
     const row = el("div", "button-row modal-buttons");
-    const made = new Map();
+    const values = new Map();
     for (const spec of buttons) {
       const b = button(spec.label, spec.primary ? "primary" : undefined);
       if (spec.tip) b.title = spec.tip;
-      b.addEventListener("click", () => answer(spec.value));
+      values.set(b, spec.value);
       row.append(b);
-      made.set(spec.value, b);
     }
     dialog.append(row);
-    backdrop.append(dialog);
 
+    // Escape reaches the top dialog only; the platform's own cancel (its
+    // close request) answers the same way instead of closing the dialog itself.
     const onKey = (event) => {
       if (event.key !== "Escape") return;
-      const all = document.querySelectorAll(".modal-backdrop");
-      if (all[all.length - 1] !== backdrop) return;
+      const open = document.querySelectorAll("dialog.modal[open]");
+      if (open[open.length - 1] !== dialog) return;
       event.preventDefault();
       event.stopPropagation();
       answer(cancelValue);
     };
+    const onCancel = (event) => {
+      event.preventDefault();
+      answer(cancelValue);
+    };
+    // A press on the backdrop reaches the dialog itself, outside its box.
     const onPress = (event) => {
-      if (event.target === backdrop) answer(cancelValue);
+      if (event.target !== dialog) return;
+      const box = dialog.getBoundingClientRect();
+      const inside = event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
+      if (!inside) answer(cancelValue);
+    };
+    const onClick = (event) => {
+      const pressed = event.target instanceof Element ? event.target.closest("button") : null;
+      if (pressed && values.has(pressed)) answer(values.get(pressed));
     };
     let done = false;
     function answer(value) {
       if (done) return;
       done = true;
       document.removeEventListener("keydown", onKey, true);
-      backdrop.remove();
+      dialog.close();
+      dialog.remove();
       closeScope();
       resolve(value);
     }
     document.addEventListener("keydown", onKey, true);
-    backdrop.addEventListener("mousedown", onPress);
-    document.body.append(backdrop);
-    (made.get(focus) ?? row.querySelector("button"))?.focus();
+    dialog.addEventListener("cancel", onCancel);
+    dialog.addEventListener("mousedown", onPress);
+    row.addEventListener("click", onClick);
+    document.body.append(dialog);
+    dialog.showModal();
+    const chosen = [...values].find(([, value]) => value === focus)?.[0];
+    (chosen ?? row.querySelector("button"))?.focus();
     onOpen?.(dialog, answer);
   });
 }

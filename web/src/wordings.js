@@ -310,10 +310,13 @@ export function replaceWarningText(def, { notes, reference, notesLabel, referenc
   return null;
 }
 
+// The picker's body is a card: its state is the chosen wording and the
+// values typed so far; `update` takes changes and redraws the fields (when
+// another wording is chosen) and the preview. One input and one change
+// listener on the body answer the fields, by name, and the wording select.
 export function openWordingPicker({ kind, lang, notes, reference, notesLabel, referenceLabel, initial }) {
   const defs = wordingsOfKind(kind);
-  const values = { ...(initial ?? {}) };
-  let chosen = defs[0];
+  const state = { chosen: defs[0], values: { ...(initial ?? {}) } };
 
   const content = el("div", "wording-body");
   const languageName = interfaceLanguages.find((entry) => entry.code === lang)?.name ?? lang;
@@ -339,6 +342,7 @@ export function openWordingPicker({ kind, lang, notes, reference, notesLabel, re
 
   let insertButton = null;
   function redraw() {
+    const { chosen, values } = state;
     const filled = fillWording(chosen, lang, values);
     preview.textContent = chosen.kind === "letter" ? `${filled.subject}\n\n${filled.text}` : filled.text;
     const text = replaceWarningText(chosen, { notes, reference, notesLabel, referenceLabel });
@@ -348,24 +352,28 @@ export function openWordingPicker({ kind, lang, notes, reference, notesLabel, re
   }
   function buildFields() {
     fieldsBox.replaceChildren();
-    for (const field of chosen.fields) {
+    for (const field of state.chosen.fields) {
       const label = el("label", "field");
       const input = el("input");
       input.type = "text";
       input.name = field;
-      input.value = values[field] ?? "";
-      input.addEventListener("input", () => {
-        values[field] = input.value;
-        redraw();
-      });
+      input.value = state.values[field] ?? "";
       label.append(el("span", undefined, translate(`wording.field.${field}`)), input);
       fieldsBox.append(label);
     }
+  }
+  function update(changes = {}) {
+    const before = state.chosen;
+    Object.assign(state, changes);
+    if (state.chosen !== before || !fieldsBox.hasChildNodes()) buildFields();
     redraw();
   }
-  select.addEventListener("change", () => {
-    chosen = defs.find((def) => def.key === select.value) ?? defs[0];
-    buildFields();
+  content.addEventListener("input", (event) => {
+    const input = event.target;
+    if (input instanceof HTMLInputElement && fieldsBox.contains(input)) update({ values: { ...state.values, [input.name]: input.value } });
+  });
+  content.addEventListener("change", (event) => {
+    if (event.target === select) update({ chosen: defs.find((def) => def.key === select.value) ?? defs[0] });
   });
 
   const answer = openDialog({
@@ -380,13 +388,13 @@ export function openWordingPicker({ kind, lang, notes, reference, notesLabel, re
     onOpen(dialog) {
       insertButton = dialog.querySelector(".modal-buttons button.primary");
       insertButton.setAttribute("aria-describedby", ensureId(warning, "wording-warning"));
-      buildFields();
+      update();
       select.focus();
     },
   });
   return answer.then((value) => {
     if (value !== "insert") return undefined;
-    return { def: chosen, ...fillWording(chosen, lang, values) };
+    return { def: state.chosen, ...fillWording(state.chosen, lang, state.values) };
   });
 }
 

@@ -350,11 +350,11 @@ test("the save queue runs saves one at a time and the waiting one collects last"
   state = 2;
   const third = queue.request();
   assert.equal(second, third, "a second waiting save is shared, not added");
-  await new Promise((done) => setTimeout(done, 5));
+  await new Promise(setImmediate);
   assert.deepEqual(log, ["start 0"]);
   gates[0].resolve();
   assert.equal(await first, true);
-  await new Promise((done) => setTimeout(done, 5));
+  await new Promise(setImmediate);
   assert.deepEqual(log, ["start 0", "end 0", "start 2"]);
   gates[1].resolve();
   assert.equal(await second, true);
@@ -375,7 +375,7 @@ test("closing the queue drops the waiting save and waits for the one in flight",
   const waiting = queue.request();
   let closed = false;
   const closing = queue.close().then(() => (closed = true));
-  await new Promise((done) => setTimeout(done, 5));
+  await new Promise(setImmediate);
   assert.equal(closed, false, "close waits for the save in flight");
   gate.resolve();
   await closing;

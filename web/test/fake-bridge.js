@@ -5,6 +5,7 @@
 // refuse are refused here with the frame's own words, so a client mistake
 // fails the test that makes it.
 
+import { after } from "../src/scheduler.js";
 import { commandContract, contractRefusal } from "./contract.js";
 
 const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
@@ -17,6 +18,18 @@ function answerOf(entry) {
   if (!answerTexts.has(entry)) answerTexts.set(entry, JSON.stringify(entry.result));
   const text = answerTexts.get(entry);
   return text === undefined ? undefined : JSON.parse(text);
+}
+
+// A task later: the page's promise chains that wait for nothing outside have run.
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 function sameJson(a, b) {
@@ -66,6 +79,15 @@ export function createFakeBridge() {
   const dialogAnswers = { open: [], save: [] };
   const dialogCalls = [];
   const windowLog = [];
+  // Calls on their way to an answer; a held call counts only once released.
+  let answering = 0;
+  let quiet = [];
+  const settle = () => {
+    answering -= 1;
+    if (answering > 0) return;
+    for (const wake of quiet) wake();
+    quiet = [];
+  };
 
   function answerFor(name, args) {
     if (overrides.has(name)) return overrides.get(name);
@@ -86,20 +108,25 @@ export function createFakeBridge() {
         if (!held.has(name)) held.set(name, []);
         held.get(name).push(release);
       });
-    } else if (wait) {
-      await new Promise((resolve) => setTimeout(resolve, wait));
     }
-    if (name === "list_document_briefs" && !overrides.has(name)) {
-      const whole = answerFor("list_documents", { profileId: args.profileId, filter: {} });
-      if (whole) {
-        if (Object.hasOwn(whole, "error")) throw whole.error;
-        return answerOf(whole).map(briefOf);
+    answering += 1;
+    try {
+      // A delay in milliseconds runs on the page's clock, so driven time drives it too.
+      if (wait && wait !== "hold") await new Promise((resolve) => after(wait, resolve));
+      if (name === "list_document_briefs" && !overrides.has(name)) {
+        const whole = answerFor("list_documents", { profileId: args.profileId, filter: {} });
+        if (whole) {
+          if (Object.hasOwn(whole, "error")) throw whole.error;
+          return answerOf(whole).map(briefOf);
+        }
       }
+      const entry = answerFor(name, args);
+      if (!entry) throw `not built yet: no fixture answers \`${name}\``;
+      if (Object.hasOwn(entry, "error")) throw entry.error;
+      return headOf(name, args, entry);
+    } finally {
+      settle();
     }
-    const entry = answerFor(name, args);
-    if (!entry) throw `not built yet: no fixture answers \`${name}\``;
-    if (Object.hasOwn(entry, "error")) throw entry.error;
-    return headOf(name, args, entry);
   }
 
   return {
@@ -200,6 +227,16 @@ export function createFakeBridge() {
       for (const handler of [...closeHandlers]) await handler(event);
       if (!prevented) windowLog.push("destroy");
       return !prevented;
+    },
+    // Answers once every call made is answered, held ones apart, and the
+    // page has run what those answers started: a test waits on this instead
+    // of a sleep before it checks that nothing more happened.
+    async idle() {
+      for (;;) {
+        if (answering > 0) await new Promise((wake) => quiet.push(wake));
+        await nextTask();
+        if (answering === 0) return;
+      }
     },
     callsOf(name) {
       return calls.filter((call) => call.name === name);

@@ -9,7 +9,9 @@ import * as datatable from "../src/datatable.js";
 import * as kinds from "../src/kinds.js";
 import * as language from "../src/language.js";
 import * as preview from "../src/preview.js";
+import * as scheduler from "../src/scheduler.js";
 import * as secondlang from "../src/secondlang.js";
+import * as settings from "../src/settings.js";
 import * as text from "../src/text.js";
 import * as typescreen from "../src/typescreen.js";
 import * as widgets from "../src/widgets.js";
@@ -39,7 +41,7 @@ for (const [name, error] of Object.entries(setup.fail ?? {})) fake.fail(name, er
 globalThis.__fake = fake;
 globalThis.__page = {
   a11y, client, kinds, language, text, widgets,
-  preview, secondlang, typescreen,
+  preview, scheduler, secondlang, settings, typescreen,
   datatable,
   loadUpdate: () => import("../src/update.js"),
   loadDocumentScreen: () => import("../src/document.js"),

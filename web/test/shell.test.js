@@ -75,7 +75,7 @@ test("the serializer runs only the latest of quick tasks, and a failure does not
   const serializer = new RunSerializer();
   const ran = [];
   const task = (name) => async () => {
-    await new Promise((resolve) => setTimeout(resolve, 5));
+    await new Promise(setImmediate);
     ran.push(name);
   };
   const answers = await Promise.all([serializer.run(task("a")), serializer.run(task("b")), serializer.run(task("c"))]);

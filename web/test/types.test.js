@@ -165,13 +165,13 @@ test("saves run one at a time in order, each building its record when it starts"
   };
   const queue = createSaveQueue(send);
   const one = queue(() => state);
-  await new Promise((resolve) => setTimeout(resolve, 0));
+  await new Promise(setImmediate);
   state = "second";
   const two = queue(() => state);
   state = "third";
   const failing = createSaveQueue(() => Promise.reject(new Error("disk full")));
   await assert.rejects(failing(() => 1), /disk full/);
-  await new Promise((resolve) => setTimeout(resolve, 10));
+  await new Promise(setImmediate);
   assert.deepEqual(sent, ["first"], "the second waits for the first");
   release();
   await Promise.all([one, two]);

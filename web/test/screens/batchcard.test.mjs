@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { idle } from "../harness/time.js";
 
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const type = {
@@ -118,7 +119,7 @@ test("without a name column nothing can be previewed or issued, and a late check
     assert.equal(await text(tab, ".batch-check"),
       "No column fills Recipient name. Pick Recipient name for the column that holds who each document is for.");
     await tab.evaluate(() => window.__fake.release("check_batch"));
-    await tab.waitForTimeout(100);
+    await idle(tab);
     assert.match(await text(tab, ".batch-check"), /^No column fills Recipient name/);
     assert.equal(await disabled(tab, issueButton), true);
     assert.equal(await tab.evaluate(() => document.querySelector(".batch-mapping-area .button-row button").disabled), true);

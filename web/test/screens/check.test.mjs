@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { idle } from "../harness/time.js";
 
 const issued = {
   verdict: "issued",
@@ -81,7 +82,7 @@ test("drops: the outline follows the drag, three files check the first, two draw
     await tab.evaluate(() => { location.hash = "#/settings"; });
     await tab.waitForFunction(() => !document.querySelector("section.check-document"));
     await tab.evaluate(() => window.__fake.drop("drop", ["/a/elsewhere.pdf"], { x: 5, y: 5 }));
-    await tab.waitForTimeout(100);
+    await idle(tab);
     assert.deepEqual(await fileChecks(tab), ["/a/first.pdf"]);
   });
 });
@@ -119,7 +120,7 @@ test("a slow check answering after a later one is dropped: the verdict shown is 
       window.__fake.answer("check_document_file", answer);
       window.__fake.release("check_document_file");
     }, issued);
-    await tab.waitForTimeout(100);
+    await idle(tab);
     assert.equal(await fileStatus(tab), quick);
     assert.deepEqual(await fileChecks(tab), ["/a/slow.pdf", "/a/quick.pdf"]);
   });

@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { advance, driveTime, idle } from "../harness/time.js";
 
 const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const INVOICE_TYPE = "a1000000-0000-4000-8000-000000000001";
@@ -55,6 +56,12 @@ const parsed = (count) => ({
 });
 const nameInput = ".party-card label:has(> span:text-is('Name')) input";
 
+// Moves driven time past the screen's pause between typing and saving.
+async function pastAutosave(tab) {
+  const pause = await tab.evaluate(async () => (await window.__page.loadDocumentScreen()).autosaveDelayMs);
+  await advance(tab, pause);
+}
+
 async function clickButton(tab, scope, label) {
   await tab.click(`${scope} button:text-is("${label}")`);
 }
@@ -62,17 +69,20 @@ async function clickButton(tab, scope, label) {
 test("autosaves reach the back end one at a time, in order, and the last stored draft is the last typed", async () => {
   await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
+    await driveTime(tab);
     await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
     await tab.fill(nameInput, "A");
-    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    await pastAutosave(tab);
+    assert.equal((await calls(tab, "save_draft")).length, 1);
     await tab.fill(nameInput, "AB");
-    await tab.waitForTimeout(700);
+    await pastAutosave(tab);
     await tab.fill(nameInput, "ABC");
-    await tab.waitForTimeout(700);
+    await pastAutosave(tab);
+    await idle(tab);
     assert.equal((await calls(tab, "save_draft")).length, 1, "nothing is sent while a save is answering");
     await tab.evaluate(() => window.__fake.release("save_draft"));
     await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 2);
-    await tab.waitForTimeout(300);
+    await idle(tab);
     const sent = await calls(tab, "save_draft");
     assert.deepEqual(sent.map((args) => args.document.party.name), ["A", "ABC"]);
     assert.equal(sent[1].document.due_date, "2026-01-29");
@@ -84,17 +94,21 @@ test("autosaves reach the back end one at a time, in order, and the last stored 
 test("a delete waits for the save in flight and is the last call", async () => {
   await withPage({ answer: { parse_line_amounts: parsed(1), delete_document: null } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
+    await driveTime(tab);
     await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
     await tab.fill(nameInput, "Typed");
-    await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+    await pastAutosave(tab);
+    assert.equal((await calls(tab, "save_draft")).length, 1);
     await tab.fill(nameInput, "Typed more");
     await clickButton(tab, ".remove-card", "Delete this Draft");
     await clickButton(tab, ".remove-card", "Delete Draft");
-    await tab.waitForTimeout(200);
+    await idle(tab);
     assert.equal((await calls(tab, "delete_document")).length, 0, "the delete waits for the save in flight");
     await tab.evaluate(() => window.__fake.release("save_draft"));
     await tab.waitForFunction(() => window.__fake.callsOf("delete_document").length === 1);
-    await tab.waitForTimeout(900);
+    // The pause of the typing before the delete has passed: no save follows.
+    await pastAutosave(tab);
+    await idle(tab);
     const order = await callOrder(tab);
     assert.equal(order[order.length - 1], "delete_document");
     assert.equal((await calls(tab, "save_draft")).length, 1);
@@ -134,7 +148,7 @@ test("typing then leaving or changing language at once saves before the next scr
     await tab.fill(nameInput, "Left");
     await tab.evaluate(() => { location.hash = "#/records"; });
     await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
-    await tab.waitForTimeout(200);
+    await idle(tab);
     assert.ok(await tab.$(".document-screen"), "the next screen waits for the answer");
     await tab.evaluate(() => { window.__fake.release("save_draft"); window.__fake.reset("save_draft"); });
     await tab.waitForFunction(() => !document.querySelector(".document-screen"));
@@ -159,10 +173,13 @@ test("a new draft left untouched stores nothing, and survives a redraw in anothe
     await tab.waitForFunction(() => document.querySelector(".document-screen h2")?.textContent === "Nouveau document (brouillon)");
     assert.equal((await calls(tab, "get_document")).filter((args) => args.id === newId).length, 0);
     assert.equal((await calls(tab, "new_document")).length, 1);
+    await driveTime(tab);
     await tab.evaluate(() => {
       location.hash = "#/";
     });
-    await tab.waitForTimeout(800);
+    await tab.waitForSelector("#view section.home");
+    await pastAutosave(tab);
+    await idle(tab);
     assert.equal((await calls(tab, "save_draft")).length, 0);
     assert.equal((await calls(tab, "render_preview")).length, 0, "warnings wait for the first save");
   });
@@ -171,7 +188,7 @@ test("a new draft left untouched stores nothing, and survives a redraw in anothe
 test("picking a saved party fills the card, moves the due date by its terms, and a stale search answer is dropped", async () => {
   await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
-    await tab.evaluate(() => window.__fake.delay("search_parties", 400));
+    await tab.evaluate(() => window.__fake.delay("search_parties", "hold"));
     await tab.fill(".party-card input[placeholder='Start typing a name']", "G");
     await tab.waitForFunction(() => window.__fake.callsOf("search_parties").length === 1);
     await tab.evaluate(() => {
@@ -179,7 +196,13 @@ test("picking a saved party fills the card, moves the due date by its terms, and
       window.__fake.answer("search_parties", []);
     });
     await tab.fill(".party-card input[placeholder='Start typing a name']", "Zed");
-    await tab.waitForTimeout(900);
+    await tab.waitForSelector(".party-no-match");
+    // The first search, for "G", answers only now, after the second.
+    await tab.evaluate(() => {
+      window.__fake.reset("search_parties");
+      window.__fake.release("search_parties");
+    });
+    await idle(tab);
     assert.equal(await tab.textContent(".party-no-match"), 'No saved party matches "Zed" in Acme. Saved parties belong to one profile.');
     assert.equal(await tab.$$eval(".party-pick-results a", (links) => links.length), 0, "the older answer did not draw");
     await tab.evaluate(() => window.__fake.reset("search_parties"));
@@ -398,7 +421,7 @@ test("sharing: the folder fallback says so, and a chosen target marks the docume
     );
     const path = "/home/user/Documents/Quorvane/Acme (0b7c1f4e)/INV-1 Initech.pdf";
     await tab.evaluate((p) => window.__fake.emit("share-target-chosen", p), path);
-    await tab.waitForTimeout(200);
+    await idle(tab);
     assert.equal((await calls(tab, "set_status")).length, 0, "a fallback leaves nothing pending");
   });
   await withPage({ answer: { share_pdf: "shared" } }, async (tab) => {

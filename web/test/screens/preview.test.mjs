@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { idle } from "../harness/time.js";
 
 let harness;
 before(async () => {
@@ -68,7 +69,7 @@ test("a hostile page drawing arrives scrubbed and runs nothing", async () => {
     assert.deepEqual(seen.texts, ["Pay here", "Or here", "<b>Ltd</b>"]);
     assert.ok(seen.svgElement);
     await tab.click(".preview-page use", { force: true }).catch(() => {});
-    await tab.waitForTimeout(100);
+    await idle(tab);
     assert.equal(await tab.evaluate(() => window.__ran), undefined);
     // The policy already refuses the three handlers while the text is parsed,
     // before the scrub takes them out: a second wall, not the first.

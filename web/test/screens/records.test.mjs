@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { idle } from "../harness/time.js";
 import { certificateTypeId, documentRow, invoiceTypeId, manyRows, recordsProfileId, rowList, rowRecord } from "../records-rows.js";
 
 const types = [{ id: invoiceTypeId, name: "Invoice" }, { id: certificateTypeId, name: "Certificate" }];
@@ -220,12 +221,15 @@ test("two loads answered out of order leave the latest filter's rows", async () 
   await onRecords({}, async (tab) => {
     await tab.waitForSelector(".data-table-empty:not([hidden])");
     assert.equal(await tab.textContent(".data-table-empty"), "No documents match.");
-    await tab.evaluate(() => window.__fake.delay("list_document_rows", 400));
+    await tab.evaluate(() => window.__fake.delay("list_document_rows", "hold"));
     await tab.fill('.records-filters input[type="search"]', "ol");
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 2);
     await tab.evaluate(() => window.__fake.reset("list_document_rows"));
     await tab.fill('.records-filters input[type="search"]', " new ");
     await tab.waitForSelector(".records-table tbody tr");
-    await tab.waitForTimeout(600);
+    // The search for "ol" answers only now, after the later one.
+    await tab.evaluate(() => window.__fake.release("list_document_rows"));
+    await idle(tab);
     assert.deepEqual(await numbers(tab), ["NEW-1"]);
     const filters = await tab.evaluate(() => window.__fake.callsOf("list_document_rows").map((c) => c.args.filter));
     assert.deepEqual(filters, [{}, { query: "ol" }, { query: "new" }]);

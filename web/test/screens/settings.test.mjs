@@ -278,3 +278,32 @@ test("a pack opened with the program shows its plan on the settings screen", asy
     await failing.context.close();
   }
 });
+
+test("the card's update redraws only what changed, and its one listener answers the controls drawn again", async () => {
+  const page = await harness.newPage({ setup: { answer: { security_state: noPin, list_profiles: profiles, clear_pin: null } } });
+  const { tab } = page;
+  try {
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    const seen = await tab.evaluate(async ([other, pinned]) => {
+      const box = document.createElement("div");
+      document.getElementById("content").append(box);
+      const card = window.__page.settings.settingsCard({ activeProfileId: null });
+      await card.mount(box);
+      const picker = () => box.querySelector("[data-setting=profile]");
+      const select = picker();
+      select.focus();
+      card.update({ activeId: other });
+      const kept = [picker() === select, document.activeElement === select, box.querySelector("[data-action=openDocs]").disabled];
+      card.update({ closeValue: "tray", security: pinned });
+      card.update({ closeValue: "tray" });
+      const buttons = [...box.querySelectorAll(".pin-control button")].map((b) => b.textContent);
+      box.querySelector("[data-action=clearPin]").click();
+      await window.__fake.idle();
+      return { kept, close: box.querySelector("[data-setting=close]").value, buttons, cleared: window.__fake.callsOf("clear_pin").length };
+    }, [otherId, { ...noPin, has_pin: true }]);
+    assert.deepEqual(seen, { kept: [true, true, false], close: "tray", buttons: ["Change PIN", "Clear PIN"], cleared: 1 });
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await page.context.close();
+  }
+});

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { idle } from "../harness/time.js";
 
 const pid = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const ready = { first_run: false, active_profile_id: pid, locked: false };
@@ -155,7 +156,7 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     await tab.waitForFunction(() => !document.querySelector("#view section.home"));
     await steer(tab, "release", "issue_document");
     await tab.waitForSelector(".toast");
-    await tab.waitForTimeout(200);
+    await idle(tab);
     assert.equal(await tab.$("#view section.home"), null, "a screen opened meanwhile stays");
     assert.equal((await callsOf(tab, "home_overview")).length, 1);
   });
@@ -349,7 +350,7 @@ test("parties: only the latest search draws", async () => {
     await tab.fill(".party-toolbar input[type=search]", "zz");
     await tab.waitForSelector(".guide.status-info");
     await steer(tab, "release", "search_parties");
-    await tab.waitForTimeout(100);
+    await idle(tab);
     assert.equal(await tab.$(".party-table .data-table"), null);
     assert.equal(await tab.textContent(".guide"), 'No saved party matches "zz" in Acme. Saved parties belong to one profile.');
   });

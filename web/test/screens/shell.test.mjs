@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { screenTests } from "../harness/screen-tests.js";
+import { idle } from "../harness/time.js";
 
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const ready = { first_run: false, active_profile_id: profileId, locked: false };
@@ -218,7 +219,7 @@ test("three quick sidebar clicks draw only the last screen", async () => {
     await tab.evaluate(() => { window.__fake.release("app_bootstrap"); window.__fake.reset("app_bootstrap"); });
     await tab.waitForSelector("#view section.settings");
     await tab.evaluate(() => window.__fake.release("app_bootstrap"));
-    await new Promise((r) => setTimeout(r, 100));
+    await idle(tab);
     const drawn = await tab.evaluate(() => window.__drawn);
     // The records screen, already running when the others were asked for,
     // may finish; the types screen in between must never draw.

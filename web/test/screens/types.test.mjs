@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { idle } from "../harness/time.js";
 
 const typeId = "7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90";
 let harness;
@@ -163,7 +164,7 @@ test("a drag by the pointer moves the block; a click under 3 px saves nothing", 
     await tab.mouse.move(box.x + 41, box.y + box.height / 2 + 1);
     await tab.mouse.up();
     assert.equal(await tab.evaluate(() => document.querySelector(".inspector h4")?.textContent), "Block: custom (b13)");
-    await tab.waitForTimeout(300);
+    await idle(tab);
     assert.deepEqual(await callsOf(tab, "save_type"), []);
     await tab.mouse.move(box.x + 40, box.y + box.height / 2);
     await tab.mouse.down();
@@ -291,7 +292,7 @@ test("arrows in the inspector's text area move the caret, not the block", async 
     await tab.keyboard.press("ArrowLeft");
     const caret = await area.evaluate((a) => [a.selectionStart, a.value.length]);
     assert.equal(caret[0], caret[1] - 2);
-    await tab.waitForTimeout(300);
+    await idle(tab);
     assert.deepEqual(await callsOf(tab, "save_type"), []);
   });
 });

@@ -158,22 +158,26 @@ test("the leave dialog: Escape and the backdrop stay, focus returns, discard lea
       widgets.registerLeaveGuard({ thing: "this profile", isDirty: () => true, save: async () => window.__saveAnswer });
       opener.addEventListener("click", () => widgets.guardedNavigate(() => { window.__left += 1; }));
     });
-    const dialogOpen = () => tab.evaluate(() => Boolean(document.querySelector(".modal-backdrop")));
+    const dialogOpen = () => tab.evaluate(() => Boolean(document.querySelector("dialog.modal[open]")));
     await tab.click("#leave");
     assert.deepEqual(await tab.evaluate(() => {
       const d = document.querySelector(".modal");
-      return [d.getAttribute("role"), d.getAttribute("aria-modal"), d.getAttribute("aria-label"), d.querySelector(".modal-title").textContent,
+      return [d.matches("dialog:modal"), d.getAttribute("role"), d.getAttribute("aria-modal"), d.getAttribute("aria-label"), d.querySelector(".modal-title").textContent,
         document.activeElement.textContent, document.getElementById("app").hasAttribute("inert")];
-    }), ["dialog", "true", "Unsaved changes", "You have unsaved changes to this profile.", "Stay here", true]);
+    }), [true, "dialog", "true", "Unsaved changes", "You have unsaved changes to this profile.", "Stay here", true]);
     // A second request while the dialog is up is ignored.
     await tab.evaluate(() => window.__page.widgets.guardedNavigate(() => { window.__left += 10; }));
-    assert.equal(await tab.evaluate(() => document.querySelectorAll(".modal-backdrop").length), 1);
+    assert.equal(await tab.evaluate(() => document.querySelectorAll("dialog.modal[open]").length), 1);
     await tab.keyboard.press("Escape");
     assert.equal(await dialogOpen(), false);
     assert.equal(await tab.evaluate(() => document.activeElement.id), "leave");
     assert.equal(await tab.evaluate(() => document.getElementById("app").hasAttribute("inert")), false);
 
     await tab.click("#leave");
+    // A press on the dialog's own padding is inside it; one on the backdrop is not.
+    const box = await tab.evaluate(() => { const r = document.querySelector(".modal").getBoundingClientRect(); return [r.left, r.top]; });
+    await tab.mouse.click(box[0] + 3, box[1] + 3);
+    assert.equal(await dialogOpen(), true);
     await tab.mouse.click(5, 5);
     assert.equal(await dialogOpen(), false);
     await tab.click("#leave");
@@ -197,7 +201,7 @@ test("two stacked modals keep #app inert until both are closed", async () => {
       const second = widgets.openDialog({ title: "Second", buttons, cancelValue: "no" });
       const steps = [app.hasAttribute("inert")];
       document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
-      steps.push(await second, app.hasAttribute("inert"), document.querySelectorAll(".modal-backdrop").length);
+      steps.push(await second, app.hasAttribute("inert"), document.querySelectorAll("dialog.modal[open]").length);
       document.querySelector(".modal button").click();
       steps.push(await first, app.hasAttribute("inert"));
       // A scope closed twice counts once.
@@ -224,7 +228,7 @@ test("form actions: disabled until an edit, one save for a double click", async 
       window.__saves = 0;
       const actions = window.__page.widgets.createFormActions({
         saveLabel: "Save profile", saveHint: "Save the profile", thing: "this profile", watch: form,
-        save: () => new Promise((resolve) => { window.__saves += 1; setTimeout(() => resolve(true), 100); }),
+        save: () => new Promise((resolve) => { window.__saves += 1; window.__finishSave = () => resolve(true); }),
         discard: async () => {},
       });
       form.prepend(actions.top);
@@ -241,6 +245,8 @@ test("form actions: disabled until an edit, one save for a double click", async 
       save.click();
       save.click();
     });
+    assert.equal(await tab.evaluate(() => window.__saves), 1);
+    await tab.evaluate(() => window.__finishSave());
     await tab.waitForFunction(() => !window.__actions.isDirty());
     assert.equal(await tab.evaluate(() => window.__saves), 1);
     assert.deepEqual((await bars())[0], [true, "No changes to save"]);
@@ -327,7 +333,7 @@ test("a close request asks the leave question; the fake plays events, drops and 
       widgets.registerLeaveGuard({ thing: "this party", isDirty: () => true, save: async () => true });
       window.__closing = window.__fake.requestClose();
     });
-    await tab.waitForSelector(".modal-backdrop");
+    await tab.waitForSelector("dialog.modal[open]");
     await tab.keyboard.press("Escape");
     await tab.evaluate(() => window.__closing);
     assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), []);
@@ -363,7 +369,7 @@ test("a confirm row whose action fails leaves both buttons usable", async () => 
       });
       box.querySelector("button.primary").click();
       fail("refused: locked");
-      await new Promise((resolve) => setTimeout(resolve, 50));
+      await window.__fake.idle();
       return [...box.querySelectorAll("button")].map((b) => [b.disabled, b.className]);
     });
     assert.deepEqual(state, [[false, "primary"], [false, ""]]);
