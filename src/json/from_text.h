@@ -1,7 +1,8 @@
 #pragma once
 // Reading a value of a declared type (record.h) from JSON text in one
 // pass: one sink per type, chosen at compile time, fills the value as the
-// decoder reads, with no value tree in between.
+// decoder reads; only a hand-written codec's subtree is captured as a
+// Value first (from_value.h decodes it).
 //
 // Pure; any thread.
 
