@@ -93,9 +93,12 @@ DbResult<void> write_drafts(Connection& db, const RecurringDue& due, std::string
     const Document draft = build_draft(due, today);
     QV_TRY(insert_document_row(db, draft, party_id, now));
     QV_TRY(update_document_recurring_source(db, draft.id, due.doc_type.id));
-    QV_TRY(db.execute("INSERT INTO recurring_log(id, source_kind, source_id, ran_at, created_document_id) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5)",
-                      new_uuid_string(), "type", due.doc_type.id, now, draft.id));
+    QV_ASSIGN_OR_RETURN(
+        CachedStatement log,
+        db.prepare_cached("INSERT INTO recurring_log(id, source_kind, source_id, ran_at, created_document_id) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5)"));
+    QV_TRY(log->bind_all(new_uuid_string(), "type", due.doc_type.id, now, draft.id));
+    QV_TRY(log->run());
     created.push_back(draft.id);
   }
   QV_TRY(db.execute("UPDATE doc_types SET recurring_next = ?1, updated_at = ?2 WHERE id = ?3", due.next_text, now,

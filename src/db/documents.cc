@@ -15,11 +15,12 @@ namespace {
 // without a row.
 DbResult<std::optional<std::string>> optional_text_of(Connection& db, std::string_view sql,
                                                       std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
-  QV_TRY(stmt.bind_all(id));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  // Read once per document in the balance and status loops.
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(sql));
+  QV_TRY(stmt->bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
   if (!row) return unexpected(DbError::not_found());
-  QV_ASSIGN_OR_RETURN(std::optional<std::string> value, stmt.read_optional_text(0));
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> value, stmt->read_optional_text(0));
   return value;
 }
 
@@ -126,21 +127,26 @@ DbResult<Document> map_document_row(const Statement& stmt) {
 DbResult<void> insert_document_row(Connection& db, const Document& doc,
                                    std::optional<std::string_view> party_id, std::int64_t now) {
   QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
-  QV_TRY(
-      db.execute("INSERT INTO documents(id, profile_id, type_id, number, number_text, status, "
-                 "imported_duplicate, party_id, "
-                 "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, "
-                 "notes, lines_json, "
-                 "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, "
-                 "pdf_path, issued_at, "
-                 "recurring_source_id, created_at, updated_at, valid_until, signer_id) "
-                 "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                 "?16, NULL, ?17, ?18, "
-                 "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)",
-                 doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, enum_name(doc.status),
-                 doc.duplicate_flag, party_id, e.party, e.issuer, doc.currency, doc.issue_date,
-                 doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
-                 doc.original_doc_id, now, doc.valid_until, doc.signer_id));
+  // Once per row of a batch and per draft of the recurring sweep.
+  QV_ASSIGN_OR_RETURN(
+      CachedStatement stmt,
+      db.prepare_cached(
+          "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, "
+          "imported_duplicate, party_id, "
+          "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, "
+          "notes, lines_json, "
+          "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, "
+          "pdf_path, issued_at, "
+          "recurring_source_id, created_at, updated_at, valid_until, signer_id) "
+          "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+          "?16, NULL, ?17, ?18, "
+          "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)"));
+  QV_TRY(stmt->bind_all(doc.id, doc.profile_id, doc.doc_type_id, doc.number_text,
+                        enum_name(doc.status), doc.duplicate_flag, party_id, e.party, e.issuer,
+                        doc.currency, doc.issue_date, doc.supply_date, doc.due_date, doc.reference,
+                        doc.notes, e.lines, e.layout, doc.original_doc_id, now, doc.valid_until,
+                        doc.signer_id));
+  QV_TRY(stmt->run());
   return {};
 }
 
@@ -183,12 +189,12 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
 }
 
 DbResult<Document> select_document_by_id(Connection& db, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare(std::string(kDocumentSelect) + " WHERE d.id = ?1"));
-  QV_TRY(stmt.bind_all(id));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  static const std::string kSql = std::string(kDocumentSelect) + " WHERE d.id = ?1";
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kSql));
+  QV_TRY(stmt->bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
   if (!row) return unexpected(DbError::not_found());
-  return map_document_row(stmt);
+  return map_document_row(*stmt);
 }
 
 DbResult<std::vector<Document>> select_documents_by_profile(Connection& db,
@@ -313,7 +319,11 @@ DbResult<void> update_document_void_reason(Connection& db, std::string_view id,
 
 DbResult<void> update_document_recurring_source(Connection& db, std::string_view id,
                                                 std::string_view source_id) {
-  QV_TRY(db.execute("UPDATE documents SET recurring_source_id = ?1 WHERE id = ?2", source_id, id));
+  QV_ASSIGN_OR_RETURN(
+      CachedStatement stmt,
+      db.prepare_cached("UPDATE documents SET recurring_source_id = ?1 WHERE id = ?2"));
+  QV_TRY(stmt->bind_all(source_id, id));
+  QV_TRY(stmt->run());
   return {};
 }
 
@@ -431,11 +441,11 @@ SqlResult<std::vector<std::string>> collect_document_ids(Statement& stmt) {
 
 DbResult<std::vector<std::string>> select_credit_notes_for_original(Connection& db,
                                                                     std::string_view original_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT id FROM documents WHERE original_doc_id = ?1 AND "
-                                 "status IN ('issued', 'sent')"));
-  QV_TRY(stmt.bind_all(original_id));
-  QV_ASSIGN_OR_RETURN(std::vector<std::string> ids, collect_document_ids(stmt));
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db.prepare_cached("SELECT id FROM documents WHERE original_doc_id = ?1 AND "
+                                        "status IN ('issued', 'sent')"));
+  QV_TRY(stmt->bind_all(original_id));
+  QV_ASSIGN_OR_RETURN(std::vector<std::string> ids, collect_document_ids(*stmt));
   return ids;
 }
 

@@ -77,15 +77,16 @@ DbResult<std::vector<Payment>> select_payments_by_document(Connection& db,
 
 DbResult<std::vector<std::int64_t>> select_payment_amounts(Connection& db,
                                                            std::string_view document_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT amount_minor FROM payments WHERE document_id = ?1 "
-                                 "ORDER BY paid_on, id"));
-  QV_TRY(stmt.bind_all(document_id));
+  // Read once per document where a list derives each one's status.
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db.prepare_cached("SELECT amount_minor FROM payments WHERE document_id = ?1 "
+                                        "ORDER BY paid_on, id"));
+  QV_TRY(stmt->bind_all(document_id));
   std::vector<std::int64_t> amounts;
   for (;;) {
-    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
     if (!row) return amounts;
-    QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(0));
+    QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt->read_i64(0));
     amounts.push_back(amount);
   }
 }

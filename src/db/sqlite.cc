@@ -228,6 +228,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     next_savepoint_ = std::exchange(other.next_savepoint_, 0);
     clock_ = other.clock_;
     open_guards_ = std::exchange(other.open_guards_, 0);
+    cache_ = std::move(other.cache_);
+    lends_ = std::exchange(other.lends_, 0);
   }
   return *this;
 }
@@ -235,6 +237,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  // The cached statements are finalized first, so that the handle closes at
+  // once rather than lingering until its last statement goes.
+  cache_.clear();
   if (db_ != nullptr) sqlite3_close_v2(std::exchange(db_, nullptr));
 }
 
@@ -261,6 +266,44 @@ SqlResult<Statement> Connection::prepare(std::string_view sql) {
   }
   if (stmt == nullptr) return unexpected(SqliteError::engine(SQLITE_MISUSE, "no statement to prepare"));
   return result;
+}
+
+SqlResult<CachedStatement> Connection::prepare_cached(std::string_view sql) {
+  if (transaction_lost()) return unexpected(transaction_lost_error());
+  detail::CachedSlot* oldest = nullptr;
+  for (const std::unique_ptr<detail::CachedSlot>& slot : cache_) {
+    if (slot->sql == sql) {
+      if (slot->lent) {
+        // Lent already, to a caller further up: this one gets a statement
+        // of its own.
+        QV_ASSIGN_OR_RETURN(Statement own, prepare(sql));
+        return CachedStatement(std::move(own));
+      }
+      slot->lent = true;
+      slot->last_lent = ++lends_;
+      return CachedStatement(slot.get());
+    }
+    if (!slot->lent && (oldest == nullptr || slot->last_lent < oldest->last_lent)) oldest = slot.get();
+  }
+  QV_ASSIGN_OR_RETURN(Statement stmt, prepare(sql));
+  detail::CachedSlot* slot = oldest;
+  if (cache_.size() < kStatementCacheSize) {
+    slot = cache_.emplace_back(std::make_unique<detail::CachedSlot>()).get();
+  } else if (slot == nullptr) {
+    return CachedStatement(std::move(stmt));  // every slot is lent
+  }
+  slot->sql = std::string(sql);
+  slot->stmt = std::move(stmt);
+  slot->lent = true;
+  slot->last_lent = ++lends_;
+  return CachedStatement(slot);
+}
+
+CachedStatement::~CachedStatement() {
+  if (slot_ == nullptr) return;
+  sqlite3_reset(slot_->stmt.stmt_);
+  sqlite3_clear_bindings(slot_->stmt.stmt_);
+  slot_->lent = false;
 }
 
 SqlResult<void> Connection::execute_batch(std::string_view sql) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,6 +100,7 @@ class Statement {
 
  private:
   friend class Connection;
+  friend class CachedStatement;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
 
   SqlResult<void> bind_null(int index);
@@ -110,6 +112,44 @@ class Statement {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+};
+
+namespace detail {
+// One statement of a connection's cache, under its SQL text.
+struct CachedSlot {
+  std::string sql;
+  Statement stmt;
+  bool lent = false;
+  std::uint64_t last_lent = 0;
+};
+}  // namespace detail
+
+// A statement lent by Connection::prepare_cached, used as a Statement
+// (`*cached`, `cached->step()`). While it lives nobody else is lent the same
+// statement; when it ends, the statement is reset (so it holds no read
+// transaction open), its bindings are cleared and it goes back to its
+// connection's cache. It must end before its connection is closed or
+// destroyed; moving the connection is fine.
+class CachedStatement {
+ public:
+  CachedStatement(CachedStatement&& other) noexcept
+      : slot_(std::exchange(other.slot_, nullptr)), own_(std::move(other.own_)) {}
+  CachedStatement& operator=(CachedStatement&&) = delete;
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+  ~CachedStatement();
+
+  Statement& operator*() { return slot_ != nullptr ? slot_->stmt : own_; }
+  Statement* operator->() { return &**this; }
+
+ private:
+  friend class Connection;
+  explicit CachedStatement(detail::CachedSlot* slot) : slot_(slot) {}
+  explicit CachedStatement(Statement own) : own_(std::move(own)) {}
+
+  detail::CachedSlot* slot_ = nullptr;
+  // A statement of its own, when the cache could not lend one.
+  Statement own_;
 };
 
 class Connection {
@@ -130,7 +170,9 @@ class Connection {
       : db_(std::exchange(other.db_, nullptr)),
         next_savepoint_(std::exchange(other.next_savepoint_, 0)),
         open_guards_(std::exchange(other.open_guards_, 0)),
-        clock_(other.clock_) {}
+        clock_(other.clock_),
+        cache_(std::move(other.cache_)),
+        lends_(std::exchange(other.lends_, 0)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -155,6 +197,18 @@ class Connection {
   // `sql` is silently dropped. While a guard is alive but SQLite has already
   // rolled its transaction back, every statement is refused (SQLITE_ABORT).
   SqlResult<Statement> prepare(std::string_view sql);
+
+  // The same for a statement a caller runs again and again (once per
+  // document of a list, once per row of a batch): the first call prepares
+  // it, later calls lend the same statement again, reset and without
+  // bindings, so its SQL is compiled once per connection. A statement whose
+  // SQL is already lent (a loop over its rows that calls itself) is prepared
+  // afresh and finalized after use. The cache keeps at most
+  // kStatementCacheSize statements, dropping the one lent longest ago, and
+  // finalizes them when the connection closes. Refusals as prepare's,
+  // including a lost transaction on every lend.
+  SqlResult<CachedStatement> prepare_cached(std::string_view sql);
+  static constexpr std::size_t kStatementCacheSize = 32;
 
   // Prepares `sql`, binds `values` as ?1, ?2, ... and steps it to the end.
   template <class... A>
@@ -190,6 +244,10 @@ class Connection {
   // its guard was meant to keep whole or not at all.
   std::uint32_t open_guards_ = 0;
   const platform::Clock* clock_ = &platform::real_clock();
+  // The statements of prepare_cached; each slot stays where it is while
+  // lent, however the vector changes.
+  std::vector<std::unique_ptr<detail::CachedSlot>> cache_;
+  std::uint64_t lends_ = 0;
 };
 
 // A transaction guard: BEGIN on creation; rolled back on destruction unless

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/codec.h"
+#include "json/from_value.h"
 #include "json/value.h"
 
 namespace quorvane::json {

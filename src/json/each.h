@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "json/codec.h"
+#include "json/from_text.h"
 
 namespace quorvane::json {
 

@@ -80,14 +80,16 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
                                                     std::string_view issue_date) {
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
 
-  QV_ASSIGN_OR_RETURN(Statement doc_stmt, db.prepare(row_sql::kDocumentType));
+  // Its statements come from the connection's cache: a batch allocates once
+  // per row.
+  QV_ASSIGN_OR_RETURN(CachedStatement doc_stmt, db.prepare_cached(row_sql::kDocumentType));
   QV_ASSIGN_OR_RETURN(const std::optional<DocumentTypeRow> doc,
-                      query_document_type_row(doc_stmt, document_id));
+                      query_document_type_row(*doc_stmt, document_id));
   if (!doc) return unexpected(DbError::not_found());
 
-  QV_ASSIGN_OR_RETURN(Statement type_stmt, db.prepare(row_sql::kTypeNumbering));
+  QV_ASSIGN_OR_RETURN(CachedStatement type_stmt, db.prepare_cached(row_sql::kTypeNumbering));
   QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> type,
-                      query_type_numbering_row(type_stmt, doc->type_id));
+                      query_type_numbering_row(*type_stmt, doc->type_id));
   if (!type) return unexpected(DbError(SqliteError::no_row()));
   if (type->pad && *type->pad > kMaxNumberPad) return unexpected(refused_width(*type->pad));
 
@@ -101,10 +103,10 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   std::int64_t n = start;
   if (n == kMaxCounter) return unexpected(refused_counter());
   std::string text = format_document_number(prefix, n, type->pad);
-  QV_ASSIGN_OR_RETURN(Statement taken_stmt, db.prepare(row_sql::kNumberTaken));
+  QV_ASSIGN_OR_RETURN(CachedStatement taken_stmt, db.prepare_cached(row_sql::kNumberTaken));
   for (;;) {
     QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> count,
-                        query_number_taken_row(taken_stmt, doc->profile_id, text));
+                        query_number_taken_row(*taken_stmt, doc->profile_id, text));
     if (!count) return unexpected(DbError(SqliteError::no_row()));
     if (*count == 0) break;
     ++n;
@@ -118,12 +120,16 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   }
 
   const std::int64_t now = now_unix_secs(db);
-  QV_TRY(db.execute(
-      "UPDATE documents SET number = ?1, number_text = ?2, updated_at = ?3 WHERE id = ?4", n, text,
-      now, document_id));
-  QV_TRY(db.execute(
-      "UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, updated_at = ?3 WHERE id = ?4",
-      n + 1, year, now, doc->type_id));
+  QV_ASSIGN_OR_RETURN(CachedStatement number_doc,
+                      db.prepare_cached("UPDATE documents SET number = ?1, number_text = ?2, "
+                                        "updated_at = ?3 WHERE id = ?4"));
+  QV_TRY(number_doc->bind_all(n, text, now, document_id));
+  QV_TRY(number_doc->run());
+  QV_ASSIGN_OR_RETURN(CachedStatement count_on,
+                      db.prepare_cached("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, "
+                                        "updated_at = ?3 WHERE id = ?4"));
+  QV_TRY(count_on->bind_all(n + 1, year, now, doc->type_id));
+  QV_TRY(count_on->run());
   QV_TRY(sp.release());
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 #include "db/database.h"
 #include "db/fault.h"
@@ -294,6 +295,115 @@ TEST(SqliteTransaction, NothingRunsInATransactionSqliteRolledBack) {
   EXPECT_FALSE(db.transaction_lost());
   ASSERT_TRUE(db.execute("INSERT INTO t VALUES ('c')"));
   EXPECT_EQ(rows_of(db, "SELECT x FROM t"), std::vector<std::string>{"c"});
+}
+
+// The number of statements compiled while `body` runs.
+std::uint64_t prepares_during(const std::function<void()>& body) {
+  arm_fault({.nth = std::numeric_limits<std::uint64_t>::max(), .sites = fault_sites::kDbPrepare});
+  body();
+  const std::uint64_t n = fault_calls();
+  disarm_fault();
+  return n;
+}
+
+std::int64_t step_int(CachedStatement& stmt) {
+  EXPECT_TRUE(stmt->step().value());
+  return stmt->read_optional_i64(0).value().value_or(-1);
+}
+
+// A cached statement is compiled once and comes back as a fresh one: reset,
+// without the last caller's bindings, holding no table busy.
+TEST(SqliteStatementCache, AStatementIsCompiledOnceAndLentBackClean) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (3);"));
+  const std::uint64_t compiled = prepares_during([&] {
+    {
+      CachedStatement first = db.prepare_cached("SELECT ?1").value();
+      ASSERT_TRUE(first->bind_all(5));
+      EXPECT_EQ(step_int(first), 5);
+    }
+    CachedStatement again = db.prepare_cached("SELECT ?1").value();
+    EXPECT_EQ(step_int(again), -1) << "the binding of the last use is gone";
+  });
+  EXPECT_EQ(compiled, 1u);
+
+  for (int use = 0; use < 2; ++use) {
+    CachedStatement rows = db.prepare_cached("SELECT x FROM t ORDER BY x").value();
+    EXPECT_EQ(step_int(rows), 1) << "lent from its start";
+    EXPECT_EQ(step_int(rows), 2);  // and left with a row unread
+  }
+  // A statement left part-way through its rows would keep the table locked.
+  ASSERT_TRUE(db.execute("DROP TABLE t"));
+}
+
+// A caller that reads the rows of a cached statement and, for each, runs
+// the same statement again (a lookup that calls itself) gets a statement of
+// its own, so neither loses its place.
+TEST(SqliteStatementCache, TheSameSqlLentTwiceAtOnceGivesTwoStatements) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2);"));
+  const char* kSql = "SELECT x FROM t ORDER BY x";
+  std::vector<std::int64_t> seen;
+  const std::uint64_t compiled = prepares_during([&] {
+    CachedStatement outer = db.prepare_cached(kSql).value();
+    while (outer->step().value()) {
+      seen.push_back(outer->read_i64(0).value());
+      CachedStatement inner = db.prepare_cached(kSql).value();
+      while (inner->step().value()) seen.push_back(10 * inner->read_i64(0).value());
+    }
+  });
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 10, 20, 2, 10, 20}));
+  EXPECT_EQ(compiled, 3u) << "the outer statement once, an inner one for each outer row";
+  EXPECT_EQ(prepares_during([&] { (void)db.prepare_cached(kSql).value(); }), 0u);
+}
+
+// The cache holds a bounded number of statements and drops the one lent
+// longest ago; the connection keeps them across a move and finalizes them
+// when it closes (the sanitizer build sees a leak or a late use).
+TEST(SqliteStatementCache, ItHoldsABoundedNumberAndEndsWithItsConnection) {
+  Connection db = memory();
+  const auto sql = [](std::size_t i) { return "SELECT " + std::to_string(i); };
+  const std::size_t kSize = Connection::kStatementCacheSize;
+  EXPECT_EQ(prepares_during([&] {
+              for (std::size_t i = 0; i <= kSize; ++i) (void)db.prepare_cached(sql(i)).value();
+            }),
+            kSize + 1);
+  EXPECT_EQ(prepares_during([&] { (void)db.prepare_cached(sql(kSize)).value(); }), 0u) << "the newest is kept";
+  EXPECT_EQ(prepares_during([&] { (void)db.prepare_cached(sql(0)).value(); }), 1u) << "the oldest was dropped";
+
+  Connection moved;
+  {
+    CachedStatement lent = db.prepare_cached("SELECT 7").value();
+    moved = std::move(db);
+    EXPECT_EQ(step_int(lent), 7);
+  }
+  EXPECT_EQ(prepares_during([&] {
+              CachedStatement again = moved.prepare_cached("SELECT 7").value();
+              EXPECT_EQ(step_int(again), 7);
+            }),
+            0u)
+      << "the moved connection keeps its statements";
+  moved.close();
+  EXPECT_FALSE(moved.is_open());
+}
+
+// A lent statement is refused, as a prepared one is, once SQLite has rolled
+// back the transaction under a live guard.
+TEST(SqliteStatementCache, NothingIsLentInATransactionSqliteRolledBack) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(x);"));
+  const char* kInsert = "INSERT INTO t VALUES ('a')";
+  (void)db.prepare_cached(kInsert).value();
+  {
+    auto sp = Savepoint::open(db).value();
+    ASSERT_TRUE(db.execute("ROLLBACK"));
+    const auto r = db.prepare_cached(kInsert);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(DbError(r.error()).text(), "sqlite error: the transaction was rolled back by an earlier failure");
+    EXPECT_FALSE(sp.release());
+  }
+  ASSERT_TRUE(db.prepare_cached(kInsert).value()->run());
+  EXPECT_EQ(rows_of(db, "SELECT x FROM t"), std::vector<std::string>{"a"});
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
 #include "pdfstore/issue_fixture.h"
+#include "platform/fault.h"
+#include "platform/faulty_files.h"
 #include "model/builtin_layouts.h"
 #include "render/fonts.h"
 
@@ -301,64 +303,6 @@ TEST_F(IssueTest, EachFailedSqliteCallUndoesTheWholeIssue) {
   EXPECT_GT(failures, 20u);
 }
 
-// A file system that fails its Nth call (counting every call) with EIO.
-class FailingFiles final : public platform::Files {
- public:
-  explicit FailingFiles(int nth) : nth_(nth) {}
-  bool fired() const { return fired_; }
-
-  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t n) override {
-    if (hit()) return fail(p);
-    return real().read_bounded(p, n);
-  }
-  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink& s) override {
-    if (hit()) return fail(p);
-    return real().read_stream(p, s);
-  }
-  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t> b) override {
-    if (hit()) return fail(p);
-    return real().create_exclusive(p, b);
-  }
-  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t> b) override {
-    if (hit()) return fail(p);
-    return real().write_atomic(p, b);
-  }
-  platform::FileResult<void> create_folders(const fs::path& p) override {
-    if (hit()) return fail(p);
-    return real().create_folders(p);
-  }
-  platform::FileResult<bool> remove(const fs::path& p) override {
-    if (hit()) return fail(p);
-    return real().remove(p);
-  }
-  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override {
-    if (hit()) return fail(p);
-    return real().stat(p);
-  }
-  platform::FileResult<void> move_new(const fs::path& from, const fs::path& to) override {
-    if (hit()) return fail(to);
-    return real().move_new(from, to);
-  }
-  platform::FileResult<std::vector<std::string>> list_folder(const fs::path& p) override {
-    if (hit()) return fail(p);
-    return real().list_folder(p);
-  }
-
- private:
-  static platform::Files& real() { return platform::real_files(); }
-  bool hit() {
-    if (++calls_ != nth_) return false;
-    fired_ = true;
-    return true;
-  }
-  static Unexpected<platform::FileError> fail(const fs::path& p) {
-    return unexpected(platform::FileError{std::make_error_code(std::errc::io_error), p});
-  }
-  int nth_;
-  int calls_ = 0;
-  bool fired_ = false;
-};
-
 // Every file call up to the commit undoes the whole issue when it fails;
 // the move after the commit leaves the issue standing with its file under
 // the hidden name, which the next start puts in place.
@@ -368,10 +312,12 @@ TEST_F(IssueTest, EachFailedFileCallUndoesTheIssueOrLeavesItsFileForTheStart) {
   const std::string final_name = first_number() + " Globex Corporation.pdf";
   for (int n = 1;; ++n) {
     ASSERT_LE(n, 50) << "the issue never got through";
-    FailingFiles files(n);
+    platform::FaultyFiles files;
     const PdfStoreEnv failing{.files = files, .world = *world};
+    arm_fault({.nth = static_cast<std::uint64_t>(n), .sites = fault_sites::kFiles});
     const auto r = issue_draft_document(file.db(), failing, docs_root(), "d1");
-    if (!files.fired()) {
+    disarm_fault();
+    if (!fault_fired()) {
       ASSERT_TRUE(r.has_value()) << r.error().text();
       EXPECT_EQ(r->folder_warning, std::nullopt);
       EXPECT_EQ(pdfs(), std::vector<std::string>{final_name});
