@@ -78,49 +78,55 @@ DbResult<std::vector<Document>> read_documents(Statement& stmt) {
 DbResult<Document> map_document_row(const Statement& stmt) {
   Document d;
   {
-    QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(4));
+    QV_ASSIGN_OR_RETURN(const int index, stmt.column_index("status"));
+    QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(index));
     const std::optional<Status> s = enum_from_name<Status>(status);
-    if (!s) return unexpected(DbError(stmt.invalid_column_type(4)));
+    if (!s) return unexpected(DbError(stmt.invalid_column_type(index)));
     d.status = *s;
   }
   {
-    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(6));
+    std::string text;
+    QV_TRY(stmt.read_into("party_json", text));
     QV_ASSIGN_OR_RETURN(d.party, json_column(read_party_snap_from_json_text(text)));
   }
   {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(7));
+    std::optional<std::string> text;
+    QV_TRY(stmt.read_into("issuer_json", text));
     if (text) {
       QV_ASSIGN_OR_RETURN(d.issuer, json_column(read_issuer_snap_from_json_text(*text)));
     }
   }
   {
-    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(14));
+    std::string text;
+    QV_TRY(stmt.read_into("lines_json", text));
     QV_ASSIGN_OR_RETURN(d.lines, json_column(read_line_list_from_json_text(text)));
   }
   {
-    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(15));
+    std::string text;
+    QV_TRY(stmt.read_into("layout_snapshot_json", text));
     QV_ASSIGN_OR_RETURN(d.layout, json_column(read_layout_from_json_text(text)));
   }
   {
-    QV_ASSIGN_OR_RETURN(const std::string purpose, stmt.read_text(17));
+    QV_ASSIGN_OR_RETURN(const int index, stmt.column_index("purpose"));
+    QV_ASSIGN_OR_RETURN(const std::string purpose, stmt.read_text(index));
     const std::optional<Purpose> p = enum_from_name<Purpose>(purpose);
-    if (!p) return unexpected(DbError(stmt.invalid_column_type(17)));
+    if (!p) return unexpected(DbError(stmt.invalid_column_type(index)));
     d.purpose = *p;
   }
-  QV_ASSIGN_OR_RETURN(d.id, stmt.read_text(0));
-  QV_ASSIGN_OR_RETURN(d.profile_id, stmt.read_text(1));
-  QV_ASSIGN_OR_RETURN(d.doc_type_id, stmt.read_text(2));
-  QV_ASSIGN_OR_RETURN(d.number_text, stmt.read_optional_text(3));
-  QV_ASSIGN_OR_RETURN(d.issue_date, stmt.read_text(9));
-  QV_ASSIGN_OR_RETURN(d.supply_date, stmt.read_optional_text(10));
-  QV_ASSIGN_OR_RETURN(d.due_date, stmt.read_optional_text(11));
-  QV_ASSIGN_OR_RETURN(d.valid_until, stmt.read_optional_text(18));
-  QV_ASSIGN_OR_RETURN(d.signer_id, stmt.read_optional_text(19));
-  QV_ASSIGN_OR_RETURN(d.reference, stmt.read_optional_text(12));
-  QV_ASSIGN_OR_RETURN(d.notes, stmt.read_optional_text(13));
-  QV_ASSIGN_OR_RETURN(d.currency, stmt.read_text(8));
-  QV_ASSIGN_OR_RETURN(d.original_doc_id, stmt.read_optional_text(16));
-  QV_ASSIGN_OR_RETURN(d.duplicate_flag, stmt.read_flag(5));
+  QV_TRY(stmt.read_into("id", d.id));
+  QV_TRY(stmt.read_into("profile_id", d.profile_id));
+  QV_TRY(stmt.read_into("type_id", d.doc_type_id));
+  QV_TRY(stmt.read_into("number_text", d.number_text));
+  QV_TRY(stmt.read_into("issue_date", d.issue_date));
+  QV_TRY(stmt.read_into("supply_date", d.supply_date));
+  QV_TRY(stmt.read_into("due_date", d.due_date));
+  QV_TRY(stmt.read_into("valid_until", d.valid_until));
+  QV_TRY(stmt.read_into("signer_id", d.signer_id));
+  QV_TRY(stmt.read_into("reference", d.reference));
+  QV_TRY(stmt.read_into("notes", d.notes));
+  QV_TRY(stmt.read_into("currency", d.currency));
+  QV_TRY(stmt.read_into("original_doc_id", d.original_doc_id));
+  QV_TRY(stmt.read_into("imported_duplicate", d.duplicate_flag));
   return d;
 }
 

@@ -37,7 +37,8 @@ DbResult<EnumColumns> profile_enum_columns(const Profile& p) {
 }
 
 template <class E>
-DbResult<E> read_enum_column(const Statement& row, int index) {
+DbResult<E> read_enum_column(const Statement& row, std::string_view name) {
+  QV_ASSIGN_OR_RETURN(const int index, row.column_index(name));
   QV_ASSIGN_OR_RETURN(const std::string text, row.read_text(index));
   const auto value = enum_from_name<E>(text);
   if (!value) return unexpected(DbError(row.invalid_column_type(index)));
@@ -98,32 +99,32 @@ DbResult<void> insert_profile_row(Connection& db, const Profile& p, std::int64_t
 
 DbResult<Profile> map_profile_row(const Statement& row) {
   Profile p;
-  QV_ASSIGN_OR_RETURN(p.paper_size, read_enum_column<Paper>(row, 23));
-  QV_ASSIGN_OR_RETURN(p.number_style, read_enum_column<NumberStyle>(row, 24));
-  QV_ASSIGN_OR_RETURN(p.date_style, read_enum_column<DateStyle>(row, 25));
-  QV_ASSIGN_OR_RETURN(p.id, row.read_text(0));
-  QV_ASSIGN_OR_RETURN(p.display_name, row.read_text(1));
-  QV_ASSIGN_OR_RETURN(p.legal_name, row.read_text(2));
-  QV_ASSIGN_OR_RETURN(p.trading_name, row.read_optional_text(3));
-  QV_ASSIGN_OR_RETURN(p.is_company, row.read_flag(4));
-  QV_ASSIGN_OR_RETURN(p.address.line1, row.read_optional_text(5));
-  QV_ASSIGN_OR_RETURN(p.address.line2, row.read_optional_text(6));
-  QV_ASSIGN_OR_RETURN(p.address.city, row.read_optional_text(7));
-  QV_ASSIGN_OR_RETURN(p.address.region, row.read_optional_text(8));
-  QV_ASSIGN_OR_RETURN(p.address.postcode, row.read_optional_text(9));
-  QV_ASSIGN_OR_RETURN(p.address.country, row.read_optional_text(10));
-  QV_ASSIGN_OR_RETURN(p.phone, row.read_optional_text(11));
-  QV_ASSIGN_OR_RETURN(p.email, row.read_optional_text(12));
-  QV_ASSIGN_OR_RETURN(p.website, row.read_optional_text(13));
-  QV_ASSIGN_OR_RETURN(p.tax_id, row.read_optional_text(14));
-  QV_ASSIGN_OR_RETURN(p.tax_id_label, row.read_optional_text(15));
-  QV_ASSIGN_OR_RETURN(p.second_id, row.read_optional_text(16));
-  QV_ASSIGN_OR_RETURN(p.second_id_label, row.read_optional_text(17));
-  QV_ASSIGN_OR_RETURN(p.default_tax_rate, row.read_optional_i64(18));
-  QV_ASSIGN_OR_RETURN(p.prices_include_tax, row.read_flag(19));
-  QV_ASSIGN_OR_RETURN(p.payment_note, row.read_optional_text(20));
-  QV_ASSIGN_OR_RETURN(p.currency, row.read_text(21));
-  QV_ASSIGN_OR_RETURN(p.due_in_days, row.read_i32(22));
+  QV_ASSIGN_OR_RETURN(p.paper_size, read_enum_column<Paper>(row, "paper"));
+  QV_ASSIGN_OR_RETURN(p.number_style, read_enum_column<NumberStyle>(row, "number_style"));
+  QV_ASSIGN_OR_RETURN(p.date_style, read_enum_column<DateStyle>(row, "date_style"));
+  QV_TRY(row.read_into("id", p.id));
+  QV_TRY(row.read_into("display_name", p.display_name));
+  QV_TRY(row.read_into("legal_name", p.legal_name));
+  QV_TRY(row.read_into("trading_name", p.trading_name));
+  QV_TRY(row.read_into("is_company", p.is_company));
+  QV_TRY(row.read_into("addr1", p.address.line1));
+  QV_TRY(row.read_into("addr2", p.address.line2));
+  QV_TRY(row.read_into("city", p.address.city));
+  QV_TRY(row.read_into("region", p.address.region));
+  QV_TRY(row.read_into("postcode", p.address.postcode));
+  QV_TRY(row.read_into("country", p.address.country));
+  QV_TRY(row.read_into("phone", p.phone));
+  QV_TRY(row.read_into("email", p.email));
+  QV_TRY(row.read_into("website", p.website));
+  QV_TRY(row.read_into("tax_id", p.tax_id));
+  QV_TRY(row.read_into("tax_id_label", p.tax_id_label));
+  QV_TRY(row.read_into("second_id", p.second_id));
+  QV_TRY(row.read_into("second_id_label", p.second_id_label));
+  QV_TRY(row.read_into("default_tax_rate", p.default_tax_rate));
+  QV_TRY(row.read_into("prices_include_tax", p.prices_include_tax));
+  QV_TRY(row.read_into("payment_note", p.payment_note));
+  QV_TRY(row.read_into("currency", p.currency));
+  QV_TRY(row.read_into("due_days", p.due_in_days));
   return p;
 }
 

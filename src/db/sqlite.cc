@@ -102,6 +102,16 @@ std::string Statement::column_name(int index) const {
   return name != nullptr ? std::string(name) : std::string();
 }
 
+SqlResult<int> Statement::column_index(std::string_view name) const {
+  const int count = sqlite3_column_count(stmt_);
+  for (int i = 0; i < count; ++i) {
+    const char* column = sqlite3_column_name(stmt_, i);
+    if (column != nullptr && name == column) return i;
+  }
+  return unexpected(
+      SqliteError::engine(SQLITE_RANGE, "the select has no column named " + std::string(name)));
+}
+
 ValueKind Statement::column_kind(int index) const { return kind_of(sqlite3_column_type(stmt_, index)); }
 
 SqliteError Statement::conversion_error(int index, std::string_view reason) const {

@@ -76,6 +76,44 @@ class Statement {
   int column_count() const;
   std::string column_name(int index) const;
   ValueKind column_kind(int index) const;
+  // The index of the result column called `name` (its alias, else its
+  // name; exact match), or a failure naming it when the select has none.
+  SqlResult<int> column_index(std::string_view name) const;
+  // Reads the column called `name` into `out` with the reader below that
+  // gives out's type (a flag for bool). A row read this way does not depend
+  // on where its select puts each column; on failure `out` is unchanged.
+  template <class T>
+  SqlResult<void> read_into(std::string_view name, T& out) const {
+    const SqlResult<int> index = column_index(name);
+    if (!index) return unexpected(index.error());
+    SqlResult<T> value = read_as<T>(*index);
+    if (!value) return unexpected(value.error());
+    out = std::move(*value);
+    return {};
+  }
+  template <class T>
+  SqlResult<T> read_as(int index) const {
+    if constexpr (std::is_same_v<T, std::string>)
+      return read_text(index);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+      return read_optional_text(index);
+    else if constexpr (std::is_same_v<T, bool>)
+      return read_flag(index);
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+      return read_i64(index);
+    else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>)
+      return read_optional_i64(index);
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+      return read_i32(index);
+    else if constexpr (std::is_same_v<T, std::optional<std::int32_t>>)
+      return read_optional_i32(index);
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+      return read_u32(index);
+    else {
+      static_assert(std::is_same_v<T, std::optional<std::uint32_t>>, "no reader gives this type");
+      return read_optional_u32(index);
+    }
+  }
 
   SqlResult<std::string> read_text(int index) const;
   SqlResult<std::optional<std::string>> read_optional_text(int index) const;

@@ -6,6 +6,7 @@
 #include "i18n/labels.h"
 #include "model/layout_labels.h"
 #include "money/decimal.h"
+#include "tokens/block_fields.h"
 
 namespace quorvane {
 
@@ -16,19 +17,10 @@ constexpr std::array<std::string_view, 9> kEnglishKindLabels{
     "Purchase Order", "Blank",          "Letter",      "Certificate"};
 
 bool has_translated_labels(BlockKind kind) {
-  switch (kind) {
-    case BlockKind::issuer:
-    case BlockKind::party:
-    case BlockKind::meta:
-    case BlockKind::line_table:
-    case BlockKind::totals:
-    case BlockKind::tax_breakdown:
-    case BlockKind::payment_note:
-    case BlockKind::notes:
-      return true;
-    default:
-      return false;
+  for (const BlockLabelDef& label : BLOCK_LABELS) {
+    if (label.kind == enum_name(kind)) return true;
   }
+  return false;
 }
 
 struct PartyHeading {
@@ -77,10 +69,11 @@ bool matches_translation(std::string_view heading, std::string_view lang, std::s
 }  // namespace
 
 std::string field_label_key(std::string_view section, std::string_view field) {
-  const bool shared_field =
-      (section == "party" || section == "issuer") && (field == "phone" || field == "tax_id");
+  if (const BlockLabelDef* label = find_block_label(section, field)) {
+    return std::string(label->table_key);
+  }
   std::string out = "label.";
-  out += shared_field ? std::string_view("party_fields") : section;
+  out += section;
   out += '.';
   out += field;
   return out;

@@ -71,9 +71,10 @@ std::optional<std::string> builtin_block_override_label(BlockKind kind, std::str
                                                         std::string_view first_lang,
                                                         std::string_view second_lang);
 
-// The table key of one field label of a block section ("label.meta.due_date").
-// Issuer and party blocks share the keys of their "phone" and "tax_id"
-// fields: "label.party_fields.phone" and "label.party_fields.tax_id".
+// The table key of one field label of a block section: its `table_key` in
+// BLOCK_LABELS ("label.meta.due_date"; issuer and party blocks share
+// "label.party_fields.phone" and "label.party_fields.tax_id"), else
+// "label.{section}.{field}".
 std::string field_label_key(std::string_view section, std::string_view field);
 
 // The alternative text of an issuer image. `image_kind` "logo", "stamp" or

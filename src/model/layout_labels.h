@@ -2,7 +2,7 @@
 // The English default labels of each block kind: what a block shows for its
 // heading, field lines, table columns and totals rows when its own `labels`
 // have no entry for a key. An empty text means the line is shown without a
-// label.
+// label. The keys and texts are those of BLOCK_LABELS (tokens/block_fields.h).
 
 #include "model/layout.h"
 #include "model/layout_enums.h"

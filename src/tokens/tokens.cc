@@ -1,5 +1,7 @@
 #include "tokens/tokens.h"
 
+#include "tokens/block_fields.h"
+
 
 namespace quorvane {
 
@@ -103,6 +105,24 @@ void append_token(std::vector<BandPiece>& out, std::string_view name, const Toke
 }
 
 }  // namespace
+
+std::optional<std::string_view> token_text(std::string_view name, const TokenContext& context) {
+  for (const auto& r : kResolutions) {
+    if (r.name != name) continue;
+    if (r.kind == K::required) {
+      const std::string& value = context.*r.required;
+      if (value.empty()) return std::nullopt;
+      return std::string_view(value);
+    }
+    if (r.kind == K::optional) {
+      const auto& value = context.*r.optional;
+      if (!value) return std::nullopt;
+      return std::string_view(*value);
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 bool is_known_body_token(std::string_view name) {
   for (const auto& token : TOKENS) {

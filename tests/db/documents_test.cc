@@ -405,6 +405,28 @@ TEST_F(DocumentRows, ADraftSavedReadsBackWithItsTypesPurpose) {
   EXPECT_EQ(select_document_by_id(db_, "ghost").error().text(), "not found");
 }
 
+// A document row is read by its columns' names: the same select with its
+// columns in the opposite order reads the same document.
+TEST_F(DocumentRows, RowsAreReadByColumnName) {
+  add_party(db_, "party", "p1");
+  ASSERT_TRUE(save_draft_row(db_, sample_document("d", "p1", "credit"), "party"));
+  const std::string_view select = kDocumentSelect;
+  const std::size_t from = select.find(" FROM ");
+  std::string_view columns = select.substr(7, from - 7);
+  std::string reversed;
+  while (!columns.empty()) {
+    const std::size_t comma = columns.rfind(", ");
+    reversed += reversed.empty() ? "" : ", ";
+    reversed += comma == std::string_view::npos ? columns : columns.substr(comma + 2);
+    columns = comma == std::string_view::npos ? std::string_view() : columns.substr(0, comma);
+  }
+  Statement stmt = db_.prepare("SELECT " + reversed + std::string(select.substr(from)) +
+                               " WHERE d.id = 'd'")
+                       .value();
+  ASSERT_TRUE(stmt.step().value());
+  EXPECT_EQ(map_document_row(stmt).value(), select_document_by_id(db_, "d").value());
+}
+
 TEST_F(DocumentRows, SavingADraftAgainReplacesOnlyWhatTheDraftOwns) {
   add_party(db_, "party", "p1");
   ASSERT_TRUE(save_draft_row(db_, sample_document("d", "p1", "sales"), "party"));

@@ -117,6 +117,36 @@ TEST_F(Profiles, UnreadableColumnsFailTheWholeRead) {
   EXPECT_TRUE(p.prices_include_tax);
 }
 
+// A profile row is read by its columns' names, so a select that lists them
+// in another order reads the same profile, and one that lacks a column is
+// refused naming it.
+TEST_F(Profiles, RowsAreReadByColumnName) {
+  const Profile full = sample_profile("p-full");
+  ASSERT_EQ(outcome(insert_profile_row(db(), full, 1700000000)), "ok");
+  std::string reversed;
+  std::string_view columns = kProfileColumns;
+  while (!columns.empty()) {
+    const std::size_t comma = columns.rfind(", ");
+    const std::string_view last =
+        comma == std::string_view::npos ? columns : columns.substr(comma + 2);
+    reversed += reversed.empty() ? "" : ", ";
+    reversed += last;
+    columns = comma == std::string_view::npos ? std::string_view() : columns.substr(0, comma);
+  }
+  const auto read = [&](const std::string& select) {
+    Statement stmt = db().prepare("SELECT " + select + " FROM profiles").value();
+    EXPECT_TRUE(stmt.step().value());
+    return map_profile_row(stmt);
+  };
+  EXPECT_EQ(read(reversed).value(), full);
+  const std::string without_email = "id, display_name, legal_name, trading_name, is_company, "
+      "addr1, addr2, city, region, postcode, country, phone, website, tax_id, tax_id_label, "
+      "second_id, second_id_label, default_tax_rate, prices_include_tax, payment_note, currency, "
+      "due_days, paper, number_style, date_style";
+  EXPECT_NE(outcome(read(without_email)).find("the select has no column named email"),
+            std::string::npos);
+}
+
 TEST_F(Profiles, ListsAreOldestFirstAndLeaveArchivedOutOnRequest) {
   ASSERT_EQ(outcome(insert_profile_row(db(), minimal_profile("c"), 30)), "ok");
   ASSERT_EQ(outcome(insert_profile_row(db(), minimal_profile("a"), 10)), "ok");

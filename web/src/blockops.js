@@ -2,30 +2,21 @@
 // a kind, duplicate, delete, change the drawing order, and edit the lists of
 // fields, rows and line-table columns. Each answers a new layout.
 
+import { columnKeys, fieldChoices } from "./blockfields.js";
+
 export const paletteKinds = Object.freeze([
   "custom", "rule", "spacer", "title", "logo", "stamp", "signature", "issuer", "party", "meta", "line_table",
   "totals", "tax_breakdown", "payment_note", "notes", "page_number",
 ]);
 
-export const allColumns = Object.freeze(["description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"]);
+export { columnKeys as allColumns, labelKeys } from "./blockfields.js";
 export const amountColumns = Object.freeze(["qty", "unit_price", "discount", "tax_rate", "amount"]);
 
-export const choiceTables = Object.freeze({
-  issuer: ["display_name", "legal_name", "trading_name", "address", "phone", "email", "website", "tax_id", "second_id"],
-  party: ["name", "address", "email", "phone", "tax_id"],
-  meta: ["number", "issue_date", "supply_date", "due_date", "valid_until", "reference"],
-  totals: ["net", "discount", "tax", "gross"],
-});
-
-export const labelKeys = Object.freeze({
-  issuer: ["heading", "name", "legal_name", "trading_name", "address", "tax_id", "phone", "email", "website"],
-  party: ["heading", "name", "legal_name", "trading_name", "address", "tax_id", "phone", "email", "website"],
-  meta: ["number", "issue_date", "supply_date", "due_date", "valid_until", "reference"],
-  line_table: ["description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"],
-  totals: ["subtotal", "net", "discount", "tax", "gross"],
-  tax_breakdown: ["heading", "rate", "net", "tax"],
-  payment_note: ["heading"],
-  notes: ["heading"],
+const totalsRows = Object.freeze(["net", "discount", "tax", "gross"]);
+// The entries a block's list may take: the typesetter's fields of an issuer,
+// party or meta block, and the rows of a totals block.
+export const choiceTables = new Proxy(Object.freeze({}), {
+  get: (_, kind) => (kind === "totals" ? totalsRows : fieldChoices[kind]),
 });
 
 const defaults = {
@@ -40,7 +31,7 @@ const defaults = {
   party: [240, 90, { fields: ["name", "address", "tax_id", "email"] }],
   meta: [259, 72, { size_pt: 9.5, fields: ["number", "issue_date", "due_date", "reference"] }],
   line_table: [524, 380, {
-    columns: [...allColumns], widths: ["1fr", "auto", "auto", "auto", "auto", "auto", "auto"], header_repeat: true,
+    get columns() { return [...columnKeys]; }, widths: ["1fr", "auto", "auto", "auto", "auto", "auto", "auto"], header_repeat: true,
     size_pt: 9, row_inset_pt: 5, leading_em: 0,
   }],
   totals: [240, 112, { rows: ["net", "discount", "tax", "gross"] }],
@@ -144,7 +135,7 @@ export function moveEntry(list, at, by) {
 
 // The line table's columns and their widths travel together.
 export function tableColumns(props) {
-  const columns = Array.isArray(props?.columns) ? [...props.columns] : [...allColumns];
+  const columns = Array.isArray(props?.columns) ? [...props.columns] : [...columnKeys];
   const widths = Array.isArray(props?.widths) ? [...props.widths] : [];
   return { columns, widths };
 }

@@ -2,14 +2,10 @@
 // filled in by the back end when it typesets, and the rule by which one is
 // inserted at a text field's selection.
 
+import { textTokens } from "./blockfields.js";
 import { translate } from "./text.js";
 
-export const textTokens = Object.freeze([
-  "display_name", "legal_name", "trading_name", "logo", "address", "phone", "email", "website", "tax_id",
-  "tax_id_label", "second_id", "second_id_label", "payment_note", "doc_title", "doc_number", "issue_date",
-  "supply_date", "due_date", "valid_until", "currency", "reference", "notes", "page", "page_count",
-  "party_name", "party_address", "party_tax_id", "party_email", "party_phone",
-]);
+export { textTokens } from "./blockfields.js";
 
 export function tokenLabel(name) {
   return textTokens.includes(name) ? translate(`inspector.token.${name}`) : name;

@@ -213,8 +213,9 @@ struct FieldRow {
 std::vector<FieldRow> field_rows(const DocumentView& view, const Block& block) {
   std::vector<FieldRow> rows;
   if (!block.props.fields) return rows;
+  const TokenContext context = view_token_context(view);
   for (const std::string& field : *block.props.fields) {
-    const std::optional<std::string_view> value = field_value(view, block.kind, field);
+    const std::optional<std::string_view> value = field_value(context, block.kind, field);
     if (!value || value->empty()) continue;
     rows.push_back(
         {field, field_label(view, block.kind, field, block.props.labels), std::string(*value)});

@@ -10,6 +10,7 @@
 #include "model/layout_labels.h"
 #include "render/labels.h"
 #include "render/typst_src/script.h"
+#include "tokens/block_fields.h"
 
 namespace quorvane {
 
@@ -23,16 +24,6 @@ void append_int(std::string& out, std::int64_t v) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, res.ptr);
-}
-
-std::optional<std::string_view> present(const std::optional<std::string>& v) {
-  if (!v) return std::nullopt;
-  return std::string_view(*v);
-}
-
-std::optional<std::string_view> non_empty(const std::string& v) {
-  if (v.empty()) return std::nullopt;
-  return std::string_view(v);
 }
 
 }  // namespace
@@ -241,47 +232,16 @@ void append_row_aligned_free_text(std::string& out, std::string_view text, Dir c
 
 // ---- Field values and labels ------------------------------------------------
 
-std::optional<std::string_view> field_value(const DocumentView& view, BlockKind kind,
+std::optional<std::string_view> field_value(const TokenContext& context, BlockKind kind,
                                             std::string_view field) {
-  switch (kind) {
-    case BlockKind::issuer: {
-      const IssuerSnap& i = view.issuer;
-      if (field == "display_name") return non_empty(i.display_name);
-      if (field == "legal_name") return present(i.legal_name);
-      if (field == "trading_name") return present(i.trading_name);
-      if (field == "address") return present(i.address);
-      if (field == "phone") return present(i.phone);
-      if (field == "email") return present(i.email);
-      if (field == "website") return present(i.website);
-      if (field == "tax_id") return present(i.tax_id);
-      if (field == "second_id") return present(i.second_id);
-      return std::nullopt;
-    }
-    case BlockKind::party: {
-      const PartySnap& p = view.party;
-      if (field == "name") return non_empty(p.name);
-      if (field == "address") return present(p.address);
-      if (field == "email") return present(p.email);
-      if (field == "phone") return present(p.phone);
-      if (field == "tax_id") return present(p.tax_id);
-      return std::nullopt;
-    }
-    case BlockKind::meta:
-      if (field == "number") return present(view.number_text);
-      if (field == "issue_date") return non_empty(view.issue_date);
-      // A supply date that is the issue date says nothing the date row does
-      // not; only a different one is printed.
-      if (field == "supply_date") {
-        if (view.supply_date && *view.supply_date == view.issue_date) return std::nullopt;
-        return present(view.supply_date);
-      }
-      if (field == "due_date") return present(view.due_date);
-      if (field == "valid_until") return present(view.valid_until);
-      if (field == "reference") return present(view.reference);
-      return std::nullopt;
-    default:
-      return std::nullopt;
-  }
+  return block_field_value(enum_name(kind), field, context);
+}
+
+std::optional<std::string> field_value(const DocumentView& view, BlockKind kind,
+                                       std::string_view field) {
+  const std::optional<std::string_view> value = field_value(view_token_context(view), kind, field);
+  if (!value) return std::nullopt;
+  return std::string(*value);
 }
 
 // The issuer's own word for its tax number or second number ("N° TVA

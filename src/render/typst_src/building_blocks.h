@@ -90,12 +90,15 @@ void append_row_aligned_free_text(std::string& out, std::string_view text, Dir c
 
 // ---- Field values and labels ------------------------------------------------
 
-// The value of an issuer, party or meta field of the view as stored (not
-// trimmed); nothing for an absent value, for an empty display name, party
-// name or issue date, and for a name the group does not know. The other
-// kinds know no fields.
-std::optional<std::string_view> field_value(const DocumentView& view, BlockKind kind,
+// The value of an issuer, party or meta field (block_field_value): read from
+// the view's token context, as stored (not trimmed); nothing for an absent
+// value, for an empty display name, party name or issue date, and for a name
+// the group does not know. The other kinds know no fields. The first form
+// points into `context`; the second makes the context of `view` itself.
+std::optional<std::string_view> field_value(const TokenContext& context, BlockKind kind,
                                             std::string_view field);
+std::optional<std::string> field_value(const DocumentView& view, BlockKind kind,
+                                       std::string_view field);
 
 // The label of a field: the block's `labels` entry; for an issuer block's
 // "tax_id" or "second_id" the issuer's own non-blank label; else

@@ -697,11 +697,12 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   PageMarkup result;
 
   // Issuer fields without a value are reported against the view as given.
+  const TokenContext original_context = view_token_context(original_view);
   for (const Block& block : layout.blocks) {
     if (block.hidden || block.kind != BlockKind::issuer || !block.props.fields) continue;
     for (const std::string& field : *block.props.fields) {
       const std::optional<std::string_view> value =
-          field_value(original_view, BlockKind::issuer, field);
+          field_value(original_context, BlockKind::issuer, field);
       if (!value || value->empty()) {
         result.issues.push_back(
             {.code = LayoutIssueCode::empty_field, .block_id = block.id, .field = field});
