@@ -126,7 +126,12 @@ TEST(PluralCategory, CountsTakeTheFormsTheTablesWereWrittenFor) {
       {.count = "1000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
       {.count = "-1000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
       {.count = "1000001", .en = "other", .fr = "other", .es = "other", .ar = "other"},
+      {.count = "9007199254740993", .en = "other", .fr = "other", .es = "other", .ar = "many"},
+      {.count = "9007199254000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "100000000000000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "1000000000000000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
       {.count = "7000000000000000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "7000000000000000001", .en = "other", .fr = "other", .es = "other", .ar = "other"},
       {.count = "9223372036854775807", .en = "other", .fr = "other", .es = "other", .ar = "few"},
       {.count = "-9223372036854775808", .en = "other", .fr = "other", .es = "other", .ar = "few"},
       // A count is a whole number: a fraction names no form in any language.
