@@ -11,7 +11,7 @@ $<$<TARGET_EXISTS:qv_security>:libargon2-1\n>\
 $<$<TARGET_EXISTS:qv_platform>:libglib2.0-0\n>\
 $<$<TARGET_EXISTS:qv_image>:libvips42\n>\
 $<$<TARGET_EXISTS:qv_render_world>:libfreetype6\n>\
-$<$<TARGET_EXISTS:qv_model>:libicu72\n>\
+$<$<TARGET_EXISTS:qv_i18n>:libicu72\n>\
 $<$<TARGET_EXISTS:qv_json>:rapidjson-dev\n>\
 $<$<TARGET_EXISTS:qv_page_assets>:libbrotli1\n>\
 $<$<TARGET_EXISTS:qv_commands>:libasio-dev\n>\

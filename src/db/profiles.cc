@@ -226,16 +226,15 @@ std::string fold_type_name(std::string_view text) {
   return lower_case_full(kept);
 }
 
-std::array<std::string, 4> collect_localized_type_names(BuiltinType kind) {
-  return {fold_type_name(builtin_kind_label(kind, "en")),
-          fold_type_name(builtin_kind_label(kind, "ar")),
-          fold_type_name(builtin_kind_label(kind, "es")),
-          fold_type_name(builtin_kind_label(kind, "fr"))};
+std::vector<std::string> collect_localized_type_names(BuiltinType kind) {
+  std::vector<std::string> names = builtin_kind_labels(kind);
+  for (std::string& name : names) name = fold_type_name(name);
+  return names;
 }
 
 bool builtin_kind_is_missing(std::span<const BuiltinNameRow> rows, BuiltinType kind) {
   const std::string_view name = enum_name(kind);
-  const std::array<std::string, 4> labels = collect_localized_type_names(kind);
+  const std::vector<std::string> labels = collect_localized_type_names(kind);
   for (const BuiltinNameRow& row : rows) {
     if (row.builtin && !name.empty() && *row.builtin == name) return false;
     const std::string folded = fold_type_name(row.name);

@@ -102,11 +102,12 @@ DbResult<std::vector<BuiltinNameRow>> collect_builtin_name_rows(Statement& stmt)
 // given its full Unicode lower-case mapping: "Credit Note" -> "creditnote".
 std::string fold_type_name(std::string_view text);
 
-// The folded labels of `kind` in "en", "ar", "es" and "fr", in that order.
-std::array<std::string, 4> collect_localized_type_names(BuiltinType kind);
+// The folded labels of `kind` in every interface language, in the language
+// registry's order ("en", "ar", "es", "fr").
+std::vector<std::string> collect_localized_type_names(BuiltinType kind);
 
 // True when no row carries `kind` as its built-in kind and no row's folded
-// name equals the kind's folded label in any of the four languages.
+// name equals the kind's folded label in any interface language.
 bool builtin_kind_is_missing(std::span<const BuiltinNameRow> rows, BuiltinType kind);
 
 // The candidates for which builtin_kind_is_missing holds, in their order.

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "locale/language.h"
+#include "locale/language_registry.h"
 
 namespace quorvane {
 
@@ -11,8 +12,9 @@ namespace {
 
 struct CurrentLanguage {
   std::shared_mutex mutex;
-  // Always one of kSupportedLanguages, whose texts live for the whole process.
-  std::string_view code = kSupportedLanguages[0];
+  // Always a code of the language registry, whose texts live for the whole
+  // process; English, the registry's first, until a choice is applied.
+  std::string_view code = interface_languages().front().code;
 };
 
 CurrentLanguage& current() {
@@ -29,13 +31,10 @@ std::string current_ui_language() {
 }
 
 void store_current_language(std::string_view code) {
-  for (const auto supported : kSupportedLanguages) {
-    if (supported == code) {
-      auto& state = current();
-      std::unique_lock lock(state.mutex);
-      state.code = supported;
-      return;
-    }
+  if (const auto* language = find_interface_language(code)) {
+    auto& state = current();
+    std::unique_lock lock(state.mutex);
+    state.code = language->code;
   }
 }
 

@@ -4,7 +4,7 @@
 // threads (command tasks, the tray set-up) and written at start-up and when
 // the page stores a new choice; reads take a shared lock and copy the code
 // out, writes take the exclusive lock. A write only swaps a reference to one
-// of the four fixed codes, so it cannot fail half-way and leave the lock in a
+// of the registry's codes, so it cannot fail half-way and leave the lock in a
 // broken state.
 
 #include <optional>
@@ -15,7 +15,7 @@
 
 namespace quorvane {
 
-// A copy of the current code: "en", "ar", "es" or "fr".
+// A copy of the current code, one of the language registry's.
 std::string current_ui_language();
 
 // Replaces the current language when `code` is exactly a supported code;

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "i18n/embedded.h"
+#include "locale/language_registry.h"
 
 namespace quorvane {
 
@@ -21,20 +25,25 @@ FlatTextTable load_labels(std::string_view path) {
   std::abort();
 }
 
+// One slot per registered language, each parsed on its first use.
+struct LabelSlot {
+  std::once_flag once;
+  std::unique_ptr<const FlatTextTable> table;
+};
+
 }  // namespace
 
 const FlatTextTable* builtin_label_table(std::string_view lang) {
-  if (lang == "fr") {
-    static const FlatTextTable table = load_labels("src/i18n/labels/fr.json");
-    return &table;
-  }
-  if (lang == "es") {
-    static const FlatTextTable table = load_labels("src/i18n/labels/es.json");
-    return &table;
-  }
-  if (lang == "ar") {
-    static const FlatTextTable table = load_labels("src/i18n/labels/ar.json");
-    return &table;
+  static std::vector<LabelSlot> slots(interface_languages().size());
+  const auto languages = interface_languages();
+  for (std::size_t i = 0; i < languages.size(); ++i) {
+    if (languages[i].code != lang) continue;
+    if (languages[i].label_table.empty()) return nullptr;
+    LabelSlot& slot = slots[i];
+    std::call_once(slot.once, [&] {
+      slot.table = std::make_unique<const FlatTextTable>(load_labels(languages[i].label_table));
+    });
+    return slot.table.get();
   }
   return nullptr;
 }

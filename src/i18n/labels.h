@@ -1,7 +1,7 @@
 #pragma once
-// The words printed on documents in French, Spanish and Arabic, chosen by a
-// layout's label language (independent of the interface language). English
-// has no table: when a lookup gives nothing the caller prints its own English
+// The words printed on documents in each registered language but English
+// (the label tables the language registry names), chosen by a layout's label
+// language (independent of the interface language). English has no table: when a lookup gives nothing the caller prints its own English
 // wording. Texts are returned as stored: "{{page}}"-style tokens and
 // "{issuer}"-style placeholders are left for the caller to resolve.
 //
@@ -16,7 +16,8 @@
 
 namespace quorvane {
 
-// The label table of exactly "fr", "es" or "ar"; null for any other code.
+// The label table of a registered language ("fr", "es", "ar"); null for
+// English and for any other code.
 const FlatTextTable* builtin_label_table(std::string_view lang);
 
 // The text of `key` in the label table of `lang` (borrowed, valid for the life

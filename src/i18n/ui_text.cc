@@ -1,9 +1,16 @@
 #include "i18n/ui_text.h"
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "i18n/embedded.h"
+#include "locale/language_registry.h"
 
 namespace quorvane {
 
@@ -16,7 +23,7 @@ namespace {
 
 const EnglishUiTable& builtin_english() {
   static const EnglishUiTable table = [] {
-    constexpr std::string_view path = "src/i18n/en.json";
+    const std::string_view path = interface_languages().front().interface_table;
     const auto bytes = embedded_table(path);
     if (!bytes) stop_with(std::string(path) + " is not compiled in");
     auto parsed = EnglishUiTable::parse(*bytes);
@@ -38,21 +45,26 @@ class BuiltinUiTables final : public UiTables {
  public:
   const EnglishUiTable& english() const override { return builtin_english(); }
 
+  // The registry's languages after English, each table parsed on first use.
   const FlatTextTable* translation(std::string_view lang) const override {
-    if (lang == "fr") {
-      static const FlatTextTable table = load_flat("src/i18n/fr.json");
-      return &table;
-    }
-    if (lang == "es") {
-      static const FlatTextTable table = load_flat("src/i18n/es.json");
-      return &table;
-    }
-    if (lang == "ar") {
-      static const FlatTextTable table = load_flat("src/i18n/ar.json");
-      return &table;
+    const auto languages = interface_languages();
+    for (std::size_t i = 1; i < languages.size(); ++i) {
+      if (languages[i].code != lang) continue;
+      Slot& slot = slots_[i];
+      std::call_once(slot.once, [&] {
+        slot.table = std::make_unique<const FlatTextTable>(load_flat(languages[i].interface_table));
+      });
+      return slot.table.get();
     }
     return nullptr;
   }
+
+ private:
+  struct Slot {
+    std::once_flag once;
+    std::unique_ptr<const FlatTextTable> table;
+  };
+  mutable std::vector<Slot> slots_ = std::vector<Slot>(interface_languages().size());
 };
 
 bool is_name_char(char c) {
@@ -79,28 +91,51 @@ std::optional<std::uint64_t> count_magnitude(std::string_view text) {
   return value;
 }
 
+// The plural rules of one registered language from ICU (the CLDR rules the
+// page's Intl.PluralRules follows too), made once and then only read: ICU's
+// rules are immutable and may be shared between threads.
+const icu::PluralRules* registered_plural_rules(std::string_view lang) {
+  struct Slot {
+    std::once_flag once;
+    std::unique_ptr<const icu::PluralRules> rules;
+  };
+  static std::vector<Slot> slots(interface_languages().size());
+  const auto languages = interface_languages();
+  for (std::size_t i = 0; i < languages.size(); ++i) {
+    if (languages[i].code != lang) continue;
+    std::call_once(slots[i].once, [&] {
+      UErrorCode status = U_ZERO_ERROR;
+      std::unique_ptr<icu::PluralRules> rules(
+          icu::PluralRules::forLocale(icu::Locale(std::string(lang).c_str()), status));
+      if (U_FAILURE(status) || rules == nullptr) {
+        stop_with("ICU has no plural rules for the interface language " + std::string(lang));
+      }
+      slots[i].rules = std::move(rules);
+    });
+    return slots[i].rules.get();
+  }
+  return nullptr;
+}
+
+// The category of a whole count from its magnitude. Languages outside the
+// registry follow English.
 std::string_view plural_category_of_magnitude(std::string_view lang, std::uint64_t n) {
-  constexpr std::uint64_t kMillion = 1'000'000;
-  if (lang == "ar") {
-    if (n == 0) return "zero";
-    if (n == 1) return "one";
-    if (n == 2) return "two";
-    const auto rest = n % 100;
-    if (rest >= 3 && rest <= 10) return "few";
-    if (rest >= 11) return "many";
-    return "other";
+  const icu::PluralRules* rules = registered_plural_rules(lang);
+  if (rules == nullptr) return n == 1 ? "one" : "other";
+  // ICU reads a count as a double, exact only below 2^53. A longer count
+  // keeps its last 15 digits behind a leading 1: no plural rule looks further
+  // than the last six digits and whether the count is small, so its
+  // category stays the same.
+  constexpr std::uint64_t kKept = 1'000'000'000'000'000;  // 10^15
+  if (n >= 2 * kKept) n = kKept + n % kKept;
+  const icu::UnicodeString keyword = rules->select(static_cast<double>(n));
+  // Hand back the static name of the keyword ICU chose.
+  for (const std::string_view category : {"zero", "one", "two", "few", "many", "other"}) {
+    if (keyword == icu::UnicodeString(category.data(), static_cast<int32_t>(category.size()), US_INV)) {
+      return category;
+    }
   }
-  if (lang == "fr") {
-    if (n <= 1) return "one";
-    if (n % kMillion == 0) return "many";
-    return "other";
-  }
-  if (lang == "es") {
-    if (n == 1) return "one";
-    if (n != 0 && n % kMillion == 0) return "many";
-    return "other";
-  }
-  return n == 1 ? "one" : "other";
+  return "other";
 }
 
 std::optional<std::string_view> lookup_english(const EnglishUiTable& table, std::string_view key,

@@ -28,13 +28,15 @@ struct TextArg {
 };
 using TextArgs = std::span<const TextArg>;
 
-// The four interface tables. The built-in set parses the compiled-in tables;
-// tests supply small fixtures of their own.
+// The interface tables: English and one flat table per other language. The
+// built-in set parses the compiled-in tables of the language registry
+// (locale/language_registry.h); tests supply small fixtures of their own.
 class UiTables {
  public:
   virtual ~UiTables() = default;
   virtual const EnglishUiTable& english() const = 0;
-  // The flat table of exactly "fr", "es" or "ar"; null for any other code.
+  // The flat table of a language other than English ("fr", "es", "ar");
+  // null for any other code.
   virtual const FlatTextTable* translation(std::string_view lang) const = 0;
 };
 
@@ -59,7 +61,8 @@ std::optional<std::string_view> lookup_ui_string(std::string_view lang, std::str
                                                  TextArgs args);
 
 // The plural category of `n` in `lang`: "zero", "one", "two", "few", "many"
-// or "other". Languages other than "ar", "fr" and "es" follow English.
+// or "other", by ICU's plural rules of a registered language. Languages
+// outside the registry follow English.
 std::string_view plural_category(std::string_view lang, std::int64_t n);
 
 // The plural category named by the first argument "count": its value must be

@@ -1,15 +1,12 @@
 #include "locale/language.h"
 
-#include <algorithm>
-#include <cstdint>
-
+#include "locale/language_registry.h"
 #include "util/utf8.h"
 
 namespace quorvane {
 
 bool is_supported_language(std::string_view code) {
-  return std::find(kSupportedLanguages.begin(), kSupportedLanguages.end(), code) !=
-         kSupportedLanguages.end();
+  return find_interface_language(code) != nullptr;
 }
 
 std::string normalize_language_tag(std::string_view locale_name) {

@@ -1,11 +1,10 @@
 #pragma once
-// Interface languages: which ones the native side supports, how a locale
-// name becomes a language code, and which supported language a saved choice
-// and the system language give. All pure functions except
+// Interface language choice: how a locale name becomes a language code, and
+// which supported language (one of the registry, locale/language_registry.h)
+// a saved choice and the system language give. All pure functions except
 // detect_system_language, which asks the platform; none of them fails,
 // every undecidable case ends in "en".
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +13,8 @@
 
 namespace quorvane {
 
-// The native side's interface languages, exactly these lower-case codes.
-inline constexpr std::array<std::string_view, 4> kSupportedLanguages{"en", "ar", "es", "fr"};
-
-// True exactly for "en", "ar", "es" and "fr" (case-sensitive).
+// True exactly for the code of a registered interface language
+// (case-sensitive): "en", "ar", "es" and "fr" today.
 bool is_supported_language(std::string_view code);
 
 // A locale name ("fr-CA", "en_US.UTF-8", " FIL ") to a language code: trimmed,

@@ -39,8 +39,9 @@ std::vector<Block> add_preset_body_blocks(std::optional<std::string_view> party_
 // Only layouts built here fit the paper so; stored layouts stay as stored.
 Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper);
 
-// The built-in layout made ready for the label language `lang`. Only "ar",
-// "es" and "fr" (exact, case-sensitive) change anything: `label_lang` is set,
+// The built-in layout made ready for the label language `lang`. Only a
+// language with a label table ("ar", "es", "fr"; exact, case-sensitive)
+// changes anything: `label_lang` is set,
 // the footer text is translated and the translated default labels of each
 // block's kind are added to its labels where it has none of its own. Any
 // other text, "en" included, gives the English layout unchanged.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 
 #include "model/builtin_layouts.h"
 #include "i18n/labels.h"
@@ -10,11 +9,6 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view kEnglishFooter = "Page {{page}} of {{page_count}}";
-
-bool has_label_table(std::string_view lang) {
-  static constexpr std::array<std::string_view, 3> kLanguages{"ar", "es", "fr"};
-  return std::find(kLanguages.begin(), kLanguages.end(), lang) != kLanguages.end();
-}
 
 // Writes the translated default labels of the block's kind into its labels.
 // The block's own entries win, except that a label the built-in layout set
@@ -40,7 +34,8 @@ void add_default_labels(Block& block, std::string_view lang) {
 Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> paper,
                                       std::string_view lang) {
   Layout layout = build_builtin_layout(kind, paper);
-  if (!has_label_table(lang)) return layout;
+  // Only a language with a label table changes anything.
+  if (builtin_label_table(lang) == nullptr) return layout;
 
   layout.label_lang = std::string(lang);
   if (!layout.footer.text.empty()) {

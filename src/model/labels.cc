@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "i18n/labels.h"
+#include "locale/language_registry.h"
 #include "model/layout_labels.h"
 #include "money/decimal.h"
 #include "tokens/block_fields.h"
@@ -84,6 +85,12 @@ std::string builtin_kind_label(BuiltinType kind, std::string_view lang) {
   key += enum_name(kind);
   if (auto translated = lookup_label_translation(lang, key)) return std::string(*translated);
   return std::string(kEnglishKindLabels[static_cast<std::size_t>(kind)]);
+}
+
+std::vector<std::string> builtin_kind_labels(BuiltinType kind) {
+  std::vector<std::string> labels;
+  for (const auto& language : interface_languages()) labels.push_back(builtin_kind_label(kind, language.code));
+  return labels;
 }
 
 TextMap lookup_document_label(BlockKind kind, std::string_view lang) {

@@ -2,14 +2,16 @@
 // The printed labels of documents in a label language: the names of the
 // built-in kinds, the default labels of a block kind and the party headings
 // that the built-in layouts set. English is the wording of the code itself;
-// "ar", "es" and "fr" come from the document label tables (i18n). None of
-// these fail: a language or key without a translation falls back to English.
+// the other registered languages take theirs from the document label tables
+// (i18n). None of these fail: a language or key without a translation falls
+// back to English.
 // Safe to call from any thread.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json.h"
 #include "model/doctype.h"
@@ -45,6 +47,10 @@ struct json::Record<LabelSet> {
 // The label of a built-in kind: the translation of "type.<name>" in `lang`,
 // else the English label ("Invoice", "Credit Note", ...).
 std::string builtin_kind_label(BuiltinType kind, std::string_view lang);
+
+// The label of a built-in kind in every interface language, in the language
+// registry's order (English first).
+std::vector<std::string> builtin_kind_labels(BuiltinType kind);
 
 // The default labels of a block kind in `lang`: the English defaults with
 // every non-empty text replaced by its translation where the table has one.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "locale/language_registry.h"
 #include "model/layout_labels.h"
 
 namespace quorvane {
@@ -17,12 +18,7 @@ thread_local std::optional<MarkupLanguages> t_markup_languages;
 
 }  // namespace
 
-bool is_label_language(std::string_view code) {
-  for (std::string_view lang : kLabelLanguages) {
-    if (code == lang) return true;
-  }
-  return false;
-}
+bool is_label_language(std::string_view code) { return find_interface_language(code) != nullptr; }
 
 MarkupLanguages markup_languages_for_layout(const Layout& layout,
                                             std::string_view issuer_display_name) {

@@ -3,7 +3,6 @@
 // the document markup entry sets for the length of one generation and every
 // markup writer reads. The labels themselves come from model/labels.h.
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +15,8 @@ namespace quorvane {
 
 // ---- Label languages of a markup generation ---------------------------------
 
-// The label languages: exactly these two-byte lower-case codes. "ar" is the
-// only right-to-left one.
-inline constexpr std::array<std::string_view, 4> kLabelLanguages{"en", "ar", "es", "fr"};
-
-// Whether `code` is exactly one of the label languages.
+// Whether `code` is exactly a label language: the interface languages of the
+// language registry (locale/language_registry.h) are the label languages.
 bool is_label_language(std::string_view code);
 
 // The second language in force during a generation, beside the label

@@ -10,6 +10,7 @@
 
 #include "i18n/ui_text.h"
 #include "locale/language.h"
+#include "locale/language_registry.h"
 #include "support/fixed_locale.h"
 
 namespace quorvane {
@@ -63,7 +64,8 @@ TEST(CurrentLanguage, ReadersSeeWholeCodesWhileWritersChangeIt) {
     threads.emplace_back([t, &torn] {
       for (int i = 0; i < 5000; ++i) {
         if (t % 2 == 0) {
-          store_current_language(kSupportedLanguages[static_cast<std::size_t>(i) % 4]);
+          const auto languages = interface_languages();
+          store_current_language(languages[static_cast<std::size_t>(i) % languages.size()].code);
         } else if (!is_supported_language(current_ui_language())) {
           torn = true;
         }

@@ -5,8 +5,12 @@
 // later for new screens are held to the same rules.
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,20 +19,36 @@
 #include "i18n/embedded.h"
 #include "i18n/text_table.h"
 #include "i18n/ui_text.h"
+#include "locale/language_registry.h"
 
 namespace quorvane {
 namespace {
 
 struct Language {
   std::string_view code;
-  std::vector<std::string_view> plural_forms;
+  std::vector<std::string> plural_forms;
 };
 
-const Language kTranslations[] = {
-    {.code = "fr", .plural_forms = {"one", "many", "other"}},
-    {.code = "es", .plural_forms = {"one", "many", "other"}},
-    {.code = "ar", .plural_forms = {"zero", "one", "two", "few", "many", "other"}},
-};
+// Every registered language after English, with the plural categories its
+// language has (ICU's keywords: "one", "many", "other" in French).
+std::vector<Language> translations() {
+  std::vector<Language> out;
+  for (const auto& language : interface_languages().subspan(1)) {
+    Language entry{.code = language.code, .plural_forms = {}};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(
+        icu::PluralRules::forLocale(icu::Locale(std::string(language.code).c_str()), status));
+    std::unique_ptr<icu::StringEnumeration> keywords(rules ? rules->getKeywords(status) : nullptr);
+    while (U_SUCCESS(status) && keywords != nullptr) {
+      int32_t length = 0;
+      const char* keyword = keywords->next(&length, status);
+      if (keyword == nullptr) break;
+      entry.plural_forms.emplace_back(keyword, static_cast<std::size_t>(length));
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
 
 // The one English key that the Spanish table leaves to English.
 constexpr std::string_view kSpanishGap = "document.hintPartyNameUnder";
@@ -80,8 +100,11 @@ TEST(InterfaceTables, EnglishHoldsTextsOrOneOtherPlurals) {
 TEST(InterfaceTables, TranslationsHoldExactlyTheEnglishKeys) {
   const auto& tables = builtin_ui_tables();
   const auto& en = tables.english();
-  for (const auto& lang : kTranslations) {
+  const auto languages = translations();
+  ASSERT_FALSE(languages.empty());
+  for (const auto& lang : languages) {
     SCOPED_TRACE(lang.code);
+    ASSERT_FALSE(lang.plural_forms.empty());
     const auto* table = tables.translation(lang.code);
     ASSERT_NE(table, nullptr);
 
@@ -89,7 +112,7 @@ TEST(InterfaceTables, TranslationsHoldExactlyTheEnglishKeys) {
     for (const auto& key : en.keys()) {
       const auto* entry = en.find(key);
       if (entry->kind == EnglishUiTable::Entry::Kind::plural) {
-        for (const auto form : lang.plural_forms) expected.insert(key + "." + std::string(form));
+        for (const auto& form : lang.plural_forms) expected.insert(key + "." + form);
       } else if (!(lang.code == "es" && key == kSpanishGap)) {
         expected.insert(key);
       }
@@ -110,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1473u);
+  EXPECT_EQ(en.keys().size(), 1510u);
   EXPECT_EQ(plurals, 27u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1527}, {"es", 1526}, {"ar", 1608}};
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1564}, {"es", 1563}, {"ar", 1645}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;
@@ -123,7 +146,7 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
 TEST(InterfaceTables, TranslationsUseOnlyTheEnglishPlaceholders) {
   const auto& tables = builtin_ui_tables();
   const auto& en = tables.english();
-  for (const auto& lang : kTranslations) {
+  for (const auto& lang : translations()) {
     const auto* table = tables.translation(lang.code);
     ASSERT_NE(table, nullptr);
     for (const auto& key : table->keys()) {
@@ -186,10 +209,14 @@ TEST(TextTables, RefuseMalformedTables) {
 }
 
 TEST(EmbeddedTables, MatchTheSourceTree) {
-  // The build embeds the tables; a stale embedding would ship old texts.
-  for (const std::string_view path :
-       {"src/i18n/en.json", "src/i18n/fr.json", "src/i18n/es.json", "src/i18n/ar.json",
-        "src/i18n/labels/fr.json", "src/i18n/labels/es.json", "src/i18n/labels/ar.json"}) {
+  // The build embeds every table the language registry names; a stale
+  // embedding would ship old texts.
+  std::vector<std::string_view> paths;
+  for (const auto& language : interface_languages()) {
+    paths.push_back(language.interface_table);
+    if (!language.label_table.empty()) paths.push_back(language.label_table);
+  }
+  for (const std::string_view path : paths) {
     const auto embedded = embedded_table(path);
     ASSERT_TRUE(embedded.has_value()) << path;
     const std::string file = std::string(QV_SOURCE_DIR) + "/" + std::string(path);

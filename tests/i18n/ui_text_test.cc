@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -101,6 +102,72 @@ TEST(PluralCategory, FollowsEachLanguagesRules) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(plural_category(c.lang, c.n), c.category) << c.lang << " " << c.n;
+  }
+}
+
+// The forms each interface language gives a count, as the tables were
+// written for them: a change of rule source must keep every row.
+TEST(PluralCategory, CountsTakeTheFormsTheTablesWereWrittenFor) {
+  struct Row {
+    std::string_view count;
+    std::string_view en, fr, es, ar;
+  };
+  constexpr Row kRows[] = {
+      {.count = "0", .en = "other", .fr = "one", .es = "other", .ar = "zero"},
+      {.count = "1", .en = "one", .fr = "one", .es = "one", .ar = "one"},
+      {.count = "2", .en = "other", .fr = "other", .es = "other", .ar = "two"},
+      {.count = "3", .en = "other", .fr = "other", .es = "other", .ar = "few"},
+      {.count = "5", .en = "other", .fr = "other", .es = "other", .ar = "few"},
+      {.count = "11", .en = "other", .fr = "other", .es = "other", .ar = "many"},
+      {.count = "100", .en = "other", .fr = "other", .es = "other", .ar = "other"},
+      {.count = "101", .en = "other", .fr = "other", .es = "other", .ar = "other"},
+      {.count = "110", .en = "other", .fr = "other", .es = "other", .ar = "few"},
+      {.count = "199", .en = "other", .fr = "other", .es = "other", .ar = "many"},
+      {.count = "1000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "-1000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "1000001", .en = "other", .fr = "other", .es = "other", .ar = "other"},
+      {.count = "9007199254740993", .en = "other", .fr = "other", .es = "other", .ar = "many"},
+      {.count = "9007199254000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "100000000000000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "1000000000000000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "7000000000000000000", .en = "other", .fr = "many", .es = "many", .ar = "other"},
+      {.count = "7000000000000000001", .en = "other", .fr = "other", .es = "other", .ar = "other"},
+      {.count = "9223372036854775807", .en = "other", .fr = "other", .es = "other", .ar = "few"},
+      {.count = "-9223372036854775808", .en = "other", .fr = "other", .es = "other", .ar = "few"},
+      // A count is a whole number: a fraction names no form in any language.
+      {.count = "1.5", .en = "other", .fr = "other", .es = "other", .ar = "other"},
+  };
+  for (const auto& row : kRows) {
+    const TextArg args[] = {{"count", row.count}};
+    EXPECT_EQ(plural_category_of_count_arg("en", args), row.en) << row.count;
+    EXPECT_EQ(plural_category_of_count_arg("fr", args), row.fr) << row.count;
+    EXPECT_EQ(plural_category_of_count_arg("es", args), row.es) << row.count;
+    EXPECT_EQ(plural_category_of_count_arg("ar", args), row.ar) << row.count;
+  }
+}
+
+// The rules the tables' plural keys were written to, checked over every count
+// up to two thousand and the multiples of a million a page can show.
+TEST(PluralCategory, AgreesWithTheWrittenRulesOverARun) {
+  const auto written = [](std::string_view lang, std::int64_t n) -> std::string_view {
+    const std::int64_t rest = n % 100;
+    if (lang == "ar") {
+      if (n <= 2) return std::array<std::string_view, 3>{"zero", "one", "two"}[n];
+      if (rest >= 3 && rest <= 10) return "few";
+      return rest >= 11 ? "many" : "other";
+    }
+    if (lang == "fr") return n <= 1 ? "one" : n % 1'000'000 == 0 ? "many" : "other";
+    if (lang == "es") return n == 1 ? "one" : n != 0 && n % 1'000'000 == 0 ? "many" : "other";
+    return n == 1 ? "one" : "other";
+  };
+  std::vector<std::int64_t> counts;
+  for (std::int64_t n = 0; n <= 2000; ++n) counts.push_back(n);
+  for (std::int64_t m = 1; m <= 20; ++m) counts.push_back(m * 1'000'000);
+  for (const std::string_view lang : {"en", "fr", "es", "ar"}) {
+    for (const std::int64_t n : counts) {
+      ASSERT_EQ(plural_category(lang, n), written(lang, n)) << lang << " " << n;
+      ASSERT_EQ(plural_category(lang, -n), written(lang, n)) << lang << " -" << n;
+    }
   }
 }
 

@@ -12,20 +12,23 @@
 // and on `eval` or `new Function` in a script: the page's policy admits
 // neither, and the web view would refuse them only at run time.
 //
-// The interface tables (src/i18n/<lang>.json, src/i18n/labels/<lang>.json at
-// the top of the tree) are imported by the modules that need them and
-// bundled into the script; they are never copied.
+// The language registry (src/locale/languages.json at the top of the tree)
+// and the interface and label tables it names are bundled into the script
+// through one module the build makes, "quorvane:language-tables"; they are
+// never copied.
 //
 //   node scripts/build.mjs [--out <folder>] [--bridge <module>] [--no-minify]
 //
 // --bridge builds the page with another module in place of src/bridge.js (a
 // test build swaps in a fake bridge that way). Runs on Node 18.20 and later.
 
-import { mkdir, readdir, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const rootDir = path.resolve(webDir, '..');
+const registryPath = path.join(rootDir, 'src', 'locale', 'languages.json');
 
 async function loadEsbuild() {
   try {
@@ -109,6 +112,42 @@ function updatePlugin(updatePath, updateName) {
   };
 }
 
+// "quorvane:language-tables": the registry and every table it names, as
+// `languageRegistry`, `interfaceTables` (by code) and `labelTables` (by code,
+// the languages that have one).
+export async function languageTablesModule() {
+  const registry = JSON.parse(await readFile(registryPath, 'utf8'));
+  const lines = [`import languageRegistry from ${JSON.stringify(registryPath)};`];
+  const interfaces = [];
+  const labels = [];
+  registry.forEach((row, i) => {
+    lines.push(`import ui${i} from ${JSON.stringify(path.join(rootDir, row.interface_table))};`);
+    interfaces.push(`${JSON.stringify(row.code)}: ui${i}`);
+    if (row.label_table) {
+      lines.push(`import labels${i} from ${JSON.stringify(path.join(rootDir, row.label_table))};`);
+      labels.push(`${JSON.stringify(row.code)}: labels${i}`);
+    }
+  });
+  lines.push('export { languageRegistry };');
+  lines.push(`export const interfaceTables = { ${interfaces.join(', ')} };`);
+  lines.push(`export const labelTables = { ${labels.join(', ')} };`);
+  return lines.join('\n') + '\n';
+}
+
+function languageTablesPlugin() {
+  return {
+    name: 'language-tables',
+    setup(build) {
+      build.onResolve({ filter: /^quorvane:language-tables$/ }, (args) => ({
+        path: args.path, namespace: 'language-tables',
+      }));
+      build.onLoad({ filter: /.*/, namespace: 'language-tables' }, async () => ({
+        contents: await languageTablesModule(), loader: 'js', resolveDir: rootDir, watchFiles: [registryPath],
+      }));
+    },
+  };
+}
+
 async function bundle(esbuild, options) {
   try {
     return await esbuild.build({
@@ -170,6 +209,7 @@ export async function buildPage({
     plugins: [
       ...(bridge ? [bridgePlugin(path.resolve(srcDir), path.resolve(bridge))] : []),
       updatePlugin(updatePath, updateName),
+      languageTablesPlugin(),
     ],
   });
 

@@ -2,6 +2,7 @@
 // as one of them by its name in any interface language. No state beyond the
 // translated names, which come from the document label tables.
 
+import { labelTableLanguages } from "./languages.js";
 import { translate } from "./text.js";
 
 export const builtinKinds = Object.freeze([
@@ -16,13 +17,13 @@ export const builtinKinds = Object.freeze([
   { value: "blank", name: "Blank", purpose: "other" },
 ]);
 
-const translatedLanguages = ["ar", "es", "fr"];
-const translated = new Map(translatedLanguages.map((lang) => [lang, {}]));
+const translated = new Map();
 
 // Reads the `type.<kind>` entries of the label tables, so the page names the
 // kinds exactly as the printed documents do.
 export function installKindNames(labelTables) {
-  for (const lang of translatedLanguages) {
+  translated.clear();
+  for (const lang of labelTableLanguages) {
     const names = {};
     const table = labelTables[lang] ?? {};
     for (const { value } of builtinKinds) {
@@ -51,7 +52,7 @@ export function translatedKindName(value, lang) {
 
 export function builtinKindNames(value) {
   const names = [builtinKindEnglishName(value)];
-  for (const lang of translatedLanguages) {
+  for (const lang of labelTableLanguages) {
     const name = translatedKindName(value, lang);
     if (name !== undefined) names.push(name);
   }

@@ -2,15 +2,18 @@
 // the optional second language, the texts a document gives in the second
 // language, and the rule by which a document's layout takes them on save.
 
+import { languageCodes, languageDirection } from "./languages.js";
 import { nativeLanguageName, translate } from "./text.js";
 import { tokensAsLabels } from "./tokens.js";
 import { addFieldHint, makeCard, showStatus } from "./widgets.js";
 import { el } from "./dom.js";
 
-export const labelLanguages = Object.freeze(["en", "ar", "es", "fr"]);
+// Every interface language is a label language (English's labels are the
+// code's own, the others' come from their label tables).
+export const labelLanguages = languageCodes;
 
 export function naturalDirection(lang) {
-  return lang === "ar" ? "rtl" : "ltr";
+  return languageDirection(lang);
 }
 
 export function layoutLabelLanguage(layout) {

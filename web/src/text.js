@@ -2,17 +2,9 @@
 // plural forms, and the choice of language. Nothing here touches the
 // document or the back end, so it runs unchanged under node's test runner.
 
+import { languageCodes, languageDirection, languageOf, languages } from "./languages.js";
+
 export const pluralCategories = ["zero", "one", "two", "few", "many", "other"];
-
-// Code, native name; the order is the order of every language picker.
-const languageList = [
-  ["en", "English"],
-  ["ar", "العربية"],
-  ["es", "Español"],
-  ["fr", "Français"],
-];
-
-export const rightToLeftLanguages = ["ar"];
 
 // A translated table is folded the first time it is used, so the start
 // pays only for the language it shows.
@@ -64,19 +56,10 @@ export function installTables({ en, ...others }) {
   tables.clear();
   unfolded.clear();
   tables.set("en", en);
-  for (const [code] of languageList) {
+  for (const code of languageCodes) {
     if (code !== "en" && others[code]) unfolded.set(code, others[code]);
   }
 }
-
-// Each language with its table (English as written, the others folded).
-export const interfaceLanguages = languageList.map(([code, name]) => ({
-  code,
-  name,
-  get table() {
-    return tableOf(code);
-  },
-}));
 
 export function languageTable(code) {
   return tableOf(code);
@@ -180,8 +163,6 @@ export function liveLabelPairs(pairs) {
 
 // ------------------------------------------------------------- languages
 
-const languageCodes = languageList.map(([code]) => code);
-
 export function primaryLanguageSubtag(tag) {
   const primary = String(tag ?? "").trim().toLowerCase().split(/[-_.@]/)[0];
   return /^[a-z]{2,3}$/.test(primary) ? primary : "";
@@ -198,11 +179,11 @@ export function resolveLanguage(choice, systemTag) {
 }
 
 export function textDirection(lang) {
-  return rightToLeftLanguages.includes(primaryLanguageSubtag(lang)) ? "rtl" : "ltr";
+  return languageDirection(primaryLanguageSubtag(lang));
 }
 
 export function nativeLanguageName(code) {
-  return languageList.find(([c]) => c === code)?.[1] ?? code;
+  return languageOf(code)?.name ?? code;
 }
 
 export function languageOptions(choice, systemTag, labelFor) {
@@ -210,6 +191,6 @@ export function languageOptions(choice, systemTag, labelFor) {
   const followed = resolveLanguage("system", systemTag);
   return [
     { value: "system", label: labelFor(nativeLanguageName(followed)), selected: chosen === "system" },
-    ...languageList.map(([code, name]) => ({ value: code, label: name, selected: chosen === code })),
+    ...languages.map(({ code, name }) => ({ value: code, label: name, selected: chosen === code })),
   ];
 }

@@ -294,12 +294,19 @@ test("wordings fill their details, and leave the missing ones bracketed in the t
 
 test("every language's wording uses the same tokens as the English one", () => {
   const tokens = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
-  for (const lang of ["ar", "es", "fr"]) {
-    for (const [key, text] of Object.entries(wordings.wordingTables.en)) {
-      const translated = wordings.wordingTables[lang][key];
+  const english = Object.entries(interfaceTables.en).filter(([key]) => /^wording\.(subject|text|blank)\./.test(key));
+  // Each wording's texts and each detail's bracketed name are in the tables.
+  const wanted = [
+    ...wordings.wordingDefinitions.flatMap((d) => [`wording.text.${d.key}`, ...(d.kind === "letter" ? [`wording.subject.${d.key}`] : [])]),
+    ...wordings.wordingFields.map((field) => `wording.blank.${field}`),
+  ];
+  assert.deepEqual(english.map(([key]) => key).sort(), wanted.sort());
+  for (const lang of Object.keys(interfaceTables).filter((code) => code !== "en")) {
+    for (const [key, text] of english) {
+      const translated = interfaceTables[lang][key];
       assert.ok(typeof translated === "string", `${lang} ${key}`);
       assert.deepEqual(tokens(translated), tokens(text), `${lang} ${key}`);
-      if (key.endsWith(".text") && text.includes("\n\n")) assert.equal(translated.split("\n\n").length, 3, `${lang} ${key}`);
+      if (key.startsWith("wording.text.") && text.includes("\n\n")) assert.equal(translated.split("\n\n").length, 3, `${lang} ${key}`);
     }
   }
 });

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "locale/language_registry.h"
 #include "model/layout.h"
 #include "model/layout_enums.h"
 #include "render/labels.h"
@@ -70,12 +71,14 @@ inline Dir block_context_direction(const Props& props) {
 
 // ---- Languages --------------------------------------------------------------
 
-// Exactly "ar": the only right-to-left label language.
+// Exactly "ar": the label language written in the Arabic script, whose fonts
+// and line metrics the markup chooses itself.
 inline bool is_arabic_code(std::string_view code) { return code == "ar"; }
 
-// The direction a language's text arguments set: rtl for "ar", else ltr.
+// The way a language's text reads, as the language registry says: rtl for
+// "ar", ltr for the others and for codes outside the registry.
 inline Dir language_direction(std::string_view code) {
-  return is_arabic_code(code) ? Dir::rtl : Dir::ltr;
+  return is_right_to_left_language(code) ? Dir::rtl : Dir::ltr;
 }
 
 // The text arguments of a language: for "ar"
