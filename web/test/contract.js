@@ -4,7 +4,8 @@
 // descriptions of the back end's interface must agree. check-commands.mjs
 // holds this table to the program's own (print_command_table): the same
 // commands but for those listed below, the same keys in the same order, null
-// where the program takes it, and the frame's own refusal texts.
+// where the program takes it, and the frame's refusal texts as far as the
+// fake can know them (it knows no argument types).
 
 const c = (keys = [], nullable = []) => Object.freeze({ keys: Object.freeze(keys), nullable: Object.freeze(nullable) });
 
