@@ -1,7 +1,10 @@
 // The records screen with many documents, in chromium with the fake bridge:
 // its first draw (from the route change to the drawn and laid-out table)
-// against a goal of 300 ms, and a sort by Party (the click to the laid-out
-// table) against a goal of 100 ms, each beside its goal as a ratio.
+// against a goal of 300 ms, and a sort by Number and one by Party (each
+// from the click to the laid-out table, the whole list loaded, before the
+// screen has used an idle moment) against a goal of 100 ms, each beside
+// its goal as a ratio. The time until the whole list is loaded (the first
+// page is drawn before it) is printed beside the first draw's goal too.
 //
 //   node bench/page/records_bench.mjs [--documents N] [--runs N]
 //
@@ -38,11 +41,13 @@ const answers = {
 
 // The screen draws the first rows of a long list at once and the next ones
 // as the table is scrolled towards them: the first draw ends when the rows
-// fill the list's box (or every row is drawn) and are laid out.
+// fill the list's box (or every row is drawn) and are laid out. The whole
+// list is there when the table is no longer marked busy.
 async function measure(tab) {
   await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-  const draw = await tab.evaluate((count) => new Promise((resolve) => {
+  const { draw, whole } = await tab.evaluate((count) => new Promise((resolve) => {
     const start = performance.now();
+    let draw = null;
     const rows = () => document.querySelectorAll(".records-table tbody tr");
     // The rows fill what can be seen of the list's box: its inside, down to
     // the foot of the window.
@@ -53,30 +58,35 @@ async function measure(tab) {
     };
     const watch = new MutationObserver(() => {
       const drawn = rows();
-      if (drawn.length === 0 || (drawn.length < count && !boxFull(drawn))) return;
+      if (drawn.length === 0) return;
+      if (draw === null && (drawn.length >= count || boxFull(drawn))) {
+        void document.body.offsetHeight;
+        draw = performance.now() - start;
+      }
+      if (draw === null || document.querySelector(".records-table").hasAttribute("aria-busy")) return;
       watch.disconnect();
       void document.body.offsetHeight;
-      resolve(performance.now() - start);
+      resolve({ draw, whole: performance.now() - start });
     });
-    watch.observe(document.getElementById("view"), { childList: true, subtree: true });
+    watch.observe(document.getElementById("view"), { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
     location.hash = "#/records";
   }), documents);
-  const sort = await tab.evaluate(() => {
-    const header = document.querySelectorAll(".records-table thead th")[2];
+  // Both sorts in one task, so that no idle moment works out keys between.
+  const [byNumber, byParty] = await tab.evaluate(() => [0, 2].map((column) => {
+    const header = document.querySelectorAll(".records-table thead th")[column];
     const start = performance.now();
     header.click();
     void document.body.offsetHeight;
     return performance.now() - start;
-  });
-  return { draw, sort };
+  }));
+  return { draw, whole, byNumber, byParty };
 }
 
 const page = await buildTestPage({ minify: true });
 const server = await servePage(page.dir);
 const browser = await launchBrowser();
 try {
-  const draws = [];
-  const sorts = [];
+  const figures = { draw: [], whole: [], byNumber: [], byParty: [] };
   for (let i = 0; i < runs; i += 1) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const tab = await context.newPage();
@@ -84,15 +94,18 @@ try {
       window.__fakeSetup = setup;
     }, { answer: answers });
     await tab.goto(server.url);
-    const { draw, sort } = await measure(tab);
-    draws.push(draw);
-    sorts.push(sort);
+    const measured = await measure(tab);
+    for (const name of Object.keys(figures)) figures[name].push(measured[name]);
     await context.close();
   }
-  const draw = median(draws);
-  const sort = median(sorts);
-  console.log(`records screen first draw, ${documents} documents (median of ${runs}): ${draw.toFixed(1)} ms; goal ${firstDrawGoalMs} ms; ratio ${(draw / firstDrawGoalMs).toFixed(3)}`);
-  console.log(`records screen sort by party, ${documents} documents (median of ${runs}): ${sort.toFixed(1)} ms; goal ${sortGoalMs} ms; ratio ${(sort / sortGoalMs).toFixed(3)}`);
+  const line = (what, values, goal) => {
+    const ms = median(values);
+    console.log(`records screen ${what}, ${documents} documents (median of ${runs}): ${ms.toFixed(1)} ms; goal ${goal} ms; ratio ${(ms / goal).toFixed(3)}`);
+  };
+  line("first draw", figures.draw, firstDrawGoalMs);
+  line("whole list loaded (no goal of its own; beside the first draw's)", figures.whole, firstDrawGoalMs);
+  line("sort by number", figures.byNumber, sortGoalMs);
+  line("sort by party", figures.byParty, sortGoalMs);
 } finally {
   await browser.close();
   await server.close();

@@ -130,14 +130,21 @@ CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::strin
   return DocumentListAnswer{std::move(rows)};
 }
 
-CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::string_view profile_id,
-                                                          const DocumentFilter& filter) {
+namespace {
+
+// Walks the profile's documents as list_documents lists them (newest
+// first, the text filter before the status is derived, then the status
+// filter), handing each kept brief and its derived status to `keep`, until
+// `keep` answers false. The first failed derivation ends the walk with its
+// error.
+template <class Keep>
+CommandResult<void> walk_listed_briefs(Connection& db, std::string_view profile_id, const DocumentFilter& filter,
+                                       BriefDetail detail, const Keep& keep) {
   const std::string today = command_today_iso(db.clock());
   QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs,
-                      select_document_briefs(db, BriefScope{.profile_id = profile_id, .detail = BriefDetail::ListRow}));
+                      select_document_briefs(db, BriefScope{.profile_id = profile_id, .detail = detail}));
   QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions(db, profile_id, std::nullopt));
   const PreparedDocumentFilter prepared = prepare_document_filter(filter);
-  DocumentRowsAnswer answer;
   // Stored oldest first; the list shows the newest first.
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     DocumentBrief& doc = *it;
@@ -146,9 +153,77 @@ CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::s
     QV_ASSIGN_OR_RETURN(const DerivedStatus derived,
                         derive_status(doc.status, doc.purpose, doc.due_date, figures, today));
     if (!prepared.status_matches(derived)) continue;
-    answer.rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = derived});
+    if (!keep(std::move(doc), derived)) break;
   }
+  return {};
+}
+
+}  // namespace
+
+CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::string_view profile_id,
+                                                          const DocumentFilter& filter,
+                                                          const std::optional<std::uint32_t>& limit) {
+  DocumentRowsAnswer answer;
+  if (limit && *limit == 0) return answer;
+  const auto keep = [&](DocumentBrief&& doc, DerivedStatus derived) {
+    answer.rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = derived});
+    return !limit || answer.rows.size() < *limit;
+  };
+  QV_TRY(walk_listed_briefs(db, profile_id, filter, BriefDetail::ListRow, keep));
   return answer;
+}
+
+CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, std::string_view profile_id) {
+  DocumentBriefsAnswer answer;
+  const auto keep = [&](DocumentBrief&& doc, DerivedStatus derived) {
+    answer.rows.push_back(DocumentBriefRow{.brief = std::move(doc), .derived_status = derived});
+    return true;
+  };
+  QV_TRY(walk_listed_briefs(db, profile_id, DocumentFilter{}, BriefDetail::Figures, keep));
+  return answer;
+}
+
+void json::Codec<DocumentBriefsAnswer>::write(Writer& w, const DocumentBriefsAnswer& answer) {
+  w.begin_array();
+  for (const DocumentBriefRow& row : answer.rows) {
+    const DocumentBrief& b = row.brief;
+    w.begin_object();
+    w.key("id");
+    w.string(b.id);
+    w.key("doc_type_id");
+    w.string(b.type_id);
+    if (b.number_text) {
+      w.key("number_text");
+      w.string(*b.number_text);
+    }
+    w.key("status");
+    w.string(enum_name(b.status));
+    w.key("purpose");
+    w.string(enum_name(b.purpose));
+    w.key("party");
+    w.begin_object();
+    w.key("name");
+    w.string(b.party_name);
+    w.end_object();
+    w.key("currency");
+    w.string(b.currency);
+    w.key("issue_date");
+    w.string(b.issue_date);
+    w.key("derived_status");
+    w.string(enum_name(row.derived_status));
+    w.key("total_minor");
+    if (b.totals) {
+      w.int64(b.totals->gross);
+    } else {
+      w.null();
+    }
+    w.end_object();
+  }
+  w.end_array();
+}
+
+json::JsonResult<DocumentBriefsAnswer> json::Codec<DocumentBriefsAnswer>::from_value(const Value&, Road) {
+  return unexpected(JsonError{"a document brief list answer is not read back"});
 }
 
 void json::Codec<DocumentRowsAnswer>::write(Writer& w, const DocumentRowsAnswer& answer) {

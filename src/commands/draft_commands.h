@@ -7,6 +7,7 @@
 // which holds the database mutex from the first read to the last write; no
 // transaction is opened.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,15 +133,49 @@ struct json::Codec<DocumentRowsAnswer> {
 // The rows of list_documents_body in its order, with its filters and
 // failures, each row only what the records screen shows: a list of many
 // thousand documents reads none of their lines, layouts (but for
-// documents without lines) or PDFs.
+// documents without lines) or PDFs. With `limit`, only the first `limit`
+// rows of that list (a screen's first page while the rest is asked for);
+// the documents after them are not derived, so their failures wait for
+// the whole list.
 CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::string_view profile_id,
-                                                          const DocumentFilter& filter);
+                                                          const DocumentFilter& filter,
+                                                          const std::optional<std::uint32_t>& limit = std::nullopt);
+
+// One row of list_document_briefs: the members of a list_documents row that
+// short lists and pickers read.
+struct DocumentBriefRow {
+  DocumentBrief brief{};
+  DerivedStatus derived_status = DerivedStatus::draft;
+};
+
+// The answer of list_document_briefs: a JSON array, one object per
+// document in the order of list_documents, with that list's member names:
+//   {"id", "doc_type_id", "number_text" (absent when none), "status",
+//    "purpose", "party": {"name"}, "currency", "issue_date",
+//    "derived_status", "total_minor" (the stored gross, or null)}
+struct DocumentBriefsAnswer {
+  std::vector<DocumentBriefRow> rows;
+};
+
+template <>
+struct json::Codec<DocumentBriefsAnswer> {
+  static void write(Writer& w, const DocumentBriefsAnswer& answer);
+  // Answers are written only; reading one is refused.
+  static JsonResult<DocumentBriefsAnswer> from_value(const Value& v, Road road);
+};
+
+// Every document of the profile as list_documents_body lists it with an
+// empty filter (same order, derived status and failures), each row only
+// the members DocumentBriefsAnswer names: no lines, layout, snapshots or
+// PDF are read.
+CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, std::string_view profile_id);
 
 // The table lines name these bodies (DbLock::Frame): `new_document`
 // create_draft_document, `save_draft` save_draft_body, `duplicate_document`
 // duplicate_document_body, `delete_document` delete_document_body and
 // `list_documents` list_documents_body, `list_document_rows`
-// list_document_rows_body; `get_document` (id) names
+// list_document_rows_body (limit optional), `list_document_briefs`
+// list_document_briefs_body; `get_document` (id) names
 // select_document_by_id, and `get_document_party_id` (id)
 // select_document_party_id: the party row the document is linked to, or
 // none; "not found" when no document has the id.

@@ -210,6 +210,45 @@ TEST_F(BalanceTest, TheRowListMatchesTheDocumentListRowForRow) {
     order += row.at("id") + " ";
   }
   EXPECT_EQ(order, R"("void" "draft" "note" "letter" "paid" "late" )");
+
+  // A first page is the head of the whole list, whatever the filter; a
+  // limit past the end is the whole list.
+  for (const std::string_view filter : filters) {
+    const auto rows_of = [&](std::string_view limit) {
+      return read_rows(parsed(call("list_document_rows", R"({"profileId":"p1","filter":)" + std::string(filter) +
+                                                             R"(,"limit":)" + std::string(limit) + "}")));
+    };
+    const auto whole = rows_of("null");
+    for (const std::size_t limit : {0u, 1u, 2u, 99u}) {
+      const auto head = rows_of(std::to_string(limit));
+      ASSERT_EQ(head.size(), std::min(limit, whole.size())) << filter << " " << limit;
+      EXPECT_TRUE(std::equal(head.begin(), head.end(), whole.begin())) << filter << " " << limit;
+    }
+  }
+  for (const std::string_view limit : {"-1", "1.5", "\"2\"", "4294967296"}) {
+    const Answer refused = call("list_document_rows", R"({"profileId":"p1","filter":{},"limit":)" + std::string(limit) + "}");
+    EXPECT_FALSE(refused.ok) << limit;
+    EXPECT_TRUE(refused.text.starts_with("invalid args `limit` for command `list_document_rows`")) << refused.text;
+  }
+
+  // The brief list is the document list with only the members short lists
+  // read, member for member and in its order.
+  const json::Value briefs = parsed(call("list_document_briefs", R"({"profileId":"p1"})"));
+  const std::vector<json::Value> whole = list("{}");
+  ASSERT_EQ(briefs.items().size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const json::Value& b = briefs.items()[i];
+    const json::Value& w = whole[i];
+    std::vector<std::string> members;
+    for (const auto& [key, value] : b.members()) members.push_back(key);
+    EXPECT_EQ(members.size(), w.find("number_text") ? 10u : 9u) << i;
+    for (const char* key : {"id", "doc_type_id", "number_text", "status", "purpose", "currency", "issue_date",
+                            "derived_status", "total_minor"}) {
+      EXPECT_EQ(text_or_none(b.find(key)), text_or_none(w.find(key))) << i << " " << key;
+    }
+    EXPECT_EQ(json::to_json(*b.find("party")), R"({"name":)" + json::to_json(*w.find("party")->find("name")) + "}") << i;
+  }
+  EXPECT_EQ(call("list_document_briefs", R"({"profileId":"nobody"})"), ok("[]"));
 }
 
 

@@ -105,8 +105,9 @@ export const getDocumentPartyId = (id) => absentIfNull(call("get_document_party_
 export const duplicateDocument = (id, targetTypeId) =>
   call("duplicate_document", { id, targetTypeId: orNull(targetTypeId) });
 export const listDocuments = (profileId, filter) => call("list_documents", { profileId, filter: filter ?? {} });
-export const listDocumentRows = (profileId, filter) =>
-  call("list_document_rows", { profileId, filter: filter ?? {} });
+export const listDocumentRows = (profileId, filter, limit) =>
+  call("list_document_rows", { profileId, filter: filter ?? {}, limit: orNull(limit) });
+export const listDocumentBriefs = (profileId) => call("list_document_briefs", { profileId });
 export const setStatus = (id, to) => call("set_status", { id, to });
 export const voidDocument = (id, reason) => call("void_document", { id, reason });
 export const linkCreditNote = (id, originalId) => call("link_credit_note", { id, originalId });

@@ -3,7 +3,7 @@
 // collects input, shows the answers and turns refusals into sentences.
 
 import {
-  addPayment, currencyDigits, deletePayment, documentBalance, getProfile, linkCreditNote, listDocuments,
+  addPayment, currencyDigits, deletePayment, documentBalance, getProfile, linkCreditNote, listDocumentBriefs,
   listPayments, newId, parseLineAmounts,
 } from "./client.js";
 import { dataTable, tableActions } from "./datatable.js";
@@ -226,7 +226,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
 
 export async function renderCreditLink(container, creditNote, onLinked) {
   container.replaceChildren();
-  const candidates = creditCandidates(await listDocuments(creditNote.profile_id, {}), creditNote);
+  const candidates = creditCandidates(await listDocumentBriefs(creditNote.profile_id), creditNote);
   const card = makeCard(translate("credit.cardTitle"), translate("credit.cardDescription"));
   card.classList.add("credit-card");
   const state = el("p", "note credit-state");

@@ -24,6 +24,9 @@ export const expiringDays = 30;
 // draw or a sort costs.
 const slice = Object.freeze({ first: 40, later: 100, near: 15 });
 
+// The rows of a list's first page, asked for before the whole list.
+const firstPage = slice.first;
+
 export const recordColumns = Object.freeze([
   { key: "number", header: "records.col.number" },
   { key: "type", header: "records.col.type" },
@@ -146,37 +149,44 @@ export function columnKeys({ texts, rows }, key, { typeNames, signers }) {
   const text = (place) => (place === null || place === undefined ? undefined : texts[place]);
   if (key === "number") {
     const draft = translate("common.draftNumber");
-    return sortKeys(rows.map((v) => v[at.number] ?? draft));
+    return numberTextKeys(rows.map((v) => v[at.number] ?? draft));
   }
   if (key === "total") return sortKeys(rows.map((v) => v[at.total] ?? null));
+  // A shared value is named by its text's place, or by the slot after the
+  // last place when the row has none; a draft's signer by its signer id's
+  // slot in a second run of slots.
+  const none = texts.length;
+  const slot = (place) => (place === null || place === undefined ? none : place);
+  const draftPlace = texts.indexOf("draft");
   const shared = {
-    type: [(v) => v[at.type], (v) => typeNames.get(text(v[at.type])) ?? ""],
-    party: [(v) => v[at.party], (v) => text(v[at.party]) ?? ""],
-    issue: [(v) => v[at.issue], (v) => text(v[at.issue]) ?? ""],
-    due: [(v) => v[at.due], (v) => text(v[at.due]) ?? ""],
-    valid: [(v) => v[at.valid], (v) => text(v[at.valid]) ?? ""],
-    status: [(v) => v[at.derived], (v) => statusRank(text(v[at.derived]))],
+    type: [(v) => slot(v[at.type]), (v) => typeNames.get(text(v[at.type])) ?? ""],
+    party: [(v) => slot(v[at.party]), (v) => text(v[at.party]) ?? ""],
+    issue: [(v) => slot(v[at.issue]), (v) => text(v[at.issue]) ?? ""],
+    due: [(v) => slot(v[at.due]), (v) => text(v[at.due]) ?? ""],
+    valid: [(v) => slot(v[at.valid]), (v) => text(v[at.valid]) ?? ""],
+    status: [(v) => slot(v[at.derived]), (v) => statusRank(text(v[at.derived]))],
     // A draft names its signer by id, an issued document by its frozen name.
     signer: [
-      (v) => (text(v[at.status]) === "draft" ? `draft ${v[at.signerId]}` : v[at.signerName]),
+      (v) => (v[at.status] === draftPlace ? none + 1 + slot(v[at.signerId]) : slot(v[at.signerName])),
       (v) => rowSignerName(readRow({ texts }, v), signers),
     ],
   }[key];
   if (!shared) return sortKeys(rows.map(() => null));
-  const [tokenOf, valueOf] = shared;
-  const idOf = new Map();
+  const [slotOf, valueOf] = shared;
+  const idOfSlot = new Int32Array(2 * (none + 1)).fill(-1);
   const values = [];
   const ids = new Int32Array(rows.length);
-  rows.forEach((v, place) => {
-    const token = tokenOf(v);
-    let id = idOf.get(token);
-    if (id === undefined) {
+  for (let place = 0; place < rows.length; place += 1) {
+    const v = rows[place];
+    const slotOfRow = slotOf(v);
+    let id = idOfSlot[slotOfRow];
+    if (id < 0) {
       id = values.length;
-      idOf.set(token, id);
+      idOfSlot[slotOfRow] = id;
       values.push(valueOf(v));
     }
     ids[place] = id;
-  });
+  }
   const ranks = sortKeys(values);
   return ids.map((id) => ranks[id]);
 }
@@ -188,16 +198,30 @@ const isEmpty = (value) => value === null || value === undefined || value === ""
 // collator over the distinct texts once, so a sort then only counts; texts
 // the collator finds equal share a rank.
 export function sortKeys(values) {
-  const present = values.filter((value) => !isEmpty(value));
-  const ranks = new Map();
   const keys = new Int32Array(values.length);
-  if (present.every((value) => typeof value === "number")) {
-    const numbers = Float64Array.from(new Set(present)).sort();
-    numbers.forEach((number, place) => ranks.set(number, place));
-    values.forEach((value, place) => { keys[place] = isEmpty(value) ? -1 : ranks.get(value); });
+  if (values.every((value) => isEmpty(value) || typeof value === "number")) {
+    // The distinct numbers in order, and each value's place among them.
+    const sorted = Float64Array.from(values.filter((value) => !isEmpty(value))).sort();
+    let distinct = 0;
+    for (let at = 0; at < sorted.length; at += 1) if (at === 0 || sorted[at] !== sorted[distinct - 1]) sorted[distinct++] = sorted[at];
+    values.forEach((value, place) => {
+      if (isEmpty(value)) {
+        keys[place] = -1;
+        return;
+      }
+      let low = 0;
+      let high = distinct - 1;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (sorted[middle] < value) low = middle + 1;
+        else high = middle;
+      }
+      keys[place] = low;
+    });
     return keys;
   }
-  const texts = [...new Set(present.map(String))].sort(textOrder.compare);
+  const ranks = new Map();
+  const texts = [...new Set(values.filter((value) => !isEmpty(value)).map(String))].sort(textOrder.compare);
   let rank = 0;
   texts.forEach((text, place) => {
     if (place > 0 && textOrder.compare(texts[place - 1], text) !== 0) rank += 1;
@@ -205,6 +229,198 @@ export function sortKeys(values) {
   });
   values.forEach((value, place) => { keys[place] = isEmpty(value) ? -1 : ranks.get(String(value)); });
   return keys;
+}
+
+// Number texts are mostly a prefix and a counter ("INV-2026-0012"), and
+// each is a text of its own: ranking a hundred thousand of them with the
+// collator takes about a second. Instead each text is cut into runs of
+// digits and of what lies between them; the runs between (a handful of
+// distinct ones) are ranked by the collator, the digit runs by their value,
+// and the texts ordered by their runs. That is the collator's own numeric
+// order where two texts first differ in a digit run, or where one's runs
+// are the other's first runs; where they first differ between the digits,
+// the collator is asked about that pair of neighbours. Texts whose runs
+// could mean something else to the collator (digits of other scripts or
+// marks next to a run, numbers past 2^53), and any neighbours it disagrees
+// about, give the collator the whole sort. Keys as sortKeys gives them.
+export function numberTextKeys(values) {
+  const runs = readRuns(values);
+  if (!runs) return sortKeys(values);
+  const { places, starts, flat, named } = runs;
+  // The runs between digits ranked once, equal ones alike.
+  const byOrder = named.map((run, name) => name).sort((a, b) => textOrder.compare(named[a], named[b]));
+  const rankOfName = new Float64Array(named.length);
+  byOrder.forEach((name, at) => {
+    const equal = at > 0 && textOrder.compare(named[byOrder[at - 1]], named[name]) === 0;
+    rankOfName[name] = equal ? rankOfName[byOrder[at - 1]] : at;
+  });
+  for (let list = 0; list < places.length; list += 1) {
+    for (let at = starts[list]; at < starts[list + 1]; at += 2) flat[at] = rankOfName[flat[at]];
+  }
+  const lists = { starts, flat, count: places.length };
+  const { rankOf, first } = rankRuns(lists);
+  const textAt = (list) => String(values[places[list]]);
+  for (let rank = 1; rank < first.length; rank += 1) {
+    const before = first[rank - 1];
+    const after = first[rank];
+    // Neighbours that first differ between the digits: the collator says.
+    if (firstDifference(lists, before, after) % 2 === 0 && textOrder.compare(textAt(before), textAt(after)) >= 0) {
+      return sortKeys(values);
+    }
+  }
+  const keys = new Int32Array(values.length).fill(-1);
+  places.forEach((place, list) => { keys[place] = rankOf[list]; });
+  return keys;
+}
+
+// A digit run's value stays exact while it is at most this before a digit
+// is added.
+const largestBeforeDigit = Math.floor((Number.MAX_SAFE_INTEGER - 9) / 10);
+
+// Runs a digit run could reach into or hide in for the collator.
+const unsafeRun = /^[\p{Nd}\p{M}\p{Cf}\p{Cc}]|\p{Nd}$/u;
+
+// The texts of `values` cut into runs, all in one array (`flat`): list
+// `n` (the text of row places[n]) holds flat[starts[n]] up to
+// flat[starts[n + 1]], as [between, digits, between, digits, ...] starting
+// with what comes before the first digit (empty when it starts with one),
+// each run between digits named by its place in `named`, each digit run as
+// its value. None when a run is past exact whole numbers or could mean
+// something else to the collator. A run between digits repeats from row
+// to row, so the last one named is tried first.
+function readRuns(values) {
+  const places = new Int32Array(values.length);
+  const starts = new Int32Array(values.length + 1);
+  let count = 0;
+  let flat = new Float64Array(Math.max(16, values.length * 4));
+  let size = 0;
+  const nameOf = new Map();
+  const named = [];
+  let last = "";
+  let lastName = -1;
+  for (let place = 0; place < values.length; place += 1) {
+    if (isEmpty(values[place])) continue;
+    const text = String(values[place]);
+    let start = 0;
+    let digits = false;
+    let value = 0;
+    for (let at = 0; at <= text.length; at += 1) {
+      const code = at < text.length ? text.charCodeAt(at) : -1;
+      const digit = code >= 48 && code <= 57;
+      if (at < text.length && digit === digits) {
+        if (digit) {
+          if (value > largestBeforeDigit) return null;
+          value = value * 10 + (code - 48);
+        }
+        continue;
+      }
+      if (size + 1 >= flat.length) {
+        const grown = new Float64Array(flat.length * 2);
+        grown.set(flat);
+        flat = grown;
+      }
+      if (digits) {
+        flat[size++] = value;
+      } else {
+        if (lastName < 0 || at - start !== last.length || !text.startsWith(last, start)) {
+          last = text.slice(start, at);
+          lastName = nameOf.get(last) ?? -1;
+          if (lastName < 0) {
+            if (unsafeRun.test(last)) return null;
+            lastName = named.length;
+            nameOf.set(last, lastName);
+            named.push(last);
+          }
+        }
+        flat[size++] = lastName;
+      }
+      start = at;
+      digits = digit;
+      value = code - 48;
+    }
+    places[count] = place;
+    count += 1;
+    starts[count] = size;
+  }
+  return { places: places.subarray(0, count), starts: starts.subarray(0, count + 1), flat, named };
+}
+
+// The rank of each run list among the distinct lists (a shorter list
+// before a longer one it starts), and one list of each rank. When every
+// list packs into one exact number (each place a digit of its own base,
+// one more than the place's largest value, 0 standing for no run) the
+// numbers are sorted natively; otherwise the lists are compared.
+function rankRuns(lists) {
+  const { starts, flat, count } = lists;
+  let longest = 0;
+  for (let list = 0; list < count; list += 1) longest = Math.max(longest, starts[list + 1] - starts[list]);
+  const bases = new Float64Array(longest).fill(2);
+  for (let list = 0; list < count; list += 1) {
+    for (let at = starts[list]; at < starts[list + 1]; at += 1) {
+      const slot = at - starts[list];
+      if (flat[at] + 2 > bases[slot]) bases[slot] = flat[at] + 2;
+    }
+  }
+  const span = bases.reduce((product, base) => product * base, 1);
+  const rankOf = new Int32Array(count);
+  if (!(span <= Number.MAX_SAFE_INTEGER)) {
+    const order = Array.from({ length: count }, (_, at) => at).sort((a, b) => compareRuns(lists, a, b));
+    const first = [];
+    order.forEach((list, at) => {
+      if (at === 0 || compareRuns(lists, order[at - 1], list) !== 0) first.push(list);
+      rankOf[list] = first.length - 1;
+    });
+    return { rankOf, first };
+  }
+  // Whole numbers below 2^32 sort far faster as such.
+  const packed = span <= 2 ** 32 ? new Uint32Array(count) : new Float64Array(count);
+  for (let list = 0; list < count; list += 1) {
+    const length = starts[list + 1] - starts[list];
+    let key = 0;
+    for (let slot = 0; slot < bases.length; slot += 1) {
+      key = key * bases[slot] + (slot < length ? flat[starts[list] + slot] + 1 : 0);
+    }
+    packed[list] = key;
+  }
+  const sorted = packed.slice().sort();
+  let distinct = 0;
+  for (let at = 0; at < sorted.length; at += 1) if (at === 0 || sorted[at] !== sorted[distinct - 1]) sorted[distinct++] = sorted[at];
+  const first = new Int32Array(distinct);
+  for (let list = 0; list < count; list += 1) {
+    const key = packed[list];
+    let low = 0;
+    let high = distinct - 1;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (sorted[middle] < key) low = middle + 1;
+      else high = middle;
+    }
+    rankOf[list] = low;
+    first[low] = list;
+  }
+  return { rankOf, first };
+}
+
+// Where two run lists first differ: the place, the length of the shorter
+// when one is the other's start, or -1 when they are equal.
+function firstDifference(lists, a, b) {
+  const { starts, flat } = lists;
+  const startA = starts[a];
+  const startB = starts[b];
+  const lengthA = starts[a + 1] - startA;
+  const lengthB = starts[b + 1] - startB;
+  const shorter = lengthA < lengthB ? lengthA : lengthB;
+  for (let at = 0; at < shorter; at += 1) if (flat[startA + at] !== flat[startB + at]) return at;
+  return lengthA === lengthB ? -1 : shorter;
+}
+
+function compareRuns(lists, a, b) {
+  const at = firstDifference(lists, a, b);
+  if (at < 0) return 0;
+  const { starts, flat } = lists;
+  if (at === starts[a + 1] - starts[a]) return -1;
+  if (at === starts[b + 1] - starts[b]) return 1;
+  return flat[starts[a] + at] - flat[starts[b] + at];
 }
 
 // The places of the keys' rows in sorted order. Stable; rows without a value
@@ -310,6 +526,8 @@ export async function drawRecordsScreen(view, context) {
     // Sort keys of the current rows by column, worked out while the screen
     // is idle after a load, or at the first sort by a column still missing.
     keys: new Map(),
+    // Whether the rows are the whole list, not only its first page.
+    whole: false,
     issuedOnly: false,
     expiring: false,
     typeNames: new Map(types.map((type) => [type.id, type.name])),
@@ -339,6 +557,9 @@ export async function drawRecordsScreen(view, context) {
   function sortBy(key) {
     state.sort = nextSort(state.sort, key);
     drawHeader();
+    // A first page is not sorted: the whole list is drawn sorted when it
+    // comes.
+    if (!state.whole) return;
     // The rows the user had scrolled to stay drawn, now in the new order.
     drawBody(slices.drawn);
   }
@@ -485,11 +706,10 @@ export async function drawRecordsScreen(view, context) {
   const whenIdle = globalThis.requestIdleCallback
     ? (work) => globalThis.requestIdleCallback(work, { timeout: 1000 })
     : (work) => setTimeout(work, 50);
-  // Numbers come last: each is its own text, so ranking them is the one
-  // long piece of work.
+  // Numbers come first: each is its own text, so theirs are the keys that
+  // take longest to work out when a click asks for them.
   function prepareKeys(rows) {
-    const columns = recordColumns.map((column) => column.key).filter((key) => key !== "number");
-    columns.push("number");
+    const columns = recordColumns.map((column) => column.key);
     const next = () => {
       if (state.rows !== rows) return;
       const key = columns.shift();
@@ -500,18 +720,8 @@ export async function drawRecordsScreen(view, context) {
     whenIdle(next);
   }
 
-  let loads = 0;
-  async function load() {
-    const mine = ++loads;
-    const filter = {};
-    const query = search.value.trim();
-    if (query !== "") filter.query = query;
-    if (statusSelect.value !== "") filter.status = statusSelect.value;
-    // The compact rows of every matching document: the screen sorts and
-    // narrows them here and draws only the slices scrolled to.
-    const loaded = readRowTable(await listDocumentRows(profileId, filter));
-    if (mine !== loads) return;
-    const kept = narrowRows(loaded, state, localDateText());
+  // The screen's currency digits for the codes of `kept` it has not met.
+  async function learnDigits(loaded, kept) {
     const currencies = new Set();
     for (const v of kept) currencies.add(v[at.currency]);
     for (const code of [...currencies].map((place) => loaded.texts[place])) {
@@ -523,15 +733,70 @@ export async function drawRecordsScreen(view, context) {
         // Two digits until the code is asked again at the next load.
       }
     }
-    if (mine !== loads) return;
+  }
+
+  // Shows a loaded row table: the whole list, or its first page while the
+  // rest is on its way (the table is then marked busy, a sort waits for
+  // the whole list, and a first page the chips empty changes nothing yet).
+  // Answers whether the rows shown changed.
+  async function show(loaded, mine, whole, keepDrawn = false) {
+    const kept = narrowRows(loaded, state, localDateText());
+    await learnDigits(loaded, kept);
+    if (mine !== loads) return false;
+    if (whole) {
+      table.removeAttribute("aria-busy");
+    } else {
+      table.setAttribute("aria-busy", "true");
+      if (kept.length === 0) return false;
+    }
     state.table = loaded;
     state.rows = kept;
     state.keys = new Map();
-    prepareKeys(kept);
+    state.whole = whole;
+    if (whole) prepareKeys(kept);
     emptyText.textContent = state.expiring
       ? translate("records.noneExpiring", { days: expiringDays })
       : translate("records.noMatch");
-    drawBody();
+    // The whole list after its first page keeps the rows drawn so far.
+    drawBody(keepDrawn ? slices.drawn : 0);
+    return true;
+  }
+
+  let loads = 0;
+  async function load() {
+    const mine = ++loads;
+    const filter = {};
+    const query = search.value.trim();
+    if (query !== "") filter.query = query;
+    if (statusSelect.value !== "") filter.status = statusSelect.value;
+    // The compact rows of every matching document: the screen sorts and
+    // narrows them here and draws only the slices scrolled to. A long list
+    // takes a while to come and be read, so its first page is asked for
+    // and drawn first, unless a sort needs every row to show any.
+    const before = { table: state.table, rows: state.rows, keys: state.keys, whole: state.whole };
+    let drawnFirst = false;
+    if (!state.sort) {
+      const head = readRowTable(await listDocumentRows(profileId, filter, firstPage));
+      if (mine !== loads) return;
+      const whole = head.rows.length < firstPage;
+      drawnFirst = await show(head, mine, whole);
+      if (whole || mine !== loads) return;
+    }
+    let loaded;
+    try {
+      loaded = readRowTable(await listDocumentRows(profileId, filter));
+    } catch (error) {
+      // A reload whose first page was drawn goes back to the table it
+      // replaced; the first load fails the screen.
+      if (drawnFirst && mine === loads && before.whole) {
+        Object.assign(state, before);
+        table.removeAttribute("aria-busy");
+        drawBody(slices.drawn);
+      }
+      throw error;
+    }
+    if (mine !== loads) return;
+    await show(loaded, mine, true, drawnFirst);
   }
   // A failed reload keeps the table as it was.
   const reload = () => load().catch(() => {});

@@ -68,7 +68,9 @@ const cases = [
   ["duplicateDocument", ["d1", "t2"], "duplicate_document", { id: "d1", targetTypeId: "t2" }],
   ["listDocuments", ["p1"], "list_documents", { profileId: "p1", filter: {} }],
   ["listDocuments", ["p1", { status: "paid" }], "list_documents", { profileId: "p1", filter: { status: "paid" } }],
-  ["listDocumentRows", ["p1", { query: "x" }], "list_document_rows", { profileId: "p1", filter: { query: "x" } }],
+  ["listDocumentRows", ["p1", { query: "x" }], "list_document_rows", { profileId: "p1", filter: { query: "x" }, limit: null }],
+  ["listDocumentRows", ["p1", {}, 40], "list_document_rows", { profileId: "p1", filter: {}, limit: 40 }],
+  ["listDocumentBriefs", ["p1"], "list_document_briefs", { profileId: "p1" }],
   ["setStatus", ["d1", "sent"], "set_status", { id: "d1", to: "sent" }],
   ["voidDocument", ["d1", "typo"], "void_document", { id: "d1", reason: "typo" }],
   ["linkCreditNote", ["d2", "d1"], "link_credit_note", { id: "d2", originalId: "d1" }],
@@ -125,7 +127,7 @@ test("each client function sends its command with the contract's keys", async ()
   const exported = Object.entries(client).filter(([, v]) => typeof v === "function").map(([k]) => k);
   const functionNames = new Set(cases.map(([fn]) => fn));
   const commands = new Set(cases.map(([, , command]) => command));
-  assert.equal(functionNames.size, 91);
+  assert.equal(functionNames.size, 92);
   assert.deepEqual(
     Object.keys(commandContract).filter((name) => !commands.has(name)).sort(),
     ["update_check", "update_install"],

@@ -23,6 +23,37 @@ function sameJson(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
+// Answers the program derives from another one. `list_document_briefs` is
+// `list_documents` with the members short lists read, so a test that gives
+// whole rows gives these too; `list_document_rows` with a limit is the head
+// of the same list without one, so a fixture names the list and the limit
+// only cuts it (unless a fixture names the limit too).
+const briefMembers = ["id", "doc_type_id", "number_text", "status", "purpose"];
+function briefOf(row) {
+  const brief = {};
+  for (const key of briefMembers) if (row[key] !== undefined) brief[key] = row[key];
+  return {
+    ...brief,
+    party: { name: row.party?.name ?? "" },
+    currency: row.currency,
+    issue_date: row.issue_date,
+    derived_status: row.derived_status,
+    total_minor: row.total_minor ?? null,
+  };
+}
+function withoutLimit(name, args) {
+  if (name !== "list_document_rows" || !args || !Object.hasOwn(args, "limit")) return args;
+  const { limit, ...rest } = args;
+  return rest;
+}
+// The head is cut from the answer as given and travels as its own text, so
+// that reading it costs what reading the program's shorter answer costs.
+function headOf(name, args, entry) {
+  const whole = entry.result;
+  if (name !== "list_document_rows" || typeof args?.limit !== "number" || !Array.isArray(whole?.rows)) return answerOf(entry);
+  return JSON.parse(JSON.stringify({ ...whole, rows: whole.rows.slice(0, args.limit) }));
+}
+
 export function createFakeBridge() {
   const calls = [];
   const fixtureAnswers = [];
@@ -39,7 +70,8 @@ export function createFakeBridge() {
   function answerFor(name, args) {
     if (overrides.has(name)) return overrides.get(name);
     const entries = fixtureAnswers.filter((entry) => entry.cmd === name);
-    const exact = entries.find((entry) => entry.args !== undefined && sameJson(entry.args, args));
+    const named = (asked) => entries.find((entry) => entry.args !== undefined && sameJson(entry.args, asked));
+    const exact = named(args) ?? named(withoutLimit(name, args));
     return exact ?? entries.find((entry) => entry.args === undefined) ?? entries[0];
   }
 
@@ -57,10 +89,17 @@ export function createFakeBridge() {
     } else if (wait) {
       await new Promise((resolve) => setTimeout(resolve, wait));
     }
+    if (name === "list_document_briefs" && !overrides.has(name)) {
+      const whole = answerFor("list_documents", { profileId: args.profileId, filter: {} });
+      if (whole) {
+        if (Object.hasOwn(whole, "error")) throw whole.error;
+        return answerOf(whole).map(briefOf);
+      }
+    }
     const entry = answerFor(name, args);
     if (!entry) throw `not built yet: no fixture answers \`${name}\``;
     if (Object.hasOwn(entry, "error")) throw entry.error;
-    return answerOf(entry);
+    return headOf(name, args, entry);
   }
 
   return {

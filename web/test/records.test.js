@@ -239,3 +239,40 @@ test("each column's sort keys read from the compact rows equal those of the rows
     assert.ok(new Set(keys).size > 1, `${key} tells rows apart`);
   }
 });
+
+test("number texts rank as the collator ranks them, through runs of digits or by the collator itself", () => {
+  // Each list is ranked by the quick path where it holds and by the
+  // collator where it does not; both must give the collator's ranks.
+  const lists = {
+    "a sequence and its drafts": ["INV-10", "INV-9", "(draft)", "INV-100", "(draft)", "INV-09"],
+    "case and accents": ["inv-7", "INV-7", "ÉXP-1", "exp-2", "Exp-10"],
+    "a prefix that took a year later": ["INV-12", "INV-2026-5", "INV-2026", "INV-3000", "INV-2027", "INV-2026-12"],
+    "texts that start with digits or have none": ["12", "A1", "11", "13", "", null, "Z", "007"],
+    "one text the start of another": ["INV-12", "INV-12-A", "INV-12a", "INV-1", "INV-"],
+    "punctuation before digits": ["INV--3", "INV-12", "INV 7", "INV-7"],
+    "digits of another script": ["INV-٣", "INV-3", "INV-٣4", "X٣12", "X٣5", "X٣05"],
+    "an invisible mark between digits": ["1\u200B2", "11", "13"],
+    "a number past exact whole numbers": ["X-99999999999999999999", "X-100000000000000000000", "X-5"],
+    "runs too large to pack into one number": ["A1B2C3D4E5F6G7H8", "A999999B999999C9", "A1B2C3D4E5F6G7H9", "A1B2"],
+  };
+  for (const [name, values] of Object.entries(lists)) {
+    assert.deepEqual(records.numberTextKeys(values), records.sortKeys(values), name);
+  }
+  // Lists made of prefixes, separators and numbers with leading zeros.
+  const parts = ["INV-", "inv-", "CRT-", "-", "", "A", "Ä", "2026-", "x", "/"];
+  let seed = 7;
+  const next = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  for (let round = 0; round < 300; round += 1) {
+    const values = Array.from({ length: 25 }, () => {
+      let text = "";
+      for (let run = 1 + next(4); run > 0; run -= 1) {
+        text += next(2) ? parts[next(parts.length)] : "0".repeat(next(3)) + String(next(3) ? next(60) : next(5000));
+      }
+      return text;
+    });
+    assert.deepEqual(records.numberTextKeys(values), records.sortKeys(values), JSON.stringify(values));
+  }
+});

@@ -155,6 +155,57 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
   });
 });
 
+test("a long list shows its first page while the whole list comes, and a sort asked meanwhile waits for it", async () => {
+  const long = rowList(manyRows(650).map(rowRecord));
+  const setup = (tab) => tab.evaluate(() => window.__fake.delay("list_document_rows", "hold"));
+  await onRecords({ list_document_rows: long }, async (tab) => {
+    const calls = () => tab.evaluate(() => window.__fake.callsOf("list_document_rows").map((c) => c.args.limit));
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 1);
+    // The first page is let through; the whole list is held.
+    await tab.evaluate(() => {
+      window.__fake.release("list_document_rows");
+      window.__fake.delay("list_document_rows", "hold");
+    });
+    await tab.waitForSelector(".records-table tbody tr");
+    assert.equal(await tab.getAttribute(".records-table", "aria-busy"), "true");
+    const firstPage = await numbers(tab);
+    assert.deepEqual([firstPage.length, firstPage[0], firstPage[1], firstPage[39]], [40, "(draft)", "INV-649", "INV-611"]);
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 2);
+    assert.deepEqual(await calls(), [40, null]);
+
+    await tab.click(".records-table thead th:nth-child(1)");
+    await tab.click(".records-table thead th:nth-child(1)");
+    assert.equal(await tab.getAttribute(".records-table thead th:nth-child(1)", "aria-sort"), "descending");
+    assert.deepEqual(await numbers(tab), firstPage, "a first page is not sorted");
+    await tab.evaluate(() => window.__fake.release("list_document_rows"));
+    await tab.waitForSelector(".records-table:not([aria-busy])");
+    const sorted = await numbers(tab);
+    assert.deepEqual([sorted.length, ...sorted.slice(0, 5)], [40, "INV-649", "INV-648", "INV-647", "INV-646", "INV-644"]);
+  }, { setup });
+});
+
+test("a reload whose whole list fails after its first page puts back the rows it replaced", async () => {
+  await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
+    await tab.waitForSelector(".records-table:not([aria-busy]) tbody tr");
+    const before = await numbers(tab);
+    await tab.evaluate(({ head }) => {
+      const asked = { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: { query: "inv" } };
+      window.__fake.reset("list_document_rows");
+      window.__fake.installFixtures([{ name: "whole list gone", answers: [
+        { cmd: "list_document_rows", args: { ...asked, limit: 40 }, result: head },
+        { cmd: "list_document_rows", args: { ...asked, limit: null }, error: "sqlite error: disk I/O error" },
+      ] }]);
+      window.__fake.delay("list_document_rows", 300);
+    }, { head: rowList(manyRows(40).map(rowRecord)) });
+    await tab.fill('.records-filters input[type="search"]', "inv");
+    await tab.waitForFunction(() => document.querySelector(".records-table tbody tr a")?.textContent === "CRT-40");
+    assert.equal(await tab.getAttribute(".records-table", "aria-busy"), "true");
+    await tab.waitForSelector(".records-table:not([aria-busy])");
+    assert.deepEqual(await numbers(tab), before);
+    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_rows").length), 4);
+  });
+});
+
 test("two loads answered out of order leave the latest filter's rows", async () => {
   const setup = async (tab) => {
     await tab.evaluate(({ oldRows, newRows }) => {
