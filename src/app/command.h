@@ -168,15 +168,30 @@ using Payload = json::JsonResult<json::Value>;
 // framework's invalid-argument text.
 using Binder = std::function<Result<BoundBody, std::string>(std::string_view command, const Payload& args)>;
 
+// One argument of a command: its key, and whether the frame takes null for
+// it (an optional argument, or one whose decoder reads null as none).
+struct ArgKey {
+  std::string_view key;
+  bool nullable = false;
+};
+
 struct CommandSpec {
   std::string_view name;
   Runs runs = Runs::Task;
   DbLock db_lock = DbLock::Frame;
   bool refuses_while_locked = true;
   Binder bind;
+  // The argument keys in the order the frame decodes them; only printed
+  // (the command table tool), never consulted by the frame.
+  std::vector<ArgKey> args = {};
 };
 
 namespace detail {
+
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
 
 inline ResultWriter null_writer() {
   return [] { return std::string("null"); };
@@ -267,7 +282,8 @@ CommandSpec make_command(std::string_view name, Runs runs, DbLock lock, Body bod
                                   " takes the frame's connection but is not DbLock::Frame");
     }
   }
-  return CommandSpec{name, runs, lock, !open_while_locked(name), detail::make_binder(body, specs...)};
+  return CommandSpec{name, runs, lock, !open_while_locked(name), detail::make_binder(body, specs...),
+                     {ArgKey{specs.key, detail::kIsOptional<typename S::value_type>}...}};
 }
 
 // Answered at once on the calling thread; takes no database mutex.

@@ -20,6 +20,7 @@
 #include "i18n/ui_text.h"
 #include "json/json.h"
 #include "platform/documents_folder.h"
+#include "shell/program_commands.h"
 #include "shell/single_instance.h"
 #include "util/app_config.h"
 
@@ -788,9 +789,7 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   impl->automation = options.automation_allowed;
   DesktopShell shell(std::move(impl));
   DesktopShell::Impl& i = *shell.impl_;
-  std::vector<CommandSpec> specs = builtin_command_specs();
-  for (auto& s : app_window_command_specs(shell, i.pending)) specs.push_back(std::move(s));
-  i.table = std::make_unique<CommandTable>(std::move(specs));
+  i.table = std::make_unique<CommandTable>(program_command_specs(shell, i.pending));
 
   // setup_app: the data folder, the database, the lock, the language, the
   // state and the crash recovery (all in Host::open, before any command

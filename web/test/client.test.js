@@ -147,6 +147,12 @@ test("three answers of null reach the caller as absent", async () => {
 });
 
 test("the fake frame refuses what the real one would", async () => {
+  // An unknown command and a missing key are refused in the frame's words,
+  // and a null key with the frame's key and command (the frame then names
+  // the type it expected); check-commands.mjs holds these to what the program
+  // prints for every command. An unknown key and a list with both or neither
+  // source are refused by the fake alone: the frame passes them on, and the
+  // page sends neither.
   const refusals = [
     ["no_such_command", {}, "command `no_such_command` not found"],
     ["get_document", {}, "invalid args `id` for command `get_document`: command get_document missing required key id"],

@@ -1,7 +1,11 @@
 // The commands the page may call, with the argument keys each one takes and
 // those of them that may be null. The fake bridge refuses anything else, and
 // the client's test checks each function against this table, so the two
-// descriptions of the back end's interface must agree.
+// descriptions of the back end's interface must agree. check-commands.mjs
+// holds this table to the program's own (print_command_table): the same
+// commands but for those listed below, the same keys in the same order, null
+// where the program takes it, and the frame's refusal texts as far as the
+// fake can know them (it knows no argument types).
 
 const c = (keys = [], nullable = []) => Object.freeze({ keys: Object.freeze(keys), nullable: Object.freeze(nullable) });
 
@@ -101,6 +105,17 @@ export const commandContract = Object.freeze({
   preview_batch_row: c(["typeId", "row", "signerId"], ["signerId"]),
   issue_batch: c(["typeId", "rows", "signerId"], ["signerId"]),
   recurring_sweep: c(),
+});
+
+// The program's commands the page never calls: the parties screen lists
+// through `search_parties`, and the layout editor gets its layout warnings
+// with each preview.
+export const notCalledByPage = Object.freeze(["list_parties", "validate_layout"]);
+
+// Keys the program takes as null that the page always fills, so the fake
+// refuses null there: the page sends a layout's language in every call.
+export const nullNeverSent = Object.freeze({
+  preset_layout: Object.freeze(["lang"]),
 });
 
 // The frame's own refusals, worded as the back end words them, so a client
