@@ -21,10 +21,18 @@ const MAX_FRAME = 512 * 1024 * 1024;
 // query interface answers values but not where they were placed, while
 // markup of our own can read each element's location. It draws nothing, so
 // the pages and the PDF are those of the markup alone.
+//
+// Its answer is a metadata element itself. Were it among the elements it
+// queries, its own value would change between the engine's layout
+// iterations and cost the compile a further iteration; so it reads the
+// elements before its place and those after an end mark that follows it
+// (the foreground of the last page comes after the body).
 const PROBE_QUERY =
-  '\n#context [#metadata(query(metadata).filter(m => m.at("label", default: none) != <qv-probes>)' +
+  '\n#context [#metadata(query(selector(metadata).before(here(), inclusive: false)' +
+  '.or(selector(metadata).after(<qv-probes-end>, inclusive: false)))' +
   '.map(m => (value: m.value, page: m.location().page(), ' +
-  'x: m.location().position().x / 1pt, y: m.location().position().y / 1pt))) <qv-probes>]\n';
+  'x: m.location().position().x / 1pt, y: m.location().position().y / 1pt))) <qv-probes>]' +
+  '#metadata(none) <qv-probes-end>\n';
 
 let typst = null;
 let loadError = null;
@@ -320,6 +328,18 @@ function finishItem(item) {
   return item;
 }
 
+// `options`: `standard` (absent or null for a plain PDF) and `timestamp`.
+function exportPdf(compiler, doc, options) {
+  const opts = {};
+  if (options.standard !== undefined && options.standard !== null) opts.pdfStandard = String(options.standard);
+  if (typeof options.timestamp === 'number') opts.creationTimestamp = options.timestamp;
+  try {
+    return compiler.pdf(doc, opts);
+  } catch (e) {
+    throw new RequestError(messagesFromException(e));
+  }
+}
+
 const handlers = {
   hello() {
     return {
@@ -357,6 +377,8 @@ const handlers = {
   compile(header, frames) {
     const compiler = needCompiler();
     if (frames.length !== 1) fail('compile needs exactly one frame');
+    const exported = header.pdf !== undefined && header.pdf !== null;
+    if (exported && (typeof header.pdf !== 'object' || Array.isArray(header.pdf))) fail('compile: pdf must be an object');
     const markup = frames[0].toString('utf8');
     const measured = header.probes === true;
     const doc = compileMarkup(compiler, measured ? markup + PROBE_QUERY : markup);
@@ -365,22 +387,22 @@ const handlers = {
     state.docs.set(handle, { doc, markup, probes });
     const reply = { doc: handle, pages: doc.numOfPages };
     if (probes) reply.probes = probes;
+    // The export of an issue rides on its compile: one exchange fewer. Its
+    // failure does not fail the compile, the caller may export otherwise.
+    if (exported) {
+      try {
+        return { reply, frames: [exportPdf(compiler, doc, header.pdf)] };
+      } catch (e) {
+        reply.pdf_errors = e instanceof RequestError ? e.messages : messagesFromException(e);
+      }
+    }
     return { reply };
   },
 
   pdf(header) {
     const compiler = needCompiler();
     const { doc } = getDoc(header);
-    const opts = {};
-    if (header.standard !== undefined && header.standard !== null) opts.pdfStandard = String(header.standard);
-    if (typeof header.timestamp === 'number') opts.creationTimestamp = header.timestamp;
-    let bytes;
-    try {
-      bytes = compiler.pdf(doc, opts);
-    } catch (e) {
-      throw new RequestError(messagesFromException(e));
-    }
-    return { reply: {}, frames: [bytes] };
+    return { reply: {}, frames: [exportPdf(compiler, doc, header)] };
   },
 
   svg(header) {

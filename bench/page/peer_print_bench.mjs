@@ -83,8 +83,14 @@ async function chromiumPrintMs() {
   }
 }
 
-const issue = issuePathMs();
+// The machine's load drifts over the minute each side takes, so the issue
+// path is measured just before and just after the peer, and their mean is
+// its figure.
+const before = issuePathMs();
 const peer = await chromiumPrintMs();
-console.log(`issue path, one-page invoice, warm: ${issue.toFixed(2)} ms; a warm Chromium page reused printing the same ` +
+const after = issuePathMs();
+const issue = (before + after) / 2;
+console.log(`issue path, one-page invoice, warm: ${issue.toFixed(2)} ms (${before.toFixed(2)} before the peer, ` +
+  `${after.toFixed(2)} after); a warm Chromium page reused printing the same ` +
   `invoice: ${peer.toFixed(2)} ms (median of ${runs}); the issue path is ${(peer / issue).toFixed(2)} times faster; ` +
   `goal at least ${goal}; ratio ${(goal / (peer / issue)).toFixed(3)}`);

@@ -6,7 +6,10 @@
 //   sent in order (goal 20);
 // - the canvas redraw of a page with 40 blocks (goal 16 ms, one frame), the
 //   handles after a change that moves every block, and the same with a new
-//   drawing to read and show (goal the same);
+//   drawing to read and show (goal the same): one where a block moved, as
+//   the engine draws it (the block's group keeps its name, the groups
+//   around it are renamed), and one where every group moved and was
+//   renamed, the most a new drawing of the page can change;
 // - the memory of a full 100-step undo history, against 100 copies of the
 //   layout as JSON text.
 //
@@ -16,6 +19,38 @@ import { openHarness } from "../../web/test/harness/page.js";
 
 const typeId = "7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90";
 const ratio = (value, base) => (base > 0 ? (value / base).toFixed(3) : "n/a");
+
+// The engine's drawing with one block moved by `by` pt: its group's own
+// transform changes, and every group around it gets a new name, as the
+// digests of what they draw change.
+function movedBlock(svg, by) {
+  const tags = /<(\/?)g\b((?:[^>"]|"[^"]*")*)>/g;
+  const open = [];
+  let m;
+  while ((m = tags.exec(svg)) !== null) {
+    if (m[1]) {
+      open.pop();
+      continue;
+    }
+    const tid = /data-tid="([^"]*)"/.exec(m[2])?.[1];
+    const move = /transform="translate\(([-0-9.]+),([-0-9.]+)\)"/.exec(m[2]);
+    if (tid && move && open.filter((o) => o.tid).length >= 4) {
+      const around = open.filter((o) => o.tid).map((o) => o.tid);
+      const moved = m[0].replace(move[0], `transform="translate(${Number(move[1]) + by},${move[2]})"`);
+      let out = svg.slice(0, m.index) + moved + svg.slice(m.index + m[0].length);
+      for (const name of around) out = out.split(`data-tid="${name}"`).join(`data-tid="${name}-${by}"`);
+      return out;
+    }
+    if (!m[2].endsWith("/")) open.push({ tid });
+  }
+  throw new Error("the drawing has no block to move");
+}
+
+// The drawing with every group moved by `by` pt and renamed.
+const allMoved = (svg, by) =>
+  svg
+    .replace(/data-tid="([^"]*)"/g, (all, name) => `data-tid="${name}-${by}"`)
+    .replace(/transform="translate\(([-0-9.]+),/g, (all, x) => `transform="translate(${Number(x) + by / 100},`);
 
 const harness = await openHarness();
 try {
@@ -64,7 +99,14 @@ try {
   console.log(`20 arrow nudges: ${burst.saves} saves${burst.ordered ? " in order" : " OUT OF ORDER"}; goal 20; ratio ${ratio(burst.saves, 20)}`);
 
   // The redraw of a page with 40 blocks, on a screen of its own.
-  const redraw = await tab.evaluate(async (id) => {
+  const { svg_pages: [drawing] } = await tab.evaluate((id) => window.__page.client.renderPreview(id, null, null, "first"), typeId);
+  const oneMoved = [];
+  const everyMoved = [];
+  for (let i = 1; i <= 16; i += 1) {
+    oneMoved.push(movedBlock(drawing, i));
+    everyMoved.push(allMoved(drawing, i));
+  }
+  const redraw = await tab.evaluate(async ({ id, oneMoved, everyMoved }) => {
     const f = window.__fake;
     const type = await window.__page.client.getType(id);
     const preview = await window.__page.client.renderPreview(id, null, null, "first");
@@ -92,12 +134,12 @@ try {
     // Answers after a change, each moving every block by 1 pt, timed from the
     // answer's call to the page laid out again: with the same drawing (the
     // handles alone), and with a new drawing to read and show as well.
-    const changes = async (newDrawing, from) => {
+    const changes = async (drawings, from) => {
       const out = [];
       for (let i = from; i < from + 15; i += 1) {
         f.answer("render_preview", {
           ...preview,
-          svg_pages: newDrawing ? preview.svg_pages.map((svg) => svg.replace("<svg", `<svg data-change="${i}"`)) : preview.svg_pages,
+          svg_pages: drawings ? [drawings[i - from + 1]] : preview.svg_pages,
           block_rects: rects.map((r) => ({ ...r, x: r.x + i, y: r.y + i })),
         });
         const start = performance.now();
@@ -107,15 +149,18 @@ try {
       }
       return median(out);
     };
-    const moved = await changes(false, 1);
-    const drawn = await changes(true, 20);
-    return { median: median(times), moved, drawn, handles: box.querySelectorAll(".block-handle").length };
-  }, typeId);
+    const moved = await changes(null, 1);
+    const drawn = await changes(oneMoved, 20);
+    const redrawn = await changes(everyMoved, 40);
+    return { median: median(times), moved, drawn, redrawn, handles: box.querySelectorAll(".block-handle").length };
+  }, { id: typeId, oneMoved, everyMoved });
   console.log(`canvas redraw with ${redraw.handles} blocks (median of 15): ${redraw.median.toFixed(2)} ms; goal 16 ms; ratio ${ratio(redraw.median, 16)}`);
   console.log(`handles after a change, all ${redraw.handles} moved (median of 15): ${redraw.moved.toFixed(2)} ms; goal 16 ms; ` +
     `ratio ${ratio(redraw.moved, 16)}`);
-  console.log(`a new drawing read and shown, all ${redraw.handles} handles moved (median of 15): ${redraw.drawn.toFixed(2)} ms; ` +
-    `goal 16 ms; ratio ${ratio(redraw.drawn, 16)}`);
+  console.log(`a new drawing with one block moved read and shown, all ${redraw.handles} handles moved (median of 15): ` +
+    `${redraw.drawn.toFixed(2)} ms; goal 16 ms; ratio ${ratio(redraw.drawn, 16)}`);
+  console.log(`a new drawing with every group moved read and shown, all ${redraw.handles} handles moved (median of 15): ` +
+    `${redraw.redrawn.toFixed(2)} ms; goal 16 ms; ratio ${ratio(redraw.redrawn, 16)}`);
 
   // The memory of 100 recorded steps.
   const cdp = await context.newCDPSession(tab);

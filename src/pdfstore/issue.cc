@@ -23,23 +23,26 @@ namespace quorvane {
 
 namespace {
 
-// One typesetting attempt: markup, one compile that also reads the probes,
-// the findings and size warnings. The compile failure and the export failure
-// are told apart, since only the archival export may be retried.
+// One typesetting attempt: markup, one compile that also reads the probes
+// and exports the PDF, the findings and size warnings. The compile failure
+// and the export failure are told apart, since only the archival export may
+// be retried.
 struct Attempt {
   std::optional<CompiledDocument> compiled;
   std::vector<LayoutIssue> warnings;
+  Result<Bytes, EngineMessages> pdf;
 };
 
-PdfStoreResult<Attempt> compile_with_warnings(TypesettingWorld& world, const Layout& layout,
-                                              const DocumentView& view, const MarkImages& images,
-                                              const PdfDocumentInfo& info) {
+PdfStoreResult<Attempt> typeset_attempt(TypesettingWorld& world, const Layout& layout, const DocumentView& view,
+                                        const MarkImages& images, const PdfDocumentInfo& info, PdfTimestamp timestamp,
+                                        Archival archival) {
   DocumentMarkup markup = generate_document_markup(layout, view, images, info);
-  Result<CompiledDocument, EngineMessages> compiled = compile_measured_markup(world, std::move(markup.markup));
+  Result<MeasuredWithPdf, EngineMessages> compiled =
+      compile_measured_markup_with_pdf(world, std::move(markup.markup), timestamp, archival);
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
-  Result<std::vector<BlockMeasurement>, EngineMessages> measured = read_block_measurements(compiled.value());
+  Result<std::vector<BlockMeasurement>, EngineMessages> measured = read_block_measurements(compiled->doc);
   if (!measured) return unexpected(PdfStoreError::typeset(std::move(measured).error()));
-  Attempt attempt{std::move(compiled).value(), std::move(markup.issues)};
+  Attempt attempt{std::move(compiled->doc), std::move(markup.issues), std::move(compiled->pdf)};
   append_fit_warnings(attempt.warnings, size_warnings(measured.value(), layout));
   return attempt;
 }
@@ -59,16 +62,16 @@ PdfStoreResult<void> add_glyph_warning(TypesettingWorld& world, Attempt& attempt
 
 PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& layout, const DocumentView& view,
                                              const MarkImages& images, const PdfDocumentInfo& info,
-                                             std::string_view identifier, PdfTimestamp timestamp) {
+                                             std::string_view /*identifier*/, PdfTimestamp timestamp) {
   {
-    QV_ASSIGN_OR_RETURN(Attempt archival, compile_with_warnings(world, layout, view, images, info));
+    QV_ASSIGN_OR_RETURN(Attempt archival,
+                        typeset_attempt(world, layout, view, images, info, timestamp, Archival::Yes));
     // Content that cannot fit even when its block grows would be cut from
-    // the page: nothing is issued.
+    // the page: nothing is issued (the PDF made with the compile is dropped).
     if (std::optional<std::string> refusal = fit_refusal(archival.warnings)) {
       return unexpected(PdfStoreError::message(std::move(*refusal)));
     }
-    Result<Bytes, EngineMessages> pdf = export_pdf_bytes(*archival.compiled, identifier, timestamp, Archival::Yes);
-    if (pdf) {
+    if (archival.pdf) {
       // The archival standard refuses a character drawn without a glyph, so
       // the pages lack none, unless the engine drew nothing for a character
       // (an invisible mark the fonts do not cover). Only a markup holding a
@@ -77,15 +80,14 @@ PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& la
       if (has_missing_glyphs(archival.compiled->markup(), world_book(world))) {
         QV_TRY(add_glyph_warning(world, archival));
       }
-      return TypesetPdf{std::move(pdf).value(), std::move(archival.warnings)};
+      return TypesetPdf{std::move(archival.pdf).value(), std::move(archival.warnings)};
     }
   }
   layout.archival_pdf = false;
-  QV_ASSIGN_OR_RETURN(Attempt plain, compile_with_warnings(world, layout, view, images, info));
+  QV_ASSIGN_OR_RETURN(Attempt plain, typeset_attempt(world, layout, view, images, info, timestamp, Archival::No));
   QV_TRY(add_glyph_warning(world, plain));
-  Result<Bytes, EngineMessages> pdf = export_pdf_bytes(*plain.compiled, identifier, timestamp, Archival::No);
-  if (!pdf) return unexpected(PdfStoreError::typeset(std::move(pdf).error()));
-  return TypesetPdf{std::move(pdf).value(), std::move(plain.warnings)};
+  if (!plain.pdf) return unexpected(PdfStoreError::typeset(std::move(plain.pdf).error()));
+  return TypesetPdf{std::move(plain.pdf).value(), std::move(plain.warnings)};
 }
 
 namespace {

@@ -323,9 +323,9 @@ Result<void, EngineMessages> EngineHost::sync_files_locked(const FileList& files
   return {};
 }
 
-Result<EngineCompiled, EngineMessages> EngineHost::compile_locked(std::string_view markup,
-                                                                  const FileList& files,
-                                                                  bool probes) {
+Result<EngineCompiled, EngineMessages> EngineHost::compile_locked(
+    std::string_view markup, const FileList& files, bool probes,
+    const std::optional<EnginePdfRequest>& pdf) {
   if (child_ && live_documents_.load() == 0) {
     bool worn = compiles_since_start_ >= config_.recycle_after_compiles;
     if (!worn) {
@@ -343,21 +343,44 @@ Result<EngineCompiled, EngineMessages> EngineHost::compile_locked(std::string_vi
   QV_TRY(ensure_started_locked());
   QV_TRY(sync_files_locked(files));
   compiles_since_start_ += 1;
-  RequestMembers members;
-  if (probes) {
-    members = [](json::Writer& w) {
+  RequestMembers members = [probes, &pdf](json::Writer& w) {
+    if (probes) {
       w.key("probes");
       w.boolean(true);
-    };
-  }
+    }
+    if (pdf) {
+      w.key("pdf");
+      w.begin_object();
+      w.key("timestamp");
+      w.int64(pdf->timestamp);
+      if (pdf->archival) {
+        w.key("standard");
+        w.string("a-2a");
+      }
+      w.end_object();
+    }
+  };
   auto r = exchange_locked("compile", members, {{markup.data(), markup.size()}},
                            config_.reply_timeout, reply_limits("compile", 0));
   if (!r) return unexpected(std::move(r).error());
   auto answer = read_compile_answer(r->header_json);
-  if (!answer) return unexpected(malformed_locked());
+  // A PDF comes only when one was asked for, and then the PDF or the
+  // export's messages.
+  const bool exported = r->frames.size() == 1;
+  if (!answer || (exported && !pdf) ||
+      (pdf && exported == answer->pdf_errors.has_value()))
+    return unexpected(malformed_locked());
   EngineCompiled out{
       .ref = {.generation = generation_.load(), .handle = answer->doc, .pages = answer->pages},
-      .probes = std::nullopt};
+      .probes = std::nullopt,
+      .pdf = std::nullopt};
+  if (pdf) {
+    if (exported) {
+      out.pdf = std::move(r->frames[0]);
+    } else {
+      out.pdf = unexpected(EngineMessages(std::move(*answer->pdf_errors)));
+    }
+  }
   if (probes) {
     auto placed = read_metadata_probes_answer(r->header_json);
     // The helper holds the document, but nobody will release it: it goes
@@ -370,10 +393,11 @@ Result<EngineCompiled, EngineMessages> EngineHost::compile_locked(std::string_vi
 }
 
 Result<EngineCompiled, EngineMessages> EngineHost::compile(std::string_view markup,
-                                                           const FileList& files, bool probes) {
+                                                           const FileList& files, bool probes,
+                                                           std::optional<EnginePdfRequest> pdf) {
   std::lock_guard<std::mutex> lock(channel_mu_);
   try {
-    return compile_locked(markup, files, probes);
+    return compile_locked(markup, files, probes, pdf);
   } catch (const std::exception& e) {
     return unexpected(thrown_locked(e.what()));
   }

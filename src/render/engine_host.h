@@ -65,11 +65,20 @@ struct EngineDocRef {
   std::uint32_t pages = 0;
 };
 
+// An export asked with a compile: creation time in seconds since the epoch,
+// and archival (PDF/A-2a) or plain.
+struct EnginePdfRequest {
+  std::int64_t timestamp = 0;
+  bool archival = false;
+};
+
 // A compile's answer: the document, and when the compile was asked for them,
-// the places of its `metadata` elements, read from that same compile.
+// the places of its `metadata` elements, read from that same compile, and
+// the PDF of the document (or the export's messages).
 struct EngineCompiled {
   EngineDocRef ref;
   std::optional<std::vector<MetadataProbe>> probes;
+  std::optional<Result<Bytes, EngineMessages>> pdf;
 };
 
 struct EngineFailure {
@@ -108,10 +117,12 @@ class EngineHost {
 
   // Compiles `markup` as the main file; with `probes`, the same compile also
   // places the helper's query of every `metadata` element (it draws
-  // nothing). On success the document counts as alive until release() is
-  // called for it.
+  // nothing); with `pdf`, the same exchange exports the document (a failed
+  // export fails only `EngineCompiled::pdf`). On success the document counts
+  // as alive until release() is called for it.
   Result<EngineCompiled, EngineMessages> compile(std::string_view markup, const FileList& files,
-                                                 bool probes = false);
+                                                 bool probes = false,
+                                                 std::optional<EnginePdfRequest> pdf = std::nullopt);
 
   // A request about a compiled document: `op` with its own members
   // (`members` may be empty).
@@ -128,7 +139,8 @@ class EngineHost {
  private:
   using FrameList = std::vector<std::pair<const void*, std::size_t>>;
   Result<EngineCompiled, EngineMessages> compile_locked(std::string_view markup,
-                                                        const FileList& files, bool probes);
+                                                        const FileList& files, bool probes,
+                                                        const std::optional<EnginePdfRequest>& pdf);
   Result<void, EngineMessages> ensure_started_locked();
   Result<void, EngineMessages> start_locked();
   Result<void, EngineMessages> sync_files_locked(const FileList& files);

@@ -66,7 +66,8 @@ template <>
 struct Record<CompileAnswer> {
   static constexpr std::string_view name = "CompileAnswer";
   static constexpr auto fields =
-      std::make_tuple(field("doc", &CompileAnswer::doc), field("pages", &CompileAnswer::pages));
+      std::make_tuple(field("doc", &CompileAnswer::doc), field("pages", &CompileAnswer::pages),
+                      optional("pdf_errors", &CompileAnswer::pdf_errors));
 };
 
 template <>
@@ -173,6 +174,11 @@ ReplyLimits reply_limits(std::string_view op, std::uint32_t doc_pages) {
     limits.max_frame_bytes = kMaxSvgPageBytes;
   } else if (op == "frames" || op == "probes" || op == "compile") {
     limits.max_header_bytes = kLargeHeaderBytes;
+  }
+  if (op == "compile") {
+    // The PDF of a compile that asked for its export.
+    limits.max_frames = 1;
+    limits.max_frame_bytes = kMaxFrameBytes;
   }
   return limits;
 }

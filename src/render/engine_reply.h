@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,8 @@ Result<EngineReply, ReplyFault> read_engine_reply(ReplySource& source, std::int6
 struct CompileAnswer {
   std::int64_t doc = 0;
   std::uint32_t pages = 0;
+  // The export asked with the compile failed, with these messages.
+  std::optional<std::vector<std::string>> pdf_errors;
 };
 
 // `doc` and `pages` of a compile reply; pages above kMaxDocumentPages are

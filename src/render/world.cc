@@ -115,7 +115,10 @@ class WorldAccess {
     });
     for (auto& [p, b] : w.files_) {
       if (p == path) {
-        b = std::move(bytes);
+        // The same image registered again (every issue and preview loads
+        // its marks) keeps the buffer the helper already holds, so it is
+        // neither sent again nor decoded again by the engine.
+        if (b != bytes && *b != *bytes) b = std::move(bytes);
         return;
       }
     }
@@ -220,16 +223,19 @@ const std::string& CompiledDocument::markup() const {
 
 namespace {
 
-Result<CompiledDocument, EngineMessages> compile_in(TypesettingWorld& world, std::string markup,
-                                                    bool measured) {
+Result<CompiledDocument, EngineMessages> compile_in(
+    TypesettingWorld& world, std::string markup, bool measured,
+    std::optional<EnginePdfRequest> pdf_request = std::nullopt,
+    std::optional<Result<Bytes, EngineMessages>>* pdf = nullptr) {
   auto compile_guard = WorldAccess::compile_lock(world).lock_even_if_broken();
   auto source = std::make_shared<const std::string>(std::move(markup));
   WorldAccess::set_source(world, source);
   // The file list is taken before the helper's channel lock, so the two
   // locks are never held together.
   const EngineHost::FileList files = WorldAccess::files(world);
-  auto compiled = world.engine().compile(*source, files, measured);
+  auto compiled = world.engine().compile(*source, files, measured, pdf_request);
   if (!compiled) return unexpected(std::move(compiled).error());
+  if (pdf != nullptr) *pdf = std::move(compiled->pdf);
   auto state = std::make_shared<detail::DocState>();
   state->world = world.shared_from_this();
   state->engine = world.engine_shared();
@@ -311,6 +317,19 @@ Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& 
 Result<CompiledDocument, EngineMessages> compile_measured_markup(TypesettingWorld& world,
                                                                  std::string markup) {
   return compile_in(world, std::move(markup), true);
+}
+
+Result<MeasuredWithPdf, EngineMessages> compile_measured_markup_with_pdf(TypesettingWorld& world,
+                                                                         std::string markup,
+                                                                         PdfTimestamp timestamp,
+                                                                         Archival archival) {
+  std::optional<Result<Bytes, EngineMessages>> pdf;
+  auto doc = compile_in(world, std::move(markup), true,
+                        EnginePdfRequest{.timestamp = timestamp.unix_seconds, .archival = archival == Archival::Yes},
+                        &pdf);
+  if (!doc) return unexpected(std::move(doc).error());
+  if (!pdf) return unexpected(kMalformed);
+  return MeasuredWithPdf{.doc = std::move(doc).value(), .pdf = std::move(*pdf)};
 }
 
 Result<Bytes, EngineMessages> export_pdf_bytes(const CompiledDocument& doc,

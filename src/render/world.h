@@ -212,6 +212,18 @@ Result<CompiledDocument, EngineMessages> compile_typst_markup(TypesettingWorld& 
 Result<CompiledDocument, EngineMessages> compile_measured_markup(TypesettingWorld& world,
                                                                  std::string markup);
 
+// compile_measured_markup and export_pdf_bytes of its document in one
+// exchange with the engine: the document and its probes, and the PDF bytes
+// or the export's messages (a failed export leaves the document usable).
+struct MeasuredWithPdf {
+  CompiledDocument doc;
+  Result<Bytes, EngineMessages> pdf;
+};
+Result<MeasuredWithPdf, EngineMessages> compile_measured_markup_with_pdf(TypesettingWorld& world,
+                                                                         std::string markup,
+                                                                         PdfTimestamp timestamp,
+                                                                         Archival archival);
+
 // PDF bytes of `doc`: plain, or archival (PDF/A-2a; the engine takes one PDF
 // standard at a time). The same document and timestamp give the same bytes.
 // The engine package forms the PDF's document identifier itself, from the

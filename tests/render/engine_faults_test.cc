@@ -48,6 +48,8 @@ function answer(h, mode) {
     case 'huge pages': return out(head({ id, ok: true, doc: 1, pages: 4294967295, frames: 0 }));
     case 'wrong id': return out(head({ id: id + 1, ok: true, doc: 1, pages: 1, frames: 0 }));
     case 'null id': return out(head({ id: null, ok: false, errors: ['malformed request'], frames: 0 }));
+    case 'a PDF nobody asked for':
+      return out(Buffer.concat([head({ id, ok: true, doc: nextDoc++, pages: 1, frames: 1 }), svg()]));
     case 'more svg pages than the document has':
       return out(Buffer.concat([head({ id, ok: true, frames: 2 }), svg(), svg()]));
     case 'dies inside a frame':
@@ -144,6 +146,7 @@ TEST_F(EngineFaults, EachFailsOneRequestAndTheNextGetsANewHelper) {
       {"huge pages", false, 1, malformed},
       {"wrong id", false, 1, malformed},
       {"null id", false, 1, malformed},
+      {"a PDF nobody asked for", false, 1, malformed},
       {"more svg pages than the document has", true, 1, malformed},
       {"dies inside a frame", true, 1,
        "the typesetting engine stopped unexpectedly (exited with status 3); it will be restarted "

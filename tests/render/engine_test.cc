@@ -299,30 +299,39 @@ TEST(Export, ArchivalFailureFallsBackToPlainWhenPreferred) {
 }
 
 TEST(Introspection, MetadataProbesCarryPageAndPosition) {
+  // The foreground of the last page comes after the end of the body, where
+  // the probe query itself is placed: its probe must be found all the same.
   auto d = compile_ok(
-      doc("#set page(background: place(top + left, dx: 10pt, dy: 20pt)[#metadata((id: \"bg\"))])\n"
+      doc("#set page(background: place(top + left, dx: 10pt, dy: 20pt)[#metadata((id: \"bg\"))],\n"
+          "  foreground: place(top + left, dx: 50pt, dy: 60pt)[#metadata((id: \"fg\"))])\n"
           "#place(top + left, dx: 30pt, dy: 40pt)[#metadata((id: \"b1\", natural_h: 12.5, "
           "natural_w: 3pt))]\n"
           "one #pagebreak() two #pagebreak() three"));
   auto probes = read_metadata_probes(d);
   ASSERT_TRUE(probes.has_value());
-  ASSERT_EQ(probes->size(), 4u);
-  // Document order: page 1's background, the placed probe, then the
-  // background of pages 2 and 3. The default margin is 2.5 cm of 21 cm.
+  // Document order: page 1's background, the placed probe, its foreground,
+  // then the background and foreground of pages 2 and 3. The default margin
+  // is 2.5 cm of 21 cm.
   const double margin = 70.866141732283;
   struct Want {
     std::string_view json;
     std::uint32_t page;
     double x, y;
   };
-  const Want want[] = {{.json = R"({"id":"bg"})", .page = 1, .x = 10, .y = 20},
-                       {.json = R"({"id":"b1","natural_h":12.5,"natural_w":"3pt"})",
-                        .page = 1,
-                        .x = margin + 30,
-                        .y = margin + 40},
-                       {.json = R"({"id":"bg"})", .page = 2, .x = 10, .y = 20},
-                       {.json = R"({"id":"bg"})", .page = 3, .x = 10, .y = 20}};
-  for (std::size_t i = 0; i < 4; ++i) {
+  const Want bg1{.json = R"({"id":"bg"})", .page = 1, .x = 10, .y = 20};
+  const Want fg1{.json = R"({"id":"fg"})", .page = 1, .x = 50, .y = 60};
+  const std::vector<Want> want = {bg1,
+                                  {.json = R"({"id":"b1","natural_h":12.5,"natural_w":"3pt"})",
+                                   .page = 1,
+                                   .x = margin + 30,
+                                   .y = margin + 40},
+                                  fg1,
+                                  {bg1.json, 2, 10, 20},
+                                  {fg1.json, 2, 50, 60},
+                                  {bg1.json, 3, 10, 20},
+                                  {fg1.json, 3, 50, 60}};
+  ASSERT_EQ(probes->size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ((*probes)[i].value_json, want[i].json) << i;
     EXPECT_EQ((*probes)[i].page, want[i].page) << i;
     EXPECT_NEAR((*probes)[i].x_pt, want[i].x, 1e-6) << i;

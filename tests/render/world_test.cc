@@ -48,6 +48,11 @@ TEST(World, RegisteringAPathAgainReplacesOnlyThatEntry) {
   add_world_file(*world, "/assets/a1-preview.png", Bytes{4, 5});
   EXPECT_EQ(**world_file(*world, "/assets/a1-preview.png"), (Bytes{4, 5}));
   EXPECT_EQ(**world_file(*world, "/assets/a1-issue.png"), (Bytes{7}));
+  // The same bytes again keep the buffer the helper was sent, so they are
+  // not sent to it (and decoded by the engine) once more.
+  const SharedBytes held = *world_file(*world, "/assets/a1-preview.png");
+  add_world_file(*world, "/assets/a1-preview.png", Bytes{4, 5});
+  EXPECT_EQ(*world_file(*world, "/assets/a1-preview.png"), held);
 }
 
 TEST(World, PathsOutsideTheAssetsFolderAreFatal) {

@@ -8,7 +8,7 @@ import {
   align, applyTarget, createHistory, distribute, finalRect, gripNames, hitTest, nudge, setRect, snapStep,
 } from "./layoutgeom.js";
 import { buildToolbar, drawInspector, drawPalette, endDropZones } from "./panels.js";
-import { importSvgPage } from "./preview.js";
+import { adoptSvgPage, patchSvgPage, readSvgPage } from "./preview.js";
 import { layoutDirection } from "./secondlang.js";
 import { translate } from "./text.js";
 import { showToast } from "./widgets.js";
@@ -32,9 +32,11 @@ function el(tag, className) {
 export function createLayoutEditor({ typeId, containers, slot, record, setLayout, save, onCommit, importMark }) {
   const history = createHistory();
   let preview = null;
-  // The drawings of the last answer, as imported, and their SVG texts.
-  let drawings = [];
+  // The SVG texts of the last answer, and per page the drawing read from it
+  // that is still to be shown (null once shown, or when the text did not
+  // change).
   let drawingTexts = [];
+  let unshown = [];
   let selection = new Set();
   let focused = null;
   let shiftHeld = false;
@@ -48,12 +50,12 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   let drag = null;
 
   // What is on the canvas lives as long as the editor: a redraw moves the
-  // handles whose rectangles moved and a new answer's drawing moves into the
-  // page's SVG element, so the browser lays out again only what changed.
+  // handles whose rectangles moved and a new answer's drawing is patched
+  // into the page's SVG element, keeping the groups the two drawings share,
+  // so the browser reads, cleans and lays out again only what changed.
   let pagesBox = null;
   const pageBoxes = [];
   const pageSvgs = [];
-  const shown = [];
   let handles = new Map();
   // The first page's drawn width in px, read again only when it may change.
   let pageWidth = null;
@@ -84,49 +86,33 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     place(entry.el, r);
   }
 
-  const sizeAttributes = ["width", "height", "viewBox"];
-
-  // The page keeps its SVG element; the new drawing's attributes and content
-  // move into it.
-  function adoptDrawing(target, drawing) {
-    const resized = sizeAttributes.some((name) => target.getAttribute(name) !== drawing.getAttribute(name));
-    for (const attribute of [...target.attributes]) {
-      if (!drawing.hasAttributeNS(attribute.namespaceURI, attribute.localName)) target.removeAttributeNode(attribute);
-    }
-    for (const attribute of [...drawing.attributes]) {
-      target.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
-    }
-    target.replaceChildren(...drawing.childNodes);
-    return resized;
-  }
-
   function drawPages(canvas) {
     pagesBox ??= el("div", "editor-pages");
     if (pagesBox.parentNode !== canvas || canvas.childNodes.length !== 1) {
       canvas.replaceChildren(pagesBox);
       pageWidth = null;
     }
-    drawings.forEach((drawing, index) => {
+    drawingTexts.forEach((_, index) => {
       if (!pageBoxes[index]) {
         const page = el("div", "editor-page");
         page.dataset.page = String(index + 1);
         pagesBox.append(page);
         pageBoxes[index] = page;
       }
-      if (shown[index] === drawing) return;
-      shown[index] = drawing;
+      const drawing = unshown[index];
+      if (!drawing) return;
+      unshown[index] = null;
       if (!pageSvgs[index]) {
-        pageBoxes[index].prepend(drawing);
-        pageSvgs[index] = drawing;
+        pageSvgs[index] = adoptSvgPage(drawing);
+        pageBoxes[index].prepend(pageSvgs[index]);
         if (index === 0) pageWidth = null;
-      } else if (adoptDrawing(pageSvgs[index], drawing) && index === 0) {
+      } else if (patchSvgPage(pageSvgs[index], drawing) && index === 0) {
         pageWidth = null;
       }
     });
-    while (pageBoxes.length > drawings.length) {
+    while (pageBoxes.length > drawingTexts.length) {
       pageBoxes.pop().remove();
       pageSvgs.pop();
-      shown.pop();
     }
   }
 
@@ -186,15 +172,15 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   // change keeps the drawing it has.
   function update(next) {
     const texts = Array.isArray(next?.svg_pages) ? next.svg_pages : [];
-    let made;
+    let read;
     try {
-      made = texts.map((svg, index) => (drawingTexts[index] === svg && drawings[index] ? drawings[index] : importSvgPage(svg)));
+      read = texts.map((svg, index) => (drawingTexts[index] === svg && pageSvgs[index] ? null : readSvgPage(svg)));
     } catch (error) {
       slot.failed(translate("type.renderFailed", { error: error.message ?? String(error) }));
       return;
     }
     preview = next;
-    drawings = made;
+    unshown = read;
     drawingTexts = [...texts];
     draw();
   }

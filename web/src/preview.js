@@ -54,9 +54,9 @@ function scrub(root) {
   for (const element of doomed) if (element !== root) element.remove();
 }
 
-// Answers the page's own copy of the drawing, or throws with the parser's
-// complaint when the text is not an SVG document.
-export function importSvgPage(text) {
+// Reads a page drawing without taking anything of it into the page yet;
+// throws with the parser's complaint when the text is not an SVG document.
+export function readSvgPage(text) {
   const parsed = new DOMParser().parseFromString(String(text ?? ""), "image/svg+xml");
   const root = parsed.documentElement;
   const error = parsed.getElementsByTagName("parsererror")[0];
@@ -64,8 +64,149 @@ export function importSvgPage(text) {
     const complaint = (error?.textContent ?? "").trim().split("\n")[0];
     throw new Error(complaint || "the page drawing is not an SVG document");
   }
+  return root;
+}
+
+// The page's own scrubbed copy of a drawing read by readSvgPage.
+export function adoptSvgPage(root) {
   scrub(root);
   return document.importNode(root, true);
+}
+
+// Answers the page's own copy of the drawing, or throws with the parser's
+// complaint when the text is not an SVG document.
+export function importSvgPage(text) {
+  return adoptSvgPage(readSvgPage(text));
+}
+
+// ------------------------------------------------------------ patching a drawing in place
+
+// The engine names each group of a drawing by a digest of what it draws
+// (`data-tid`; a moved group keeps its name, only its own transform
+// changes, while the groups around it get new names). A new drawing of the
+// same page therefore shares most of its groups with the one shown, and
+// only what differs needs to be read, scrubbed and laid out again.
+const keyOf = (node) =>
+  node.nodeType === Node.ELEMENT_NODE
+    ? (node.getAttribute("data-tid") ?? (node.id ? `#${node.id}` : null))
+    : null;
+
+function isAllowed(element) {
+  const name = element.localName.toLowerCase();
+  if (element.namespaceURI !== svgNamespace || runnable.has(name)) return false;
+  const animated = element.getAttribute("attributeName") ?? "";
+  return !(animations.has(name) && (isHrefName(animated) || /^on/iu.test(animated)));
+}
+
+const safeAttribute = (attribute) =>
+  !attribute.localName.toLowerCase().startsWith("on") && !(isHrefName(attribute.name) && !isSafeHref(attribute.value));
+
+// Gives `target` the attributes of `source` that the scrub would keep,
+// touching only those that differ.
+function syncAttributes(target, source) {
+  for (const attribute of [...target.attributes]) {
+    if (!source.hasAttributeNS(attribute.namespaceURI, attribute.localName)) target.removeAttributeNode(attribute);
+  }
+  for (const attribute of source.attributes) {
+    if (!safeAttribute(attribute)) {
+      target.removeAttributeNS(attribute.namespaceURI, attribute.localName);
+    } else if (target.getAttributeNS(attribute.namespaceURI, attribute.localName) !== attribute.value) {
+      target.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
+    }
+  }
+}
+
+function fresh(node) {
+  if (node.nodeType === Node.ELEMENT_NODE) scrub(node);
+  return document.importNode(node, true);
+}
+
+// Makes the children of `target` (shown) those of `source` (parsed, not
+// scrubbed): a child with the name of a shown one is kept as it is (its
+// content is the same, its own attributes are brought over), a child of
+// the same kind in the same place is patched in turn, any other is
+// scrubbed and imported. Nodes that stay where they are are not moved.
+function patchChildren(target, source) {
+  const byKey = new Map();
+  const spare = [];
+  const unkeyed = [];
+  for (const child of target.childNodes) {
+    const key = keyOf(child);
+    if (key === null) {
+      unkeyed.push(child);
+      continue;
+    }
+    spare.push(child);
+    if (!byKey.has(key)) byKey.set(key, []);
+    byKey.get(key).push(child);
+  }
+  const claimed = new Set();
+  const wanted = [];
+  for (const child of source.childNodes) {
+    if (child.nodeType === Node.ELEMENT_NODE && !isAllowed(child)) continue;
+    const key = keyOf(child);
+    const same = key === null ? undefined : byKey.get(key)?.find((c) => !claimed.has(c) && c.localName === child.localName);
+    if (same) {
+      claimed.add(same);
+      syncAttributes(same, child);
+      wanted.push(same);
+    } else {
+      wanted.push({ child, key });
+    }
+  }
+  // A keyed child without its name among the shown ones takes a shown keyed
+  // child of the same kind that nothing claimed, in order (the group around
+  // a moved block); an unkeyed one the shown unkeyed child in its place.
+  const unclaimed = spare.filter((c) => !claimed.has(c));
+  let unkeyedAt = 0;
+  for (let i = 0; i < wanted.length; i += 1) {
+    if (wanted[i] instanceof Node) continue;
+    const { child, key } = wanted[i];
+    let shown;
+    if (key !== null) {
+      const at = unclaimed.findIndex((c) => c.localName === child.localName);
+      if (at >= 0) shown = unclaimed.splice(at, 1)[0];
+    } else {
+      const candidate = unkeyed[unkeyedAt];
+      if (candidate && candidate.nodeType === child.nodeType && candidate.localName === child.localName) {
+        shown = candidate;
+        unkeyedAt += 1;
+      }
+    }
+    if (!shown) {
+      wanted[i] = fresh(child);
+    } else if (child.nodeType === Node.ELEMENT_NODE) {
+      syncAttributes(shown, child);
+      patchChildren(shown, child);
+      wanted[i] = shown;
+    } else {
+      if (shown.nodeValue !== child.nodeValue) shown.nodeValue = child.nodeValue;
+      wanted[i] = shown;
+    }
+  }
+  let cursor = target.firstChild;
+  for (const node of wanted) {
+    if (node === cursor) {
+      cursor = cursor.nextSibling;
+      continue;
+    }
+    target.insertBefore(node, cursor);
+  }
+  while (cursor) {
+    const next = cursor.nextSibling;
+    cursor.remove();
+    cursor = next;
+  }
+}
+
+// Turns the drawing `target` (a page's SVG element, shown) into `root` (a
+// drawing read by readSvgPage), keeping what the two share. Answers whether
+// the drawing's size changed.
+export function patchSvgPage(target, root) {
+  const resized = ["width", "height", "viewBox"].some((name) => target.getAttribute(name) !== root.getAttribute(name));
+  syncAttributes(target, root);
+  patchChildren(target, root);
+  return resized;
 }
 
 // ------------------------------------------------------------ finding texts

@@ -75,6 +75,74 @@ test("a hostile page drawing arrives scrubbed and runs nothing", async () => {
   }, ["script-src-attr inline", "script-src-attr inline", "script-src-attr inline"]);
 });
 
+// A page drawn as the engine draws it: groups named by a digest of what
+// they draw, a moved group keeping its name.
+const shownDrawing = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">
+<defs class="glyph"><path id="g1" d="M0 0h1v1z"/></defs><g class="typst-page" data-tid="pA"><g data-tid="gA" class="typst-group">
+<g transform="translate(1,1)" data-tid="pX"><g data-tid="gX"><use href="#g1"/></g></g>
+<g transform="translate(5,5)" data-tid="pY"><g data-tid="gY"><path d="M0 0h2"/></g></g></g></g></svg>`;
+// The next drawing: X moved, Y gone, a new group Z with hostile content, a
+// new glyph, handlers on the root and on the moved group.
+const nextDrawing = `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+  xmlns:h5="http://www.w3.org/1999/xhtml" viewBox="0 0 100 100" width="100" height="100" onload="window.__ran = 'onload'">
+<style>svg { display: none }</style>
+<defs class="glyph"><path id="g1" d="M0 0h1v1z"/><path id="g2" d="M0 0h3"/></defs><g class="typst-page" data-tid="pB"><g data-tid="gB" class="typst-group">
+<g transform="translate(2,1)" data-tid="pX" onclick="window.__ran = 'click'"><g data-tid="gX"><use href="#g1"/></g></g>
+<g transform="translate(7,7)" data-tid="pZ"><g data-tid="gZ"><script>window.__ran = 'script'</script><use xlink:href="#g2" onmouseover="window.__ran = 'over'"/>
+<a href="javascript:window.__ran = 'link'"><path d="M0 0h4"/></a><foreignObject><h5:div>text &lt;b&gt;</h5:div></foreignObject></g></g></g></g></svg>`;
+
+test("a new drawing patched into the shown one keeps what they share and arrives scrubbed", async () => {
+  await withPage({}, async (tab) => {
+    const seen = await tab.evaluate(async ({ shownDrawing, nextDrawing }) => {
+      const { importSvgPage, patchSvgPage, readSvgPage } = window.__page.preview;
+      // The drawing's tree with each element's attributes in name order.
+      const text = (node) =>
+        node.nodeType !== Node.ELEMENT_NODE
+          ? node.nodeValue
+          : `<${node.localName} ${[...node.attributes].map((a) => `${a.name}=${a.value}`).sort().join(" ")}>` +
+            `${[...node.childNodes].map(text).join("")}</${node.localName}>`;
+      const box = document.createElement("div");
+      document.body.append(box);
+      const svg = importSvgPage(shownDrawing);
+      box.append(svg);
+      const moved = svg.querySelector("[data-tid='pX']");
+      const glyph = svg.querySelector("#g1");
+      const use = moved.querySelector("use");
+      const resized = patchSvgPage(svg, readSvgPage(nextDrawing));
+      const after = {
+        resized,
+        same: svg.querySelector("[data-tid='pX']") === moved && moved.querySelector("use") === use && svg.querySelector("#g1") === glyph,
+        transform: moved.getAttribute("transform"),
+        equal: text(svg) === text(importSvgPage(nextDrawing)),
+        ran: window.__ran,
+      };
+      // The engine's own drawing, every group renamed and moved: the patch
+      // walks it all and still gives what a fresh import gives.
+      const preview = await window.__page.client.renderPreview("7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90", null, null, "first");
+      const page = preview.svg_pages[0];
+      const renamed = page.replace(/data-tid="([^"]*)"/g, 'data-tid="$1-2"').replace(/translate\(([-0-9.]+),/g, (all, x) => `translate(${Number(x) + 1},`);
+      const real = importSvgPage(page);
+      box.append(real);
+      const groups = real.querySelectorAll("g").length;
+      patchSvgPage(real, readSvgPage(renamed));
+      after.real = { equal: text(real) === text(importSvgPage(renamed)), groups: groups > 100 };
+      // A page that cannot be read changes nothing.
+      const before = text(real);
+      try {
+        patchSvgPage(real, readSvgPage("<svg oops"));
+        after.broken = "patched";
+      } catch (error) {
+        after.broken = text(real) === before ? "kept" : "changed";
+      }
+      return after;
+    }, { shownDrawing, nextDrawing });
+    assert.deepEqual(seen, {
+      resized: false, same: true, transform: "translate(2,1)", equal: true, ran: undefined,
+      real: { equal: true, groups: true }, broken: "kept",
+    });
+  }, ["script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline"]);
+});
+
 test("the panel shows the pages it got, the full count, the size and the findings", async () => {
   await withPage({}, async (tab) => {
     const seen = await tab.evaluate(() => {
