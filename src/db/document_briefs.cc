@@ -190,24 +190,103 @@ std::string json_array_of(std::span<const T> values, Write write) {
   return list;
 }
 
-}  // namespace
+// The key's columns, in read_numbered_key's order, then the run's value.
+std::string numbered_keys_select(std::string_view filter) {
+  std::string sql =
+      "SELECT d.rowid, d.type_id, d.number_text, d.issue_date, d.status, d.created_at, " +
+      std::string(kNumberRunValue) +
+      " FROM documents d WHERE d.profile_id = ?1 AND d.number_text IS NOT NULL AND d.imported_duplicate = 0 "
+      "AND d.status <> 'draft' AND ";
+  sql += filter;
+  return sql;
+}
 
-DbResult<std::vector<NumberedDocumentKey>> select_numbered_document_keys(Connection& db,
-                                                                         std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kNumberedDocumentKeysSelect));
-  QV_TRY(stmt.bind_all(profile_id));
+DbResult<NumberedDocumentKey> read_numbered_key(const Statement& stmt) {
+  NumberedDocumentKey k;
+  QV_ASSIGN_OR_RETURN(k.rowid, stmt.read_i64(0));
+  QV_ASSIGN_OR_RETURN(k.type_id, stmt.read_text(1));
+  QV_ASSIGN_OR_RETURN(k.number_text, stmt.read_text(2));
+  QV_ASSIGN_OR_RETURN(k.issue_date, stmt.read_text(3));
+  QV_ASSIGN_OR_RETURN(k.status, enum_column<Status>(stmt, 4));
+  QV_ASSIGN_OR_RETURN(k.created_at, stmt.read_i64(5));
+  return k;
+}
+
+DbResult<std::vector<NumberedDocumentKey>> read_numbered_keys(Statement& stmt) {
   std::vector<NumberedDocumentKey> keys;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
     if (!row) return keys;
-    NumberedDocumentKey& k = keys.emplace_back();
-    QV_ASSIGN_OR_RETURN(k.rowid, stmt.read_i64(0));
-    QV_ASSIGN_OR_RETURN(k.type_id, stmt.read_text(1));
-    QV_ASSIGN_OR_RETURN(k.number_text, stmt.read_text(2));
-    QV_ASSIGN_OR_RETURN(k.issue_date, stmt.read_text(3));
-    QV_ASSIGN_OR_RETURN(k.status, enum_column<Status>(stmt, 4));
-    QV_ASSIGN_OR_RETURN(k.created_at, stmt.read_i64(5));
+    QV_ASSIGN_OR_RETURN(NumberedDocumentKey k, read_numbered_key(stmt));
+    keys.push_back(std::move(k));
   }
+}
+
+// The least text above every text that begins with `prefix`, none when
+// there is none (a prefix of only 0xFF bytes, or empty).
+std::optional<std::string> text_after_prefix(std::string_view prefix) {
+  std::string next(prefix);
+  while (!next.empty() && static_cast<unsigned char>(next.back()) == 0xFF) next.pop_back();
+  if (next.empty()) return std::nullopt;
+  next.back() = static_cast<char>(static_cast<unsigned char>(next.back()) + 1);
+  return next;
+}
+
+}  // namespace
+
+std::string numbered_keys_dated_select() {
+  return numbered_keys_select("d.issue_date >= ?2 AND d.issue_date <= ?3");
+}
+
+std::string numbered_keys_in_run_select() {
+  return numbered_keys_select(std::string(kNumberRunPrefix) + " = ?2 AND " + std::string(kNumberRunValue) +
+                              " >= ?3 AND " + std::string(kNumberRunValue) + " <= ?4");
+}
+
+std::string numbered_keys_below_select() {
+  return numbered_keys_select(std::string(kNumberRunPrefix) + " = ?2 AND d.type_id = ?3 AND " +
+                              std::string(kNumberRunValue) + " <= ?4 ORDER BY " + std::string(kNumberRunValue) +
+                              " DESC");
+}
+
+std::string numbered_keys_starting_select() {
+  return numbered_keys_select("d.number_text >= ?2 AND (?3 IS NULL OR d.number_text < ?3)");
+}
+
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_keys_dated(Connection& db, std::string_view profile_id,
+                                                                      std::string_view from, std::string_view to) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(numbered_keys_dated_select()));
+  QV_TRY(stmt.bind_all(profile_id, from, to));
+  return read_numbered_keys(stmt);
+}
+
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_keys_in_run(Connection& db, std::string_view profile_id,
+                                                                       std::string_view run_prefix,
+                                                                       std::int64_t low, std::int64_t high) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(numbered_keys_in_run_select()));
+  QV_TRY(stmt.bind_all(profile_id, run_prefix, low, high));
+  return read_numbered_keys(stmt);
+}
+
+DbResult<void> visit_numbered_keys_below(Connection& db, std::string_view profile_id, std::string_view run_prefix,
+                                         std::string_view type_id, std::int64_t high,
+                                         const std::function<bool(NumberedDocumentKey&&, std::int64_t)>& visit) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(numbered_keys_below_select()));
+  QV_TRY(stmt.bind_all(profile_id, run_prefix, type_id, high));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return {};
+    QV_ASSIGN_OR_RETURN(NumberedDocumentKey k, read_numbered_key(stmt));
+    QV_ASSIGN_OR_RETURN(const std::int64_t value, stmt.read_i64(6));
+    if (!visit(std::move(k), value)) return {};
+  }
+}
+
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_keys_starting(Connection& db, std::string_view profile_id,
+                                                                         std::string_view text_prefix) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(numbered_keys_starting_select()));
+  QV_TRY(stmt.bind_all(profile_id, text_prefix, text_after_prefix(text_prefix)));
+  return read_numbered_keys(stmt);
 }
 
 DbResult<std::unordered_map<std::int64_t, NumberedDocumentDetail>> select_numbered_document_details(

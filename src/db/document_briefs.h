@@ -12,6 +12,7 @@
 // Sqlite.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,16 +115,46 @@ struct NumberedDocumentKey {
   bool operator==(const NumberedDocumentKey&) const = default;
 };
 
-// The profile's documents that carry a number and are neither drafts nor
-// imported duplicates, read from the profile's number index alone
-// (kNumberedDocumentKeysSelect), in the index's order: a caller that needs
-// the order of creation sorts what it keeps by created_at, then rowid.
-inline constexpr std::string_view kNumberedDocumentKeysSelect =
-    "SELECT d.rowid, d.type_id, d.number_text, d.issue_date, d.status, d.created_at "
-    "FROM documents d WHERE d.profile_id = ?1 AND d.number_text IS NOT NULL "
-    "AND d.imported_duplicate = 0 AND d.status <> 'draft'";
-DbResult<std::vector<NumberedDocumentKey>> select_numbered_document_keys(Connection& db,
-                                                                         std::string_view profile_id);
+// The profile's numbered documents (a number text, neither a draft nor an
+// imported duplicate) are read through the number-run index, keyed on the
+// profile and each number text's trailing run of ASCII digits: the run's
+// prefix is the text without the run (kNumberRunPrefix), its value the run
+// read as an integer (kNumberRunValue: 0 for a text without a run,
+// 9223372036854775807 for a run past that). A register finds a series'
+// numbers by prefix and value there instead of reading every number.
+inline constexpr std::string_view kNumberRunPrefix = "rtrim(d.number_text, '0123456789')";
+inline constexpr std::string_view kNumberRunValue =
+    "CAST(substr(CAST(d.number_text AS BLOB), length(CAST(rtrim(d.number_text, '0123456789') AS BLOB)) + 1) "
+    "AS INTEGER)";
+
+// The statements of the reads below, for their query plans.
+std::string numbered_keys_dated_select();
+std::string numbered_keys_in_run_select();
+std::string numbered_keys_below_select();
+std::string numbered_keys_starting_select();
+
+// The numbered documents dated `from` to `to` (both included, compared as
+// texts byte by byte), through the profile's issue-date index.
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_keys_dated(Connection& db, std::string_view profile_id,
+                                                                      std::string_view from, std::string_view to);
+
+// The numbered documents whose number run has the prefix `run_prefix` and a
+// value from `low` to `high` (both included), in no set order.
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_keys_in_run(Connection& db, std::string_view profile_id,
+                                                                       std::string_view run_prefix,
+                                                                       std::int64_t low, std::int64_t high);
+
+// The numbered documents of type `type_id` whose number run has the prefix
+// `run_prefix` and a value of at most `high`, the largest value first, each
+// handed to `visit` with its run value until `visit` answers false.
+DbResult<void> visit_numbered_keys_below(Connection& db, std::string_view profile_id, std::string_view run_prefix,
+                                         std::string_view type_id, std::int64_t high,
+                                         const std::function<bool(NumberedDocumentKey&&, std::int64_t)>& visit);
+
+// The numbered documents whose number text begins with `text_prefix`
+// (bytewise), in no set order.
+DbResult<std::vector<NumberedDocumentKey>> select_numbered_keys_starting(Connection& db, std::string_view profile_id,
+                                                                         std::string_view text_prefix);
 
 // What a register prints of a numbered document besides its key.
 struct NumberedDocumentDetail {

@@ -156,6 +156,35 @@ DbResult<void> insert_document_row(Connection& db, const Document& doc,
   return {};
 }
 
+const std::string_view kInsertImportedDocumentSql =
+    "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, party_id, "
+    "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, lines_json, "
+    "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, issued_at, "
+    "recurring_source_id, created_at, updated_at, valid_until, signer_id, void_reason) "
+    "VALUES (?1, ?2, ?3, ?22, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?23, ?17, ?18, "
+    "NULL, NULL, NULL, NULL, ?24, ?19, ?19, ?20, ?21, ?25)";
+
+DbResult<void> insert_imported_document_row(Statement& stmt, const Document& doc,
+                                            std::optional<std::string_view> party_id,
+                                            const ImportedDocumentColumns& extra, std::int64_t now) {
+  QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
+  std::optional<std::string> totals;
+  if (extra.totals != nullptr) totals = write_totals_json(*extra.totals);
+  const std::optional<std::string> reason =
+      extra.void_reason ? normalise_void_reason(*extra.void_reason) : std::nullopt;
+  const auto ran = [&]() -> DbResult<void> {
+    QV_TRY(stmt.bind_all(doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, enum_name(doc.status),
+                         doc.duplicate_flag, party_id, e.party, e.issuer, doc.currency, doc.issue_date,
+                         doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
+                         doc.original_doc_id, now, doc.valid_until, doc.signer_id, extra.number, totals,
+                         extra.recurring_source_id, reason));
+    QV_TRY(stmt.run());
+    return {};
+  }();
+  stmt.reset();
+  return ran;
+}
+
 DbResult<void> save_draft_row(Connection& db, const Document& doc,
                               std::optional<std::string_view> party_id) {
   // Drafts stay drafts: a status moves only through the status commands and
@@ -295,6 +324,20 @@ DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
       db.execute("UPDATE documents SET pdf_blob = ?1, pdf_sha256 = ?2, pdf_path = ?3 WHERE id = ?4",
                  SqlBlob{pdf}, sha256, path, id));
   return {};
+}
+
+const std::string_view kUpdateDocumentPdfSql =
+    "UPDATE documents SET pdf_blob = ?1, pdf_sha256 = ?2, pdf_path = ?3 WHERE id = ?4";
+
+DbResult<void> run_document_pdf_update(Statement& stmt, std::string_view id, std::span<const std::uint8_t> pdf,
+                                       std::string_view sha256, std::string_view path) {
+  const auto ran = [&]() -> DbResult<void> {
+    QV_TRY(stmt.bind_all(SqlBlob{pdf}, sha256, path, id));
+    QV_TRY(stmt.run());
+    return {};
+  }();
+  stmt.reset();
+  return ran;
 }
 
 DbResult<void> update_document_pdf_path(Connection& db, std::string_view id, std::string_view path) {

@@ -62,6 +62,25 @@ DbResult<Document> map_document_row(const Statement& stmt);
 DbResult<void> insert_document_row(Connection& db, const Document& doc,
                                    std::optional<std::string_view> party_id, std::int64_t now);
 
+// What the data-pack import stores with a document's row besides its
+// record: what insert_document_row leaves out and the import's
+// single-column writes below would set afterwards.
+struct ImportedDocumentColumns {
+  std::optional<std::int64_t> number{};
+  const Totals* totals = nullptr;  // none: no totals
+  std::optional<std::string_view> recurring_source_id{};
+  std::optional<std::string_view> void_reason{};  // stored as normalise_void_reason gives it
+};
+
+// insert_document_row with `extra` written in the same statement, so that
+// an import writes each document's row once. `stmt` is prepared by the
+// caller from kInsertImportedDocumentSql and kept for all the documents of
+// an import; it is reset after each run. Errors as insert_document_row's.
+extern const std::string_view kInsertImportedDocumentSql;
+DbResult<void> insert_imported_document_row(Statement& stmt, const Document& doc,
+                                            std::optional<std::string_view> party_id,
+                                            const ImportedDocumentColumns& extra, std::int64_t now);
+
 // Stores a draft from the page. A record whose status is not draft is
 // refused with NotDraft before anything is read or written, for a new id as
 // for a stored draft: status moves only through the status commands and
@@ -133,6 +152,11 @@ DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
 DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
                                        std::span<const std::uint8_t> pdf, std::string_view sha256,
                                        std::string_view path);
+// update_document_pdf_row through a statement the caller prepared from
+// kUpdateDocumentPdfSql and keeps for many documents; reset after each run.
+extern const std::string_view kUpdateDocumentPdfSql;
+DbResult<void> run_document_pdf_update(Statement& stmt, std::string_view id, std::span<const std::uint8_t> pdf,
+                                       std::string_view sha256, std::string_view path);
 // The path of the document's PDF file alone: issuing found the name it
 // had chosen taken when it moved the file there. An id that matches no row
 // is no error.

@@ -30,9 +30,11 @@ namespace {
 // - the drafts a recurring schedule made, which the home summary lists (the
 //   source column sits after the stored PDF in the row, so testing it row by
 //   row would read every PDF);
-// - a profile's numbered documents with what the register orders them by,
-//   so that the register walks its number series in the index alone and
-//   reads whole rows only for the numbers it prints.
+// - a profile's numbered documents by the prefix and value of their
+//   number's trailing digits (the expressions of db/document_briefs.h),
+//   with what the register orders them by, so that a register finds the
+//   numbers around its range's in the index alone and reads whole rows only
+//   for the numbers it prints.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
 constexpr std::array<AccessIndex, 11> kIndexes{{
@@ -60,10 +62,16 @@ constexpr std::array<AccessIndex, 11> kIndexes{{
     {"idx_documents_recurring_drafts",
      "CREATE INDEX IF NOT EXISTS idx_documents_recurring_drafts ON documents(profile_id, created_at) "
      "WHERE status = 'draft' AND recurring_source_id IS NOT NULL"},
-    {"idx_documents_profile_numbers",
-     "CREATE INDEX IF NOT EXISTS idx_documents_profile_numbers ON documents(profile_id, number_text, type_id, "
-     "issue_date, status, imported_duplicate, created_at) WHERE number_text IS NOT NULL"},
+    {"idx_documents_profile_number_runs",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_number_runs ON documents(profile_id, "
+     "rtrim(number_text, '0123456789'), CAST(substr(CAST(number_text AS BLOB), "
+     "length(CAST(rtrim(number_text, '0123456789') AS BLOB)) + 1) AS INTEGER), type_id, number_text, issue_date, "
+     "status, imported_duplicate, created_at) WHERE number_text IS NOT NULL"},
 }};
+
+// Made at open by an earlier build and read by nothing now: dropped with
+// the same care, so that writes do not keep them up to date for nobody.
+constexpr std::array<std::string_view, 1> kRetiredIndexes{{"idx_documents_profile_numbers"}};
 
 }  // namespace
 
@@ -83,6 +91,7 @@ DbResult<void> ensure_access_indexes(Connection& db) {
   }
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   for (const AccessIndex& index : kIndexes) QV_TRY(db.execute(index.sql));
+  for (const std::string_view name : kRetiredIndexes) QV_TRY(db.execute("DROP INDEX IF EXISTS " + std::string(name)));
   QV_TRY(sp.release());
   return {};
 }

@@ -21,9 +21,10 @@ struct AccessIndex {
 std::span<const AccessIndex> access_indexes();
 
 // Creates the missing access indexes, all in one savepoint, on a database at
-// the current schema version; a database of another version (one written by
-// a later build) is left untouched, since its tables may differ. On failure
-// nothing is created and the error is answered.
+// the current schema version, and drops those an earlier build made that
+// nothing reads any more; a database of another version (one written by a
+// later build) is left untouched, since its tables may differ. On failure
+// nothing is created or dropped and the error is answered.
 DbResult<void> ensure_access_indexes(Connection& db);
 
 // ensure_access_indexes as opening a database runs it. The indexes only

@@ -300,9 +300,19 @@ class ImportRun {
     auto path = store_pdf_file(files_, folder->second, doc.number_text.value_or(""), doc.party.name, bytes);
     if (!path) return unexpected(ImportError::io(path.error()));
     written_.push_back(*path);
-    QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex_lower(bytes), path_to_text(*path))));
+    QV_ASSIGN_OR_RETURN(Statement* const update, prepared(set_pdf_, kUpdateDocumentPdfSql));
+    QV_TRY(from_db(run_document_pdf_update(*update, doc.id, bytes, sha256_hex_lower(bytes), path_to_text(*path))));
     ++s_.pdfs_written;
     return {};
+  }
+
+  // The statement in `slot`, prepared from `sql` the first time.
+  ImportResult<Statement*> prepared(std::optional<Statement>& slot, std::string_view sql) {
+    if (!slot) {
+      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(sql)));
+      slot = std::move(stmt);
+    }
+    return &*slot;
   }
 
   ImportResult<void> documents() {
@@ -313,7 +323,7 @@ class ImportRun {
     for (const DocumentVoidReason& l : pack_.document_void_reasons) reason_of[l.document_id] = l.reason;
     for (const DocumentTotals& l : pack_.document_totals) totals_of[l.document_id] = &l.totals;
     ImportDocumentClassifier classifier;
-    return for_each_pack_document(pack_, [&](const Document& doc) -> ImportResult<void> {
+    return for_each_pack_document(pack_, [&](Document&& doc) -> ImportResult<void> {
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::documents, doc.id));
       if (there) {
         ++s_.documents_already_present;
@@ -328,31 +338,45 @@ class ImportRun {
       if (doc.number_text) {
         QV_ASSIGN_OR_RETURN(taken, number_taken(doc.profile_id, *doc.number_text));
       }
-      Document copy = doc;
-      if (classifier.classify(doc.profile_id, doc.number_text, false, taken) == ImportEntryStatus::duplicate) {
-        copy.duplicate_flag = true;
+      const bool duplicate =
+          classifier.classify(doc.profile_id, doc.number_text, false, taken) == ImportEntryStatus::duplicate;
+      // The row is written once with all it gets. What is read on the way
+      // (the type's prefix, the profile's tax mode) exists whenever the row
+      // can be written, since the row names both; should a read fail, the
+      // row's own failure comes first, as when these were written after it.
+      ImportedDocumentColumns extra;
+      ImportResult<std::optional<std::int64_t>> number = number_of(doc);
+      if (number) extra.number = *number;
+      if (const auto it = source_of.find(doc.id); it != source_of.end()) extra.recurring_source_id = it->second;
+      if (const auto it = reason_of.find(doc.id); it != reason_of.end()) extra.void_reason = it->second;
+      std::optional<Totals> computed;
+      ImportResult<void> profile_read;
+      if (const auto it = totals_of.find(doc.id); it != totals_of.end()) {
+        extra.totals = it->second;
+      } else if (doc.status != Status::draft) {
+        ImportResult<const Profile*> profile = profile_of(doc.profile_id);
+        if (profile) {
+          // Computed as issuing computes them; a document whose lines do not
+          // compute stays without totals, as the import tolerates.
+          auto totals = compute_totals(doc.lines, (*profile)->prices_include_tax ? PricesIncludeTax::Yes
+                                                                                 : PricesIncludeTax::No);
+          if (totals) computed = std::move(totals).value();
+          if (computed) extra.totals = &*computed;
+        } else {
+          profile_read = unexpected(std::move(profile).error());
+        }
+      }
+      doc.duplicate_flag = duplicate;
+      QV_ASSIGN_OR_RETURN(Statement* const insert, prepared(insert_document_, kInsertImportedDocumentSql));
+      QV_TRY(from_db(insert_imported_document_row(
+          *insert, doc, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt, extra, now_)));
+      if (duplicate) {
         ++s_.documents_duplicated;
       } else {
         ++s_.documents_inserted;
       }
-      QV_TRY(from_db(insert_document_row(
-          db_, copy, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt, now_)));
-      QV_TRY(restore_number(doc));
-      if (const auto it = source_of.find(doc.id); it != source_of.end()) {
-        QV_TRY(from_db(update_document_recurring_source(db_, doc.id, it->second)));
-      }
-      if (const auto it = reason_of.find(doc.id); it != reason_of.end()) {
-        QV_TRY(from_db(update_document_void_reason(db_, doc.id, it->second)));
-      }
-      if (const auto it = totals_of.find(doc.id); it != totals_of.end()) {
-        QV_TRY(from_db(update_document_totals_json(db_, doc.id, *it->second)));
-      } else if (doc.status != Status::draft) {
-        QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
-        // Computed as issuing computes them; a document whose lines do not
-        // compute stays without totals, as the import tolerates.
-        auto totals = compute_totals(doc.lines, profile->prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No);
-        if (totals) QV_TRY(from_db(update_document_totals_json(db_, doc.id, *totals)));
-      }
+      if (!number) return unexpected(std::move(number).error());
+      QV_TRY(profile_read);
       if (const auto it = pack_.pdfs.find(doc.id); it != pack_.pdfs.end()) QV_TRY(write_pdf(doc, it->second));
       return {};
     });
@@ -361,8 +385,8 @@ class ImportRun {
   // The integer number of an imported document, read back from its number
   // text where that has the form numbering gives it, so that the register
   // and every order by number see the document as numbered.
-  ImportResult<void> restore_number(const Document& doc) {
-    if (!doc.number_text) return {};
+  ImportResult<std::optional<std::int64_t>> number_of(const Document& doc) {
+    if (!doc.number_text) return std::optional<std::int64_t>();
     std::string prefix;
     if (const auto it = std::find_if(pack_.types.begin(), pack_.types.end(),
                                      [&](const DocType& t) { return t.id == doc.doc_type_id; });
@@ -372,16 +396,7 @@ class ImportRun {
       QV_ASSIGN_OR_RETURN(const DocType type, from_db(select_doc_type_by_id(db_, doc.doc_type_id)));
       prefix = type.number_prefix;
     }
-    const std::optional<std::int64_t> number = number_of_text(*doc.number_text, resolve_prefix(prefix, doc.issue_date));
-    if (!number) return {};
-    if (!set_number_) {
-      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare("UPDATE documents SET number = ?2 WHERE id = ?1")));
-      set_number_ = std::move(stmt);
-    }
-    QV_TRY(from_sql(set_number_->bind_all(doc.id, *number)));
-    QV_TRY(from_sql(set_number_->run()));
-    set_number_->reset();
-    return {};
+    return number_of_text(*doc.number_text, resolve_prefix(prefix, doc.issue_date));
   }
 
   ImportResult<void> payments() {
@@ -412,7 +427,8 @@ class ImportRun {
   ImportSummary s_;
   std::array<std::optional<Statement>, 6> exists_;
   std::optional<Statement> number_taken_;
-  std::optional<Statement> set_number_;
+  std::optional<Statement> insert_document_;
+  std::optional<Statement> set_pdf_;
 };
 
 }  // namespace

@@ -171,7 +171,9 @@ class PackCheck {
     std::unordered_map<std::string, std::string> party_of, source_of;
     for (const DocumentParty& l : c_.document_parties) party_of[l.document_id] = l.party_id;
     for (const DocumentRecurring& l : c_.document_recurring) source_of[l.document_id] = l.source_id;
-    return for_each_pack_document(c_, [&](const Document& d) -> ImportResult<void> {
+    // The briefs the read kept hold all these checks need, so the documents
+    // are not decoded again here.
+    for (const PackDocumentBrief& d : c_.documents) {
       QV_TRY(own(Owned::documents, "document", d.id, d.profile_id));
       const auto type = types_.find(d.doc_type_id);
       QV_TRY(linked(Owned::doc_types, "document type", d.doc_type_id, d.profile_id,
@@ -187,26 +189,19 @@ class PackCheck {
         QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, document_owner(*other));
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
-      return amounts(d);
-    });
+      QV_TRY(amounts(d));
+    }
+    return {};
   }
 
   // The amounts of a document the import would store: each line and the
   // stored totals within the bound. A line that does not compute for
   // another reason than its size is the import's to tolerate, as before.
-  ImportResult<void> amounts(const Document& d) {
+  ImportResult<void> amounts(const PackDocumentBrief& d) {
     const auto profile = profiles_.find(d.profile_id);
-    const PricesIncludeTax inclusive =
-        profile != profiles_.end() && profile->second->prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No;
-    for (const Line& line : d.lines) {
-      const MoneyResult<ComputedLine> computed = compute_line_amounts(line, inclusive);
-      if (!computed) {
-        if (computed.error() == MoneyError::overflow()) return unexpected(refused_record("document", d.id, over_bound_reason()));
-        continue;
-      }
-      if (!within_bound(computed->gross) || !within_bound(computed->net) || !within_bound(computed->total)) {
-        return unexpected(refused_record("document", d.id, over_bound_reason()));
-      }
+    const bool inclusive = profile != profiles_.end() && profile->second->prices_include_tax;
+    if (inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound) {
+      return unexpected(refused_record("document", d.id, over_bound_reason()));
     }
     if (const auto it = totals_.find(d.id); it != totals_.end()) {
       const Totals& t = *it->second;

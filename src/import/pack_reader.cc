@@ -179,22 +179,27 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
     if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
     return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
   }
-  std::vector<std::uint8_t> bytes;
-  // The declared size (within the caps, checked before) is room made once
-  // rather than by doubling, which would hold up to three times the member
-  // at a time; a directory that lies still gets no further than the cap.
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, pack::kMaxMemberBytes)));
-  std::array<std::uint8_t, 64 * 1024> chunk{};
-  while (bytes.size() <= pack::kMaxMemberBytes) {
-    const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), pack::kMaxMemberBytes + 1 - bytes.size());
-    const zip_int64_t n = zip_fread(file.f, chunk.data(), want);
+  // Read straight into the result, made the declared size (within the
+  // caps, checked before) and one byte more at once, so that a member as
+  // declared takes one allocation and no copy; a directory that lies makes
+  // it grow, by doubling, but never past the cap and one byte.
+  constexpr std::uint64_t kLimit = pack::kMaxMemberBytes + 1;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(declared, pack::kMaxMemberBytes) + 1));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() >= kLimit) break;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kLimit, std::max<std::uint64_t>(2 * bytes.size(), 64 * 1024))));
+    }
+    const zip_int64_t n = zip_fread(file.f, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
       return unexpected(ImportError::io(zip_file_strerror(file.f)));
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    got += static_cast<std::size_t>(n);
   }
+  bytes.resize(got);
   if (bytes.size() > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(name)));
   if (bytes.size() > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
   budget -= bytes.size();
@@ -238,8 +243,11 @@ PackDocumentBrief brief_of(const Document& d) {
   b.status = d.status;
   b.number_text = d.number_text;
   b.duplicate_flag = d.duplicate_flag;
+  b.original_doc_id = d.original_doc_id;
   if (auto t = compute_totals(d.lines, PricesIncludeTax::No)) b.lines_gross = t->gross;
   if (auto t = compute_totals(d.lines, PricesIncludeTax::Yes)) b.lines_gross_inclusive = t->gross;
+  b.lines_over_bound = lines_over_amount_bound(d.lines, PricesIncludeTax::No);
+  b.lines_over_bound_inclusive = lines_over_amount_bound(d.lines, PricesIncludeTax::Yes);
   return b;
 }
 
@@ -328,6 +336,19 @@ ImportResult<std::vector<std::string>> collect_entry_names(PackArchive& archive,
 }
 
 }  // namespace
+
+bool lines_over_amount_bound(const std::vector<Line>& lines, PricesIncludeTax inclusive) {
+  const auto beyond = [](std::int64_t v) { return v < -kMaxAmountMinor || v > kMaxAmountMinor; };
+  for (const Line& line : lines) {
+    const MoneyResult<ComputedLine> computed = compute_line_amounts(line, inclusive);
+    if (!computed) {
+      if (computed.error() == MoneyError::overflow()) return true;
+      continue;
+    }
+    if (beyond(computed->gross) || beyond(computed->net) || beyond(computed->total)) return true;
+  }
+  return false;
+}
 
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file) {
   auto archive = std::make_shared<PackArchive>(std::move(file));
@@ -425,7 +446,7 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 }
 
 ImportResult<void> for_each_pack_document(const PackContents& contents,
-                                          const std::function<ImportResult<void>(const Document&)>& each) {
+                                          const std::function<ImportResult<void>(Document&&)>& each) {
   // A pack without documents.json (a setup pack) has no text to read.
   if (contents.documents.empty()) return {};
   std::optional<ImportError> failed;
@@ -433,7 +454,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
   auto read = json::for_each_json_list_element<Document>(
       contents.documents_json,
       [&](Document&& d) {
-        auto r = each(d);
+        auto r = each(std::move(d));
         if (!r) failed = std::move(r).error();
         return r.has_value();
       },

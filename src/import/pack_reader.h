@@ -43,6 +43,7 @@
 #include "model/profile.h"
 #include "model/setup_records.h"
 #include "model/signer.h"
+#include "money/line.h"
 #include "platform/files.h"
 
 namespace quorvane {
@@ -67,11 +68,22 @@ struct PackDocumentBrief {
   Status status = Status::draft;
   std::optional<std::string> number_text;
   bool duplicate_flag = false;
+  std::optional<std::string> original_doc_id;
   // The gross of its lines with prices before tax and with tax included;
   // none where the lines do not compute.
   std::optional<std::int64_t> lines_gross;
   std::optional<std::int64_t> lines_gross_inclusive;
+  // Whether a line's amounts pass the amount bound (kMaxAmountMinor) or
+  // overflow, with prices before tax and with tax included: such a
+  // document is refused.
+  bool lines_over_bound = false;
+  bool lines_over_bound_inclusive = false;
 };
+
+// Whether a line of `lines` computes to an amount beyond the amount bound
+// or overflows; a line that fails to compute for another reason does not
+// count.
+bool lines_over_amount_bound(const std::vector<Line>& lines, PricesIncludeTax inclusive);
 
 struct PackContents {
   Manifest manifest;
@@ -104,11 +116,11 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 // The same over a file already open (the fuzz target hands in bytes).
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file);
 
-// Hands each document of the pack to `each`, in documents.json's order,
-// decoding one at a time; stops at the first failure of `each` and answers
-// it.
+// Hands each document of the pack to `each` (which may keep it), in
+// documents.json's order, decoding one at a time; stops at the first
+// failure of `each` and answers it.
 ImportResult<void> for_each_pack_document(const PackContents& contents,
-                                          const std::function<ImportResult<void>(const Document&)>& each);
+                                          const std::function<ImportResult<void>(Document&&)>& each);
 
 // The bytes of an image or PDF member, read from the archive within the
 // member cap; a member whose bytes are not the size its directory entry

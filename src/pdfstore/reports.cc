@@ -39,59 +39,150 @@ std::string join_parts(std::span<const std::string> parts) {
 // A numbered document's key with its type's place and its number split by
 // the type's prefix.
 struct KeyedNumber {
-  NumberedDocumentKey* key;
+  NumberedDocumentKey key;
   std::size_t type;
   std::string prefix;  // the type's prefix, year tokens resolved for the document
   std::optional<ParsedNumber> parsed;
 };
 
-// The positions in `keyed` of the entries the register can print. A series
-// of a type shown prints from the largest of its numbers below its first
-// number in the range (the start of the first gap) to its last number in
-// the range, and the numbers of every type under that prefix within those
-// bounds fill its gaps; an entry whose number does not split prints when it
-// is dated in the range. Every other entry leaves the register as it is, so
-// it is left out before its whole row is read.
-std::vector<std::size_t> register_entries_in_reach(const std::vector<KeyedNumber>& keyed,
-                                                   const std::vector<DocType>& types, std::string_view from,
-                                                   std::string_view to, const std::optional<std::string>& type_id) {
-  const auto in_range = [&](std::string_view date) { return !bytes_less(date, from) && !bytes_less(to, date); };
-  struct Series {
-    std::vector<std::uint64_t> values;
+bool ends_in_digit(std::string_view text) { return !text.empty() && text.back() >= '0' && text.back() <= '9'; }
+
+// A value as the number-run index holds it: past INT64_MAX, INT64_MAX.
+std::int64_t run_value_of(std::uint64_t value) {
+  return value > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(value);
+}
+
+// The numbered documents a register can print, read for the range and the
+// series it shows rather than for the whole profile.
+//
+// A series (a type shown and a prefix) with a number dated in the range
+// prints from the largest of its numbers below its first number in the
+// range (the start of the first gap) to its last number in the range, and
+// the numbers of every type under that prefix within those bounds fill its
+// gaps; an entry whose number does not split prints when it is dated in the
+// range. No other entry changes the register, so none other is read.
+//
+// A split number's prefix is where its text's number run starts, unless
+// the type's own prefix ends in a digit: then the prefix's digits run into
+// the number's, and the series is found by the texts that begin with the
+// prefix instead.
+class RegisterReach {
+ public:
+  RegisterReach(Connection& db, std::string_view profile_id, const std::vector<DocType>& types,
+                std::string_view from, std::string_view to, const std::optional<std::string>& type_id)
+      : db_(db), profile_id_(profile_id), types_(types), from_(from), to_(to), type_id_(type_id) {
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      type_index_.emplace(types[i].id, i);
+      if (types[i].number_prefix.find("{{") == std::string::npos) plain_prefix_.emplace(i, types[i].number_prefix);
+    }
+  }
+
+  // The entries, in no set order.
+  DbResult<std::vector<KeyedNumber>> collect() {
+    QV_ASSIGN_OR_RETURN(std::vector<NumberedDocumentKey> dated,
+                        select_numbered_keys_dated(db_, profile_id_, from_, to_));
+    std::map<std::pair<std::size_t, std::string>, Bounds> series;  // by type and prefix
+    for (NumberedDocumentKey& k : dated) {
+      std::optional<KeyedNumber> kn = keyed(std::move(k));
+      if (!kn) continue;
+      if (kn->parsed && (!type_id_ || types_[kn->type].id == *type_id_) && in_range(kn->key.issue_date)) {
+        Bounds& b = series[{kn->type, kn->parsed->prefix}];
+        const std::uint64_t v = kn->parsed->value;
+        if (!b.first || v < *b.first) b.first = v;
+        if (!b.last || v > *b.last) b.last = v;
+      }
+      if (!kn->parsed && in_range(kn->key.issue_date)) found_.insert_or_assign(kn->key.rowid, std::move(*kn));
+    }
+    for (const auto& [key, b] : series) {
+      QV_ASSIGN_OR_RETURN(const std::uint64_t low, series_start(key.first, key.second, *b.first));
+      reach_[key.second].emplace_back(low, *b.last);
+    }
+    for (const auto& [prefix, spans] : reach_) {
+      for (const auto& [low, high] : spans) {
+        std::vector<NumberedDocumentKey> keys;
+        if (ends_in_digit(prefix)) {
+          QV_ASSIGN_OR_RETURN(keys, select_numbered_keys_starting(db_, profile_id_, prefix));
+        } else {
+          QV_ASSIGN_OR_RETURN(keys, select_numbered_keys_in_run(db_, profile_id_, prefix, run_value_of(low),
+                                                                run_value_of(high)));
+        }
+        for (NumberedDocumentKey& k : keys) {
+          std::optional<KeyedNumber> kn = keyed(std::move(k));
+          if (kn && kn->parsed && in_reach(*kn->parsed)) found_.insert_or_assign(kn->key.rowid, std::move(*kn));
+        }
+      }
+    }
+    std::vector<KeyedNumber> out;
+    out.reserve(found_.size());
+    for (auto& [rowid, kn] : found_) out.push_back(std::move(kn));
+    return out;
+  }
+
+ private:
+  struct Bounds {
     std::optional<std::uint64_t> first, last;
   };
-  std::map<std::pair<std::size_t, std::string_view>, Series> series;  // by type and prefix
-  for (const KeyedNumber& k : keyed) {
-    if (!k.parsed || (type_id && types[k.type].id != *type_id)) continue;
-    Series& s = series[{k.type, k.parsed->prefix}];
-    const std::uint64_t v = k.parsed->value;
-    s.values.push_back(v);
-    if (!in_range(k.key->issue_date)) continue;
-    if (!s.first || v < *s.first) s.first = v;
-    if (!s.last || v > *s.last) s.last = v;
+
+  bool in_range(std::string_view date) const { return !bytes_less(date, from_) && !bytes_less(to_, date); }
+
+  bool in_reach(const ParsedNumber& n) const {
+    const auto r = reach_.find(n.prefix);
+    if (r == reach_.end()) return false;
+    return std::any_of(r->second.begin(), r->second.end(),
+                       [&](const auto& span) { return span.first <= n.value && n.value <= span.second; });
   }
-  std::map<std::string_view, std::vector<std::pair<std::uint64_t, std::uint64_t>>> reach;  // by prefix
-  for (const auto& [key, s] : series) {
-    if (!s.first) continue;
-    std::uint64_t low = *s.first;
-    for (const std::uint64_t v : s.values) {
-      if (v < *s.first && (low == *s.first || v > low)) low = v;
+
+  // The key with its type's place and its split number; none for a type
+  // the profile does not have.
+  std::optional<KeyedNumber> keyed(NumberedDocumentKey&& k) const {
+    const auto t = type_index_.find(k.type_id);
+    if (t == type_index_.end()) return std::nullopt;
+    const auto plain = plain_prefix_.find(t->second);
+    std::string prefix = plain != plain_prefix_.end() ? plain->second
+                                                      : resolve_prefix(types_[t->second].number_prefix, k.issue_date);
+    std::optional<ParsedNumber> parsed = split_number_text(k.number_text, prefix);
+    return KeyedNumber{.key = std::move(k), .type = t->second, .prefix = std::move(prefix), .parsed = std::move(parsed)};
+  }
+
+  // Where the series of `type` under `prefix` starts printing: its largest
+  // number below `first`, else `first`.
+  DbResult<std::uint64_t> series_start(std::size_t type, const std::string& prefix, std::uint64_t first) {
+    std::optional<std::uint64_t> below;
+    const auto take = [&](KeyedNumber& kn) {
+      if (kn.type == type && kn.parsed && kn.parsed->prefix == prefix && kn.parsed->value < first &&
+          (!below || kn.parsed->value > *below)) {
+        below = kn.parsed->value;
+      }
+    };
+    if (ends_in_digit(prefix)) {
+      QV_ASSIGN_OR_RETURN(std::vector<NumberedDocumentKey> keys, select_numbered_keys_starting(db_, profile_id_, prefix));
+      for (NumberedDocumentKey& k : keys) {
+        if (std::optional<KeyedNumber> kn = keyed(std::move(k))) take(*kn);
+      }
+    } else {
+      // Largest run value first. Runs past INT64_MAX all read INT64_MAX and
+      // come first in no order, so all of them are looked at; below them the
+      // run value is the number, and the first one found is the largest.
+      QV_TRY(visit_numbered_keys_below(db_, profile_id_, prefix, types_[type].id, run_value_of(first),
+                                       [&](NumberedDocumentKey&& k, std::int64_t run_value) {
+                                         if (below && run_value < INT64_MAX) return false;
+                                         if (std::optional<KeyedNumber> kn = keyed(std::move(k))) take(*kn);
+                                         return true;
+                                       }));
     }
-    reach[key.second].emplace_back(low, *s.last);
+    return below.value_or(first);
   }
-  std::vector<std::size_t> kept;
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    const KeyedNumber& k = keyed[i];
-    bool keep = false;
-    if (!k.parsed) {
-      keep = in_range(k.key->issue_date);
-    } else if (const auto r = reach.find(k.parsed->prefix); r != reach.end()) {
-      for (const auto& [low, high] : r->second) keep = keep || (low <= k.parsed->value && k.parsed->value <= high);
-    }
-    if (keep) kept.push_back(i);
-  }
-  return kept;
-}
+
+  Connection& db_;
+  std::string_view profile_id_;
+  const std::vector<DocType>& types_;
+  std::string_view from_, to_;
+  const std::optional<std::string>& type_id_;
+  std::map<std::string, std::size_t> type_index_;
+  std::map<std::size_t, std::string> plain_prefix_;
+  std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> reach_;  // spans by prefix
+  std::map<std::int64_t, KeyedNumber> found_;                                          // by row id
+};
 
 std::vector<std::uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -269,55 +360,39 @@ PdfStoreResult<RegisterData> collect_register_rows(Connection& db, std::string_v
     if (it == type_index.end()) return db_error(DbError::not_found());
     chosen_name = types.value()[it->second].name;
   }
-  DbResult<std::vector<NumberedDocumentKey>> keys = select_numbered_document_keys(db, profile_id);
-  if (!keys) return db_error(std::move(keys).error());
-
-  // Each key costs a parse of its number here; a whole entry is made only
-  // for the keys the register can print.
-  std::vector<std::optional<std::string>> plain_prefix(types.value().size());
-  for (std::size_t i = 0; i < types.value().size(); ++i) {
-    const std::string& prefix = types.value()[i].number_prefix;
-    if (prefix.find("{{") == std::string::npos) plain_prefix[i] = prefix;
-  }
-  std::vector<KeyedNumber> keyed;
-  keyed.reserve(keys.value().size());
-  for (NumberedDocumentKey& k : keys.value()) {
-    const auto t = type_index.find(k.type_id);
-    if (t == type_index.end()) continue;
-    std::string prefix = plain_prefix[t->second] ? *plain_prefix[t->second]
-                                                 : resolve_prefix(types.value()[t->second].number_prefix, k.issue_date);
-    std::optional<ParsedNumber> parsed = split_number_text(k.number_text, prefix);
-    keyed.push_back(KeyedNumber{.key = &k, .type = t->second, .prefix = std::move(prefix), .parsed = std::move(parsed)});
-  }
-  std::vector<std::size_t> printed = register_entries_in_reach(keyed, types.value(), from, to, type_id);
+  DbResult<std::vector<KeyedNumber>> keyed =
+      RegisterReach(db, profile_id, types.value(), from, to, type_id).collect();
+  if (!keyed) return db_error(std::move(keyed).error());
   // The register lists its entries in the order the documents were made.
+  std::vector<std::size_t> printed(keyed.value().size());
+  for (std::size_t i = 0; i < printed.size(); ++i) printed[i] = i;
   std::sort(printed.begin(), printed.end(), [&](std::size_t a, std::size_t b) {
-    const NumberedDocumentKey& ka = *keyed[a].key;
-    const NumberedDocumentKey& kb = *keyed[b].key;
+    const NumberedDocumentKey& ka = keyed.value()[a].key;
+    const NumberedDocumentKey& kb = keyed.value()[b].key;
     return ka.created_at != kb.created_at ? ka.created_at < kb.created_at : ka.rowid < kb.rowid;
   });
 
   // Whole rows only for the entries the register can print.
   std::vector<std::int64_t> rowids;
   rowids.reserve(printed.size());
-  for (const std::size_t i : printed) rowids.push_back(keyed[i].key->rowid);
+  for (const std::size_t i : printed) rowids.push_back(keyed.value()[i].key.rowid);
   DbResult<std::unordered_map<std::int64_t, NumberedDocumentDetail>> details =
       select_numbered_document_details(db, rowids);
   if (!details) return db_error(std::move(details).error());
   std::vector<RegisterEntry> entries;
   entries.reserve(printed.size());
   for (const std::size_t i : printed) {
-    KeyedNumber& kn = keyed[i];
+    KeyedNumber& kn = keyed.value()[i];
     const DocType& type = types.value()[kn.type];
     RegisterEntry e{.type_id = type.id,
                     .type_name = type.name,
                     .resolved_prefix = std::move(kn.prefix),
-                    .number_text = std::move(kn.key->number_text),
-                    .issue_date = std::move(kn.key->issue_date),
+                    .number_text = std::move(kn.key.number_text),
+                    .issue_date = std::move(kn.key.issue_date),
                     .type_pad = type.pad,
                     .type_order = kn.type,
-                    .status = kn.key->status};
-    if (const auto d = details.value().find(kn.key->rowid); d != details.value().end()) {
+                    .status = kn.key.status};
+    if (const auto d = details.value().find(kn.key.rowid); d != details.value().end()) {
       e.recipient = std::move(d->second.party_name);
       e.valid_until = std::move(d->second.valid_until);
       e.void_reason = std::move(d->second.void_reason);

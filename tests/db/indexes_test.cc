@@ -47,6 +47,22 @@ TEST(AccessIndexes, MadeAtOpenOnlyForTheCurrentSchema) {
   EXPECT_EQ(testing::user_version(*later), 7);
 }
 
+// An index an earlier build made at open and nothing reads any more is
+// dropped at the next open; another index of the same table stays.
+TEST(AccessIndexes, ARetiredIndexIsDroppedAtOpen) {
+  testing::TempDir dir;
+  const std::string path = dir.file("q.sqlite3");
+  {
+    Connection db = std::move(open_database_file(path)).value();
+    ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_numbers ON documents(profile_id, number_text)"));
+    ASSERT_TRUE(db.execute("CREATE INDEX mine ON documents(currency)"));
+  }
+  Connection db = std::move(open_database_file(path)).value();
+  EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_documents_profile_numbers'"), 0);
+  EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'mine'"), 1);
+  EXPECT_EQ(access_index_count(db), static_cast<std::int64_t>(access_indexes().size()));
+}
+
 // Whichever call fails, either every index is made or none, the connection
 // is left outside any transaction, and opening still succeeds.
 TEST(AccessIndexes, AFailureMakesNoneAndDoesNotStopTheOpen) {
@@ -91,6 +107,7 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
   struct Case {
     std::string sql;
     std::string_view wanted;
+    bool index_order = false;  // the rows come in the index's order, unsorted
   };
   const Case cases[] = {
       {document_brief_select({.profile_id = "p", .from = "2024-01-01", .to = "2024-01-31"}),
@@ -99,8 +116,15 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
        "SEARCH d USING INDEX idx_documents_profile_party (profile_id=? AND party_id=?)"},
       {document_brief_select({.profile_id = "p", .issued_or_sent_only = true}),
        "SEARCH d USING INDEX idx_documents_profile_created (profile_id=?)"},
-      {std::string(kNumberedDocumentKeysSelect),
-       "SEARCH d USING COVERING INDEX idx_documents_profile_numbers (profile_id=?"},
+      {numbered_keys_dated_select(),
+       "SEARCH d USING INDEX idx_documents_profile_issue (profile_id=? AND issue_date>? AND issue_date<?)"},
+      {numbered_keys_in_run_select(),
+       "SEARCH d USING COVERING INDEX idx_documents_profile_number_runs (profile_id=? AND <expr>=? AND <expr>>? "
+       "AND <expr><?)"},
+      {numbered_keys_below_select(),
+       "SEARCH d USING COVERING INDEX idx_documents_profile_number_runs (profile_id=? AND <expr>=? AND <expr><?)",
+       true},
+      {numbered_keys_starting_select(), "SEARCH d USING INDEX idx_documents_number_text (profile_id=? AND number_text>?"},
       {std::string(kDocumentSelect) +
            " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL AND d.status = 'draft' "
            "ORDER BY d.created_at",
@@ -111,6 +135,9 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
     for (const auto& row : testing::rows_of(db, "EXPLAIN QUERY PLAN " + c.sql)) plan += row + "\n";
     EXPECT_NE(plan.find(c.wanted), std::string::npos) << c.sql << "\n" << plan;
     EXPECT_EQ(plan.find("SCAN d"), std::string::npos) << c.sql << "\n" << plan;
+    if (c.index_order) {
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.sql << "\n" << plan;
+    }
   }
 }
 

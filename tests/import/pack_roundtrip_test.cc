@@ -90,12 +90,14 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
 }
 
 TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
+  ASSERT_TRUE(source_.execute("UPDATE documents SET recurring_source_id = 'd1' WHERE id = 'd0'"));
   ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
   ASSERT_EQ(import_into(target_, pack_), "ok");
   EXPECT_EQ(summary_, (ImportSummary{.profiles_inserted = 1, .types_inserted = 1, .catalog_lines_inserted = 1,
                                      .assets_inserted = 2, .parties_inserted = 1, .documents_inserted = 3,
                                      .payments_inserted = 1, .pdfs_written = 2}));
-  for (const char* sql : {"SELECT id, status, number_text, party_id, void_reason, totals_json, pdf_blob "
+  for (const char* sql : {"SELECT id, status, number_text, party_id, void_reason, totals_json, pdf_blob, "
+                          "recurring_source_id, imported_duplicate, issue_date, layout_snapshot_json, lines_json "
                           "FROM documents ORDER BY id",
                           "SELECT id, next_number FROM doc_types WHERE profile_id = 'p1'",
                           "SELECT id, amount_minor FROM payments", "SELECT profile_id, kind, asset_id FROM profile_marks ORDER BY kind",

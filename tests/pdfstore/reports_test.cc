@@ -245,6 +245,106 @@ TEST_F(ReportsTest, ARangeReportMatchesTheOneBuiltFromEveryDocument) {
   EXPECT_GT(rows_seen, 100u);  // the cases print something
 }
 
+// The register finds the numbers around its range by their prefix and
+// value: where a series starts below the range (past another type's numbers
+// under the same prefix, or at a number dated after the range), numbers of
+// equal value written with and without zeros on a range's edge, prefixes
+// ending in a digit (plain or by year), numbers past INT64_MAX and past 64
+// bits, a text holding a NUL and a text of digits only. Each register is the
+// one built from every document.
+TEST_F(ReportsTest, TheRegistersSeriesEdgesAreTheOnesEveryDocumentGives) {
+  using namespace std::string_literals;
+  sql("INSERT INTO doc_types(id,profile_id,name,prefix,pad,purpose,layout_json,sort_order,created_at,updated_at) "
+      "SELECT column1, 'p1', column2, column3, column4, 'sales', '" + std::string(testing::kMinimalLayoutJson) +
+      "', column5, 1, 1 FROM (VALUES ('ea','Ea','N-',4,11), ('eb','Eb','N-',NULL,12), ('ec','Ec','2024',NULL,13), "
+      "('ed','Ed','X{{yyyy}}',NULL,14), ('ee','Ee','H-',NULL,15), ('ef','Ef','Z-',NULL,16))");
+  struct Doc {
+    std::string_view type;
+    std::string number;
+    std::string_view date;
+    std::string_view status = "issued";
+  };
+  const Doc docs[] = {
+      {.type = "ea", .number = "N-0040", .date = "2024-02-20"},
+      {.type = "ea", .number = "N-0045", .date = "2024-04-02", .status = "void"},
+      {.type = "eb", .number = "N-0047", .date = "2024-02-27"},
+      {.type = "eb", .number = "N-49", .date = "2024-02-28"},
+      {.type = "ea", .number = "N-50", .date = "2024-02-29"},
+      {.type = "ea", .number = "N-0050", .date = "2024-03-01"},
+      {.type = "eb", .number = "N-0051", .date = "2024-03-10", .status = "sent"},
+      {.type = "ea", .number = "N-0055", .date = "2024-03-15"},
+      {.type = "ea", .number = "N-0052", .date = "2024-03-31"},
+      {.type = "eb", .number = "N-0053", .date = "2024-04-01"},
+      {.type = "ea", .number = "N-0056", .date = "2024-04-01"},
+      {.type = "ec", .number = "20241", .date = "2024-01-01"},
+      {.type = "ec", .number = "20240003", .date = "2024-02-01"},
+      {.type = "ec", .number = "20240007", .date = "2024-03-05"},
+      {.type = "ec", .number = "2024009", .date = "2024-03-06"},
+      {.type = "ec", .number = "2024", .date = "2024-03-07"},
+      {.type = "ed", .number = "X20244", .date = "2023-12-31"},
+      {.type = "ed", .number = "X20242", .date = "2024-01-05"},
+      {.type = "ed", .number = "X20245", .date = "2024-03-09"},
+      {.type = "ee", .number = "H-9223372036854775806", .date = "2024-02-01"},
+      {.type = "ee", .number = "H-9223372036854775808", .date = "2024-02-02"},
+      {.type = "ee", .number = "H-9223372036854775809", .date = "2024-04-09"},
+      {.type = "ee", .number = "H-9223372036854775812", .date = "2024-03-03"},
+      {.type = "ee", .number = "H-18446744073709551615", .date = "2024-03-04"},
+      {.type = "ee", .number = "H-18446744073709551616", .date = "2024-03-05"},
+      {.type = "ef", .number = "Z\0-2"s, .date = "2024-02-10"},
+      {.type = "ef", .number = "Z\0-5"s, .date = "2024-03-10"},
+  };
+  for (std::size_t i = 0; i < std::size(docs); ++i) {
+    const Doc& d = docs[i];
+    ASSERT_TRUE(file.db().execute(
+        "INSERT INTO documents(id,profile_id,type_id,number_text,status,party_json,currency,issue_date,lines_json,"
+        "layout_snapshot_json,created_at,updated_at) VALUES(?1,'p1',?2,?3,?4,'{\"name\":\"P\"}','EUR',?5,'[]',?6,?7,?7)",
+        "edge" + std::to_string(i), d.type, d.number, d.status, d.date, testing::kMinimalLayoutJson,
+        static_cast<std::int64_t>(5000 - i)));
+  }
+  struct Range {
+    std::string_view from, to;
+  };
+  const Range ranges[] = {{"2024-03-01", "2024-03-31"}, {"2024-02-29", "2024-02-29"}, {"2024-04-01", "2024-04-30"},
+                          {"2023-12-31", "2024-01-05"}, {"2024-01-01", "2024-12-31"}};
+  const std::optional<std::string> type_ids[] = {std::nullopt, "ea", "eb", "ec", "ed", "ee", "ef"};
+  for (const Range& r : ranges) {
+    for (const auto& type_id : type_ids) {
+      const RegisterData want = register_from_every_document(file.db(), "p1", r.from, r.to, type_id);
+      const auto got = collect_register_rows(file.db(), "p1", r.from, r.to, type_id);
+      ASSERT_TRUE(got) << got.error().text();
+      EXPECT_EQ(got.value(), want) << r.from << " " << r.to << " " << type_id.value_or("all");
+    }
+  }
+  // What the edges print in March, so that the comparison compares something.
+  const RegisterData march = collect_register_rows(file.db(), "p1", "2024-03-01", "2024-03-31", std::nullopt).value();
+  std::vector<std::string> printed;
+  for (const RegisterRow& row : march.rows) {
+    if (row.section.size() == 2 && row.section[0] == 'E') {
+      printed.push_back(row.number + (row.run_end ? ".." + *row.run_end : "") + " " +
+                        std::string(describe_register_row(row).label));
+    }
+  }
+  // Each series starts after its largest number below the range (N-0045,
+  // N-49, 20240003, X20242, H-...809, Z\0-2), printed no more.
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "N-0046 Not issued", "N-0047 Issued", "N-0048 Not issued", "N-49 Issued", "N-0050 Issued",
+                         "N-50 Issued", "N-0051 Sent", "N-0052 Issued", "N-0053 Issued", "N-0054 Not issued",
+                         "N-0055 Issued",
+                         // Eb
+                         "N-0050 Issued", "N-50 Issued", "N-0051 Sent",
+                         // Ec: its own number "2024" splits to the empty prefix.
+                         "2024 Issued", "20240004..20240006 Not issued", "20240007 Issued", "2024008 Not issued",
+                         "2024009 Issued",
+                         // Ed: X20244 of 2023 is no number of the 2024 series.
+                         "X20243..X20244 Not issued", "X20245 Issued",
+                         // Ee
+                         "H-9223372036854775810..H-9223372036854775811 Not issued", "H-9223372036854775812 Issued",
+                         "H-9223372036854775813..H-18446744073709551614 Not issued", "H-18446744073709551615 Issued",
+                         "H-18446744073709551616 Issued",
+                         // Ef
+                         "Z\0-3..Z\0-4 Not issued"s, "Z\0-5 Issued"s}));
+}
+
 TEST_F(ReportsTest, AnEmptyRegisterOnLetterWithALogo) {
   static const char kPng[] =
       "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
