@@ -70,7 +70,7 @@ export function createPause(ms, fn) {
 }
 
 // A task later: every promise chain that waits for nothing outside has run.
-function nextTask() {
+export function nextTask() {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {

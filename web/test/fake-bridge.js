@@ -5,7 +5,7 @@
 // refuse are refused here with the frame's own words, so a client mistake
 // fails the test that makes it.
 
-import { after } from "../src/scheduler.js";
+import { after, nextTask } from "../src/scheduler.js";
 import { commandContract, contractRefusal } from "./contract.js";
 
 const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
@@ -18,18 +18,6 @@ function answerOf(entry) {
   if (!answerTexts.has(entry)) answerTexts.set(entry, JSON.stringify(entry.result));
   const text = answerTexts.get(entry);
   return text === undefined ? undefined : JSON.parse(text);
-}
-
-// A task later: the page's promise chains that wait for nothing outside have run.
-function nextTask() {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 function sameJson(a, b) {
