@@ -239,7 +239,9 @@ std::optional<std::string_view> field_value(const TokenContext& context, BlockKi
 
 std::optional<std::string> field_value(const DocumentView& view, BlockKind kind,
                                        std::string_view field) {
-  const std::optional<std::string_view> value = field_value(view_token_context(view), kind, field);
+  // Some values live in the context itself, so it outlives the copy.
+  const TokenContext context = view_token_context(view);
+  const std::optional<std::string_view> value = field_value(context, kind, field);
   if (!value) return std::nullopt;
   return std::string(*value);
 }
