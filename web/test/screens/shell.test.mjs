@@ -199,8 +199,11 @@ test("a dirty form meets the leave dialog on a sidebar click, a typed address an
     // Discarding lets the typed address through.
     await tab.evaluate(() => { location.hash = "#/types"; });
     await tab.click(".modal button:has-text('Discard and continue')");
-    await tab.waitForFunction(() => document.querySelector("#view").textContent.includes("types"));
+    await tab.waitForSelector("#view section.types-screen");
     assert.equal(await hash(tab), "#/types");
+    // A key pressed while the discarded leave is still finishing its move is
+    // dropped on purpose, so the move is let settle first.
+    await idle(tab);
     await tab.keyboard.press("Alt+ArrowLeft");
     await tab.waitForFunction(() => location.hash === "#/settings");
   });
