@@ -176,7 +176,7 @@ CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::s
 CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, std::string_view profile_id) {
   DocumentBriefsAnswer answer;
   const auto keep = [&](DocumentBrief&& doc, DerivedStatus derived) {
-    answer.rows.push_back(DocumentBriefRow{.brief = std::move(doc), .derived_status = derived});
+    answer.rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = derived});
     return true;
   };
   QV_TRY(walk_listed_briefs(db, profile_id, DocumentFilter{}, BriefDetail::Figures, keep));
@@ -185,7 +185,7 @@ CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, st
 
 void json::Codec<DocumentBriefsAnswer>::write(Writer& w, const DocumentBriefsAnswer& answer) {
   w.begin_array();
-  for (const DocumentBriefRow& row : answer.rows) {
+  for (const DocumentRowAnswer& row : answer.rows) {
     const DocumentBrief& b = row.brief;
     w.begin_object();
     w.key("id");

@@ -101,8 +101,9 @@ struct json::Codec<DocumentListAnswer> {
 CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::string_view profile_id,
                                                       const DocumentFilter& filter);
 
-// One row of list_document_rows: what the records screen shows and sorts
-// a document by, without its lines, layout or snapshots.
+// One listed document, a row of list_document_rows and of
+// list_document_briefs: what a list shows and sorts a document by, without
+// its lines, layout or snapshots.
 struct DocumentRowAnswer {
   DocumentBrief brief{};
   DerivedStatus derived_status = DerivedStatus::draft;
@@ -141,20 +142,14 @@ CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::s
                                                           const DocumentFilter& filter,
                                                           const std::optional<std::uint32_t>& limit = std::nullopt);
 
-// One row of list_document_briefs: the members of a list_documents row that
-// short lists and pickers read.
-struct DocumentBriefRow {
-  DocumentBrief brief{};
-  DerivedStatus derived_status = DerivedStatus::draft;
-};
-
 // The answer of list_document_briefs: a JSON array, one object per
 // document in the order of list_documents, with that list's member names:
 //   {"id", "doc_type_id", "number_text" (absent when none), "status",
 //    "purpose", "party": {"name"}, "currency", "issue_date",
-//    "derived_status", "total_minor" (the stored gross, or null)}
+//    "derived_status", "total_minor" (the stored gross, or null)}:
+// the members of a list_documents row that short lists and pickers read.
 struct DocumentBriefsAnswer {
-  std::vector<DocumentBriefRow> rows;
+  std::vector<DocumentRowAnswer> rows;
 };
 
 template <>
