@@ -193,6 +193,27 @@ export function columnKeys({ texts, rows }, key, { typeNames, signers }) {
 
 const isEmpty = (value) => value === null || value === undefined || value === "";
 
+// Moves the distinct values of a sorted typed array to its front and
+// answers how many there are.
+function keepDistinct(sorted) {
+  let distinct = 0;
+  for (let at = 0; at < sorted.length; at += 1) if (at === 0 || sorted[at] !== sorted[distinct - 1]) sorted[distinct++] = sorted[at];
+  return distinct;
+}
+
+// The place of `value` among the first `distinct` values of `sorted`, which
+// hold it.
+function placeAmong(sorted, distinct, value) {
+  let low = 0;
+  let high = distinct - 1;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (sorted[middle] < value) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 // One whole number per value that orders the values (its rank among the
 // distinct values), or -1 for an empty one. Texts are ranked by the
 // collator over the distinct texts once, so a sort then only counts; texts
@@ -202,21 +223,9 @@ export function sortKeys(values) {
   if (values.every((value) => isEmpty(value) || typeof value === "number")) {
     // The distinct numbers in order, and each value's place among them.
     const sorted = Float64Array.from(values.filter((value) => !isEmpty(value))).sort();
-    let distinct = 0;
-    for (let at = 0; at < sorted.length; at += 1) if (at === 0 || sorted[at] !== sorted[distinct - 1]) sorted[distinct++] = sorted[at];
+    const distinct = keepDistinct(sorted);
     values.forEach((value, place) => {
-      if (isEmpty(value)) {
-        keys[place] = -1;
-        return;
-      }
-      let low = 0;
-      let high = distinct - 1;
-      while (low < high) {
-        const middle = (low + high) >> 1;
-        if (sorted[middle] < value) low = middle + 1;
-        else high = middle;
-      }
-      keys[place] = low;
+      keys[place] = isEmpty(value) ? -1 : placeAmong(sorted, distinct, value);
     });
     return keys;
   }
@@ -383,20 +392,12 @@ function rankRuns(lists) {
     packed[list] = key;
   }
   const sorted = packed.slice().sort();
-  let distinct = 0;
-  for (let at = 0; at < sorted.length; at += 1) if (at === 0 || sorted[at] !== sorted[distinct - 1]) sorted[distinct++] = sorted[at];
+  const distinct = keepDistinct(sorted);
   const first = new Int32Array(distinct);
   for (let list = 0; list < count; list += 1) {
-    const key = packed[list];
-    let low = 0;
-    let high = distinct - 1;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (sorted[middle] < key) low = middle + 1;
-      else high = middle;
-    }
-    rankOf[list] = low;
-    first[low] = list;
+    const rank = placeAmong(sorted, distinct, packed[list]);
+    rankOf[list] = rank;
+    first[rank] = list;
   }
   return { rankOf, first };
 }
