@@ -113,7 +113,10 @@ export async function renderDocumentTypePicker(view, profileId) {
   row.append(start);
   card.append(field(translate("document.fieldType"), select), row);
   if (types.length === 0) card.append(el("p", "note", translate("document.noTypes")));
-  start.addEventListener("click", () => {
+  start.dataset.documentAction = "start";
+  card.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-document-action]") : null;
+    if (pressed?.dataset.documentAction !== "start" || !card.contains(pressed) || pressed.disabled) return;
     location.hash = formatRoute({ name: "document", id: null, profileId, typeId: select.value });
   });
   view.replaceChildren(heading, card);
