@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { fileWhen, startWindow } from '../shell/window_fixture.mjs';
 
 let w;
 let issued;
@@ -63,7 +63,7 @@ test('documents issued through the client are listed, and Open PDF opens the iss
     const row = [...document.querySelectorAll(".records-table tbody tr")]
       .find((tr) => tr.cells[0].textContent === ${JSON.stringify(invoice.number)});
     row.querySelector(".row-open-pdf").click();`);
-  await waitFor(() => openerCalls().some((c) => c.call === 'open') || null, 30000, 'the opener');
+  await fileWhen(w.env.QV_TEST_OPENER_LOG, () => openerCalls().some((c) => c.call === 'open'), 30000, 'the opener');
   assert.deepEqual(openerCalls().filter((c) => c.call === 'open').map((c) => c.path), [invoice.path]);
   assert.match(await w.page('return location.hash'), /^#\/records/, 'the row itself was not opened');
 });

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { startWindow } from '../shell/window_fixture.mjs';
 
 let w;
 let invoiceId;
@@ -77,7 +77,11 @@ test('labels filled in Arabic make the preview right to left', () => withWindow(
     if (panel && !panel.hidden) panel.querySelector('button.primary').click();
     return /\\S/.test(document.querySelector('.label-language-status')?.textContent ?? '') || null;`, [], 20000, 'the fill');
   await w.until('return document.querySelector(".editor-canvas").dir === "rtl" || null', [], 10000, 'the right-to-left canvas');
-  const stored = await waitFor(() => w.pageAsync(`const { client } = ${entry}; const t = await client.getType(arguments[0]); return t.layout.label_lang === 'ar' ? t : null;`, [invoiceId]), 20000, 'the stored Arabic labels');
+  // The filled labels are stored once the editor's save line leaves "Saving…".
+  await w.until('const text = document.querySelector(".save-status")?.textContent ?? ""; return (text !== "" && !text.endsWith("…")) || null;',
+    [], 20000, 'the stored Arabic labels');
+  const stored = await w.pageAsync(`const { client } = ${entry}; return await client.getType(arguments[0]);`, [invoiceId]);
+  assert.equal(stored.layout.label_lang, 'ar');
   assert.equal(stored.layout.dir, 'rtl');
   await w.until('return document.querySelectorAll(".editor-page .block-handle").length > 3 || null', [], 10000, 'the redrawn handles');
 }));

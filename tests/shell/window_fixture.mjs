@@ -21,9 +21,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 
-import { Session, waitFor } from "./webdriver.mjs";
-
-export { waitFor };
+import { Session } from "./webdriver.mjs";
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -103,6 +101,69 @@ export function hookRequest(socketPath, request) {
       }
     });
     sock.on("error", reject);
+  });
+}
+
+// One request to the hook socket at `socketPath` as soon as the program
+// listens there: the socket appears at its name already listening, so a
+// refused or missing socket (none yet, or a stale one of an ended program)
+// is asked again only when something in its folder changes. Fails after `ms`.
+export function hookWhenListening(socketPath, request, ms = 20000) {
+  return new Promise((resolve, reject) => {
+    let asking = false;
+    let changed = false;
+    let watcher = null;
+    const finish = (settle, value) => {
+      watcher?.close();
+      clearTimeout(deadline);
+      settle(value);
+    };
+    const ask = () => {
+      if (asking) {
+        changed = true;
+        return;
+      }
+      asking = true;
+      changed = false;
+      hookRequest(socketPath, request).then(
+        (answer) => finish(resolve, answer),
+        (e) => {
+          asking = false;
+          if (e.code !== "ENOENT" && e.code !== "ECONNREFUSED") finish(reject, e);
+          else if (changed) ask();
+        },
+      );
+    };
+    const deadline = setTimeout(() => finish(reject, new Error(`timed out waiting for the hook socket ${socketPath}`)), ms);
+    watcher = fs.watch(path.dirname(socketPath), ask);
+    ask();
+  });
+}
+
+// Answers the truthy value of `probe()` once it has one, asking again each
+// time something in the folder of `file` changes (the file written, made or
+// renamed there); fails after `ms`.
+export function fileWhen(file, probe, ms = 10000, what = "a file") {
+  return new Promise((resolve, reject) => {
+    let watcher = null;
+    const finish = (settle, value) => {
+      watcher?.close();
+      clearTimeout(deadline);
+      settle(value);
+    };
+    const test = () => {
+      let value = null;
+      try {
+        value = probe();
+      } catch (e) {
+        finish(reject, e);
+        return;
+      }
+      if (value) finish(resolve, value);
+    };
+    const deadline = setTimeout(() => finish(reject, new Error(`timed out waiting for ${what}`)), ms);
+    watcher = fs.watch(path.dirname(file), test);
+    test();
   });
 }
 
@@ -226,15 +287,19 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
     });
   // Answers the truthy value of `body`, a function body run in the page
   // (`arguments` being `args`), once it has one: the page checks it now and
-  // again on each change of its document, each performance mark and each
-  // change of address, so that nothing asks again on a timer. Fails after
-  // `ms`; a check that throws counts as not yet. The page waits at most 20 s
-  // per script, well inside the session's script time limit.
+  // again on each change of its document, each performance mark, each change
+  // of address and of the window's visibility, so that nothing asks again on
+  // a timer. Fails after `ms`; a check that throws counts as not yet. The
+  // page waits at most 20 s per script, well inside the session's script
+  // time limit. A page that goes (a reload) cuts the script off; it is run
+  // again in the next page, a few times at most.
   w.until = async (body, args = [], ms = 10000, what = "a condition") => {
     const end = Date.now() + ms;
-    for (;;) {
+    for (let cutOff = 0; ;) {
       const slice = Math.max(0, Math.min(end - Date.now(), 20000));
-      const answer = await w.pageAsync(`
+      let answer;
+      try {
+        answer = await w.pageAsync(`
         const check = () => { ${body} };
         return await new Promise((resolve) => {
           const stops = [];
@@ -259,10 +324,16 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
           stops.push(() => marks.disconnect());
           addEventListener("hashchange", test);
           stops.push(() => removeEventListener("hashchange", test));
+          document.addEventListener("visibilitychange", test);
+          stops.push(() => document.removeEventListener("visibilitychange", test));
           const deadline = setTimeout(() => finish({ late: true }), ${slice});
           stops.push(() => clearTimeout(deadline));
           test();
         });`, args);
+      } catch (e) {
+        if (e.webdriverError !== "no such frame" || (cutOff += 1) > 5) throw e;
+        continue;
+      }
       if (!answer.late) return answer.value;
       if (Date.now() >= end) throw new Error(`timed out waiting for ${what}`);
     }
