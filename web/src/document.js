@@ -237,78 +237,78 @@ class DocumentScreen {
   // changes of that state go through `update`.
   async mount(view) {
     this.view = view;
-    const { plan } = this;
+    const { parts, plan } = this;
     const { doc } = this.state;
     const root = el("div", "document-screen");
-    this.parts.root = root;
-    this.parts.heading = el("h2", undefined, this.headingText());
-    this.parts.intro = makeScreenIntro(this.introText());
+    parts.root = root;
+    parts.heading = el("h2", undefined, this.headingText());
+    parts.intro = makeScreenIntro(this.introText());
     const sub = el("p", "note", translate("document.subheading", { profile: this.profile.display_name, type: this.typeName }));
-    this.parts.statusLine = el("p", "status-line document-status");
-    this.parts.statusLine.hidden = this.isDraft;
-    this.parts.checkNote = el("p", "note check-code");
-    this.parts.checkNote.hidden = true;
-    this.parts.autosave = createAutosaveSlot(translate("document.autosaveStart"));
-    this.parts.autosave.element.hidden = !this.isDraft;
+    parts.statusLine = el("p", "status-line document-status");
+    parts.statusLine.hidden = this.isDraft;
+    parts.checkNote = el("p", "note check-code");
+    parts.checkNote.hidden = true;
+    parts.autosave = createAutosaveSlot(translate("document.autosaveStart"));
+    parts.autosave.element.hidden = !this.isDraft;
 
-    this.parts.pageActions = el("div", "page-actions button-row");
+    parts.pageActions = el("div", "page-actions button-row");
     const previewTop = button(translate("document.preview"));
     previewTop.dataset.documentAction = "previewTop";
-    this.parts.issueTop = button(translate("document.issueDocument"), "primary");
-    this.parts.issueTop.dataset.documentAction = "issueTop";
-    this.parts.issueTop.title = translate("document.issueTip");
-    this.parts.pageActions.append(previewTop, this.parts.issueTop, this.parts.autosave.element);
-    this.parts.pageActions.hidden = !this.isDraft;
+    parts.issueTop = button(translate("document.issueDocument"), "primary");
+    parts.issueTop.dataset.documentAction = "issueTop";
+    parts.issueTop.title = translate("document.issueTip");
+    parts.pageActions.append(previewTop, parts.issueTop, parts.autosave.element);
+    parts.pageActions.hidden = !this.isDraft;
 
-    this.parts.form = el("form", "document-form");
-    this.parts.form.noValidate = true;
-    this.parts.form.addEventListener("submit", (event) => event.preventDefault());
-    this.parts.form.append(this.partyCard(), this.detailsCard());
+    parts.form = el("form", "document-form");
+    parts.form.noValidate = true;
+    parts.form.addEventListener("submit", (event) => event.preventDefault());
+    parts.form.append(this.partyCard(), this.detailsCard());
     const secondLayout = this.isDraft ? this.type?.layout : doc.layout;
-    this.parts.second = secondLayout && layoutSecondLanguage(secondLayout)
+    parts.second = secondLayout && layoutSecondLanguage(secondLayout)
       ? secondTextsCard(secondLayout, doc.layout?.second_texts, {
         title: this.typeName, notes: doc.notes ?? "", payment_note: doc.issuer?.payment_note ?? "",
       })
       : undefined;
-    if (this.parts.second) this.parts.form.append(this.parts.second.card);
-    this.parts.grid = await renderLinesGrid({
-      form: this.parts.form, doc, profile: this.profile, catalog: this.catalog, currencyField: this.parts.currencyInput,
+    if (parts.second) parts.form.append(parts.second.card);
+    parts.grid = await renderLinesGrid({
+      form: parts.form, doc, profile: this.profile, catalog: this.catalog, currencyField: parts.currencyInput,
       schedule: () => this.scheduleAutosave(),
     });
-    this.parts.grid.card.hidden = !plan.showsLines;
-    this.parts.saveStatus = el("p", "save-status");
-    this.parts.form.append(this.parts.saveStatus);
-    this.parts.form.addEventListener("input", (event) => {
+    parts.grid.card.hidden = !plan.showsLines;
+    parts.saveStatus = el("p", "save-status");
+    parts.form.append(parts.saveStatus);
+    parts.form.addEventListener("input", (event) => {
       this.edited(event.target);
-      if (event.target === this.parts.searchInput) return;
+      if (event.target === parts.searchInput) return;
       this.scheduleAutosave();
     });
-    this.parts.form.addEventListener("change", (event) => {
+    parts.form.addEventListener("change", (event) => {
       if (event.target instanceof HTMLSelectElement) this.scheduleAutosave();
     });
 
-    this.parts.creditArea = el("div", "credit-area");
-    this.parts.warningsList = el("ul", "warnings-strip");
-    this.parts.warningsList.append(el("li", undefined, translate("document.warningsNone")));
+    parts.creditArea = el("div", "credit-area");
+    parts.warningsList = el("ul", "warnings-strip");
+    parts.warningsList.append(el("li", undefined, translate("document.warningsNone")));
     const warningsCard = makeCard(translate("document.warnings"), translate("document.warningsDescription"));
-    warningsCard.append(this.parts.warningsList);
+    warningsCard.append(parts.warningsList);
 
     const previewCard = this.previewCard();
-    this.parts.issueArea = el("div", "issue-area");
-    this.parts.issueResult = el("div", "issue-result");
-    this.parts.actionsArea = el("div", "actions-area");
-    this.parts.paymentsArea = el("div", "payments-area");
-    this.parts.removeArea = el("div", "remove-area");
+    parts.issueArea = el("div", "issue-area");
+    parts.issueResult = el("div", "issue-result");
+    parts.actionsArea = el("div", "actions-area");
+    parts.paymentsArea = el("div", "payments-area");
+    parts.removeArea = el("div", "remove-area");
     if (this.isDraft) {
-      this.parts.issueArea.append(this.issueCard());
-      this.parts.removeArea.append(this.removeCard());
+      parts.issueArea.append(this.issueCard());
+      parts.removeArea.append(this.removeCard());
     }
     root.addEventListener("click", (event) => this.clicked(event));
 
     root.append(
-      this.parts.heading, this.parts.intro, sub, this.parts.statusLine, this.parts.checkNote, this.parts.pageActions,
-      this.parts.form, this.parts.creditArea, warningsCard, previewCard, this.parts.issueArea, this.parts.issueResult, this.parts.actionsArea,
-      this.parts.paymentsArea, this.duplicateCard(), this.parts.removeArea,
+      parts.heading, parts.intro, sub, parts.statusLine, parts.checkNote, parts.pageActions,
+      parts.form, parts.creditArea, warningsCard, previewCard, parts.issueArea, parts.issueResult, parts.actionsArea,
+      parts.paymentsArea, this.duplicateCard(), parts.removeArea,
     );
     this.view.replaceChildren(root);
     this.checkValidUntil(false);
@@ -329,24 +329,25 @@ class DocumentScreen {
   // listener on the screen, by their `data-document-action` (and a result by
   // its place in the last answer).
   clicked(event) {
+    const { parts } = this;
     const target = event.target instanceof Element ? event.target : null;
     const pick = target?.closest("a[data-party-at]");
-    if (pick && this.parts.root.contains(pick)) {
+    if (pick && parts.root.contains(pick)) {
       event.preventDefault();
       const party = this.state.foundParties?.[Number(pick.dataset.partyAt)];
       if (party) this.pickParty(party);
       return;
     }
     const pressed = target?.closest("button[data-document-action]");
-    if (!pressed || !this.parts.root.contains(pressed) || pressed.disabled) return;
+    if (!pressed || !parts.root.contains(pressed) || pressed.disabled) return;
     const actions = {
       previewTop: () => {
-        this.parts.previewButton.click();
-        this.parts.previewCardElement.scrollIntoView({ block: "start" });
+        parts.previewButton.click();
+        parts.previewCardElement.scrollIntoView({ block: "start" });
       },
       issueTop: () => {
-        this.parts.issueButton.click();
-        this.parts.issueConfirm.scrollIntoView({ block: "center" });
+        parts.issueButton.click();
+        parts.issueConfirm.scrollIntoView({ block: "center" });
       },
       oneOff: () => {
         this.update({ partyId: null, partyTerms: null });
@@ -364,19 +365,20 @@ class DocumentScreen {
   // What typing in one of the form's boxes changes besides the draft; the
   // form's one input listener calls it before it schedules the autosave.
   edited(target) {
-    if (Object.values(this.parts.partyInputs ?? {}).includes(target)) {
+    const { parts } = this;
+    if (Object.values(parts.partyInputs ?? {}).includes(target)) {
       if (this.state.partyId !== null) this.update({ partyId: null, partyTerms: null });
-    } else if (target === this.parts.searchInput) {
+    } else if (target === parts.searchInput) {
       this.searchPause.schedule();
-    } else if (target === this.parts.issueInput) {
+    } else if (target === parts.issueInput) {
       this.recomputeDueDate();
       this.checkValidUntil(true);
-    } else if (target === this.parts.dueInput) {
+    } else if (target === parts.dueInput) {
       this.update({ dueTyped: true });
-    } else if (target === this.parts.validInput) {
+    } else if (target === parts.validInput) {
       this.checkValidUntil(true);
     }
-    if (target === this.parts.notesInput || target === this.parts.referenceInput) this.updateBracketWarning();
+    if (target === parts.notesInput || target === parts.referenceInput) this.updateBracketWarning();
   }
 
   // Takes changed state and redraws what shows it: a document its heading,
@@ -418,29 +420,29 @@ class DocumentScreen {
   // ---------------------------------------------------------- party
 
   partyCard() {
-    const { plan } = this;
+    const { parts, plan } = this;
     const { doc } = this.state;
     const card = makeCard(plan.partyHeading ?? translate("document.billTo"), translate("document.billToDescription"));
     card.classList.add("party-card");
-    this.parts.searchInput = input("text");
-    this.parts.searchInput.placeholder = translate("document.partySearchPlaceholder");
-    this.parts.searchField = field(translate("document.searchParties"), this.parts.searchInput);
-    this.parts.results = el("ul", "party-pick-results");
-    this.parts.noMatch = el("p", "party-no-match");
-    this.parts.partyRow = el("div", "party-state button-row");
-    this.parts.partyState = el("span", "note");
-    this.parts.oneOff = button(translate("document.useOneOff"));
-    this.parts.oneOff.dataset.documentAction = "oneOff";
-    this.parts.partyRow.append(this.parts.partyState, this.parts.oneOff);
-    card.append(this.parts.searchField, this.parts.results, this.parts.noMatch, this.parts.partyRow);
-    addFieldHint(this.parts.searchInput, translate("document.hintPartySearch"));
+    parts.searchInput = input("text");
+    parts.searchInput.placeholder = translate("document.partySearchPlaceholder");
+    parts.searchField = field(translate("document.searchParties"), parts.searchInput);
+    parts.results = el("ul", "party-pick-results");
+    parts.noMatch = el("p", "party-no-match");
+    parts.partyRow = el("div", "party-state button-row");
+    parts.partyState = el("span", "note");
+    parts.oneOff = button(translate("document.useOneOff"));
+    parts.oneOff.dataset.documentAction = "oneOff";
+    parts.partyRow.append(parts.partyState, parts.oneOff);
+    card.append(parts.searchField, parts.results, parts.noMatch, parts.partyRow);
+    addFieldHint(parts.searchInput, translate("document.hintPartySearch"));
 
     const party = doc.party ?? { name: "" };
-    this.parts.partyInputs = {};
+    parts.partyInputs = {};
     const shows = (key) => plan.partyFields === null || plan.partyFields.includes(key);
     const add = (key, labelKey, element) => {
       element.value = party[key] ?? "";
-      this.parts.partyInputs[key] = element;
+      parts.partyInputs[key] = element;
       card.append(field(translate(labelKey), element));
       return element;
     };
@@ -481,46 +483,48 @@ class DocumentScreen {
   }
 
   async searchParties() {
+    const { parts } = this;
     const ticket = ++this.searchTicket;
-    const text = this.parts.searchInput.value.trim();
+    const text = parts.searchInput.value.trim();
     let found;
     try {
       found = await searchParties(this.profile.id, text, false);
     } catch (error) {
-      if (ticket === this.searchTicket) showStatus(this.parts.noMatch, errorText(error), "error");
+      if (ticket === this.searchTicket) showStatus(parts.noMatch, errorText(error), "error");
       return;
     }
     // An answer overtaken by a later search is dropped.
     if (ticket !== this.searchTicket) return;
     this.update({ foundParties: found });
     if (text !== "" && found.length === 0) {
-      showStatus(this.parts.noMatch, translate("guide.noPartyMatch", { text, profile: this.profile.display_name }), "info");
+      showStatus(parts.noMatch, translate("guide.noPartyMatch", { text, profile: this.profile.display_name }), "info");
     } else {
-      showStatus(this.parts.noMatch, "");
+      showStatus(parts.noMatch, "");
     }
   }
 
   pickParty(party) {
+    const { parts } = this;
     const values = {
       name: party.name, address: partyAddressText(party.address), email: party.email ?? "", phone: party.phone ?? "",
       tax_id: party.tax_id ?? "",
     };
-    for (const [key, element] of Object.entries(this.parts.partyInputs)) element.value = values[key];
-    if (this.parts.currencyInput) this.parts.currencyInput.value = party.default_currency ?? this.profile.currency;
+    for (const [key, element] of Object.entries(parts.partyInputs)) element.value = values[key];
+    if (parts.currencyInput) parts.currencyInput.value = party.default_currency ?? this.profile.currency;
     this.searchTicket += 1;
     this.update({
       partyId: party.id, partyTerms: party.default_due_terms ?? null, pickedHidden: values, foundParties: [],
     });
     this.recomputeDueDate();
-    showStatus(this.parts.noMatch, "");
-    this.parts.searchInput.value = "";
+    showStatus(parts.noMatch, "");
+    parts.searchInput.value = "";
     this.scheduleAutosave();
   }
 
   // ---------------------------------------------------------- details
 
   detailsCard() {
-    const { plan } = this;
+    const { parts, plan } = this;
     const { doc } = this.state;
     const plain = plan.notesAreMainText || !plan.showsCurrency;
     const card = makeCard(
@@ -529,51 +533,51 @@ class DocumentScreen {
     );
     card.classList.add("details-card");
     const dateStyle = this.profile?.date_style;
-    this.parts.issueInput = dateBox(doc.issue_date, dateStyle);
-    card.append(field(translate("document.fieldIssueDate"), this.parts.issueInput));
-    addFieldHint(this.parts.issueInput, translate("document.hintIssueDate"));
+    parts.issueInput = dateBox(doc.issue_date, dateStyle);
+    card.append(field(translate("document.fieldIssueDate"), parts.issueInput));
+    addFieldHint(parts.issueInput, translate("document.hintIssueDate"));
     if (plan.showsDueDate) {
-      this.parts.dueInput = dateBox(doc.due_date, dateStyle);
-      card.append(field(translate("document.fieldDueDate"), this.parts.dueInput));
-      addFieldHint(this.parts.dueInput, translate("document.hintDueDate"));
+      parts.dueInput = dateBox(doc.due_date, dateStyle);
+      card.append(field(translate("document.fieldDueDate"), parts.dueInput));
+      addFieldHint(parts.dueInput, translate("document.hintDueDate"));
     }
     if (plan.showsValidUntil || doc.valid_until) {
-      this.parts.validInput = dateBox(doc.valid_until, dateStyle);
-      card.append(field(translate("document.fieldValidUntil"), this.parts.validInput));
+      parts.validInput = dateBox(doc.valid_until, dateStyle);
+      card.append(field(translate("document.fieldValidUntil"), parts.validInput));
       addFieldHint(
-        this.parts.validInput,
+        parts.validInput,
         translate(plan.printsValidUntil ? "document.hintValidUntil" : "document.hintValidUntilNotPrinted"),
       );
-      this.parts.validNote = el("p", "field-error");
-      this.parts.validInput.parentElement.after(this.parts.validNote);
+      parts.validNote = el("p", "field-error");
+      parts.validInput.parentElement.after(parts.validNote);
     }
     const choice = documentSignerChoice(doc, this.isDraft ? this.signers : []);
     if (choice && (this.isDraft ? this.plan.printsSignature : true)) {
-      this.parts.signerSelect = el("select");
+      parts.signerSelect = el("select");
       for (const option of choice.options) {
         const element = el("option", undefined, option.text);
         element.value = option.value;
-        this.parts.signerSelect.append(element);
+        parts.signerSelect.append(element);
       }
-      this.parts.signerSelect.value = choice.selected;
-      card.append(field(translate("document.fieldSignedBy"), this.parts.signerSelect));
-      addFieldHint(this.parts.signerSelect, translate(this.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
+      parts.signerSelect.value = choice.selected;
+      card.append(field(translate("document.fieldSignedBy"), parts.signerSelect));
+      addFieldHint(parts.signerSelect, translate(this.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
     }
     if (plan.showsReference) {
-      this.parts.referenceInput = input("text", doc.reference);
-      this.parts.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
-      card.append(field(this.parts.referenceLabel, this.parts.referenceInput));
-      addFieldHint(this.parts.referenceInput, translate(plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"));
+      parts.referenceInput = input("text", doc.reference);
+      parts.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
+      card.append(field(parts.referenceLabel, parts.referenceInput));
+      addFieldHint(parts.referenceInput, translate(plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"));
     } else {
       this.update({ hiddenReference: doc.reference ?? "" });
-      this.parts.referenceLabel = translate("document.fieldReference");
+      parts.referenceLabel = translate("document.fieldReference");
     }
-    this.parts.notesInput = el("textarea");
-    this.parts.notesInput.rows = plan.notesAreMainText ? 10 : 2;
-    this.parts.notesInput.value = doc.notes ?? "";
-    this.parts.notesLabel = translate(plan.notesAreMainText ? "document.fieldMainText" : "document.fieldNotes");
-    card.append(field(this.parts.notesLabel, this.parts.notesInput));
-    addFieldHint(this.parts.notesInput, translate(plan.notesAreMainText ? "document.hintMainText" : "document.hintNotes"));
+    parts.notesInput = el("textarea");
+    parts.notesInput.rows = plan.notesAreMainText ? 10 : 2;
+    parts.notesInput.value = doc.notes ?? "";
+    parts.notesLabel = translate(plan.notesAreMainText ? "document.fieldMainText" : "document.fieldNotes");
+    card.append(field(parts.notesLabel, parts.notesInput));
+    addFieldHint(parts.notesInput, translate(plan.notesAreMainText ? "document.hintMainText" : "document.hintNotes"));
     if (this.isDraft && this.wordingKind) {
       const row = el("div", "button-row wording-row");
       const start = button(translate("wording.start"));
@@ -583,92 +587,97 @@ class DocumentScreen {
       addFieldHint(start, translate(this.wordingKind === "letter" ? "wording.hintLetter" : "wording.hintCertificate"));
     }
     if (plan.showsCurrency) {
-      this.parts.currencyInput = input("text", doc.currency);
-      card.append(field(translate("document.fieldCurrency"), this.parts.currencyInput));
-      addFieldHint(this.parts.currencyInput, translate("document.hintCurrency"));
+      parts.currencyInput = input("text", doc.currency);
+      card.append(field(translate("document.fieldCurrency"), parts.currencyInput));
+      addFieldHint(parts.currencyInput, translate("document.hintCurrency"));
     }
-    this.parts.bracketWarning = el("p", "warnings");
-    this.parts.bracketWarning.hidden = true;
-    card.append(this.parts.bracketWarning);
+    parts.bracketWarning = el("p", "warnings");
+    parts.bracketWarning.hidden = true;
+    card.append(parts.bracketWarning);
     return card;
   }
 
   recomputeDueDate() {
-    if (!this.parts.dueInput || this.state.dueTyped) return;
-    const issue = readDateBox(this.parts.issueInput).iso || this.state.doc.issue_date;
+    const { parts } = this;
+    if (!parts.dueInput || this.state.dueTyped) return;
+    const issue = readDateBox(parts.issueInput).iso || this.state.doc.issue_date;
     const next = dueDateFrom(issue, this.state.partyTerms ?? this.profile.due_in_days);
-    if (next) setDateBox(this.parts.dueInput, next);
+    if (next) setDateBox(parts.dueInput, next);
   }
 
   checkValidUntil(announceChange) {
-    if (!this.parts.validInput) return;
-    const issue = readDateBox(this.parts.issueInput).iso;
-    const bad = validUntilBeforeIssue(issue, readDateBox(this.parts.validInput).iso);
+    const { parts } = this;
+    if (!parts.validInput) return;
+    const issue = readDateBox(parts.issueInput).iso;
+    const bad = validUntilBeforeIssue(issue, readDateBox(parts.validInput).iso);
     if (bad === this.state.validBad) return;
     this.update({ validBad: bad });
     const text = bad ? translate("document.validUntilBeforeIssue") : "";
-    if (announceChange) showStatus(this.parts.validNote, text, "error", "polite");
-    else setStatusQuietly(this.parts.validNote, text, "error");
-    markInvalid(this.parts.validInput, this.parts.validNote, bad);
+    if (announceChange) showStatus(parts.validNote, text, "error", "polite");
+    else setStatusQuietly(parts.validNote, text, "error");
+    markInvalid(parts.validInput, parts.validNote, bad);
   }
 
   updateBracketWarning() {
+    const { parts } = this;
     if (!this.isDraft) {
-      this.parts.bracketWarning.hidden = true;
+      parts.bracketWarning.hidden = true;
       return;
     }
-    const found = findBracketPlaceholder(this.parts.notesInput.value, this.parts.referenceInput?.value ?? this.state.hiddenReference ?? "");
-    this.parts.bracketWarning.hidden = found === null;
-    this.parts.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
+    const found = findBracketPlaceholder(parts.notesInput.value, parts.referenceInput?.value ?? this.state.hiddenReference ?? "");
+    parts.bracketWarning.hidden = found === null;
+    parts.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
   }
 
   async pickWording() {
+    const { parts } = this;
     const result = await openWordingPicker({
       kind: this.wordingKind,
       lang: wordingLanguage(this.type?.layout),
-      notes: this.parts.notesInput.value,
-      reference: this.parts.referenceInput?.value ?? this.state.hiddenReference ?? "",
-      notesLabel: this.parts.notesLabel,
-      referenceLabel: this.parts.referenceLabel,
-      initial: this.parts.currencyInput ? { currency: this.parts.currencyInput.value.trim() } : {},
+      notes: parts.notesInput.value,
+      reference: parts.referenceInput?.value ?? this.state.hiddenReference ?? "",
+      notesLabel: parts.notesLabel,
+      referenceLabel: parts.referenceLabel,
+      initial: parts.currencyInput ? { currency: parts.currencyInput.value.trim() } : {},
     });
     if (!result) return;
-    this.parts.notesInput.value = result.text;
+    parts.notesInput.value = result.text;
     if (result.subject !== undefined) {
-      if (this.parts.referenceInput) this.parts.referenceInput.value = result.subject;
+      if (parts.referenceInput) parts.referenceInput.value = result.subject;
       else this.update({ hiddenReference: result.subject });
     }
     this.updateBracketWarning();
     this.scheduleAutosave();
-    showToast(insertedToast(result, { notesLabel: this.parts.notesLabel, referenceLabel: this.parts.referenceLabel }));
+    showToast(insertedToast(result, { notesLabel: parts.notesLabel, referenceLabel: parts.referenceLabel }));
   }
 
   // ---------------------------------------------------------- saving
 
   // The draft as the form holds it now; fails with the lines' messages.
   async collectDraft() {
+    const { parts } = this;
     const { doc } = this.state;
-    const currency = currencyOf(this.parts.currencyInput?.value, doc);
-    const lines = await this.parts.grid.parseLineRows(currency);
-    const party = { name: this.parts.partyInputs.name.value };
+    const currency = currencyOf(parts.currencyInput?.value, doc);
+    const lines = await parts.grid.parseLineRows(currency);
+    const party = { name: parts.partyInputs.name.value };
     for (const key of ["address", "email", "phone", "tax_id"]) {
-      party[key] = this.parts.partyInputs[key] ? this.parts.partyInputs[key].value : this.state.pickedHidden?.[key] ?? doc.party?.[key];
+      party[key] = parts.partyInputs[key] ? parts.partyInputs[key].value : this.state.pickedHidden?.[key] ?? doc.party?.[key];
     }
     let layout = doc.layout;
     if (this.type) {
-      const texts = this.parts.second ? this.parts.second.read() : doc.layout?.second_texts;
+      const texts = parts.second ? parts.second.read() : doc.layout?.second_texts;
       layout = mergeSecondLanguage(doc.layout, this.type.layout, texts);
     }
     return draftFromFields(
       doc,
       {
         ...party,
-        issueDate: readDateBox(this.parts.issueInput).iso,
-        dueDate: this.parts.dueInput ? readDateBox(this.parts.dueInput).iso : undefined,
-        validUntil: this.parts.validInput ? readDateBox(this.parts.validInput).iso : undefined,
-        signerId: this.isDraft && this.parts.signerSelect ? this.parts.signerSelect.value : undefined,
-        reference: this.parts.referenceInput ? this.parts.referenceInput.value : this.state.hiddenReference ?? doc.reference,
-        notes: this.parts.notesInput.value,
+        issueDate: readDateBox(parts.issueInput).iso,
+        dueDate: parts.dueInput ? readDateBox(parts.dueInput).iso : undefined,
+        validUntil: parts.validInput ? readDateBox(parts.validInput).iso : undefined,
+        signerId: this.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,
+        reference: parts.referenceInput ? parts.referenceInput.value : this.state.hiddenReference ?? doc.reference,
+        notes: parts.notesInput.value,
         currency,
       },
       lines,
@@ -678,25 +687,26 @@ class DocumentScreen {
 
   // One save, run by the queue when its turn comes.
   async saveOnce() {
+    const { parts } = this;
     if (!this.isDraft || this.state.deleted) return true;
-    setStatusQuietly(this.parts.saveStatus, translate("document.saving"), "info");
+    setStatusQuietly(parts.saveStatus, translate("document.saving"), "info");
     let draft;
     try {
       draft = await this.collectDraft();
       await saveDraft(draft, this.state.partyId);
     } catch (error) {
       const reason = translate("document.saveFailed", { reason: errorText(error) });
-      showStatus(this.parts.saveStatus, reason, "error");
-      this.parts.autosave.failed(reason, translate("document.saveFailedFix"));
+      showStatus(parts.saveStatus, reason, "error");
+      parts.autosave.failed(reason, translate("document.saveFailedFix"));
       return false;
     }
     this.update({ doc: draft });
-    this.parts.grid.setStoredLines(draft.lines);
+    parts.grid.setStoredLines(draft.lines);
     this.entry.stored = true;
     const now = new Date();
-    this.parts.autosave.saved(now);
+    parts.autosave.saved(now);
     const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
-    setStatusQuietly(this.parts.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
+    setStatusQuietly(parts.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
     this.refreshWarnings();
     return true;
   }
@@ -739,26 +749,28 @@ class DocumentScreen {
   // ---------------------------------------------------------- preview
 
   previewCard() {
+    const { parts } = this;
     const card = makeCard(translate("document.previewCard"), translate("document.previewCardDescription"));
     card.classList.add("preview-card");
-    this.parts.previewCardElement = card;
-    this.parts.previewButton = button(translate("document.preview"));
-    this.parts.previewButton.dataset.documentAction = "preview";
+    parts.previewCardElement = card;
+    parts.previewButton = button(translate("document.preview"));
+    parts.previewButton.dataset.documentAction = "preview";
     const row = el("div", "button-row");
-    row.append(this.parts.previewButton);
-    this.parts.previewOutput = el("div", "preview-output");
+    row.append(parts.previewButton);
+    parts.previewOutput = el("div", "preview-output");
     card.append(row);
-    this.parts.previewHint = addFieldHint(this.parts.previewButton, "");
-    card.append(this.parts.previewOutput);
+    parts.previewHint = addFieldHint(parts.previewButton, "");
+    card.append(parts.previewOutput);
     this.labelPreview();
     return card;
   }
 
   previewClicked() {
-    return withBusy(this.parts.previewButton, async () => {
+    const { parts } = this;
+    return withBusy(parts.previewButton, async () => {
       if (!(await this.saveDraftNow())) {
         const p = el("p");
-        this.parts.previewOutput.replaceChildren(p);
+        parts.previewOutput.replaceChildren(p);
         showStatus(p, translate("document.fixFieldsFirst"), "error");
         return;
       }
@@ -766,7 +778,7 @@ class DocumentScreen {
         await this.showPreview();
       } catch (error) {
         const p = el("p");
-        this.parts.previewOutput.replaceChildren(p);
+        parts.previewOutput.replaceChildren(p);
         showStatus(p, translate("document.previewFailed", { error: errorText(error) }), "error");
         showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
       }
@@ -807,24 +819,26 @@ class DocumentScreen {
   // ---------------------------------------------------------- issue
 
   issueCard() {
+    const { parts } = this;
     const card = makeCard(translate("document.issueCard"), translate("document.issueCardDescription"));
     card.classList.add("issue-card");
-    this.parts.issueButton = button(translate("document.issueDocument"), "primary");
-    this.parts.issueButton.title = translate("document.issueTip");
-    this.parts.issueButton.dataset.documentAction = "issue";
+    parts.issueButton = button(translate("document.issueDocument"), "primary");
+    parts.issueButton.title = translate("document.issueTip");
+    parts.issueButton.dataset.documentAction = "issue";
     const row = el("div", "button-row");
-    row.append(this.parts.issueButton);
-    this.parts.issueConfirm = el("div");
-    this.parts.issueConfirm.hidden = true;
+    row.append(parts.issueButton);
+    parts.issueConfirm = el("div");
+    parts.issueConfirm.hidden = true;
     card.append(row);
-    addFieldHint(this.parts.issueButton, translate("document.hintIssue"));
-    card.append(this.parts.issueConfirm);
+    addFieldHint(parts.issueButton, translate("document.hintIssue"));
+    card.append(parts.issueConfirm);
     return card;
   }
 
   issueClicked() {
-    if (this.parts.deleteConfirm) this.parts.deleteConfirm.hidden = true;
-    showConfirmRow(this.parts.issueConfirm, {
+    const { parts } = this;
+    if (parts.deleteConfirm) parts.deleteConfirm.hidden = true;
+    showConfirmRow(parts.issueConfirm, {
       text: translate("document.issueConfirm"),
       confirmLabel: translate("document.issueNow"),
       onConfirm: () => this.issueFromScreen(),
@@ -837,9 +851,10 @@ class DocumentScreen {
   }
 
   async issueFromScreen() {
-    this.parts.issueConfirm.hidden = true;
+    const { parts } = this;
+    parts.issueConfirm.hidden = true;
     this.setIssueEnabled(false);
-    this.parts.issueResult.replaceChildren();
+    parts.issueResult.replaceChildren();
     if (!(await this.saveDraftNow())) {
       this.resultLine(translate("document.notIssued"), "error");
       this.setIssueEnabled(true);
@@ -874,9 +889,9 @@ class DocumentScreen {
       const blocks = this.type?.layout?.blocks ?? [];
       const list = el("ul", "warnings");
       for (const finding of result.warnings) list.append(el("li", undefined, layoutWarningText(finding, blocks)));
-      this.parts.issueResult.append(list);
+      parts.issueResult.append(list);
     }
-    if (result.folder_warning) this.parts.issueResult.append(el("p", "note", result.folder_warning));
+    if (result.folder_warning) parts.issueResult.append(el("p", "note", result.folder_warning));
     this.update({ knownPath: result.pdf_path });
     this.afterIssue();
   }
@@ -905,18 +920,19 @@ class DocumentScreen {
   }
 
   afterIssue() {
+    const { parts } = this;
     this.enterReadOnly();
-    this.parts.removeArea.replaceChildren();
-    this.parts.issueArea.replaceChildren();
-    this.parts.heading.tabIndex = -1;
-    this.parts.heading.focus();
+    parts.removeArea.replaceChildren();
+    parts.issueArea.replaceChildren();
+    parts.heading.tabIndex = -1;
+    parts.heading.focus();
     this.refreshCheckCode();
     this.mountIssuedParts();
     this.labelPreview();
     if (this.state.previewShown) {
       this.showPreview().catch((error) => {
         const p = el("p");
-        this.parts.previewOutput.replaceChildren(p);
+        parts.previewOutput.replaceChildren(p);
         showStatus(p, translate("document.redrawFailed", { error: errorText(error) }), "error");
       });
     }
@@ -926,47 +942,49 @@ class DocumentScreen {
   // lose their boxes, empty ones go, and what can still be done with it
   // (its actions, its payments) comes first, under the status.
   enterReadOnly() {
-    for (const element of this.parts.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
-    this.parts.form.classList.add("is-final");
-    for (const label of this.parts.form.querySelectorAll("label.field")) {
+    const { parts } = this;
+    for (const element of parts.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
+    parts.form.classList.add("is-final");
+    for (const label of parts.form.querySelectorAll("label.field")) {
       const control = label.querySelector("input, textarea, select");
       if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
     }
     // A line's description is read whole: a box would cut a long one off.
-    for (const box of this.parts.form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
+    for (const box of parts.form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
       if (box.nextElementSibling?.classList.contains("line-text")) continue;
       box.hidden = true;
       box.after(el("div", "line-text", box.value));
     }
-    for (const cell of this.parts.form.querySelectorAll(".lines-grid .discount-cell")) {
+    for (const cell of parts.form.querySelectorAll(".lines-grid .discount-cell")) {
       const kind = cell.querySelector("select");
       if (kind) kind.hidden = cell.querySelector("input")?.value.trim() === "";
     }
-    this.parts.saveStatus.hidden = true;
-    this.parts.checkNote.after(this.parts.issueResult, this.parts.actionsArea, this.parts.paymentsArea);
-    this.parts.grid.addButton.disabled = true;
-    this.parts.searchField.hidden = true;
-    this.parts.results.hidden = true;
-    this.parts.noMatch.hidden = true;
-    this.parts.partyRow.hidden = true;
-    this.parts.bracketWarning.hidden = true;
-    this.parts.pageActions.hidden = true;
-    this.parts.issueArea.hidden = true;
-    this.parts.removeArea.hidden = true;
-    this.parts.autosave.element.hidden = true;
-    this.parts.statusLine.hidden = false;
+    parts.saveStatus.hidden = true;
+    parts.checkNote.after(parts.issueResult, parts.actionsArea, parts.paymentsArea);
+    parts.grid.addButton.disabled = true;
+    parts.searchField.hidden = true;
+    parts.results.hidden = true;
+    parts.noMatch.hidden = true;
+    parts.partyRow.hidden = true;
+    parts.bracketWarning.hidden = true;
+    parts.pageActions.hidden = true;
+    parts.issueArea.hidden = true;
+    parts.removeArea.hidden = true;
+    parts.autosave.element.hidden = true;
+    parts.statusLine.hidden = false;
   }
 
   async refreshCheckCode() {
-    this.parts.checkNote.hidden = true;
+    const { parts } = this;
+    parts.checkNote.hidden = true;
     if (this.isDraft || !this.state.doc.layout?.check_code) return;
     try {
       const code = await documentCheckCode(this.state.doc.id);
       if (!code) return;
-      this.parts.checkNote.textContent = `${translate("document.checkCode", { code })} ${translate("document.checkCodeHint")}`;
-      this.parts.checkNote.hidden = false;
+      parts.checkNote.textContent = `${translate("document.checkCode", { code })} ${translate("document.checkCodeHint")}`;
+      parts.checkNote.hidden = false;
     } catch {
-      this.parts.checkNote.hidden = true;
+      parts.checkNote.hidden = true;
     }
   }
 
@@ -1074,29 +1092,31 @@ class DocumentScreen {
   // ---------------------------------------------------------- remove
 
   removeCard() {
+    const { parts } = this;
     const card = makeCard(translate("document.removeCard"), translate("document.removeDescription"));
     card.classList.add("remove-card");
     const remove = button(translate("document.deleteDraft"));
     remove.dataset.documentAction = "remove";
     const row = el("div", "button-row");
     row.append(remove);
-    this.parts.deleteConfirm = el("div");
-    this.parts.deleteConfirm.hidden = true;
+    parts.deleteConfirm = el("div");
+    parts.deleteConfirm.hidden = true;
     const result = el("div", "remove-result");
     card.append(row);
     addFieldHint(remove, translate("document.hintDeleteDraft"));
-    card.append(this.parts.deleteConfirm, result);
-    this.parts.deleteButton = remove;
-    this.parts.removeResult = result;
+    card.append(parts.deleteConfirm, result);
+    parts.deleteButton = remove;
+    parts.removeResult = result;
     return card;
   }
 
   removeClicked(remove) {
-    if (this.parts.issueConfirm) this.parts.issueConfirm.hidden = true;
-    showConfirmRow(this.parts.deleteConfirm, {
+    const { parts } = this;
+    if (parts.issueConfirm) parts.issueConfirm.hidden = true;
+    showConfirmRow(parts.deleteConfirm, {
       text: translate("document.deleteDraftConfirm"),
       confirmLabel: translate("document.deleteDraftLabel"),
-      onConfirm: () => this.deleteDraft(remove, this.parts.removeResult),
+      onConfirm: () => this.deleteDraft(remove, parts.removeResult),
     });
   }
 
