@@ -4,9 +4,9 @@
 #include <charconv>
 #include <variant>
 
+#include "locale/language_registry.h"
 #include "model/doctype.h"
 #include "money/currency.h"
-#include "locale/language_registry.h"
 #include "money/decimal.h"
 #include "model/layout_labels.h"
 #include "render/labels.h"
