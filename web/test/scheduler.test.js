@@ -5,14 +5,13 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
-import { after, afterFrame, createPause, driveTime, now } from "../src/scheduler.js";
+import { after, afterFrame, createPause, driveTime, now, whenIdle } from "../src/scheduler.js";
 import { sourceFiles, srcDir } from "./tables.js";
 
 // Page modules that still set timers of their own, each with the reason.
 const ownTimers = new Map([
   ["scheduler.js", "the one clock"],
   ["editor.js", "the layout editor's redraw pause, not moved yet"],
-  ["records.js", "the records list's idle drawing, not moved yet"],
 ]);
 
 test("no other page module sets a timer of its own, so tests can drive every delay", () => {
@@ -66,6 +65,24 @@ test("a pause restarted before it ends runs once, its full length after the last
     pause.cancel();
     await time.advance(1000);
     assert.equal(runs, 1);
+  } finally {
+    time.stop();
+  }
+});
+
+test("idle work runs once at the next move of driven time, unless cancelled first", async () => {
+  const time = driveTime();
+  try {
+    const ran = [];
+    whenIdle(1000, () => ran.push("idle"));
+    const cancel = whenIdle(1000, () => ran.push("cancelled"));
+    cancel();
+    assert.deepEqual(ran, []);
+    await time.advance(0);
+    assert.deepEqual(ran, ["idle"]);
+    await time.advance(2000);
+    assert.deepEqual(ran, ["idle"]);
+    assert.equal(time.pending(), 0);
   } finally {
     time.stop();
   }
