@@ -67,6 +67,19 @@ export function whenIdle(ms, fn) {
   };
 }
 
+// Runs `fn` as the next frame is drawn (at once, a task later, where the
+// page draws no frames), so that what it changes shows in that frame.
+// Answers a function that cancels the run.
+export function onFrame(fn) {
+  let cancelled = false;
+  clock.frame(() => {
+    if (!cancelled) fn();
+  });
+  return () => {
+    cancelled = true;
+  };
+}
+
 // The time in milliseconds since the epoch, on the clock the timers run by.
 export function now() {
   return clock.now();
