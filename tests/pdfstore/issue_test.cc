@@ -17,6 +17,7 @@
 #include "platform/faulty_files.h"
 #include "model/builtin_layouts.h"
 #include "render/fonts.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
