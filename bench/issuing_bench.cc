@@ -14,7 +14,8 @@
 //
 // Beside it, what making the issued file crash-safe costs: the synced
 // write of the hidden file and the move to its name, against an unsynced
-// exclusive create of the same bytes.
+// exclusive create of the same bytes; and, apart, the hidden name made
+// durable while the engine typesets.
 //
 // Full run: `issuing_bench` (40 runs a side after 5 warm-up runs). With a
 // tiny --benchmark_min_time (as CI runs it) the counts shrink to 4 runs.
@@ -192,6 +193,7 @@ Figures g_issue, g_preview;
 class TimedFiles final : public platform::Files {
  public:
   double synced_ms = 0;  // of the last issue
+  double named_ms = 0;   // the hidden name made durable, of the last issue
 
   platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t n) override {
     return real().read_bounded(p, n);
@@ -217,6 +219,25 @@ class TimedFiles final : public platform::Files {
     synced_ms += ms_since(t0);
     return r;
   }
+  platform::FileResult<void> move_new_sync_later(const fs::path& from, const fs::path& to) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = real().move_new_sync_later(from, to);
+    synced_ms += ms_since(t0);
+    return r;
+  }
+  // Made while the engine typesets, on a thread of its own: timed apart.
+  platform::FileResult<void> create_empty_synced(const fs::path& p) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = real().create_empty_synced(p);
+    named_ms = ms_since(t0);
+    return r;
+  }
+  platform::FileResult<void> overwrite_synced(const fs::path& p, std::span<const std::uint8_t> b) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = real().overwrite_synced(p, b);
+    synced_ms += ms_since(t0);
+    return r;
+  }
 
  private:
   static platform::Files& real() { return platform::real_files(); }
@@ -226,10 +247,10 @@ class TimedFiles final : public platform::Files {
 // unsynced exclusive create of the same bytes (what issuing wrote before
 // its files were made crash-safe), timed beside each issue.
 struct FileFigures {
-  double synced = 0, unsynced = 0, issue = 0;
+  double synced = 0, unsynced = 0, issue = 0, named = 0;
 };
 FileFigures g_files;
-std::vector<double> g_synced_runs, g_unsynced_runs;
+std::vector<double> g_synced_runs, g_unsynced_runs, g_named_runs;
 
 void report_shares(benchmark::State& state, const Figures& f) {
   state.counters["ratio"] = f.bare > 0 ? f.whole / f.bare : 0;
@@ -281,6 +302,7 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
   TimedFiles files;
   g_synced_runs.clear();
   g_unsynced_runs.clear();
+  g_named_runs.clear();
   auto whole = [&] {
     const Document draft = b.add_draft(n++);
     files.synced_ms = 0;
@@ -301,6 +323,7 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
     if (!bytes || !platform::real_files().create_exclusive(plain, bytes->bytes)) return -1.0;
     g_unsynced_runs.push_back(ms_since(t1));
     g_synced_runs.push_back(files.synced_ms);
+    g_named_runs.push_back(files.named_ms);
     return ms;
   };
   auto bare = [&](BareTimes& t) {
@@ -316,7 +339,7 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
     v.erase(v.begin(), v.begin() + std::min<std::ptrdiff_t>(g_settings.warmup, static_cast<std::ptrdiff_t>(v.size())));
     return median_of(v);
   };
-  g_files = {measured(g_synced_runs), measured(g_unsynced_runs), g_issue.whole};
+  g_files = {measured(g_synced_runs), measured(g_unsynced_runs), g_issue.whole, measured(g_named_runs)};
   state.counters["synced_files_ms"] = g_files.synced;
 }
 BENCHMARK(BM_IssueAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -377,6 +400,8 @@ int main(int argc, char** argv) {
         "crash-safe file of the issue: synced hidden write and no-replace move %.2f ms (%.1f %% of the issue); "
         "an unsynced exclusive create of the same bytes %.2f ms; ratio %.2f\n",
         f.synced, 100 * f.synced / f.issue, f.unsynced, f.synced / f.unsynced);
+    std::printf("the hidden name made durable while the engine typesets: %.2f ms (beside the issue's time)\n",
+                f.named);
   }
   return 0;
 }

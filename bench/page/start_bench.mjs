@@ -30,7 +30,7 @@ import path from "node:path";
 
 import { openHarness } from "../../web/test/harness/page.js";
 import {
-  hookRequest, privateFolders, startWindow, startXvfb, waitFor, windowEnvironment,
+  hookRequest, hookWhenListening, privateFolders, startWindow, startXvfb, windowEnvironment,
 } from "../../tests/shell/window_fixture.mjs";
 
 const pageShareGoalMs = 300;
@@ -83,10 +83,7 @@ async function oneStart(env) {
   const child = spawn(app, [], { env, stdio: ["ignore", "ignore", "inherit"] });
   const ended = new Promise((resolve) => child.on("exit", resolve));
   try {
-    const answer = await waitFor(async () => {
-      const got = await hookRequest(env.QV_TEST_HOOKS, { hook: "marks" });
-      return got.marks && got.marks["qv-first-route"] !== undefined ? got : null;
-    }, 20000, "the first route drawn");
+    const answer = await hookWhenListening(env.QV_TEST_HOOKS, { hook: "marks", until: "qv-first-route" });
     const { origin, marks, navigation } = answer;
     await hookRequest(env.QV_TEST_HOOKS, { hook: "close" });
     const gone = await Promise.race([ended.then(() => true), new Promise((r) => setTimeout(() => r(false), 10000))]);

@@ -1,5 +1,6 @@
 #include "commands/draft_commands.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "commands/balance.h"
@@ -132,11 +133,25 @@ CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::strin
 
 namespace {
 
+// The derived status with which the list keeps `doc`, or none when a filter
+// drops it: the text filter before the status is derived, then the status
+// filter.
+CommandResult<std::optional<DerivedStatus>> listed_status(
+    const DocumentBrief& doc, const PreparedDocumentFilter& prepared,
+    const std::unordered_map<std::string, BalanceAdditions>& additions, std::string_view today) {
+  using Listed = std::optional<DerivedStatus>;
+  if (!prepared.text_matches(doc.number_text, doc.party_name, doc.reference)) return Listed{};
+  QV_ASSIGN_OR_RETURN(const BalanceFigures figures, balance_figures(balance_amounts_of(doc, additions)));
+  QV_ASSIGN_OR_RETURN(const DerivedStatus derived,
+                      derive_status(doc.status, doc.purpose, doc.due_date, figures, today));
+  if (!prepared.status_matches(derived)) return Listed{};
+  return Listed(derived);
+}
+
 // Walks the profile's documents as list_documents lists them (newest
-// first, the text filter before the status is derived, then the status
-// filter), handing each kept brief and its derived status to `keep`, until
-// `keep` answers false. The first failed derivation ends the walk with its
-// error.
+// first, filtered as listed_status filters), handing each kept brief and
+// its derived status to `keep`. The first failed derivation ends the walk
+// with its error.
 template <class Keep>
 CommandResult<void> walk_listed_briefs(Connection& db, std::string_view profile_id, const DocumentFilter& filter,
                                        BriefDetail detail, const Keep& keep) {
@@ -147,15 +162,46 @@ CommandResult<void> walk_listed_briefs(Connection& db, std::string_view profile_
   const PreparedDocumentFilter prepared = prepare_document_filter(filter);
   // Stored oldest first; the list shows the newest first.
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
-    DocumentBrief& doc = *it;
-    if (!prepared.text_matches(doc.number_text, doc.party_name, doc.reference)) continue;
-    QV_ASSIGN_OR_RETURN(const BalanceFigures figures, balance_figures(balance_amounts_of(doc, additions)));
-    QV_ASSIGN_OR_RETURN(const DerivedStatus derived,
-                        derive_status(doc.status, doc.purpose, doc.due_date, figures, today));
-    if (!prepared.status_matches(derived)) continue;
-    if (!keep(std::move(doc), derived)) break;
+    QV_ASSIGN_OR_RETURN(const std::optional<DerivedStatus> derived, listed_status(*it, prepared, additions, today));
+    if (derived) keep(std::move(*it), *derived);
   }
   return {};
+}
+
+// The largest batch a first page reads at once while a filter keeps few.
+constexpr std::size_t kLargestBatch = 4096;
+
+// The first `limit` rows of walk_listed_briefs' walk, reading the profile
+// newest first in batches and stopping at the batch that fills them: a
+// first page with no filter reads its `limit` rows and their payments and
+// credit notes. A filter that drops rows makes each further batch twice as
+// large as the last.
+CommandResult<void> walk_first_listed_briefs(Connection& db, std::string_view profile_id,
+                                             const DocumentFilter& filter, std::uint32_t limit,
+                                             std::vector<DocumentRowAnswer>& rows) {
+  if (limit == 0) return {};
+  const std::string today = command_today_iso(db.clock());
+  const PreparedDocumentFilter prepared = prepare_document_filter(filter);
+  QV_ASSIGN_OR_RETURN(DocumentBriefReader reader,
+                      DocumentBriefReader::open(db, BriefScope{.profile_id = profile_id,
+                                                               .detail = BriefDetail::ListRow,
+                                                               .newest_first = true}));
+  for (std::size_t batch = limit;; batch = std::min(batch * 2, std::max<std::size_t>(kLargestBatch, limit))) {
+    QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs, reader.next(batch));
+    // Payments and credit notes only of the documents the text filter keeps.
+    std::vector<std::string> ids;
+    for (const DocumentBrief& doc : docs) {
+      if (prepared.text_matches(doc.number_text, doc.party_name, doc.reference)) ids.push_back(doc.id);
+    }
+    QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions_of(db, ids));
+    for (DocumentBrief& doc : docs) {
+      QV_ASSIGN_OR_RETURN(const std::optional<DerivedStatus> derived, listed_status(doc, prepared, additions, today));
+      if (!derived) continue;
+      rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = *derived});
+      if (rows.size() == limit) return {};
+    }
+    if (docs.size() < batch) return {};
+  }
 }
 
 }  // namespace
@@ -164,10 +210,12 @@ CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::s
                                                           const DocumentFilter& filter,
                                                           const std::optional<std::uint32_t>& limit) {
   DocumentRowsAnswer answer;
-  if (limit && *limit == 0) return answer;
+  if (limit) {
+    QV_TRY(walk_first_listed_briefs(db, profile_id, filter, *limit, answer.rows));
+    return answer;
+  }
   const auto keep = [&](DocumentBrief&& doc, DerivedStatus derived) {
     answer.rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = derived});
-    return !limit || answer.rows.size() < *limit;
   };
   QV_TRY(walk_listed_briefs(db, profile_id, filter, BriefDetail::ListRow, keep));
   return answer;
@@ -177,7 +225,6 @@ CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, st
   DocumentBriefsAnswer answer;
   const auto keep = [&](DocumentBrief&& doc, DerivedStatus derived) {
     answer.rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = derived});
-    return true;
   };
   QV_TRY(walk_listed_briefs(db, profile_id, DocumentFilter{}, BriefDetail::Figures, keep));
   return answer;

@@ -135,9 +135,9 @@ struct json::Codec<DocumentRowsAnswer> {
 // failures, each row only what the records screen shows: a list of many
 // thousand documents reads none of their lines, layouts (but for
 // documents without lines) or PDFs. With `limit`, only the first `limit`
-// rows of that list (a screen's first page while the rest is asked for);
-// the documents after them are not derived, so their failures wait for
-// the whole list.
+// rows of that list (a screen's first page while the rest is asked for),
+// read newest first until they are found: the documents after them are
+// neither read nor derived, so their failures wait for the whole list.
 CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::string_view profile_id,
                                                           const DocumentFilter& filter,
                                                           const std::optional<std::uint32_t>& limit = std::nullopt);

@@ -1,6 +1,7 @@
 #include "db/document_briefs.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "json/writer.h"
@@ -105,76 +106,38 @@ std::string document_brief_select(const BriefScope& scope) {
   // With a date range the rows come from the issue-date index and are put in
   // creation order afterwards ("+" keeps the creation index from being
   // walked through the whole profile only to skip most of it).
-  sql += scope.from || scope.to ? " ORDER BY +d.created_at, d.rowid" : " ORDER BY d.created_at, d.rowid";
+  const std::string_view by = scope.from || scope.to ? "+d.created_at" : "d.created_at";
+  sql += " ORDER BY ";
+  sql += by;
+  sql += scope.newest_first ? " DESC, d.rowid DESC" : ", d.rowid";
   return sql;
 }
 
-DbResult<std::vector<DocumentBrief>> select_document_briefs(Connection& db, const BriefScope& scope) {
-  const std::string sql = document_brief_select(scope);
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
+DbResult<DocumentBriefReader> DocumentBriefReader::open(Connection& db, const BriefScope& scope) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(document_brief_select(scope)));
   QV_TRY(stmt.bind(1, scope.profile_id));
   if (scope.party_id) QV_TRY(stmt.bind(2, *scope.party_id));
   if (scope.from) QV_TRY(stmt.bind(3, *scope.from));
   if (scope.to) QV_TRY(stmt.bind(4, *scope.to));
+  return DocumentBriefReader(std::move(stmt));
+}
+
+DbResult<std::vector<DocumentBrief>> DocumentBriefReader::next(std::size_t count) {
   std::vector<DocumentBrief> briefs;
-  for (;;) {
-    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-    if (!row) return briefs;
-    QV_ASSIGN_OR_RETURN(DocumentBrief brief, map_brief_row(stmt));
+  while (!done_ && briefs.size() < count) {
+    done_ = true;
+    QV_ASSIGN_OR_RETURN(const bool row, stmt_.step());
+    if (!row) break;
+    QV_ASSIGN_OR_RETURN(DocumentBrief brief, map_brief_row(stmt_));
     briefs.push_back(std::move(brief));
+    done_ = false;
   }
+  return briefs;
 }
 
-DbResult<std::unordered_map<std::string, BalanceAdditions>> select_balance_additions(
-    Connection& db, std::string_view profile_id, std::optional<std::string_view> party_id) {
-  const std::string scope = party_id ? "d.profile_id = ?1 AND d.party_id = ?2" : "d.profile_id = ?1";
-  std::unordered_map<std::string, BalanceAdditions> additions;
-  const auto bind_scope = [&](Statement& stmt) -> DbResult<void> {
-    QV_TRY(stmt.bind(1, profile_id));
-    if (party_id) QV_TRY(stmt.bind(2, *party_id));
-    return {};
-  };
-  {
-    // Each document's payments in the one order every sum of them is made in.
-    QV_ASSIGN_OR_RETURN(Statement stmt,
-                        db.prepare("SELECT p.document_id, p.amount_minor FROM documents d "
-                                   "JOIN payments p ON p.document_id = d.id WHERE " +
-                                   scope + " ORDER BY p.document_id, p.paid_on, p.id"));
-    QV_TRY(bind_scope(stmt));
-    for (;;) {
-      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-      if (!row) break;
-      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
-      QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(1));
-      additions[std::move(id)].payments.push_back(amount);
-    }
-  }
-  // The credit notes that count towards a document of the scope, wherever
-  // they are kept, found through the link's index.
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT n.original_doc_id, n.totals_json FROM documents d CROSS JOIN documents n "
-                                 "ON n.original_doc_id = d.id WHERE " +
-                                 scope + " AND n.status IN ('issued', 'sent') ORDER BY n.rowid"));
-  QV_TRY(bind_scope(stmt));
-  for (;;) {
-    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-    if (!row) return additions;
-    QV_ASSIGN_OR_RETURN(std::string original, stmt.read_text(0));
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(1));
-    if (!text) continue;
-    QV_ASSIGN_OR_RETURN(const Totals totals, json_column(read_totals_from_json_text(*text)));
-    additions[std::move(original)].credits.push_back(totals.gross);
-  }
-}
-
-BalanceAmounts balance_amounts_of(const DocumentBrief& brief,
-                                  const std::unordered_map<std::string, BalanceAdditions>& additions) {
-  BalanceAmounts amounts{.gross = brief.totals ? std::optional<std::int64_t>(brief.totals->gross) : std::nullopt};
-  if (const auto found = additions.find(brief.id); found != additions.end()) {
-    amounts.payments = found->second.payments;
-    amounts.credits = found->second.credits;
-  }
-  return amounts;
+DbResult<std::vector<DocumentBrief>> select_document_briefs(Connection& db, const BriefScope& scope) {
+  QV_ASSIGN_OR_RETURN(DocumentBriefReader reader, DocumentBriefReader::open(db, scope));
+  return reader.next(std::numeric_limits<std::size_t>::max());
 }
 
 namespace {
@@ -189,6 +152,81 @@ std::string json_array_of(std::span<const T> values, Write write) {
   w.end_array();
   return list;
 }
+
+// The balance additions of the documents `scope` (a condition on the
+// documents row d) names, its parameters bound by `bind_scope`.
+template <class Bind>
+DbResult<std::unordered_map<std::string, BalanceAdditions>> read_balance_additions(Connection& db,
+                                                                                   std::string_view scope,
+                                                                                   const Bind& bind_scope) {
+  std::unordered_map<std::string, BalanceAdditions> additions;
+  {
+    // Each document's payments in the one order every sum of them is made in.
+    QV_ASSIGN_OR_RETURN(Statement stmt,
+                        db.prepare("SELECT p.document_id, p.amount_minor FROM documents d "
+                                   "JOIN payments p ON p.document_id = d.id WHERE " +
+                                   std::string(scope) + " ORDER BY p.document_id, p.paid_on, p.id"));
+    QV_TRY(bind_scope(stmt));
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) break;
+      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+      QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(1));
+      additions[std::move(id)].payments.push_back(amount);
+    }
+  }
+  // The credit notes that count towards a document of the scope, wherever
+  // they are kept, found through the link's index.
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT n.original_doc_id, n.totals_json FROM documents d CROSS JOIN documents n "
+                                 "ON n.original_doc_id = d.id WHERE " +
+                                 std::string(scope) + " AND n.status IN ('issued', 'sent') ORDER BY n.rowid"));
+  QV_TRY(bind_scope(stmt));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return additions;
+    QV_ASSIGN_OR_RETURN(std::string original, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(1));
+    if (!text) continue;
+    QV_ASSIGN_OR_RETURN(const Totals totals, json_column(read_totals_from_json_text(*text)));
+    additions[std::move(original)].credits.push_back(totals.gross);
+  }
+}
+
+}  // namespace
+
+DbResult<std::unordered_map<std::string, BalanceAdditions>> select_balance_additions(
+    Connection& db, std::string_view profile_id, std::optional<std::string_view> party_id) {
+  return read_balance_additions(db, party_id ? "d.profile_id = ?1 AND d.party_id = ?2" : "d.profile_id = ?1",
+                                [&](Statement& stmt) -> DbResult<void> {
+                                  QV_TRY(stmt.bind(1, profile_id));
+                                  if (party_id) QV_TRY(stmt.bind(2, *party_id));
+                                  return {};
+                                });
+}
+
+DbResult<std::unordered_map<std::string, BalanceAdditions>> select_balance_additions_of(
+    Connection& db, std::span<const std::string> ids) {
+  if (ids.empty()) return std::unordered_map<std::string, BalanceAdditions>{};
+  const std::string list = json_array_of(ids, [](json::Writer& w, const std::string& id) { w.string(id); });
+  return read_balance_additions(db, "d.id IN (SELECT value FROM json_each(?1))",
+                                [&](Statement& stmt) -> DbResult<void> {
+                                  QV_TRY(stmt.bind_all(list));
+                                  return {};
+                                });
+}
+
+BalanceAmounts balance_amounts_of(const DocumentBrief& brief,
+                                  const std::unordered_map<std::string, BalanceAdditions>& additions) {
+  BalanceAmounts amounts{.gross = brief.totals ? std::optional<std::int64_t>(brief.totals->gross) : std::nullopt};
+  if (const auto found = additions.find(brief.id); found != additions.end()) {
+    amounts.payments = found->second.payments;
+    amounts.credits = found->second.credits;
+  }
+  return amounts;
+}
+
+namespace {
 
 // The key's columns, in read_numbered_key's order, then the run's value.
 std::string numbered_keys_select(std::string_view filter) {

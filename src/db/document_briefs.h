@@ -71,6 +71,9 @@ struct BriefScope {
   // Only the stored statuses issued and sent.
   bool issued_or_sent_only = false;
   BriefDetail detail = BriefDetail::Figures;
+  // Newest first: the reverse of creation order, through the profile's
+  // creation index, so that a reader who stops early reads no further.
+  bool newest_first = false;
 };
 
 // The statement select_document_briefs runs for `scope` (its parameters:
@@ -78,8 +81,26 @@ struct BriefScope {
 std::string document_brief_select(const BriefScope& scope);
 
 // The scope's documents whose type row exists, in creation order
-// (created_at, then insertion).
+// (created_at, then insertion), or its reverse with `newest_first`.
 DbResult<std::vector<DocumentBrief>> select_document_briefs(Connection& db, const BriefScope& scope);
+
+// The briefs select_document_briefs answers, read a few at a time: a list's
+// first page reads only the rows it needs. The reader keeps its statement
+// open on the connection between reads; other statements may run between
+// them, but no write to the documents table.
+class DocumentBriefReader {
+ public:
+  [[nodiscard]] static DbResult<DocumentBriefReader> open(Connection& db, const BriefScope& scope);
+
+  // Up to `count` further briefs, fewer (none) at the end. A row that does
+  // not read fails this read; the reader is then done.
+  [[nodiscard]] DbResult<std::vector<DocumentBrief>> next(std::size_t count);
+
+ private:
+  explicit DocumentBriefReader(Statement stmt) : stmt_(std::move(stmt)) {}
+  Statement stmt_;
+  bool done_ = false;
+};
 
 // What a balance adds to a document's gross: its payment amounts in the
 // order select_payment_amounts gives them, and the gross of each issued or
@@ -94,6 +115,12 @@ struct BalanceAdditions {
 // whole scope. Json when a linked note's totals do not read.
 DbResult<std::unordered_map<std::string, BalanceAdditions>> select_balance_additions(
     Connection& db, std::string_view profile_id, std::optional<std::string_view> party_id);
+
+// The balance additions of the documents with these ids that have any, by
+// document id, in the orders select_balance_additions gives them; two
+// statements for all of them.
+DbResult<std::unordered_map<std::string, BalanceAdditions>> select_balance_additions_of(
+    Connection& db, std::span<const std::string> ids);
 
 // The amounts a balance is made of for `brief`, from the additions read.
 BalanceAmounts balance_amounts_of(const DocumentBrief& brief,

@@ -1,6 +1,8 @@
 #include "pdfstore/issue.h"
 
 #include <chrono>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "checkdoc/check_code.h"
@@ -92,6 +94,18 @@ PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& la
 }
 
 namespace {
+
+// Creates the empty hidden file and syncs its folder on a thread of its
+// own; in place when no thread can be started. The caller makes no other
+// file call until it has the answer, so the order of file calls stays one.
+std::future<platform::FileResult<void>> create_hidden_file(platform::Files& files, const std::filesystem::path& path) {
+  auto create = [&files, path] { return files.create_empty_synced(path); };
+  try {
+    return std::async(std::launch::async, create);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, create);
+  }
+}
 
 // Undoes the savepoint's work and removes the hidden file issuing wrote; a
 // file that cannot be removed is left for the next start, which removes it
@@ -211,9 +225,6 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   layout.printed_check_code = code;
   const PdfDocumentInfo info = build_pdf_document_info(doc.profile_id, number_text, code);
 
-  QV_ASSIGN_OR_RETURN(TypesetPdf typeset, typeset_issue_pdf(env.world, layout, view.value(), images, info,
-                                                            "quorvane-" + doc.id, pdf_timestamp_for(doc.issue_date)));
-
   platform::FileResult<std::filesystem::path> folder =
       ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(profile.value()));
   if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
@@ -223,14 +234,28 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   PendingPdfFile pending{.document_id = doc.id,
                          .temporary = folder.value() / pdf_temporary_name(doc.id),
                          .destination = std::move(planned).value()};
-  // Synced before the commit: a committed row always finds its whole file,
-  // under its final name or (until the next start) under the hidden one.
-  if (platform::FileResult<void> written = env.files.write_atomic(pending.temporary, typeset.pdf); !written) {
+
+  // The hidden name is made durable while the engine typesets, so that
+  // only the sync of the bytes lies between the typesetting and the commit.
+  std::future<platform::FileResult<void>> naming = create_hidden_file(env.files, pending.temporary);
+  PdfStoreResult<TypesetPdf> typeset = typeset_issue_pdf(env.world, layout, view.value(), images, info,
+                                                         "quorvane-" + doc.id, pdf_timestamp_for(doc.issue_date));
+  platform::FileResult<void> named = naming.get();
+  if (!typeset || !named) {
+    if (named) (void)env.files.remove(pending.temporary);
+    if (!typeset) return unexpected(std::move(typeset).error());
+    return unexpected(PdfStoreError::io(std::move(named).error()));
+  }
+  // Synced before the commit, as its name was: a committed row always finds
+  // its whole file, under its final name or (until the next start) under
+  // the hidden one.
+  if (platform::FileResult<void> written = env.files.overwrite_synced(pending.temporary, typeset->pdf); !written) {
+    (void)env.files.remove(pending.temporary);
     return unexpected(PdfStoreError::io(std::move(written).error()));
   }
 
   PdfStoreResult<void> stored =
-      store_issued_document(db, doc.id, typeset.pdf, view.value().totals, issuer, layout, pending.destination);
+      store_issued_document(db, doc.id, typeset->pdf, view.value().totals, issuer, layout, pending.destination);
   if (!stored) {
     undo_written_file(savepoint, env.files, pending.temporary);
     return unexpected(std::move(stored).error());
@@ -253,7 +278,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
 
   IssueResult result{.document = std::move(reread).value(),
                      .pdf_path = pending.destination,
-                     .warnings = std::move(typeset.warnings),
+                     .warnings = std::move(typeset->warnings),
                      .folder_warning = std::nullopt};
   if (!outermost) {
     // The caller's commit is still to come; until it, the file keeps its

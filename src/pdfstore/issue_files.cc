@@ -186,7 +186,9 @@ PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& fi
   const NumberedName base = split_counter(pending.destination.filename().string());
   fs::path candidate = pending.destination;
   for (int n = base.counter;;) {
-    platform::FileResult<void> moved = files.move_new(pending.temporary, candidate);
+    // A move lost in a crash leaves the hidden file, which the next start
+    // puts in place: the folder's sync need not be waited for.
+    platform::FileResult<void> moved = files.move_new_sync_later(pending.temporary, candidate);
     if (moved) return candidate;
     if (moved.error().code != std::errc::file_exists) return unexpected(PdfStoreError::io(std::move(moved).error()));
     platform::FileResult<bool> same = holds_same_file(files, pending.temporary, candidate);

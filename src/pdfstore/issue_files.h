@@ -5,7 +5,9 @@
 //
 //   1. before the commit the PDF is written, synced, under a hidden name
 //      made from the document's id in the profile folder
-//      (".{document id}.pdf.partial");
+//      (".{document id}.pdf.partial"); the name is created empty, its
+//      folder synced, while the engine typesets, then the bytes are
+//      written into it and synced;
 //   2. the row names the final path, chosen free when the row is written;
 //   3. after the commit the file is given its final name without replacing
 //      anything; a name taken meanwhile gets the next free " (n)", the row

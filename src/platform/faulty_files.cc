@@ -105,4 +105,19 @@ FileResult<std::vector<std::string>> FaultyFiles::list_folder(const fs::path& pa
   return inner_.list_folder(path);
 }
 
+FileResult<void> FaultyFiles::move_new_sync_later(const fs::path& from, const fs::path& to) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(to));
+  return inner_.move_new_sync_later(from, to);
+}
+
+FileResult<void> FaultyFiles::create_empty_synced(const fs::path& path) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  return inner_.create_empty_synced(path);
+}
+
+FileResult<void> FaultyFiles::overwrite_synced(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  return inner_.overwrite_synced(path, bytes);
+}
+
 }  // namespace quorvane::platform

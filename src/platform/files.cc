@@ -16,6 +16,18 @@ FileResult<void> Files::move_new(const std::filesystem::path& from, const std::f
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), from});
 }
 
+FileResult<void> Files::move_new_sync_later(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return move_new(from, to);
+}
+
+FileResult<void> Files::create_empty_synced(const std::filesystem::path& path) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
+FileResult<void> Files::overwrite_synced(const std::filesystem::path& path, std::span<const std::uint8_t>) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
 FileResult<std::vector<std::string>> Files::list_folder(const std::filesystem::path& path) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }

@@ -155,6 +155,27 @@ class Files {
   // std::errc::not_supported.
   virtual FileResult<void> move_new(const std::filesystem::path& from, const std::filesystem::path& to);
 
+  // Makes `path` a new empty file, replacing a file (or link) of that name,
+  // and syncs its folder, so that the name survives a crash before any byte
+  // is written under it. On failure nothing is left under `path`. A Files
+  // that cannot do so answers std::errc::not_supported.
+  virtual FileResult<void> create_empty_synced(const std::filesystem::path& path);
+
+  // Writes `bytes` as the whole content of the regular file at `path` (a
+  // link or anything but a regular file is refused, never followed) and syncs
+  // the file, not its folder. Not atomic: a crash meanwhile can leave part
+  // of the bytes, so it is for a file whose name was made durable first
+  // (create_empty_synced) and that nothing reads before this returned. A
+  // Files that cannot do so answers std::errc::not_supported.
+  virtual FileResult<void> overwrite_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+  // As move_new, but the folder of `to` is synced on a thread of its own,
+  // which nothing waits for; a failure of that sync is not reported. For a
+  // move whose loss in a crash is already mended by whoever reads the old
+  // name (a document's hidden file, put in place at the next start). The
+  // default moves and syncs at once, as move_new does.
+  virtual FileResult<void> move_new_sync_later(const std::filesystem::path& from, const std::filesystem::path& to);
+
   // The names of the entries of the folder `path`, in no order ("." and ".."
   // left out). A Files that cannot list answers std::errc::not_supported.
   virtual FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path);

@@ -6,9 +6,9 @@
 // file is left and no number is shown twice on disk.
 //
 // Half of the kills fall anywhere in the run, half shortly after the first
-// hidden PDF appears (where the commit and the moves lie). QV_KILLS sets
-// the number of kills of each kind of run (10 unless set); QV_KILL_SEED the
-// seed.
+// hidden PDF appears (the end of the typesetting, the write of the bytes,
+// the commit and the moves). QV_KILLS sets the number of kills of each kind
+// of run (10 unless set); QV_KILL_SEED the seed.
 
 #include <fcntl.h>
 #include <signal.h>

@@ -225,6 +225,28 @@ TEST_F(BalanceTest, TheRowListMatchesTheDocumentListRowForRow) {
       EXPECT_TRUE(std::equal(head.begin(), head.end(), whole.begin())) << filter << " " << limit;
     }
   }
+  // A first page reads the documents up to its last row and no further: a
+  // damaged older row fails the whole list but not the page before it.
+  const auto set_party_json = [&](std::string_view text) {
+    with_db([&](Connection& db) -> DbResult<void> {
+      QV_TRY(db.execute("UPDATE documents SET party_json = ?1 WHERE id = 'paid'", text));
+      return {};
+    });
+  };
+  set_party_json("{");
+  const auto ids_of = [&](const Answer& answer) {
+    std::string ids;
+    for (const auto& row : read_rows(parsed(answer))) ids += row.at("id") + " ";
+    return ids;
+  };
+  EXPECT_EQ(ids_of(call("list_document_rows", R"({"profileId":"p1","filter":{},"limit":4})")),
+            R"("void" "draft" "note" "letter" )");
+  EXPECT_EQ(ids_of(call("list_document_rows", R"({"profileId":"p1","filter":{"status":"issued"},"limit":1})")),
+            R"("note" )");
+  EXPECT_FALSE(call("list_document_rows", R"({"profileId":"p1","filter":{},"limit":5})").ok);
+  EXPECT_FALSE(call("list_document_rows", R"({"profileId":"p1","filter":{}})").ok);
+  set_party_json(R"({"name":"Bobcat Ltd"})");
+
   for (const std::string_view limit : {"-1", "1.5", "\"2\"", "4294967296"}) {
     const Answer refused = call("list_document_rows", R"({"profileId":"p1","filter":{},"limit":)" + std::string(limit) + "}");
     EXPECT_FALSE(refused.ok) << limit;

@@ -118,6 +118,8 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
        "SEARCH d USING INDEX idx_documents_profile_party (profile_id=? AND party_id=?)"},
       {document_brief_select({.profile_id = "p", .issued_or_sent_only = true}),
        "SEARCH d USING INDEX idx_documents_profile_created (profile_id=?)"},
+      {document_brief_select({.profile_id = "p", .detail = BriefDetail::ListRow, .newest_first = true}),
+       "SEARCH d USING INDEX idx_documents_profile_created (profile_id=?)", true},
       {numbered_keys_dated_select(),
        "SEARCH d USING INDEX idx_documents_profile_issue (profile_id=? AND issue_date>? AND issue_date<?)"},
       {numbered_keys_in_run_select(),

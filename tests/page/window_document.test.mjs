@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { startWindow } from '../shell/window_fixture.mjs';
 
 const P = '0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11';
 const PARTY = 'b1000000-0000-4000-8000-000000000001';
@@ -17,7 +17,7 @@ const CATALOG = 'c1000000-0000-4000-8000-000000000001';
 let w;
 before(async () => {
   w = await startWindow();
-  await waitFor(() => w.page('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null'), 15000, 'the page');
+  await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 15000, 'the page');
   await w.client(`
     await client.saveProfile({ id: a[0], display_name: 'Acme', legal_name: 'Acme Ltd', is_company: true, currency: 'EUR',
       due_in_days: 14, paper_size: 'A4', number_style: 'comma_thousands_period_decimal', date_style: 'ymd', default_tax_rate: 20000 });
@@ -27,7 +27,7 @@ before(async () => {
       default_tax_rate: 20000 });
     await client.markFirstRunSeen();
     location.reload();`, [P, PARTY, CATALOG]).catch(() => undefined);
-  await waitFor(() => w.page('return performance.getEntriesByName("qv-first-route").length > 0 || null'), 15000, 'the shell after the reload');
+  await w.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the shell after the reload');
 });
 after(async () => {
   if (w) await w.stop();
@@ -49,10 +49,8 @@ const type = (selector, value) => w.page(`
   return 'ok';`, [selector, value]).then((r) => assert.equal(r, 'ok', selector));
 const textOf = (selector) => w.page('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
 const waitText = (selector, pattern, what) =>
-  waitFor(async () => {
-    const text = await textOf(selector);
-    return text !== null && pattern.test(text) ? text : null;
-  }, 20000, what);
+  w.until('const text = document.querySelector(arguments[0])?.textContent ?? null; return text !== null && new RegExp(arguments[1], arguments[2]).test(text) ? text : null;',
+    [selector, pattern.source, pattern.flags], 20000, what);
 const client = (body, args = []) => w.client(body, args);
 // A new invoice draft for a one-off party, stored (and issued when asked)
 // through the client; answers its id.
@@ -69,14 +67,14 @@ let invoiceId;
 
 test('a new invoice from the chooser is picked, typed and issued', async () => {
   await click('.sidebar-new');
-  await waitFor(() => w.page('return document.querySelector(".choice-modal") !== null || null'), 10000, 'the chooser');
+  await w.until('return document.querySelector(".choice-modal") !== null || null', [], 10000, 'the chooser');
   await click('.choice-modal .choice-name', 'Invoice');
   await waitText('.document-screen h2', /^New document \(Draft\)$/, 'the new draft');
   invoiceId = await hashId();
   assert.match(await w.page('return location.hash'), new RegExp(`^#/document/[0-9a-f-]{36}/${P}$`));
 
   await type('.party-card input[type=text]', 'Glo');
-  await waitFor(() => w.page('return document.querySelector(".party-pick-results a") !== null || null'), 10000, 'the party search');
+  await w.until('return document.querySelector(".party-pick-results a") !== null || null', [], 10000, 'the party search');
   await click('.party-pick-results a', 'Globex');
   assert.equal(await textOf('.party-state .note'), 'Saved party picked.');
 
@@ -85,7 +83,7 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
   await type('input[aria-label="Line 1, quantity"]', '2');
   await type('input[aria-label="Line 1, unit price"]', '125');
   await click('.lines-card button', 'Add from catalog');
-  await waitFor(() => w.page('return document.querySelectorAll(".lines-grid tbody tr").length === 2 || null'), 10000, 'the catalogue line');
+  await w.until('return document.querySelectorAll(".lines-grid tbody tr").length === 2 || null', [], 10000, 'the catalogue line');
   await waitText('.save-status', /^Saved at /, 'the autosave');
 
   const stored = await client('return await client.getDocument(a[0]);', [invoiceId]);
@@ -142,7 +140,7 @@ test('another invoice is voided with a reason', async () => {
   const id = await invoiceFor('Initech', { issue: true });
   await w.page('location.hash = arguments[0];', [`#/document/${id}/${P}`]);
   await waitText('.document-screen h2', /^Document INV-2$/, 'the second invoice');
-  await waitFor(() => w.page('return document.querySelector(".actions-card button") !== null || null'), 10000, 'the actions');
+  await w.until('return document.querySelector(".actions-card button") !== null || null', [], 10000, 'the actions');
   await click('.actions-card button', 'Void…');
   await type('.void-reason input', 'Entered twice');
   await click('.actions-card .confirm-row button', 'Void document');
@@ -159,8 +157,8 @@ test('a draft is previewed', async () => {
   // The voided invoice's screen has a preview card too: wait for the draft's
   // own screen, or the click can land on the one being replaced.
   await waitText('.document-screen h2', /^New document \(Draft\)$/, 'the draft');
-  await waitFor(() => w.page('return document.querySelector(".preview-card button") !== null || null'), 10000, 'the draft');
+  await w.until('return document.querySelector(".preview-card button") !== null || null', [], 10000, 'the draft');
   await click('.preview-card button', 'Preview');
-  await waitFor(() => w.page('return document.querySelector(".preview-output .preview-page svg") !== null || null'), 30000, 'the preview');
+  await w.until('return document.querySelector(".preview-output .preview-page svg") !== null || null', [], 30000, 'the preview');
   assert.match(await textOf('.preview-output .preview-meta'), /^1 page/);
 });

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { startWindow } from '../shell/window_fixture.mjs';
 
 let first;
 let second;
@@ -36,7 +36,7 @@ after(async () => {
 const modules = "await import(document.querySelector('script[type=module]').src)";
 const client = (w, body, args) => w.pageAsync(`const { client } = ${modules}; ${body}`, args);
 const has = (w, selector, ms, what) =>
-  waitFor(() => w.page('return document.querySelector(arguments[0]) !== null || null', [selector]), ms ?? 15000, what ?? selector);
+  w.until('return document.querySelector(arguments[0]) !== null || null', [selector], ms ?? 15000, what ?? selector);
 const textOf = (w, selector) => w.page('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
 const click = (w, selector) =>
   w.page('const b = document.querySelector(arguments[0]); if (!b) return false; b.click(); return true;', [selector]);
@@ -51,7 +51,7 @@ const openBatchCard = (name) => first.page(`
 test('a pasted list of three rows is issued as certificates from the types list; the invoice type refuses a list', async () => {
   await has(first, '.first-run .sample-letterhead', 15000, 'the welcome');
   await click(first, '.sample-letterhead');
-  await waitFor(() => first.page('return performance.getEntriesByName("qv-first-route").length > 0 || null'), 15000, 'the ready state');
+  await first.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the ready state');
   sample = await client(first, 'return await client.loadSampleLetterhead();');
   const types = await client(first, 'return await client.listTypes(a[0], false);', [sample.profile_id]);
   const invoice = types.find((t) => t.purpose === 'sales');
@@ -74,8 +74,7 @@ test('a pasted list of three rows is issued as certificates from the types list;
     area.dispatchEvent(new Event('input', { bubbles: true }));
     [...document.querySelectorAll('.batch-card button')].find((b) => b.textContent === 'Read pasted rows').click();`,
   ['Name,Email,Reference\nAnn Example,ann@example.com,R-1\nBo Example,,R-2\nCy Example,cy@example.com,R-3']);
-  await waitFor(() => first.page('return /all 3 rows are ready/.test(document.querySelector(".batch-check")?.textContent ?? "") || null'),
-    20000, 'the checked list');
+  await first.until('return /all 3 rows are ready/.test(document.querySelector(".batch-check")?.textContent ?? "") || null', [], 20000, 'the checked list');
   assert.equal(await textOf(first, '.batch-mapping-area button.primary'), 'Issue 3 documents');
   await click(first, '.batch-mapping-area button.primary');
   await has(first, '.batch-confirm:not([hidden]) button.primary');
@@ -100,7 +99,7 @@ test('a full pack is exported from the settings screen', async () => {
     globalThis.__saveAsked = [];
     bridge.dialog.save = async (options) => { globalThis.__saveAsked.push(options); return a[0]; };`, [packPath]);
   await first.page('document.querySelectorAll(".export-block button")[1].click();');
-  const note = await waitFor(() => first.page('return document.querySelector(".export-note").textContent || null'), 60000, 'the export');
+  const note = await first.until('return document.querySelector(".export-note").textContent || null', [], 60000, 'the export');
   assert.match(note, /^Exported to books\.cvpack: 1 profile, /);
   assert.match(note, / [1-9]\d* documents?[ ,]/);
   assert.deepEqual(await first.page('return globalThis.__saveAsked'),
@@ -124,8 +123,7 @@ test('a second instance on a fresh data folder opens the pack, plans and applies
   assert.ok(counts.some((c) => /^Documents: [1-9]\d* new, 0 already present, 0 duplicate$/.test(c)), counts.join(' | '));
 
   await click(second, '.import-plan button.primary');
-  await waitFor(() => second.page('return document.querySelector(".import-plan button.primary").textContent === "Applied" || null'),
-    60000, 'the applied import');
+  await second.until('return document.querySelector(".import-plan button.primary").textContent === "Applied" || null', [], 60000, 'the applied import');
   assert.match(await textOf(second, '.import-note'), /^Imported\. Added: 1 profile, /);
   const profiles = await client(second, 'return await client.listProfiles(false);');
   assert.deepEqual(profiles.map((p) => p.id), [sample.profile_id]);
@@ -139,8 +137,7 @@ test('the language is switched to Arabic on the settings screen', async () => {
     const select = [...document.querySelectorAll('section.settings select')].find((s) => [...s.options].some((o) => o.value === 'ar'));
     select.value = 'ar';
     select.dispatchEvent(new Event('change', { bubbles: true }));`);
-  await waitFor(() => second.page('return document.documentElement.dir === "rtl" || null'), 15000, 'the page right to left');
-  await waitFor(() => second.page('return document.querySelector("section.settings h2")?.textContent === "الإعدادات" || null'),
-    15000, 'the settings screen drawn again in Arabic');
+  await second.until('return document.documentElement.dir === "rtl" || null', [], 15000, 'the page right to left');
+  await second.until('return document.querySelector("section.settings h2")?.textContent === "الإعدادات" || null', [], 15000, 'the settings screen drawn again in Arabic');
   assert.equal(await client(second, 'return await client.getUiSetting("ui_language");'), 'ar');
 });

@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { startWindow } from '../shell/window_fixture.mjs';
 
 let w;
 before(async () => {
@@ -16,8 +16,7 @@ after(async () => {
 });
 
 test('the page fills its skeleton and its style sheet applies', async () => {
-  await waitFor(() => w.page('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null'),
-    10000, 'the filled skeleton');
+  await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 10000, 'the filled skeleton');
   assert.equal(await w.page('return document.getElementById("version").textContent'), 'v1.0.0');
   assert.equal(await w.page('return document.querySelector(".tagline").textContent'), 'Documents from your own letterhead.');
   assert.equal(await w.page('return getComputedStyle(document.body).margin'), '0px');
@@ -29,11 +28,16 @@ test('a command and an event make their round trip', async () => {
   const answer = await w.pageAsync(`
     const { bridge, client } = await import(document.querySelector('script[type=module]').src);
     globalThis.__seen = [];
-    await bridge.listen(client.events.appCommand, (payload) => globalThis.__seen.push(payload));
+    let heard;
+    globalThis.__heard = new Promise((resolve) => { heard = resolve; });
+    await bridge.listen(client.events.appCommand, (payload) => {
+      globalThis.__seen.push(payload);
+      heard();
+    });
     return await client.getUiSetting('close_choice');`);
   assert.equal(answer, null);
   await w.hook({ hook: 'app-command', id: 'register' });
-  const seen = await waitFor(() => w.page('return globalThis.__seen.length ? globalThis.__seen : null'), 10000, 'the event');
+  const seen = await w.pageAsync('await globalThis.__heard; return globalThis.__seen;');
   assert.deepEqual(seen, ['register']);
 });
 

@@ -8,15 +8,15 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { fileWhen, startWindow } from '../shell/window_fixture.mjs';
 
 let w;
 let issued;
 before(async () => {
   w = await startWindow();
-  await waitFor(() => w.page('return document.querySelector(".sample-letterhead") ? true : null'), 15000, 'the welcome');
+  await w.until('return document.querySelector(".sample-letterhead") ? true : null', [], 15000, 'the welcome');
   await w.page('document.querySelector(".sample-letterhead").click()');
-  await waitFor(() => w.page('return location.hash.startsWith("#/document/") || null'), 30000, 'the sample draft');
+  await w.until('return location.hash.startsWith("#/document/") || null', [], 30000, 'the sample draft');
 });
 after(async () => {
   if (w) await w.stop();
@@ -27,7 +27,10 @@ const openerCalls = () => {
   if (!fs.existsSync(file)) return [];
   return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
 };
-const statusOf = (selector) => w.page(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ""`);
+// The text of the status box at `selector` once it matches `pattern`.
+const statusWhen = (selector, pattern, ms, what) =>
+  w.until('const text = document.querySelector(arguments[0])?.textContent ?? ""; return new RegExp(arguments[1], "s").test(text) ? text : null;',
+    [selector, pattern], ms, what);
 
 test('documents issued through the client are listed, and Open PDF opens the issued file', async () => {
   // One call per document, each well inside the page scripts' time limit.
@@ -51,8 +54,7 @@ test('documents issued through the client are listed, and Open PDF opens the iss
   for (const doc of issued.docs) assert.ok(fs.existsSync(doc.path), doc.path);
 
   await w.page('location.hash = "#/records"');
-  await waitFor(() => w.page('return document.querySelectorAll(".records-table .row-open-pdf").length === 2 || null'),
-    30000, 'two issued rows');
+  await w.until('return document.querySelectorAll(".records-table .row-open-pdf").length === 2 || null', [], 30000, 'two issued rows');
   const numbers = await w.page('return [...document.querySelectorAll(".records-table tbody tr td:first-child")].map((td) => td.textContent)');
   assert.deepEqual([...numbers].sort(), issued.docs.map((d) => d.number).sort());
 
@@ -61,7 +63,7 @@ test('documents issued through the client are listed, and Open PDF opens the iss
     const row = [...document.querySelectorAll(".records-table tbody tr")]
       .find((tr) => tr.cells[0].textContent === ${JSON.stringify(invoice.number)});
     row.querySelector(".row-open-pdf").click();`);
-  await waitFor(() => openerCalls().some((c) => c.call === 'open') || null, 30000, 'the opener');
+  await fileWhen(w.env.QV_TEST_OPENER_LOG, () => openerCalls().some((c) => c.call === 'open'), 30000, 'the opener');
   assert.deepEqual(openerCalls().filter((c) => c.call === 'open').map((c) => c.path), [invoice.path]);
   assert.match(await w.page('return location.hash'), /^#\/records/, 'the row itself was not opened');
 });
@@ -69,20 +71,14 @@ test('documents issued through the client are listed, and Open PDF opens the iss
 test('the register and a summary CSV are saved in the profile\'s folder and shown there', async () => {
   const folder = path.dirname(issued.docs[0].path);
   await w.page('document.querySelector(".register-card .primary").click()');
-  const register = await waitFor(async () => {
-    const text = await statusOf('.register-card .status-box');
-    return text.startsWith('Register saved') ? text : null;
-  }, 60000, 'the register');
+  const register = await statusWhen('.register-card .status-box', '^Register saved', 60000, 'the register');
   const registerPath = /^Register saved to: (.+)\. It lists 2 issued numbers, 0 of them void, and 0 never issued\.$/.exec(register)?.[1];
   assert.ok(registerPath, register);
   assert.equal(path.dirname(registerPath), folder);
   assert.ok(fs.statSync(registerPath).size > 0);
 
   await w.page('document.querySelectorAll(".summary-card .button-row button")[1].click()');
-  const csv = await waitFor(async () => {
-    const text = await statusOf('.summary-card .status-box');
-    return text.startsWith('CSV saved') ? text : null;
-  }, 60000, 'the summary CSV');
+  const csv = await statusWhen('.summary-card .status-box', '^CSV saved', 60000, 'the summary CSV');
   const csvPath = csv.slice('CSV saved to: '.length);
   assert.equal(path.dirname(csvPath), folder);
   assert.match(path.basename(csvPath), /\.csv$/);
@@ -95,12 +91,9 @@ test('the register and a summary CSV are saved in the profile\'s folder and show
 test('the issued PDF checks out by file and by its printed code', async () => {
   const invoice = issued.docs.find((d) => d.sales);
   await w.page('location.hash = "#/check"');
-  await waitFor(() => w.page('return document.querySelector("section.check-document") ? true : null'), 10000, 'the check screen');
+  await w.until('return document.querySelector("section.check-document") ? true : null', [], 10000, 'the check screen');
   await w.hook({ hook: 'drop', paths: [invoice.path], x: 40, y: 40 });
-  const byFile = await waitFor(async () => {
-    const text = await statusOf('.check-document .card .status-box');
-    return text && !text.startsWith('Checking') ? text : null;
-  }, 30000, 'the file verdict');
+  const byFile = await statusWhen('.check-document .card .status-box', '^(?!Checking).', 30000, 'the file verdict');
   assert.ok(byFile.startsWith(`Checked ${invoice.path.split('/').pop()}: Issued by you, unchanged: ${invoice.number}, `), byFile);
 
   const code = await w.client(`
@@ -111,9 +104,6 @@ test('the issued PDF checks out by file and by its printed code', async () => {
     number.value = arguments[0];
     code.value = arguments[1].toLowerCase();
     document.querySelectorAll(".check-document .card")[1].querySelector(".primary").click();`, [invoice.number, code]);
-  const byCode = await waitFor(async () => {
-    const text = await statusOf('.check-document .card:last-of-type .status-box');
-    return text ? text : null;
-  }, 30000, 'the code verdict');
+  const byCode = await statusWhen('.check-document .card:last-of-type .status-box', '.', 30000, 'the code verdict');
   assert.ok(byCode.startsWith(`The code matches: ${invoice.number}, `), byCode);
 });

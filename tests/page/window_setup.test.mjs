@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { startWindow } from '../shell/window_fixture.mjs';
 
 function crc32(bytes) {
   let c = ~0;
@@ -85,7 +85,7 @@ before(async () => {
   w = await startWindow();
   logo = path.join(w.root, 'logo.png');
   fs.writeFileSync(logo, png(40, 20));
-  await waitFor(() => w.page('return document.querySelector(".first-run .sample-letterhead") ? true : null'), 20000, 'the welcome');
+  await w.until('return document.querySelector(".first-run .sample-letterhead") ? true : null', [], 20000, 'the welcome');
 });
 after(async () => {
   if (w) await w.stop();
@@ -95,7 +95,7 @@ let profileId;
 
 test('a new profile through the form, its logo and a signer with a signature image', async () => {
   await w.page('document.querySelector(".first-run .sample-letterhead").click()');
-  await waitFor(() => w.page('return performance.getEntriesByName("qv-first-route").length > 0 || null'), 20000, 'the ready shell');
+  await w.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 20000, 'the ready shell');
   const result = await run(`
     const form = await go('#/profile', 'form.profile-form');
     type(field('Display name'), 'Harbor Studio');

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { startWindow } from '../shell/window_fixture.mjs';
 
 const pin = '482915';
 
@@ -32,14 +32,13 @@ const client = (body, args) => w.client(body, args);
 const sidebarState = () =>
   w.page('const nav = document.querySelector("nav.sidebar"); return { inert: nav.inert, locked: nav.classList.contains("is-locked") };');
 const firstRouteDrawn = () =>
-  waitFor(() => w.page('return performance.getEntriesByName("qv-first-route").length > 0 || null'), 15000, 'the first route drawn');
+  w.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the first route drawn');
 const click = (selector) =>
   w.page('const b = document.querySelector(arguments[0]); if (!b) return false; b.click(); return true;', [selector]);
 
 test('a fresh data folder shows the welcome, and the sample reaches the ready state on its route', async () => {
   w = await start();
-  await waitFor(() => w.page('return document.querySelector(".first-run .sample-letterhead") !== null || null'),
-    15000, 'the welcome');
+  await w.until('return document.querySelector(".first-run .sample-letterhead") !== null || null', [], 15000, 'the welcome');
   assert.equal(await w.page('return document.getElementById("version").textContent'), 'v1.0.0');
   assert.equal(await w.page('return document.querySelector(".sample-letterhead").textContent'), 'Try with a sample letterhead');
   assert.deepEqual(await sidebarState(), { inert: true, locked: true });
@@ -64,13 +63,10 @@ test('closing with "Close" in the close dialog ends the program', async () => {
   // From home, so that no screen with unsaved edits stands before the close
   // dialog, and the sample's draft screen is done with its own calls.
   await w.page('location.hash = "#/";');
-  await waitFor(() => w.page('return document.querySelector(\'.sidebar-item[data-section="home"]\').getAttribute("aria-current")'),
-    10000, 'home');
+  await w.until('return document.querySelector(\'.sidebar-item[data-section="home"]\').getAttribute("aria-current")', [], 10000, 'home');
   await client('await client.setPin(a[0]);', [pin]);
   assert.deepEqual(await w.hook({ hook: 'close' }), { ok: true });
-  const buttons = await waitFor(
-    () => w.page('const m = document.querySelector(".modal"); return m && [...m.querySelectorAll("button")].map((b) => b.textContent);'),
-    10000, 'the close dialog');
+  const buttons = await w.until('const m = document.querySelector(".modal"); return m && [...m.querySelectorAll("button")].map((b) => b.textContent);', [], 10000, 'the close dialog');
   assert.deepEqual(buttons, ['Keep running in the tray', 'Close', 'Cancel']);
   // The press ends the program, so the call that makes it may fail or never
   // answer while its window goes: the end is what is waited for.
@@ -83,8 +79,7 @@ test('closing with "Close" in the close dialog ends the program', async () => {
 
 test('with a PIN stored, the next start locks; a wrong PIN is refused and the right one reaches home', async () => {
   w = await start();
-  await waitFor(() => w.page('return document.querySelector(".lock-screen input[type=password]") !== null || null'),
-    15000, 'the lock screen');
+  await w.until('return document.querySelector(".lock-screen input[type=password]") !== null || null', [], 15000, 'the lock screen');
   assert.deepEqual(await sidebarState(), { inert: true, locked: true });
   const tryPin = async (value) => {
     await w.page(`const input = document.querySelector(".lock-screen input[type=password]");
@@ -92,8 +87,7 @@ test('with a PIN stored, the next start locks; a wrong PIN is refused and the ri
       document.querySelector(".lock-screen button.primary").click();`, [value]);
   };
   await tryPin('111111');
-  const refusal = await waitFor(() => w.page('return document.querySelector(".lock-screen p.error").textContent || null'),
-    10000, 'the refusal');
+  const refusal = await w.until('return document.querySelector(".lock-screen p.error").textContent || null', [], 10000, 'the refusal');
   assert.equal(refusal, 'Incorrect PIN.');
   assert.equal(await w.page('return performance.getEntriesByName("qv-first-route").length'), 0, 'nothing is drawn while locked');
 

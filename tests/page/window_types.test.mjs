@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startWindow, waitFor } from '../shell/window_fixture.mjs';
+import { startWindow } from '../shell/window_fixture.mjs';
 
 let w;
 let invoiceId;
@@ -16,7 +16,7 @@ const entry = `await import(document.querySelector('script[type=module]').src)`;
 async function withWindow(body) {
   w = await startWindow();
   try {
-    await waitFor(() => w.page('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null'), 15000, 'the page');
+    await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 15000, 'the page');
     invoiceId = await w.pageAsync(`
       const { client } = ${entry};
       await client.loadSampleLetterhead();
@@ -25,7 +25,7 @@ async function withWindow(body) {
       const types = await client.listTypes(boot.active_profile_id, false);
       return types.find((t) => t.purpose === 'sales').id;`);
     await w.page('location.reload()');
-    await waitFor(() => w.page('return performance.getEntriesByName("qv-first-route").length > 0 || null'), 15000, 'the home screen');
+    await w.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the home screen');
     await body();
   } finally {
     await w.stop();
@@ -34,11 +34,11 @@ async function withWindow(body) {
 
 const open = async (hash, selector, what) => {
   await w.page('location.hash = arguments[0]', [hash]);
-  await waitFor(() => w.page('return document.querySelector(arguments[0]) ? true : null', [selector]), 20000, what);
+  await w.until('return document.querySelector(arguments[0]) ? true : null', [selector], 20000, what);
 };
 
 const savedAtLast = () =>
-  waitFor(() => w.page('return /\\d/.test(document.querySelector(".save-status")?.textContent ?? "") && !document.querySelector(".save-status").textContent.endsWith("…") || null'), 20000, 'the save');
+  w.until('return /\\d/.test(document.querySelector(".save-status")?.textContent ?? "") && !document.querySelector(".save-status").textContent.endsWith("…") || null', [], 20000, 'the save');
 
 test('a dragged block is still moved when the type is opened again', () => withWindow(async () => {
   await open(`#/type/${invoiceId}`, ".block-handle[data-block-id='b13']", 'the invoice canvas');
@@ -67,32 +67,36 @@ test('a dragged block is still moved when the type is opened again', () => withW
 
 test('labels filled in Arabic make the preview right to left', () => withWindow(async () => {
   await open(`#/type/${invoiceId}`, ".block-handle", 'the invoice canvas');
-  await waitFor(() => w.page('return document.querySelector(".label-language-card button:not([disabled])") ? true : null'), 10000, 'the enabled card');
+  await w.until('return document.querySelector(".label-language-card button:not([disabled])") ? true : null', [], 10000, 'the enabled card');
   await w.page(`
     const card = document.querySelector('.label-language-card');
     card.querySelector('select').value = 'ar';
     card.querySelector('.button-row button').click();`);
-  await waitFor(() => w.page(`
+  await w.until(`
     const panel = document.querySelector('.label-conflicts');
     if (panel && !panel.hidden) panel.querySelector('button.primary').click();
-    return /\\S/.test(document.querySelector('.label-language-status')?.textContent ?? '') || null;`), 20000, 'the fill');
-  await waitFor(() => w.page('return document.querySelector(".editor-canvas").dir === "rtl" || null'), 10000, 'the right-to-left canvas');
-  const stored = await waitFor(() => w.pageAsync(`const { client } = ${entry}; const t = await client.getType(arguments[0]); return t.layout.label_lang === 'ar' ? t : null;`, [invoiceId]), 20000, 'the stored Arabic labels');
+    return /\\S/.test(document.querySelector('.label-language-status')?.textContent ?? '') || null;`, [], 20000, 'the fill');
+  await w.until('return document.querySelector(".editor-canvas").dir === "rtl" || null', [], 10000, 'the right-to-left canvas');
+  // The filled labels are stored once the editor's save line leaves "Saving…".
+  await w.until('const text = document.querySelector(".save-status")?.textContent ?? ""; return (text !== "" && !text.endsWith("…")) || null;',
+    [], 20000, 'the stored Arabic labels');
+  const stored = await w.pageAsync(`const { client } = ${entry}; return await client.getType(arguments[0]);`, [invoiceId]);
+  assert.equal(stored.layout.label_lang, 'ar');
   assert.equal(stored.layout.dir, 'rtl');
-  await waitFor(() => w.page('return document.querySelectorAll(".editor-page .block-handle").length > 3 || null'), 10000, 'the redrawn handles');
+  await w.until('return document.querySelectorAll(".editor-page .block-handle").length > 3 || null', [], 10000, 'the redrawn handles');
 }));
 
 test('a type made from Blank is saved and opened', () => withWindow(async () => {
   await open('#/types', '.types-screen .data-table', 'the types list');
   await w.page(`document.querySelector('.types-screen .toolbar-row button.primary').click();`);
-  await waitFor(() => w.page('return document.querySelector(".new-type-dialog input") ? true : null'), 10000, 'the dialog');
+  await w.until('return document.querySelector(".new-type-dialog input") ? true : null', [], 10000, 'the dialog');
   await w.page(`
     const input = document.querySelector('.new-type-dialog input');
     input.value = 'Site memo';
     document.querySelector('.new-type-dialog .button-row button.primary').click();`);
-  await waitFor(() => w.page('return document.querySelector("h2")?.textContent === "Edit type: Site memo" || null'), 20000, 'the new type screen');
+  await w.until('return document.querySelector("h2")?.textContent === "Edit type: Site memo" || null', [], 20000, 'the new type screen');
   const id = await w.page('return location.hash.split("/").pop()');
   const made = await w.pageAsync(`const { client } = ${entry}; return await client.getType(arguments[0]);`, [id]);
   assert.deepEqual([made.name, made.number_prefix, made.next_number, made.purpose, 'paper' in made.layout], ['Site memo', 'SM-', 1, 'other', false]);
-  await waitFor(() => w.page('return document.querySelector(".editor-page svg") ? true : null'), 20000, 'its canvas');
+  await w.until('return document.querySelector(".editor-page svg") ? true : null', [], 20000, 'its canvas');
 }));

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "checkdoc/check_code.h"
 #include "db/assets.h"
@@ -17,6 +18,7 @@
 #include "platform/faulty_files.h"
 #include "model/builtin_layouts.h"
 #include "render/fonts.h"
+#include "support/db_readers.h"
 #include "util/sha256.h"
 
 namespace quorvane {
@@ -342,6 +344,98 @@ TEST_F(IssueTest, EachFailedFileCallUndoesTheIssueOrLeavesItsFileForTheStart) {
     EXPECT_EQ(all_rows(file.db()), rows_before) << "call " << n;
     EXPECT_EQ(pdfs(), std::vector<std::string>{}) << "call " << n;
   }
+}
+
+// The real file system, writing down each call that makes an issued file
+// crash-safe with what was on disk and in the database (as another
+// connection sees it, so only what is committed) when it was made.
+class OrderFiles final : public platform::Files {
+ public:
+  OrderFiles(std::string db_path, std::string id) : db_(testing::open_raw(db_path)), id_(std::move(id)) {}
+
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t n) override {
+    return real().read_bounded(p, n);
+  }
+  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink& s) override {
+    return real().read_stream(p, s);
+  }
+  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t> b) override {
+    note("create_exclusive " + p.filename().string());
+    return real().create_exclusive(p, b);
+  }
+  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t> b) override {
+    note("write_atomic " + p.filename().string());
+    return real().write_atomic(p, b);
+  }
+  platform::FileResult<void> create_folders(const fs::path& p) override { return real().create_folders(p); }
+  platform::FileResult<bool> remove(const fs::path& p) override {
+    note("remove " + p.filename().string());
+    return real().remove(p);
+  }
+  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return real().stat(p); }
+  // On the thread that makes the name durable: the database is not read.
+  platform::FileResult<void> create_empty_synced(const fs::path& p) override {
+    note("create_empty_synced " + p.filename().string());
+    return real().create_empty_synced(p);
+  }
+  platform::FileResult<void> overwrite_synced(const fs::path& p, std::span<const std::uint8_t> b) override {
+    note("overwrite_synced " + p.filename().string() + ", name there: " + (fs::exists(p) ? "yes" : "no") +
+         ", row: " + status());
+    return real().overwrite_synced(p, b);
+  }
+  platform::FileResult<void> move_new(const fs::path& from, const fs::path& to) override {
+    note("move_new " + to.filename().string());
+    return real().move_new(from, to);
+  }
+  platform::FileResult<void> move_new_sync_later(const fs::path& from, const fs::path& to) override {
+    const std::string bytes = read_file(from);
+    note("move_new_sync_later " + to.filename().string() + ", row: " + status() + ", hidden bytes the row's: " +
+         (bytes == stored_bytes() ? "yes" : "no"));
+    return real().move_new_sync_later(from, to);
+  }
+
+ private:
+  static platform::Files& real() { return platform::real_files(); }
+  void note(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::string status() {
+    const auto rows = testing::rows_of(db_, "SELECT status FROM documents WHERE id = '" + id_ + "'");
+    return rows.empty() ? "none" : rows.front();
+  }
+  std::string stored_bytes() {
+    const auto stored = select_document_pdf(db_, id_);
+    if (!stored || !*stored) return "no stored PDF";
+    return {(*stored)->bytes.begin(), (*stored)->bytes.end()};
+  }
+
+  Connection db_;
+  std::string id_;
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// The order that makes an issue crash-safe: the hidden name and then its
+// bytes are on disk before the row is committed, and the final name comes
+// only after the commit, holding the bytes the row holds.
+TEST_F(IssueTest, TheHiddenFileIsWholeBeforeTheCommitAndNamedOnlyAfterIt) {
+  add_draft("d1");
+  OrderFiles files(file.path(), "d1");
+  const auto r = issue_draft_document(file.db(), PdfStoreEnv{.files = files, .world = *world}, docs_root(), "d1");
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  const std::string final_name = first_number() + " Globex Corporation.pdf";
+  EXPECT_EQ(files.calls(), (std::vector<std::string>{
+                               "create_empty_synced .d1.pdf.partial",
+                               "overwrite_synced .d1.pdf.partial, name there: yes, row: draft",
+                               "move_new_sync_later " + final_name + ", row: issued, hidden bytes the row's: yes",
+                           }));
+  EXPECT_EQ(pdfs(), std::vector<std::string>{final_name});
 }
 
 }  // namespace

@@ -55,6 +55,20 @@ TEST_F(FaultyFilesTest, EveryCallFailsOnItsTurnWithoutTouchingTheDisk) {
          return files_.move_new(dir_ / ".m", dir_ / "moved").has_value();
        },
        dir_ / "moved"},
+      {"move_new_sync_later",
+       [&] {
+         std::ofstream(dir_ / ".l", std::ios::binary) << "l";
+         fs::remove(dir_ / "later");
+         return files_.move_new_sync_later(dir_ / ".l", dir_ / "later").has_value();
+       },
+       dir_ / "later"},
+      {"create_empty_synced",
+       [&] {
+         fs::remove(dir_ / ".h");
+         return files_.create_empty_synced(dir_ / ".h").has_value();
+       },
+       dir_ / ".h"},
+      {"overwrite_synced", [&] { return files_.overwrite_synced(dir_ / ".h", {&byte, 1}).has_value(); }, {}},
       {"list_folder", [&] { return files_.list_folder(dir_).has_value(); }, {}},
   };
   for (const Case& c : cases) {

@@ -84,19 +84,3 @@ export class Session {
     }
   }
 }
-
-// Calls `probe` until it answers truthy or `ms` have passed.
-export async function waitFor(probe, ms = 10000, what = "a condition") {
-  const until = Date.now() + ms;
-  let last;
-  for (;;) {
-    try {
-      last = await probe();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}: ${last}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}

@@ -18,6 +18,12 @@
 //                                             "navigation":{"responseEnd":12.5,"domContentLoaded":95.2}}:
 //       the page's performance marks, the skeleton's load times and the
 //       wall-clock time they count from
+//   {"hook":"marks","until":"qv-first-route"}  the same, answered once the
+//       page has loaded and set that mark
+//
+// The socket appears at its name already listening (it is bound under
+// another name and renamed), so a test can connect as soon as it sees the
+// name, without asking again and again.
 //
 // With $QV_TEST_QUIT_WHEN_LOADED set, the program ends as soon as the page
 // has loaded (the start-up benchmark).
@@ -28,9 +34,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/recording_opener.h"
@@ -63,6 +72,44 @@ void write_reply(int conn, const std::string& reply) {
 
 std::string run_hook(DesktopShell& shell, std::string_view line);
 
+// Work that waits for the page's first load, run when it has loaded (at once
+// after that). Main thread only.
+struct PageLoad {
+  bool loaded = false;
+  std::vector<std::function<void()>> waiting;
+};
+PageLoad& page_load() {
+  static PageLoad state;
+  return state;
+}
+
+void after_page_load(std::function<void()> work) {
+  if (page_load().loaded) {
+    work();
+    return;
+  }
+  page_load().waiting.push_back(std::move(work));
+}
+
+void page_loaded() {
+  page_load().loaded = true;
+  for (auto& work : std::exchange(page_load().waiting, {})) work();
+}
+
+// A page body that waits until the mark `name` is set.
+std::string wait_for_mark(const std::string& name) {
+  std::string quoted;
+  json::Writer w(quoted);
+  w.string(name);
+  return "const name = " + quoted + ";"
+         "const seen = () => performance.getEntriesByName(name, 'mark').length > 0;"
+         "if (!seen()) await new Promise((resolve) => {"
+         "  const observer = new PerformanceObserver(() => { if (seen()) { observer.disconnect(); resolve(); } });"
+         "  observer.observe({ type: 'mark' });"
+         "  if (seen()) { observer.disconnect(); resolve(); }"
+         "});";
+}
+
 // The hooks answered later, when the page has done its part; the others at
 // once.
 void start_hook(DesktopShell& shell, std::string_view line, int conn) {
@@ -82,15 +129,23 @@ void start_hook(DesktopShell& shell, std::string_view line, int conn) {
     return;
   }
   if (hook != nullptr && hook->is_string() && hook->as_string() == "marks") {
-    const std::string body =
+    const json::Value* until = req->find("until");
+    const std::string wait = until != nullptr && until->is_string() ? wait_for_mark(until->as_string()) : "";
+    const std::string body = wait +
         "const marks = {};"
         "for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;"
         "const nav = performance.getEntriesByType('navigation')[0];"
         "const navigation = nav ? { responseEnd: nav.responseEnd, domContentLoaded: nav.domContentLoadedEventEnd } : {};"
         "return { origin: performance.timeOrigin, marks, navigation };";
-    shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
-      write_reply(conn, r ? *r : answer(unexpected(r.error())));
-    });
+    auto run = [&shell, body, conn]() {
+      shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
+        write_reply(conn, r ? *r : answer(unexpected(r.error())));
+      });
+    };
+    // A mark waited for is waited for in the loaded page, not in the blank
+    // one before it.
+    if (until != nullptr) after_page_load(run);
+    else run();
     return;
   }
   write_reply(conn, run_hook(shell, line));
@@ -138,12 +193,18 @@ std::string run_hook(DesktopShell& shell, std::string_view line) {
 }
 
 void serve_hooks(DesktopShell& shell, const char* path) {
+  const std::string bound = std::string(path) + ".new";
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
+  if (bound.size() >= sizeof addr.sun_path) {
+    std::fprintf(stderr, "quorvane-window-test: the hook socket path is too long: %s\n", path);
+    std::exit(3);
+  }
+  std::memcpy(addr.sun_path, bound.c_str(), bound.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::unlink(path);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+  ::unlink(bound.c_str());
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0 ||
+      ::rename(bound.c_str(), path) != 0) {
     std::fprintf(stderr, "quorvane-window-test: cannot listen on %s\n", path);
     std::exit(3);
   }
@@ -177,8 +238,10 @@ int main(int argc, char** argv) {
   options.on_started = [](DesktopShell& shell) {
     if (const char* hooks = std::getenv("QV_TEST_HOOKS")) serve_hooks(shell, hooks);
   };
-  if (std::getenv("QV_TEST_QUIT_WHEN_LOADED") != nullptr) {
-    options.on_page_loaded = [](DesktopShell& shell) { shell.quit(); };
-  }
+  const bool quit_when_loaded = std::getenv("QV_TEST_QUIT_WHEN_LOADED") != nullptr;
+  options.on_page_loaded = [quit_when_loaded](DesktopShell& shell) {
+    page_loaded();
+    if (quit_when_loaded) shell.quit();
+  };
   return run_app(args, options);
 }

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { startWindow, waitFor } from './window_fixture.mjs';
+import { startWindow } from './window_fixture.mjs';
 
 let w;
 before(async () => {
@@ -75,12 +75,16 @@ test('the window shows the skeleton: its title, its size, and a painted screensh
   assert.equal(await w.session.title(), 'Quorvane');
   assert.equal(await w.page('return document.querySelector("h1").textContent'), 'Quorvane');
   // The first paint follows the load; until then the window is one colour.
+  // Each look comes after the page has drawn two more frames.
   const shot = path.join(w.root, 'window.png');
-  const png = await waitFor(async () => {
-    if (!(await w.hook({ hook: 'screenshot', path: shot })).ok) return null;
+  let png = null;
+  for (let looks = 0; png === null && looks < 60; looks += 1) {
+    await w.pageAsync('await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));');
+    if (!(await w.hook({ hook: 'screenshot', path: shot })).ok) continue;
     const p = distinctColours(fs.readFileSync(shot));
-    return p.colours > 2 ? p : null;
-  }, 15000, 'a painted window');
+    if (p.colours > 2) png = p;
+  }
+  assert.ok(png, 'a painted window');
   assert.equal(png.width, 1200);
   assert.equal(png.height, 800);
 });
@@ -147,12 +151,11 @@ test('malformed, unknown and refused messages each get one error answer', async 
 });
 
 test('the files of the start go to the page once, through its first opened_files', async () => {
-  // The page's own start asks for them; they are handed out once, so a later
-  // call finds none left.
-  await waitFor(async () => {
-    const left = await send({ cmd: 'opened_files', args: {} });
-    return Array.isArray(left) && left.length === 0;
-  }, 10000, 'the page to take the start files');
+  // The page's own start asks for them while its module runs, before its
+  // load event (which the fixture waits for), and the window answers this
+  // command at once, in the order the calls come; they are handed out once,
+  // so every later call finds none left.
+  assert.deepEqual(await send({ cmd: 'opened_files', args: {} }), []);
   assert.deepEqual(await send({ cmd: 'opened_files', args: {} }), []);
 });
 
@@ -172,10 +175,8 @@ test('closing asks the page, which can keep the window in the tray; otherwise th
   // The page answers a close request by the stored close choice.
   await send({ cmd: 'set_ui_setting', args: { key: 'close_choice', value: 'tray' } });
   assert.deepEqual(await w.hook({ hook: 'close' }), { ok: true });
-  await waitFor(async () => {
-    const s = await w.hook({ hook: 'state' });
-    return s.visible === false && s.tray === true;
-  }, 10000, 'the window to go to the tray');
+  await w.until('return document.visibilityState === "hidden" || null', [], 10000, 'the window to go to the tray');
+  assert.deepEqual(await w.hook({ hook: 'state' }), { visible: false, tray: true });
   await send({ cmd: 'set_ui_setting', args: { key: 'close_choice', value: 'close' } });
   await w.hook({ hook: 'close' });
   await w.waitForEnd();

@@ -6,14 +6,14 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startWindow, waitFor } from './window_fixture.mjs';
+import { startWindow } from './window_fixture.mjs';
 
 const PROFILES = ['5e1d0c2a-7b3f-4a61-9c2e-0d4b8a6f1e01', '5e1d0c2a-7b3f-4a61-9c2e-0d4b8a6f1e02'];
 
 let w;
 before(async () => {
   w = await startWindow();
-  await waitFor(() => w.page('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null'), 15000, 'the page');
+  await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 15000, 'the page');
   await w.client(`
     for (const [i, id] of a[0].entries()) {
       await client.saveProfile({ id, display_name: 'Burst ' + i, legal_name: 'Burst ' + i + ' Ltd', is_company: true,

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startWindow, waitFor } from './window_fixture.mjs';
+import { startWindow } from './window_fixture.mjs';
 
 let w;
 before(async () => {
@@ -14,7 +14,10 @@ before(async () => {
     const { bridge } = await import(document.querySelector('script[type=module]').src);
     globalThis.__seen = [];
     for (const e of [bridge.OPEN_FILE_EVENT, bridge.APP_COMMAND_EVENT, bridge.DRAG_DROP_EVENT]) {
-      await bridge.listen(e, (payload) => globalThis.__seen.push({ e, payload }));
+      await bridge.listen(e, (payload) => {
+        globalThis.__seen.push({ e, payload });
+        globalThis.__wake?.();
+      });
     }
     globalThis.__call = bridge.invokeCommand;
     await bridge.invokeCommand('opened_files');`);
@@ -23,7 +26,11 @@ after(async () => {
   if (w) await w.stop();
 });
 
-const seen = () => w.page('return globalThis.__seen.splice(0)');
+// The events the page has received, once there are at least `count`: the
+// page waits for its listeners to be called.
+const seenWhen = (count) => w.pageAsync(`
+  while (globalThis.__seen.length < a[0]) await new Promise((resolve) => { globalThis.__wake = resolve; });
+  return globalThis.__seen.splice(0);`, [count]);
 const call = (name, args = {}) => w.pageAsync('return await globalThis.__call(a[0], a[1]);', [name, args]);
 const state = () => w.hook({ hook: 'state' });
 
@@ -31,10 +38,7 @@ test('a second launch forwards its PDF, and a hostile path arrives as exact text
   const hostile = `/tmp/a "b" 'c' </script><img src=x onerror="globalThis.__ran=1">\u2028مرحبا.pdf`;
   const r = w.launchAgain(['/tmp/report.pdf', 'notes.txt', hostile]);
   assert.equal(r.status, 0, r.stderr);
-  const events = await waitFor(async () => {
-    const got = await w.page('return globalThis.__seen.length >= 2 ? globalThis.__seen.splice(0) : null');
-    return got;
-  }, 10000, 'two open-file events');
+  const events = await seenWhen(2);
   assert.deepEqual(events, [
     { e: 'quorvane://open-file', payload: { kind: 'check', path: '/tmp/report.pdf' } },
     { e: 'quorvane://open-file', payload: { kind: 'check', path: hostile } },
@@ -46,19 +50,13 @@ test('a second launch forwards its PDF, and a hostile path arrives as exact text
 test('an app command shows the window and reaches the page; a near miss is ignored', async () => {
   await w.hook({ hook: 'app-command', id: 'Register' });
   await w.hook({ hook: 'app-command', id: 'register' });
-  const events = await waitFor(async () => {
-    const got = await seen();
-    return got.length ? got : null;
-  }, 10000, 'the app-command event');
+  const events = await seenWhen(1);
   assert.deepEqual(events, [{ e: 'quorvane://app-command', payload: 'register' }]);
 });
 
 test('a two-file drop reaches the page with its paths and position', async () => {
   await w.hook({ hook: 'drop', paths: ['/tmp/one.pdf', '/tmp/ك two.png'], x: 10, y: 20 });
-  const events = await waitFor(async () => {
-    const got = await seen();
-    return got.length ? got : null;
-  }, 10000, 'the drop event');
+  const events = await seenWhen(1);
   assert.deepEqual(events, [{
     e: 'webview://drag-drop',
     payload: { type: 'drop', paths: ['/tmp/one.pdf', '/tmp/ك two.png'], position: { x: 10, y: 20 } },
@@ -80,7 +78,8 @@ test('keep_in_tray hides the window once per call with one tray, and tray-open s
   assert.deepEqual(await state(), { visible: false, tray: true });
   // A second launch without files shows the window again.
   assert.equal(w.launchAgain([]).status, 0);
-  await waitFor(async () => (await state()).visible, 10000, 'the window shown');
+  await w.until('return document.visibilityState === "visible" || null', [], 10000, 'the window shown');
+  assert.equal((await state()).visible, true);
 });
 
 test('the page may not open message boxes through the grant', async () => {

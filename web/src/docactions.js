@@ -158,20 +158,22 @@ export function renderDocumentActions(container, { doc, pdfPath, typeName, onCha
     },
   };
 
-  function actionButton(labelKey, tipText, action) {
+  function actionButton(labelKey, tipText, name) {
     const b = button(translate(labelKey), undefined, tipText);
-    b.addEventListener("click", () =>
-      withBusy(b, async () => {
-        showStatus(note, "");
-        try {
-          await action();
-        } catch (error) {
-          fail(error);
-        }
-      }),
-    );
+    b.dataset.issuedAction = name;
     buttons.append(b);
     return b;
+  }
+
+  function run(pressed, action) {
+    return withBusy(pressed, async () => {
+      showStatus(note, "");
+      try {
+        await action();
+      } catch (error) {
+        fail(error);
+      }
+    });
   }
 
   function askVoid() {
@@ -208,20 +210,26 @@ export function renderDocumentActions(container, { doc, pdfPath, typeName, onCha
     buttons.replaceChildren();
     const allowed = allowedActions(current);
     if (allowed.pdf) {
-      actionButton("actions.openPdf", translate("actions.openPdfTip"), actions.open);
-      const print = actionButton("actions.print", withShortcut(translate("actions.printTip"), "print"), actions.print);
+      actionButton("actions.openPdf", translate("actions.openPdfTip"), "open");
+      const print = actionButton("actions.print", withShortcut(translate("actions.printTip"), "print"), "print");
       print.dataset.command = "print";
-      actionButton("actions.saveAs", translate("actions.saveAsTip"), actions.saveAs);
-      actionButton("actions.share", translate("actions.shareTip"), actions.share);
+      actionButton("actions.saveAs", translate("actions.saveAsTip"), "saveAs");
+      actionButton("actions.share", translate("actions.shareTip"), "share");
     }
-    if (allowed.markSent) actionButton("actions.markSent", translate("actions.markSentTip"), actions.markSent);
-    if (allowed.markNotSent) actionButton("actions.markNotSent", translate("actions.markNotSentTip"), actions.markNotSent);
-    if (allowed.voidDocument) {
-      const b = button(translate("actions.void"), undefined, translate("actions.voidTip"));
-      b.addEventListener("click", askVoid);
-      buttons.append(b);
-    }
+    if (allowed.markSent) actionButton("actions.markSent", translate("actions.markSentTip"), "markSent");
+    if (allowed.markNotSent) actionButton("actions.markNotSent", translate("actions.markNotSentTip"), "markNotSent");
+    if (allowed.voidDocument) actionButton("actions.void", translate("actions.voidTip"), "void");
   }
+
+  // The card's buttons answer through one listener, by their
+  // `data-issued-action`: voiding asks first, the others run at once.
+  card.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-issued-action]") : null;
+    if (!pressed || !card.contains(pressed) || pressed.disabled) return;
+    const name = pressed.dataset.issuedAction;
+    if (name === "void") askVoid();
+    else if (Object.hasOwn(actions, name)) run(pressed, actions[name]);
+  });
 
   drawButtons();
   drawStatus();

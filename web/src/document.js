@@ -113,7 +113,10 @@ export async function renderDocumentTypePicker(view, profileId) {
   row.append(start);
   card.append(field(translate("document.fieldType"), select), row);
   if (types.length === 0) card.append(el("p", "note", translate("document.noTypes")));
-  start.addEventListener("click", () => {
+  start.dataset.documentAction = "start";
+  card.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-document-action]") : null;
+    if (pressed?.dataset.documentAction !== "start" || !card.contains(pressed) || pressed.disabled) return;
     location.hash = formatRoute({ name: "document", id: null, profileId, typeId: select.value });
   });
   view.replaceChildren(heading, card);
@@ -179,107 +182,133 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
 }
 
 class DocumentScreen {
-  constructor(options) {
-    Object.assign(this, options);
-    this.partyTerms = null;
-    this.dueTyped = false;
-    this.previewShown = false;
+  constructor({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, entry, catalog, signers }) {
+    // Constant after construction: what the screen was opened with, and the
+    // page-wide entry of its draft (see `liveDrafts`).
+    Object.assign(this, { view, profile, allTypes, activeTypes, type, wordingKind, plan, entry, catalog, signers });
+
+    // The card's state, changed through `update`: the document as last
+    // stored or answered and its derived status; the party picked, its due
+    // terms and the fields it has that the form does not show; the
+    // reference kept when the form has no box for it; whether the due date
+    // was typed and the valid-until date is before the issue date; the last
+    // party search's answer; whether a preview was drawn, whether the draft
+    // was deleted, and the issued PDF's path when it is known.
+    this.state = {
+      doc,
+      derived: null,
+      partyId,
+      partyTerms: null,
+      pickedHidden: undefined,
+      hiddenReference: undefined,
+      dueTyped: false,
+      validBad: undefined,
+      foundParties: [],
+      previewShown: false,
+      deleted: false,
+      knownPath: null,
+    };
+
+    // The elements `mount` draws, and the parts that draw themselves (the
+    // lines grid, the second-language texts, the issued document's actions).
+    this.parts = {};
+
+    // The pauses after typing, the ticket that drops a party search's
+    // overtaken answer, and the queue every save of the draft goes through.
     this.autosavePause = createPause(autosaveDelayMs, () => this.saveDraftNow());
     this.searchPause = createPause(partySearchDelayMs, () => this.searchParties());
     this.searchTicket = 0;
-    this.deleted = false;
-    this.knownPath = null;
     this.queue = createSaveQueue(() => this.saveOnce());
     this.entry.queue = this.queue;
     this.entry.flush = () => this.flush();
   }
 
   get isDraft() {
-    return this.doc.status === "draft";
+    return this.state.doc.status === "draft";
   }
 
   get typeName() {
-    return this.type?.name ?? this.doc.doc_type_id;
+    return this.type?.name ?? this.state.doc.doc_type_id;
   }
 
   // ---------------------------------------------------------- building
 
-  // Draws the screen into `view`; the screen object is its state (the
-  // document as last stored or answered, its derived status, the party
-  // picked), which `update` takes changes of.
+  // Draws the screen into `view` from the state it was opened with; later
+  // changes of that state go through `update`.
   async mount(view) {
     this.view = view;
-    const { doc, plan } = this;
+    const { parts, plan } = this;
+    const { doc } = this.state;
     const root = el("div", "document-screen");
-    this.root = root;
-    this.heading = el("h2", undefined, this.headingText());
-    this.intro = makeScreenIntro(this.introText());
+    parts.root = root;
+    parts.heading = el("h2", undefined, this.headingText());
+    parts.intro = makeScreenIntro(this.introText());
     const sub = el("p", "note", translate("document.subheading", { profile: this.profile.display_name, type: this.typeName }));
-    this.statusLine = el("p", "status-line document-status");
-    this.statusLine.hidden = this.isDraft;
-    this.checkNote = el("p", "note check-code");
-    this.checkNote.hidden = true;
-    this.autosave = createAutosaveSlot(translate("document.autosaveStart"));
-    this.autosave.element.hidden = !this.isDraft;
+    parts.statusLine = el("p", "status-line document-status");
+    parts.statusLine.hidden = this.isDraft;
+    parts.checkNote = el("p", "note check-code");
+    parts.checkNote.hidden = true;
+    parts.autosave = createAutosaveSlot(translate("document.autosaveStart"));
+    parts.autosave.element.hidden = !this.isDraft;
 
-    this.pageActions = el("div", "page-actions button-row");
+    parts.pageActions = el("div", "page-actions button-row");
     const previewTop = button(translate("document.preview"));
     previewTop.dataset.documentAction = "previewTop";
-    this.issueTop = button(translate("document.issueDocument"), "primary");
-    this.issueTop.dataset.documentAction = "issueTop";
-    this.issueTop.title = translate("document.issueTip");
-    this.pageActions.append(previewTop, this.issueTop, this.autosave.element);
-    this.pageActions.hidden = !this.isDraft;
+    parts.issueTop = button(translate("document.issueDocument"), "primary");
+    parts.issueTop.dataset.documentAction = "issueTop";
+    parts.issueTop.title = translate("document.issueTip");
+    parts.pageActions.append(previewTop, parts.issueTop, parts.autosave.element);
+    parts.pageActions.hidden = !this.isDraft;
 
-    this.form = el("form", "document-form");
-    this.form.noValidate = true;
-    this.form.addEventListener("submit", (event) => event.preventDefault());
-    this.form.append(this.partyCard(), this.detailsCard());
+    parts.form = el("form", "document-form");
+    parts.form.noValidate = true;
+    parts.form.addEventListener("submit", (event) => event.preventDefault());
+    parts.form.append(this.partyCard(), this.detailsCard());
     const secondLayout = this.isDraft ? this.type?.layout : doc.layout;
-    this.second = secondLayout && layoutSecondLanguage(secondLayout)
+    parts.second = secondLayout && layoutSecondLanguage(secondLayout)
       ? secondTextsCard(secondLayout, doc.layout?.second_texts, {
         title: this.typeName, notes: doc.notes ?? "", payment_note: doc.issuer?.payment_note ?? "",
       })
       : undefined;
-    if (this.second) this.form.append(this.second.card);
-    this.grid = await renderLinesGrid({
-      form: this.form, doc, profile: this.profile, catalog: this.catalog, currencyField: this.currencyInput,
+    if (parts.second) parts.form.append(parts.second.card);
+    parts.grid = await renderLinesGrid({
+      form: parts.form, doc, profile: this.profile, catalog: this.catalog, currencyField: parts.currencyInput,
       schedule: () => this.scheduleAutosave(),
     });
-    this.grid.card.hidden = !plan.showsLines;
-    this.saveStatus = el("p", "save-status");
-    this.form.append(this.saveStatus);
-    this.form.addEventListener("input", (event) => {
+    parts.grid.card.hidden = !plan.showsLines;
+    parts.saveStatus = el("p", "save-status");
+    parts.form.append(parts.saveStatus);
+    parts.form.addEventListener("input", (event) => {
       this.edited(event.target);
-      if (event.target === this.searchInput) return;
+      if (event.target === parts.searchInput) return;
       this.scheduleAutosave();
     });
-    this.form.addEventListener("change", (event) => {
+    parts.form.addEventListener("change", (event) => {
       if (event.target instanceof HTMLSelectElement) this.scheduleAutosave();
     });
 
-    this.creditArea = el("div", "credit-area");
-    this.warningsList = el("ul", "warnings-strip");
-    this.warningsList.append(el("li", undefined, translate("document.warningsNone")));
+    parts.creditArea = el("div", "credit-area");
+    parts.warningsList = el("ul", "warnings-strip");
+    parts.warningsList.append(el("li", undefined, translate("document.warningsNone")));
     const warningsCard = makeCard(translate("document.warnings"), translate("document.warningsDescription"));
-    warningsCard.append(this.warningsList);
+    warningsCard.append(parts.warningsList);
 
     const previewCard = this.previewCard();
-    this.issueArea = el("div", "issue-area");
-    this.issueResult = el("div", "issue-result");
-    this.actionsArea = el("div", "actions-area");
-    this.paymentsArea = el("div", "payments-area");
-    this.removeArea = el("div", "remove-area");
+    parts.issueArea = el("div", "issue-area");
+    parts.issueResult = el("div", "issue-result");
+    parts.actionsArea = el("div", "actions-area");
+    parts.paymentsArea = el("div", "payments-area");
+    parts.removeArea = el("div", "remove-area");
     if (this.isDraft) {
-      this.issueArea.append(this.issueCard());
-      this.removeArea.append(this.removeCard());
+      parts.issueArea.append(this.issueCard());
+      parts.removeArea.append(this.removeCard());
     }
     root.addEventListener("click", (event) => this.clicked(event));
 
     root.append(
-      this.heading, this.intro, sub, this.statusLine, this.checkNote, this.pageActions,
-      this.form, this.creditArea, warningsCard, previewCard, this.issueArea, this.issueResult, this.actionsArea,
-      this.paymentsArea, this.duplicateCard(), this.removeArea,
+      parts.heading, parts.intro, sub, parts.statusLine, parts.checkNote, parts.pageActions,
+      parts.form, parts.creditArea, warningsCard, previewCard, parts.issueArea, parts.issueResult, parts.actionsArea,
+      parts.paymentsArea, this.duplicateCard(), parts.removeArea,
     );
     this.view.replaceChildren(root);
     this.checkValidUntil(false);
@@ -300,29 +329,28 @@ class DocumentScreen {
   // listener on the screen, by their `data-document-action` (and a result by
   // its place in the last answer).
   clicked(event) {
+    const { parts } = this;
     const target = event.target instanceof Element ? event.target : null;
     const pick = target?.closest("a[data-party-at]");
-    if (pick && this.root.contains(pick)) {
+    if (pick && parts.root.contains(pick)) {
       event.preventDefault();
-      const party = this.foundParties?.[Number(pick.dataset.partyAt)];
+      const party = this.state.foundParties?.[Number(pick.dataset.partyAt)];
       if (party) this.pickParty(party);
       return;
     }
     const pressed = target?.closest("button[data-document-action]");
-    if (!pressed || !this.root.contains(pressed) || pressed.disabled) return;
+    if (!pressed || !parts.root.contains(pressed) || pressed.disabled) return;
     const actions = {
       previewTop: () => {
-        this.previewButton.click();
-        this.previewCardElement.scrollIntoView({ block: "start" });
+        parts.previewButton.click();
+        parts.previewCardElement.scrollIntoView({ block: "start" });
       },
       issueTop: () => {
-        this.issueButton.click();
-        this.issueConfirm.scrollIntoView({ block: "center" });
+        parts.issueButton.click();
+        parts.issueConfirm.scrollIntoView({ block: "center" });
       },
       oneOff: () => {
-        this.partyId = null;
-        this.partyTerms = null;
-        this.drawPartyState();
+        this.update({ partyId: null, partyTerms: null });
         this.scheduleAutosave();
       },
       wording: () => this.pickWording(),
@@ -337,76 +365,84 @@ class DocumentScreen {
   // What typing in one of the form's boxes changes besides the draft; the
   // form's one input listener calls it before it schedules the autosave.
   edited(target) {
-    if (Object.values(this.partyInputs ?? {}).includes(target)) {
-      if (this.partyId !== null) {
-        this.partyId = null;
-        this.partyTerms = null;
-        this.drawPartyState();
-      }
-    } else if (target === this.searchInput) {
+    const { parts } = this;
+    if (Object.values(parts.partyInputs ?? {}).includes(target)) {
+      if (this.state.partyId !== null) this.update({ partyId: null, partyTerms: null });
+    } else if (target === parts.searchInput) {
       this.searchPause.schedule();
-    } else if (target === this.issueInput) {
+    } else if (target === parts.issueInput) {
       this.recomputeDueDate();
       this.checkValidUntil(true);
-    } else if (target === this.dueInput) {
-      this.dueTyped = true;
-    } else if (target === this.validInput) {
+    } else if (target === parts.dueInput) {
+      this.update({ dueTyped: true });
+    } else if (target === parts.validInput) {
       this.checkValidUntil(true);
     }
-    if (target === this.notesInput || target === this.referenceInput) this.updateBracketWarning();
+    if (target === parts.notesInput || target === parts.referenceInput) this.updateBracketWarning();
   }
 
-  // Takes changed state and redraws what shows it: the heading, the intro
-  // and the status line (hidden while the document is a draft).
+  // Takes changed state and redraws what shows it: a document its heading,
+  // its intro and the status line (hidden while the document is a draft), a
+  // derived status the status line, a party picked or let go the party's
+  // line. The draft's page-wide entry follows the document and the party.
   update(changes) {
-    Object.assign(this, changes);
-    if ("doc" in changes) this.entry.doc = this.doc;
-    this.heading.textContent = this.headingText();
-    this.intro.textContent = this.introText();
-    this.drawStatusLine();
+    const { parts, state } = this;
+    Object.assign(state, changes);
+    if ("doc" in changes) this.entry.doc = state.doc;
+    if ("partyId" in changes) this.entry.partyId = state.partyId;
+    if ("doc" in changes) {
+      const heading = this.headingText();
+      if (parts.heading.textContent !== heading) parts.heading.textContent = heading;
+      const intro = this.introText();
+      if (parts.intro.textContent !== intro) parts.intro.textContent = intro;
+    }
+    if ("doc" in changes || "derived" in changes) this.drawStatusLine();
+    if ("partyId" in changes) this.drawPartyState();
+    if ("foundParties" in changes) this.drawFoundParties();
   }
 
   headingText() {
-    return this.doc.number_text
-      ? translate("document.headingNumbered", { number: this.doc.number_text })
+    return this.state.doc.number_text
+      ? translate("document.headingNumbered", { number: this.state.doc.number_text })
       : translate("document.headingNew");
   }
 
   introText() {
     if (this.isDraft) return introTexts["document-draft"];
-    return this.doc.purpose === "sales" ? introTexts["document-issued"] : introTexts["document-issued-nopay"];
+    return this.state.doc.purpose === "sales" ? introTexts["document-issued"] : introTexts["document-issued-nopay"];
   }
 
   drawStatusLine() {
-    const code = this.derived ?? this.doc.status;
-    renderStatusLine(this.statusLine, translate("document.statusLine", { status: statusName(code) }), code);
+    const code = this.state.derived ?? this.state.doc.status;
+    renderStatusLine(this.parts.statusLine, translate("document.statusLine", { status: statusName(code) }), code);
   }
 
   // ---------------------------------------------------------- party
 
   partyCard() {
-    const { doc, plan } = this;
+    const { parts, plan } = this;
+    const { doc } = this.state;
     const card = makeCard(plan.partyHeading ?? translate("document.billTo"), translate("document.billToDescription"));
     card.classList.add("party-card");
-    this.searchInput = input("text");
-    this.searchInput.placeholder = translate("document.partySearchPlaceholder");
-    this.searchField = field(translate("document.searchParties"), this.searchInput);
-    this.results = el("ul", "party-pick-results");
-    this.noMatch = el("p", "party-no-match");
-    this.partyRow = el("div", "party-state button-row");
-    this.partyState = el("span", "note");
-    this.oneOff = button(translate("document.useOneOff"));
-    this.oneOff.dataset.documentAction = "oneOff";
-    this.partyRow.append(this.partyState, this.oneOff);
-    card.append(this.searchField, this.results, this.noMatch, this.partyRow);
-    addFieldHint(this.searchInput, translate("document.hintPartySearch"));
+    parts.searchInput = input("text");
+    parts.searchInput.placeholder = translate("document.partySearchPlaceholder");
+    parts.searchField = field(translate("document.searchParties"), parts.searchInput);
+    parts.results = el("ul", "party-pick-results");
+    parts.noMatch = el("p", "party-no-match");
+    parts.partyRow = el("div", "party-state button-row");
+    parts.partyState = el("span", "note");
+    parts.oneOff = button(translate("document.useOneOff"));
+    parts.oneOff.dataset.documentAction = "oneOff";
+    parts.partyRow.append(parts.partyState, parts.oneOff);
+    card.append(parts.searchField, parts.results, parts.noMatch, parts.partyRow);
+    addFieldHint(parts.searchInput, translate("document.hintPartySearch"));
 
     const party = doc.party ?? { name: "" };
-    this.partyInputs = {};
+    parts.partyInputs = {};
     const shows = (key) => plan.partyFields === null || plan.partyFields.includes(key);
     const add = (key, labelKey, element) => {
       element.value = party[key] ?? "";
-      this.partyInputs[key] = element;
+      parts.partyInputs[key] = element;
       card.append(field(translate(labelKey), element));
       return element;
     };
@@ -427,63 +463,69 @@ class DocumentScreen {
   }
 
   drawPartyState() {
-    this.partyState.textContent = translate(this.partyId !== null ? "document.partyPicked" : "document.partyOneOff");
-    this.oneOff.hidden = this.partyId === null;
-    this.entry.partyId = this.partyId;
+    this.parts.partyState.textContent = translate(this.state.partyId !== null ? "document.partyPicked" : "document.partyOneOff");
+    this.parts.oneOff.hidden = this.state.partyId === null;
+  }
+
+  // The last search's parties as links; a press answers through the
+  // screen's click listener by the link's place in the list.
+  drawFoundParties() {
+    this.parts.results.replaceChildren(
+      ...this.state.foundParties.map((party, at) => {
+        const li = el("li");
+        const link = el("a", undefined, party.name);
+        link.href = "#";
+        link.dataset.partyAt = String(at);
+        li.append(link);
+        return li;
+      }),
+    );
   }
 
   async searchParties() {
+    const { parts } = this;
     const ticket = ++this.searchTicket;
-    const text = this.searchInput.value.trim();
+    const text = parts.searchInput.value.trim();
     let found;
     try {
       found = await searchParties(this.profile.id, text, false);
     } catch (error) {
-      if (ticket === this.searchTicket) showStatus(this.noMatch, errorText(error), "error");
+      if (ticket === this.searchTicket) showStatus(parts.noMatch, errorText(error), "error");
       return;
     }
     // An answer overtaken by a later search is dropped.
     if (ticket !== this.searchTicket) return;
-    this.results.replaceChildren();
-    this.foundParties = found;
-    found.forEach((party, at) => {
-      const li = el("li");
-      const link = el("a", undefined, party.name);
-      link.href = "#";
-      link.dataset.partyAt = String(at);
-      li.append(link);
-      this.results.append(li);
-    });
+    this.update({ foundParties: found });
     if (text !== "" && found.length === 0) {
-      showStatus(this.noMatch, translate("guide.noPartyMatch", { text, profile: this.profile.display_name }), "info");
+      showStatus(parts.noMatch, translate("guide.noPartyMatch", { text, profile: this.profile.display_name }), "info");
     } else {
-      showStatus(this.noMatch, "");
+      showStatus(parts.noMatch, "");
     }
   }
 
   pickParty(party) {
-    this.partyId = party.id;
-    this.partyTerms = party.default_due_terms ?? null;
+    const { parts } = this;
     const values = {
       name: party.name, address: partyAddressText(party.address), email: party.email ?? "", phone: party.phone ?? "",
       tax_id: party.tax_id ?? "",
     };
-    for (const [key, element] of Object.entries(this.partyInputs)) element.value = values[key];
-    this.pickedHidden = values;
-    if (this.currencyInput) this.currencyInput.value = party.default_currency ?? this.profile.currency;
-    this.recomputeDueDate();
+    for (const [key, element] of Object.entries(parts.partyInputs)) element.value = values[key];
+    if (parts.currencyInput) parts.currencyInput.value = party.default_currency ?? this.profile.currency;
     this.searchTicket += 1;
-    this.results.replaceChildren();
-    showStatus(this.noMatch, "");
-    this.searchInput.value = "";
-    this.drawPartyState();
+    this.update({
+      partyId: party.id, partyTerms: party.default_due_terms ?? null, pickedHidden: values, foundParties: [],
+    });
+    this.recomputeDueDate();
+    showStatus(parts.noMatch, "");
+    parts.searchInput.value = "";
     this.scheduleAutosave();
   }
 
   // ---------------------------------------------------------- details
 
   detailsCard() {
-    const { doc, plan } = this;
+    const { parts, plan } = this;
+    const { doc } = this.state;
     const plain = plan.notesAreMainText || !plan.showsCurrency;
     const card = makeCard(
       translate("document.details"),
@@ -491,51 +533,51 @@ class DocumentScreen {
     );
     card.classList.add("details-card");
     const dateStyle = this.profile?.date_style;
-    this.issueInput = dateBox(doc.issue_date, dateStyle);
-    card.append(field(translate("document.fieldIssueDate"), this.issueInput));
-    addFieldHint(this.issueInput, translate("document.hintIssueDate"));
+    parts.issueInput = dateBox(doc.issue_date, dateStyle);
+    card.append(field(translate("document.fieldIssueDate"), parts.issueInput));
+    addFieldHint(parts.issueInput, translate("document.hintIssueDate"));
     if (plan.showsDueDate) {
-      this.dueInput = dateBox(doc.due_date, dateStyle);
-      card.append(field(translate("document.fieldDueDate"), this.dueInput));
-      addFieldHint(this.dueInput, translate("document.hintDueDate"));
+      parts.dueInput = dateBox(doc.due_date, dateStyle);
+      card.append(field(translate("document.fieldDueDate"), parts.dueInput));
+      addFieldHint(parts.dueInput, translate("document.hintDueDate"));
     }
     if (plan.showsValidUntil || doc.valid_until) {
-      this.validInput = dateBox(doc.valid_until, dateStyle);
-      card.append(field(translate("document.fieldValidUntil"), this.validInput));
+      parts.validInput = dateBox(doc.valid_until, dateStyle);
+      card.append(field(translate("document.fieldValidUntil"), parts.validInput));
       addFieldHint(
-        this.validInput,
+        parts.validInput,
         translate(plan.printsValidUntil ? "document.hintValidUntil" : "document.hintValidUntilNotPrinted"),
       );
-      this.validNote = el("p", "field-error");
-      this.validInput.parentElement.after(this.validNote);
+      parts.validNote = el("p", "field-error");
+      parts.validInput.parentElement.after(parts.validNote);
     }
     const choice = documentSignerChoice(doc, this.isDraft ? this.signers : []);
     if (choice && (this.isDraft ? this.plan.printsSignature : true)) {
-      this.signerSelect = el("select");
+      parts.signerSelect = el("select");
       for (const option of choice.options) {
         const element = el("option", undefined, option.text);
         element.value = option.value;
-        this.signerSelect.append(element);
+        parts.signerSelect.append(element);
       }
-      this.signerSelect.value = choice.selected;
-      card.append(field(translate("document.fieldSignedBy"), this.signerSelect));
-      addFieldHint(this.signerSelect, translate(this.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
+      parts.signerSelect.value = choice.selected;
+      card.append(field(translate("document.fieldSignedBy"), parts.signerSelect));
+      addFieldHint(parts.signerSelect, translate(this.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
     }
     if (plan.showsReference) {
-      this.referenceInput = input("text", doc.reference);
-      this.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
-      card.append(field(this.referenceLabel, this.referenceInput));
-      addFieldHint(this.referenceInput, translate(plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"));
+      parts.referenceInput = input("text", doc.reference);
+      parts.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
+      card.append(field(parts.referenceLabel, parts.referenceInput));
+      addFieldHint(parts.referenceInput, translate(plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"));
     } else {
-      this.hiddenReference = doc.reference ?? "";
-      this.referenceLabel = translate("document.fieldReference");
+      this.update({ hiddenReference: doc.reference ?? "" });
+      parts.referenceLabel = translate("document.fieldReference");
     }
-    this.notesInput = el("textarea");
-    this.notesInput.rows = plan.notesAreMainText ? 10 : 2;
-    this.notesInput.value = doc.notes ?? "";
-    this.notesLabel = translate(plan.notesAreMainText ? "document.fieldMainText" : "document.fieldNotes");
-    card.append(field(this.notesLabel, this.notesInput));
-    addFieldHint(this.notesInput, translate(plan.notesAreMainText ? "document.hintMainText" : "document.hintNotes"));
+    parts.notesInput = el("textarea");
+    parts.notesInput.rows = plan.notesAreMainText ? 10 : 2;
+    parts.notesInput.value = doc.notes ?? "";
+    parts.notesLabel = translate(plan.notesAreMainText ? "document.fieldMainText" : "document.fieldNotes");
+    card.append(field(parts.notesLabel, parts.notesInput));
+    addFieldHint(parts.notesInput, translate(plan.notesAreMainText ? "document.hintMainText" : "document.hintNotes"));
     if (this.isDraft && this.wordingKind) {
       const row = el("div", "button-row wording-row");
       const start = button(translate("wording.start"));
@@ -545,92 +587,97 @@ class DocumentScreen {
       addFieldHint(start, translate(this.wordingKind === "letter" ? "wording.hintLetter" : "wording.hintCertificate"));
     }
     if (plan.showsCurrency) {
-      this.currencyInput = input("text", doc.currency);
-      card.append(field(translate("document.fieldCurrency"), this.currencyInput));
-      addFieldHint(this.currencyInput, translate("document.hintCurrency"));
+      parts.currencyInput = input("text", doc.currency);
+      card.append(field(translate("document.fieldCurrency"), parts.currencyInput));
+      addFieldHint(parts.currencyInput, translate("document.hintCurrency"));
     }
-    this.bracketWarning = el("p", "warnings");
-    this.bracketWarning.hidden = true;
-    card.append(this.bracketWarning);
+    parts.bracketWarning = el("p", "warnings");
+    parts.bracketWarning.hidden = true;
+    card.append(parts.bracketWarning);
     return card;
   }
 
   recomputeDueDate() {
-    if (!this.dueInput || this.dueTyped) return;
-    const issue = readDateBox(this.issueInput).iso || this.doc.issue_date;
-    const next = dueDateFrom(issue, this.partyTerms ?? this.profile.due_in_days);
-    if (next) setDateBox(this.dueInput, next);
+    const { parts } = this;
+    if (!parts.dueInput || this.state.dueTyped) return;
+    const issue = readDateBox(parts.issueInput).iso || this.state.doc.issue_date;
+    const next = dueDateFrom(issue, this.state.partyTerms ?? this.profile.due_in_days);
+    if (next) setDateBox(parts.dueInput, next);
   }
 
   checkValidUntil(announceChange) {
-    if (!this.validInput) return;
-    const issue = readDateBox(this.issueInput).iso;
-    const bad = validUntilBeforeIssue(issue, readDateBox(this.validInput).iso);
-    if (bad === this.validBad) return;
-    this.validBad = bad;
+    const { parts } = this;
+    if (!parts.validInput) return;
+    const issue = readDateBox(parts.issueInput).iso;
+    const bad = validUntilBeforeIssue(issue, readDateBox(parts.validInput).iso);
+    if (bad === this.state.validBad) return;
+    this.update({ validBad: bad });
     const text = bad ? translate("document.validUntilBeforeIssue") : "";
-    if (announceChange) showStatus(this.validNote, text, "error", "polite");
-    else setStatusQuietly(this.validNote, text, "error");
-    markInvalid(this.validInput, this.validNote, bad);
+    if (announceChange) showStatus(parts.validNote, text, "error", "polite");
+    else setStatusQuietly(parts.validNote, text, "error");
+    markInvalid(parts.validInput, parts.validNote, bad);
   }
 
   updateBracketWarning() {
+    const { parts } = this;
     if (!this.isDraft) {
-      this.bracketWarning.hidden = true;
+      parts.bracketWarning.hidden = true;
       return;
     }
-    const found = findBracketPlaceholder(this.notesInput.value, this.referenceInput?.value ?? this.hiddenReference ?? "");
-    this.bracketWarning.hidden = found === null;
-    this.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
+    const found = findBracketPlaceholder(parts.notesInput.value, parts.referenceInput?.value ?? this.state.hiddenReference ?? "");
+    parts.bracketWarning.hidden = found === null;
+    parts.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
   }
 
   async pickWording() {
+    const { parts } = this;
     const result = await openWordingPicker({
       kind: this.wordingKind,
       lang: wordingLanguage(this.type?.layout),
-      notes: this.notesInput.value,
-      reference: this.referenceInput?.value ?? this.hiddenReference ?? "",
-      notesLabel: this.notesLabel,
-      referenceLabel: this.referenceLabel,
-      initial: this.currencyInput ? { currency: this.currencyInput.value.trim() } : {},
+      notes: parts.notesInput.value,
+      reference: parts.referenceInput?.value ?? this.state.hiddenReference ?? "",
+      notesLabel: parts.notesLabel,
+      referenceLabel: parts.referenceLabel,
+      initial: parts.currencyInput ? { currency: parts.currencyInput.value.trim() } : {},
     });
     if (!result) return;
-    this.notesInput.value = result.text;
+    parts.notesInput.value = result.text;
     if (result.subject !== undefined) {
-      if (this.referenceInput) this.referenceInput.value = result.subject;
-      else this.hiddenReference = result.subject;
+      if (parts.referenceInput) parts.referenceInput.value = result.subject;
+      else this.update({ hiddenReference: result.subject });
     }
     this.updateBracketWarning();
     this.scheduleAutosave();
-    showToast(insertedToast(result, { notesLabel: this.notesLabel, referenceLabel: this.referenceLabel }));
+    showToast(insertedToast(result, { notesLabel: parts.notesLabel, referenceLabel: parts.referenceLabel }));
   }
 
   // ---------------------------------------------------------- saving
 
   // The draft as the form holds it now; fails with the lines' messages.
   async collectDraft() {
-    const { doc } = this;
-    const currency = currencyOf(this.currencyInput?.value, doc);
-    const lines = await this.grid.parseLineRows(currency);
-    const party = { name: this.partyInputs.name.value };
+    const { parts } = this;
+    const { doc } = this.state;
+    const currency = currencyOf(parts.currencyInput?.value, doc);
+    const lines = await parts.grid.parseLineRows(currency);
+    const party = { name: parts.partyInputs.name.value };
     for (const key of ["address", "email", "phone", "tax_id"]) {
-      party[key] = this.partyInputs[key] ? this.partyInputs[key].value : this.pickedHidden?.[key] ?? doc.party?.[key];
+      party[key] = parts.partyInputs[key] ? parts.partyInputs[key].value : this.state.pickedHidden?.[key] ?? doc.party?.[key];
     }
     let layout = doc.layout;
     if (this.type) {
-      const texts = this.second ? this.second.read() : doc.layout?.second_texts;
+      const texts = parts.second ? parts.second.read() : doc.layout?.second_texts;
       layout = mergeSecondLanguage(doc.layout, this.type.layout, texts);
     }
     return draftFromFields(
       doc,
       {
         ...party,
-        issueDate: readDateBox(this.issueInput).iso,
-        dueDate: this.dueInput ? readDateBox(this.dueInput).iso : undefined,
-        validUntil: this.validInput ? readDateBox(this.validInput).iso : undefined,
-        signerId: this.isDraft && this.signerSelect ? this.signerSelect.value : undefined,
-        reference: this.referenceInput ? this.referenceInput.value : this.hiddenReference ?? doc.reference,
-        notes: this.notesInput.value,
+        issueDate: readDateBox(parts.issueInput).iso,
+        dueDate: parts.dueInput ? readDateBox(parts.dueInput).iso : undefined,
+        validUntil: parts.validInput ? readDateBox(parts.validInput).iso : undefined,
+        signerId: this.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,
+        reference: parts.referenceInput ? parts.referenceInput.value : this.state.hiddenReference ?? doc.reference,
+        notes: parts.notesInput.value,
         currency,
       },
       lines,
@@ -640,26 +687,26 @@ class DocumentScreen {
 
   // One save, run by the queue when its turn comes.
   async saveOnce() {
-    if (!this.isDraft || this.deleted) return true;
-    setStatusQuietly(this.saveStatus, translate("document.saving"), "info");
+    const { parts } = this;
+    if (!this.isDraft || this.state.deleted) return true;
+    setStatusQuietly(parts.saveStatus, translate("document.saving"), "info");
     let draft;
     try {
       draft = await this.collectDraft();
-      await saveDraft(draft, this.partyId);
+      await saveDraft(draft, this.state.partyId);
     } catch (error) {
       const reason = translate("document.saveFailed", { reason: errorText(error) });
-      showStatus(this.saveStatus, reason, "error");
-      this.autosave.failed(reason, translate("document.saveFailedFix"));
+      showStatus(parts.saveStatus, reason, "error");
+      parts.autosave.failed(reason, translate("document.saveFailedFix"));
       return false;
     }
-    this.doc = draft;
-    this.grid.setStoredLines(draft.lines);
-    this.entry.doc = draft;
+    this.update({ doc: draft });
+    parts.grid.setStoredLines(draft.lines);
     this.entry.stored = true;
     const now = new Date();
-    this.autosave.saved(now);
+    parts.autosave.saved(now);
     const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
-    setStatusQuietly(this.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
+    setStatusQuietly(parts.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
     this.refreshWarnings();
     return true;
   }
@@ -673,7 +720,7 @@ class DocumentScreen {
   }
 
   scheduleAutosave() {
-    if (!this.isDraft || this.deleted) return;
+    if (!this.isDraft || this.state.deleted) return;
     this.autosavePause.schedule();
   }
 
@@ -686,13 +733,13 @@ class DocumentScreen {
   async refreshWarnings() {
     let answer;
     try {
-      answer = await renderPreview(this.doc.doc_type_id, this.doc.id, null, "first");
+      answer = await renderPreview(this.state.doc.doc_type_id, this.state.doc.id, null, "first");
     } catch {
       return;
     }
     const blocks = this.type?.layout?.blocks ?? [];
     const warnings = answer?.warnings ?? [];
-    this.warningsList.replaceChildren(
+    this.parts.warningsList.replaceChildren(
       ...(warnings.length
         ? warnings.map((finding) => el("li", undefined, layoutWarningText(finding, blocks)))
         : [el("li", undefined, translate("document.warningsNone"))]),
@@ -702,26 +749,28 @@ class DocumentScreen {
   // ---------------------------------------------------------- preview
 
   previewCard() {
+    const { parts } = this;
     const card = makeCard(translate("document.previewCard"), translate("document.previewCardDescription"));
     card.classList.add("preview-card");
-    this.previewCardElement = card;
-    this.previewButton = button(translate("document.preview"));
-    this.previewButton.dataset.documentAction = "preview";
+    parts.previewCardElement = card;
+    parts.previewButton = button(translate("document.preview"));
+    parts.previewButton.dataset.documentAction = "preview";
     const row = el("div", "button-row");
-    row.append(this.previewButton);
-    this.previewOutput = el("div", "preview-output");
+    row.append(parts.previewButton);
+    parts.previewOutput = el("div", "preview-output");
     card.append(row);
-    this.previewHint = addFieldHint(this.previewButton, "");
-    card.append(this.previewOutput);
+    parts.previewHint = addFieldHint(parts.previewButton, "");
+    card.append(parts.previewOutput);
     this.labelPreview();
     return card;
   }
 
   previewClicked() {
-    return withBusy(this.previewButton, async () => {
+    const { parts } = this;
+    return withBusy(parts.previewButton, async () => {
       if (!(await this.saveDraftNow())) {
         const p = el("p");
-        this.previewOutput.replaceChildren(p);
+        parts.previewOutput.replaceChildren(p);
         showStatus(p, translate("document.fixFieldsFirst"), "error");
         return;
       }
@@ -729,7 +778,7 @@ class DocumentScreen {
         await this.showPreview();
       } catch (error) {
         const p = el("p");
-        this.previewOutput.replaceChildren(p);
+        parts.previewOutput.replaceChildren(p);
         showStatus(p, translate("document.previewFailed", { error: errorText(error) }), "error");
         showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
       }
@@ -737,57 +786,59 @@ class DocumentScreen {
   }
 
   labelPreview() {
-    this.previewButton.title = translate(this.isDraft ? "document.previewTipDraft" : "document.previewTipIssued");
-    this.previewHint.textContent = translate(this.isDraft ? "document.previewHintDraft" : "document.previewHintIssued");
+    this.parts.previewButton.title = translate(this.isDraft ? "document.previewTipDraft" : "document.previewTipIssued");
+    this.parts.previewHint.textContent = translate(this.isDraft ? "document.previewHintDraft" : "document.previewHintIssued");
   }
 
   async showPreview() {
-    const answer = await renderPreview(this.doc.doc_type_id, this.doc.id, null, "all");
-    const layout = this.isDraft ? this.type?.layout : this.doc.layout;
+    const answer = await renderPreview(this.state.doc.doc_type_id, this.state.doc.id, null, "all");
+    const layout = this.isDraft ? this.type?.layout : this.state.doc.layout;
     const blocks = this.type?.layout?.blocks ?? [];
-    const issuerName = this.doc.issuer?.display_name ?? "";
+    const issuerName = this.state.doc.issuer?.display_name ?? "";
     let marks;
     if (this.isDraft) {
-      const signer = signerOrDefault(this.signers, this.signerSelect?.value ?? this.doc.signer_id);
+      const signer = signerOrDefault(this.signers, this.parts.signerSelect?.value ?? this.state.doc.signer_id);
       const shown = signer?.asset_id ? marksShown(layout?.blocks ?? [], issuerName, signer.name) : [];
       marks = shown.filter((mark) => mark.kind === "signature");
     } else {
-      const frozen = this.doc.issuer?.marks ?? {};
-      marks = marksShown(layout?.blocks ?? [], issuerName, this.doc.issuer?.signer?.name).filter((mark) => frozen[mark.kind]);
+      const frozen = this.state.doc.issuer?.marks ?? {};
+      marks = marksShown(layout?.blocks ?? [], issuerName, this.state.doc.issuer?.signer?.name).filter((mark) => frozen[mark.kind]);
     }
     const description = previewSummary({
       type: this.typeName,
-      number: this.isDraft ? undefined : this.doc.number_text,
-      party: String(this.doc.party?.name ?? "").trim(),
-      validUntil: styledDateText(this.doc.valid_until, this.profile?.date_style),
+      number: this.isDraft ? undefined : this.state.doc.number_text,
+      party: String(this.state.doc.party?.name ?? "").trim(),
+      validUntil: styledDateText(this.state.doc.valid_until, this.profile?.date_style),
       marks: marks.map((mark) => markAltText(mark.kind, mark.name)),
       pageCount: answer.page_count,
     });
-    renderPreviewPanel(this.previewOutput, answer, blocks, layoutDirection(this.type?.layout ?? layout), description);
-    this.previewShown = true;
+    renderPreviewPanel(this.parts.previewOutput, answer, blocks, layoutDirection(this.type?.layout ?? layout), description);
+    this.update({ previewShown: true });
   }
 
   // ---------------------------------------------------------- issue
 
   issueCard() {
+    const { parts } = this;
     const card = makeCard(translate("document.issueCard"), translate("document.issueCardDescription"));
     card.classList.add("issue-card");
-    this.issueButton = button(translate("document.issueDocument"), "primary");
-    this.issueButton.title = translate("document.issueTip");
-    this.issueButton.dataset.documentAction = "issue";
+    parts.issueButton = button(translate("document.issueDocument"), "primary");
+    parts.issueButton.title = translate("document.issueTip");
+    parts.issueButton.dataset.documentAction = "issue";
     const row = el("div", "button-row");
-    row.append(this.issueButton);
-    this.issueConfirm = el("div");
-    this.issueConfirm.hidden = true;
+    row.append(parts.issueButton);
+    parts.issueConfirm = el("div");
+    parts.issueConfirm.hidden = true;
     card.append(row);
-    addFieldHint(this.issueButton, translate("document.hintIssue"));
-    card.append(this.issueConfirm);
+    addFieldHint(parts.issueButton, translate("document.hintIssue"));
+    card.append(parts.issueConfirm);
     return card;
   }
 
   issueClicked() {
-    if (this.deleteConfirm) this.deleteConfirm.hidden = true;
-    showConfirmRow(this.issueConfirm, {
+    const { parts } = this;
+    if (parts.deleteConfirm) parts.deleteConfirm.hidden = true;
+    showConfirmRow(parts.issueConfirm, {
       text: translate("document.issueConfirm"),
       confirmLabel: translate("document.issueNow"),
       onConfirm: () => this.issueFromScreen(),
@@ -795,14 +846,15 @@ class DocumentScreen {
   }
 
   setIssueEnabled(enabled) {
-    this.issueButton.disabled = !enabled;
-    this.issueTop.disabled = !enabled;
+    this.parts.issueButton.disabled = !enabled;
+    this.parts.issueTop.disabled = !enabled;
   }
 
   async issueFromScreen() {
-    this.issueConfirm.hidden = true;
+    const { parts } = this;
+    parts.issueConfirm.hidden = true;
     this.setIssueEnabled(false);
-    this.issueResult.replaceChildren();
+    parts.issueResult.replaceChildren();
     if (!(await this.saveDraftNow())) {
       this.resultLine(translate("document.notIssued"), "error");
       this.setIssueEnabled(true);
@@ -810,7 +862,7 @@ class DocumentScreen {
     }
     let result;
     try {
-      result = await issueDocument(this.doc.id);
+      result = await issueDocument(this.state.doc.id);
     } catch (error) {
       // The issue was stored and something failed after it: the document is
       // issued, so the screen shows it as such instead of offering a retry.
@@ -822,15 +874,14 @@ class DocumentScreen {
     }
     // From here on the document is issued, whatever else fails.
     this.autosavePause.cancel();
-    this.doc = result.document;
-    this.entry.doc = result.document;
+    this.update({ doc: result.document });
     let revealFailure = null;
     try {
       await revealPdf(result.pdf_path);
     } catch (error) {
       revealFailure = errorText(error);
     }
-    const number = this.doc.number_text ?? "";
+    const number = this.state.doc.number_text ?? "";
     this.resultLine(translate("document.issuedAs", { number, path: result.pdf_path }), "ok");
     showToast(issuedToast(translate("document.issuedLead", { number }), result.pdf_path));
     if (revealFailure) this.resultLine(revealFailure, "info");
@@ -838,51 +889,50 @@ class DocumentScreen {
       const blocks = this.type?.layout?.blocks ?? [];
       const list = el("ul", "warnings");
       for (const finding of result.warnings) list.append(el("li", undefined, layoutWarningText(finding, blocks)));
-      this.issueResult.append(list);
+      parts.issueResult.append(list);
     }
-    if (result.folder_warning) this.issueResult.append(el("p", "note", result.folder_warning));
-    this.knownPath = result.pdf_path;
+    if (result.folder_warning) parts.issueResult.append(el("p", "note", result.folder_warning));
+    this.update({ knownPath: result.pdf_path });
     this.afterIssue();
   }
 
   async showIssuedAfterFailure(error) {
     let stored;
     try {
-      stored = await getDocument(this.doc.id);
+      stored = await getDocument(this.state.doc.id);
     } catch {
       return false;
     }
     if (!stored || stored.status === "draft") return false;
     this.autosavePause.cancel();
-    this.doc = stored;
-    this.entry.doc = stored;
+    this.update({ doc: stored });
     const message = String(error?.message ?? error).slice(STORED_THEN.length);
     this.resultLine(translate("document.issuedThenFailed", { error: errorText(message) }), "error");
-    this.knownPath = stored.pdf_path ?? null;
+    this.update({ knownPath: stored.pdf_path ?? null });
     this.afterIssue();
     return true;
   }
 
   resultLine(text, kind) {
     const p = el("p");
-    this.issueResult.append(p);
+    this.parts.issueResult.append(p);
     showStatus(p, text, kind);
   }
 
   afterIssue() {
+    const { parts } = this;
     this.enterReadOnly();
-    this.removeArea.replaceChildren();
-    this.issueArea.replaceChildren();
-    this.update({});
-    this.heading.tabIndex = -1;
-    this.heading.focus();
+    parts.removeArea.replaceChildren();
+    parts.issueArea.replaceChildren();
+    parts.heading.tabIndex = -1;
+    parts.heading.focus();
     this.refreshCheckCode();
     this.mountIssuedParts();
     this.labelPreview();
-    if (this.previewShown) {
+    if (this.state.previewShown) {
       this.showPreview().catch((error) => {
         const p = el("p");
-        this.previewOutput.replaceChildren(p);
+        parts.previewOutput.replaceChildren(p);
         showStatus(p, translate("document.redrawFailed", { error: errorText(error) }), "error");
       });
     }
@@ -892,56 +942,58 @@ class DocumentScreen {
   // lose their boxes, empty ones go, and what can still be done with it
   // (its actions, its payments) comes first, under the status.
   enterReadOnly() {
-    for (const element of this.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
-    this.form.classList.add("is-final");
-    for (const label of this.form.querySelectorAll("label.field")) {
+    const { parts } = this;
+    for (const element of parts.form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
+    parts.form.classList.add("is-final");
+    for (const label of parts.form.querySelectorAll("label.field")) {
       const control = label.querySelector("input, textarea, select");
       if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
     }
     // A line's description is read whole: a box would cut a long one off.
-    for (const box of this.form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
+    for (const box of parts.form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
       if (box.nextElementSibling?.classList.contains("line-text")) continue;
       box.hidden = true;
       box.after(el("div", "line-text", box.value));
     }
-    for (const cell of this.form.querySelectorAll(".lines-grid .discount-cell")) {
+    for (const cell of parts.form.querySelectorAll(".lines-grid .discount-cell")) {
       const kind = cell.querySelector("select");
       if (kind) kind.hidden = cell.querySelector("input")?.value.trim() === "";
     }
-    this.saveStatus.hidden = true;
-    this.checkNote.after(this.issueResult, this.actionsArea, this.paymentsArea);
-    this.grid.addButton.disabled = true;
-    this.searchField.hidden = true;
-    this.results.hidden = true;
-    this.noMatch.hidden = true;
-    this.partyRow.hidden = true;
-    this.bracketWarning.hidden = true;
-    this.pageActions.hidden = true;
-    this.issueArea.hidden = true;
-    this.removeArea.hidden = true;
-    this.autosave.element.hidden = true;
-    this.statusLine.hidden = false;
+    parts.saveStatus.hidden = true;
+    parts.checkNote.after(parts.issueResult, parts.actionsArea, parts.paymentsArea);
+    parts.grid.addButton.disabled = true;
+    parts.searchField.hidden = true;
+    parts.results.hidden = true;
+    parts.noMatch.hidden = true;
+    parts.partyRow.hidden = true;
+    parts.bracketWarning.hidden = true;
+    parts.pageActions.hidden = true;
+    parts.issueArea.hidden = true;
+    parts.removeArea.hidden = true;
+    parts.autosave.element.hidden = true;
+    parts.statusLine.hidden = false;
   }
 
   async refreshCheckCode() {
-    this.checkNote.hidden = true;
-    if (this.isDraft || !this.doc.layout?.check_code) return;
+    const { parts } = this;
+    parts.checkNote.hidden = true;
+    if (this.isDraft || !this.state.doc.layout?.check_code) return;
     try {
-      const code = await documentCheckCode(this.doc.id);
+      const code = await documentCheckCode(this.state.doc.id);
       if (!code) return;
-      this.checkNote.textContent = `${translate("document.checkCode", { code })} ${translate("document.checkCodeHint")}`;
-      this.checkNote.hidden = false;
+      parts.checkNote.textContent = `${translate("document.checkCode", { code })} ${translate("document.checkCodeHint")}`;
+      parts.checkNote.hidden = false;
     } catch {
-      this.checkNote.hidden = true;
+      parts.checkNote.hidden = true;
     }
   }
 
   // ---------------------------------------------------------- issued parts
 
   mountIssuedParts() {
-    this.actions = renderDocumentActions(this.actionsArea, {
-      doc: this.doc,
-      pdfPath: this.knownPath,
+    this.parts.actions = renderDocumentActions(this.parts.actionsArea, {
+      doc: this.state.doc,
+      pdfPath: this.state.knownPath,
       typeName: this.type?.name,
       onChanged: (answered) => this.statusChanged(answered),
     });
@@ -949,8 +1001,8 @@ class DocumentScreen {
   }
 
   drawPayments() {
-    renderPaymentsPanel(this.paymentsArea, this.doc, (balance) => this.showDerived(balance.derived_status)).catch(() => {});
-    documentBalance(this.doc.id).then(
+    renderPaymentsPanel(this.parts.paymentsArea, this.state.doc, (balance) => this.showDerived(balance.derived_status)).catch(() => {});
+    documentBalance(this.state.doc.id).then(
       (balance) => this.showDerived(balance.derived_status),
       () => {},
     );
@@ -958,24 +1010,24 @@ class DocumentScreen {
 
   showDerived(code) {
     this.update({ derived: code });
-    this.actions?.showDerived(code);
+    this.parts.actions?.showDerived(code);
   }
 
   statusChanged(answered) {
     this.update({ doc: answered, derived: null });
-    if (!showsCreditLink(answered)) this.creditArea.replaceChildren();
+    if (!showsCreditLink(answered)) this.parts.creditArea.replaceChildren();
     this.drawPayments();
   }
 
   async mountCreditLink() {
     try {
-      await renderCreditLink(this.creditArea, this.doc, (answered) => {
-        this.doc = { ...this.doc, original_doc_id: answered.original_doc_id };
-        if (answered.original_doc_id === undefined) delete this.doc.original_doc_id;
-        this.entry.doc = this.doc;
+      await renderCreditLink(this.parts.creditArea, this.state.doc, (answered) => {
+        const linked = { ...this.state.doc, original_doc_id: answered.original_doc_id };
+        if (answered.original_doc_id === undefined) delete linked.original_doc_id;
+        this.update({ doc: linked });
       });
     } catch (error) {
-      showStatus(this.creditArea, errorText(error), "error");
+      showStatus(this.parts.creditArea, errorText(error), "error");
     }
   }
 
@@ -991,7 +1043,7 @@ class DocumentScreen {
     same.value = "";
     select.append(same);
     for (const type of this.activeTypes) {
-      if (type.id === this.doc.doc_type_id) continue;
+      if (type.id === this.state.doc.doc_type_id) continue;
       const option = el("option", undefined, type.name);
       option.value = type.id;
       select.append(option);
@@ -999,8 +1051,8 @@ class DocumentScreen {
     const go = button(translate("document.duplicate"));
     go.dataset.documentAction = "duplicate";
     const result = el("div", "duplicate-result");
-    this.duplicateSelect = select;
-    this.duplicateResult = result;
+    this.parts.duplicateSelect = select;
+    this.parts.duplicateResult = result;
     card.append(field(translate("document.fieldIntoType"), select));
     addFieldHint(select, translate("document.hintIntoType"));
     const row = el("div", "button-row");
@@ -1012,7 +1064,7 @@ class DocumentScreen {
   }
 
   duplicateClicked(go) {
-    const result = this.duplicateResult;
+    const result = this.parts.duplicateResult;
     return withBusy(go, async () => {
       result.replaceChildren();
       if (!(await this.saveDraftNow())) {
@@ -1022,7 +1074,7 @@ class DocumentScreen {
         return;
       }
       try {
-        const copy = await duplicateDocument(this.doc.id, this.duplicateSelect.value || null);
+        const copy = await duplicateDocument(this.state.doc.id, this.parts.duplicateSelect.value || null);
         await saveDraft(copy.document, copy.party_id ?? null);
         const route = { name: "document", id: copy.document.id, profileId: copy.document.profile_id };
         replaceAddress(route);
@@ -1040,45 +1092,47 @@ class DocumentScreen {
   // ---------------------------------------------------------- remove
 
   removeCard() {
+    const { parts } = this;
     const card = makeCard(translate("document.removeCard"), translate("document.removeDescription"));
     card.classList.add("remove-card");
     const remove = button(translate("document.deleteDraft"));
     remove.dataset.documentAction = "remove";
     const row = el("div", "button-row");
     row.append(remove);
-    this.deleteConfirm = el("div");
-    this.deleteConfirm.hidden = true;
+    parts.deleteConfirm = el("div");
+    parts.deleteConfirm.hidden = true;
     const result = el("div", "remove-result");
     card.append(row);
     addFieldHint(remove, translate("document.hintDeleteDraft"));
-    card.append(this.deleteConfirm, result);
-    this.deleteButton = remove;
-    this.removeResult = result;
+    card.append(parts.deleteConfirm, result);
+    parts.deleteButton = remove;
+    parts.removeResult = result;
     return card;
   }
 
   removeClicked(remove) {
-    if (this.issueConfirm) this.issueConfirm.hidden = true;
-    showConfirmRow(this.deleteConfirm, {
+    const { parts } = this;
+    if (parts.issueConfirm) parts.issueConfirm.hidden = true;
+    showConfirmRow(parts.deleteConfirm, {
       text: translate("document.deleteDraftConfirm"),
       confirmLabel: translate("document.deleteDraftLabel"),
-      onConfirm: () => this.deleteDraft(remove, this.removeResult),
+      onConfirm: () => this.deleteDraft(remove, parts.removeResult),
     });
   }
 
   // No save may follow the delete: the timer is cancelled, the waiting save
   // dropped, and the save in flight answered before the delete is sent.
   async deleteDraft(remove, result) {
-    this.deleteConfirm.hidden = true;
+    this.parts.deleteConfirm.hidden = true;
     remove.disabled = true;
     this.autosavePause.cancel();
-    this.deleted = true;
+    this.update({ deleted: true });
     await this.queue.close();
     this.entry.lastSave = null;
     try {
-      if (this.entry.stored) await deleteDocument(this.doc.id);
+      if (this.entry.stored) await deleteDocument(this.state.doc.id);
     } catch (error) {
-      this.deleted = false;
+      this.update({ deleted: false });
       this.queue = createSaveQueue(() => this.saveOnce());
       this.entry.queue = this.queue;
       const p = el("p");
@@ -1088,7 +1142,7 @@ class DocumentScreen {
       remove.disabled = false;
       return;
     }
-    liveDrafts.delete(this.doc.id);
+    liveDrafts.delete(this.state.doc.id);
     const p = el("p");
     this.view.replaceChildren(p);
     showStatus(p, translate("document.draftDeleted"), "ok");

@@ -9,6 +9,7 @@ import {
 } from "./layoutgeom.js";
 import { buildToolbar, drawInspector, drawPalette, endDropZones } from "./panels.js";
 import { adoptSvgPage, patchSvgPage, readSvgPage } from "./preview.js";
+import { createPause, now, onFrame } from "./scheduler.js";
 import { layoutDirection } from "./secondlang.js";
 import { translate } from "./text.js";
 import { showToast } from "./widgets.js";
@@ -40,12 +41,18 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   let selection = new Set();
   let focused = null;
   let shiftHeld = false;
-  let timer = null;
+  // The redraw waits for a pause in the changes.
+  const redrawPause = createPause(redrawPauseMs, () => {
+    ask().catch((error) => {
+      if (!ended) slot.failed(translate("type.renderFailed", { error: String(error) }));
+    });
+  });
   let toolbar = null;
   let ended = false;
   let asked = 0;
   let lastWidth = -1;
-  let redrawPending = false;
+  // Cancels the redraw a new width asked for the next frame; null when none.
+  let cancelFrame = null;
   let observer = null;
   let drag = null;
 
@@ -195,13 +202,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   }
 
   function scheduleRedraw() {
-    if (timer) clearTimeout(timer);
-    timer = setTimeout(() => {
-      timer = null;
-      ask().catch((error) => {
-        if (!ended) slot.failed(translate("type.renderFailed", { error: String(error) }));
-      });
-    }, redrawPauseMs);
+    redrawPause.schedule();
   }
 
   // ---------------------------------------------------------- dragging
@@ -325,9 +326,9 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
           showToast(savedMessage);
         } else {
           slot.saved();
-          const now = performance.now();
-          if (now - lastLayoutToast >= toastGapMs) {
-            lastLayoutToast = now;
+          const at = now();
+          if (at - lastLayoutToast >= toastGapMs) {
+            lastLayoutToast = at;
             showToast(translate("type.layoutSaved"));
           }
         }
@@ -372,10 +373,9 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       if (width === lastWidth) return;
       const first = lastWidth < 0;
       lastWidth = width;
-      if (first || redrawPending || !preview) return;
-      redrawPending = true;
-      requestAnimationFrame(() => {
-        redrawPending = false;
+      if (first || cancelFrame || !preview) return;
+      cancelFrame = onFrame(() => {
+        cancelFrame = null;
         pageWidth = null;
         if (!ended) draw();
       });
@@ -406,8 +406,9 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     state: () => ({ selection: selected(), focused, preview }),
     end() {
       ended = true;
-      if (timer) clearTimeout(timer);
-      timer = null;
+      redrawPause.cancel();
+      cancelFrame?.();
+      cancelFrame = null;
       toolbar?.destroy();
       endDropZones();
       observer?.disconnect();

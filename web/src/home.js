@@ -199,16 +199,20 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
   if (summary.open.length === 0) {
     openCard.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
   } else {
-    const briefs = summary.open.map(openBrief);
+    // A row's brief is made when the row is drawn or opened: of a long list
+    // only the first screens are drawn.
     openCard.append(dataTable({
       label: translate("home.openTitle"),
-      rows: briefs,
+      rows: summary.open,
       columns: [
-        { header: translate("records.col.number"), cell: (brief) => brief.numberText, link: true },
-        { header: translate("records.col.party"), cell: (brief) => brief.partyName },
-        { header: translate("records.col.due"), cell: (brief) => (brief.dueDate ? styledDateText(brief.dueDate, dateStyle) : "—") },
+        { header: translate("records.col.number"), cell: (row) => openBrief(row).numberText, link: true },
+        { header: translate("records.col.party"), cell: (row) => openBrief(row).partyName },
+        { header: translate("records.col.due"), cell: (row) => (row.due_date ? styledDateText(row.due_date, dateStyle) : "—") },
       ],
-      onOpen: (brief) => navigate({ name: "document", id: brief.id, profileId: brief.profileId ?? profileId }),
+      onOpen: (row) => {
+        const brief = openBrief(row);
+        navigate({ name: "document", id: brief.id, profileId: brief.profileId ?? profileId });
+      },
       openTip: translate("records.openTip"),
       // A profile may wait for thousands of payments: the rows past the
       // first screens are drawn as they are scrolled to.

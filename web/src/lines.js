@@ -19,8 +19,9 @@ function textInput(value, placeholder) {
 
 // A description box that wraps: a long description reads whole while it is
 // typed instead of running out of its column. It stays one paragraph, as the
-// line prints it: Enter adds no line break and a pasted one becomes a space.
-// The box fits its text's height when the text or the column's width change.
+// line prints it: Enter adds no line break and a pasted one becomes a space
+// (the grid's key and input listeners see to both). The box fits its text's
+// height when the text or the column's width change.
 function fitDescription(box) {
   box.style.blockSize = "";
   // One line keeps the height of the other line inputs.
@@ -33,20 +34,22 @@ function descriptionInput(value, fit) {
   const box = el("textarea", "line-description");
   box.rows = 1;
   box.value = value ?? "";
-  box.addEventListener("keydown", (event) => {
-    if (event.key === "Enter") event.preventDefault();
-  });
-  box.addEventListener("input", () => {
-    if (/[\r\n]/.test(box.value)) {
-      const at = box.selectionStart;
-      box.value = box.value.replace(/\r\n|[\r\n]/g, " ");
-      box.setSelectionRange(at, at);
-    }
-    fitDescription(box);
-  });
   fit?.observe(box);
   return box;
 }
+
+// A description typed into: a line break pasted in becomes a space, and the
+// box fits its text again.
+function descriptionTyped(box) {
+  if (/[\r\n]/.test(box.value)) {
+    const at = box.selectionStart;
+    box.value = box.value.replace(/\r\n|[\r\n]/g, " ");
+    box.setSelectionRange(at, at);
+  }
+  fitDescription(box);
+}
+
+const isDescription = (target) => target instanceof HTMLTextAreaElement && target.classList.contains("line-description");
 
 const inputFields = ["description", "qty", "unit", "unitPrice", "discount", "taxRate"];
 
@@ -99,6 +102,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     : null;
   const rows = [];
   const addRow = button(translate("document.addLine"));
+  addRow.dataset.lineAction = "add";
   const addRowLine = el("div", "button-row");
   addRowLine.append(addRow);
   card.append(scroll, hint, addRowLine);
@@ -132,6 +136,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     row.discountKind.value = text.discount?.kind === "fixed" ? "fixed" : "rate";
     row.taxRate = textInput(text.tax_rate, "0");
     row.removeBtn = button(translate("document.remove"));
+    row.removeBtn.dataset.lineAction = "remove";
     // The discount input stands in a box of its own: as an item of the
     // cell's flex row, each key typed in it would lay out the whole grid.
     const discountBox = el("span", "discount-box");
@@ -145,13 +150,18 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     };
     const removeCell = cell(row.removeBtn);
     tr.append(cell(row.description), cell(row.qty), cell(row.unit), cell(row.unitPrice), discountCell, cell(row.taxRate), removeCell);
-    row.removeBtn.addEventListener("click", () => removeRow(row));
     return row;
   }
 
-  // One listener for the whole grid: a key press costs the same with two
-  // hundred rows as with one.
-  body.addEventListener("input", () => schedule());
+  // One listener of each kind for the whole grid: a key press costs the same
+  // with two hundred rows as with one, and a row added later needs none.
+  body.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && isDescription(event.target)) event.preventDefault();
+  });
+  body.addEventListener("input", (event) => {
+    if (isDescription(event.target)) descriptionTyped(event.target);
+    schedule();
+  });
   body.addEventListener("change", (event) => {
     if (event.target instanceof HTMLSelectElement) schedule();
   });
@@ -181,13 +191,14 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   body.append(...rows.map((row) => row.tr));
   renumber();
 
-  addRow.addEventListener("click", () => {
+  function addEmptyRow() {
     appendRow(makeRow({ id: newId(), description: "", unit: "", text: { qty: "1", unit_price: "", tax_rate: taxText, discount: null } }));
     rows[rows.length - 1].description.focus();
     schedule();
-  });
+  }
 
   let catalogButton = null;
+  let catalogSelect = null;
   if (catalog.length) {
     const line = el("div", "button-row catalog-row");
     const select = el("select");
@@ -198,34 +209,51 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
       select.append(option);
     }
     catalogButton = button(translate("document.addFromCatalog"));
+    catalogButton.dataset.lineAction = "catalog";
     line.append(select, catalogButton);
     card.append(line);
     addFieldHint(catalogButton, translate("document.hintAddFromCatalog"));
-    catalogButton.addEventListener("click", () =>
-      withBusy(catalogButton, async () => {
-        const entry = catalog.find((item) => item.id === select.value);
-        if (!entry) return;
-        const base = {
-          id: newId(),
-          catalog_id: entry.id,
-          description: entry.description,
-          qty: 100,
-          unit_price: entry.unit_price,
-          tax_rate: entry.default_tax_rate ?? profile?.default_tax_rate ?? 0,
-        };
-        if (entry.unit) base.unit = entry.unit;
-        try {
-          const [text] = await formatLineAmounts(currencyOf(currencyField?.value, doc), [base]);
-          appendRow(makeRow({ id: base.id, description: base.description, unit: base.unit, text, base }));
-        } catch (error) {
-          showToast(String(error), "error");
-          return;
-        }
-        schedule();
-        showToast(translate("document.lineAdded"));
-      }),
-    );
+    catalogSelect = select;
   }
+
+  function addFromCatalog() {
+    return withBusy(catalogButton, async () => {
+      const entry = catalog.find((item) => item.id === catalogSelect.value);
+      if (!entry) return;
+      const base = {
+        id: newId(),
+        catalog_id: entry.id,
+        description: entry.description,
+        qty: 100,
+        unit_price: entry.unit_price,
+        tax_rate: entry.default_tax_rate ?? profile?.default_tax_rate ?? 0,
+      };
+      if (entry.unit) base.unit = entry.unit;
+      try {
+        const [text] = await formatLineAmounts(currencyOf(currencyField?.value, doc), [base]);
+        appendRow(makeRow({ id: base.id, description: base.description, unit: base.unit, text, base }));
+      } catch (error) {
+        showToast(String(error), "error");
+        return;
+      }
+      schedule();
+      showToast(translate("document.lineAdded"));
+    });
+  }
+
+  // The card's buttons answer through one listener, by their
+  // `data-line-action`; a row's remove button by the row it stands in.
+  card.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-line-action]") : null;
+    if (!pressed || !card.contains(pressed) || pressed.disabled) return;
+    const action = pressed.dataset.lineAction;
+    if (action === "add") addEmptyRow();
+    else if (action === "catalog") addFromCatalog();
+    else if (action === "remove") {
+      const row = rows.find((candidate) => candidate.removeBtn === pressed);
+      if (row) removeRow(row);
+    }
+  });
   form.append(card);
   ensureId(card, "lines-card");
 

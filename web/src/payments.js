@@ -67,9 +67,12 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
   confirmArea.hidden = true;
   const note = el("p", "payments-note");
   card.append(statusLine, tableArea, confirmArea);
+  // The payments the table shows, for its delete buttons.
+  let shown = [];
 
   async function refresh(highlight) {
     const [payments, balance] = await Promise.all([listPayments(doc.id), documentBalance(doc.id)]);
+    shown = payments;
     renderStatusLine(statusLine, balanceLine(balance, amountText), balance.derived_status);
     onBalance?.(balance);
     tableArea.replaceChildren();
@@ -90,7 +93,8 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
         header: translate("payments.col.actions"),
         cell: (p) => {
           const remove = button(translate("payments.delete"));
-          remove.addEventListener("click", () => askDelete(p));
+          remove.dataset.paymentAction = "delete";
+          remove.dataset.paymentId = p.id;
           return tableActions(remove);
         },
       });
@@ -131,9 +135,22 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
     });
   }
 
-  if (visibility.addForm) card.append(addForm());
+  const form = visibility.addForm ? addForm() : null;
+  if (form) card.append(form.box);
   card.append(note);
   container.replaceChildren(card);
+
+  // The card's buttons answer through one listener, by their
+  // `data-payment-action`; a row's delete button names its payment.
+  card.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-payment-action]") : null;
+    if (!pressed || !card.contains(pressed) || pressed.disabled) return;
+    if (pressed.dataset.paymentAction === "add") form?.add();
+    else if (pressed.dataset.paymentAction === "delete") {
+      const payment = shown.find((candidate) => candidate.id === pressed.dataset.paymentId);
+      if (payment) askDelete(payment);
+    }
+  });
 
   function addForm() {
     const box = el("div", "payment-add");
@@ -148,6 +165,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
     const reference = el("input");
     reference.type = "text";
     const add = button(translate("payments.add"), "primary");
+    add.dataset.paymentAction = "add";
     const rows = [
       field(translate("payments.fieldDate"), date),
       field(translate("payments.fieldAmount", { currency: doc.currency }), amount),
@@ -164,7 +182,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
     box.append(row);
     addFieldHint(add, translate("payments.hintAdd"));
 
-    add.addEventListener("click", async () => {
+    async function addClicked() {
       showStatus(note, "");
       const errors = [];
       const paid = readDateBox(date);
@@ -211,8 +229,8 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
         showStatus(note, translate("payments.added"), "ok");
         showToast(translate("payments.addedToast"));
       });
-    });
-    return box;
+    }
+    return { box, add: addClicked };
   }
 
   try {
@@ -257,13 +275,14 @@ export async function renderCreditLink(container, creditNote, onLinked) {
     select.append(option);
   }
   const link = button(translate("credit.linkButton"));
+  link.dataset.creditAction = "link";
   const outcome = el("p", "credit-outcome");
   const row = el("div", "button-row");
   row.append(link);
   card.append(field(translate("credit.pickLabel"), select), row, outcome);
   addFieldHint(link, translate("credit.linkTip"));
-  link.addEventListener("click", () =>
-    withBusy(link, async () => {
+  function linkChosen() {
+    return withBusy(link, async () => {
       if (!select.value) return;
       try {
         const answered = await linkCreditNote(creditNote.id, select.value);
@@ -276,6 +295,11 @@ export async function renderCreditLink(container, creditNote, onLinked) {
         showStatus(outcome, text, "error");
         showToast(translate("credit.linkFailedToast", { status: text }), "error");
       }
-    }),
-  );
+    });
+  }
+  // The card's button answers through one listener on the card.
+  card.addEventListener("click", (event) => {
+    const pressed = event.target instanceof Element ? event.target.closest("button[data-credit-action]") : null;
+    if (pressed?.dataset.creditAction === "link" && card.contains(pressed) && !pressed.disabled) linkChosen();
+  });
 }

@@ -10,6 +10,7 @@ import { addDaysText, localDateText, styledDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
 import { isolated, registerCard, summaryCard } from "./reports.js";
+import { whenIdle } from "./scheduler.js";
 import { registerScreen } from "./shell.js";
 import { documentSignerName } from "./signers.js";
 import { translate } from "./text.js";
@@ -26,6 +27,9 @@ const slice = Object.freeze({ first: 40, later: 100, near: 15 });
 
 // The rows of a list's first page, asked for before the whole list.
 const firstPage = slice.first;
+
+// The longest a column's order waits for an idle moment after a load.
+const idleWait = 1000;
 
 export const recordColumns = Object.freeze([
   { key: "number", header: "records.col.number" },
@@ -188,7 +192,8 @@ export function columnKeys({ texts, rows }, key, { typeNames, signers }) {
     ids[place] = id;
   }
   const ranks = sortKeys(values);
-  return ids.map((id) => ranks[id]);
+  for (let place = 0; place < ids.length; place += 1) ids[place] = ranks[ids[place]];
+  return ids;
 }
 
 const isEmpty = (value) => value === null || value === undefined || value === "";
@@ -242,17 +247,125 @@ export function sortKeys(values) {
 
 // Number texts are mostly a prefix and a counter ("INV-2026-0012"), and
 // each is a text of its own: ranking a hundred thousand of them with the
-// collator takes about a second. Instead each text is cut into runs of
-// digits and of what lies between them; the runs between (a handful of
-// distinct ones) are ranked by the collator, the digit runs by their value,
-// and the texts ordered by their runs. That is the collator's own numeric
-// order where two texts first differ in a digit run, or where one's runs
-// are the other's first runs; where they first differ between the digits,
-// the collator is asked about that pair of neighbours. Texts whose runs
-// could mean something else to the collator (digits of other scripts or
-// marks next to a run, numbers past 2^53), and any neighbours it disagrees
-// about, give the collator the whole sort. Keys as sortKeys gives them.
+// collator takes about a second. They are ranked by their stems and
+// counters where that holds (counterKeys), else by their runs of digits
+// (runKeys), else by the collator itself; each gives the collator's ranks.
+// Keys as sortKeys gives them.
 export function numberTextKeys(values) {
+  return counterKeys(values) ?? runKeys(values);
+}
+
+// A counter of up to this many digits is read exactly.
+const longestCounter = 15;
+
+// Stems whose last character could join a counter for the collator.
+const unsafeStem = /[\p{Nd}\p{M}\p{Cf}\p{Cc}]$/u;
+
+// Each text cut into its stem and its counter: the trailing ASCII digits
+// read as a number, the stem what comes before them. The stems (a handful
+// of distinct ones) are ranked by the collator; texts of one stem then
+// order by counter (no counter first), which is the collator's order too,
+// and equal counters are texts the collator finds equal. Where two stems
+// meet in that order, the collator is asked about the two neighbours,
+// since a stem's digits can outweigh it ("A5" comes after "A1B5"). Each
+// text is read back to front up to its stem and the rows are sorted by one
+// number each (stem rank, counter and place packed together), so a hundred
+// thousand rows cost a few reads each and one native sort. None when a
+// stem or counter does not fit this, or the collator disagrees.
+function counterKeys(values) {
+  const count = values.length;
+  const stemOf = new Int32Array(count);
+  const counters = new Float64Array(count);
+  const stems = [];
+  const stemPlaces = new Map();
+  let last = null;
+  let lastStem = -1;
+  let largest = 0;
+  let filled = 0;
+  for (let place = 0; place < count; place += 1) {
+    const value = values[place];
+    if (value === null || value === undefined || value === "") {
+      stemOf[place] = -1;
+      continue;
+    }
+    filled += 1;
+    const text = typeof value === "string" ? value : String(value);
+    let end = text.length;
+    let counter = 0;
+    let scale = 1;
+    while (end > 0) {
+      const code = text.charCodeAt(end - 1);
+      if (code < 48 || code > 57) break;
+      counter += (code - 48) * scale;
+      scale *= 10;
+      end -= 1;
+    }
+    if (text.length - end > longestCounter) return null;
+    if (end !== text.length) {
+      counter += 1;
+      if (counter > largest) largest = counter;
+    }
+    counters[place] = counter;
+    if (last === null || end !== last.length || !text.startsWith(last)) {
+      last = text.slice(0, end);
+      lastStem = stemPlaces.get(last) ?? -1;
+      if (lastStem < 0) {
+        if (unsafeStem.test(last)) return null;
+        lastStem = stems.length;
+        stemPlaces.set(last, lastStem);
+        stems.push(last);
+      }
+    }
+    stemOf[place] = lastStem;
+  }
+  // The stems ranked once, equal ones alike.
+  const byOrder = stems.map((stem, name) => name).sort((a, b) => textOrder.compare(stems[a], stems[b]));
+  const rankOfStem = new Float64Array(stems.length);
+  byOrder.forEach((name, at) => {
+    const equal = at > 0 && textOrder.compare(stems[byOrder[at - 1]], stems[name]) === 0;
+    rankOfStem[name] = equal ? rankOfStem[byOrder[at - 1]] : at;
+  });
+  // Room for every place below the stem and counter.
+  const places = 2 ** Math.ceil(Math.log2(count + 1));
+  const span = stems.length * (largest + 1);
+  if (!(span * places <= Number.MAX_SAFE_INTEGER)) return null;
+  const packed = new Float64Array(filled);
+  let at = 0;
+  for (let place = 0; place < count; place += 1) {
+    const stem = stemOf[place];
+    if (stem >= 0) packed[at++] = ((rankOfStem[stem] * (largest + 1)) + counters[place]) * places + place;
+  }
+  packed.sort();
+  const keys = new Int32Array(count).fill(-1);
+  let rank = -1;
+  let before = -1;
+  let beforeKey = -1;
+  for (at = 0; at < filled; at += 1) {
+    const key = Math.floor(packed[at] / places);
+    const place = packed[at] - key * places;
+    if (key !== beforeKey) {
+      // Neighbours of two stems: the collator must put them in this order.
+      if (before >= 0 && rankOfStem[stemOf[before]] !== rankOfStem[stemOf[place]]
+        && textOrder.compare(String(values[before]), String(values[place])) >= 0) return null;
+      rank += 1;
+      beforeKey = key;
+    }
+    keys[place] = rank;
+    before = place;
+  }
+  return keys;
+}
+
+// Number texts cut into runs of digits and of what lies between them: the
+// runs between (a handful of distinct ones) are ranked by the collator, the
+// digit runs by their value, and the texts ordered by their runs. That is
+// the collator's own numeric order where two texts first differ in a digit
+// run, or where one's runs are the other's first runs; where they first
+// differ between the digits, the collator is asked about that pair of
+// neighbours. Texts whose runs could mean something else to the collator
+// (digits of other scripts or marks next to a run, numbers past 2^53), and
+// any neighbours it disagrees about, give the collator the whole sort.
+function runKeys(values) {
   const runs = readRuns(values);
   if (!runs) return sortKeys(values);
   const { places, starts, flat, named } = runs;
@@ -524,9 +637,10 @@ export async function drawRecordsScreen(view, context) {
     // The loaded row table and the rows of it the chips keep.
     table: readRowTable(null),
     rows: [],
-    // Sort keys of the current rows by column, worked out while the screen
-    // is idle after a load, or at the first sort by a column still missing.
-    keys: new Map(),
+    // The sorts of the current rows by column (see orderOf), made when the
+    // whole list comes (numbers) or while the screen is idle after it
+    // (the others), or at the first sort by a column still missing.
+    sorts: new Map(),
     // Whether the rows are the whole list, not only its first page.
     whole: false,
     issuedOnly: false,
@@ -690,9 +804,7 @@ export async function drawRecordsScreen(view, context) {
     const makeRow = (v) => tableRow(rowView(readRow(state.table, v), state), model);
     const options = { ...slice, first: Math.max(slice.first, drawn) };
     if (sort) {
-      if (!state.keys.has(sort.key)) state.keys.set(sort.key, keysOf(rows, sort.key));
-      const order = sortOrder(state.keys.get(sort.key), sort.direction);
-      slices = drawInSlices(body, order, (place) => makeRow(rows[place]), options);
+      slices = drawInSlices(body, orderOf(sort.key, sort.direction), (place) => makeRow(rows[place]), options);
     } else {
       slices = drawInSlices(body, rows, makeRow, options);
     }
@@ -702,23 +814,30 @@ export async function drawRecordsScreen(view, context) {
     wrap.hidden = none;
   }
 
-  // The keys of every column are worked out while the screen is idle after
-  // a load, one column at a time, so that a click on a header only sorts.
-  const whenIdle = globalThis.requestIdleCallback
-    ? (work) => globalThis.requestIdleCallback(work, { timeout: 1000 })
-    : (work) => setTimeout(work, 50);
-  // Numbers come first: each is its own text, so theirs are the keys that
-  // take longest to work out when a click asks for them.
-  function prepareKeys(rows) {
+  // The places of the current rows in a column's order, made once: the
+  // column's sort keys, and from them its order each way.
+  function orderOf(key, direction) {
+    let sorted = state.sorts.get(key);
+    if (!sorted) {
+      sorted = { keys: keysOf(state.rows, key), orders: new Map() };
+      state.sorts.set(key, sorted);
+    }
+    if (!sorted.orders.has(direction)) sorted.orders.set(direction, sortOrder(sorted.keys, direction));
+    return sorted.orders.get(direction);
+  }
+
+  // Each column's ascending order is made while the screen is idle after a
+  // load, one column at a time, so that a click on a header only draws.
+  function prepareSorts(rows) {
     const columns = recordColumns.map((column) => column.key);
     const next = () => {
       if (state.rows !== rows) return;
       const key = columns.shift();
       if (key === undefined) return;
-      if (!state.keys.has(key)) state.keys.set(key, keysOf(rows, key));
-      whenIdle(next);
+      orderOf(key, "asc");
+      whenIdle(idleWait, next);
     };
-    whenIdle(next);
+    whenIdle(idleWait, next);
   }
 
   // The screen's currency digits for the codes of `kept` it has not met.
@@ -752,14 +871,20 @@ export async function drawRecordsScreen(view, context) {
     }
     state.table = loaded;
     state.rows = kept;
-    state.keys = new Map();
+    state.sorts = new Map();
     state.whole = whole;
-    if (whole) prepareKeys(kept);
     emptyText.textContent = state.expiring
       ? translate("records.noneExpiring", { days: expiringDays })
       : translate("records.noMatch");
     // The whole list after its first page keeps the rows drawn so far.
     drawBody(keepDrawn ? slices.drawn : 0);
+    if (whole) {
+      // The order by number comes with the whole list: each number is a
+      // text of its own, so its keys take longest to work out, too long
+      // for a click to wait for them.
+      orderOf("number", "asc");
+      prepareSorts(kept);
+    }
     return true;
   }
 
@@ -774,7 +899,7 @@ export async function drawRecordsScreen(view, context) {
     // narrows them here and draws only the slices scrolled to. A long list
     // takes a while to come and be read, so its first page is asked for
     // and drawn first, unless a sort needs every row to show any.
-    const before = { table: state.table, rows: state.rows, keys: state.keys, whole: state.whole };
+    const before = { table: state.table, rows: state.rows, sorts: state.sorts, whole: state.whole };
     let drawnFirst = false;
     if (!state.sort) {
       const head = readRowTable(await listDocumentRows(profileId, filter, firstPage));

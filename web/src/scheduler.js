@@ -1,14 +1,18 @@
 // Every delay the page waits out (the autosave and search pauses, toasts, the
-// announcer's tick) is set here and nowhere else, so that a test can drive
-// the time instead of sleeping through it. `driveTime` swaps the browser's
-// timers for a queue that runs only when the test advances it; the page
-// itself never calls it.
+// announcer's tick, work put off until the page is idle) is set here and
+// nowhere else, so that a test can drive the time instead of sleeping
+// through it. `driveTime` swaps the browser's timers for a queue that runs
+// only when the test advances it; the page itself never calls it.
 
 const browserClock = {
   now: () => Date.now(),
   set: (fn, ms) => setTimeout(fn, ms),
   clear: (id) => clearTimeout(id),
   frame: (fn) => (typeof requestAnimationFrame === "function" ? requestAnimationFrame(fn) : setTimeout(fn, 0)),
+  // Without idle moments to wait for, a short pause lets input and drawing
+  // go first.
+  idle: (fn, ms) => (typeof requestIdleCallback === "function" ? requestIdleCallback(fn, { timeout: ms }) : setTimeout(fn, 50)),
+  clearIdle: (id) => (typeof cancelIdleCallback === "function" ? cancelIdleCallback(id) : clearTimeout(id)),
 };
 
 let clock = browserClock;
@@ -41,6 +45,38 @@ export function afterFrame(ms, fn) {
   return () => {
     cancelled = true;
     cancelTimer?.();
+  };
+}
+
+// Runs `fn` once when the page has a moment with nothing else to do, or
+// `ms` milliseconds from now at the latest, so that work nobody waits for
+// yet does not hold up what they do. Answers a function that cancels the
+// run.
+export function whenIdle(ms, fn) {
+  let done = false;
+  const owner = clock;
+  const id = owner.idle(() => {
+    if (done) return;
+    done = true;
+    fn();
+  }, ms);
+  return () => {
+    if (done) return;
+    done = true;
+    owner.clearIdle(id);
+  };
+}
+
+// Runs `fn` as the next frame is drawn (at once, a task later, where the
+// page draws no frames), so that what it changes shows in that frame.
+// Answers a function that cancels the run.
+export function onFrame(fn) {
+  let cancelled = false;
+  clock.frame(() => {
+    if (!cancelled) fn();
+  });
+  return () => {
+    cancelled = true;
   };
 }
 
@@ -100,6 +136,9 @@ export function driveTime() {
       if (at >= 0) queue.splice(at, 1);
     },
     frame: (fn) => driven.set(fn, 0),
+    // Driven time has an idle moment whenever it is advanced.
+    idle: (fn) => driven.set(fn, 0),
+    clearIdle: (timer) => driven.clear(timer),
   };
   clock = driven;
   const due = (end) => {

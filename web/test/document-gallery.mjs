@@ -2,14 +2,10 @@
 // Arabic: a draft, an issued, a paid and a void invoice, the wording dialog
 // and a letter with its main text.
 //
-//   node web/test/document-gallery.mjs DIR
+//   node web/test/document-gallery.mjs OUT_DIR
 
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
+import { photograph, settled } from "./harness/gallery.js";
 
-import { openHarness } from "./harness/page.js";
-
-const dir = process.argv[2] ?? "document-gallery";
 const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const DRAFT = "d1000000-0000-4000-8000-000000000001";
 const ISSUED = "d1000000-0000-4000-8000-000000000002";
@@ -29,44 +25,40 @@ const shots = [
   { name: "wording", route: `#/document/${LETTER}/${P}`, wording: true },
 ];
 
-await mkdir(dir, { recursive: true });
-const harness = await openHarness();
-try {
-  for (const lang of ["en", "ar"]) {
-    for (const shot of shots) {
-      const { tab, context } = await harness.newPage({ setup: { fixtures: ["document"], answer: shot.answer ?? {} }, viewport: { width: 1100, height: shot.wording ? 900 : 2900 } });
-      await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-      if (lang === "ar") await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
-      if (shot.void) {
-        const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), ISSUED);
-        doc.status = "void";
-        await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
-        await tab.evaluate(() => window.__fake.answer("document_balance", { balance_minor: 300, derived_status: "void" }));
-      }
-      if (lang === "ar" && shot.wording) {
-        // The letter type prints its labels in Arabic, so the wording is Arabic too.
-        const types = await tab.evaluate((id) => window.__page.client.listTypes(id, true), P);
-        for (const type of types) if (type.name === "Letter") type.layout.label_lang = "ar";
-        await tab.evaluate((t) => window.__fake.answer("list_types", t), types);
-      }
-      if (shot.letterText) {
-        const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), LETTER);
-        doc.reference = "Experience letter";
-        doc.notes = "We confirm that you worked with us as Accountant from 1 March 2020 to 31 December 2025.\n\nThroughout your time with us you carried out your work with care.";
-        await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
-      }
-      await tab.evaluate((r) => { location.hash = r; }, shot.route);
-      await tab.waitForSelector(".document-screen h2");
-      await tab.waitForTimeout(400);
-      if (shot.wording) {
-        await tab.click(".wording-row button");
-        await tab.waitForSelector(".wording-modal");
-        await tab.fill(".wording-fields input >> nth=0", lang === "ar" ? "محاسب" : "Accountant");
-      }
-      await tab.screenshot({ path: join(dir, `${shot.name}-${lang}.png`) });
-      await context.close();
+await photograph({
+  script: import.meta.url, shots,
+  async take({ harness, shot, lang, file }) {
+    const { tab, context } = await harness.newPage({ setup: { fixtures: ["document"], answer: shot.answer ?? {} }, viewport: { width: 1100, height: shot.wording ? 900 : 2900 } });
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    if (lang === "ar") await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
+    if (shot.void) {
+      const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), ISSUED);
+      doc.status = "void";
+      await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
+      await tab.evaluate(() => window.__fake.answer("document_balance", { balance_minor: 300, derived_status: "void" }));
     }
-  }
-} finally {
-  await harness.close();
-}
+    if (lang === "ar" && shot.wording) {
+      // The letter type prints its labels in Arabic, so the wording is Arabic too.
+      const types = await tab.evaluate((id) => window.__page.client.listTypes(id, true), P);
+      for (const type of types) if (type.name === "Letter") type.layout.label_lang = "ar";
+      await tab.evaluate((t) => window.__fake.answer("list_types", t), types);
+    }
+    if (shot.letterText) {
+      const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), LETTER);
+      doc.reference = "Experience letter";
+      doc.notes = "We confirm that you worked with us as Accountant from 1 March 2020 to 31 December 2025.\n\nThroughout your time with us you carried out your work with care.";
+      await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
+    }
+    await tab.evaluate((r) => { location.hash = r; }, shot.route);
+    await tab.waitForSelector(".document-screen h2");
+    await settled(tab);
+    if (shot.wording) {
+      await tab.click(".wording-row button");
+      await tab.waitForSelector(".wording-modal");
+      await tab.fill(".wording-fields input >> nth=0", lang === "ar" ? "محاسب" : "Accountant");
+      await settled(tab);
+    }
+    await tab.screenshot({ path: file(`${shot.name}-${lang}`) });
+    await context.close();
+  },
+});

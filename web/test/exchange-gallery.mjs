@@ -3,10 +3,7 @@
 //
 //   node web/test/exchange-gallery.mjs OUT_DIR
 
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-
-import { openHarness } from "./harness/page.js";
+import { photograph, settled } from "./harness/gallery.js";
 
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const security = {
@@ -57,7 +54,7 @@ const shots = [
     kind: "issued", warned: 0, folder_warning: null,
     documents: [{ document_id: "D1", number_text: "INV-0007", party_name: "Harbour Lights Café", pdf_path: "/p/1.pdf" },
       { document_id: "D2", number_text: "INV-0008", party_name: "مؤسسة النور", pdf_path: "/p/2.pdf" }],
-  } }, async (tab) => {
+  } }, async (tab, look) => {
     await tab.evaluate(() => { location.hash = "#/types"; });
     await tab.waitForSelector(".batch-action");
     await tab.click(".batch-action");
@@ -66,7 +63,8 @@ const shots = [
     await tab.waitForSelector(".batch-check .status-ok");
     await tab.click(".batch-mapping-area button.primary");
     await tab.waitForSelector(".batch-confirm:not([hidden])");
-    await tab.locator(".batch-card").screenshot({ path: join(out, `batch-confirm-${tab.__name}.png`) });
+    await settled(tab);
+    await tab.locator(".batch-card").screenshot({ path: look.file(`batch-confirm-${look.lang}-${look.colorScheme}`) });
     await tab.click(".batch-confirm button.primary");
     await tab.waitForSelector(".batch-issued");
   }],
@@ -77,36 +75,22 @@ const shots = [
   }],
 ];
 
-const out = process.argv[2];
-if (!out) {
-  console.error("usage: exchange-gallery.mjs OUT_DIR");
-  process.exit(2);
-}
-await mkdir(out, { recursive: true });
-const harness = await openHarness();
-try {
-  for (const lang of ["en", "ar"]) {
-    for (const colorScheme of ["light", "dark"]) {
-      for (const [name, answer, steps] of shots) {
-        const { tab, context } = await harness.newPage({
-          colorScheme, viewport: { width: 1000, height: 2400 }, setup: { answer: { system_locale: lang, security_state: security, ...answer } },
-        });
-        await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-        await tab.evaluate(() => { location.hash = "#/settings"; });
-        await tab.waitForSelector("section.settings .export-import");
-        await tab.waitForSelector(".update-control");
-        tab.__name = `${lang}-${colorScheme}`;
-        await steps(tab);
-        await tab.waitForTimeout(150);
-        const file = join(out, `${name}-${lang}-${colorScheme}.png`);
-        if (name.startsWith("batch")) await tab.locator(".batch-card").screenshot({ path: file });
-        else if (name === "import-plan") await tab.locator(".export-import").screenshot({ path: file });
-        else await tab.screenshot({ path: file, fullPage: true });
-        console.log(file);
-        await context.close();
-      }
-    }
-  }
-} finally {
-  await harness.close();
-}
+await photograph({
+  script: import.meta.url, schemes: ["light", "dark"], shots,
+  async take({ harness, shot: [name, answer, steps], lang, colorScheme, file }) {
+    const { tab, context } = await harness.newPage({
+      colorScheme, viewport: { width: 1000, height: 2400 }, setup: { answer: { system_locale: lang, security_state: security, ...answer } },
+    });
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    await tab.evaluate(() => { location.hash = "#/settings"; });
+    await tab.waitForSelector("section.settings .export-import");
+    await tab.waitForSelector(".update-control");
+    await steps(tab, { file, lang, colorScheme });
+    await settled(tab);
+    const path = file(`${name}-${lang}-${colorScheme}`);
+    if (name.startsWith("batch")) await tab.locator(".batch-card").screenshot({ path });
+    else if (name === "import-plan") await tab.locator(".export-import").screenshot({ path });
+    else await tab.screenshot({ path, fullPage: true });
+    await context.close();
+  },
+});

@@ -3,10 +3,7 @@
 //
 //   node web/test/gallery.mjs OUT_DIR
 
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-
-import { openHarness } from "./harness/page.js";
+import { photograph, settled } from "./harness/gallery.js";
 
 function drawGallery() {
   const { widgets, a11y, text } = window.__page;
@@ -111,29 +108,16 @@ function drawGallery() {
   a11y.announce("gallery");
 }
 
-const out = process.argv[2];
-if (!out) {
-  console.error("usage: gallery.mjs OUT_DIR");
-  process.exit(2);
-}
-await mkdir(out, { recursive: true });
-const harness = await openHarness();
-try {
-  for (const lang of ["en", "ar"]) {
-    for (const colorScheme of ["light", "dark"]) {
-      for (const withDialog of [false, true]) {
-        const { tab, context } = await harness.newPage({
-          colorScheme, viewport: { width: 1100, height: 1500 }, setup: { answer: { system_locale: lang } },
-        });
-        await tab.evaluate(drawGallery);
-        if (withDialog) await tab.evaluate(() => { window.__page.widgets.askLeave("Acme"); });
-        const file = join(out, `gallery-${lang}-${colorScheme}${withDialog ? "-dialog" : ""}.png`);
-        await tab.screenshot({ path: file, fullPage: true });
-        console.log(file);
-        await context.close();
-      }
-    }
-  }
-} finally {
-  await harness.close();
-}
+await photograph({
+  script: import.meta.url, schemes: ["light", "dark"], shots: [false, true],
+  async take({ harness, shot: withDialog, lang, colorScheme, file }) {
+    const { tab, context } = await harness.newPage({
+      colorScheme, viewport: { width: 1100, height: 1500 }, setup: { answer: { system_locale: lang } },
+    });
+    await tab.evaluate(drawGallery);
+    if (withDialog) await tab.evaluate(() => { window.__page.widgets.askLeave("Acme"); });
+    await settled(tab);
+    await tab.screenshot({ path: file(`gallery-${lang}-${colorScheme}${withDialog ? "-dialog" : ""}`), fullPage: true });
+    await context.close();
+  },
+});

@@ -4,10 +4,7 @@
 //
 //   node web/test/records-gallery.mjs OUT_DIR
 
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-
-import { openHarness } from "./harness/page.js";
+import { photograph, settled } from "./harness/gallery.js";
 import { certificateTypeId, documentRow, invoiceTypeId, recordsProfileId, rowList, rowRecord } from "./records-rows.js";
 
 const rows = [
@@ -67,31 +64,17 @@ const shots = [
   }],
 ];
 
-const out = process.argv[2];
-if (!out) {
-  console.error("usage: records-gallery.mjs OUT_DIR");
-  process.exit(2);
-}
-await mkdir(out, { recursive: true });
-const harness = await openHarness();
-try {
-  for (const lang of ["en", "ar"]) {
-    for (const colorScheme of ["light", "dark"]) {
-      for (const [name, steps] of shots) {
-        const { tab, context } = await harness.newPage({
-          colorScheme, viewport: { width: 1100, height: 1900 }, setup: { answer: { system_locale: lang, ...answers } },
-        });
-        await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-        await tab.clock.setFixedTime(new Date(2026, 2, 17, 10, 0, 0));
-        await steps(tab);
-        await tab.waitForTimeout(150);
-        const file = join(out, `${name}-${lang}-${colorScheme}.png`);
-        await tab.screenshot({ path: file, fullPage: true });
-        console.log(file);
-        await context.close();
-      }
-    }
-  }
-} finally {
-  await harness.close();
-}
+await photograph({
+  script: import.meta.url, schemes: ["light", "dark"], shots,
+  async take({ harness, shot: [name, steps], lang, colorScheme, file }) {
+    const { tab, context } = await harness.newPage({
+      colorScheme, viewport: { width: 1100, height: 1900 }, setup: { answer: { system_locale: lang, ...answers } },
+    });
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    await tab.clock.setFixedTime(new Date(2026, 2, 17, 10, 0, 0));
+    await steps(tab);
+    await settled(tab);
+    await tab.screenshot({ path: file(`${name}-${lang}-${colorScheme}`), fullPage: true });
+    await context.close();
+  },
+});

@@ -254,6 +254,8 @@ test("number texts rank as the collator ranks them, through runs of digits or by
     "an invisible mark between digits": ["1\u200B2", "11", "13"],
     "a number past exact whole numbers": ["X-99999999999999999999", "X-100000000000000000000", "X-5"],
     "runs too large to pack into one number": ["A1B2C3D4E5F6G7H8", "A999999B999999C9", "A1B2C3D4E5F6G7H9", "A1B2"],
+    "a counter with more leading zeros than digits are read": ["INV-0000000000000000007", "INV-8", "INV-07"],
+    "counters too large to pack with their places": ["A-999999999999999", "B-1", "C-2", "A-5", "B-999999999999998"],
   };
   for (const [name, values] of Object.entries(lists)) {
     assert.deepEqual(records.numberTextKeys(values), records.sortKeys(values), name);

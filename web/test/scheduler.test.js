@@ -5,14 +5,12 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
-import { after, afterFrame, createPause, driveTime, now } from "../src/scheduler.js";
+import { after, afterFrame, createPause, driveTime, now, onFrame, whenIdle } from "../src/scheduler.js";
 import { sourceFiles, srcDir } from "./tables.js";
 
 // Page modules that still set timers of their own, each with the reason.
 const ownTimers = new Map([
   ["scheduler.js", "the one clock"],
-  ["editor.js", "the layout editor's redraw pause, not moved yet"],
-  ["records.js", "the records list's idle drawing, not moved yet"],
 ]);
 
 test("no other page module sets a timer of its own, so tests can drive every delay", () => {
@@ -37,12 +35,15 @@ test("driven time runs due timers in their order, with the chains each starts se
     after(100, () => ran.push("second 100"));
     const cancel = after(200, () => ran.push("cancelled"));
     afterFrame(30, () => ran.push(`frame+30 at ${now() - start}`));
+    onFrame(() => ran.push(`frame at ${now() - start}`));
+    const unframe = onFrame(() => ran.push("cancelled frame"));
     cancel();
     cancel();
+    unframe();
     await time.advance(99);
-    assert.deepEqual(ran, ["frame+30 at 30"]);
+    assert.deepEqual(ran, ["frame at 0", "frame+30 at 30"]);
     await time.advance(201);
-    assert.deepEqual(ran, ["frame+30 at 30", "100 at 100", "second 100", "150 at 150", "300 at 300"]);
+    assert.deepEqual(ran, ["frame at 0", "frame+30 at 30", "100 at 100", "second 100", "150 at 150", "300 at 300"]);
     assert.equal(now() - start, 300);
     assert.equal(time.pending(), 0);
   } finally {
@@ -66,6 +67,24 @@ test("a pause restarted before it ends runs once, its full length after the last
     pause.cancel();
     await time.advance(1000);
     assert.equal(runs, 1);
+  } finally {
+    time.stop();
+  }
+});
+
+test("idle work runs once at the next move of driven time, unless cancelled first", async () => {
+  const time = driveTime();
+  try {
+    const ran = [];
+    whenIdle(1000, () => ran.push("idle"));
+    const cancel = whenIdle(1000, () => ran.push("cancelled"));
+    cancel();
+    assert.deepEqual(ran, []);
+    await time.advance(0);
+    assert.deepEqual(ran, ["idle"]);
+    await time.advance(2000);
+    assert.deepEqual(ran, ["idle"]);
+    assert.equal(time.pending(), 0);
   } finally {
     time.stop();
   }

@@ -4,10 +4,7 @@
 //
 //   node web/test/shell-gallery.mjs OUT_DIR
 
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-
-import { openHarness } from "./harness/page.js";
+import { photograph, settled } from "./harness/gallery.js";
 
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const types = [
@@ -53,30 +50,18 @@ const shots = [
   }],
 ];
 
-const out = process.argv[2];
-if (!out) {
-  console.error("usage: shell-gallery.mjs OUT_DIR");
-  process.exit(2);
-}
-await mkdir(out, { recursive: true });
-const harness = await openHarness();
-try {
-  for (const lang of ["en", "ar"]) {
-    for (const [name, answer, steps] of shots) {
-      const { tab, context } = await harness.newPage({
-        viewport: { width: 1000, height: 720 }, setup: { answer: { system_locale: lang, ...answer } },
-      });
-      if (!answer.app_bootstrap || !answer.app_bootstrap.first_run && !answer.app_bootstrap.locked) {
-        await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-      }
-      await steps(tab);
-      await tab.waitForTimeout(150);
-      const file = join(out, `shell-${name}-${lang}.png`);
-      await tab.screenshot({ path: file });
-      console.log(file);
-      await context.close();
+await photograph({
+  script: import.meta.url, shots,
+  async take({ harness, shot: [name, answer, steps], lang, file }) {
+    const { tab, context } = await harness.newPage({
+      viewport: { width: 1000, height: 720 }, setup: { answer: { system_locale: lang, ...answer } },
+    });
+    if (!answer.app_bootstrap || !answer.app_bootstrap.first_run && !answer.app_bootstrap.locked) {
+      await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     }
-  }
-} finally {
-  await harness.close();
-}
+    await steps(tab);
+    await settled(tab);
+    await tab.screenshot({ path: file(`shell-${name}-${lang}`) });
+    await context.close();
+  },
+});

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/files.h"
@@ -179,6 +181,25 @@ class LinuxWriter final : public FileWriter {
   bool kept_ = false;
 };
 
+// Gives `from` the name `to` only when no entry has that name.
+FileResult<void> rename_new(const fs::path& from, const fs::path& to) {
+  QV_TRY(check_no_nul(from));
+  QV_TRY(check_no_nul(to));
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    const int err = errno;
+    // A file system without the no-replace rename still refuses a taken
+    // name to link(); for a moment both names hold the same file.
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return unexpected(error_at(to, err));
+    if (::link(from.c_str(), to.c_str()) != 0) return unexpected(last_error_at(to));
+    if (::unlink(from.c_str()) != 0) {
+      const int unlink_err = errno;
+      ::unlink(to.c_str());
+      return unexpected(error_at(from, unlink_err));
+    }
+  }
+  return {};
+}
+
 class LinuxFiles final : public Files {
  public:
   FileResult<BoundedRead> read_bounded(const fs::path& path, std::size_t max_bytes) override {
@@ -308,23 +329,59 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<void> move_new(const fs::path& from, const fs::path& to) override {
-    QV_TRY(check_no_nul(from));
-    QV_TRY(check_no_nul(to));
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-      const int err = errno;
-      // A file system without the no-replace rename still refuses a taken
-      // name to link(); for a moment both names hold the same file.
-      if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return unexpected(error_at(to, err));
-      if (::link(from.c_str(), to.c_str()) != 0) return unexpected(last_error_at(to));
-      if (::unlink(from.c_str()) != 0) {
-        const int unlink_err = errno;
-        ::unlink(to.c_str());
-        return unexpected(error_at(from, unlink_err));
-      }
-    }
+    QV_TRY(rename_new(from, to));
     // The file holds its new name; a folder that cannot be synced is
     // reported, since the name may then not survive a crash.
     if (const int err = sync_folder_of(to); err != 0) return unexpected(error_at(to, err));
+    return {};
+  }
+
+  FileResult<void> move_new_sync_later(const fs::path& from, const fs::path& to) override {
+    QV_TRY(rename_new(from, to));
+    auto sync = [to] { (void)sync_folder_of(to); };
+    try {
+      std::thread(sync).detach();
+    } catch (const std::system_error&) {
+      sync();
+    }
+    return {};
+  }
+
+  FileResult<void> create_empty_synced(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    // What held the name is removed, not opened: a link there is never
+    // followed to truncate the file it points at.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return unexpected(last_error_at(path));
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (raw < 0) return unexpected(last_error_at(path));
+    int err = ::close(raw) == 0 ? 0 : errno;
+    if (err == 0) err = sync_folder_of(path);
+    if (err != 0) {
+      ::unlink(path.c_str());
+      return unexpected(error_at(path, err));
+    }
+    return {};
+  }
+
+  FileResult<void> overwrite_synced(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+    QV_TRY(check_no_nul(path));
+    // Without blocking, so that a FIFO put under the name cannot stall the
+    // caller; it is refused below with anything else not a regular file.
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (raw < 0) return unexpected(last_error_at(path));
+    Fd fd(raw);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return unexpected(last_error_at(path));
+    if (!S_ISREG(st.st_mode)) return unexpected(error_at(path, EINVAL));
+    int err = ::ftruncate(fd.get(), 0) == 0 ? 0 : errno;
+    if (err == 0) {
+      auto written = write_all(fd.get(), bytes);
+      err = written ? 0 : written.error();
+    }
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    const int close_err = fd.close_now();
+    if (err == 0) err = close_err;
+    if (err != 0) return unexpected(error_at(path, err));
     return {};
   }
 

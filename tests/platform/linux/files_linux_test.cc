@@ -116,6 +116,9 @@ TEST_F(FilesTest, MovingToANewNameNeverReplacesWhatHoldsIt) {
     auto r = files_.move_new(dir_ / ".a.partial", dir_ / taken);
     ASSERT_FALSE(r) << taken;
     EXPECT_EQ(r.error().code, std::errc::file_exists) << taken;
+    auto later = files_.move_new_sync_later(dir_ / ".a.partial", dir_ / taken);
+    ASSERT_FALSE(later) << taken;
+    EXPECT_EQ(later.error().code, std::errc::file_exists) << taken;
   }
   EXPECT_EQ(files_.read_bounded(dir_ / "taken.pdf", 100)->bytes.size(), 6u);
   EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.pdf"));
@@ -125,12 +128,45 @@ TEST_F(FilesTest, MovingToANewNameNeverReplacesWhatHoldsIt) {
   ASSERT_TRUE(moved);
   EXPECT_EQ(std::string(moved->bytes.begin(), moved->bytes.end()), "whole");
   EXPECT_EQ(files_.move_new(dir_ / ".gone", dir_ / "other.pdf").error().code, std::errc::no_such_file_or_directory);
+  ASSERT_TRUE(files_.move_new_sync_later(dir_ / "free.pdf", dir_ / "free2.pdf"));
+  ASSERT_TRUE(files_.move_new_sync_later(dir_ / "free2.pdf", dir_ / "free.pdf"));
 
   auto names = files_.list_folder(dir_);
   ASSERT_TRUE(names);
   std::sort(names->begin(), names->end());
   EXPECT_EQ(*names, (std::vector<std::string>{"dangling.pdf", "folder.pdf", "free.pdf", "taken.pdf"}));
   EXPECT_EQ(files_.list_folder(dir_ / "none").error().code, std::errc::no_such_file_or_directory);
+}
+
+// A name made durable empty, then filled: what held the name is replaced,
+// a link there never followed, and the filling writes only into a regular
+// file, never through a link or into a FIFO (which would block).
+TEST_F(FilesTest, AnEmptyNameMadeDurableThenFilledNeverReachesThroughALink) {
+  put(dir_ / "theirs", "theirs");
+  fs::create_symlink(dir_ / "theirs", dir_ / ".h.partial");
+  ASSERT_TRUE(files_.create_empty_synced(dir_ / ".h.partial"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / ".h.partial"));
+  EXPECT_EQ(fs::file_size(dir_ / ".h.partial"), 0u);
+  ASSERT_TRUE(files_.overwrite_synced(dir_ / ".h.partial", bytes_of("a longer first text")));
+  ASSERT_TRUE(files_.overwrite_synced(dir_ / ".h.partial", bytes_of("pdf")));
+  auto r = files_.read_bounded(dir_ / ".h.partial", 100);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(std::string(r->bytes.begin(), r->bytes.end()), "pdf");
+
+  fs::create_symlink(dir_ / "theirs", dir_ / "link");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"link", "fifo", "missing"}) {
+    EXPECT_FALSE(files_.overwrite_synced(dir_ / name, bytes_of("pdf"))) << name;
+  }
+  EXPECT_EQ(files_.read_bounded(dir_ / "theirs", 100)->bytes.size(), 6u);
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+  // Into a folder that does not exist, or over a folder: an error, nothing made.
+  fs::create_directories(dir_ / "folder");
+  EXPECT_FALSE(files_.create_empty_synced(dir_ / "no" / "h"));
+  EXPECT_FALSE(files_.create_empty_synced(dir_ / "folder"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_EQ(entries(), 5u);
 }
 
 TEST_F(FilesTest, FoldersStatAndRemove) {
@@ -164,6 +200,9 @@ TEST_F(FilesTest, APathHoldingANulNamesNoFile) {
   EXPECT_EQ(files_.move_new(dir_ / "ok.png", cut).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.move_new(cut, dir_ / "b.png").error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.list_folder(cut).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.create_empty_synced(cut).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.overwrite_synced(cut, {&byte, 1}).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.move_new_sync_later(cut, dir_ / "b.png").error().code, std::errc::invalid_argument);
   EXPECT_TRUE(fs::exists(dir_ / "ok.png"));
   EXPECT_EQ(entries(), 1u);
 }

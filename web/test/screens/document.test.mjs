@@ -484,6 +484,32 @@ test("payments: an amount is sent in minor units, an overpaid balance reads with
   });
 });
 
+// The panel's buttons answer through one listener on the card: a row's
+// delete button must act for its own payment, also in a table drawn again.
+test("payments: each row's Delete asks about and deletes its own payment, also after the table is drawn again", async () => {
+  const payments = [
+    { id: "f1", document_id: ISSUED, date: "2026-01-15", amount: 1000, method: "Bank transfer" },
+    { id: "f2", document_id: ISSUED, date: "2026-01-20", amount: 2500, method: "Cash" },
+  ];
+  await withPage({ answer: { list_payments: payments } }, async (tab) => {
+    await open(tab, `#/document/${ISSUED}/${P}`);
+    await tab.waitForSelector(".payment-table tbody tr:nth-child(2)");
+    for (const [row, amount, date] of [[2, "EUR 25.00", "2026-01-20"], [1, "EUR 10.00", "2026-01-15"]]) {
+      await tab.click(`.payment-table tbody tr:nth-child(${row}) button:text-is('Delete')`);
+      assert.equal(
+        await tab.textContent(".payments-card .confirm-row p"),
+        `Delete the payment of ${amount} on ${date}? This cannot be undone.`,
+      );
+    }
+    await clickButton(tab, ".payments-card", "Delete payment");
+    await tab.waitForFunction(() => document.querySelector(".payments-note")?.textContent === "Payment deleted.");
+    await tab.click(".payment-table tbody tr:nth-child(2) button:text-is('Delete')");
+    await clickButton(tab, ".payments-card", "Delete payment");
+    await tab.waitForFunction(() => window.__fake.callsOf("delete_payment").length === 2);
+    assert.deepEqual((await calls(tab, "delete_payment")).map((args) => args.id), ["f1", "f2"]);
+  });
+});
+
 test("the credit link offers documents in the note's currency and says when the linked one is gone", async () => {
   const docs = [
     { id: "X1", status: "issued", purpose: "sales", currency: "EUR", number_text: "INV-7", party: { name: "Globex" } },
