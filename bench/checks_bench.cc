@@ -37,6 +37,7 @@
 #include "db/database.h"
 #include "db/queries.h"
 #include "db/settings.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
@@ -130,7 +131,7 @@ void prepare(const Sizes& sizes) {
                         "updated_at) VALUES (?1, ?2, 't-' || ?2, ?3, 'issued', '{\"name\":\"Client\"}', 'EUR', "
                         "'2026-01-05', '[]', ?4, ?5, ?6, '/nowhere.pdf', ?7, ?7)",
                         std::string(p) + "-" + std::to_string(i), std::string(p), number_text(i), layout, SqlBlob{pdf},
-                        sha256_hex_lower(pdf), i),
+                        sha256_hex(pdf), i),
              "document");
       }
     }
@@ -232,8 +233,7 @@ double bare_read_and_hash_ms() {
   const auto started = std::chrono::steady_clock::now();
   std::ifstream in(g->pdf, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  Sha256Digest digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   benchmark::DoNotOptimize(digest);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }

@@ -4,8 +4,9 @@
 // and a stored one-page PDF, seeded through storage. Export, inspection and
 // import into an empty database each print their time and peak memory
 // beside the baseline: the same rows and PDF files written through storage
-// and store_pdf_file alone (goal: at most 1.5 times the baseline), and the
-// peak memory beside the baseline's. The size of documents.json is printed
+// and store_pdf_file alone (goal: at most 1.5 times the baseline), in wall
+// and in CPU time (the process's, so that a shared machine's load weighs
+// less), and the peak memory beside the baseline's. The size of documents.json is printed
 // beside the peak memory: export makes it a document at a time, so it no
 // longer bounds the export's peak (goal for both ways: under 300 MB at
 // 60,000 documents with small PDFs, QV_BENCH_PDF_BYTES=2048).
@@ -14,6 +15,13 @@
 // byte of deflated zeros) is refused; its time is printed beside the time
 // of reading the directory of a 10-document pack (goal: at most 2 times),
 // since the refusal must come from the directory, before any inflating.
+//
+// A profile whose pack would pass the entry cap (QV_BENCH_OVER_ENTRIES
+// issued documents with their PDFs, default 100,000; 66,000 in a smoke run,
+// the fewest that pass it), its rows copied in SQL from one written through
+// storage, is refused by export before anything is built; its time and
+// peak memory are printed beside counting the profile's rows (goals: at
+// most 2 times, under 300 MB).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -24,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +87,12 @@ std::uint64_t status_field(const char* key) {
 }
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+double process_cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // A one-page PDF of about the size an issued invoice has (QV_BENCH_PDF_BYTES
 // makes them smaller, for the large runs whose figure is memory).
 std::vector<std::uint8_t> one_page_pdf(int i) {
@@ -96,11 +111,15 @@ struct Fixture {
   std::vector<std::string> ids;  // each document's; the records are made when written
   Layout layout;
   double baseline_ms = 0;
+  double baseline_cpu_ms = 0;
   double baseline_peak_mib = 0;
   std::uint64_t documents_json = 0;
   fs::path small_pack;     // 10 documents
   fs::path over_cap_pack;  // one member declared over the cap
   double directory_ms = 0;
+  std::string over_entries;  // a database whose pack passes the entry cap
+  int over_entries_documents = 0;
+  double count_rows_ms = 0;
 };
 Fixture* g = nullptr;
 
@@ -167,7 +186,25 @@ void write_rows(Connection& db, const fs::path& docs, int documents) {
   must(tx.commit(), "commit");
 }
 
-void prepare(int documents) {
+// A database of `documents` issued documents with their PDFs, all copies
+// of one written through storage but for their ids, numbers and PDFs (2 KB
+// each, since only their count matters here).
+void write_over_entries(const std::string& file, const fs::path& docs, int documents) {
+  Connection db = must(open_database_file(file), "open over-entries");
+  write_rows(db, docs, 1);
+  must(db.execute_batch("BEGIN"), "begin");
+  must(db.execute_batch("CREATE TEMP TABLE seed AS SELECT * FROM documents"), "seed");
+  must(db.execute("CREATE TEMP TABLE copies AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                  "WHERE i + 1 < ?1) SELECT seed.* FROM seed JOIN n",
+                  documents),
+       "copies");
+  must(db.execute_batch("UPDATE copies SET id = printf('copy-%08d', rowid), number_text = 'INV-C' || rowid, "
+                        "pdf_blob = substr(pdf_blob, 1, 2048); "
+                        "INSERT INTO documents SELECT * FROM copies; DROP TABLE copies; DROP TABLE seed; COMMIT"),
+       "insert copies");
+}
+
+void prepare(int documents, int over_entries) {
   g = new Fixture;
   g->dir = fs::temp_directory_path() / ("qv-pack-bench-" + std::to_string(::getpid()));
   fs::remove_all(g->dir);
@@ -205,6 +242,10 @@ void prepare(int documents) {
     die("over-cap pack", zip_strerror(za));
   }
   zeros = {};
+
+  g->over_entries = (g->dir / "over-entries.sqlite3").string();
+  g->over_entries_documents = over_entries;
+  write_over_entries(g->over_entries, g->dir / "over-entries-docs", over_entries);
 }
 
 using bench::ms_since;
@@ -214,6 +255,7 @@ using bench::ms_since;
 template <class Work>
 void measure(benchmark::State& state, Work work) {
   double total = 0;
+  double cpu_total = 0;
   std::uint64_t peak_growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -228,17 +270,23 @@ void measure(benchmark::State& state, Work work) {
     reset_peak();
     state.ResumeTiming();
     const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = process_cpu_ms();
     work(db);
     total += ms_since(started);
+    cpu_total += process_cpu_ms() - cpu_started;
     const std::uint64_t peak = status_field("VmHWM:");
     peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
   }
   const double ms = total / static_cast<double>(state.iterations());
+  const double cpu_ms = cpu_total / static_cast<double>(state.iterations());
   state.counters["documents"] = g->documents;
   state.counters["ms"] = ms;
+  state.counters["cpu_ms"] = cpu_ms;
   if (g->baseline_ms > 0) {
     state.counters["baseline_ms"] = g->baseline_ms;
     state.counters["ratio_to_baseline"] = ms / g->baseline_ms;
+    state.counters["baseline_cpu_ms"] = g->baseline_cpu_ms;
+    state.counters["cpu_ratio_to_baseline"] = cpu_ms / g->baseline_cpu_ms;
   }
   const double peak_mib = static_cast<double>(peak_growth) / (1 << 20);
   state.counters["peak_MiB"] = peak_mib;
@@ -252,8 +300,10 @@ void measure(benchmark::State& state, Work work) {
 void BM_Baseline_StorageAndFiles(benchmark::State& state) {
   measure(state, [](Connection& db) { write_rows(db, g->dir / "docs", g->documents); });
   g->baseline_ms = state.counters["ms"];
+  g->baseline_cpu_ms = state.counters["cpu_ms"];
   g->baseline_peak_mib = state.counters["peak_MiB"];
   state.counters["ratio_to_baseline"] = 1;
+  state.counters["cpu_ratio_to_baseline"] = 1;
 }
 BENCHMARK(BM_Baseline_StorageAndFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -320,15 +370,63 @@ void BM_RefuseOverCapPack(benchmark::State& state) {
 }
 BENCHMARK(BM_RefuseOverCapPack)->Unit(benchmark::kMicrosecond);
 
+// Counting the rows of the profile whose pack passes the entry cap: what
+// its refusal may cost at most twice.
+void BM_Baseline_CountRows(benchmark::State& state) {
+  Connection db = must(open_database_file(g->over_entries), "open over-entries");
+  double total = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    Statement count = must(db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1"), "prepare count");
+    must(count.bind_all(std::string_view("p1")), "bind");
+    must(count.step(), "count");
+    if (must(count.read_i64(0), "read count") != g->over_entries_documents) die("count", "rows missing");
+    total += ms_since(started);
+  }
+  g->count_rows_ms = total / static_cast<double>(state.iterations());
+  state.counters["documents"] = g->over_entries_documents;
+  state.counters["ms"] = g->count_rows_ms;
+  state.counters["ratio_to_baseline"] = 1;
+}
+BENCHMARK(BM_Baseline_CountRows)->Unit(benchmark::kMillisecond);
+
+void BM_RefuseOverEntryCapExport(benchmark::State& state) {
+  Connection db = must(open_database_file(g->over_entries), "open over-entries");
+  double total = 0;
+  std::uint64_t peak_growth = 0;
+  for (auto _ : state) {
+    ::malloc_trim(0);
+    const std::uint64_t before = status_field("VmRSS:");
+    reset_peak();
+    const auto started = std::chrono::steady_clock::now();
+    auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
+    total += ms_since(started);
+    const std::uint64_t peak = status_field("VmHWM:");
+    peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
+    if (built || !std::string(built.error().text()).ends_with("-entry cap")) die("over-entries export", "not refused");
+  }
+  const double ms = total / static_cast<double>(state.iterations());
+  state.counters["documents"] = g->over_entries_documents;
+  state.counters["ms"] = ms;
+  state.counters["baseline_ms"] = g->count_rows_ms;
+  if (g->count_rows_ms > 0) state.counters["ratio_to_baseline"] = ms / g->count_rows_ms;
+  state.counters["peak_MiB"] = static_cast<double>(peak_growth) / (1 << 20);
+}
+BENCHMARK(BM_RefuseOverEntryCapExport)->Unit(benchmark::kMillisecond);
+
 int documents_for(int argc, char** argv) {
   return bench::env_int("QV_BENCH_DOCUMENTS", bench::smoke_run(argc, argv) ? 200 : 20'000);
+}
+
+int over_entries_for(int argc, char** argv) {
+  return bench::env_int("QV_BENCH_OVER_ENTRIES", bench::smoke_run(argc, argv) ? 66'000 : 100'000);
 }
 
 }  // namespace
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
-  quorvane::prepare(quorvane::documents_for(argc, argv));
+  quorvane::prepare(quorvane::documents_for(argc, argv), quorvane::over_entries_for(argc, argv));
   if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
   std::error_code ec;
   std::filesystem::remove_all(quorvane::g->dir, ec);

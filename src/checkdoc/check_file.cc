@@ -1,12 +1,11 @@
 #include "checkdoc/check_file.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <array>
 
 #include "checkdoc/check_typed.h"
 #include "db/queries.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 
@@ -117,19 +116,6 @@ Result<std::vector<std::uint8_t>, std::string> read_pdf_for_check(platform::File
   return std::move(read->bytes);
 }
 
-std::string sha256_hex_lower(std::span<const std::uint8_t> bytes) {
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(digest.size() * 2);
-  for (const unsigned char b : digest) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0F]);
-  }
-  return out;
-}
-
 std::string_view take_check_ref_token(std::span<const std::uint8_t> after_marker) {
   std::size_t n = 0;
   while (n < after_marker.size() && is_token_byte(after_marker[n])) ++n;
@@ -178,7 +164,7 @@ std::optional<FoundCheckRef> extract_check_ref(std::span<const std::uint8_t> byt
 }
 
 DbResult<FileCheckResult> check_document_file_body(Connection& db, std::vector<std::uint8_t> bytes) {
-  const std::string digest = sha256_hex_lower(bytes);
+  const std::string digest = sha256_hex(bytes);
   {
     QV_ASSIGN_OR_RETURN(Statement stmt,
                         db.prepare(std::string(kCheckCandidateSelect) + std::string(row_sql::kCheckedByDigest)));

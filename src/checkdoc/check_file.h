@@ -37,9 +37,6 @@ std::string checked_file_name(const std::filesystem::path& path);
 Result<std::vector<std::uint8_t>, std::string> read_pdf_for_check(platform::Files& files,
                                                                   const std::filesystem::path& path);
 
-// SHA-256 of `bytes` as 64 lowercase hex digits.
-std::string sha256_hex_lower(std::span<const std::uint8_t> bytes);
-
 // A check reference as found in a file: the profile id and the number text.
 struct FoundCheckRef {
   std::string profile_id;

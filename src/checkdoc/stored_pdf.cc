@@ -1,12 +1,11 @@
 #include "checkdoc/stored_pdf.h"
 
-#include <sodium.h>
-
 #include <array>
 
 #include "checkdoc/check_file.h"
 #include "db/documents.h"
 #include "money/decimal.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 
@@ -24,28 +23,13 @@ bool digests_equal(std::string_view actual, std::string_view expected) {
   return true;
 }
 
-std::string hex_lower(std::span<const unsigned char> digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char b : digest) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0F]);
-  }
-  return out;
-}
-
 // The file's state against `expected`, its bytes hashed as they stream by.
 OnDiskState hash_file(platform::Files& files, const fs::path& path, std::string_view expected) {
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
-  auto read = files.read_stream(path, [&](std::span<const std::uint8_t> piece) {
-    crypto_hash_sha256_update(&state, piece.data(), piece.size());
-  });
+  Sha256 hash;
+  auto read = files.read_stream(path, [&](std::span<const std::uint8_t> piece) { hash.update(piece); });
   if (!read) return OnDiskState::missing;
   if (read->kind != platform::BoundedRead::Kind::Read) return OnDiskState::differs;
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256_final(&state, digest.data());
-  return digests_equal(hex_lower(digest), expected) ? OnDiskState::matches : OnDiskState::differs;
+  return digests_equal(digest_hex(hash.finish()), expected) ? OnDiskState::matches : OnDiskState::differs;
 }
 
 }  // namespace
@@ -60,7 +44,7 @@ StoredPdfResult<IssuedPdfCheck> verify_issued_pdf_files(Connection& db, platform
   auto recorded = select_document_pdf_sha256(db, document_id);
   if (!recorded) return unexpected(StoredPdfError::db(recorded.error()));
 
-  const std::string actual = sha256_hex_lower((*pdf)->bytes);
+  const std::string actual = sha256_hex((*pdf)->bytes);
   const std::string expected = recorded->value_or(actual);
   IssuedPdfCheck check;
   check.path = (*pdf)->path;

@@ -34,10 +34,13 @@ namespace {
 //   number's trailing digits (the expressions of db/document_briefs.h),
 //   with what the register orders them by, so that a register finds the
 //   numbers around its range's in the index alone and reads whole rows only
-//   for the numbers it prints.
+//   for the numbers it prints;
+// - a profile's documents whose stored PDF travels in a data pack, which
+//   export counts before anything is read (the path sits after the PDF in
+//   the row, so testing it row by row would read every PDF).
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 11> kIndexes{{
+constexpr std::array<AccessIndex, 12> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -67,6 +70,9 @@ constexpr std::array<AccessIndex, 11> kIndexes{{
      "rtrim(number_text, '0123456789'), CAST(substr(CAST(number_text AS BLOB), "
      "length(CAST(rtrim(number_text, '0123456789') AS BLOB)) + 1) AS INTEGER), type_id, number_text, issue_date, "
      "status, imported_duplicate, created_at) WHERE number_text IS NOT NULL"},
+    {"idx_documents_profile_pack_pdfs",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_pack_pdfs ON documents(profile_id) "
+     "WHERE status != 'draft' AND pdf_blob IS NOT NULL AND pdf_path IS NOT NULL"},
 }};
 
 // Made at open by an earlier build and read by nothing now: dropped with

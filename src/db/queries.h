@@ -50,6 +50,12 @@ inline constexpr std::string_view kCheckedByDigest =
 inline constexpr std::string_view kCheckedByNumber =
     " WHERE d.profile_id = ?1 AND d.number_text = ?2 AND d.status != 'draft' ORDER BY "
     "d.imported_duplicate, d.created_at LIMIT 1";
+// How many of a profile's documents carry a stored PDF into a data pack
+// (issued, sent or void, with both the bytes and the path): each is one
+// entry of the archive.
+inline constexpr std::string_view kPackPdfCount =
+    "SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL AND "
+    "pdf_path IS NOT NULL";
 inline constexpr std::string_view kPackNextNumber =
     "SELECT next_number FROM doc_types WHERE id = ?1";
 inline constexpr std::string_view kPackTypeCounter =

@@ -25,6 +25,7 @@
 #include "render/fonts.h"
 #include "security/pin.h"
 #include "tokens/tokens.h"
+#include "util/sha256.h"
 #include "util/uuid.h"
 #include "util/version.h"
 #include "util/text_join.h"

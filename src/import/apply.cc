@@ -25,6 +25,7 @@
 #include "money/line.h"
 #include "pdfstore/docs_folder.h"
 #include "tokens/tokens.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
@@ -301,7 +302,7 @@ class ImportRun {
     if (!path) return unexpected(ImportError::io(path.error()));
     written_.push_back(*path);
     QV_ASSIGN_OR_RETURN(Statement* const update, prepared(set_pdf_, kUpdateDocumentPdfSql));
-    QV_TRY(from_db(run_document_pdf_update(*update, doc.id, bytes, sha256_hex_lower(bytes), path_to_text(*path))));
+    QV_TRY(from_db(run_document_pdf_update(*update, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
     ++s_.pdfs_written;
     return {};
   }

@@ -12,6 +12,7 @@
 #include "db/parties.h"
 #include "db/payments.h"
 #include "db/profiles.h"
+#include "db/queries.h"
 #include "db/settings.h"
 #include "db/signers.h"
 #include "db/types.h"
@@ -241,9 +242,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   {
     std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 7;
     bool secrets = false;
-    auto counted = db.prepare(
-        "SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL AND "
-        "pdf_path IS NOT NULL");
+    auto counted = db.prepare(row_sql::kPackPdfCount);
     if (!counted) return unexpected(ExportError::db(DbError(std::move(counted).error())));
     for (const std::string& id : ids) {
       QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));

@@ -258,8 +258,9 @@ ImportResult<void> read_documents_member(PackContents& c, std::span<const std::u
   bool stopped = false;
   auto read = json::for_each_json_list_element<Document>(
       b,
-      [&](Document&& d) {
+      [&](Document&& d, json::ElementText text) {
         c.documents.push_back(brief_of(d));
+        c.documents.back().text = text;
         return true;
       },
       stopped);
@@ -447,21 +448,14 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 
 ImportResult<void> for_each_pack_document(const PackContents& contents,
                                           const std::function<ImportResult<void>(Document&&)>& each) {
-  // A pack without documents.json (a setup pack) has no text to read.
-  if (contents.documents.empty()) return {};
-  std::optional<ImportError> failed;
-  bool stopped = false;
-  auto read = json::for_each_json_list_element<Document>(
-      contents.documents_json,
-      [&](Document&& d) {
-        auto r = each(std::move(d));
-        if (!r) failed = std::move(r).error();
-        return r.has_value();
-      },
-      stopped);
-  if (failed) return unexpected(std::move(*failed));
-  // The read checked the text whole; it cannot fail now but for memory.
-  if (!read) return unexpected(ImportError::json(read.error()));
+  const std::span<const std::uint8_t> list(contents.documents_json);
+  for (const PackDocumentBrief& brief : contents.documents) {
+    // The read checked the whole list and found this element there; it
+    // cannot fail now but for memory.
+    auto doc = json::from_json_bytes<Document>(list.subspan(brief.text.offset, brief.text.size));
+    if (!doc) return unexpected(ImportError::json(doc.error()));
+    QV_TRY(each(std::move(doc).value()));
+  }
   return {};
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "import/errors.h"
+#include "json/each.h"
 #include "model/catalog.h"
 #include "model/doctype.h"
 #include "model/document.h"
@@ -58,9 +59,9 @@ struct PackEntry {
 };
 
 // What the checks and the inspection use of a pack's document, kept for
-// each one; the whole document is decoded again from documents.json when it
-// is used (for_each_pack_document), so a pack of many documents never holds
-// them all decoded.
+// each one; the whole document is decoded again from its text in
+// documents.json when it is used (for_each_pack_document), so a pack of many
+// documents never holds them all decoded.
 struct PackDocumentBrief {
   std::string id;
   std::string profile_id;
@@ -78,6 +79,9 @@ struct PackDocumentBrief {
   // document is refused.
   bool lines_over_bound = false;
   bool lines_over_bound_inclusive = false;
+  // Where the document's own text stands in documents.json: it is decoded
+  // again from there alone.
+  json::ElementText text;
 };
 
 // Whether a line of `lines` computes to an amount beyond the amount bound
@@ -117,7 +121,8 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file);
 
 // Hands each document of the pack to `each` (which may keep it), in
-// documents.json's order, decoding one at a time; stops at the first
+// documents.json's order, decoding one at a time from its own text (so
+// that no working copy of the whole list is made again); stops at the first
 // failure of `each` and answers it.
 ImportResult<void> for_each_pack_document(const PackContents& contents,
                                           const std::function<ImportResult<void>(Document&&)>& each);

@@ -86,6 +86,11 @@ class Decoder {
   // How many bytes of the input are not read yet (a bound on what the rest
   // of a container can hold).
   std::size_t unread() const { return size_ - cursor(); }
+  // Where the value whose first event is the current one begins, and where
+  // the event before the current one ended (a container's closing bracket
+  // included), as positions in the input.
+  std::size_t current_value_start() const { return value_start(); }
+  std::size_t previous_event_end() const { return prev_end(); }
 
  protected:
   // The parser's shared read position; during a string, key or number event

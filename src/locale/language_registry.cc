@@ -25,4 +25,14 @@ bool is_right_to_left_language(std::string_view code) {
   return language != nullptr && language->direction == TextDirection::rtl;
 }
 
+bool is_arabic_script_language(std::string_view code) {
+  const auto* language = find_interface_language(code);
+  return language != nullptr && language->script == Script::arabic;
+}
+
+bool spaces_colon_and_percent(std::string_view code) {
+  const auto* language = find_interface_language(code);
+  return language != nullptr && language->space_before_colon_and_percent;
+}
+
 }  // namespace quorvane

@@ -14,10 +14,18 @@ namespace quorvane {
 
 enum class TextDirection { ltr, rtl };
 
+// The script a language is written in ("Latn", "Arab" in the file): the
+// typesetter keys its fonts and line metrics by script, never by language.
+enum class Script { latin, arabic };
+
 struct InterfaceLanguage {
   std::string_view code;             // two or three lower-case letters: "fr"
   std::string_view name;             // its name in itself: "Français"
   TextDirection direction;           // the way its text reads
+  Script script;                     // the script its text is written in
+  // Whether its typesetting puts a no-break space before a colon and a
+  // percent sign ("Date : ", "5,5 %"), as French does.
+  bool space_before_colon_and_percent;
   std::string_view interface_table;  // path in the source tree: "src/i18n/fr.json"
   std::string_view label_table;      // "src/i18n/labels/fr.json"; empty for English
 };
@@ -30,5 +38,12 @@ const InterfaceLanguage* find_interface_language(std::string_view code);
 
 // True when `code` is a registered language that reads right to left.
 bool is_right_to_left_language(std::string_view code);
+
+// True when `code` is a registered language written in the Arabic script.
+bool is_arabic_script_language(std::string_view code);
+
+// True when `code` is a registered language that puts a no-break space before
+// a colon and a percent sign.
+bool spaces_colon_and_percent(std::string_view code);
 
 }  // namespace quorvane

@@ -40,11 +40,12 @@ std::vector<Block> add_preset_body_blocks(std::optional<std::string_view> party_
 Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper);
 
 // The built-in layout made ready for the label language `lang`. Only a
-// language with a label table ("ar", "es", "fr"; exact, case-sensitive)
-// changes anything: `label_lang` is set,
-// the footer text is translated and the translated default labels of each
-// block's kind are added to its labels where it has none of its own. Any
-// other text, "en" included, gives the English layout unchanged.
+// registered language with a label table (exact, case-sensitive) changes
+// anything: `label_lang` is set, the footer text is translated and the
+// translated default labels of each block's kind are added to its labels
+// where it has none of its own; in a language written in the Arabic script a
+// certificate's party block is 20 pt taller. Any other text, "en" included,
+// gives the English layout unchanged.
 Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> paper,
                                       std::string_view lang);
 

@@ -2,6 +2,7 @@
 
 #include "model/builtin_layouts.h"
 #include "i18n/labels.h"
+#include "locale/language_registry.h"
 #include "model/labels.h"
 
 namespace quorvane {
@@ -43,8 +44,9 @@ Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> pap
   }
   for (Block& block : layout.blocks) add_default_labels(block, lang);
 
-  // The Arabic party line of a certificate needs room for its taller glyphs.
-  if (lang == "ar" && kind == BuiltinType::certificate) {
+  // A certificate's party line in the Arabic script needs room for its taller
+  // glyphs.
+  if (is_arabic_script_language(lang) && kind == BuiltinType::certificate) {
     auto party = std::find_if(layout.blocks.begin(), layout.blocks.end(),
                               [](const Block& b) { return b.kind == BlockKind::party; });
     if (party != layout.blocks.end()) party->h += 20;

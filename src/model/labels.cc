@@ -42,12 +42,16 @@ constexpr std::array<PartyHeading, 5> kPartyHeadings{kPurchaseOrderHeading, kLet
                                                      kCertificateHeading, kDeliveryHeading,
                                                      kReceiptHeading};
 
-// The block kinds whose field labels the label tables translate, in the
-// order the label set lists them.
-constexpr std::array<BlockKind, 8> kLabelledSections{
-    BlockKind::issuer,       BlockKind::party,  BlockKind::meta,
-    BlockKind::line_table,   BlockKind::totals, BlockKind::tax_breakdown,
-    BlockKind::payment_note, BlockKind::notes};
+// A labelled kind names a block kind; any other name would be a set of labels
+// no block ever prints.
+constexpr bool every_labelled_kind_is_a_block_kind() {
+  for (const BlockLabelDef& label : BLOCK_LABELS) {
+    if (!enum_from_name<BlockKind>(label.kind)) return false;
+  }
+  return true;
+}
+static_assert(every_labelled_kind_is_a_block_kind(),
+              "every kind of BLOCK_LABELS is the name of a block kind");
 
 // The translation of `key` in `lang`, else `english`.
 std::string translated_or(std::string_view lang, std::string_view key, std::string_view english) {
@@ -210,7 +214,8 @@ LabelSet build_label_set(std::string_view lang) {
   for (BuiltinType kind : enum_values<BuiltinType>()) {
     set.types.emplace(enum_name(kind), builtin_kind_label(kind, lang));
   }
-  for (BlockKind kind : kLabelledSections) {
+  for (BlockKind kind : enum_values<BlockKind>()) {
+    if (!has_translated_labels(kind)) continue;
     set.labels.emplace(enum_name(kind), lookup_document_label(kind, lang));
   }
   set.party_heading_purchase_order =

@@ -105,9 +105,10 @@ std::optional<std::string> party_heading_override_label(std::string_view heading
                                                         std::string_view second_lang);
 
 // Every label the page needs to show a document in `lang`: the nine kind
-// names, the default labels of the eight labelled block kinds, the party
-// headings and the footer line. `lang` is kept as given; a language without
-// a table gives English texts throughout.
+// names, the default labels of each block kind with label keys in
+// BLOCK_LABELS (tokens/block_fields.h), the party headings and the footer
+// line. `lang` is kept as given; a language without a table gives English
+// texts throughout.
 LabelSet build_label_set(std::string_view lang);
 
 }  // namespace quorvane

@@ -20,6 +20,7 @@
 #include "render/fit.h"
 #include "render/fonts.h"
 #include "render/typst_src/document.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 

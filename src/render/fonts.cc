@@ -2,7 +2,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <sodium.h>
 
 #include <algorithm>
 #include <memory>
@@ -109,19 +108,6 @@ const BuiltinFonts& init_builtin_fonts() {
   std::lock_guard<std::mutex> lock(mu);
   if (!built) built = std::make_unique<const BuiltinFonts>(load_fonts(builtin_font_table()));
   return *built;
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, bytes.data(), bytes.size());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * sizeof digest);
-  for (unsigned char b : digest) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xf]);
-  }
-  return out;
 }
 
 }  // namespace quorvane

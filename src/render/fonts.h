@@ -70,7 +70,4 @@ BuiltinFonts load_fonts(std::span<const BuiltinFont> table);
 // failure is thrown to the caller that met it and the next caller tries again.
 const BuiltinFonts& init_builtin_fonts();
 
-// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::span<const std::uint8_t> bytes);
-
 }  // namespace quorvane

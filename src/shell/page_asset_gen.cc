@@ -12,7 +12,6 @@
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +24,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/base64.h"
+#include "util/sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -129,11 +131,9 @@ std::string compress(const std::string& bytes) {
 }
 
 std::string sha256_source(const std::string& bytes) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(b64) + "'";
+  const quorvane::Sha256Digest digest =
+      quorvane::sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return "'sha256-" + quorvane::base64_text(digest) + "'";
 }
 
 // A string literal of octal escapes only (each exactly three digits, so no
@@ -263,10 +263,6 @@ int main(int argc, char** argv) {
   if (!dist || !icon || !out || argc % 2 == 0) {
     std::fprintf(stderr, "usage: page_asset_gen --dist <folder> --icon <png> --out <file.cc>\n");
     return 2;
-  }
-  if (sodium_init() < 0) {
-    std::fprintf(stderr, "page_asset_gen: libsodium failed to start\n");
-    return 1;
   }
   try {
     run(*dist, *icon, *out);

@@ -5,9 +5,8 @@ namespace quorvane {
 namespace {
 
 constexpr bool is_text_token(std::string_view name) {
-  if (name == "logo" || name == "page" || name == "page_count") return false;
   for (const auto& token : TOKENS) {
-    if (token.name == name) return !token.prefix_only;
+    if (token.name == name) return token.text != nullptr || token.optional_text != nullptr;
   }
   return false;
 }

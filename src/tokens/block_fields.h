@@ -131,9 +131,4 @@ const BlockLabelDef* find_block_label(std::string_view kind, std::string_view ke
 std::optional<std::string_view> block_field_value(std::string_view kind, std::string_view name,
                                                   const TokenContext& context);
 
-// The text a body token reads of `context`: nothing for an absent value, for
-// an empty value every document has, for the tokens that are no text (logo,
-// page, page_count) and for a name that is no body token.
-std::optional<std::string_view> token_text(std::string_view name, const TokenContext& context);
-
 }  // namespace quorvane

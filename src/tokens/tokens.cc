@@ -1,8 +1,5 @@
 #include "tokens/tokens.h"
 
-#include "tokens/block_fields.h"
-
-
 namespace quorvane {
 
 namespace {
@@ -14,63 +11,25 @@ using band::Page;
 using band::PageCount;
 using band::Value;
 
-using Field = std::optional<std::string> TokenContext::*;
-using RequiredField = std::string TokenContext::*;
-
-// How each body token is resolved, in the order of TOKENS. Keeping the two
-// tables parallel lets the compiler prove (below) that every body token has a
-// resolution.
-struct Resolution {
-  std::string_view name;
-  enum class Kind { logo, page, page_count, required, optional } kind;
-  RequiredField required = nullptr;
-  Field optional = nullptr;
-};
-
-using K = Resolution::Kind;
-constexpr std::array<Resolution, 29> kResolutions{{
-    {"display_name", K::required, &TokenContext::display_name},
-    {"legal_name", K::optional, nullptr, &TokenContext::legal_name},
-    {"trading_name", K::optional, nullptr, &TokenContext::trading_name},
-    {"logo", K::logo},
-    {"address", K::optional, nullptr, &TokenContext::address},
-    {"phone", K::optional, nullptr, &TokenContext::phone},
-    {"email", K::optional, nullptr, &TokenContext::email},
-    {"website", K::optional, nullptr, &TokenContext::website},
-    {"tax_id", K::optional, nullptr, &TokenContext::tax_id},
-    {"tax_id_label", K::optional, nullptr, &TokenContext::tax_id_label},
-    {"second_id", K::optional, nullptr, &TokenContext::second_id},
-    {"second_id_label", K::optional, nullptr, &TokenContext::second_id_label},
-    {"payment_note", K::optional, nullptr, &TokenContext::payment_note},
-    {"doc_title", K::required, &TokenContext::doc_title},
-    {"doc_number", K::optional, nullptr, &TokenContext::doc_number},
-    {"issue_date", K::required, &TokenContext::issue_date},
-    {"supply_date", K::optional, nullptr, &TokenContext::supply_date},
-    {"due_date", K::optional, nullptr, &TokenContext::due_date},
-    {"valid_until", K::optional, nullptr, &TokenContext::valid_until},
-    {"currency", K::required, &TokenContext::currency},
-    {"reference", K::optional, nullptr, &TokenContext::reference},
-    {"notes", K::optional, nullptr, &TokenContext::notes},
-    {"page", K::page},
-    {"page_count", K::page_count},
-    {"party_name", K::required, &TokenContext::party_name},
-    {"party_address", K::optional, nullptr, &TokenContext::party_address},
-    {"party_tax_id", K::optional, nullptr, &TokenContext::party_tax_id},
-    {"party_email", K::optional, nullptr, &TokenContext::party_email},
-    {"party_phone", K::optional, nullptr, &TokenContext::party_phone},
-}};
-
-constexpr bool every_body_token_resolves() {
-  std::size_t body = 0;
+// A body token prints exactly one text or mark, a prefix token none. The row
+// helpers of TOKENS make rows so; this holds a row written otherwise to it.
+constexpr bool each_token_prints_one_thing() {
   for (const auto& token : TOKENS) {
-    if (token.prefix_only) continue;
-    if (body >= kResolutions.size() || kResolutions[body].name != token.name) return false;
-    ++body;
+    const int set = (token.text != nullptr) + (token.optional_text != nullptr) +
+                    (token.mark != TokenMark::none);
+    if (set != (token.prefix_only ? 0 : 1)) return false;
   }
-  return body == kResolutions.size();
+  return true;
 }
-static_assert(every_body_token_resolves(),
-              "every body token needs a resolution, in the order of the token table");
+static_assert(each_token_prints_one_thing(),
+              "a body token prints one text or one mark, a prefix token none");
+
+const TokenDef* find_body_token(std::string_view name) {
+  for (const auto& token : TOKENS) {
+    if (token.name == name) return token.prefix_only ? nullptr : &token;
+  }
+  return nullptr;
+}
 
 bool is_token_name_byte(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
 
@@ -90,46 +49,40 @@ void append_lines(std::vector<BandPiece>& out, std::string_view text) {
 }
 
 void append_token(std::vector<BandPiece>& out, std::string_view name, const TokenContext& context) {
-  for (const auto& r : kResolutions) {
-    if (r.name != name) continue;
-    switch (r.kind) {
-      case K::logo: out.emplace_back(std::in_place_type<Logo>); return;
-      case K::page: out.emplace_back(std::in_place_type<Page>); return;
-      case K::page_count: out.emplace_back(std::in_place_type<PageCount>); return;
-      case K::required: append_lines<Value>(out, context.*r.required); return;
-      case K::optional:
-        if (const auto& value = context.*r.optional) append_lines<Value>(out, *value);
-        return;
-    }
+  const TokenDef* token = find_body_token(name);
+  if (token == nullptr) return;
+  switch (token->mark) {
+    case TokenMark::logo: out.emplace_back(std::in_place_type<Logo>); return;
+    case TokenMark::page: out.emplace_back(std::in_place_type<Page>); return;
+    case TokenMark::page_count: out.emplace_back(std::in_place_type<PageCount>); return;
+    case TokenMark::none: break;
+  }
+  if (token->text != nullptr) {
+    append_lines<Value>(out, context.*token->text);
+  } else if (const auto& value = context.*token->optional_text) {
+    append_lines<Value>(out, *value);
   }
 }
 
 }  // namespace
 
 std::optional<std::string_view> token_text(std::string_view name, const TokenContext& context) {
-  for (const auto& r : kResolutions) {
-    if (r.name != name) continue;
-    if (r.kind == K::required) {
-      const std::string& value = context.*r.required;
-      if (value.empty()) return std::nullopt;
-      return std::string_view(value);
-    }
-    if (r.kind == K::optional) {
-      const auto& value = context.*r.optional;
-      if (!value) return std::nullopt;
-      return std::string_view(*value);
-    }
-    return std::nullopt;
+  const TokenDef* token = find_body_token(name);
+  if (token == nullptr) return std::nullopt;
+  if (token->text != nullptr) {
+    const std::string& value = context.*token->text;
+    if (value.empty()) return std::nullopt;
+    return std::string_view(value);
+  }
+  if (token->optional_text != nullptr) {
+    const auto& value = context.*token->optional_text;
+    if (!value) return std::nullopt;
+    return std::string_view(*value);
   }
   return std::nullopt;
 }
 
-bool is_known_body_token(std::string_view name) {
-  for (const auto& token : TOKENS) {
-    if (token.name == name) return !token.prefix_only;
-  }
-  return false;
-}
+bool is_known_body_token(std::string_view name) { return find_body_token(name) != nullptr; }
 
 std::vector<BandPiece> split_token_value_lines(std::string_view value) {
   std::vector<BandPiece> out;

@@ -13,54 +13,6 @@
 
 namespace quorvane {
 
-// One entry of the token table: the name written between the double braces,
-// a one-line help text for the layout editor, and whether the token belongs
-// only to numbering prefixes.
-struct TokenDef {
-  std::string_view name;
-  std::string_view help;
-  bool prefix_only;
-};
-
-// The token table, in its fixed order: 29 body tokens, then the two
-// prefix-only year tokens.
-inline constexpr std::array<TokenDef, 31> TOKENS{{
-    {"display_name", "The issuer's display name.", false},
-    {"legal_name", "The issuer's legal name.", false},
-    {"trading_name", "The issuer's trading name, when it has one.", false},
-    {"logo", "The issuer's logo, placed inline at line height.", false},
-    {"address", "The issuer's address, one line per address line.", false},
-    {"phone", "The issuer's phone number.", false},
-    {"email", "The issuer's e-mail address.", false},
-    {"website", "The issuer's website.", false},
-    {"tax_id", "The issuer's tax id.", false},
-    {"tax_id_label", "The issuer's label for its tax id, such as VAT No.", false},
-    {"second_id", "The issuer's second id.", false},
-    {"second_id_label", "The issuer's label for its second id.", false},
-    {"payment_note", "The issuer's payment note, such as bank details.", false},
-    {"doc_title", "The name of the document's type.", false},
-    {"doc_number", "The document's number; empty on a draft.", false},
-    {"issue_date", "The issue date in the issuer's date style.", false},
-    {"supply_date", "The supply date in the issuer's date style, when set.", false},
-    {"due_date", "The due date in the issuer's date style, when set.", false},
-    {"valid_until", "The valid-until date in the issuer's date style, when set.", false},
-    {"currency", "The document's currency code.", false},
-    {"reference", "The document's reference, when set.", false},
-    {"notes", "The document's notes, when set.", false},
-    {"page", "The current page number.", false},
-    {"page_count", "The total number of pages.", false},
-    {"party_name", "The counterparty's name.", false},
-    {"party_address", "The counterparty's address, one line per address line.", false},
-    {"party_tax_id", "The counterparty's tax id.", false},
-    {"party_email", "The counterparty's e-mail address.", false},
-    {"party_phone", "The counterparty's phone number.", false},
-    {"yyyy", "The four-digit issue year, in a number prefix only.", true},
-    {"yy", "The two-digit issue year, in a number prefix only.", true},
-}};
-
-// True when `name` is in TOKENS and not prefix-only (exact, case-sensitive).
-bool is_known_body_token(std::string_view name);
-
 // What the body tokens read of the document being typeset. The document view
 // built for a preview or an issue fills it: the issuer fields from the
 // document's issuer snapshot, the party fields from its party snapshot, the
@@ -98,6 +50,90 @@ struct TokenContext {
   std::optional<std::string> party_email;
   std::optional<std::string> party_phone;
 };
+
+// A token that prints no text of the context but a mark the typesetter
+// fills in.
+enum class TokenMark { none, logo, page, page_count };
+
+// One entry of the token table: the name written between the double braces,
+// a one-line help text for the layout editor, whether the token belongs only
+// to numbering prefixes, and for a body token what it prints: one text of the
+// context (`text` for a value every document has, `optional_text` for one a
+// document may lack) or a `mark`. Exactly one of the three is set for a body
+// token, none for a prefix token.
+struct TokenDef {
+  std::string_view name;
+  std::string_view help;
+  bool prefix_only = false;
+  std::string TokenContext::*text = nullptr;
+  std::optional<std::string> TokenContext::*optional_text = nullptr;
+  TokenMark mark = TokenMark::none;
+};
+
+constexpr TokenDef body_token(std::string_view name, std::string_view help,
+                              std::string TokenContext::*text) {
+  return {.name = name, .help = help, .text = text};
+}
+constexpr TokenDef body_token(std::string_view name, std::string_view help,
+                              std::optional<std::string> TokenContext::*text) {
+  return {.name = name, .help = help, .optional_text = text};
+}
+constexpr TokenDef mark_token(std::string_view name, std::string_view help, TokenMark mark) {
+  return {.name = name, .help = help, .mark = mark};
+}
+constexpr TokenDef prefix_token(std::string_view name, std::string_view help) {
+  return {.name = name, .help = help, .prefix_only = true};
+}
+
+// The token table, in its fixed order: 29 body tokens, then the two
+// prefix-only year tokens. Adding a body token is a member of TokenContext
+// and a row here.
+inline constexpr std::array<TokenDef, 31> TOKENS{{
+    body_token("display_name", "The issuer's display name.", &TokenContext::display_name),
+    body_token("legal_name", "The issuer's legal name.", &TokenContext::legal_name),
+    body_token("trading_name", "The issuer's trading name, when it has one.",
+               &TokenContext::trading_name),
+    mark_token("logo", "The issuer's logo, placed inline at line height.", TokenMark::logo),
+    body_token("address", "The issuer's address, one line per address line.",
+               &TokenContext::address),
+    body_token("phone", "The issuer's phone number.", &TokenContext::phone),
+    body_token("email", "The issuer's e-mail address.", &TokenContext::email),
+    body_token("website", "The issuer's website.", &TokenContext::website),
+    body_token("tax_id", "The issuer's tax id.", &TokenContext::tax_id),
+    body_token("tax_id_label", "The issuer's label for its tax id, such as VAT No.",
+               &TokenContext::tax_id_label),
+    body_token("second_id", "The issuer's second id.", &TokenContext::second_id),
+    body_token("second_id_label", "The issuer's label for its second id.",
+               &TokenContext::second_id_label),
+    body_token("payment_note", "The issuer's payment note, such as bank details.",
+               &TokenContext::payment_note),
+    body_token("doc_title", "The name of the document's type.", &TokenContext::doc_title),
+    body_token("doc_number", "The document's number; empty on a draft.", &TokenContext::doc_number),
+    body_token("issue_date", "The issue date in the issuer's date style.",
+               &TokenContext::issue_date),
+    body_token("supply_date", "The supply date in the issuer's date style, when set.",
+               &TokenContext::supply_date),
+    body_token("due_date", "The due date in the issuer's date style, when set.",
+               &TokenContext::due_date),
+    body_token("valid_until", "The valid-until date in the issuer's date style, when set.",
+               &TokenContext::valid_until),
+    body_token("currency", "The document's currency code.", &TokenContext::currency),
+    body_token("reference", "The document's reference, when set.", &TokenContext::reference),
+    body_token("notes", "The document's notes, when set.", &TokenContext::notes),
+    mark_token("page", "The current page number.", TokenMark::page),
+    mark_token("page_count", "The total number of pages.", TokenMark::page_count),
+    body_token("party_name", "The counterparty's name.", &TokenContext::party_name),
+    body_token("party_address", "The counterparty's address, one line per address line.",
+               &TokenContext::party_address),
+    body_token("party_tax_id", "The counterparty's tax id.", &TokenContext::party_tax_id),
+    body_token("party_email", "The counterparty's e-mail address.", &TokenContext::party_email),
+    body_token("party_phone", "The counterparty's phone number.", &TokenContext::party_phone),
+    prefix_token("yyyy", "The four-digit issue year, in a number prefix only."),
+    prefix_token("yy", "The two-digit issue year, in a number prefix only."),
+}};
+
+// True when `name` is in TOKENS and not prefix-only (exact, case-sensitive).
+bool is_known_body_token(std::string_view name);
 
 // One item of a resolved text. Literal and Value hold text without line
 // breaks; they differ only in where the text came from (the band itself or
@@ -139,6 +175,11 @@ std::vector<BandPiece> resolve_tokens(std::string_view text, const TokenContext&
 // value's lines for every other (nothing when absent or empty). A name that is
 // no body token gives nothing.
 std::vector<BandPiece> resolve_token(std::string_view name, const TokenContext& context);
+
+// The text a body token reads of `context`: nothing for an absent value, for
+// an empty value every document has, for the marks (logo, page,
+// page_count) and for a name that is no body token.
+std::optional<std::string_view> token_text(std::string_view name, const TokenContext& context);
 
 // A token value cut at "\n": Value pieces with a LineBreak between each two
 // lines; empty lines give no Value ("a\nb" gives Value a, LineBreak, Value b).

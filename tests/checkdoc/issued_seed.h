@@ -15,6 +15,7 @@
 #include "db/documents_fixture.h"
 #include "db/settings.h"
 #include "json/json.h"
+#include "util/sha256.h"
 #include "model/layout_json.h"
 
 namespace quorvane::testing {
@@ -70,7 +71,7 @@ inline void seed_issued(Connection& db, const IssuedSeed& s) {
                                    .layout_json = write_layout_json(d.layout),
                                    .totals_json = totals_with_gross(100),
                                    .pdf_bytes = s.pdf,
-                                   .pdf_sha256 = sha256_hex_lower(s.pdf),
+                                   .pdf_sha256 = sha256_hex(s.pdf),
                                    .pdf_path = s.pdf_path};
   ASSERT_TRUE(mark_document_issued_row(db, s.id, record)) << s.id;
   if (s.status != Status::issued) {

@@ -33,6 +33,7 @@
 #include "render/fonts.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {

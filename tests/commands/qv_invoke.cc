@@ -66,6 +66,7 @@
 #include "fileopen/routing.h"
 #include "json/json.h"
 #include "security/pin.h"
+#include "shell/program_commands.h"
 #include "support/fixed_locale.h"
 #include "util/uuid.h"
 
@@ -327,9 +328,7 @@ int run(int argc, char** argv) {
   testing::RecordingOpener opener(o.opener_log, o.opener_fail);
   HeadlessApp app;
   PendingOpens pending;
-  std::vector<CommandSpec> specs = builtin_command_specs();
-  for (auto& spec : app_window_command_specs(app, pending)) specs.push_back(std::move(spec));
-  const CommandTable table(std::move(specs));
+  const CommandTable table(program_command_specs(app, pending));
   Session session(HostOptions{.data_dir = o.data,
                               .docs_root = o.docs,
                               .system_locale = locale ? &*locale : nullptr,

@@ -6,6 +6,7 @@
 #include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/fault.h"
+#include "db/queries.h"
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
 #include "support/temp_dir.h"
@@ -98,9 +99,10 @@ TEST(AccessIndexes, AFailureMakesNoneAndDoesNotStopTheOpen) {
   EXPECT_FALSE(db.in_transaction());
 }
 
-// The lists and reports read a range, a party or a number series through an
-// index, never by walking every document of the profile (an opened file has
-// no statistics, so these are the plans every user gets).
+// The lists and reports read a range, a party or a number series, and export
+// counts a pack's PDFs, through an index, never by walking every document of
+// the profile (an opened file has no statistics, so these are the plans
+// every user gets).
 TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
   testing::TempDir dir;
   Connection db = std::move(open_database_file(dir.file("q.sqlite3"))).value();
@@ -131,6 +133,8 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
            " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL AND d.status = 'draft' "
            "ORDER BY d.created_at",
        "SEARCH d USING INDEX idx_documents_recurring_drafts (profile_id=?)"},
+      {std::string(row_sql::kPackPdfCount),
+       "SEARCH documents USING INDEX idx_documents_profile_pack_pdfs (profile_id=?)"},
   };
   for (const Case& c : cases) {
     std::string plan;

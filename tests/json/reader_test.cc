@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/each.h"
 #include "json/json.h"
 #include "json/records.h"
 
@@ -432,6 +433,41 @@ TEST(JsonReader, NothingIsReturnedOnFailure) {
   auto r = json::from_json_text<std::vector<testrec::TaxBreakdownRow>>(R"([[1,2,3],[4,5,6],[7,8]])");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "invalid length 2, expected struct TaxBreakdownRow with 3 elements at line 1 column 22");
+}
+
+// A list read one element at a time tells where each element's text
+// stands: exactly its characters, whatever blank space, commas or brackets
+// surround it or stand inside its strings, so that the text read alone
+// gives the element again.
+TEST(JsonReader, EachElementsTextReadsAloneAsTheElement) {
+  struct Case {
+    std::string_view list;
+    std::vector<std::string_view> elements;
+  };
+  const Case cases[] = {
+      {.list = "[]", .elements = {}},
+      {.list = R"([{"n":1}])", .elements = {R"({"n":1})"}},
+      {.list = "[\n  {\"n\": 1},\n  {\n    \"n\": 2,\n    \"s\": \"a,]} \\\"x\"\n  }\r\n\t, [3,\"y\"] ]",
+       .elements = {R"({"n": 1})", "{\n    \"n\": 2,\n    \"s\": \"a,]} \\\"x\"\n  }", R"([3,"y"])"}},
+      {.list = R"([ [4,null] ,{"s":"\u00e9","n":5}])", .elements = {"[4,null]", R"({"s":"\u00e9","n":5})"}},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.list.data()), c.list.size());
+    std::vector<std::string_view> texts;
+    bool stopped = false;
+    auto read = json::for_each_json_list_element<testrec::Inner>(
+        bytes,
+        [&](testrec::Inner&& inner, json::ElementText at) {
+          const std::string_view text = c.list.substr(at.offset, at.size);
+          texts.push_back(text);
+          const auto alone = json::from_json_text<testrec::Inner>(text);
+          EXPECT_TRUE(alone && *alone == inner) << text;
+          return true;
+        },
+        stopped);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(texts, c.elements) << c.list;
+  }
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ TEST(LanguageRegistry, IsTheFileThePageReads) {
     EXPECT_EQ(language.name, row["name"].GetString());
     EXPECT_EQ(language.direction == TextDirection::rtl ? "rtl" : "ltr",
               std::string_view(row["direction"].GetString()));
+    EXPECT_EQ(language.script == Script::arabic ? "Arab" : "Latn",
+              std::string_view(row["script"].GetString()));
+    EXPECT_EQ(language.space_before_colon_and_percent,
+              row["space_before_colon_and_percent"].GetBool());
     EXPECT_EQ(language.interface_table, row["interface_table"].GetString());
     EXPECT_EQ(language.label_table,
               row["label_table"].IsNull() ? "" : std::string_view(row["label_table"].GetString()));
@@ -66,6 +70,23 @@ TEST(LanguageRegistry, AnswersForExactCodesOnly) {
     EXPECT_EQ(find_interface_language(c.code) != nullptr, c.registered) << c.code;
     EXPECT_EQ(is_supported_language(c.code), c.registered) << c.code;
     EXPECT_EQ(is_right_to_left_language(c.code), c.right_to_left) << c.code;
+  }
+}
+
+// The markup asks the registry how a language is typeset; a code that is not
+// exactly a registered one ("FR" from a hand-edited layout) gets no rule.
+TEST(LanguageRegistry, TypographyRulesFollowTheRowsOfExactCodes) {
+  for (const auto& language : interface_languages()) {
+    EXPECT_EQ(is_arabic_script_language(language.code), language.script == Script::arabic)
+        << language.code;
+    EXPECT_EQ(spaces_colon_and_percent(language.code), language.space_before_colon_and_percent)
+        << language.code;
+  }
+  EXPECT_TRUE(is_arabic_script_language("ar"));
+  EXPECT_TRUE(spaces_colon_and_percent("fr"));
+  for (const std::string_view code : {"AR", "FR", "fr ", "", "fa", "ur"}) {
+    EXPECT_FALSE(is_arabic_script_language(code)) << code;
+    EXPECT_FALSE(spaces_colon_and_percent(code)) << code;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "model/builtin_layouts.h"
 #include "render/fonts.h"
 #include "support/db_readers.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "util/sha256.h"
+
 namespace quorvane {
 namespace {
 

@@ -7,6 +7,7 @@ import { currentLanguage, languageTable, nativeLanguageName, translate } from ".
 import { labelLanguages, layoutDirection, layoutLabelLanguage, naturalDirection } from "./secondlang.js";
 import { addFieldHint, makeCard, showStatus, withBusy } from "./widgets.js";
 import { el } from "./dom.js";
+import { writtenInArabicScript } from "./languages.js";
 
 // purchase_order, letter and certificate name their party differently.
 export function specialHeadings(set) {
@@ -110,7 +111,10 @@ export function applyLabelLanguageChange(type, accepted, nextLang, next) {
     else delete props.labels;
     let h = block.h;
     const certificate = specialHeadings(next).certificate;
-    if (nextLang === "ar" && layout.label_lang !== "ar" && block.kind === "party" && certificate !== undefined && labels.heading === certificate) {
+    // A certificate's party line in the Arabic script needs room for its
+    // taller glyphs, as the built-in layouts give it.
+    const intoArabicScript = writtenInArabicScript(nextLang) && !writtenInArabicScript(layout.label_lang);
+    if (intoArabicScript && block.kind === "party" && certificate !== undefined && labels.heading === certificate) {
       h += 20;
     }
     return { ...block, h, props };

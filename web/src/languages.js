@@ -1,5 +1,5 @@
-// The interface languages: code, name in itself, reading direction and
-// tables, as the one registry both sides read says (src/locale/languages.json;
+// The interface languages: code, name in itself, reading direction, script
+// ("Latn", "Arab") and tables, as the one registry both sides read says (src/locale/languages.json;
 // English first, in the order of every language picker). The page's build
 // hands the registry over with the tables (tables.js), node's tests from disk
 // (test/tables.js); the lists below are filled in place then, so every module
@@ -16,6 +16,7 @@ export function installLanguages(registry) {
     code: row.code,
     name: row.name,
     direction: row.direction === "rtl" ? "rtl" : "ltr",
+    script: row.script,
     interfaceTable: row.interface_table,
     labelTable: row.label_table ?? null,
   }));
@@ -32,4 +33,9 @@ export function languageOf(code) {
 // "rtl" for a registered right-to-left language, else "ltr".
 export function languageDirection(code) {
   return languageOf(code)?.direction ?? "ltr";
+}
+
+// True for a registered language written in the Arabic script.
+export function writtenInArabicScript(code) {
+  return languageOf(code)?.script === "Arab";
 }

@@ -352,8 +352,8 @@ std::string meta_label_markup(std::string_view text, std::string_view code) {
 std::string bilingual_field_grid(const DocumentView& view, const Block& block,
                                  const LanguagePair& pair) {
   const bool is_meta = block.kind == BlockKind::meta;
-  const bool label_arabic = is_arabic_code(pair.label_language);
-  const bool second_first = label_arabic && !is_arabic_code(pair.second_language);
+  const bool label_rtl = language_direction(pair.label_language) == Dir::rtl;
+  const bool second_first = second_language_first(pair);
   const std::optional<Align>& align = block.props.align;
   const TextMap& labels = block.props.labels;
 
@@ -420,10 +420,10 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
   std::string_view aligns;
   std::string_view prefix;
   if (!is_meta) {
-    aligns = label_arabic ? "(left, right, right)" : "(left, left, right)";
+    aligns = label_rtl ? "(left, right, right)" : "(left, left, right)";
   } else if (arabic_labels) {
     prefix = "#set text(bottom-edge: \"baseline\")\n";
-    if (is_arabic_code(pair.second_language)) {
+    if (language_direction(pair.second_language) == Dir::rtl) {
       columns = "(1fr, auto, auto)";
       aligns = "(right + bottom, center + bottom, right + bottom)";
     } else {
@@ -488,8 +488,7 @@ std::string totals_block(const DocumentView& view, const Block& block) {
   const std::vector<std::string> wanted =
       block.props.rows ? *block.props.rows : std::vector<std::string>{};
   const LanguagePair* pair = markup_language_pair();
-  const bool second_first =
-      pair && is_arabic_code(pair->label_language) && !is_arabic_code(pair->second_language);
+  const bool second_first = pair && second_language_first(*pair);
 
   std::string rows;
   for (const std::string& row : totals_rows(wanted, view.totals.discount)) {

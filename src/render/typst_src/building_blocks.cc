@@ -4,6 +4,7 @@
 #include <charconv>
 #include <variant>
 
+#include "locale/language_registry.h"
 #include "model/doctype.h"
 #include "money/currency.h"
 #include "money/decimal.h"
@@ -15,8 +16,6 @@
 namespace quorvane {
 
 namespace {
-
-constexpr std::string_view kArabicFonts = "font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")";
 
 bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 
@@ -39,7 +38,7 @@ void append_block_text_rules(std::string& out, const Props& props) {
   if (props.dir == TextDir::ltr) add("dir: ltr");
   if (props.dir == TextDir::rtl) {
     add("dir: rtl");
-    add(kArabicFonts);
+    add(kArabicScriptFonts);
   }
   if (props.size_pt) {
     std::string size = "size: ";
@@ -161,11 +160,13 @@ std::string format_rate_percent(std::int64_t rate, NumberStyle style, std::strin
   if (style != NumberStyle::comma_thousands_period_decimal) {
     if (const std::size_t dot = out.find('.'); dot != std::string::npos) out[dot] = ',';
   }
-  if (lang == "fr") out.insert(out.size() - 1, "\u00a0");
+  if (spaces_colon_and_percent(lang)) out.insert(out.size() - 1, "\u00a0");
   return out;
 }
 
-std::string_view label_separator(std::string_view lang) { return lang == "fr" ? "\u00a0: " : ": "; }
+std::string_view label_separator(std::string_view lang) {
+  return spaces_colon_and_percent(lang) ? "\u00a0: " : ": ";
+}
 
 bool is_numeric_ltr_line(std::string_view line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
@@ -304,7 +305,7 @@ std::string paragraph_block(std::string_view text, bool muted, Dir context) {
   const std::optional<Dir> own = first_strong_direction(text);
   if (own == Dir::rtl) {
     out += "#set text(dir: rtl, ";
-    out += kArabicFonts;
+    out += kArabicScriptFonts;
     out += ")\n";
   } else if (own == Dir::ltr && context == Dir::rtl) {
     out += "#set text(dir: ltr)\n";
@@ -379,7 +380,7 @@ std::string language_grid(std::string_view first, std::string_view second, const
   a += first;
   std::string b = language_text_args(pair.second_language, align);
   b += second;
-  if (is_arabic_code(pair.label_language) && !is_arabic_code(pair.second_language)) std::swap(a, b);
+  if (second_language_first(pair)) std::swap(a, b);
 
   std::string out =
       "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, 1fr),\n"
@@ -489,7 +490,7 @@ std::string two_language_note(BlockKind kind, const Block& block,
 }
 
 std::string title_in_language(std::string_view text, std::string_view code) {
-  if (!is_arabic_code(code)) return text_in_language_markup(text, code);
+  if (!is_arabic_script_language(code)) return text_in_language_markup(text, code);
   std::string out = "text(";
   append_language_arguments(out, code);
   out += ", top-edge: 1.069em)[";
@@ -501,7 +502,7 @@ std::string title_in_language(std::string_view text, std::string_view code) {
 std::string heading_line(std::string_view heading, bool ascender, bool has_companion,
                          std::string_view code) {
   std::string out;
-  if (is_arabic_code(code)) {
+  if (is_arabic_script_language(code)) {
     out += "#set text(top-edge: \"";
     out += ascender ? "ascender" : "bounds";
     out += "\", bottom-edge: \"";

@@ -58,10 +58,12 @@ std::string lookup_markup_label(BlockKind kind, std::string_view key, const Text
 // A rate in thousandths of a percent as "5%", "7.5%", "19.625%", "-0.5%".
 std::string format_rate_percent(std::int64_t rate);
 // The same as the profile writes numbers: with the decimal mark of `style`,
-// and in French with a no-break space before the sign ("5,5 %").
+// and with a no-break space before the sign in a language whose registry row
+// asks for one (French: "5,5 %").
 std::string format_rate_percent(std::int64_t rate, NumberStyle style, std::string_view lang);
-// What stands between a field's label and its value: ": ", in French with a
-// no-break space before the colon ("Téléphone : ").
+// What stands between a field's label and its value: ": ", with a no-break
+// space before the colon in a language whose registry row asks for one
+// (French: "Téléphone : ").
 std::string_view label_separator(std::string_view lang);
 
 // A line (no "\n") that reads left to right inside right-to-left text: it
@@ -135,8 +137,8 @@ std::optional<std::string> totals_row_value(const DocumentView& view, std::strin
 
 enum class GridForm { Plain, BottomAligned };
 
-// Two columns, each with its language's text rules: Arabic always stands in
-// the right-hand column.
+// Two columns, each with its language's text rules: a right-to-left language
+// stands in the right-hand column (second_language_first).
 std::string language_grid(std::string_view first, std::string_view second, const LanguagePair& pair,
                           std::optional<Align> align, GridForm form);
 
@@ -163,7 +165,8 @@ std::string heading_with_lines(std::string_view heading, const std::optional<std
 std::string two_language_note(BlockKind kind, const Block& block,
                               const std::optional<std::string>& text);
 
-// text_in_language_markup, with the top edge raised for Arabic.
+// text_in_language_markup, with the top edge raised for a language in the
+// Arabic script.
 std::string title_in_language(std::string_view text, std::string_view code);
 
 // A text-edge rule for the language and companion, then the bold heading.

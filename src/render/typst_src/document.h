@@ -3,8 +3,8 @@
 // its layout, view, images and PDF information.
 //
 // The generation decides the label language (the layout's `label_lang` when
-// it is "en", "ar", "es" or "fr", else "en") and the optional second
-// language, puts them in force on the calling thread for its duration
+// it is an interface language of the registry, else "en") and the optional
+// second language, puts them in force on the calling thread for its duration
 // (render/typst_src/text.h) and restores the previous values afterwards. It
 // must run from start to end on one thread; generations on different
 // threads never see each other's languages. It never fails and changes none

@@ -178,7 +178,9 @@ std::string check_code_line(const Layout& layout, const DocumentView& view,
   push_typst_text_literal(line, label + " " + *info.check_code);
 
   std::string args = "size: 7pt";
-  if (is_arabic_code(lang)) {
+  // A label in the Arabic script is set with its language's direction and
+  // fonts; a Latin one with the page's.
+  if (is_arabic_script_language(lang)) {
     args += ", ";
     append_language_arguments(args, lang);
   }

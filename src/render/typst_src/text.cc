@@ -78,13 +78,13 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
 // ---- Languages --------------------------------------------------------------
 
 void append_language_arguments(std::string& out, std::string_view code) {
-  if (is_arabic_code(code)) {
-    out += "lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")";
-    return;
-  }
   out += "lang: \"";
   append_escaped_typst_string(out, code);
-  out += "\", dir: ltr";
+  out += language_direction(code) == Dir::rtl ? "\", dir: rtl" : "\", dir: ltr";
+  if (is_arabic_script_language(code)) {
+    out += ", ";
+    out += kArabicScriptFonts;
+  }
 }
 
 std::string language_arguments(std::string_view code) {
@@ -108,7 +108,7 @@ std::string text_in_language_markup(std::string_view value, std::string_view cod
 }
 
 std::string language_text_args(std::string_view code, std::optional<Align> align) {
-  std::string_view word = is_arabic_code(code) ? "right" : "left";
+  std::string_view word = language_direction(code) == Dir::rtl ? "right" : "left";
   if (align) word = enum_name(*align);
   std::string out = "#set text(";
   append_language_arguments(out, code);

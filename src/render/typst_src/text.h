@@ -71,19 +71,33 @@ inline Dir block_context_direction(const Props& props) {
 
 // ---- Languages --------------------------------------------------------------
 
-// Exactly "ar": the label language written in the Arabic script, whose fonts
-// and line metrics the markup chooses itself.
-inline bool is_arabic_code(std::string_view code) { return code == "ar"; }
+// What a language's text needs comes from the language registry: its
+// direction, and its script, by which the markup chooses fonts and line
+// metrics (text in the Arabic script sets its own font list first and its
+// own edges). No rule names a language.
 
-// The way a language's text reads, as the language registry says: rtl for
-// "ar", ltr for the others and for codes outside the registry.
+// The fonts of text in the Arabic script: the Arabic font first, then the
+// Latin and symbol fonts for what it does not cover.
+inline constexpr std::string_view kArabicScriptFonts =
+    "font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\")";
+
+// The way a language's text reads, as the language registry says; ltr for
+// codes outside the registry.
 inline Dir language_direction(std::string_view code) {
   return is_right_to_left_language(code) ? Dir::rtl : Dir::ltr;
 }
 
-// The text arguments of a language: for "ar"
-// `lang: "ar", dir: rtl, font: ("Noto Sans Arabic", "Noto Sans")`, for any
-// other code c `lang: "c", dir: ltr`.
+// Whether the two columns of a language pair swap, putting the second
+// language first: a right-to-left label language stands in the right-hand
+// column, unless the second language reads right to left too.
+inline bool second_language_first(const LanguagePair& pair) {
+  return language_direction(pair.label_language) == Dir::rtl &&
+         language_direction(pair.second_language) != Dir::rtl;
+}
+
+// The text arguments of a language c: `lang: "c", dir: <its direction>`, and
+// for a language in the Arabic script its fonts (kArabicScriptFonts) after
+// them: `lang: "ar", dir: rtl, font: ("Noto Sans Arabic", ...)`.
 std::string language_arguments(std::string_view code);
 void append_language_arguments(std::string& out, std::string_view code);
 
@@ -92,7 +106,8 @@ std::string text_in_language_markup(std::string_view value, std::string_view cod
 void append_text_in_language(std::string& out, std::string_view value, std::string_view code);
 
 // "#set text(<language arguments>)\n#set align(<word>)\n": the word of
-// `align`, or when it is unset "right" for "ar" and "left" otherwise.
+// `align`, or when it is unset the language's start edge ("right" for a
+// right-to-left language, else "left").
 std::string language_text_args(std::string_view code, std::optional<Align> align);
 
 // ---- Label writers ----------------------------------------------------------
