@@ -34,6 +34,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
+    column_names_ = std::move(other.column_names_);
   }
   return *this;
 }
@@ -76,6 +77,7 @@ SqlResult<void> Statement::bind_blob(int index, std::span<const std::uint8_t> va
 
 SqlResult<bool> Statement::step() {
   if (int rc = db_fault_check(DbFaultSite::Step)) return unexpected(injected(rc));
+  if (sqlite3_stmt_busy(stmt_) == 0) column_names_.clear();
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -103,13 +105,32 @@ std::string Statement::column_name(int index) const {
 }
 
 SqlResult<int> Statement::column_index(std::string_view name) const {
+  const auto no_column = [&] {
+    return unexpected(
+        SqliteError::engine(SQLITE_RANGE, "the select has no column named " + std::string(name)));
+  };
   const int count = sqlite3_column_count(stmt_);
-  for (int i = 0; i < count; ++i) {
-    const char* column = sqlite3_column_name(stmt_, i);
-    if (column != nullptr && name == column) return i;
+  if (column_names_.empty() && count > 0) {
+    for (int i = 0; i < count; ++i) {
+      const char* column = sqlite3_column_name(stmt_, i);
+      if (column == nullptr) break;
+      column_names_.emplace_back(column);
+    }
+    // SQLite gives no name when it runs out of memory; then nothing is kept
+    // and the names are asked one by one, as long as that lasts.
+    if (column_names_.size() != static_cast<std::size_t>(count)) {
+      column_names_.clear();
+      for (int i = 0; i < count; ++i) {
+        const char* column = sqlite3_column_name(stmt_, i);
+        if (column != nullptr && name == column) return i;
+      }
+      return no_column();
+    }
   }
-  return unexpected(
-      SqliteError::engine(SQLITE_RANGE, "the select has no column named " + std::string(name)));
+  for (std::size_t i = 0; i < column_names_.size(); ++i) {
+    if (column_names_[i] == name) return static_cast<int>(i);
+  }
+  return no_column();
 }
 
 ValueKind Statement::column_kind(int index) const { return kind_of(sqlite3_column_type(stmt_, index)); }

@@ -44,7 +44,9 @@ class Statement {
  public:
   Statement() = default;
   Statement(Statement&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+      : db_(std::exchange(other.db_, nullptr)),
+        stmt_(std::exchange(other.stmt_, nullptr)),
+        column_names_(std::move(other.column_names_)) {}
   Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -150,6 +152,12 @@ class Statement {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  // The result columns' names, copied at the first lookup by name: a row
+  // read by name looks up each of its columns, and asking SQLite for every
+  // name at each lookup made listing documents about a tenth slower. SQLite
+  // prepares a statement again (a changed schema can change its columns)
+  // only as a run starts, so step() forgets them there.
+  mutable std::vector<std::string> column_names_;
 };
 
 namespace detail {

@@ -336,6 +336,30 @@ TEST(SqliteStatementCache, AStatementIsCompiledOnceAndLentBackClean) {
   ASSERT_TRUE(db.execute("DROP TABLE t"));
 }
 
+// A row read by column name finds each column where the statement's run
+// puts it: a kept statement whose table is made again with its columns in
+// another order is prepared again by SQLite, and its next run is read by the
+// new places, not by names remembered from the last run.
+TEST(SqliteStatementCache, ColumnsReadByNameAreFoundWhereEachRunPutsThem) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t(a, b); INSERT INTO t VALUES ('a1', 'b1'), ('a2', 'b2');"));
+  const auto read_b = [&](int rows) {
+    CachedStatement stmt = db.prepare_cached("SELECT * FROM t ORDER BY 1").value();
+    std::string read;
+    for (int i = 0; i < rows; ++i) {
+      EXPECT_TRUE(stmt->step().value());
+      std::string b;
+      EXPECT_TRUE(stmt->read_into("b", b));
+      read += b + " ";
+    }
+    return read;
+  };
+  EXPECT_EQ(read_b(2), "b1 b2 ");
+  ASSERT_TRUE(db.execute_batch(
+      "DROP TABLE t; CREATE TABLE t(b, c, a); INSERT INTO t VALUES ('b3', 'c3', 'a3'), ('b4', 'c4', 'a4');"));
+  EXPECT_EQ(read_b(2), "b3 b4 ");
+}
+
 // A caller that reads the rows of a cached statement and, for each, runs
 // the same statement again (a lookup that calls itself) gets a statement of
 // its own, so neither loses its place.
