@@ -196,11 +196,19 @@ test("a reload whose whole list fails after its first page puts back the rows it
         { cmd: "list_document_rows", args: { ...asked, limit: 40 }, result: head },
         { cmd: "list_document_rows", args: { ...asked, limit: null }, error: "sqlite error: disk I/O error" },
       ] }]);
-      window.__fake.delay("list_document_rows", 300);
+      window.__fake.delay("list_document_rows", "hold");
     }, { head: rowList(manyRows(40).map(rowRecord)) });
     await tab.fill('.records-filters input[type="search"]', "inv");
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 3);
+    // The first page is let through; the whole list is held until the page shows it.
+    await tab.evaluate(() => {
+      window.__fake.release("list_document_rows");
+      window.__fake.delay("list_document_rows", "hold");
+    });
     await tab.waitForFunction(() => document.querySelector(".records-table tbody tr a")?.textContent === "CRT-40");
     assert.equal(await tab.getAttribute(".records-table", "aria-busy"), "true");
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 4);
+    await tab.evaluate(() => window.__fake.release("list_document_rows"));
     await tab.waitForSelector(".records-table:not([aria-busy])");
     assert.deepEqual(await numbers(tab), before);
     assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_rows").length), 4);
