@@ -700,33 +700,41 @@ export async function drawRecordsScreen(view, context) {
     drawBody(inView, 1);
   }
 
+  // The header cells are made once; a sort only marks them anew, so that
+  // the table keeps its head's boxes and only its body is laid out again.
+  const headers = recordColumns.map((column) => {
+    const header = translate(column.header);
+    const th = el("th", column.numeric ? "sortable num" : "sortable", header);
+    th.scope = "col";
+    th.tabIndex = 0;
+    th.title = translate("records.sortBy", { column: header.toLocaleLowerCase() });
+    const arrow = el("span", "sort-arrow");
+    arrow.setAttribute("aria-hidden", "true");
+    th.addEventListener("click", () => sortBy(column.key));
+    th.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter" && event.key !== " ") return;
+      event.preventDefault();
+      sortBy(column.key);
+    });
+    headRow.append(th);
+    return { key: column.key, th, arrow };
+  });
+  const pdfHeader = el("th", undefined, translate("records.col.pdf"));
+  pdfHeader.scope = "col";
+  headRow.append(pdfHeader);
+
   function drawHeader() {
-    headRow.replaceChildren();
-    for (const column of recordColumns) {
-      const header = translate(column.header);
-      const th = el("th", column.numeric ? "sortable num" : "sortable", header);
-      th.scope = "col";
-      th.tabIndex = 0;
-      th.title = translate("records.sortBy", { column: header.toLocaleLowerCase() });
-      const sorted = state.sort?.key === column.key;
+    for (const { key, th, arrow } of headers) {
+      const sorted = state.sort?.key === key;
       th.setAttribute("aria-sort", sorted ? (state.sort.direction === "asc" ? "ascending" : "descending") : "none");
+      th.classList.toggle("is-sorted", sorted);
       if (sorted) {
-        th.classList.add("is-sorted");
-        const arrow = el("span", "sort-arrow", state.sort.direction === "asc" ? " ↑" : " ↓");
-        arrow.setAttribute("aria-hidden", "true");
+        arrow.textContent = state.sort.direction === "asc" ? " ↑" : " ↓";
         th.append(arrow);
+      } else {
+        arrow.remove();
       }
-      th.addEventListener("click", () => sortBy(column.key));
-      th.addEventListener("keydown", (event) => {
-        if (event.key !== "Enter" && event.key !== " ") return;
-        event.preventDefault();
-        sortBy(column.key);
-      });
-      headRow.append(th);
     }
-    const pdfHeader = el("th", undefined, translate("records.col.pdf"));
-    pdfHeader.scope = "col";
-    headRow.append(pdfHeader);
   }
 
   const openDocument = (doc) => context.navigate({ name: "document", id: doc.id, profileId: doc.profile_id ?? profileId });
