@@ -181,7 +181,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     const texts = Array.isArray(next?.svg_pages) ? next.svg_pages : [];
     let read;
     try {
-      read = texts.map((svg, index) => (drawingTexts[index] === svg && pageSvgs[index] ? null : readSvgPage(svg)));
+      read = texts.map((svg, index) => (drawingTexts[index] === svg && pageSvgs[index] ? null : readSvgPage(svg, pageSvgs[index])));
     } catch (error) {
       slot.failed(translate("type.renderFailed", { error: error.message ?? String(error) }));
       return;
