@@ -131,7 +131,8 @@ const tagPattern = /<(\/?)([A-Za-z_][\w.:-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
 const attributePattern = /\s+([^\s=]+)\s*=\s*("[^"]*"|'[^']*')/y;
 
 // The key a tag's attributes give, as keyOf gives it once parsed; null when
-// it has none or it holds an entity (its parsed value would differ).
+// it has none, undefined when it holds an entity (its parsed value could be
+// any key, so the text is read whole).
 function keyOfTag(attributes) {
   if (!attributes.includes("id")) return null;
   let tid = null;
@@ -143,7 +144,7 @@ function keyOfTag(attributes) {
     else if (m[1] === "id") id = m[2].slice(1, -1);
   }
   const key = tid ?? (id ? `#${id}` : null);
-  return key === null || key.includes("&") ? null : key;
+  return key?.includes("&") ? undefined : key;
 }
 
 // The shown elements by key.
@@ -200,6 +201,7 @@ function cutKnownGroups(text, shown) {
       continue;
     }
     const key = keyOfTag(attributes);
+    if (key === undefined) return null;
     const empty = attributes.endsWith("/");
     if (key !== null) seen.set(key, (seen.get(key) ?? 0) + 1);
     const known = key !== null && index.get(key)?.some((node) => node.localName === name);
