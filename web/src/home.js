@@ -141,7 +141,7 @@ const openAt = Object.freeze({ id: 0, number: 1, party: 2, due: 3, currency: 4 }
 
 // The open rows as the screen reads them: a row stays the array the answer
 // holds, and its texts are looked up only when it is drawn.
-export function openRowView({ texts }, row) {
+function openRowView({ texts }, row) {
   const text = (place) => (place === null || place === undefined ? undefined : texts[place]);
   return {
     id: row[openAt.id],
