@@ -57,7 +57,6 @@ const state = {
   docs: new Map(), // handle -> { doc, markup, probes (null when compiled without) }
   nextDoc: 1,
   compiles: 0,
-  trimDue: false, // a compile ran since the engine's caches were last trimmed
   gcDue: false,
 };
 
@@ -137,26 +136,15 @@ function getDoc(header) {
   return entry;
 }
 
-// The memoisation caches are trimmed once after every compile, failed or
-// not. A trim takes several milliseconds, so it runs once the compile's
-// reply is written (while the back end works on the answer, for an issue
-// its syncs), or else before the next compile: the caches never hold more
-// than one untrimmed compile.
-function trimCaches() {
-  if (!state.trimDue || !state.compiler) return;
-  state.compiler.evictCache(10);
-  state.trimDue = false;
-}
-
 function compileMarkup(compiler, markup) {
-  trimCaches();
   const mainPath = state.root + '/main.typ';
   compiler.addSource(mainPath, markup);
   let result;
   try {
     result = compiler.compile({ mainFilePath: mainPath });
   } finally {
-    state.trimDue = true;
+    // Trim the memoisation caches after every compile, failed or not.
+    compiler.evictCache(10);
     state.compiles += 1;
     if (state.compiles % 10 === 0) state.gcDue = true;
   }
@@ -371,7 +359,6 @@ const handlers = {
       fontArgs: [{ fontBlobs: frames }],
     });
     state.docs.clear();
-    state.trimDue = false;
     return { reply: { fonts: frames.length } };
   },
 
@@ -550,12 +537,6 @@ function onFrame(payload) {
     const { header, frames } = current;
     current = null;
     serve(header, frames);
-    // The reply is out (written synchronously): the trim no longer lengthens it.
-    try {
-      trimCaches();
-    } catch (e) {
-      // Left to the next compile, which trims again.
-    }
     scheduleGc();
   }
 }
