@@ -498,8 +498,9 @@ int main(int argc, char** argv) {
     // The two syncs have no counterpart in the bare operations; the issue
     // without them shows what the issue path itself adds to the engine.
     std::printf(
-        "the commit's sync %.2f ms; the issue without its bytes' sync and its commit's sync %.2f ms: "
-        "ratio %.3f against the engine's single compile and archival PDF\n",
+        "the database's syncs during the issue (its commit, and a checkpoint when one falls due) %.2f ms; "
+        "the issue without them and its bytes' sync %.2f ms: ratio %.3f against the engine's single compile "
+        "and archival PDF\n",
         f.db_sync, f.issue_without_syncs, quorvane::g_issue.bare > 0 ? f.issue_without_syncs / quorvane::g_issue.bare : 0);
   }
   return 0;
