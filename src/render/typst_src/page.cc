@@ -814,7 +814,9 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     margin += ", right: ";
     append_pt(margin, not_below_zero(page.w - (flow->x + flow->w)));
     margin += ')';
-    body.reserve(256 + first.size() + view.lines.size() * 400);
+    // Room for the page's set-up too, which goes in front of the body.
+    body.reserve(4096 + geo.size() + header.size() + footer.size() + back.size() + front.size() +
+                 first.size() + view.lines.size() * 400);
     body += first;
     writer.flow_bottom = page.h - plan.bottom_margin;
     const std::vector<FootRow> rows = foot_rows(plan.foot, writer);
@@ -849,9 +851,12 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   // descender 0.293 em) whatever its script: the Arabic font's own edges
   // (1.374 and 0.738 em) would space Arabic lines half as far again apart as
   // Latin ones in the same block.
-  std::string& out = result.markup;
+  // The body, the largest part by far, was written first (writing it
+  // gathers the lets); what goes before it is put in front of it in place
+  // rather than the body copied after it.
+  std::string out;
   out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() + back.size() +
-              front.size() + body.size() + 1024);
+              front.size() + 1024);
   out +=
       "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
@@ -877,7 +882,8 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   out += footer;
   out += front;
   out += "  ],\n)\n";
-  out += body;
+  body.insert(0, out);
+  result.markup = std::move(body);
   return result;
 }
 
