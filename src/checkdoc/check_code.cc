@@ -7,7 +7,7 @@
 
 #include "db/documents.h"
 #include "db/settings.h"
-#include "money/decimal.h"
+#include "util/hex.h"
 
 namespace quorvane {
 

@@ -66,6 +66,13 @@ std::string fill_first(std::string text, std::string_view placeholder, std::stri
   return text;
 }
 
+// A default label in `lang`; an empty English text (a line printed without a
+// label) stays empty in every language.
+std::string label_text(const BlockLabelDef& label, std::string_view lang) {
+  if (label.english.empty()) return {};
+  return translated_or(lang, label.table_key, label.english);
+}
+
 bool matches_translation(std::string_view heading, std::string_view lang, std::string_view key) {
   const std::optional<std::string_view> translated = lookup_label_translation(lang, key);
   return translated && *translated == heading;
@@ -98,15 +105,18 @@ std::vector<std::string> builtin_kind_labels(BuiltinType kind) {
 }
 
 TextMap lookup_document_label(BlockKind kind, std::string_view lang) {
-  TextMap labels = build_kind_label_overrides(kind);
-  if (!has_translated_labels(kind)) return labels;
-  for (auto& [key, text] : labels) {
-    if (text.empty()) continue;
-    if (auto translated = lookup_label_translation(lang, field_label_key(enum_name(kind), key))) {
-      text = std::string(*translated);
-    }
+  TextMap labels;
+  for (const BlockLabelDef& label : BLOCK_LABELS) {
+    if (label.kind == enum_name(kind)) labels.emplace(label.key, label_text(label, lang));
   }
   return labels;
+}
+
+std::optional<std::string> document_label(BlockKind kind, std::string_view key,
+                                          std::string_view lang) {
+  const BlockLabelDef* label = find_block_label(enum_name(kind), key);
+  if (label == nullptr) return std::nullopt;
+  return label_text(*label, lang);
 }
 
 std::optional<std::string> party_heading_label(std::string_view heading, std::string_view lang) {

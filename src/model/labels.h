@@ -57,6 +57,12 @@ std::vector<std::string> builtin_kind_labels(BuiltinType kind);
 // Entries with an empty text stay empty.
 TextMap lookup_document_label(BlockKind kind, std::string_view lang);
 
+// The entry `key` of lookup_document_label(kind, lang), without making the
+// others: nothing when the kind has no such label key. The markup asks for
+// its labels one at a time.
+std::optional<std::string> document_label(BlockKind kind, std::string_view key,
+                                          std::string_view lang);
+
 // For the party headings the built-in layouts set ("Supplier", "To",
 // "Awarded to", "Deliver to", "Received from", matched exactly) their translation in `lang`, else the
 // heading itself; nothing for any other text.

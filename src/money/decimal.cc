@@ -188,13 +188,4 @@ std::string format_money_amount(std::int64_t minor, std::uint8_t digits, NumberS
   return out;
 }
 
-void append_hex_lower(std::span<const std::uint8_t> bytes, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + 2 * bytes.size());
-  for (std::uint8_t b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
-}
-
 }  // namespace quorvane

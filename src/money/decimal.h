@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,7 +72,5 @@ void append_scaled_decimal(std::string& out, std::int64_t value, std::uint32_t s
 std::string format_money_amount(std::int64_t minor, std::uint8_t digits, NumberStyle style);
 void append_money_amount(std::string& out, std::int64_t minor, std::uint8_t digits, NumberStyle style);
 
-// Appends two lower-case hexadecimal digits per byte, high nibble first.
-void append_hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 
 #include "db/documents.h"
 #include "pdfstore/docs_folder.h"
+#include "util/hex.h"
 #include "util/uuid.h"
 
 namespace quorvane {
@@ -132,13 +133,10 @@ std::string pdf_temporary_name(std::string_view document_id) {
   if (plain_id(document_id)) {
     name.append(document_id);
   } else {
-    static constexpr char kHex[] = "0123456789abcdef";
     name.append(kHexIdMark);
-    for (const char c : document_id) {
-      const auto b = static_cast<unsigned char>(c);
-      name.push_back(kHex[b >> 4]);
-      name.push_back(kHex[b & 0x0f]);
-    }
+    append_hex_lower(std::span(reinterpret_cast<const std::uint8_t*>(document_id.data()),
+                               document_id.size()),
+                     name);
   }
   name.append(kPdfTemporarySuffix);
   return name;

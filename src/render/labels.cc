@@ -64,10 +64,7 @@ std::optional<std::string> second_language_label(BlockKind kind, std::string_vie
     found = builtin_block_override_label(kind, key, custom->second, pair->label_language,
                                          pair->second_language);
   }
-  if (!found) {
-    TextMap second = lookup_document_label(kind, pair->second_language);
-    if (auto it = second.find(std::string(key)); it != second.end()) found = std::move(it->second);
-  }
+  if (!found) found = document_label(kind, key, pair->second_language);
   if (!found || found->empty() || *found == label) return std::nullopt;
   return found;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "db/settings.h"
+#include "util/hex.h"
 
 namespace quorvane {
 
@@ -147,17 +148,6 @@ std::string PinError::text() const {
   return "internal error: PIN hashing failed";
 }
 
-std::string encode_hex_lower(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
-  }
-  return out;
-}
-
 std::optional<std::vector<std::uint8_t>> decode_hex_setting(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   const auto digit = [](char c) -> int {
@@ -266,12 +256,12 @@ PinResult<void> set_pin_impl(Connection& db, std::string_view pin) {
   // The hash is computed before the savepoint, so the database is not held
   // in a write for the length of the hashing.
   QV_ASSIGN_OR_RETURN(PinHash hash, derive_pin_hash(pin, salt));
-  const std::string hash_hex = encode_hex_lower(hash);
+  const std::string hash_hex = hex_lower(hash);
   sodium_memzero(hash.data(), hash.size());
 
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_TRY(upsert_setting(db, setting_keys::kPinHash, hash_hex));
-  QV_TRY(upsert_setting(db, setting_keys::kPinSalt, encode_hex_lower(salt)));
+  QV_TRY(upsert_setting(db, setting_keys::kPinSalt, hex_lower(salt)));
   QV_TRY(upsert_setting(db, setting_keys::kPinFailures, "0"));
   QV_TRY(delete_setting(db, setting_keys::kLockUntil));
   QV_TRY(sp.release());

@@ -93,9 +93,6 @@ using PinHash = std::array<std::uint8_t, kPinHashBytes>;
 // The longest wait between attempts, in seconds.
 inline constexpr std::int64_t kMaxPinWaitSecs = 900;
 
-// Each byte as two lower-case hexadecimal digits, high digit first.
-std::string encode_hex_lower(std::span<const std::uint8_t> bytes);
-
 // The bytes of text of even length made of hexadecimal pairs (either case);
 // nothing for odd length or any other character. Empty text is no bytes.
 std::optional<std::vector<std::uint8_t>> decode_hex_setting(std::string_view text);

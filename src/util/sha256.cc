@@ -10,6 +10,8 @@
 #define QV_SHA256_X86 1
 #endif
 
+#include "util/hex.h"
+
 namespace quorvane {
 namespace {
 
@@ -169,16 +171,7 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes, Sha256Engine engine) {
   return hash.finish();
 }
 
-std::string digest_hex(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * digest.size());
-  for (const std::uint8_t b : digest) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0F]);
-  }
-  return out;
-}
+std::string digest_hex(const Sha256Digest& digest) { return hex_lower(digest); }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) { return digest_hex(sha256(bytes)); }
 

@@ -5,7 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string_view>
+
+#include "util/hex.h"
 
 namespace quorvane {
 
@@ -17,14 +20,16 @@ std::string new_uuid_v4() {
   randombytes_buf(b.data(), b.size());
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
+  const std::span<const std::uint8_t> bytes(b);
   std::string out;
   out.reserve(36);
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[b[i] >> 4]);
-    out.push_back(kHex[b[i] & 0x0f]);
+  append_hex_lower(bytes.first(4), out);
+  for (const std::size_t at : {4, 6, 8}) {
+    out.push_back('-');
+    append_hex_lower(bytes.subspan(at, 2), out);
   }
+  out.push_back('-');
+  append_hex_lower(bytes.subspan(10), out);
   return out;
 }
 

@@ -8,18 +8,12 @@
 
 #include "db/database.h"
 #include "db/settings.h"
-#include "money/decimal.h"
+#include "util/hex.h"
 
 namespace quorvane {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  append_hex_lower(bytes, out);
-  return out;
-}
 
 TEST(CheckCode, KnownDigestsAndHmacVectors) {
   const std::uint8_t low[] = {0x00, 0x44, 0x32, 0x14, 0xc7, 0xff};
@@ -27,12 +21,12 @@ TEST(CheckCode, KnownDigestsAndHmacVectors) {
   EXPECT_EQ(check_code_from_digest(low), "0123-4567");
   EXPECT_EQ(check_code_from_digest(high), "ZYXW-VTSR");
   // RFC 4231, test cases 1 and 2 (a key shorter than the block).
-  EXPECT_EQ(hex(hmac_sha256(std::vector<std::uint8_t>(20, 0x0b), "Hi There")),
+  EXPECT_EQ(hex_lower(hmac_sha256(std::vector<std::uint8_t>(20, 0x0b), "Hi There")),
             "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
-  EXPECT_EQ(hex(hmac_sha256(bytes_of("Jefe"), "what do ya want for nothing?")),
+  EXPECT_EQ(hex_lower(hmac_sha256(bytes_of("Jefe"), "what do ya want for nothing?")),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
   // A key longer than the block (RFC 4231, test case 6).
-  EXPECT_EQ(hex(hmac_sha256(std::vector<std::uint8_t>(131, 0xaa),
+  EXPECT_EQ(hex_lower(hmac_sha256(std::vector<std::uint8_t>(131, 0xaa),
                             "Test Using Larger Than Block-Size Key - Hash Key First")),
             "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }
@@ -99,7 +93,7 @@ TEST_F(SecretTest, StoredValuesAndWhatTheyReadAs) {
       EXPECT_EQ(ensured, *read);
     } else {
       ASSERT_EQ(ensured.size(), 32u);
-      EXPECT_EQ(stored(), hex(ensured)) << "an unusable value is replaced: " << c.stored;
+      EXPECT_EQ(stored(), hex_lower(ensured)) << "an unusable value is replaced: " << c.stored;
     }
   }
 }

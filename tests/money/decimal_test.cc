@@ -185,13 +185,6 @@ TEST(NumberStyleSample, RoundTripsAndFallsBack) {
     EXPECT_EQ(number_style_from_sample(other), NumberStyle::comma_thousands_period_decimal) << other;
 }
 
-TEST(AppendHexLower, TwoLowerCaseDigitsPerByte) {
-  std::string out = "x";
-  const std::uint8_t bytes[] = {0x00, 0xff, 0x0a, 0xA5};
-  append_hex_lower(bytes, out);
-  EXPECT_EQ(out, "x00ff0aa5");
-}
-
 // GTK's start-up switches the process to the user's locale; amounts must read
 // and print the same under a comma-decimal locale.
 TEST(DecimalTextUnderLocale, CommaDecimalLocaleChangesNothing) {

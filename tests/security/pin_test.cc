@@ -1,4 +1,5 @@
 #include "security/pin.h"
+#include "util/hex.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -38,7 +39,7 @@ bool is_lower_hex(const std::string& s) {
 
 TEST(PinHex, EncodesLowerCaseAndDecodesEitherCase) {
   const std::vector<std::uint8_t> bytes = {0x00, 0x0f, 0xa5, 0xff};
-  EXPECT_EQ(encode_hex_lower(bytes), "000fa5ff");
+  EXPECT_EQ(hex_lower(bytes), "000fa5ff");
   EXPECT_EQ(decode_hex_setting("000FA5ff"), bytes);
   EXPECT_EQ(decode_hex_setting(""), std::vector<std::uint8_t>{});
   for (std::string_view bad : {"0", "abc", "0g", "+1", " 1", "zz00"}) {
@@ -140,7 +141,7 @@ TEST(SetPin, StoresHashAndSaltAsLowerHexWithAFreshSaltEachTime) {
   EXPECT_EQ(setting(db, setting_keys::kLockUntil), std::nullopt);
   EXPECT_EQ(setting(db, setting_keys::kBiometricEnabled), "1");
   // The stored hash is the PIN's hash under the stored salt, not the PIN.
-  EXPECT_EQ(encode_hex_lower(*derive_pin_hash("123456", *decode_hex_setting(*salt1))), *hash1);
+  EXPECT_EQ(hex_lower(*derive_pin_hash("123456", *decode_hex_setting(*salt1))), *hash1);
   for (const auto& row : testing::all_rows(db)) EXPECT_EQ(row.find("123456"), std::string::npos) << row;
 
   ASSERT_EQ(outcome(set_pin_impl(db, "123456")), "ok");

@@ -146,9 +146,10 @@ std::string own_direction_rules(std::span<const BandPiece> pieces, const Block& 
   return out;
 }
 
-std::string text_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
+std::string text_block(const DocumentView& view, const TokenContext& tokens, const Block& block,
+                       const MarkImages& marks) {
   const std::string_view text = block.props.text ? std::string_view(*block.props.text) : "";
-  const std::vector<BandPiece> pieces_a = resolve_tokens(text, view_token_context(view));
+  const std::vector<BandPiece> pieces_a = resolve_tokens(text, tokens);
   Dir context = block_context_direction(block.props);
   std::string a = own_direction_rules(pieces_a, block, context);
   if (block.kind == BlockKind::title && pieces_hold_arabic(pieces_a)) a += kTitleBoundsPrefix;
@@ -210,12 +211,12 @@ struct FieldRow {
   std::string value;
 };
 
-std::vector<FieldRow> field_rows(const DocumentView& view, const Block& block) {
+std::vector<FieldRow> field_rows(const DocumentView& view, const TokenContext& tokens,
+                                 const Block& block) {
   std::vector<FieldRow> rows;
   if (!block.props.fields) return rows;
-  const TokenContext context = view_token_context(view);
   for (const std::string& field : *block.props.fields) {
-    const std::optional<std::string_view> value = field_value(context, block.kind, field);
+    const std::optional<std::string_view> value = field_value(tokens, block.kind, field);
     if (!value || value->empty()) continue;
     rows.push_back(
         {field, field_label(view, block.kind, field, block.props.labels), std::string(*value)});
@@ -252,7 +253,8 @@ DirectedRow directed_row(std::string_view label, std::string_view value, Dir con
   return row;
 }
 
-std::string single_issuer_or_party(const DocumentView& view, const Block& block) {
+std::string single_issuer_or_party(const DocumentView& view, const TokenContext& tokens,
+                                   const Block& block) {
   const Dir context = block_context_direction(block.props);
   std::vector<DirectedRow> rows;
   const std::string heading = lookup_markup_label(block.kind, "heading", block.props.labels);
@@ -263,7 +265,7 @@ std::string single_issuer_or_party(const DocumentView& view, const Block& block)
     rows.push_back(std::move(row));
   }
   const std::string_view separator = label_separator(markup_label_language());
-  for (const FieldRow& field : field_rows(view, block)) {
+  for (const FieldRow& field : field_rows(view, tokens, block)) {
     rows.push_back(directed_row(field.label.empty() ? std::string() : field.label + std::string(separator),
                                 field.value, context));
   }
@@ -289,8 +291,8 @@ std::string single_issuer_or_party(const DocumentView& view, const Block& block)
   return out;
 }
 
-std::string single_meta(const DocumentView& view, const Block& block) {
-  const std::vector<FieldRow> rows = field_rows(view, block);
+std::string single_meta(const DocumentView& view, const TokenContext& tokens, const Block& block) {
+  const std::vector<FieldRow> rows = field_rows(view, tokens, block);
   if (rows.empty()) return {};
   bool arabic = false;
   for (const FieldRow& row : rows) arabic = arabic || has_arabic_letter(row.label);
@@ -349,8 +351,8 @@ std::string meta_label_markup(std::string_view text, std::string_view code) {
   return out;
 }
 
-std::string bilingual_field_grid(const DocumentView& view, const Block& block,
-                                 const LanguagePair& pair) {
+std::string bilingual_field_grid(const DocumentView& view, const TokenContext& tokens,
+                                 const Block& block, const LanguagePair& pair) {
   const bool is_meta = block.kind == BlockKind::meta;
   const bool label_rtl = language_direction(pair.label_language) == Dir::rtl;
   const bool second_first = second_language_first(pair);
@@ -368,7 +370,7 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
       append_free_text_lines(rows, value, Dir::ltr);
     }
   };
-  for (const FieldRow& row : field_rows(view, block)) {
+  for (const FieldRow& row : field_rows(view, tokens, block)) {
     const std::string& value = row.value;
     if (row.label.empty()) {
       rows += "  grid.cell(colspan: 3";
@@ -451,8 +453,8 @@ std::string bilingual_field_grid(const DocumentView& view, const Block& block,
   return out;
 }
 
-std::string bilingual_issuer_or_party(const DocumentView& view, const Block& block,
-                                      const LanguagePair& pair) {
+std::string bilingual_issuer_or_party(const DocumentView& view, const TokenContext& tokens,
+                                      const Block& block, const LanguagePair& pair) {
   std::string out = "#set block(spacing: 0.3em)\n";
   const std::string h1 = lookup_markup_label(block.kind, "heading", block.props.labels);
   if (!h1.empty()) {
@@ -467,18 +469,18 @@ std::string bilingual_issuer_or_party(const DocumentView& view, const Block& blo
       out += language_grid(line1, line2, pair, block.props.align, GridForm::BottomAligned);
     }
   }
-  out += bilingual_field_grid(view, block, pair);
+  out += bilingual_field_grid(view, tokens, block, pair);
   return out;
 }
 
-std::string field_block(const DocumentView& view, const Block& block) {
+std::string field_block(const DocumentView& view, const TokenContext& tokens, const Block& block) {
   const LanguagePair* pair = markup_language_pair();
   if (pair == nullptr) {
-    return block.kind == BlockKind::meta ? single_meta(view, block)
-                                         : single_issuer_or_party(view, block);
+    return block.kind == BlockKind::meta ? single_meta(view, tokens, block)
+                                         : single_issuer_or_party(view, tokens, block);
   }
-  if (block.kind == BlockKind::meta) return bilingual_field_grid(view, block, *pair);
-  return bilingual_issuer_or_party(view, block, *pair);
+  if (block.kind == BlockKind::meta) return bilingual_field_grid(view, tokens, block, *pair);
+  return bilingual_issuer_or_party(view, tokens, block, *pair);
 }
 
 // ---- Totals and tax breakdown -----------------------------------------------
@@ -592,6 +594,11 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
 
 std::string generate_block_content(const DocumentView& view, const Block& block,
                                    const MarkImages& marks) {
+  return generate_block_content(view, view_token_context(view), block, marks);
+}
+
+std::string generate_block_content(const DocumentView& view, const TokenContext& tokens,
+                                   const Block& block, const MarkImages& marks) {
   std::string out = block_text_rules(block.props);
   switch (block.kind) {
     case BlockKind::logo:
@@ -616,7 +623,7 @@ std::string generate_block_content(const DocumentView& view, const Block& block,
     case BlockKind::title:
     case BlockKind::custom:
     case BlockKind::page_number:
-      out += text_block(view, block, marks);
+      out += text_block(view, tokens, block, marks);
       break;
     case BlockKind::payment_note:
       out += two_language_note(block.kind, block, view.issuer.payment_note);
@@ -627,7 +634,7 @@ std::string generate_block_content(const DocumentView& view, const Block& block,
     case BlockKind::issuer:
     case BlockKind::party:
     case BlockKind::meta:
-      out += field_block(view, block);
+      out += field_block(view, tokens, block);
       break;
     case BlockKind::totals:
       out += totals_block(view, block);

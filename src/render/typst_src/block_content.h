@@ -16,5 +16,9 @@ namespace quorvane {
 // rectangle here: the table itself flows in the page body.
 std::string generate_block_content(const DocumentView& view, const Block& block,
                                    const MarkImages& marks);
+// The same with the view's token context (view_token_context(view)) made by
+// the caller, once for every block of a document rather than once a block.
+std::string generate_block_content(const DocumentView& view, const TokenContext& tokens,
+                                   const Block& block, const MarkImages& marks);
 
 }  // namespace quorvane

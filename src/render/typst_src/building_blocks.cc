@@ -130,9 +130,7 @@ std::optional<Dir> band_pieces_direction(std::span<const BandPiece> pieces) {
 
 std::string lookup_markup_label(BlockKind kind, std::string_view key, const TextMap& labels) {
   if (auto it = labels.find(std::string(key)); it != labels.end()) return it->second;
-  const TextMap table = lookup_document_label(kind, markup_label_language());
-  if (auto it = table.find(std::string(key)); it != table.end()) return it->second;
-  return {};
+  return document_label(kind, key, markup_label_language()).value_or(std::string());
 }
 
 std::string format_rate_percent(std::int64_t rate) {
@@ -259,12 +257,9 @@ std::string field_label(const DocumentView& view, BlockKind kind, std::string_vi
     if (field == "tax_id") own = &view.issuer.tax_id_label;
     if (field == "second_id") own = &view.issuer.second_id_label;
     if (own != nullptr && own->has_value() && !is_blank(**own)) {
-      const auto built_in = [&](const TextMap& defaults) {
-        const auto d = defaults.find(std::string(field));
-        return d != defaults.end() && d->second == it->second;
-      };
-      if (it == labels.end() || built_in(build_kind_label_overrides(kind)) ||
-          built_in(lookup_document_label(kind, markup_label_language()))) {
+      const BlockLabelDef* english = find_block_label(enum_name(kind), field);
+      if (it == labels.end() || (english != nullptr && english->english == it->second) ||
+          document_label(kind, field, markup_label_language()) == it->second) {
         return **own;
       }
     }

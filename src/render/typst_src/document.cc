@@ -36,8 +36,9 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
   PageMarkup page = generate_page_markup(layout, view, marks, info);
   DocumentMarkup result;
   result.issues = std::move(page.issues);
+  std::string head;
   if (!layout.archival_pdf) {
-    result.markup = document_metadata_markup(info);
+    head = document_metadata_markup(info);
   } else {
     PdfDocumentInfo archival = info;
     const std::string_view title = trim_unicode_space(view.title);
@@ -50,17 +51,19 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
     } else {
       archival.title = "Document";
     }
-    result.markup = document_metadata_markup(archival);
+    head = document_metadata_markup(archival);
     // The language tags the PDF; the direction stays left to right as in the
     // preview, since the engine would otherwise take it from the language and
     // turn an Arabic page around. Every direction on the page is set by the
     // page's own rules.
-    result.markup += "#set text(lang: \"";
-    append_escaped_typst_string(result.markup, label_language);
-    result.markup += "\", dir: ltr)\n";
+    head += "#set text(lang: \"";
+    append_escaped_typst_string(head, label_language);
+    head += "\", dir: ltr)\n";
   }
-  result.markup.reserve(result.markup.size() + page.markup.size());
-  result.markup += page.markup;
+  // The page's markup keeps its room: the few lines before it are put in
+  // front of it in place, not the whole page copied after them.
+  page.markup.insert(0, head);
+  result.markup = std::move(page.markup);
   return result;
 }
 

@@ -355,6 +355,7 @@ Geometry plan_geometry(const PagePlan& plan) {
 
 struct PageWriter {
   const DocumentView& view;
+  const TokenContext& tokens;  // the view's, made once for the whole page
   const MarkImages& marks;
   int probes = 0;
   int bound = 0;
@@ -485,7 +486,8 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
   std::string placed;
   std::string grown;
   for (const Block* block : blocks) {
-    const std::string content = generate_block_content(writer.view, *block, writer.marks);
+    const std::string content =
+        generate_block_content(writer.view, writer.tokens, *block, writer.marks);
     const bool fixed = kind == GroupKind::foot && !grows(block->kind);
     placed += "#place(top + left, dx: ";
     append_pt(placed, block->x - left);
@@ -531,7 +533,8 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
 // would otherwise push what follows alone onto a page of its own.
 void append_breaking_text(std::string& out, PageWriter& writer, const Block& block, double left,
                           double after) {
-  const std::string content = generate_block_content(writer.view, block, writer.marks);
+  const std::string content =
+      generate_block_content(writer.view, writer.tokens, block, writer.marks);
   const double dx = block.x - left;
   const bool shifted = std::abs(dx) > 0.001;
   if (shifted) {
@@ -585,7 +588,9 @@ struct FootRow {
 std::vector<FootRow> foot_rows(const std::vector<const Block*>& foot, const PageWriter& writer) {
   std::vector<FootRow> rows;
   for (const Block* block : foot) {
-    if (draws_nothing(generate_block_content(writer.view, *block, writer.marks))) continue;
+    if (draws_nothing(generate_block_content(writer.view, writer.tokens, *block, writer.marks))) {
+      continue;
+    }
     if (!rows.empty() && block->y < rows.back().bottom - kTolerance) {
       rows.back().blocks.push_back(block);
       rows.back().bottom = std::max(rows.back().bottom, block->y + block->h);
@@ -650,7 +655,7 @@ std::string continuation_line(const Layout& layout, const DocumentView& view, do
 
 }  // namespace
 
-std::string place_band_markup(const Band& band, const DocumentView& view, double y,
+std::string place_band_markup(const Band& band, const TokenContext& tokens, double y,
                               double page_width, double left_margin, double right_margin,
                               const MarkImages& marks) {
   if (!(band.h_pt > 0) || band.text.empty()) return {};
@@ -667,7 +672,7 @@ std::string place_band_markup(const Band& band, const DocumentView& view, double
   out += ")\n#set align(";
   out += enum_name(band.align);
   out += " + horizon)\n";
-  append_band_pieces(out, resolve_tokens(band.text, view_token_context(view)), marks);
+  append_band_pieces(out, resolve_tokens(band.text, tokens), marks);
   out += "]]\n";
   return out;
 }
@@ -675,8 +680,9 @@ std::string place_band_markup(const Band& band, const DocumentView& view, double
 std::string emit_repeating_blocks(const DocumentView& view, const std::vector<const Block*>& blocks,
                                   int& probe_counter, const MarkImages& marks) {
   std::string out;
+  const TokenContext tokens = view_token_context(view);
   for (const Block* block : blocks) {
-    const std::string content = generate_block_content(view, *block, marks);
+    const std::string content = generate_block_content(view, tokens, *block, marks);
     std::string placed = "#place(top + left, dx: ";
     append_pt(placed, block->x);
     placed += ", dy: ";
@@ -731,6 +737,9 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     }
   }
   const DocumentView& view = folded ? *folded : original_view;
+  std::optional<TokenContext> folded_context;
+  if (folded) folded_context = view_token_context(*folded);
+  const TokenContext& tokens = folded ? *folded_context : original_context;
 
   const PagePlan plan = plan_page(layout);
   const PageSize page = plan.page;
@@ -739,11 +748,13 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     result.issues.push_back({.code = LayoutIssueCode::zero_lines});
   }
 
-  PageWriter writer{.view = view, .marks = marks, .probes = 0, .bound = 0, .lets = {}, .flow_bottom = 0};
+  PageWriter writer{.view = view, .tokens = tokens, .marks = marks, .probes = 0, .bound = 0, .lets = {}, .flow_bottom = 0};
   const Geometry geometry = plan_geometry(plan);
   std::vector<std::string> contents;
   contents.reserve(plan.free_blocks.size());
-  for (const Block* block : plan.free_blocks) contents.push_back(generate_block_content(view, *block, marks));
+  for (const Block* block : plan.free_blocks) {
+    contents.push_back(generate_block_content(view, tokens, *block, marks));
+  }
   const std::string geo = geometry_function(writer, plan, geometry, contents);
 
   // The engine tags the page's content in the order it is written, the
@@ -779,11 +790,11 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   }
   const double content_w = not_below_zero(page.w - left - right);
 
-  std::string header = place_band_markup(layout.header, view, 0, page.w, left, right, marks);
+  std::string header = place_band_markup(layout.header, tokens, 0, page.w, left, right, marks);
   if (table != nullptr || plan.text != nullptr) {
     header += continuation_line(layout, view, left, content_w);
   }
-  std::string footer = place_band_markup(layout.footer, view, page.h - layout.footer.h_pt, page.w,
+  std::string footer = place_band_markup(layout.footer, tokens, page.h - layout.footer.h_pt, page.w,
                                          left, right, marks);
   footer += check_code_line(layout, view, info, page.h, left, content_w);
 
@@ -814,7 +825,9 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     margin += ", right: ";
     append_pt(margin, not_below_zero(page.w - (flow->x + flow->w)));
     margin += ')';
-    body.reserve(256 + first.size() + view.lines.size() * 400);
+    // Room for the page's set-up too, which goes in front of the body.
+    body.reserve(4096 + geo.size() + header.size() + footer.size() + back.size() + front.size() +
+                 first.size() + view.lines.size() * 400);
     body += first;
     writer.flow_bottom = page.h - plan.bottom_margin;
     const std::vector<FootRow> rows = foot_rows(plan.foot, writer);
@@ -849,9 +862,12 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   // descender 0.293 em) whatever its script: the Arabic font's own edges
   // (1.374 and 0.738 em) would space Arabic lines half as far again apart as
   // Latin ones in the same block.
-  std::string& out = result.markup;
+  // The body, the largest part by far, was written first (writing it
+  // gathers the lets); what goes before it is put in front of it in place
+  // rather than the body copied after it.
+  std::string out;
   out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() + back.size() +
-              front.size() + body.size() + 1024);
+              front.size() + 1024);
   out +=
       "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
@@ -877,7 +893,8 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   out += footer;
   out += front;
   out += "  ],\n)\n";
-  out += body;
+  body.insert(0, out);
+  result.markup = std::move(body);
   return result;
 }
 

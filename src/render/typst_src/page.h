@@ -45,9 +45,10 @@ BlockHeight block_height_rule(const Layout& layout, const Block& block);
 // reach: above the footer band (and the check-code line).
 double page_text_bottom(const Layout& layout);
 
-// One band placed at `y`, between the side margins, clipped to its height;
-// empty when its height is not above 0 or its text is empty.
-std::string place_band_markup(const Band& band, const DocumentView& view, double y,
+// One band placed at `y`, between the side margins, clipped to its height,
+// its tokens read from `tokens` (the view's token context); empty when its
+// height is not above 0 or its text is empty.
+std::string place_band_markup(const Band& band, const TokenContext& tokens, double y,
                               double page_width, double left_margin, double right_margin,
                               const MarkImages& marks);
 
