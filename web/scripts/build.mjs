@@ -156,7 +156,7 @@ function languageTablesPlugin() {
         path: args.path, namespace: 'language-tables',
       }));
       build.onLoad({ filter: /.*/, namespace: 'language-tables' }, async () => ({
-        contents: await languageTablesModule(), loader: 'js', resolveDir: rootDir,
+        contents: await languageTablesModule(), loader: 'js', resolveDir: rootDir, watchFiles: [registryPath],
       }));
     },
   };
