@@ -169,7 +169,8 @@ async function windowStarts() {
         `${p.toScript.toFixed(0)}, modules ${p.toModules.toFixed(0)}, skeleton ${p.toSkeleton.toFixed(0)}, route ` +
         `${p.toRoute.toFixed(0)}); bare ${r.bare.whole.toFixed(0)} ms (navigation ${b.toNavigation.toFixed(0)}, ` +
         `script ${b.toScript.toFixed(0)}, loaded ${b.toLoaded.toFixed(0)})` +
-        (olds[i] ? `; old build ${olds[i].whole.toFixed(0)} ms (page's share ${olds[i].page.toFixed(0)})` : ""));
+        (olds[i] ? `; old build ${olds[i].whole.toFixed(0)} ms (navigation ${olds[i].parts.toNavigation.toFixed(0)}, ` +
+          `script ${olds[i].parts.toScript.toFixed(0)}, page's share ${olds[i].page.toFixed(0)})` : ""));
     }
     return { runs, olds };
   } finally {
@@ -252,7 +253,8 @@ if (olds.length > 0) {
   console.log(`against the old build (${old}), start by start: whole ${median(olds.map((o) => o.whole)).toFixed(1)} → ` +
     `${whole.toFixed(1)} ms, new/old ${median(pairs).toFixed(3)} (quartiles ${quartiles(pairs)}); page's share ` +
     `${median(olds.map((o) => o.page)).toFixed(1)} → ${share.toFixed(1)} ms, new/old ${median(sharePairs).toFixed(3)} ` +
-    `(quartiles ${quartiles(sharePairs)}); old build against the bare start ` +
+    `(quartiles ${quartiles(sharePairs)}); navigation to the page's script ` +
+    `${median(olds.map((o) => o.parts.toScript)).toFixed(1)} → ${part("toScript")} ms; old build against the bare start ` +
     `${median(olds.map((o, i) => o.whole / runs[i].bare.whole)).toFixed(3)}`);
 }
 const times = await routeChanges();
