@@ -102,7 +102,7 @@ try {
   const { svg_pages: [drawing] } = await tab.evaluate((id) => window.__page.client.renderPreview(id, null, null, "first"), typeId);
   const oneMoved = [];
   const everyMoved = [];
-  for (let i = 1; i <= 16; i += 1) {
+  for (let i = 1; i <= 32; i += 1) {
     oneMoved.push(movedBlock(drawing, i));
     everyMoved.push(allMoved(drawing, i));
   }
@@ -152,6 +152,22 @@ try {
     const moved = await changes(null, 1);
     const drawn = await changes(oneMoved, 20);
     const redrawn = await changes(everyMoved, 40);
+    window.__redraw = {
+      answer(svg, i) {
+        f.answer("render_preview", {
+          ...preview,
+          svg_pages: svg ? [svg] : preview.svg_pages,
+          block_rects: rects.map((r) => ({ ...r, x: r.x + i, y: r.y + i })),
+        });
+      },
+      async change() {
+        await made.editor.refreshPreview();
+        await this.frame();
+      },
+      // Ends after the next frame has been drawn: a task queued from a frame
+      // callback runs once that frame's style, layout and paint are done.
+      frame: () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
+    };
     return { median: median(times), moved, drawn, redrawn, handles: box.querySelectorAll(".block-handle").length };
   }, { id: typeId, oneMoved, everyMoved });
   console.log(`canvas redraw with ${redraw.handles} blocks (median of 15): ${redraw.median.toFixed(2)} ms; goal 16 ms; ratio ${ratio(redraw.median, 16)}`);
@@ -162,8 +178,38 @@ try {
   console.log(`a new drawing with every group moved read and shown, all ${redraw.handles} handles moved (median of 15): ` +
     `${redraw.redrawn.toFixed(2)} ms; goal 16 ms; ratio ${ratio(redraw.redrawn, 16)}`);
 
-  // The memory of 100 recorded steps.
+  // The same changes in the page's main-thread CPU time up to the next frame
+  // drawn (its paint included), which other work on a loaded machine does
+  // not stretch as it stretches the time on the clock. Each change is its
+  // own call into the page; the cost of a call that waits for a frame and
+  // changes nothing is measured alike and taken off.
   const cdp = await context.newCDPSession(tab);
+  await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
+  const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
+  const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
+  const cpuOf = async (drawings, from) => {
+    const out = [];
+    for (let i = from; i < from + 15; i += 1) {
+      await tab.evaluate(({ svg, i }) => window.__redraw.answer(svg, i), { svg: drawings ? drawings[i - from + 16] : null, i });
+      const start = await threadMs();
+      if (drawings === undefined) await tab.evaluate(() => window.__redraw.frame());
+      else await tab.evaluate(() => window.__redraw.change());
+      out.push((await threadMs()) - start);
+    }
+    return median(out);
+  };
+  const idleCall = await cpuOf(undefined, 60);
+  const cpu = {
+    moved: (await cpuOf(null, 80)) - idleCall,
+    drawn: (await cpuOf(oneMoved, 100)) - idleCall,
+    redrawn: (await cpuOf(everyMoved, 120)) - idleCall,
+  };
+  console.log(`main-thread CPU time of a call into the page that waits for a frame (median of 15, taken off below): ${idleCall.toFixed(2)} ms`);
+  console.log(`handles after a change, CPU time to the next frame (median of 15): ${cpu.moved.toFixed(2)} ms; goal 16 ms; ratio ${ratio(cpu.moved, 16)}`);
+  console.log(`a new drawing with one block moved, CPU time to the next frame (median of 15): ${cpu.drawn.toFixed(2)} ms; goal 16 ms; ratio ${ratio(cpu.drawn, 16)}`);
+  console.log(`a new drawing with every group moved, CPU time to the next frame (median of 15): ${cpu.redrawn.toFixed(2)} ms; goal 16 ms; ratio ${ratio(cpu.redrawn, 16)}`);
+
+  // The memory of 100 recorded steps.
   const heap = async () => {
     await cdp.send("HeapProfiler.collectGarbage");
     return (await cdp.send("Runtime.getHeapUsage")).usedSize;

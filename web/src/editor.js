@@ -175,13 +175,15 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   }
 
   // A preview that fails to read keeps the old drawing, like a failed render.
-  // Each answer's pages are read once, and a page whose SVG text did not
-  // change keeps the drawing it has.
+  // Each answer's pages are read once, against the drawing shown in their
+  // place (draw patches them in right after, so the groups cut from the text
+  // are still there), and a page whose SVG text did not change keeps the
+  // drawing it has.
   function update(next) {
     const texts = Array.isArray(next?.svg_pages) ? next.svg_pages : [];
     let read;
     try {
-      read = texts.map((svg, index) => (drawingTexts[index] === svg && pageSvgs[index] ? null : readSvgPage(svg)));
+      read = texts.map((svg, index) => (drawingTexts[index] === svg && pageSvgs[index] ? null : readSvgPage(svg, pageSvgs[index])));
     } catch (error) {
       slot.failed(translate("type.renderFailed", { error: error.message ?? String(error) }));
       return;

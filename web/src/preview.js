@@ -54,10 +54,8 @@ function scrub(root) {
   for (const element of doomed) if (element !== root) element.remove();
 }
 
-// Reads a page drawing without taking anything of it into the page yet;
-// throws with the parser's complaint when the text is not an SVG document.
-export function readSvgPage(text) {
-  const parsed = new DOMParser().parseFromString(String(text ?? ""), "image/svg+xml");
+function parseSvg(text) {
+  const parsed = new DOMParser().parseFromString(text, "image/svg+xml");
   const root = parsed.documentElement;
   const error = parsed.getElementsByTagName("parsererror")[0];
   if (error || !root || root.namespaceURI !== svgNamespace || root.localName !== "svg") {
@@ -67,10 +65,35 @@ export function readSvgPage(text) {
   return root;
 }
 
+// Reads a page drawing without taking anything of it into the page yet;
+// throws with the parser's complaint when the text is not an SVG document.
+// Given the drawing shown in its place (`shown`, to be patched with the
+// answer at once), the groups it already holds are cut out of the text
+// first: the XML parse costs most of a redraw, and reads only what changed.
+export function readSvgPage(text, shown = null) {
+  const whole = String(text ?? "");
+  const cut = shown ? cutKnownGroups(whole, shown) : null;
+  if (cut?.text) {
+    try {
+      const root = parseSvg(cut.text);
+      cutDrawings.set(root, cut);
+      return root;
+    } catch {
+      // The whole text says what is wrong with it, in its own words.
+    }
+  }
+  const root = parseSvg(whole);
+  if (cut) plainTags.set(root, cut.plainTags);
+  return root;
+}
+
 // The page's own scrubbed copy of a drawing read by readSvgPage.
 export function adoptSvgPage(root) {
+  if (cutDrawings.has(root)) throw new Error("a drawing read against a shown one can only be patched into it");
   scrub(root);
-  return document.importNode(root, true);
+  const page = document.importNode(root, true);
+  if (plainTags.has(root)) plainTags.set(page, plainTags.get(root));
+  return page;
 }
 
 // Answers the page's own copy of the drawing, or throws with the parser's
@@ -90,6 +113,134 @@ const keyOf = (node) =>
   node.nodeType === Node.ELEMENT_NODE
     ? (node.getAttribute("data-tid") ?? (node.id ? `#${node.id}` : null))
     : null;
+
+// ------------------------------------------------------------ cutting what is shown out of a text
+
+// The attribute a cut element carries in the text that is parsed: "content"
+// when only what lies inside it was cut (its own attributes are read), "whole"
+// when the element was cut as it stands. A text that already holds the name
+// is read whole.
+const keptMark = "data-qv-kept";
+// What a drawing read against a shown one was cut against.
+const cutDrawings = new WeakMap();
+// Per drawing, shown or read: the text of each keyed empty element outside
+// every keyed group (the glyph outlines), by key; null for a key met twice.
+const plainTags = new WeakMap();
+
+const tagPattern = /<(\/?)([A-Za-z_][\w.:-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
+const attributePattern = /\s+([^\s=]+)\s*=\s*("[^"]*"|'[^']*')/y;
+
+// The key a tag's attributes give, as keyOf gives it once parsed; null when
+// it has none, undefined when it holds an entity (its parsed value could be
+// any key, so the text is read whole).
+function keyOfTag(attributes) {
+  if (!attributes.includes("id")) return null;
+  let tid = null;
+  let id = null;
+  attributePattern.lastIndex = 0;
+  let m;
+  while ((m = attributePattern.exec(attributes)) !== null) {
+    if (m[1] === "data-tid") tid = m[2].slice(1, -1);
+    else if (m[1] === "id") id = m[2].slice(1, -1);
+  }
+  const key = tid ?? (id ? `#${id}` : null);
+  return key?.includes("&") ? undefined : key;
+}
+
+// The shown elements by key.
+function shownByKey(shown) {
+  const index = new Map();
+  for (const node of shown.querySelectorAll("[data-tid], [id]")) {
+    const key = keyOf(node);
+    if (key === null) continue;
+    if (!index.has(key)) index.set(key, []);
+    index.get(key).push(node);
+  }
+  return index;
+}
+
+// Answers the text with what `shown` already holds cut out, or null when
+// nothing can be: a keyed element (the engine names a group by what it
+// draws) whose key names a shown element of its kind keeps its opening tag,
+// and loses what lies inside it; a keyed empty element outside every keyed
+// group whose text is the one shown, unique on both sides, is cut whole.
+// Anything the plain tag scan cannot follow (comments, declarations,
+// unbalanced tags) leaves the text whole.
+function cutKnownGroups(text, shown) {
+  if (text.includes(keptMark) || text.includes("<!") || text.includes("<?")) return null;
+  const index = shownByKey(shown);
+  if (index.size === 0) return null;
+  const shownTags = plainTags.get(shown);
+  const edits = [];
+  const open = [];
+  const seen = new Map();
+  const tags = new Map();
+  // The depth of the cut element while inside it, and of keyed groups above.
+  let cutAt = -1;
+  let keyedAbove = 0;
+  let end = 0;
+  tagPattern.lastIndex = 0;
+  let m;
+  while ((m = tagPattern.exec(text)) !== null) {
+    // A `<` the scan stepped over is a construct it does not know.
+    if (text.indexOf("<", end) !== m.index) return null;
+    end = m.index + m[0].length;
+    const [tag, closing, name, attributes] = m;
+    if (closing) {
+      const top = open.pop();
+      if (!top || top.name !== name) return null;
+      if (top.keyed) keyedAbove -= 1;
+      if (open.length === cutAt) {
+        edits.push({ from: top.inside, to: m.index, with: "" });
+        cutAt = -1;
+      }
+      continue;
+    }
+    if (cutAt >= 0) {
+      if (!attributes.endsWith("/")) open.push({ name, keyed: false });
+      continue;
+    }
+    const key = keyOfTag(attributes);
+    if (key === undefined) return null;
+    const empty = attributes.endsWith("/");
+    if (key !== null) seen.set(key, (seen.get(key) ?? 0) + 1);
+    const known = key !== null && index.get(key)?.some((node) => node.localName === name);
+    if (empty) {
+      if (key !== null && keyedAbove === 0) {
+        tags.set(key, tags.has(key) ? null : tag);
+        if (known && shownTags?.get(key) === tag && !attributes.includes("xmlns")) edits.push({ from: m.index, to: end, key, name });
+      }
+      continue;
+    }
+    open.push({ name, keyed: key !== null, inside: end });
+    if (key !== null) keyedAbove += 1;
+    if (known) {
+      cutAt = open.length - 1;
+      edits.push({ from: m.index, to: end, with: `${tag.slice(0, -1)} ${keptMark}="content">`, cuts: key });
+    }
+  }
+  if (open.length > 0 || text.indexOf("<", end) >= 0) return null;
+  const pieces = [];
+  const keys = new Set();
+  let from = 0;
+  for (const edit of edits) {
+    let replacement = edit.with;
+    if (edit.key !== undefined) {
+      // Cut whole only when the one element shown is the only one read.
+      if (seen.get(edit.key) !== 1 || index.get(edit.key).length !== 1) continue;
+      const keyAttribute = edit.key.startsWith("#") ? `id="${edit.key.slice(1)}"` : `data-tid="${edit.key}"`;
+      replacement = `<${edit.name} ${keyAttribute} ${keptMark}="whole"/>`;
+      keys.add(edit.key);
+    } else {
+      keys.add(edit.cuts);
+    }
+    pieces.push(text.slice(from, edit.from), replacement);
+    from = edit.to;
+  }
+  if (pieces.length === 0) return { text: null, plainTags: tags };
+  pieces.push(text.slice(from));
+  return { text: pieces.join(""), shown, index, keys, plainTags: tags };
+}
 
 function isAllowed(element) {
   const name = element.localName.toLowerCase();
@@ -116,9 +267,34 @@ function syncAttributes(target, source) {
   }
 }
 
-function fresh(node) {
-  if (node.nodeType === Node.ELEMENT_NODE) scrub(node);
-  return document.importNode(node, true);
+// The shown element a cut one stands for, as a copy: a shown element of a
+// key that was cut is never made into another (see patchChildren), so it
+// still holds what the cut text held.
+function copyOfShown(cut, kept, how) {
+  const key = keyOf(kept);
+  const shown = cut.index.get(key)?.find((node) => node.localName === kept.localName);
+  if (!shown) throw new Error(`the drawing lost the group ${key} it was read against`);
+  const copy = shown.cloneNode(true);
+  if (how !== "whole") syncAttributes(copy, kept);
+  return copy;
+}
+
+// Takes the mark off a cut element, answering how it was cut; null for an
+// element that was not.
+function keptHow(cut, element) {
+  const how = cut ? element.getAttribute(keptMark) : null;
+  if (how !== null) element.removeAttribute(keptMark);
+  return how;
+}
+
+function fresh(node, cut) {
+  if (node.nodeType !== Node.ELEMENT_NODE) return document.importNode(node, true);
+  scrub(node);
+  const made = document.importNode(node, true);
+  if (cut) {
+    for (const kept of made.querySelectorAll(`[${keptMark}]`)) kept.replaceWith(copyOfShown(cut, kept, keptHow(cut, kept)));
+  }
+  return made;
 }
 
 // Makes the children of `target` (shown) those of `source` (parsed, not
@@ -126,7 +302,9 @@ function fresh(node) {
 // content is the same, its own attributes are brought over), a child of
 // the same kind in the same place is patched in turn, any other is
 // scrubbed and imported. Nodes that stay where they are are not moved.
-function patchChildren(target, source) {
+// `cut` is what the source's text was cut against (see cutKnownGroups), or
+// null: a cut child takes the shown one of its name, here or elsewhere.
+function patchChildren(target, source, cut) {
   const byKey = new Map();
   const spare = [];
   const unkeyed = [];
@@ -136,20 +314,24 @@ function patchChildren(target, source) {
       unkeyed.push(child);
       continue;
     }
-    spare.push(child);
+    if (!cut?.keys.has(key)) spare.push(child);
     if (!byKey.has(key)) byKey.set(key, []);
     byKey.get(key).push(child);
   }
   const claimed = new Set();
   const wanted = [];
   for (const child of source.childNodes) {
-    if (child.nodeType === Node.ELEMENT_NODE && !isAllowed(child)) continue;
+    const element = child.nodeType === Node.ELEMENT_NODE;
+    if (element && !isAllowed(child)) continue;
     const key = keyOf(child);
+    const kept = element ? keptHow(cut, child) : null;
     const same = key === null ? undefined : byKey.get(key)?.find((c) => !claimed.has(c) && c.localName === child.localName);
     if (same) {
       claimed.add(same);
-      syncAttributes(same, child);
+      if (kept !== "whole") syncAttributes(same, child);
       wanted.push(same);
+    } else if (kept !== null) {
+      wanted.push(copyOfShown(cut, child, kept));
     } else {
       wanted.push({ child, key });
     }
@@ -174,10 +356,10 @@ function patchChildren(target, source) {
       }
     }
     if (!shown) {
-      wanted[i] = fresh(child);
+      wanted[i] = fresh(child, cut);
     } else if (child.nodeType === Node.ELEMENT_NODE) {
       syncAttributes(shown, child);
-      patchChildren(shown, child);
+      patchChildren(shown, child, cut);
       wanted[i] = shown;
     } else {
       if (shown.nodeValue !== child.nodeValue) shown.nodeValue = child.nodeValue;
@@ -203,9 +385,14 @@ function patchChildren(target, source) {
 // drawing read by readSvgPage), keeping what the two share. Answers whether
 // the drawing's size changed.
 export function patchSvgPage(target, root) {
+  const cut = cutDrawings.get(root) ?? null;
+  if (cut && cut.shown !== target) throw new Error("a drawing read against a shown one can only be patched into it");
   const resized = ["width", "height", "viewBox"].some((name) => target.getAttribute(name) !== root.getAttribute(name));
   syncAttributes(target, root);
-  patchChildren(target, root);
+  patchChildren(target, root, cut);
+  const tags = cut?.plainTags ?? plainTags.get(root);
+  if (tags) plainTags.set(target, tags);
+  else plainTags.delete(target);
   return resized;
 }
 

@@ -93,55 +93,132 @@ const nextDrawing = `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http:/
 <a href="javascript:window.__ran = 'link'"><path d="M0 0h4"/></a><foreignObject><h5:div>text &lt;b&gt;</h5:div></foreignObject></g></g></g></g></svg>`;
 
 test("a new drawing patched into the shown one keeps what they share and arrives scrubbed", async () => {
+  // Read as it stands, and with what the shown drawing holds cut out first.
+  for (const against of [false, true]) {
+    await withPage({}, async (tab) => {
+      const seen = await patchedDrawings(tab, against);
+      assert.deepEqual(seen, {
+        resized: false, same: true, transform: "translate(2,1)", equal: true, ran: undefined,
+        real: { equal: true, groups: true }, broken: "kept",
+      }, `read against the shown drawing: ${against}`);
+    }, ["script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline"]);
+  }
+});
+
+function patchedDrawings(tab, against) {
+  return tab.evaluate(async ({ shownDrawing, nextDrawing, against }) => {
+    const { importSvgPage, patchSvgPage } = window.__page.preview;
+    const readSvgPage = (text, shown) => window.__page.preview.readSvgPage(text, against ? shown : null);
+    // The drawing's tree with each element's attributes in name order.
+    const text = (node) =>
+      node.nodeType !== Node.ELEMENT_NODE
+        ? node.nodeValue
+        : `<${node.localName} ${[...node.attributes].map((a) => `${a.name}=${a.value}`).sort().join(" ")}>` +
+          `${[...node.childNodes].map(text).join("")}</${node.localName}>`;
+    const box = document.createElement("div");
+    document.body.append(box);
+    const svg = importSvgPage(shownDrawing);
+    box.append(svg);
+    const moved = svg.querySelector("[data-tid='pX']");
+    const glyph = svg.querySelector("#g1");
+    const use = moved.querySelector("use");
+    const resized = patchSvgPage(svg, readSvgPage(nextDrawing, svg));
+    const after = {
+      resized,
+      same: svg.querySelector("[data-tid='pX']") === moved && moved.querySelector("use") === use && svg.querySelector("#g1") === glyph,
+      transform: moved.getAttribute("transform"),
+      equal: text(svg) === text(importSvgPage(nextDrawing)),
+      ran: window.__ran,
+    };
+    // The engine's own drawing, every group renamed and moved: the patch
+    // walks it all and still gives what a fresh import gives.
+    const preview = await window.__page.client.renderPreview("7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90", null, null, "first");
+    const page = preview.svg_pages[0];
+    const renamed = page.replace(/data-tid="([^"]*)"/g, 'data-tid="$1-2"').replace(/translate\(([-0-9.]+),/g, (all, x) => `translate(${Number(x) + 1},`);
+    const real = importSvgPage(page);
+    box.append(real);
+    const groups = real.querySelectorAll("g").length;
+    patchSvgPage(real, readSvgPage(renamed, real));
+    after.real = { equal: text(real) === text(importSvgPage(renamed)), groups: groups > 100 };
+    // A page that cannot be read changes nothing.
+    const before = text(real);
+    try {
+      // A repeated attribute, which only the parser sees.
+      patchSvgPage(real, readSvgPage(renamed.replace("</svg>", '<g a="1" a="2"/></svg>'), real));
+      after.broken = "patched";
+    } catch (error) {
+      after.broken = text(real) === before ? "kept" : "changed";
+    }
+    return after;
+  }, { shownDrawing, nextDrawing, against });
+}
+
+// Drawings in turn, named as the engine names them (a group whose content
+// changes gets a new name): X moves out of its group into a new one, Y
+// moves within a renamed group, then X is drawn twice and one glyph's
+// outline changes under its old name, then a text the cut cannot follow.
+const drawingSteps = [
+  `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">
+<defs class="glyph"><path id="g1" d="M0 0h1v1z"/><path id="g2" d="M0 0h2"/></defs>
+<g data-tid="pA"><g transform="translate(1,1)" data-tid="pX"><g data-tid="gX"><use href="#g1"/></g></g>
+<g transform="translate(5,5)" data-tid="pY"><g data-tid="gY"><path d="M0 0h2"/></g></g></g></svg>`,
+  `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">
+<defs class="glyph"><path id="g1" d="M0 0h1v1z"/><path id="g2" d="M0 0h2"/></defs>
+<g data-tid="pA2"><g transform="translate(6,6)" data-tid="pY"><g data-tid="gY"><path d="M0 0h2"/></g></g></g>
+<g data-tid="pB"><rect width="1" height="1"/><g transform="translate(1,1)" data-tid="pX"><g data-tid="gX"><use href="#g1"/></g></g></g></svg>`,
+  `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">
+<defs class="glyph"><path id="g1" d="M0 0h1v1z"/><path id="g2" d="M0 0h3"/></defs>
+<g data-tid="pA2"><g transform="translate(6,6)" data-tid="pY"><g data-tid="gY"><path d="M0 0h2"/></g></g></g>
+<g data-tid="pB2"><rect width="1" height="1"/><g transform="translate(1,1)" data-tid="pX"><g data-tid="gX"><use href="#g1"/></g></g>
+<g transform="translate(9,9)" data-tid="pX"><g data-tid="gX"><use href="#g1"/></g></g></g></svg>`,
+  `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100"><!-- drawn again -->
+<defs class="glyph"><path id="g1" d="M0 0h1v1z"/><path id="g2" d="M0 0h3"/></defs>
+<g data-tid="pA2" data-qv-kept="whole"><g transform="translate(6,6)" data-tid="pY"><g data-tid="gY"><path d="M0 0h2"/></g></g></g></svg>`,
+];
+
+test("a drawing read against the shown one reads only what changed and patches in like a fresh one", async () => {
   await withPage({}, async (tab) => {
-    const seen = await tab.evaluate(async ({ shownDrawing, nextDrawing }) => {
-      const { importSvgPage, patchSvgPage, readSvgPage } = window.__page.preview;
-      // The drawing's tree with each element's attributes in name order.
+    const seen = await tab.evaluate((steps) => {
+      const { adoptSvgPage, importSvgPage, patchSvgPage, readSvgPage } = window.__page.preview;
       const text = (node) =>
         node.nodeType !== Node.ELEMENT_NODE
           ? node.nodeValue
           : `<${node.localName} ${[...node.attributes].map((a) => `${a.name}=${a.value}`).sort().join(" ")}>` +
             `${[...node.childNodes].map(text).join("")}</${node.localName}>`;
-      const box = document.createElement("div");
-      document.body.append(box);
-      const svg = importSvgPage(shownDrawing);
-      box.append(svg);
-      const moved = svg.querySelector("[data-tid='pX']");
-      const glyph = svg.querySelector("#g1");
-      const use = moved.querySelector("use");
-      const resized = patchSvgPage(svg, readSvgPage(nextDrawing));
-      const after = {
-        resized,
-        same: svg.querySelector("[data-tid='pX']") === moved && moved.querySelector("use") === use && svg.querySelector("#g1") === glyph,
-        transform: moved.getAttribute("transform"),
-        equal: text(svg) === text(importSvgPage(nextDrawing)),
-        ran: window.__ran,
-      };
-      // The engine's own drawing, every group renamed and moved: the patch
-      // walks it all and still gives what a fresh import gives.
-      const preview = await window.__page.client.renderPreview("7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90", null, null, "first");
-      const page = preview.svg_pages[0];
-      const renamed = page.replace(/data-tid="([^"]*)"/g, 'data-tid="$1-2"').replace(/translate\(([-0-9.]+),/g, (all, x) => `translate(${Number(x) + 1},`);
-      const real = importSvgPage(page);
-      box.append(real);
-      const groups = real.querySelectorAll("g").length;
-      patchSvgPage(real, readSvgPage(renamed));
-      after.real = { equal: text(real) === text(importSvgPage(renamed)), groups: groups > 100 };
-      // A page that cannot be read changes nothing.
-      const before = text(real);
-      try {
-        patchSvgPage(real, readSvgPage("<svg oops"));
-        after.broken = "patched";
-      } catch (error) {
-        after.broken = text(real) === before ? "kept" : "changed";
+      const svg = importSvgPage(steps[0]);
+      document.body.append(svg);
+      const nodes = () => ({ y: svg.querySelector("[data-tid='pY']"), g1: svg.querySelector("#g1"), g2: svg.querySelector("#g2") });
+      const out = [];
+      for (const step of steps.slice(1)) {
+        const before = nodes();
+        const read = readSvgPage(step, svg);
+        // What the parse saw of each glyph: nothing of one cut whole.
+        const outlines = ["#g1", "#g2"].map((id) => read.querySelector(id)?.getAttribute("d") ?? "cut").join(" ");
+        let adopted;
+        try {
+          adoptSvgPage(read);
+          adopted = "adopted";
+        } catch {
+          adopted = "refused";
+        }
+        patchSvgPage(svg, read);
+        const now = nodes();
+        out.push({
+          equal: text(svg) === text(importSvgPage(step)),
+          adopted,
+          outlines,
+          kept: Object.keys(now).filter((name) => now[name] && now[name] === before[name]).join(" "),
+        });
       }
-      return after;
-    }, { shownDrawing, nextDrawing });
-    assert.deepEqual(seen, {
-      resized: false, same: true, transform: "translate(2,1)", equal: true, ran: undefined,
-      real: { equal: true, groups: true }, broken: "kept",
-    });
-  }, ["script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline", "script-src-attr inline"]);
+      return out;
+    }, drawingSteps);
+    assert.deepEqual(seen, [
+      // The first read against an imported page knows no glyph texts yet.
+      { equal: true, adopted: "refused", outlines: "M0 0h1v1z M0 0h2", kept: "y g1 g2" },
+      { equal: true, adopted: "refused", outlines: "cut M0 0h3", kept: "y g1 g2" },
+      { equal: true, adopted: "adopted", outlines: "M0 0h1v1z M0 0h3", kept: "y g1 g2" },
+    ]);
+  });
 });
 
 test("the panel shows the pages it got, the full count, the size and the findings", async () => {

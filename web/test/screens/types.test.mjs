@@ -236,6 +236,7 @@ test("redraws keep the page's SVG element and handles, moving only what changed"
     await openType(tab);
     await tab.evaluate(() => {
       window.__svg = document.querySelector(".editor-page svg");
+      window.__groups = new Set(window.__svg.querySelectorAll("[data-tid]"));
       window.__handles = new Map([...document.querySelectorAll(".block-handle")].map((h) => [h.dataset.blockId, h]));
       window.__styles = () => new Map([...document.querySelectorAll(".block-handle")].map((h) => [h.dataset.blockId, h.style.cssText]));
       window.__before = window.__styles();
@@ -260,7 +261,11 @@ test("redraws keep the page's SVG element and handles, moving only what changed"
     await tab.evaluate(async (id) => {
       const preview = await window.__page.client.renderPreview(id, null, null, "first");
       const rects = preview.block_rects.filter((r) => r.block_id !== "b1").map((r) => (r.block_id === "b13" ? { ...r, x: r.x + 1 } : r));
-      const svg = preview.svg_pages[0].replace("<svg", '<svg data-drawing="second"');
+      // The page's outermost group renamed, as the engine names a group
+      // whose content changed; every group inside it is drawn as before.
+      const outer = /data-tid="([^"]*)"/.exec(preview.svg_pages[0])[1];
+      window.__outer = outer;
+      const svg = preview.svg_pages[0].replace("<svg", '<svg data-drawing="second"').replace(`data-tid="${outer}"`, 'data-tid="renamed"');
       window.__fake.answer("render_preview", { ...preview, svg_pages: [svg], block_rects: rects });
       window.__fake.calls.splice(0);
     }, typeId);
@@ -271,6 +276,18 @@ test("redraws keep the page's SVG element and handles, moving only what changed"
     await tab.keyboard.press("ArrowRight");
     await tab.waitForFunction(() => document.querySelector(".editor-page svg").getAttribute("data-drawing") === "second");
     assert.deepEqual(await same(), { svg: true, handles: true, count: count - 1 });
+    const groups = await tab.evaluate(() => {
+      const now = [...document.querySelectorAll(".editor-page svg [data-tid]")];
+      return {
+        renamed: now.filter((g) => g.getAttribute("data-tid") === "renamed").length,
+        others: now.length - 1,
+        kept: now.filter((g) => window.__groups.has(g)).length,
+        before: window.__groups.size,
+      };
+    });
+    assert.ok(groups.others > 100, `${groups.others} groups`);
+    // The renamed group too is the one shown before, its name changed.
+    assert.deepEqual(groups, { renamed: 1, others: groups.before - 1, kept: groups.before, before: groups.before });
     const changed = await tab.evaluate(() => {
       const now = window.__styles();
       return [...window.__before.keys()].filter((id) => now.get(id) !== window.__before.get(id));
