@@ -21,9 +21,14 @@
 // PATH is the window test executable (or $QV_WINDOW_TEST_APP), BARE the
 // bare window (or $QV_BARE_WINDOW). OLD, another build's window test
 // executable, is started in turns with PATH (the order swapped each round,
-// the bare start between them), and the two compared start by start. The first start prepares the data
-// folder through WebDriver and warms the disk cache; the measured starts
-// are plain launches, read through the hook socket's "marks".
+// the bare start between them), and the two compared start by start. The
+// first start prepares the data folder through WebDriver and warms the disk
+// cache; the measured starts are plain launches, read through the hook
+// socket's "marks".
+//
+// The bare start's end is WebKit's own "load finished", which comes before
+// the page's module script has run more often than not (its split shows a
+// negative "loaded" then): the bare figure holds no script time at all.
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
