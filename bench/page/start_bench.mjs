@@ -67,8 +67,9 @@ if (!bare || !fs.existsSync(bare)) {
 }
 process.env.QV_WINDOW_TEST_APP = app;
 
+// A part a start could not give (NaN) is left out of its median.
 function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
+  const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
 
