@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "util/app_config.h"
 
@@ -97,40 +96,27 @@ AppContext build_app_context(AssetProvider assets) {
   return ctx;
 }
 
-struct AppContextBuild::Job {
-  AssetProvider assets;
-  std::optional<AppContext> out;
-  pthread_t thread{};
-  bool running = false;
-};
-
-AppContextBuild::AppContextBuild(AssetProvider assets) : job_(std::make_unique<Job>()) {
-  job_->assets = std::move(assets);
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return;
-  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
-  job_->running = pthread_create(
-                      &job_->thread, &attr,
-                      [](void* p) -> void* {
-                        auto* j = static_cast<Job*>(p);
-                        j->out = build_app_context(std::move(j->assets));
-                        return nullptr;
-                      },
-                      job_.get()) == 0;
-  pthread_attr_destroy(&attr);
-}
-
-AppContextBuild::~AppContextBuild() { (void)join(); }
-
-std::optional<AppContext> AppContextBuild::join() {
-  if (!job_->running) return std::exchange(job_->out, std::nullopt);
-  pthread_join(job_->thread, nullptr);
-  job_->running = false;
-  return std::exchange(job_->out, std::nullopt);
-}
-
 std::optional<AppContext> build_app_context_on_own_thread(AssetProvider assets) {
-  return AppContextBuild(std::move(assets)).join();
+  struct Job {
+    AssetProvider assets;
+    std::optional<AppContext> out;
+  } job{std::move(assets), std::nullopt};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return std::nullopt;
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        j->out = build_app_context(std::move(j->assets));
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return std::nullopt;
+  pthread_join(thread, nullptr);
+  return std::move(job.out);
 }
 
 }  // namespace quorvane

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,26 +82,8 @@ struct AppContext {
 // has no icon. Never fails otherwise.
 AppContext build_app_context(AssetProvider assets);
 
-// build_app_context on a thread of its own with an 8 MiB stack, started at
-// construction, so that the caller can open its display meanwhile (decoding
-// the icon loads an image loader from disk). join() gives the context, or
-// nothing when the thread could not be made; the destructor joins a thread
-// not yet joined.
-class AppContextBuild {
- public:
-  explicit AppContextBuild(AssetProvider assets);
-  ~AppContextBuild();
-  AppContextBuild(const AppContextBuild&) = delete;
-  AppContextBuild& operator=(const AppContextBuild&) = delete;
-
-  std::optional<AppContext> join();
-
- private:
-  struct Job;
-  std::unique_ptr<Job> job_;
-};
-
-// AppContextBuild started and joined at once.
+// build_app_context on a thread of its own with an 8 MiB stack, joined at
+// once. Nothing when the thread could not be made.
 std::optional<AppContext> build_app_context_on_own_thread(AssetProvider assets);
 
 // The embedded application icon (PNG bytes; empty when the build had none).

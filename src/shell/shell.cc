@@ -774,15 +774,14 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   }
   if (!instance) std::fprintf(stderr, "quorvane: starting without the single-instance check: %s\n", instance.error().c_str());
 
-  AppContextBuild context(page_asset_provider());
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "%s\n", no_display_line().c_str());
-    return 1;
-  }
-  auto ctx = context.join();
+  auto ctx = build_app_context_on_own_thread(page_asset_provider());
   if (!ctx) {
     std::fprintf(stderr, "quorvane: fatal: the context thread could not be made\n");
     return 101;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "%s\n", no_display_line().c_str());
+    return 1;
   }
 
   auto impl = std::make_unique<DesktopShell::Impl>();

@@ -45,17 +45,6 @@ TEST(AppContext, BuiltOnItsOwnThread) {
   EXPECT_EQ(ctx->config.window.label, "main");
 }
 
-// The start-up opens its display between starting the build and joining it.
-TEST(AppContext, StartedFirstAndJoinedLaterHandsTheContextOverOnce) {
-  AppContextBuild build(nullptr);
-  auto ctx = build.join();
-  ASSERT_TRUE(ctx.has_value());
-  EXPECT_TRUE(ctx->default_icon.has_value());
-  EXPECT_FALSE(build.join().has_value());
-  // A build never joined (a start that found no display) is joined as it goes.
-  { AppContextBuild unjoined(nullptr); }
-}
-
 // The grant names only what the page uses; everything else the page might
 // ask of the shell is refused, and no command name can collide with it.
 TEST(PermissionGrant, OnlyThePagesOperations) {
