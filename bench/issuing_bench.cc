@@ -17,9 +17,17 @@
 // exclusive create of the same bytes; and, apart, the hidden name made
 // durable while the engine typesets.
 //
+// The issue must also wait for two syncs that the bare operations have no
+// reason to make: its bytes' sync before the commit and the commit's own
+// (the database's write-ahead log). Both are timed (the second through a
+// timing layer under every database file of the run) and the issue without
+// them is given beside the whole, so a slow disk is told apart from the
+// issue path's own work.
+//
 // Full run: `issuing_bench` (40 runs a side after 5 warm-up runs). With a
 // tiny --benchmark_min_time (as CI runs it) the counts shrink to 4 runs.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +72,78 @@ constexpr std::string_view kProfile = "bench000-0000-4000-8000-000000000000";
 
 using bench::median_of;
 using bench::ms_since;
+
+// ---- The database's syncs, timed ----------------------------------------
+
+// A layer over the default file layer of SQLite that adds the time of each
+// sync to g_db_sync_ms. Registered as the default before the first
+// connection, so that every layer made later (the fault seam) sits on it.
+double g_db_sync_ms = 0;
+sqlite3_vfs* g_below = nullptr;
+sqlite3_vfs g_timed_vfs;
+
+struct TimedFile {
+  sqlite3_file base;  // pMethods: the timed table
+  const sqlite3_io_methods* real_methods;
+};
+sqlite3_file* below(sqlite3_file* f) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<TimedFile*>(f) + 1); }
+const sqlite3_io_methods* methods(sqlite3_file* f) { return reinterpret_cast<TimedFile*>(f)->real_methods; }
+
+int t_close(sqlite3_file* f) { return methods(f)->xClose(below(f)); }
+int t_read(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return methods(f)->xRead(below(f), p, n, o); }
+int t_write(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) { return methods(f)->xWrite(below(f), p, n, o); }
+int t_truncate(sqlite3_file* f, sqlite3_int64 n) { return methods(f)->xTruncate(below(f), n); }
+int t_sync(sqlite3_file* f, int flags) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = methods(f)->xSync(below(f), flags);
+  g_db_sync_ms += ms_since(t0);
+  return rc;
+}
+int t_file_size(sqlite3_file* f, sqlite3_int64* n) { return methods(f)->xFileSize(below(f), n); }
+int t_lock(sqlite3_file* f, int l) { return methods(f)->xLock(below(f), l); }
+int t_unlock(sqlite3_file* f, int l) { return methods(f)->xUnlock(below(f), l); }
+int t_check_reserved(sqlite3_file* f, int* out) { return methods(f)->xCheckReservedLock(below(f), out); }
+int t_file_control(sqlite3_file* f, int op, void* arg) { return methods(f)->xFileControl(below(f), op, arg); }
+int t_sector_size(sqlite3_file* f) { return methods(f)->xSectorSize(below(f)); }
+int t_characteristics(sqlite3_file* f) { return methods(f)->xDeviceCharacteristics(below(f)); }
+int t_shm_map(sqlite3_file* f, int r, int sz, int ext, void volatile** p) {
+  return methods(f)->xShmMap(below(f), r, sz, ext, p);
+}
+int t_shm_lock(sqlite3_file* f, int o, int n, int flags) { return methods(f)->xShmLock(below(f), o, n, flags); }
+void t_shm_barrier(sqlite3_file* f) { methods(f)->xShmBarrier(below(f)); }
+int t_shm_unmap(sqlite3_file* f, int del) { return methods(f)->xShmUnmap(below(f), del); }
+int t_fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return methods(f)->xFetch(below(f), o, n, p); }
+int t_unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return methods(f)->xUnfetch(below(f), o, p); }
+
+// Offers only the methods the file below has (its version's table).
+sqlite3_io_methods timed_methods(int version) {
+  return {version, t_close, t_read, t_write, t_truncate, t_sync, t_file_size, t_lock, t_unlock, t_check_reserved,
+          t_file_control, t_sector_size, t_characteristics, version >= 2 ? t_shm_map : nullptr,
+          version >= 2 ? t_shm_lock : nullptr, version >= 2 ? t_shm_barrier : nullptr,
+          version >= 2 ? t_shm_unmap : nullptr, version >= 3 ? t_fetch : nullptr, version >= 3 ? t_unfetch : nullptr};
+}
+const sqlite3_io_methods kTimedMethods[3] = {timed_methods(1), timed_methods(2), timed_methods(3)};
+
+int t_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
+  f->pMethods = nullptr;
+  const int rc = g_below->xOpen(g_below, name, below(f), flags, out_flags);
+  if (const sqlite3_io_methods* real = below(f)->pMethods) {
+    reinterpret_cast<TimedFile*>(f)->real_methods = real;
+    f->pMethods = &kTimedMethods[std::clamp(real->iVersion, 1, 3) - 1];
+  }
+  return rc;
+}
+
+void install_timed_database_files() {
+  sqlite3_initialize();
+  g_below = sqlite3_vfs_find(nullptr);
+  g_timed_vfs = *g_below;  // every other call goes straight to the layer below
+  g_timed_vfs.pNext = nullptr;
+  g_timed_vfs.zName = "bench-timed-syncs";
+  g_timed_vfs.szOsFile = static_cast<int>(sizeof(TimedFile)) + g_below->szOsFile;
+  g_timed_vfs.xOpen = t_open;
+  if (sqlite3_vfs_register(&g_timed_vfs, 1) != SQLITE_OK) std::abort();
+}
 
 // A database file with a profile (its built-in types), a logo and drafts
 // of its invoice type, and a documents root, in a temporary folder.
@@ -193,6 +273,7 @@ Figures g_issue, g_preview;
 class TimedFiles final : public platform::Files {
  public:
   double synced_ms = 0;  // of the last issue
+  double bytes_synced_ms = 0;  // of which the bytes' write and sync
   double named_ms = 0;   // the hidden name made durable, of the last issue
 
   platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t n) override {
@@ -235,7 +316,8 @@ class TimedFiles final : public platform::Files {
   platform::FileResult<void> overwrite_synced(const fs::path& p, std::span<const std::uint8_t> b) override {
     const auto t0 = std::chrono::steady_clock::now();
     auto r = real().overwrite_synced(p, b);
-    synced_ms += ms_since(t0);
+    bytes_synced_ms = ms_since(t0);
+    synced_ms += bytes_synced_ms;
     return r;
   }
 
@@ -247,10 +329,12 @@ class TimedFiles final : public platform::Files {
 // unsynced exclusive create of the same bytes (what issuing wrote before
 // its files were made crash-safe), timed beside each issue.
 struct FileFigures {
-  double synced = 0, unsynced = 0, issue = 0, named = 0;
+  double synced = 0, unsynced = 0, issue = 0, named = 0, db_sync = 0, issue_without_syncs = 0;
 };
 FileFigures g_files;
 std::vector<double> g_synced_runs, g_unsynced_runs, g_named_runs;
+// Each issue's commit sync, and its time without that sync and its bytes'.
+std::vector<double> g_db_sync_runs, g_unsynced_issue_runs;
 
 void report_shares(benchmark::State& state, const Figures& f) {
   state.counters["ratio"] = f.bare > 0 ? f.whole / f.bare : 0;
@@ -303,12 +387,17 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
   g_synced_runs.clear();
   g_unsynced_runs.clear();
   g_named_runs.clear();
+  g_db_sync_runs.clear();
+  g_unsynced_issue_runs.clear();
   auto whole = [&] {
     const Document draft = b.add_draft(n++);
     files.synced_ms = 0;
+    files.bytes_synced_ms = 0;
+    g_db_sync_ms = 0;
     const auto t0 = std::chrono::steady_clock::now();
     auto issued = issue_draft_document(b.db(), PdfStoreEnv{.files = files, .world = b.world()}, b.docs(), draft.id);
     const double ms = ms_since(t0);
+    const double db_sync_ms = g_db_sync_ms;
     if (!issued) {
       std::fprintf(stderr, "issue failed: %s\n", issued.error().text().c_str());
       return -1.0;
@@ -324,6 +413,8 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
     g_unsynced_runs.push_back(ms_since(t1));
     g_synced_runs.push_back(files.synced_ms);
     g_named_runs.push_back(files.named_ms);
+    g_db_sync_runs.push_back(db_sync_ms);
+    g_unsynced_issue_runs.push_back(ms - files.bytes_synced_ms - db_sync_ms);
     return ms;
   };
   auto bare = [&](BareTimes& t) {
@@ -339,7 +430,8 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
     v.erase(v.begin(), v.begin() + std::min<std::ptrdiff_t>(g_settings.warmup, static_cast<std::ptrdiff_t>(v.size())));
     return median_of(v);
   };
-  g_files = {measured(g_synced_runs), measured(g_unsynced_runs), g_issue.whole, measured(g_named_runs)};
+  g_files = {measured(g_synced_runs),  measured(g_unsynced_runs), g_issue.whole,
+             measured(g_named_runs),   measured(g_db_sync_runs),  measured(g_unsynced_issue_runs)};
   state.counters["synced_files_ms"] = g_files.synced;
 }
 BENCHMARK(BM_IssueAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -387,6 +479,7 @@ void print_figures(const char* what, const Figures& f, const char* last, double 
 
 int main(int argc, char** argv) {
   using quorvane::g_settings;
+  quorvane::install_timed_database_files();
   if (quorvane::bench::smoke_run(argc, argv)) {
     // A smoke run: every part, with small counts.
     g_settings.runs = 4;
@@ -402,6 +495,13 @@ int main(int argc, char** argv) {
         f.synced, 100 * f.synced / f.issue, f.unsynced, f.synced / f.unsynced);
     std::printf("the hidden name made durable while the engine typesets: %.2f ms (beside the issue's time)\n",
                 f.named);
+    // The two syncs have no counterpart in the bare operations; the issue
+    // without them shows what the issue path itself adds to the engine.
+    std::printf(
+        "the database's syncs during the issue (its commit, and a checkpoint when one falls due) %.2f ms; "
+        "the issue without them and its bytes' sync %.2f ms: ratio %.3f against the engine's single compile "
+        "and archival PDF\n",
+        f.db_sync, f.issue_without_syncs, quorvane::g_issue.bare > 0 ? f.issue_without_syncs / quorvane::g_issue.bare : 0);
   }
   return 0;
 }

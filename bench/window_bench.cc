@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -68,14 +69,22 @@ class Desktop {
       _exit(127);
     }
     close(fds[1]);
-    char buf[16] = {};
-    if (read(fds[0], buf, sizeof buf - 1) <= 0) {
-      std::fprintf(stderr, "window_bench: Xvfb did not start\n");
-      std::abort();
+    // Xvfb writes the number and its newline apart, and ends itself when the
+    // newline finds the pipe closed: read up to the newline before closing.
+    std::string number;
+    char buf[16];
+    while (number.find('\n') == std::string::npos) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || number.size() > 64) {
+        std::fprintf(stderr, "window_bench: Xvfb did not start\n");
+        std::abort();
+      }
+      number.append(buf, static_cast<std::size_t>(n));
     }
     close(fds[0]);
     std::string display(":");
-    display.append(buf, strcspn(buf, "\n"));
+    display.append(number, 0, number.find('\n'));
     setenv("DISPLAY", display.c_str(), 1);
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);

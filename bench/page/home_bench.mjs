@@ -10,6 +10,7 @@
 
 import { buildTestPage, launchBrowser } from "../../web/test/harness/page.js";
 import { servePage } from "../../web/test/harness/server.js";
+import { openRowList } from "../../web/test/home-rows.js";
 
 const goalMs = 50;
 const minTime = process.argv.map((arg) => /^--benchmark_min_time=([\d.]+)/.exec(arg)).find(Boolean);
@@ -23,7 +24,8 @@ const rounds = smoke ? 3 : 9;
 const pid = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const codes = ["EUR", "USD", "GBP", "JPY", "CHF", "SEK", "NOK", "DKK", "CAD", "AUD"];
 
-// The answer of home_overview, whose open documents are short rows.
+// The answer of home_overview, whose open documents are short rows sharing
+// their parties, dates and currencies.
 function summary(count = documents) {
   const open = [];
   for (let i = 0; i < count; i += 1) {
@@ -35,7 +37,7 @@ function summary(count = documents) {
   const currencies = codes.map((code, at) => ({
     code, receivable_minor: 1234567 * (at + 1), overdue_minor: at % 2 ? 0 : 5000, paid_this_month_minor: 99 * at,
   }));
-  return { currencies, open, recurring_ready: [], last_export_days: 3 };
+  return { currencies, open: openRowList(open), recurring_ready: [], last_export_days: 3 };
 }
 
 function partyList() {

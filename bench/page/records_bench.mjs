@@ -5,8 +5,8 @@
 // screen has used an idle moment) against a goal of 100 ms, each beside
 // its goal as a ratio. The time until the whole list is loaded (the first
 // page is drawn before it) is printed beside the first draw's goal too; it
-// holds the making of the order by number, which the screen makes as the
-// whole list comes.
+// holds the making of the orders by number and by party, which the screen
+// makes as the whole list comes.
 //
 //   node bench/page/records_bench.mjs [--documents N] [--runs N]
 //

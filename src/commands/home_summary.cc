@@ -1,6 +1,8 @@
 #include "commands/home_summary.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include "commands/balance.h"
 #include "commands/command_dates.h"
@@ -156,15 +158,63 @@ CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view 
   HomeOverview overview{.currencies = std::move(figures.currencies),
                         .recurring_ready = std::move(figures.recurring_ready),
                         .last_export_days = figures.last_export_days};
-  overview.open.reserve(figures.open.size());
+  overview.open.rows.reserve(figures.open.size());
   for (DocumentBrief& doc : figures.open) {
-    overview.open.push_back(HomeOpenRow{.id = std::move(doc.id),
+    overview.open.rows.push_back(HomeOpenRow{.id = std::move(doc.id),
                                         .number_text = std::move(doc.number_text),
                                         .party_name = std::move(doc.party_name),
                                         .due_date = std::move(doc.due_date),
                                         .currency = std::move(doc.currency)});
   }
   return overview;
+}
+
+void json::Codec<HomeOpenRows>::write(Writer& w, const HomeOpenRows& open) {
+  std::vector<std::string_view> texts;
+  std::unordered_map<std::string_view, std::int64_t> places;
+  const auto place = [&](std::string_view text) {
+    const auto [it, added] = places.emplace(text, static_cast<std::int64_t>(texts.size()));
+    if (added) texts.push_back(text);
+    return it->second;
+  };
+  // The rows go into a text of their own first, so that the table of texts
+  // they fill can stand before them.
+  std::string rows;
+  {
+    Writer r(rows);
+    const auto text_or_null = [&](const std::optional<std::string>& text, bool shared) {
+      if (!text) {
+        r.null();
+      } else if (shared) {
+        r.int64(place(*text));
+      } else {
+        r.string(*text);
+      }
+    };
+    r.begin_array();
+    for (const HomeOpenRow& row : open.rows) {
+      r.begin_array();
+      r.string(row.id);
+      text_or_null(row.number_text, false);
+      r.int64(place(row.party_name));
+      text_or_null(row.due_date, true);
+      r.int64(place(row.currency));
+      r.end_array();
+    }
+    r.end_array();
+  }
+  w.begin_object();
+  w.key("texts");
+  w.begin_array();
+  for (const std::string_view text : texts) w.string(text);
+  w.end_array();
+  w.key("rows");
+  w.raw_value(rows);
+  w.end_object();
+}
+
+json::JsonResult<HomeOpenRows> json::Codec<HomeOpenRows>::from_value(const Value&, Road) {
+  return unexpected(JsonError{"a home overview's open rows are not read back"});
 }
 
 CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::string& profile_id) {

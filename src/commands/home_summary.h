@@ -111,12 +111,31 @@ struct json::Record<HomeOpenRow> {
       json::optional_null("due_date", &HomeOpenRow::due_date), json::field("currency", &HomeOpenRow::currency));
 };
 
+// The open rows of home_overview, one object: "texts", the texts the rows
+// share, each once, and "rows", one array per document in list order:
+//   [id, number text or null, party name*, due date* or null, currency*]
+// where * marks the place of the text in "texts". A profile waiting for
+// many payments names a few hundred parties, dates and currencies over and
+// over: named once, the answer is a third of the size and reads faster.
+struct HomeOpenRows {
+  std::vector<HomeOpenRow> rows{};
+
+  bool operator==(const HomeOpenRows&) const = default;
+};
+
+template <>
+struct json::Codec<HomeOpenRows> {
+  static void write(Writer& w, const HomeOpenRows& open);
+  // Answers are written only; reading one is refused.
+  static JsonResult<HomeOpenRows> from_value(const Value& v, Road road);
+};
+
 // The answer of home_overview: the figures of home_summary with the open
 // documents as rows of what the home screen shows, so that a profile with
 // many open documents sends and decodes none of their lines or layouts.
 struct HomeOverview {
   std::vector<HomeCurrencyRow> currencies{};
-  std::vector<HomeOpenRow> open{};
+  HomeOpenRows open{};
   std::vector<Document> recurring_ready{};
   std::optional<std::int64_t> last_export_days{};
 

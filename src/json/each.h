@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "json/from_text.h"
 
@@ -72,6 +74,69 @@ class EachSink final : public Sink {
   Lazy<SinkFor<E>> inner_;
 };
 
+// Where each element of a list stands, found by the list's punctuation
+// alone (strings skipped, brackets matched, nesting within the decoder's
+// limit): the whole text is "[", elements parted by commas, "]", with JSON
+// blank space around each piece. False for anything else, which the whole
+// read then answers.
+inline bool split_list(std::string_view t, std::vector<ElementText>& out) {
+  constexpr int kMaxDepth = Decoder::kMaxDepth;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t i = 0;
+  const std::size_t n = t.size();
+  while (i < n && blank(t[i])) ++i;
+  if (i == n || t[i] != '[') return false;
+  ++i;
+  while (i < n && blank(t[i])) ++i;
+  if (i < n && t[i] == ']') {
+    ++i;
+  } else {
+    for (;;) {
+      if (i == n) return false;
+      const std::size_t start = i;
+      int depth = 1;  // the list's own bracket
+      const char c = t[i];
+      if (c == '{' || c == '[' || c == '"') {
+        bool in_string = false;
+        for (; i < n; ++i) {
+          const char d = t[i];
+          if (in_string) {
+            if (d == '\\') {
+              ++i;
+            } else if (d == '"') {
+              in_string = false;
+              if (depth == 1) break;
+            }
+          } else if (d == '"') {
+            in_string = true;
+          } else if (d == '{' || d == '[') {
+            if (++depth > kMaxDepth) return false;
+          } else if (d == '}' || d == ']') {
+            if (--depth == 1) break;
+          }
+        }
+        if (i >= n) return false;
+        ++i;
+      } else {
+        while (i < n && !blank(t[i]) && t[i] != ',' && t[i] != ']') ++i;
+        if (i == start) return false;
+      }
+      out.push_back(ElementText{.offset = start, .size = i - start});
+      while (i < n && blank(t[i])) ++i;
+      if (i == n) return false;
+      if (t[i] == ']') {
+        ++i;
+        break;
+      }
+      if (t[i] != ',') return false;
+      ++i;
+      while (i < n && blank(t[i])) ++i;
+    }
+  }
+  while (i < n && blank(t[i])) ++i;
+  return i == n;
+}
+
 }  // namespace detail
 
 // Reads a list of T from bytes as from_json_bytes<std::vector<T>> does (the
@@ -81,10 +146,48 @@ class EachSink final : public Sink {
 // one element's memory. Elements before an error have been
 // handed on. When `each` answers false the reading stops there and the
 // answer is a success with `stopped` set.
+//
+// A well-formed list is read an element at a time, each from its own text,
+// so that a long list needs no working copy of its whole text (the decoder
+// makes one per read); whatever does not read that way is read whole
+// again, which answers it as before, the elements already handed on not
+// handed on twice.
 template <class T, class F>
 JsonResult<void> for_each_json_list_element(std::span<const std::uint8_t> bytes, F&& each, bool& stopped) {
-  detail::EachSink<T, std::remove_reference_t<F>> sink(each);
-  auto decoded = detail::decode(reinterpret_cast<const char*>(bytes.data()), bytes.size(), sink);
+  const auto hand = [&](T&& item, ElementText text) {
+    if constexpr (std::is_invocable_v<F&, T&&, ElementText>) {
+      return each(std::move(item), text);
+    } else {
+      (void)text;
+      return each(std::move(item));
+    }
+  };
+  std::size_t handed = 0;
+  std::vector<ElementText> parts;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (detail::split_list(text, parts)) {
+    bool whole = true;
+    for (const ElementText& at : parts) {
+      JsonResult<T> item = detail::decode_text<T>(text.data() + at.offset, at.size);
+      if (!item) {
+        whole = false;
+        break;
+      }
+      ++handed;
+      if (!hand(std::move(item).value(), at)) {
+        stopped = true;
+        return {};
+      }
+    }
+    if (whole) {
+      stopped = false;
+      return {};
+    }
+  }
+  std::size_t skipped = 0;
+  auto rest = [&](T&& item, ElementText at) { return skipped++ < handed ? true : hand(std::move(item), at); };
+  detail::EachSink<T, decltype(rest)> sink(rest);
+  auto decoded = detail::decode(text.data(), text.size(), sink);
   stopped = sink.stopped();
   if (stopped) return {};
   return decoded;

@@ -479,6 +479,74 @@ TEST_F(HomeSummaryTest, LastExportDays) {
   }
 }
 
+// The home screen reads home_overview: its open rows must be the summary's
+// open documents, in the same order, each text it shares named once.
+TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows) {
+  struct Open {
+    std::string_view id;
+    const char* number;  // nullptr: none
+    std::string_view party;
+    const char* due;     // nullptr: none
+    std::string_view currency;
+  };
+  constexpr Open kOpen[] = {
+      {.id = "a", .number = "INV-1", .party = "Bobcat Ltd", .due = "2024-03-10", .currency = "EUR"},
+      {.id = "b", .number = "INV-2", .party = "Client", .due = nullptr, .currency = "USD"},
+      {.id = "c", .number = nullptr, .party = "Bobcat Ltd", .due = "2024-02-10", .currency = "EUR"},
+      {.id = "d", .number = "INV-4", .party = "", .due = "2024-03-10", .currency = "EUR"},
+      {.id = "e", .number = "INV-5", .party = "Client", .due = "2024-02-10", .currency = "USD"},
+  };
+  for (const Open& o : kOpen) {
+    Document d = document(o.id, "tinv", Status::issued);
+    if (o.number) d.number_text = o.number;
+    d.party.name = o.party;
+    if (o.due) d.due_date = o.due;
+    d.currency = o.currency;
+    save(d);
+    set_gross(o.id, 1000);
+  }
+  // Paid in full: not open, in neither answer.
+  save(document("paid", "tinv", Status::issued));
+  set_gross("paid", 100);
+  pay("paid-1", "paid", "2024-02-20", 100);
+
+  const json::Value summary_answer = summary();
+  const json::Value overview = parsed(call("home_overview", R"({"profileId":"p1"})"));
+  for (const char* member : {"currencies", "recurring_ready", "last_export_days"}) {
+    EXPECT_EQ(json::to_json(*overview.find(member)), json::to_json(*summary_answer.find(member))) << member;
+  }
+  const json::Value& open = *overview.find("open");
+  const auto texts = open.find("texts")->items();
+  const auto text_at = [&](const json::Value& place) {
+    return place.is_null() ? std::string("null") : json::to_json(texts.at(static_cast<std::size_t>(place.as_number().u)));
+  };
+  std::vector<std::string> rows;
+  for (const json::Value& row : open.find("rows")->items()) {
+    const auto v = row.items();
+    ASSERT_EQ(v.size(), 5u);
+    rows.push_back(json::to_json(v[0]) + " " + json::to_json(v[1]) + " " + text_at(v[2]) + " " + text_at(v[3]) + " " +
+                   text_at(v[4]));
+  }
+  std::vector<std::string> expected;
+  for (const json::Value& doc : summary_answer.find("open")->items()) {
+    const json::Value* number = doc.find("number_text");
+    const json::Value* due = doc.find("due_date");
+    expected.push_back(json::to_json(*doc.find("id")) + " " + (number ? json::to_json(*number) : "null") + " " +
+                       json::to_json(*doc.find("party")->find("name")) + " " + (due ? json::to_json(*due) : "null") +
+                       " " + json::to_json(*doc.find("currency")));
+  }
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(expected.size(), 5u);
+  // Soonest due first, undated last; each party, date and currency once
+  // (read from the answer's text: a parsed value sorts members by name).
+  const Answer text = call("home_overview", R"({"profileId":"p1"})");
+  const auto from = text.text.find(R"("open":)");
+  ASSERT_NE(from, std::string::npos) << text.text;
+  EXPECT_EQ(text.text.substr(from + 7, text.text.find(R"(,"recurring_ready")") - from - 7),
+            R"({"texts":["Bobcat Ltd","2024-02-10","EUR","Client","USD","2024-03-10",""],"rows":[)"
+            R"(["c",null,0,1,2],["e","INV-5",3,1,4],["a","INV-1",0,5,2],["d","INV-4",6,5,2],["b","INV-2",3,null,4]]})");
+}
+
 TEST_F(HomeSummaryTest, ThisMonthFollowsTheDay) {
   save(document("inv", "tinv", Status::issued));
   set_gross("inv", 10000);

@@ -56,10 +56,14 @@ TEST(AccessIndexes, ARetiredIndexIsDroppedAtOpen) {
   {
     Connection db = std::move(open_database_file(path)).value();
     ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_numbers ON documents(profile_id, number_text)"));
+    ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_pack_pdfs ON documents(profile_id) WHERE status != "
+                           "'draft' AND pdf_blob IS NOT NULL AND pdf_path IS NOT NULL"));
     ASSERT_TRUE(db.execute("CREATE INDEX mine ON documents(currency)"));
   }
   Connection db = std::move(open_database_file(path)).value();
-  EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_documents_profile_numbers'"), 0);
+  EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_documents_profile_numbers', "
+                       "'idx_documents_profile_pack_pdfs')"),
+            0);
   EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'mine'"), 1);
   EXPECT_EQ(access_index_count(db), static_cast<std::int64_t>(access_indexes().size()));
 }
@@ -134,7 +138,7 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
            "ORDER BY d.created_at",
        "SEARCH d USING INDEX idx_documents_recurring_drafts (profile_id=?)"},
       {std::string(row_sql::kPackPdfCount),
-       "SEARCH documents USING INDEX idx_documents_profile_pack_pdfs (profile_id=?)"},
+       "SEARCH d USING INDEX idx_documents_profile_no_pack_pdf (profile_id=?)"},
   };
   for (const Case& c : cases) {
     std::string plan;

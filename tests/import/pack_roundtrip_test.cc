@@ -168,13 +168,17 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
       {"a PDF over the member cap", "UPDATE documents SET pdf_blob = zeroblob(268435457) WHERE id = 'd1'", {"p1"},
        "refused: this pack could not be restored: pdfs/d1.pdf is over the 268435456-byte per-entry cap"},
       // 17 members and 2 + 65,520 PDFs: refused from a count, before a
-      // document is read.
+      // document is read. A draft with a PDF and rows lacking the PDF or
+      // its path bring none.
       {"more PDFs than the entry cap allows",
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65520) "
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65523) "
        "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
        "lines_json, layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at) "
        "SELECT 'x' || i, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, lines_json, "
-       "layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at FROM documents, n WHERE id = 'd1'",
+       "layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at FROM documents, n WHERE id = 'd1'; "
+       "UPDATE documents SET status = 'draft' WHERE id = 'x1'; "
+       "UPDATE documents SET pdf_blob = NULL WHERE id = 'x2'; "
+       "UPDATE documents SET pdf_path = NULL WHERE id = 'x3'",
        {"p1"},
        "refused: this pack could not be restored: 65539 entries is over the 65535-entry cap"},
   };

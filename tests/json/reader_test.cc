@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -468,6 +469,60 @@ TEST(JsonReader, EachElementsTextReadsAloneAsTheElement) {
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(texts, c.elements) << c.list;
   }
+}
+
+// A list read one element at a time answers as the whole list's read: the
+// same elements, or the same error with each element before it handed on
+// once. Covers what the element-at-a-time road cannot take (punctuation,
+// nesting at the decoder's limit counted from the list, invalid UTF-8) and
+// an element that fails after good ones.
+TEST(JsonReader, EachElementAnswersAsTheWholeList) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::vector<std::string> lists = {
+      "[]", " \r\n[ \t] \n", "[1, [2,{\"a\":\"]}[\\\"\"}], \"x\" ,null,true]", "[[1],]", "[[1] [2]]", "[1]]",
+      "[1] x", "[1,", "[", "", "{}", "[tru]", "[1,{\"a\":\"\xff\"}]", "[\"\\u00e9\", 2]", "[1,2,{\"a\":}]",
+      "[" + nested(126) + "]", "[" + nested(127) + "]", "[1," + nested(127) + ",2]",
+  };
+  for (const std::string& list : lists) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
+    std::vector<json::Value> handed;
+    std::vector<std::size_t> offsets;
+    bool stopped = false;
+    auto each = json::for_each_json_list_element<json::Value>(
+        bytes,
+        [&](json::Value&& v, json::ElementText at) {
+          handed.push_back(std::move(v));
+          offsets.push_back(at.offset);
+          return true;
+        },
+        stopped);
+    EXPECT_FALSE(stopped) << list;
+    auto whole = json::from_json_bytes<std::vector<json::Value>>(bytes);
+    ASSERT_EQ(bool(each), bool(whole)) << list;
+    if (whole) {
+      EXPECT_EQ(handed, *whole) << list;
+    } else {
+      EXPECT_EQ(each.error().message, whole.error().message) << list;
+    }
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()) &&
+                std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end())
+        << list;
+  }
+  // The one that fails after two good ones: those two, once each.
+  const std::string list = R"([{"n":1},{"n":2},{"n":"x"},{"n":4}])";
+  std::vector<std::int32_t> seen;
+  bool stopped = false;
+  auto read = json::for_each_json_list_element<testrec::Inner>(
+      std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()),
+      [&](testrec::Inner&& inner) {
+        seen.push_back(inner.n);
+        return true;
+      },
+      stopped);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message,
+            json::from_json_text<std::vector<testrec::Inner>>(list).error().message);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2}));
 }
 
 }  // namespace

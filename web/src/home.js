@@ -3,7 +3,7 @@
 // open, oldest due first. Without a profile, a short "Get started" card.
 
 import { currencyDigits, getProfile, homeOverview, issueDocument, listTypes } from "./client.js";
-import { dataTable, documentBrief, firstSlice } from "./datatable.js";
+import { dataTable, firstSlice } from "./datatable.js";
 import { styledDateText } from "./dates.js";
 import { issuedToast } from "./issued.js";
 import { defaultInvoiceType } from "./kinds.js";
@@ -134,9 +134,22 @@ function recurringBanner(drafts, { open, issue, dateStyle }) {
   return card;
 }
 
-// The brief of one open row of `home_overview` (or of a whole document).
-function openBrief(row) {
-  return { ...documentBrief(row), partyName: row.party_name ?? row.party?.name ?? "" };
+// Places of a row's members in the open rows of `home_overview`; the party,
+// due date and currency name their text by its place in the answer's
+// "texts".
+const openAt = Object.freeze({ id: 0, number: 1, party: 2, due: 3, currency: 4 });
+
+// The open rows as the screen reads them: a row stays the array the answer
+// holds, and its texts are looked up only when it is drawn.
+function openRowView({ texts }, row) {
+  const text = (place) => (place === null || place === undefined ? undefined : texts[place]);
+  return {
+    id: row[openAt.id],
+    numberText: row[openAt.number] ?? translate("common.draftNumber"),
+    partyName: text(row[openAt.party]) ?? "",
+    dueDate: text(row[openAt.due]) ?? null,
+    currency: text(row[openAt.currency]),
+  };
 }
 
 async function digitsOf(codes) {
@@ -154,8 +167,8 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
     return;
   }
 
-  // The figures with the open documents as short rows: the screen counts
-  // and lists them without loading a whole document.
+  // The figures with the open documents as short rows sharing their texts:
+  // the screen counts and lists them without loading a whole document.
   // Dates read as the profile writes them; without its answer, as stored.
   const [summary, dateStyle] = await Promise.all([
     homeOverview(profileId),
@@ -196,23 +209,28 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
   }
 
   const openCard = makeCard(translate("home.openTitle"), translate("home.openDescription"));
-  if (summary.open.length === 0) {
+  const openRows = summary.open?.rows ?? [];
+  if (openRows.length === 0) {
     openCard.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
   } else {
-    // A row's brief is made when the row is drawn or opened: of a long list
+    // A row's view is made when the row is drawn or opened: of a long list
     // only the first screens are drawn.
+    const shared = { texts: summary.open.texts ?? [] };
     openCard.append(dataTable({
       label: translate("home.openTitle"),
-      rows: summary.open,
+      rows: openRows,
       columns: [
-        { header: translate("records.col.number"), cell: (row) => openBrief(row).numberText, link: true },
-        { header: translate("records.col.party"), cell: (row) => openBrief(row).partyName },
-        { header: translate("records.col.due"), cell: (row) => (row.due_date ? styledDateText(row.due_date, dateStyle) : "—") },
+        { header: translate("records.col.number"), cell: (row) => openRowView(shared, row).numberText, link: true },
+        { header: translate("records.col.party"), cell: (row) => openRowView(shared, row).partyName },
+        {
+          header: translate("records.col.due"),
+          cell: (row) => {
+            const due = openRowView(shared, row).dueDate;
+            return due ? styledDateText(due, dateStyle) : "—";
+          },
+        },
       ],
-      onOpen: (row) => {
-        const brief = openBrief(row);
-        navigate({ name: "document", id: brief.id, profileId: brief.profileId ?? profileId });
-      },
+      onOpen: (row) => navigate({ name: "document", id: openRowView(shared, row).id, profileId }),
       openTip: translate("records.openTip"),
       // A profile may wait for thousands of payments: the rows past the
       // first screens are drawn as they are scrolled to.

@@ -669,43 +669,72 @@ export async function drawRecordsScreen(view, context) {
   const register = registerCard(profileId);
   section.append(wrap, emptyText, summaryCard(profileId), register.element);
 
+  // How many rows reach from the top of the list to the foot of its box as
+  // it is scrolled now, read before anything changes it.
+  function rowsInView() {
+    const rows = body.rows;
+    if (rows.length === 0 || wrap.clientHeight === 0) return slice.first;
+    // Rows stand in the table in order: the first one whose top lies past
+    // the foot is found by halving.
+    const foot = wrap.scrollTop + wrap.clientHeight;
+    let low = 0;
+    let high = rows.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (rows[middle].offsetTop < foot) low = middle + 1;
+      else high = middle;
+    }
+    return Math.min(rows.length, low + 1);
+  }
+
   function sortBy(key) {
+    // Laying the new rows out is most of what a sort costs: the rows the
+    // user can see are drawn at once, in the new order, and those below
+    // them as the table comes near them, as in scrolling.
+    const inView = state.whole ? rowsInView() : 0;
     state.sort = nextSort(state.sort, key);
     drawHeader();
     // A first page is not sorted: the whole list is drawn sorted when it
     // comes.
     if (!state.whole) return;
-    // The rows the user had scrolled to stay drawn, now in the new order.
-    drawBody(slices.drawn);
+    drawBody(inView, 1);
   }
 
+  // The header cells are made once; a sort only marks them anew, so that
+  // the table keeps its head's boxes and only its body is laid out again.
+  const headers = recordColumns.map((column) => {
+    const header = translate(column.header);
+    const th = el("th", column.numeric ? "sortable num" : "sortable", header);
+    th.scope = "col";
+    th.tabIndex = 0;
+    th.title = translate("records.sortBy", { column: header.toLocaleLowerCase() });
+    const arrow = el("span", "sort-arrow");
+    arrow.setAttribute("aria-hidden", "true");
+    th.addEventListener("click", () => sortBy(column.key));
+    th.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter" && event.key !== " ") return;
+      event.preventDefault();
+      sortBy(column.key);
+    });
+    headRow.append(th);
+    return { key: column.key, th, arrow };
+  });
+  const pdfHeader = el("th", undefined, translate("records.col.pdf"));
+  pdfHeader.scope = "col";
+  headRow.append(pdfHeader);
+
   function drawHeader() {
-    headRow.replaceChildren();
-    for (const column of recordColumns) {
-      const header = translate(column.header);
-      const th = el("th", column.numeric ? "sortable num" : "sortable", header);
-      th.scope = "col";
-      th.tabIndex = 0;
-      th.title = translate("records.sortBy", { column: header.toLocaleLowerCase() });
-      const sorted = state.sort?.key === column.key;
+    for (const { key, th, arrow } of headers) {
+      const sorted = state.sort?.key === key;
       th.setAttribute("aria-sort", sorted ? (state.sort.direction === "asc" ? "ascending" : "descending") : "none");
+      th.classList.toggle("is-sorted", sorted);
       if (sorted) {
-        th.classList.add("is-sorted");
-        const arrow = el("span", "sort-arrow", state.sort.direction === "asc" ? " ↑" : " ↓");
-        arrow.setAttribute("aria-hidden", "true");
+        arrow.textContent = state.sort.direction === "asc" ? " ↑" : " ↓";
         th.append(arrow);
+      } else {
+        arrow.remove();
       }
-      th.addEventListener("click", () => sortBy(column.key));
-      th.addEventListener("keydown", (event) => {
-        if (event.key !== "Enter" && event.key !== " ") return;
-        event.preventDefault();
-        sortBy(column.key);
-      });
-      headRow.append(th);
     }
-    const pdfHeader = el("th", undefined, translate("records.col.pdf"));
-    pdfHeader.scope = "col";
-    headRow.append(pdfHeader);
   }
 
   const openDocument = (doc) => context.navigate({ name: "document", id: doc.id, profileId: doc.profile_id ?? profileId });
@@ -797,12 +826,13 @@ export async function drawRecordsScreen(view, context) {
   const keysOf = (rows, key) => columnKeys({ texts: state.table.texts, rows }, key, state);
 
   // A row becomes a record and a view only when it is drawn. Sorted, the
-  // list drawn is the rows' places in their new order.
-  function drawBody(drawn = 0) {
+  // list drawn is the rows' places in their new order. At least `drawn`
+  // rows are drawn at once, and at least `atLeast`.
+  function drawBody(drawn = 0, atLeast = slice.first) {
     const { sort, rows } = state;
     const model = rowModel();
     const makeRow = (v) => tableRow(rowView(readRow(state.table, v), state), model);
-    const options = { ...slice, first: Math.max(slice.first, drawn) };
+    const options = { ...slice, first: Math.max(atLeast, drawn) };
     if (sort) {
       slices = drawInSlices(body, orderOf(sort.key, sort.direction), (place) => makeRow(rows[place]), options);
     } else {
@@ -879,10 +909,13 @@ export async function drawRecordsScreen(view, context) {
     // The whole list after its first page keeps the rows drawn so far.
     drawBody(keepDrawn ? slices.drawn : 0);
     if (whole) {
-      // The order by number comes with the whole list: each number is a
-      // text of its own, so its keys take longest to work out, too long
-      // for a click to wait for them.
+      // The orders by number and by party come with the whole list: each
+      // number is a text of its own, so its keys take longest to work out,
+      // and the party is what a list of customers' documents is most often
+      // sorted by next; with the redraw, either would keep a click waiting
+      // past a tenth of a second. The other columns follow when idle.
       orderOf("number", "asc");
+      orderOf("party", "asc");
       prepareSorts(kept);
     }
     return true;

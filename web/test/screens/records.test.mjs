@@ -118,14 +118,22 @@ test("dates read in the profile's date style and sort by the day they name", asy
   });
 });
 
-test("a long list draws its first rows at once, the rest as it is scrolled to, and a sort keeps what was drawn", async () => {
+test("a long list draws its first rows at once, the rest as it is scrolled to, and a sort redraws what is in view", async () => {
   await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
     const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
     const dues = async () => (await cellTexts(tab)).map((cells) => cells[4]);
     const scrollTo = async (n) => {
-      await tab.$eval(".records-table tbody tr:last-child", (last) => last.scrollIntoView());
-      await tab.waitForFunction((n) => document.querySelectorAll(".records-table tbody tr").length >= n, n);
+      for (let drawn = await count(); drawn < n; drawn = await count()) {
+        await tab.$eval(".records-table tbody tr:last-child", (last) => last.scrollIntoView());
+        await tab.waitForFunction((before) => document.querySelectorAll(".records-table tbody tr").length > before, drawn);
+      }
     };
+    // Where the list's box stands, and whether its drawn rows reach its foot.
+    const view = () => tab.$eval(".records .table-wrap", (wrap) => {
+      const rows = wrap.querySelectorAll("tbody tr");
+      const last = rows[rows.length - 1];
+      return { top: wrap.scrollTop, filled: last.offsetTop + last.offsetHeight >= wrap.scrollTop + wrap.clientHeight };
+    });
     const inOrder = (list, direction) =>
       list.every((due, at) => at === 0 || (direction === "asc" ? list[at - 1] <= due : list[at - 1] >= due));
     const due = ".records-table thead th:nth-child(5)";
@@ -136,10 +144,12 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
     await scrollTo(240);
     assert.equal(await count(), 240);
 
-    // The same 240 rows stay drawn, now the first of the sorted list.
+    // The box stays where it was, filled with the first rows of the sorted
+    // list; the rows below it are drawn as it nears them.
     for (const direction of ["asc", "desc"]) {
+      const before = await view();
       await tab.click(due);
-      assert.equal(await count(), 240, direction);
+      assert.deepEqual(await view(), { top: before.top, filled: true }, direction);
       const drawn = await dues();
       assert.ok(!drawn.includes("—") && inOrder(drawn, direction), `${direction}: ${drawn}`);
     }
@@ -147,7 +157,10 @@ test("a long list draws its first rows at once, the rest as it is scrolled to, a
     // date come last both ways.
     for (const n of [340, 440, 540, 640, 650]) await scrollTo(n);
     for (const direction of ["desc", "asc"]) {
-      if (direction === "asc") await tab.click(due);
+      if (direction === "asc") {
+        await tab.click(due);
+        await scrollTo(650);
+      }
       const all = await dues();
       assert.equal(all.length, 650);
       assert.ok(inOrder(all.slice(0, 434), direction), direction);

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
+import { openRowList } from "../home-rows.js";
 import { idle } from "../harness/time.js";
 
 const pid = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
@@ -40,7 +41,7 @@ const toasts = (tab) => texts(tab, ".toast").then((list) => list.map(plain));
 const callsOf = (tab, name) => tab.evaluate((n) => window.__fake.callsOf(n).map((c) => c.args), name);
 const steer = (tab, fn, ...args) => tab.evaluate(([f, a]) => window.__fake[f](...a), [fn, args]);
 
-const summary = (over = {}) => ({ currencies: [], open: [], recurring_ready: [], last_export_days: null, ...over });
+const summary = ({ open = [], ...over } = {}) => ({ currencies: [], recurring_ready: [], last_export_days: null, ...over, open: openRowList(open) });
 const draft = (id, party, lines) => ({ id, profile_id: pid, status: "draft", party: { name: party }, issue_date: "2026-03-01", lines, currency: "EUR" });
 
 test("home without a profile offers the Get-started card", async () => {
