@@ -114,22 +114,36 @@ function updatePlugin(updatePath, updateName) {
 
 // "quorvane:language-tables": the registry and every table it names, as
 // `languageRegistry`, `interfaceTables` (by code) and `labelTables` (by code,
-// the languages that have one).
+// the languages that have one). An interface table is carried as its JSON
+// text and parsed the first time its member is read: the script then parses
+// only the language it shows, where object literals for all four made up
+// most of what the web view parsed before the page's first line ran.
 export async function languageTablesModule() {
   const registry = JSON.parse(await readFile(registryPath, 'utf8'));
   const lines = [`import languageRegistry from ${JSON.stringify(registryPath)};`];
   const interfaces = [];
   const labels = [];
-  registry.forEach((row, i) => {
-    lines.push(`import ui${i} from ${JSON.stringify(path.join(rootDir, row.interface_table))};`);
-    interfaces.push(`${JSON.stringify(row.code)}: ui${i}`);
+  for (const [i, row] of registry.entries()) {
+    const file = path.join(rootDir, row.interface_table);
+    let text;
+    try {
+      text = JSON.stringify(JSON.parse(await readFile(file, 'utf8')));
+    } catch (e) {
+      throw new BuildError(`${row.interface_table}: ${e.message}`);
+    }
+    interfaces.push(`${JSON.stringify(row.code)}: ${JSON.stringify(text)}`);
     if (row.label_table) {
       lines.push(`import labels${i} from ${JSON.stringify(path.join(rootDir, row.label_table))};`);
       labels.push(`${JSON.stringify(row.code)}: labels${i}`);
     }
-  });
+  }
   lines.push('export { languageRegistry };');
-  lines.push(`export const interfaceTables = { ${interfaces.join(', ')} };`);
+  lines.push(`const interfaceTexts = { ${interfaces.join(', ')} };`);
+  lines.push('export const interfaceTables = {};');
+  lines.push('for (const [code, text] of Object.entries(interfaceTexts)) {');
+  lines.push('  let table;');
+  lines.push('  Object.defineProperty(interfaceTables, code, { enumerable: true, get: () => (table ??= JSON.parse(text)) });');
+  lines.push('}');
   lines.push(`export const labelTables = { ${labels.join(', ')} };`);
   return lines.join('\n') + '\n';
 }

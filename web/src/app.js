@@ -106,11 +106,17 @@ export function createApp(shell) {
   }
 
   async function boot() {
+    // The bootstrap does not depend on the language, so both are asked at
+    // once; a failed bootstrap is reported once the texts are in place.
+    const booting = appBootstrap();
+    booting.catch(() => undefined);
     await startLanguage();
     shell.writeTexts();
     performance.mark("qv-skeleton-filled");
-    const boot = await appBootstrap();
-    shell.setCachedActiveProfile(boot.active_profile_id);
+    const boot = await booting;
+    // A start straight to the ready shell draws its first screen with this
+    // answer rather than asking for it again.
+    shell.setCachedActiveProfile(boot.active_profile_id, { fresh: !boot.first_run && !boot.locked });
     if (boot.first_run) {
       state.phase = "welcome";
       drawWelcome();

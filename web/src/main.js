@@ -30,6 +30,9 @@ export function loadUpdateControl() {
   return import("./update.js");
 }
 
+// Every module above has run by now; the start-up benchmark splits the
+// script's time here.
+performance.mark("qv-modules-ready");
 installHashGuard();
 const shell = createShell();
 ensureLiveRegions();

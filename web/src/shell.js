@@ -84,6 +84,9 @@ export function createShell() {
   const history = createHistory();
   const serializer = new RunSerializer();
   let activeProfile = null;
+  // Set when the page has just read the active profile from a bootstrap
+  // answer: the next screen takes it instead of asking again.
+  let activeProfileFresh = false;
   let locked = true;
   let ready = false;
   let routerStarted = false;
@@ -152,7 +155,9 @@ export function createShell() {
     // The screen being left may still hold typing on its autosave timer.
     await settlePendingSaves();
     dropLeaveGuard();
-    if (["home", "records", "settings", "types"].includes(route.name)) await readActiveProfile();
+    const fresh = activeProfileFresh;
+    activeProfileFresh = false;
+    if (!fresh && ["home", "records", "settings", "types"].includes(route.name)) await readActiveProfile();
     const context = {
       route, activeProfileId: activeProfile, navigate,
       takeHandOver, onActiveProfile: (id) => { activeProfile = id; },
@@ -244,8 +249,9 @@ export function createShell() {
     history,
     activeProfileId,
     cachedActiveProfile: () => activeProfile,
-    setCachedActiveProfile(id) {
+    setCachedActiveProfile(id, { fresh = false } = {}) {
       activeProfile = id ?? null;
+      activeProfileFresh = fresh;
     },
     setLocked(flag) {
       locked = flag;

@@ -14,7 +14,8 @@ let english = {};
 
 function tableOf(code) {
   if (!tables.has(code) && unfolded.has(code)) {
-    tables.set(code, nestPluralForms(unfolded.get(code), english));
+    const table = unfolded.get(code)();
+    if (table) tables.set(code, nestPluralForms(table, english));
     unfolded.delete(code);
   }
   return tables.get(code);
@@ -50,14 +51,15 @@ function isPluralObject(value) {
 }
 
 // Called once with the tables the build imports (and by tests with the same
-// files read from disk).
-export function installTables({ en, ...others }) {
-  english = en;
+// files read from disk). A translated table is read from `source` only when
+// first used, since the build's tables are parsed when read.
+export function installTables(source) {
+  english = source.en;
   tables.clear();
   unfolded.clear();
-  tables.set("en", en);
+  tables.set("en", english);
   for (const code of languageCodes) {
-    if (code !== "en" && others[code]) unfolded.set(code, others[code]);
+    if (code !== "en" && Object.hasOwn(source, code)) unfolded.set(code, () => source[code]);
   }
 }
 

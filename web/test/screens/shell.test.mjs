@@ -92,6 +92,24 @@ test("a file arriving before the bootstrap answers opens once the application is
   });
 });
 
+test("the bootstrap is asked beside the language; its answer or its failure shows once both are in", async () => {
+  const firstAsked = (tab) => tab.evaluate(() => {
+    const names = window.__fake.calls.map((call) => call.name);
+    return ["app_bootstrap", "system_locale", "get_ui_setting"].map((name) => names.indexOf(name));
+  });
+  await withPage({ delay: { system_locale: 200 } }, async (tab) => {
+    await firstRoute(tab);
+    await tab.waitForSelector("#view section.home");
+    const [bootstrap, locale, setting] = await firstAsked(tab);
+    assert.ok(bootstrap >= 0 && bootstrap < locale && bootstrap < setting, "asked before the language answered");
+  });
+  await withPage({ delay: { system_locale: 200 }, fail: { app_bootstrap: "the database is busy" } }, async (tab) => {
+    await tab.waitForSelector("#view p.error");
+    assert.equal(await tab.textContent("#view p.error"), "Could not start: the database is busy");
+    assert.equal(await tab.textContent(".tagline"), "Documents from your own letterhead.");
+  });
+});
+
 test("Ctrl+N while locked is refused; after the unlock it opens the chooser", async () => {
   const types = [{ id: "T1", name: "Invoice", purpose: "sales" }, { id: "T2", name: "Letter", purpose: "other" }];
   await withPage({ answer: { app_bootstrap: { ...ready, locked: true }, security_state: {}, unlock_pin: null, list_types: types } }, async (tab) => {
