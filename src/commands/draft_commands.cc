@@ -5,6 +5,7 @@
 
 #include "commands/balance.h"
 #include "commands/command_dates.h"
+#include "commands/shared_text_rows.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/payments.h"
@@ -274,65 +275,40 @@ json::JsonResult<DocumentBriefsAnswer> json::Codec<DocumentBriefsAnswer>::from_v
 }
 
 void json::Codec<DocumentRowsAnswer>::write(Writer& w, const DocumentRowsAnswer& answer) {
-  // Texts that repeat from row to row (types, statuses, parties, dates,
-  // signers, currencies) are written once and named by their place.
-  std::vector<std::string_view> texts;
-  std::unordered_map<std::string_view, std::int64_t> places;
-  const auto place = [&](std::string_view text) {
-    const auto [it, added] = places.emplace(text, static_cast<std::int64_t>(texts.size()));
-    if (added) texts.push_back(text);
-    return it->second;
-  };
-  // The rows are written first, into a text of their own, so that the table
-  // of texts they fill can stand before them.
-  std::string rows;
-  {
-    Writer r(rows);
-    const auto text_place = [&](const std::optional<std::string>& text) {
-      if (text) {
-        r.int64(place(*text));
-      } else {
-        r.null();
-      }
-    };
+  // Types, statuses, parties, dates, signers and currencies repeat from row
+  // to row.
+  SharedTextRows shared;
+  Writer& r = shared.rows();
+  r.begin_array();
+  for (const DocumentRowAnswer& row : answer.rows) {
+    const DocumentBrief& b = row.brief;
     r.begin_array();
-    for (const DocumentRowAnswer& row : answer.rows) {
-      const DocumentBrief& b = row.brief;
-      r.begin_array();
-      r.string(b.id);
-      r.int64(place(b.type_id));
-      if (b.number_text) {
-        r.string(*b.number_text);
-      } else {
-        r.null();
-      }
-      r.int64(place(enum_name(b.status)));
-      r.int64(b.duplicate_flag ? 1 : 0);
-      r.int64(place(b.party_name));
-      r.int64(place(b.issue_date));
-      text_place(b.due_date);
-      text_place(b.valid_until);
-      text_place(b.signer_id);
-      text_place(b.signer_name);
-      r.int64(place(b.currency));
-      r.int64(place(enum_name(row.derived_status)));
-      if (b.totals && b.prints_totals) {
-        r.int64(b.totals->gross);
-      } else {
-        r.null();
-      }
-      r.end_array();
+    r.string(b.id);
+    r.int64(shared.place(b.type_id));
+    if (b.number_text) {
+      r.string(*b.number_text);
+    } else {
+      r.null();
+    }
+    r.int64(shared.place(enum_name(b.status)));
+    r.int64(b.duplicate_flag ? 1 : 0);
+    r.int64(shared.place(b.party_name));
+    r.int64(shared.place(b.issue_date));
+    shared.place_or_null(b.due_date);
+    shared.place_or_null(b.valid_until);
+    shared.place_or_null(b.signer_id);
+    shared.place_or_null(b.signer_name);
+    r.int64(shared.place(b.currency));
+    r.int64(shared.place(enum_name(row.derived_status)));
+    if (b.totals && b.prints_totals) {
+      r.int64(b.totals->gross);
+    } else {
+      r.null();
     }
     r.end_array();
   }
-  w.begin_object();
-  w.key("texts");
-  w.begin_array();
-  for (const std::string_view text : texts) w.string(text);
-  w.end_array();
-  w.key("rows");
-  w.raw_value(rows);
-  w.end_object();
+  r.end_array();
+  shared.finish(w);
 }
 
 json::JsonResult<DocumentRowsAnswer> json::Codec<DocumentRowsAnswer>::from_value(const Value&, Road) {

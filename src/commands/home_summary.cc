@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 
 #include "commands/balance.h"
 #include "commands/command_dates.h"
+#include "commands/shared_text_rows.h"
 #include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/payments.h"
@@ -170,47 +170,24 @@ CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view 
 }
 
 void json::Codec<HomeOpenRows>::write(Writer& w, const HomeOpenRows& open) {
-  std::vector<std::string_view> texts;
-  std::unordered_map<std::string_view, std::int64_t> places;
-  const auto place = [&](std::string_view text) {
-    const auto [it, added] = places.emplace(text, static_cast<std::int64_t>(texts.size()));
-    if (added) texts.push_back(text);
-    return it->second;
-  };
-  // The rows go into a text of their own first, so that the table of texts
-  // they fill can stand before them.
-  std::string rows;
-  {
-    Writer r(rows);
-    const auto text_or_null = [&](const std::optional<std::string>& text, bool shared) {
-      if (!text) {
-        r.null();
-      } else if (shared) {
-        r.int64(place(*text));
-      } else {
-        r.string(*text);
-      }
-    };
+  SharedTextRows shared;
+  Writer& r = shared.rows();
+  r.begin_array();
+  for (const HomeOpenRow& row : open.rows) {
     r.begin_array();
-    for (const HomeOpenRow& row : open.rows) {
-      r.begin_array();
-      r.string(row.id);
-      text_or_null(row.number_text, false);
-      r.int64(place(row.party_name));
-      text_or_null(row.due_date, true);
-      r.int64(place(row.currency));
-      r.end_array();
+    r.string(row.id);
+    if (row.number_text) {
+      r.string(*row.number_text);
+    } else {
+      r.null();
     }
+    r.int64(shared.place(row.party_name));
+    shared.place_or_null(row.due_date);
+    r.int64(shared.place(row.currency));
     r.end_array();
   }
-  w.begin_object();
-  w.key("texts");
-  w.begin_array();
-  for (const std::string_view text : texts) w.string(text);
-  w.end_array();
-  w.key("rows");
-  w.raw_value(rows);
-  w.end_object();
+  r.end_array();
+  shared.finish(w);
 }
 
 json::JsonResult<HomeOpenRows> json::Codec<HomeOpenRows>::from_value(const Value&, Road) {
