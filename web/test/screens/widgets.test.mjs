@@ -22,9 +22,9 @@ test("the page starts under the policy, fills the skeleton and speaks through tw
     assert.deepEqual(regions, [["polite", "status", "true", "sr-only"], ["assertive", "alert", "true", "sr-only"]]);
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     const calls = await tab.evaluate(() => window.__fake.calls.map((c) => c.name));
-    // The opened files are asked beside the language, in whatever order.
-    assert.deepEqual(calls.slice(0, 3).sort(), ["get_ui_setting", "opened_files", "system_locale"]);
-    assert.ok(calls.indexOf("app_bootstrap") > 2, calls.join(", "));
+    // The bootstrap and the opened files are asked beside the language, in
+    // whatever order.
+    assert.deepEqual(calls.slice(0, 4).sort(), ["app_bootstrap", "get_ui_setting", "opened_files", "system_locale"], calls.join(", "));
   });
 });
 
