@@ -5,7 +5,7 @@
 
 import { openPdfLabel } from "./a11y.js";
 import { currencyDigits, getProfile, listDocumentRows, listSigners, listTypes } from "./client.js";
-import { drawInSlices } from "./datatable.js";
+import { drawInSlices, firstPageThenWhole } from "./datatable.js";
 import { addDaysText, localDateText, styledDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
@@ -934,28 +934,24 @@ export async function drawRecordsScreen(view, context) {
     // and drawn first, unless a sort needs every row to show any.
     const before = { table: state.table, rows: state.rows, sorts: state.sorts, whole: state.whole };
     let drawnFirst = false;
-    if (!state.sort) {
-      const head = readRowTable(await listDocumentRows(profileId, filter, firstPage));
-      if (mine !== loads) return;
-      const whole = head.rows.length < firstPage;
-      drawnFirst = await show(head, mine, whole);
-      if (whole || mine !== loads) return;
-    }
-    let loaded;
-    try {
-      loaded = readRowTable(await listDocumentRows(profileId, filter));
-    } catch (error) {
+    await firstPageThenWhole({
+      first: state.sort ? 0 : firstPage,
+      ask: async (limit) => readRowTable(await listDocumentRows(profileId, filter, limit)),
+      count: (loaded) => loaded.rows.length,
+      stale: () => mine !== loads,
+      showFirst: async (head, whole) => {
+        drawnFirst = await show(head, mine, whole);
+      },
       // A reload whose first page was drawn goes back to the table it
       // replaced; the first load fails the screen.
-      if (drawnFirst && mine === loads && before.whole) {
+      wholeFailed: () => {
+        if (!drawnFirst || !before.whole) return;
         Object.assign(state, before);
         table.removeAttribute("aria-busy");
         drawBody(slices.drawn);
-      }
-      throw error;
-    }
-    if (mine !== loads) return;
-    await show(loaded, mine, true, drawnFirst);
+      },
+      showWhole: (loaded) => show(loaded, mine, true, drawnFirst),
+    });
   }
   // A failed reload keeps the table as it was.
   const reload = () => load().catch(() => {});
