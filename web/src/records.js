@@ -729,6 +729,12 @@ export async function drawRecordsScreen(view, context) {
   });
   const pdfHeader = el("th", undefined, translate("records.col.pdf"));
   pdfHeader.scope = "col";
+  // The arrows are laid out, unseen, with the first rows: finding a font
+  // for them is work the first click on a header would otherwise pay, and
+  // at a hundred thousand rows it is what made that click the slowest.
+  const arrows = el("span", "sr-only", " ↑ ↓");
+  arrows.setAttribute("aria-hidden", "true");
+  pdfHeader.append(arrows);
   headRow.append(pdfHeader);
 
   function drawHeader() {
@@ -865,14 +871,16 @@ export async function drawRecordsScreen(view, context) {
   }
 
   // Each column's ascending order is made while the screen is idle after a
-  // load, one column at a time, so that a click on a header only draws.
+  // load, one column at a time, so that a click on a header only draws;
+  // first the way back of the orders made with the whole list, which a
+  // second click on their header would otherwise make.
   function prepareSorts(rows) {
-    const columns = recordColumns.map((column) => column.key);
+    const orders = [["number", "desc"], ["party", "desc"], ...recordColumns.map((column) => [column.key, "asc"])];
     const next = () => {
       if (state.rows !== rows) return;
-      const key = columns.shift();
-      if (key === undefined) return;
-      orderOf(key, "asc");
+      const order = orders.shift();
+      if (order === undefined) return;
+      orderOf(...order);
       whenIdle(idleWait, next);
     };
     whenIdle(idleWait, next);
