@@ -58,7 +58,8 @@ function withoutLimit(name, args) {
 // The head is cut from the answer as given and travels as its own text, so
 // that reading it costs what reading the program's shorter answer costs.
 function headOf(name, args, entry) {
-  const head = typeof args?.limit === "number" ? pagedAnswers[name]?.(entry.result, args.limit) : undefined;
+  const cut = Object.hasOwn(pagedAnswers, name) && typeof args?.limit === "number";
+  const head = cut ? pagedAnswers[name](entry.result, args.limit) : undefined;
   return head === undefined ? answerOf(entry) : JSON.parse(JSON.stringify(head));
 }
 
