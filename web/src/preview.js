@@ -420,11 +420,13 @@ const inPlacePlans = new WeakMap();
 
 const xmlWhitespace = /[\t\n\r]/;
 
-// The tags of a text and the texts around them (one more than the tags),
-// or null where the plain tag scan cannot follow it.
+// The tags of a text, their names ("/" before the name of a closing tag)
+// and the texts around them (one more than the tags), or null where the
+// plain tag scan cannot follow it.
 function scanTags(text) {
   if (text.includes("<!") || text.includes("<?")) return null;
   const tags = [];
+  const names = [];
   const gaps = [];
   let end = 0;
   tagPattern.lastIndex = 0;
@@ -433,12 +435,13 @@ function scanTags(text) {
     if (text.indexOf("<", end) !== m.index) return null;
     gaps.push(text.slice(end, m.index));
     tags.push(m[0]);
+    names.push(m[1] ? `/${m[2]}` : m[2]);
     end = m.index + m[0].length;
   }
   const rest = text.slice(end);
   if (rest.includes("<")) return null;
   gaps.push(rest);
-  return { tags, gaps };
+  return { tags, names, gaps };
 }
 
 function scannedTags(shown) {
@@ -447,8 +450,6 @@ function scannedTags(shown) {
   if (from.scan === undefined) from.scan = scanTags(from.text);
   return from.scan;
 }
-
-const tagHead = /^<(\/?)([^\s/>]+)/;
 
 // A tag's attributes by name, or null when any would need more than the
 // plain reading (an entity, a character the parser normalises, a name met
@@ -461,7 +462,7 @@ function tagAttributes(tag, nameLength) {
   let m;
   while ((m = attributePattern.exec(body)) !== null) {
     const value = m[2].slice(1, -1);
-    if (attributes.has(m[1]) || value.includes("&") || value.includes("<") || xmlWhitespace.test(value)) return null;
+    if (attributes.has(m[1]) || !plainValue(value)) return null;
     attributes.set(m[1], value);
     at = attributePattern.lastIndex;
   }
@@ -471,11 +472,38 @@ function tagAttributes(tag, nameLength) {
 const keepsValue = (name, value) =>
   !name.toLowerCase().startsWith("on") && !(isHrefName(name) && !isSafeHref(value));
 
+const plainValue = (value) => !value.includes("&") && !value.includes("<") && !xmlWhitespace.test(value);
+
+// The writes of attributes whose values alone changed, read from the two
+// tags cut at their double quotes (the names and the texts around the
+// values are then the same, and the shown tag was read as good XML); null
+// when the tags differ otherwise.
+function valueWrites(before, after) {
+  const old = before.split('"');
+  const next = after.split('"');
+  if (old.length !== next.length) return null;
+  const writes = [];
+  for (let i = 0; i < next.length; i += 2) {
+    if (next[i] !== old[i] || next[i].includes("'")) return null;
+  }
+  for (let i = 1; i < next.length; i += 2) {
+    const value = next[i];
+    if (value === old[i]) continue;
+    if (!plainValue(value)) return null;
+    const name = /([^\s=]+)\s*=\s*$/.exec(next[i - 1])?.[1];
+    if (!name || name.includes(":") || name.startsWith("xmlns")) return null;
+    writes.push([name, keepsValue(name, value) ? value : null]);
+  }
+  return writes;
+}
+
 // The writes that turn the attributes of tag `before` into those of tag
 // `after` (a value, or null to take the attribute off), as the scrub would
 // leave them; null when they cannot be written as plain attributes (a
 // namespace or a prefixed name changes).
 function attributeWrites(before, after, nameLength) {
+  const quick = valueWrites(before, after);
+  if (quick) return quick;
   const old = tagAttributes(before, nameLength);
   const next = tagAttributes(after, nameLength);
   if (!old || !next) return null;
@@ -515,9 +543,9 @@ function planInPlace(text, shown) {
   for (let i = 0; i < after.tags.length; i += 1) {
     const tag = after.tags[i];
     const old = before.tags[i];
-    const head = tagHead.exec(tag);
-    if (!head || !old.startsWith(head[0]) || !/[\s/>]/.test(old[head[0].length])) return null;
-    const [, closing, name] = head;
+    const closing = after.names[i].startsWith("/");
+    const name = closing ? after.names[i].slice(1) : after.names[i];
+    if (after.names[i] !== before.names[i]) return null;
     // Text between tags inside a shown element is a node of its own.
     if (parent && dropped === 0 && after.gaps[i] !== "") {
       if (next?.nodeType !== Node.TEXT_NODE) return null;
@@ -558,7 +586,7 @@ function planInPlace(text, shown) {
       next = element.nextSibling;
     }
     if (tag !== old) {
-      const writes = attributeWrites(old, tag, head[0].length);
+      const writes = attributeWrites(old, tag, name.length + 1);
       if (!writes) return null;
       if (element === shown) resized = writes.some(([n]) => n === "width" || n === "height" || n === "viewBox");
       if (empty) glyphs = true;
