@@ -521,33 +521,27 @@ function attributeWrites(before, after, nameLength) {
   return writes;
 }
 
-// Reads `text` as attribute writes into `shown`, walking the shown elements
-// alongside the tags of the text it was drawn from; null when the two texts
-// differ anywhere but inside tags, or the walk meets an element it did not
-// expect (the page's copy is then not what its text says: the text is read).
-function planInPlace(text, shown) {
-  const before = scannedTags(shown);
-  if (!before) return null;
-  const after = scanTags(text);
-  if (!after || after.tags.length !== before.tags.length) return null;
-  for (let i = 0; i < after.gaps.length; i += 1) if (after.gaps[i] !== before.gaps[i]) return null;
-  const changes = [];
+// The shown element of each opening tag of the text `shown` was drawn from
+// (null for a closing tag and for what the scrub took out), found by
+// walking the shown elements alongside the tags; null when the walk meets
+// an element it did not expect (the page's copy is then not what its text
+// says) or a tag that changes what the scrub keeps. Attribute writes in
+// place keep the elements and tags in step, so the walk is made once for
+// each drawing that was parsed.
+function shownElements(scan, shown) {
+  const elements = new Array(scan.tags.length).fill(null);
   const parents = [];
   let parent = null;
   let next = null;
   let rootSeen = false;
   // The depth inside an element the scrub takes out.
   let dropped = 0;
-  let resized = false;
-  let glyphs = false;
-  for (let i = 0; i < after.tags.length; i += 1) {
-    const tag = after.tags[i];
-    const old = before.tags[i];
-    const closing = after.names[i].startsWith("/");
-    const name = closing ? after.names[i].slice(1) : after.names[i];
-    if (after.names[i] !== before.names[i]) return null;
+  for (let i = 0; i < scan.tags.length; i += 1) {
+    const tag = scan.tags[i];
+    const closing = scan.names[i].startsWith("/");
+    const name = closing ? scan.names[i].slice(1) : scan.names[i];
     // Text between tags inside a shown element is a node of its own.
-    if (parent && dropped === 0 && after.gaps[i] !== "") {
+    if (parent && dropped === 0 && scan.gaps[i] !== "") {
       if (next?.nodeType !== Node.TEXT_NODE) return null;
       next = next.nextSibling;
     }
@@ -571,10 +565,9 @@ function planInPlace(text, shown) {
     if (animations.has(name.toLowerCase()) || (parent && tag.includes("xmlns"))) return null;
     let element;
     if (!parent) {
-      if (rootSeen) return null;
+      if (rootSeen || shown.localName !== name) return null;
       rootSeen = true;
       element = shown;
-      if (element.localName !== name) return null;
     } else {
       // Another namespace (a prefix) or a runnable element: the scrub took it out.
       if (name.includes(":") || runnable.has(name.toLowerCase())) {
@@ -585,20 +578,47 @@ function planInPlace(text, shown) {
       if (element?.nodeType !== Node.ELEMENT_NODE || element.localName !== name) return null;
       next = element.nextSibling;
     }
-    if (tag !== old) {
-      const writes = attributeWrites(old, tag, name.length + 1);
-      if (!writes) return null;
-      if (element === shown) resized = writes.some(([n]) => n === "width" || n === "height" || n === "viewBox");
-      if (empty) glyphs = true;
-      changes.push(element, writes);
-    }
+    elements[i] = element;
     if (!empty) {
       parents.push(next);
       parent = element;
       next = element.firstChild;
     }
   }
-  if (!rootSeen || parent !== null) return null;
+  return rootSeen && parent === null ? elements : null;
+}
+
+// Reads `text` as attribute writes into `shown`; null when the text differs
+// from the one `shown` was drawn from anywhere but inside tags, or its
+// changes cannot be written as plain attributes.
+function planInPlace(text, shown) {
+  const before = scannedTags(shown);
+  if (!before) return null;
+  const after = scanTags(text);
+  if (!after || after.tags.length !== before.tags.length) return null;
+  for (let i = 0; i < after.gaps.length; i += 1) if (after.gaps[i] !== before.gaps[i]) return null;
+  if (before.elements === undefined) before.elements = shownElements(before, shown);
+  const { elements } = before;
+  if (!elements) return null;
+  const changes = [];
+  let resized = false;
+  let glyphs = false;
+  for (let i = 0; i < after.tags.length; i += 1) {
+    const tag = after.tags[i];
+    const old = before.tags[i];
+    if (tag === old) continue;
+    const name = after.names[i];
+    if (name !== before.names[i]) return null;
+    const element = elements[i];
+    // A closing tag, or one the scrub took out, writes nothing.
+    if (element === null) continue;
+    const writes = attributeWrites(old, tag, name.length + 1);
+    if (!writes) return null;
+    if (element === shown) resized = writes.some(([n]) => n === "width" || n === "height" || n === "viewBox");
+    if (tag.endsWith("/>")) glyphs = true;
+    changes.push(element, writes);
+  }
+  after.elements = elements;
   const plan = Object.freeze({});
   inPlacePlans.set(plan, { shown, before, after: { text, scan: after }, changes, resized, glyphs });
   return plan;
