@@ -1,7 +1,9 @@
 // Three figures of the setup screens in chromium with the fake bridge, each
 // beside its goal: the home screen's draw with many open documents in ten
 // currencies (50 ms), the same with a profile waiting for 100,000 payments
-// (300 ms; the first rows drawn, the rest as they are scrolled to), and the
+// (300 ms; the first rows drawn from a first page, the rest of the list
+// taken after it and drawn as it is scrolled to; the time until the whole
+// list is in is printed beside that goal too), and the
 // parties list redrawn for one keystroke of the search over many parties
 // (50 ms). A smoke run (--benchmark_min_time below 0.1 s, as CI gives every
 // benchmark) uses 50 and 1,000 documents and 200 parties.
@@ -66,26 +68,32 @@ try {
     await tab.goto(server.url);
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     const times = [];
+    const wholeTimes = [];
     for (let i = 0; i < rounds; i += 1) {
       await tab.evaluate(() => { location.hash = "#/check"; });
       await tab.waitForFunction(() => !document.querySelector("section.home"));
-      times.push(await tab.evaluate((rows) => new Promise((resolve) => {
+      const { draw, whole } = await tab.evaluate((rows) => new Promise((resolve) => {
         const start = performance.now();
+        let draw = null;
         const done = () => {
-          const body = document.querySelector("section.home .data-table tbody");
-          if (body && body.rows.length === rows) {
+          const table = document.querySelector("section.home .data-table");
+          if (draw === null && table && table.tBodies[0].rows.length === rows) {
             void document.body.offsetHeight;
-            resolve(performance.now() - start);
-            return true;
+            draw = performance.now() - start;
           }
-          return false;
+          if (draw === null || table.hasAttribute("aria-busy")) return false;
+          void document.body.offsetHeight;
+          resolve({ draw, whole: performance.now() - start });
+          return true;
         };
         const watch = new MutationObserver(() => { if (done()) watch.disconnect(); });
-        watch.observe(document.getElementById("view"), { childList: true, subtree: true });
+        watch.observe(document.getElementById("view"), { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
         location.hash = "#/";
-      }), Math.min(count, 100)));
+      }), Math.min(count, 100));
+      times.push(draw);
+      wholeTimes.push(whole);
     }
-    return { context, tab, ms: median(times) };
+    return { context, tab, ms: median(times), whole: median(wholeTimes) };
   }
 
   const many = await homeDraws(manyDocuments);
@@ -93,6 +101,7 @@ try {
   const { context, tab, ms: home } = await homeDraws(documents);
   console.log(`home draw, ${documents} open documents in ${codes.length} currencies (median of ${rounds}): ${home.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(home / goalMs).toFixed(3)}`);
   console.log(`home first draw, ${manyDocuments} open documents (median of ${rounds}): ${many.ms.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.ms / manyGoalMs).toFixed(3)}`);
+  console.log(`home whole open list loaded (no goal of its own; beside the first draw's), ${manyDocuments} open documents (median of ${rounds}): ${many.whole.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.whole / manyGoalMs).toFixed(3)}`);
 
   await tab.evaluate((p) => { location.hash = `#/parties/${p}`; }, pid);
   await tab.waitForSelector(".party-table .data-table");

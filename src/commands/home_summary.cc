@@ -1,6 +1,7 @@
 #include "commands/home_summary.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "commands/balance.h"
@@ -153,8 +154,14 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
   return summary;
 }
 
-CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day) {
+CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day,
+                                               const std::optional<std::uint32_t>& limit) {
   QV_ASSIGN_OR_RETURN(HomeFigures figures, home_figures(db, profile_id, day));
+  // A first page is the head of the whole list: the figures need every
+  // document anyway, and only the answer's size and its reading are saved.
+  if (limit && figures.open.size() > *limit) {
+    figures.open.erase(figures.open.begin() + static_cast<std::ptrdiff_t>(*limit), figures.open.end());
+  }
   HomeOverview overview{.currencies = std::move(figures.currencies),
                         .recurring_ready = std::move(figures.recurring_ready),
                         .last_export_days = figures.last_export_days};
@@ -198,8 +205,9 @@ CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::
   return home_summary_body(ctx.db(), profile_id, command_day(ctx.clock()));
 }
 
-CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id) {
-  return home_overview_body(ctx.db(), profile_id, command_day(ctx.clock()));
+CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id,
+                                                  const std::optional<std::uint32_t>& limit) {
+  return home_overview_body(ctx.db(), profile_id, command_day(ctx.clock()), limit);
 }
 
 }  // namespace quorvane

@@ -169,12 +169,17 @@ std::optional<std::int64_t> days_since_export(const std::optional<std::string>& 
 CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day);
 
 // The same figures, lists and failures as home_summary_body, the open
-// documents as rows in the same order.
-CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day);
+// documents as rows in the same order. With `limit`, only the first `limit`
+// of those rows (a screen's first page while the whole list is asked for);
+// the figures still count every document, so they are the whole answer's.
+CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day,
+                                               const std::optional<std::uint32_t>& limit = std::nullopt);
 
 // The commands (DbLock::Frame): the day is read once the frame holds the
-// database mutex.
+// database mutex. home_overview's `limit` is optional, as in
+// home_overview_body.
 CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::string& profile_id);
-CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id);
+CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id,
+                                                  const std::optional<std::uint32_t>& limit);
 
 }  // namespace quorvane

@@ -112,7 +112,8 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("delete_payment", DbLock::Frame, delete_payment_body, arg<std::string>("id")),
       task_command("document_balance", DbLock::Frame, document_balance_command, arg<std::string>("id")),
       task_command("home_summary", DbLock::Frame, home_summary_command, arg<std::string>("profileId")),
-      task_command("home_overview", DbLock::Frame, home_overview_command, arg<std::string>("profileId")),
+      task_command("home_overview", DbLock::Frame, home_overview_command, arg<std::string>("profileId"),
+                   optional_arg<std::uint32_t>("limit")),
 
       // The PIN lock and the biometric unlock.
       task_command("set_pin", DbLock::Frame, set_pin_command, arg<std::string>("pin")),

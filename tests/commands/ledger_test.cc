@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/command_dates.h"
 #include "db/documents.h"
@@ -511,22 +514,29 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
   pay("paid-1", "paid", "2024-02-20", 100);
 
   const json::Value summary_answer = summary();
+  // Each open row as "id number party due currency", its texts looked up.
+  const auto open_rows = [](const json::Value& overview) {
+    const json::Value& open = *overview.find("open");
+    const auto texts = open.find("texts")->items();
+    const auto text_at = [&](const json::Value& place) {
+      return place.is_null() ? std::string("null")
+                             : json::to_json(texts.at(static_cast<std::size_t>(place.as_number().u)));
+    };
+    std::vector<std::string> rows;
+    for (const json::Value& row : open.find("rows")->items()) {
+      const auto v = row.items();
+      EXPECT_EQ(v.size(), 5u);
+      if (v.size() != 5u) continue;
+      rows.push_back(json::to_json(v[0]) + " " + json::to_json(v[1]) + " " + text_at(v[2]) + " " + text_at(v[3]) +
+                     " " + text_at(v[4]));
+    }
+    return rows;
+  };
   const json::Value overview = parsed(call("home_overview", R"({"profileId":"p1"})"));
   for (const char* member : {"currencies", "recurring_ready", "last_export_days"}) {
     EXPECT_EQ(json::to_json(*overview.find(member)), json::to_json(*summary_answer.find(member))) << member;
   }
-  const json::Value& open = *overview.find("open");
-  const auto texts = open.find("texts")->items();
-  const auto text_at = [&](const json::Value& place) {
-    return place.is_null() ? std::string("null") : json::to_json(texts.at(static_cast<std::size_t>(place.as_number().u)));
-  };
-  std::vector<std::string> rows;
-  for (const json::Value& row : open.find("rows")->items()) {
-    const auto v = row.items();
-    ASSERT_EQ(v.size(), 5u);
-    rows.push_back(json::to_json(v[0]) + " " + json::to_json(v[1]) + " " + text_at(v[2]) + " " + text_at(v[3]) + " " +
-                   text_at(v[4]));
-  }
+  const std::vector<std::string> rows = open_rows(overview);
   std::vector<std::string> expected;
   for (const json::Value& doc : summary_answer.find("open")->items()) {
     const json::Value* number = doc.find("number_text");
@@ -536,6 +546,19 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
                        " " + json::to_json(*doc.find("currency")));
   }
   EXPECT_EQ(rows, expected);
+  // A first page is the head of the whole list, ties cut where they fall,
+  // with the whole answer's figures; a null limit is the whole answer.
+  for (const char* limit : {"0", "1", "2", "3", "4", "5", "6", "null"}) {
+    const json::Value page =
+        parsed(call("home_overview", std::string(R"({"profileId":"p1","limit":)") + limit + "}"));
+    const std::size_t count = std::string_view(limit) == "null" ? rows.size() : std::stoul(limit);
+    EXPECT_EQ(open_rows(page),
+              std::vector<std::string>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(count, rows.size()))))
+        << limit;
+    for (const char* member : {"currencies", "recurring_ready", "last_export_days"}) {
+      EXPECT_EQ(json::to_json(*page.find(member)), json::to_json(*overview.find(member))) << limit << " " << member;
+    }
+  }
   EXPECT_EQ(expected.size(), 5u);
   // Soonest due first, undated last; each party, date and currency once
   // (read from the answer's text: a parsed value sorts members by name).

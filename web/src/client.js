@@ -116,7 +116,7 @@ export const deletePayment = (id) => call("delete_payment", { id });
 export const listPayments = (documentId) => call("list_payments", { documentId });
 export const documentBalance = (id) => call("document_balance", { id });
 export const homeSummary = (profileId) => call("home_summary", { profileId });
-export const homeOverview = (profileId) => call("home_overview", { profileId });
+export const homeOverview = (profileId, limit) => call("home_overview", { profileId, limit: orNull(limit) });
 
 // Amounts are parsed and formatted by the back end only.
 export const parseLineAmounts = (currency, lines) => call("parse_line_amounts", { currency, lines });

@@ -8,6 +8,9 @@ import { el } from "./dom.js";
 // A click on one of these inside a row is the control's own, not the row's.
 const ownClicks = "button, input, select, textarea, a, label";
 
+// The tables dataTable made, each with a way to draw its rows anew.
+const tableRedraws = new WeakMap();
+
 // `firstRows`, when given, draws only that many rows at once and the rest
 // as they are neared (see drawInSlices); without it every row is drawn.
 export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, firstRows }) {
@@ -74,8 +77,45 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, fir
   }
   table.append(head, body);
   wrap.append(table);
-  drawInSlices(body, rows, tableRow, { first: firstRows ?? rows.length });
+  let drawn = drawInSlices(body, rows, tableRow, { first: firstRows ?? rows.length });
+  tableRedraws.set(wrap, (next) => {
+    drawn = drawInSlices(body, next, tableRow, { first: Math.max(firstRows ?? next.length, drawn.drawn) });
+  });
   return wrap;
+}
+
+// Draws the rows of a table dataTable made anew (the whole list after its
+// first page), at once at least as many as it shows now, so nothing drawn
+// goes missing.
+export function redrawTableRows(wrap, rows) {
+  tableRedraws.get(wrap)?.(rows);
+}
+
+// A long list asked for in two answers: its first `first` rows, shown as
+// soon as they come, then the whole list, shown over them. A first page
+// shorter than asked is already the whole list, and `first` 0 asks for the
+// whole list only. `ask(limit)` answers up to `limit` rows (every row
+// without one) and `count(answer)` says how many it holds. Once `stale()`
+// holds (a newer load began, or the screen was left), nothing more is asked
+// or shown. A failed whole list calls `wholeFailed` before its error goes
+// on to the caller; a failed first page fails at once.
+export async function firstPageThenWhole({ first, ask, count, stale, showFirst, showWhole, wholeFailed }) {
+  if (first > 0) {
+    const head = await ask(first);
+    if (stale()) return;
+    const whole = count(head) < first;
+    await showFirst(head, whole);
+    if (whole || stale()) return;
+  }
+  let all;
+  try {
+    all = await ask(undefined);
+  } catch (error) {
+    if (!stale()) await wholeFailed?.(error);
+    throw error;
+  }
+  if (stale()) return;
+  await showWhole(all);
 }
 
 // A long list draws its first rows at once and the next ones as the reader

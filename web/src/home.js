@@ -3,7 +3,7 @@
 // open, oldest due first. Without a profile, a short "Get started" card.
 
 import { currencyDigits, getProfile, homeOverview, issueDocument, listTypes } from "./client.js";
-import { dataTable, firstSlice } from "./datatable.js";
+import { dataTable, firstPageThenWhole, firstSlice, redrawTableRows } from "./datatable.js";
 import { styledDateText } from "./dates.js";
 import { issuedToast } from "./issued.js";
 import { defaultInvoiceType } from "./kinds.js";
@@ -158,7 +158,6 @@ async function digitsOf(codes) {
 }
 
 export async function renderHome(view, { profileId, navigate, folderWarning }) {
-  const open = (doc) => navigate({ name: "document", id: doc.id, profileId: doc.profile_id });
   const section = el("section", "home");
   section.append(el("h2", undefined, translate("home.title")), makeScreenIntro(translate("intro.home")));
   if (!profileId) {
@@ -168,12 +167,32 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
   }
 
   // The figures with the open documents as short rows sharing their texts:
-  // the screen counts and lists them without loading a whole document.
+  // the screen counts and lists them without loading a whole document. A
+  // profile may wait for many thousands of payments, so the first rows come
+  // in an answer of their own and are drawn before the rest are asked for.
   // Dates read as the profile writes them; without its answer, as stored.
-  const [summary, dateStyle] = await Promise.all([
-    homeOverview(profileId),
-    getProfile(profileId).then((profile) => profile?.date_style, () => undefined),
-  ]);
+  const dateStyleOf = getProfile(profileId).then((profile) => profile?.date_style, () => undefined);
+  let shown = null;
+  await firstPageThenWhole({
+    first: firstSlice,
+    ask: (limit) => homeOverview(profileId, limit),
+    count: (summary) => summary.open?.rows?.length ?? 0,
+    // A screen left, or drawn anew after an issue, takes nothing more.
+    stale: () => shown !== null && !shown.section.isConnected,
+    showFirst: async (summary, whole) => {
+      shown = await drawHome(view, section, summary, await dateStyleOf, { profileId, navigate, folderWarning, whole });
+    },
+    // The figures are the first answer's: both count every document.
+    showWhole: (summary) => shown.showOpen(summary),
+  });
+  shown?.table?.removeAttribute("aria-busy");
+}
+
+// Draws the screen with `summary` (its open rows marked busy unless they
+// are `whole`); answers the drawn section, its open table (if any) and a
+// way to show a later answer's open rows in it.
+async function drawHome(view, section, summary, dateStyle, { profileId, navigate, folderWarning, whole }) {
+  const open = (doc) => navigate({ name: "document", id: doc.id, profileId: doc.profile_id });
   const bannerSlot = el("div", "recurring-banner-slot");
   const note = el("p", "home-note");
   if (folderWarning) showStatus(note, folderWarning, "info");
@@ -208,17 +227,22 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
     section.append(el("p", "export-nudge status-box status-info", translate("home.exportNudge", { count: days })));
   }
 
-  const openCard = makeCard(translate("home.openTitle"), translate("home.openDescription"));
-  const openRows = summary.open?.rows ?? [];
-  if (openRows.length === 0) {
-    openCard.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
-  } else {
-    // A row's view is made when the row is drawn or opened: of a long list
-    // only the first screens are drawn.
-    const shared = { texts: summary.open.texts ?? [] };
-    openCard.append(dataTable({
+  let openCard = null;
+  let wrap = null;
+  // A row's view is made when the row is drawn or opened: of a long list
+  // only the first screens are drawn. The rows name their texts in the
+  // answer they came in, which a later answer replaces.
+  const shared = { texts: [] };
+  function openList(rows) {
+    const card = makeCard(translate("home.openTitle"), translate("home.openDescription"));
+    wrap = null;
+    if (rows.length === 0) {
+      card.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
+      return card;
+    }
+    wrap = dataTable({
       label: translate("home.openTitle"),
-      rows: openRows,
+      rows,
       columns: [
         { header: translate("records.col.number"), cell: (row) => openRowView(shared, row).numberText, link: true },
         { header: translate("records.col.party"), cell: (row) => openRowView(shared, row).partyName },
@@ -235,10 +259,35 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
       // A profile may wait for thousands of payments: the rows past the
       // first screens are drawn as they are scrolled to.
       firstRows: firstSlice,
-    }));
+    });
+    card.append(wrap);
+    return card;
   }
+  const shown = {
+    section,
+    get table() {
+      return wrap?.querySelector("table") ?? null;
+    },
+    // The open rows of a later answer, drawn in place of those shown.
+    showOpen(later) {
+      const rows = later.open?.rows ?? [];
+      shared.texts = later.open?.texts ?? [];
+      if (wrap && rows.length > 0) {
+        redrawTableRows(wrap, rows);
+        return;
+      }
+      const card = openList(rows);
+      openCard.replaceWith(card);
+      openCard = card;
+    },
+  };
+  shared.texts = summary.open?.texts ?? [];
+  openCard = openList(summary.open?.rows ?? []);
+  // The rest of the list is on its way.
+  if (!whole) shown.table?.setAttribute("aria-busy", "true");
   section.append(openCard);
   view.replaceChildren(section);
+  return shown;
 }
 
 registerScreen("home", (view, context) =>

@@ -5,7 +5,7 @@
 
 import { openPdfLabel } from "./a11y.js";
 import { currencyDigits, getProfile, listDocumentRows, listSigners, listTypes } from "./client.js";
-import { drawInSlices } from "./datatable.js";
+import { drawInSlices, firstPageThenWhole } from "./datatable.js";
 import { addDaysText, localDateText, styledDateText } from "./dates.js";
 import { openIssuedPdf } from "./issued.js";
 import { moneyText } from "./money.js";
@@ -245,6 +245,48 @@ export function sortKeys(values) {
   return keys;
 }
 
+// The distinct pieces of many texts (a number's stem, the runs between its
+// digits), each named by its place in `named`. Pieces repeat from text to
+// text, so the last one named is tried first, read in place without a copy.
+// A new piece `unsafe` matches gets no name (-1).
+class RunNames {
+  constructor(unsafe) {
+    this.unsafe = unsafe;
+    this.places = new Map();
+    this.named = [];
+    this.last = null;
+    this.lastName = -1;
+  }
+
+  // The name of text.slice(start, end).
+  nameOf(text, start, end) {
+    const last = this.last;
+    if (last !== null && end - start === last.length && text.startsWith(last, start)) return this.lastName;
+    const piece = text.slice(start, end);
+    let name = this.places.get(piece);
+    if (name === undefined) {
+      if (this.unsafe.test(piece)) return -1;
+      name = this.named.length;
+      this.places.set(piece, name);
+      this.named.push(piece);
+    }
+    this.last = piece;
+    this.lastName = name;
+    return name;
+  }
+}
+
+// The collator's rank of each of a few distinct texts, equal ones alike.
+function collatorRanks(texts) {
+  const byOrder = texts.map((text, name) => name).sort((a, b) => textOrder.compare(texts[a], texts[b]));
+  const ranks = new Float64Array(texts.length);
+  byOrder.forEach((name, at) => {
+    const equal = at > 0 && textOrder.compare(texts[byOrder[at - 1]], texts[name]) === 0;
+    ranks[name] = equal ? ranks[byOrder[at - 1]] : at;
+  });
+  return ranks;
+}
+
 // Number texts are mostly a prefix and a counter ("INV-2026-0012"), and
 // each is a text of its own: ranking a hundred thousand of them with the
 // collator takes about a second. They are ranked by their stems and
@@ -276,10 +318,7 @@ function counterKeys(values) {
   const count = values.length;
   const stemOf = new Int32Array(count);
   const counters = new Float64Array(count);
-  const stems = [];
-  const stemPlaces = new Map();
-  let last = null;
-  let lastStem = -1;
+  const stemNames = new RunNames(unsafeStem);
   let largest = 0;
   let filled = 0;
   for (let place = 0; place < count; place += 1) {
@@ -306,25 +345,12 @@ function counterKeys(values) {
       if (counter > largest) largest = counter;
     }
     counters[place] = counter;
-    if (last === null || end !== last.length || !text.startsWith(last)) {
-      last = text.slice(0, end);
-      lastStem = stemPlaces.get(last) ?? -1;
-      if (lastStem < 0) {
-        if (unsafeStem.test(last)) return null;
-        lastStem = stems.length;
-        stemPlaces.set(last, lastStem);
-        stems.push(last);
-      }
-    }
-    stemOf[place] = lastStem;
+    const stem = stemNames.nameOf(text, 0, end);
+    if (stem < 0) return null;
+    stemOf[place] = stem;
   }
-  // The stems ranked once, equal ones alike.
-  const byOrder = stems.map((stem, name) => name).sort((a, b) => textOrder.compare(stems[a], stems[b]));
-  const rankOfStem = new Float64Array(stems.length);
-  byOrder.forEach((name, at) => {
-    const equal = at > 0 && textOrder.compare(stems[byOrder[at - 1]], stems[name]) === 0;
-    rankOfStem[name] = equal ? rankOfStem[byOrder[at - 1]] : at;
-  });
+  const stems = stemNames.named;
+  const rankOfStem = collatorRanks(stems);
   // Room for every place below the stem and counter.
   const places = 2 ** Math.ceil(Math.log2(count + 1));
   const span = stems.length * (largest + 1);
@@ -369,13 +395,7 @@ function runKeys(values) {
   const runs = readRuns(values);
   if (!runs) return sortKeys(values);
   const { places, starts, flat, named } = runs;
-  // The runs between digits ranked once, equal ones alike.
-  const byOrder = named.map((run, name) => name).sort((a, b) => textOrder.compare(named[a], named[b]));
-  const rankOfName = new Float64Array(named.length);
-  byOrder.forEach((name, at) => {
-    const equal = at > 0 && textOrder.compare(named[byOrder[at - 1]], named[name]) === 0;
-    rankOfName[name] = equal ? rankOfName[byOrder[at - 1]] : at;
-  });
+  const rankOfName = collatorRanks(named);
   for (let list = 0; list < places.length; list += 1) {
     for (let at = starts[list]; at < starts[list + 1]; at += 2) flat[at] = rankOfName[flat[at]];
   }
@@ -408,18 +428,14 @@ const unsafeRun = /^[\p{Nd}\p{M}\p{Cf}\p{Cc}]|\p{Nd}$/u;
 // with what comes before the first digit (empty when it starts with one),
 // each run between digits named by its place in `named`, each digit run as
 // its value. None when a run is past exact whole numbers or could mean
-// something else to the collator. A run between digits repeats from row
-// to row, so the last one named is tried first.
+// something else to the collator.
 function readRuns(values) {
   const places = new Int32Array(values.length);
   const starts = new Int32Array(values.length + 1);
   let count = 0;
   let flat = new Float64Array(Math.max(16, values.length * 4));
   let size = 0;
-  const nameOf = new Map();
-  const named = [];
-  let last = "";
-  let lastName = -1;
+  const runNames = new RunNames(unsafeRun);
   for (let place = 0; place < values.length; place += 1) {
     if (isEmpty(values[place])) continue;
     const text = String(values[place]);
@@ -444,17 +460,9 @@ function readRuns(values) {
       if (digits) {
         flat[size++] = value;
       } else {
-        if (lastName < 0 || at - start !== last.length || !text.startsWith(last, start)) {
-          last = text.slice(start, at);
-          lastName = nameOf.get(last) ?? -1;
-          if (lastName < 0) {
-            if (unsafeRun.test(last)) return null;
-            lastName = named.length;
-            nameOf.set(last, lastName);
-            named.push(last);
-          }
-        }
-        flat[size++] = lastName;
+        const name = runNames.nameOf(text, start, at);
+        if (name < 0) return null;
+        flat[size++] = name;
       }
       start = at;
       digits = digit;
@@ -464,7 +472,7 @@ function readRuns(values) {
     count += 1;
     starts[count] = size;
   }
-  return { places: places.subarray(0, count), starts: starts.subarray(0, count + 1), flat, named };
+  return { places: places.subarray(0, count), starts: starts.subarray(0, count + 1), flat, named: runNames.named };
 }
 
 // The rank of each run list among the distinct lists (a shorter list
@@ -721,6 +729,12 @@ export async function drawRecordsScreen(view, context) {
   });
   const pdfHeader = el("th", undefined, translate("records.col.pdf"));
   pdfHeader.scope = "col";
+  // The arrows are laid out, unseen, with the first rows: finding a font
+  // for them is work the first click on a header would otherwise pay, and
+  // at a hundred thousand rows it is what made that click the slowest.
+  const arrows = el("span", "sr-only", " ↑ ↓");
+  arrows.setAttribute("aria-hidden", "true");
+  pdfHeader.append(arrows);
   headRow.append(pdfHeader);
 
   function drawHeader() {
@@ -857,14 +871,16 @@ export async function drawRecordsScreen(view, context) {
   }
 
   // Each column's ascending order is made while the screen is idle after a
-  // load, one column at a time, so that a click on a header only draws.
+  // load, one column at a time, so that a click on a header only draws;
+  // first the way back of the orders made with the whole list, which a
+  // second click on their header would otherwise make.
   function prepareSorts(rows) {
-    const columns = recordColumns.map((column) => column.key);
+    const orders = [["number", "desc"], ["party", "desc"], ...recordColumns.map((column) => [column.key, "asc"])];
     const next = () => {
       if (state.rows !== rows) return;
-      const key = columns.shift();
-      if (key === undefined) return;
-      orderOf(key, "asc");
+      const order = orders.shift();
+      if (order === undefined) return;
+      orderOf(...order);
       whenIdle(idleWait, next);
     };
     whenIdle(idleWait, next);
@@ -934,28 +950,24 @@ export async function drawRecordsScreen(view, context) {
     // and drawn first, unless a sort needs every row to show any.
     const before = { table: state.table, rows: state.rows, sorts: state.sorts, whole: state.whole };
     let drawnFirst = false;
-    if (!state.sort) {
-      const head = readRowTable(await listDocumentRows(profileId, filter, firstPage));
-      if (mine !== loads) return;
-      const whole = head.rows.length < firstPage;
-      drawnFirst = await show(head, mine, whole);
-      if (whole || mine !== loads) return;
-    }
-    let loaded;
-    try {
-      loaded = readRowTable(await listDocumentRows(profileId, filter));
-    } catch (error) {
+    await firstPageThenWhole({
+      first: state.sort ? 0 : firstPage,
+      ask: async (limit) => readRowTable(await listDocumentRows(profileId, filter, limit)),
+      count: (loaded) => loaded.rows.length,
+      stale: () => mine !== loads,
+      showFirst: async (head, whole) => {
+        drawnFirst = await show(head, mine, whole);
+      },
       // A reload whose first page was drawn goes back to the table it
       // replaced; the first load fails the screen.
-      if (drawnFirst && mine === loads && before.whole) {
+      wholeFailed: () => {
+        if (!drawnFirst || !before.whole) return;
         Object.assign(state, before);
         table.removeAttribute("aria-busy");
         drawBody(slices.drawn);
-      }
-      throw error;
-    }
-    if (mine !== loads) return;
-    await show(loaded, mine, true, drawnFirst);
+      },
+      showWhole: (loaded) => show(loaded, mine, true, drawnFirst),
+    });
   }
   // A failed reload keeps the table as it was.
   const reload = () => load().catch(() => {});

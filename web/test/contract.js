@@ -72,7 +72,7 @@ export const commandContract = Object.freeze({
   list_payments: c(["documentId"]),
   document_balance: c(["id"]),
   home_summary: c(["profileId"]),
-  home_overview: c(["profileId"]),
+  home_overview: c(["profileId", "limit"], ["limit"]),
   parse_line_amounts: c(["currency", "lines"]),
   format_line_amounts: c(["currency", "lines"]),
   currency_digits: c(["code"]),

@@ -26,7 +26,7 @@ function sameJson(a, b) {
 
 // Answers the program derives from another one. `list_document_briefs` is
 // `list_documents` with the members short lists read, so a test that gives
-// whole rows gives these too; `list_document_rows` with a limit is the head
+// whole rows gives these too; a paged command with a limit answers the head
 // of the same list without one, so a fixture names the list and the limit
 // only cuts it (unless a fixture names the limit too).
 const briefMembers = ["id", "doc_type_id", "number_text", "status", "purpose"];
@@ -42,17 +42,25 @@ function briefOf(row) {
     total_minor: row.total_minor ?? null,
   };
 }
+// The paged commands, each with a copy of its answer whose rows are cut to
+// a limit (the shared texts stay whole, as the program may keep them).
+const pagedAnswers = {
+  list_document_rows: (whole, limit) => (Array.isArray(whole?.rows) ? { ...whole, rows: whole.rows.slice(0, limit) } : undefined),
+  home_overview: (whole, limit) => (Array.isArray(whole?.open?.rows)
+    ? { ...whole, open: { ...whole.open, rows: whole.open.rows.slice(0, limit) } }
+    : undefined),
+};
 function withoutLimit(name, args) {
-  if (name !== "list_document_rows" || !args || !Object.hasOwn(args, "limit")) return args;
+  if (!Object.hasOwn(pagedAnswers, name) || !args || !Object.hasOwn(args, "limit")) return args;
   const { limit, ...rest } = args;
   return rest;
 }
 // The head is cut from the answer as given and travels as its own text, so
 // that reading it costs what reading the program's shorter answer costs.
 function headOf(name, args, entry) {
-  const whole = entry.result;
-  if (name !== "list_document_rows" || typeof args?.limit !== "number" || !Array.isArray(whole?.rows)) return answerOf(entry);
-  return JSON.parse(JSON.stringify({ ...whole, rows: whole.rows.slice(0, args.limit) }));
+  const cut = Object.hasOwn(pagedAnswers, name) && typeof args?.limit === "number";
+  const head = cut ? pagedAnswers[name](entry.result, args.limit) : undefined;
+  return head === undefined ? answerOf(entry) : JSON.parse(JSON.stringify(head));
 }
 
 export function createFakeBridge() {
