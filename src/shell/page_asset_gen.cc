@@ -139,8 +139,6 @@ std::string sha256_source(const std::string& bytes) {
   return "'sha256-" + quorvane::base64_text(digest) + "'";
 }
 
-// A string literal of octal escapes only (each exactly three digits, so no
-// escape can run into the next character), split over lines.
 struct Rgba {
   int width = 0;
   int height = 0;
@@ -174,6 +172,8 @@ Rgba decode_icon(const std::string& png, const fs::path& name) {
   return out;
 }
 
+// A string literal of octal escapes only (each exactly three digits, so no
+// escape can run into the next character), split over lines.
 std::string literal(std::string_view bytes) {
   std::string out = "\"";
   int column = 0;
