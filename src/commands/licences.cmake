@@ -1,6 +1,7 @@
 # The licence notice of the shipped libraries, generated at build time from
 # their licence files by cmake/gen_licences.cmake. The Debian packages are
-# those the program's libraries link; each row names the library of ours
+# those the program's libraries link or load when first needed (libvips,
+# libcurl and the Ayatana indicator); each row names the library of ours
 # that brings the package in, so a package is listed exactly while that
 # library is built. A new dependency adds a row here.
 set(qv_licence_packages_file ${CMAKE_CURRENT_BINARY_DIR}/licence_packages.txt)

@@ -1,6 +1,6 @@
 #include "image/images.h"
 
-#include <vips/vips.h>
+#include "image/vips_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +99,10 @@ const std::optional<std::string>& codec_start_failure() {
   static std::once_flag once;
   static std::optional<std::string> failure;
   std::call_once(once, [] {
+    if (const auto& missing = load_vips_library()) {
+      failure = "the image codec did not start: " + *missing;
+      return;
+    }
     if (VIPS_INIT("quorvane") != 0) {
       failure = "the image codec did not start: " + take_codec_message();
       return;

@@ -1,6 +1,6 @@
 #include "image/preview.h"
 
-#include <vips/vips.h>
+#include "image/vips_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +28,7 @@ bool vips_ready() {
   static std::once_flag once;
   static bool ready = false;
   std::call_once(once, [] {
+    if (load_vips_library()) return;
     ready = VIPS_INIT("quorvane") == 0;
     if (!ready) vips_error_clear();
   });

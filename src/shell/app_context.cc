@@ -1,11 +1,12 @@
 #include "shell/app_context.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "shell/page_assets.h"
 #include "util/app_config.h"
 
 namespace quorvane {
@@ -16,46 +17,21 @@ bool PermissionGrant::allows(std::string_view operation) const {
 
 namespace {
 
-// Decodes a PNG into RGBA; the error's text otherwise.
-std::optional<RgbaImage> decode_png(std::string_view png, std::string& error) {
-  if (png.empty()) {
+// The icon was decoded when the program was built (page_asset_gen), so the
+// start only copies its rows: decoding it here would load the image loader
+// modules before the window could open.
+std::optional<RgbaImage> embedded_icon(std::string& error) {
+  const EmbeddedRgba icon = embedded_window_icon_rgba();
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rows.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
     error = "the build embedded no application icon";
     return std::nullopt;
   }
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader == nullptr) {
-    error = "no PNG loader";
-    return std::nullopt;
-  }
-  GError* e = nullptr;
-  const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), &e) &&
-                  gdk_pixbuf_loader_close(loader, &e);
-  std::optional<RgbaImage> image;
-  if (!ok) {
-    error = e != nullptr ? e->message : "unreadable PNG";
-    g_clear_error(&e);
-  } else {
-    GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader);
-    GdkPixbuf* rgba = pix != nullptr ? gdk_pixbuf_add_alpha(pix, FALSE, 0, 0, 0) : nullptr;
-    if (rgba == nullptr) {
-      error = "unreadable PNG";
-    } else {
-      RgbaImage img;
-      img.width = gdk_pixbuf_get_width(rgba);
-      img.height = gdk_pixbuf_get_height(rgba);
-      const int stride = gdk_pixbuf_get_rowstride(rgba);
-      const guchar* px = gdk_pixbuf_read_pixels(rgba);
-      img.rgba.resize(static_cast<std::size_t>(img.width) * img.height * 4);
-      for (int y = 0; y < img.height; ++y) {
-        std::memcpy(img.rgba.data() + static_cast<std::size_t>(y) * img.width * 4, px + static_cast<std::size_t>(y) * stride,
-                    static_cast<std::size_t>(img.width) * 4);
-      }
-      image = std::move(img);
-      g_object_unref(rgba);
-    }
-  }
-  g_object_unref(loader);
-  return image;
+  RgbaImage img;
+  img.width = icon.width;
+  img.height = icon.height;
+  img.rgba.assign(icon.rows.begin(), icon.rows.end());
+  return img;
 }
 
 }  // namespace
@@ -81,7 +57,7 @@ AppContext build_app_context(AssetProvider assets) {
   };
   ctx.assets = std::move(assets);
   std::string error;
-  ctx.default_icon = decode_png(embedded_app_icon_png(), error);
+  ctx.default_icon = embedded_icon(error);
   if (!ctx.default_icon) {
     g_warning("failed to load the default window icon from the application icon resource: %s", error.c_str());
   }

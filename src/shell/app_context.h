@@ -77,9 +77,9 @@ struct AppContext {
   bool global_api = false;
 };
 
-// Assembles the context around `assets`. The default icon is decoded from
-// the embedded PNG; when that fails a warning is logged and the context
-// has no icon. Never fails otherwise.
+// Assembles the context around `assets`. The default icon is the embedded
+// icon's RGBA rows, decoded at build time; a build without them logs a
+// warning and the context has no icon. Never fails otherwise.
 AppContext build_app_context(AssetProvider assets);
 
 // build_app_context on a thread of its own with an 8 MiB stack, joined at

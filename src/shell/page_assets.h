@@ -59,6 +59,15 @@ const PageAssetTable& embedded_page_assets();
 // The application icon as PNG bytes (256 pixels square), for the window.
 std::string_view embedded_window_icon_png();
 
+// The same icon decoded when the program was built: `rows` holds
+// width * height * 4 bytes of 8-bit RGBA, row by row.
+struct EmbeddedRgba {
+  int width = 0;
+  int height = 0;
+  std::string_view rows;
+};
+EmbeddedRgba embedded_window_icon_rgba();
+
 // Answers one request of the web view for a path of the page's own origin.
 // An address that names no asset ("/", "", "/records") is answered with the
 // skeleton "/index.html", so the page can route by its fragment. Returns

@@ -1,7 +1,6 @@
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -20,6 +19,7 @@
 #include "i18n/ui_text.h"
 #include "json/json.h"
 #include "platform/documents_folder.h"
+#include "shell/indicator_library.h"
 #include "shell/program_commands.h"
 #include "shell/single_instance.h"
 #include "util/app_config.h"
@@ -179,6 +179,9 @@ struct DesktopShell::Impl {
 
   Result<void, std::string> tray_and_hide_now() {
     if (indicator == nullptr) {
+      if (const auto& missing = load_indicator_library()) {
+        return unexpected("the tray icon could not be created: " + *missing);
+      }
       const std::string lang = current_ui_language();
       GtkWidget* menu = gtk_menu_new();
       std::map<std::string, GtkWidget*, std::less<>> items;

@@ -1,6 +1,6 @@
 #include "updater/fetch.h"
 
-#include <curl/curl.h>
+#include "updater/curl_library.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ namespace quorvane::updater {
 namespace {
 
 bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  static const bool ready = !load_curl_library() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
 }
 

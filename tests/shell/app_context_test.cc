@@ -1,4 +1,7 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "lib/lib.h"
 #include "shell/app_context.h"
@@ -31,12 +34,33 @@ TEST(AppContext, CarriesTheConfigurationDocument) {
   EXPECT_EQ(ctx.package.description, "Quorvane - issue invoices and other documents from your own letterhead, offline");
 }
 
-TEST(AppContext, DecodesTheEmbeddedIcon) {
+// The icon's rows are decoded at build time; they must be the embedded PNG's
+// own pixels, row by row without the decoder's row padding, with alpha.
+TEST(AppContext, CarriesTheEmbeddedIconDecoded) {
   const AppContext ctx = build_app_context(nullptr);
   ASSERT_TRUE(ctx.default_icon.has_value());
-  EXPECT_GT(ctx.default_icon->width, 0);
-  EXPECT_EQ(ctx.default_icon->rgba.size(),
-            static_cast<std::size_t>(ctx.default_icon->width) * ctx.default_icon->height * 4);
+  const RgbaImage& icon = *ctx.default_icon;
+
+  const std::string_view png = embedded_app_icon_png();
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  ASSERT_NE(loader, nullptr);
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr));
+  ASSERT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
+  GdkPixbuf* pix = gdk_pixbuf_add_alpha(gdk_pixbuf_loader_get_pixbuf(loader), FALSE, 0, 0, 0);
+  ASSERT_NE(pix, nullptr);
+  EXPECT_EQ(icon.width, gdk_pixbuf_get_width(pix));
+  EXPECT_EQ(icon.height, gdk_pixbuf_get_height(pix));
+  ASSERT_EQ(icon.rgba.size(), static_cast<std::size_t>(icon.width) * icon.height * 4);
+  const guchar* px = gdk_pixbuf_read_pixels(pix);
+  const int stride = gdk_pixbuf_get_rowstride(pix);
+  for (int y = 0; y < icon.height; ++y) {
+    ASSERT_EQ(std::memcmp(icon.rgba.data() + static_cast<std::size_t>(y) * icon.width * 4,
+                          px + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(icon.width) * 4),
+              0)
+        << "row " << y;
+  }
+  g_object_unref(pix);
+  g_object_unref(loader);
 }
 
 TEST(AppContext, BuiltOnItsOwnThread) {
