@@ -21,7 +21,7 @@
 // the fewest that pass it), its rows copied in SQL from one written through
 // storage, is refused by export before anything is built; its time and
 // peak memory are printed beside counting the profile's rows (goals: at
-// most 2 times, under 300 MB).
+// most 2 times, under 300 MB), each the median of at least five warm runs.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -370,20 +370,39 @@ void BM_RefuseOverCapPack(benchmark::State& state) {
 }
 BENCHMARK(BM_RefuseOverCapPack)->Unit(benchmark::kMicrosecond);
 
+// The entry-cap refusal and its baseline are each run once untimed on
+// their connection, then timed at least five times, and the median is
+// printed: a smoke run gives each benchmark a single iteration, and a
+// single cold one measures the first statement's preparation and the file's
+// pages coming in rather than the work.
+constexpr std::size_t kFewestTimedRuns = 5;
+
+// The median of `timed` (each call answers one run's milliseconds), called
+// once for warming and then for each of the state's iterations and, should
+// those be fewer than kFewestTimedRuns, again until there are as many.
+template <class F>
+double warm_median_ms(benchmark::State& state, F&& timed) {
+  (void)timed();
+  std::vector<double> runs;
+  for (auto _ : state) runs.push_back(timed());
+  while (runs.size() < kFewestTimedRuns) runs.push_back(timed());
+  std::sort(runs.begin(), runs.end());
+  const std::size_t n = runs.size();
+  return n % 2 == 1 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+}
+
 // Counting the rows of the profile whose pack passes the entry cap: what
 // its refusal may cost at most twice.
 void BM_Baseline_CountRows(benchmark::State& state) {
   Connection db = must(open_database_file(g->over_entries), "open over-entries");
-  double total = 0;
-  for (auto _ : state) {
+  g->count_rows_ms = warm_median_ms(state, [&] {
     const auto started = std::chrono::steady_clock::now();
     Statement count = must(db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1"), "prepare count");
     must(count.bind_all(std::string_view("p1")), "bind");
     must(count.step(), "count");
     if (must(count.read_i64(0), "read count") != g->over_entries_documents) die("count", "rows missing");
-    total += ms_since(started);
-  }
-  g->count_rows_ms = total / static_cast<double>(state.iterations());
+    return ms_since(started);
+  });
   state.counters["documents"] = g->over_entries_documents;
   state.counters["ms"] = g->count_rows_ms;
   state.counters["ratio_to_baseline"] = 1;
@@ -392,20 +411,19 @@ BENCHMARK(BM_Baseline_CountRows)->Unit(benchmark::kMillisecond);
 
 void BM_RefuseOverEntryCapExport(benchmark::State& state) {
   Connection db = must(open_database_file(g->over_entries), "open over-entries");
-  double total = 0;
   std::uint64_t peak_growth = 0;
-  for (auto _ : state) {
+  const double ms = warm_median_ms(state, [&] {
     ::malloc_trim(0);
     const std::uint64_t before = status_field("VmRSS:");
     reset_peak();
     const auto started = std::chrono::steady_clock::now();
     auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
-    total += ms_since(started);
+    const double took = ms_since(started);
     const std::uint64_t peak = status_field("VmHWM:");
     peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
     if (built || !std::string(built.error().text()).ends_with("-entry cap")) die("over-entries export", "not refused");
-  }
-  const double ms = total / static_cast<double>(state.iterations());
+    return took;
+  });
   state.counters["documents"] = g->over_entries_documents;
   state.counters["ms"] = ms;
   state.counters["baseline_ms"] = g->count_rows_ms;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -243,6 +244,46 @@ TEST_F(PackTrust, APackOverTheCapsIsRefusedFromItsDirectoryWithoutInflating) {
     // zeros; the refusal reads the directory at the end of the file.
     EXPECT_LT(read, file_size / 4) << read << " of " << file_size;
   }
+}
+
+// documents.json is read from the file again when the import writes the
+// documents: a file changed on disk after it was read and checked (here
+// the same archive with one document's party edited, the same length) is
+// refused, and nothing of it stays written.
+TEST_F(PackTrust, APackChangedOnDiskAfterItsReadIsRefusedAndChangesNothing) {
+  std::vector<CraftEntry> entries = exported_entries_;
+  for (CraftEntry& e : entries) e.method = ZIP_CM_STORE;
+  const fs::path pack = dir_.path() / "changing.cvpack";
+  const fs::path later = dir_.path() / "later.cvpack";
+  testing::craft_zip(pack, entries);
+  edit("documents.json", R"("profile_id": "p1")", R"("profile_id": "p2")")(entries);
+  testing::craft_zip(later, entries);
+  ASSERT_EQ(fs::file_size(pack), fs::file_size(later));
+
+  Connection fresh = open_memory_database(clock_).value();
+  const std::vector<std::string> before = testing::all_rows(fresh);
+  auto prepared = prepare_import(platform::real_files(), pack);
+  ASSERT_TRUE(prepared) << prepared.error().text();
+  // Rewritten in place, as another program would: the reader's open file
+  // sees the new bytes.
+  const auto rewrite = [&](const fs::path& from) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(pack, std::ios::binary | std::ios::in | std::ios::out);
+    out << in.rdbuf();
+  };
+  const fs::path original = dir_.path() / "original.cvpack";
+  fs::copy_file(pack, original);
+  rewrite(later);
+  auto applied = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(testing::all_rows(fresh), before);
+  EXPECT_EQ(files_under_docs(), 0u);
+
+  // Put back as it was read, the same prepared pack imports.
+  rewrite(original);
+  auto again = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(again->documents_inserted, 3u);
 }
 
 }  // namespace
