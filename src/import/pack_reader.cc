@@ -13,7 +13,6 @@
 #include "json/each.h"
 #include "model/doctype_json.h"
 #include "money/line.h"
-#include "util/sha256.h"
 
 namespace quorvane {
 
@@ -277,10 +276,10 @@ ImportResult<void> read_documents_member(PackContents& c, std::span<const std::u
 constexpr std::size_t kDocumentsPiece = 256 * 1024;
 
 // Inflates a member in pieces of kDocumentsPiece, handing each to `piece`
-// (bool(span): false stops the read) and to `digest`; answers the bytes
-// inflated, at most the member cap plus one (the caller refuses that).
+// (bool(span): false stops the handing on); answers the bytes inflated, at
+// most the member cap plus one (the caller refuses that).
 template <class F>
-ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, Sha256& digest, F&& piece) {
+ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, F&& piece) {
   OpenFile file;
   file.f = zip_fopen_index(archive.get(), index, 0);
   if (file.f == nullptr) {
@@ -301,7 +300,6 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
     if (n == 0) break;
     got += static_cast<std::uint64_t>(n);
     const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
-    digest.update(bytes);
     // Once the pieces stop, the rest is still inflated: its read errors and
     // the caps answer before the list's own errors, as when read whole.
     if (go_on) go_on = piece(bytes);
@@ -311,8 +309,7 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
 
 // documents.json read in pieces as it is inflated, so that it is never
 // held whole: each document is decoded as soon as its text is complete and
-// only its brief is kept, with the member's digest, against which the
-// import checks the member when it reads it again. The answer is the whole
+// only its brief is kept. The answer is the whole
 // read's for every member: a list that does not read in pieces (a
 // malformed one, say) is inflated and read whole again, whose answer
 // stands.
@@ -325,9 +322,8 @@ ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archiv
     return true;
   };
   json::JsonListPieces<Document, decltype(keep)&> pieces(keep);
-  Sha256 digest;
   QV_ASSIGN_OR_RETURN(const std::uint64_t size,
-                      inflate_in_pieces(archive, index, digest, [&](std::span<const std::uint8_t> b) {
+                      inflate_in_pieces(archive, index, [&](std::span<const std::uint8_t> b) {
                         return pieces.feed(b);
                       }));
   if (size > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(e.name)));
@@ -336,7 +332,6 @@ ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archiv
     budget -= size;
     c.documents.shrink_to_fit();
     c.documents_member = PackEntry{index, e.name, size};
-    c.documents_digest = digest.finish();
     return {};
   }
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, e.name, budget, e.size));
@@ -524,9 +519,10 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
   if (contents.documents_member) {
     QV_CHECK(contents.archive != nullptr);
     // Read again from the archive as the first read read it. The checks
-    // were made on what that read found, so a member that reads otherwise
-    // now (the file changed on disk since) is refused, and the caller's
-    // transaction takes back what `each` wrote.
+    // were made on the briefs that read found, so a document that reads
+    // otherwise now (the file changed on disk since) is refused, and the
+    // caller's transaction takes back what `each` wrote; what the brief
+    // does not hold no check looked at.
     const auto changed = [&] {
       return ImportError::refused(quote_for_message(contents.documents_member->name) +
                                   " changed while the pack was read");
@@ -535,8 +531,13 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     std::optional<ImportError> failure;
     bool differs = false;
     auto hand = [&](Document&& doc, json::ElementText text) {
-      if (at == contents.documents.size() || contents.documents[at].text.offset != text.offset ||
-          contents.documents[at].text.size != text.size || contents.documents[at].id != doc.id) {
+      if (at == contents.documents.size()) {
+        differs = true;
+        return false;
+      }
+      PackDocumentBrief again = brief_of(doc);
+      again.text = text;
+      if (again != contents.documents[at]) {
         differs = true;
         return false;
       }
@@ -548,13 +549,11 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
       return true;
     };
     json::JsonListPieces<Document, decltype(hand)&> pieces(hand);
-    Sha256 digest;
     QV_ASSIGN_OR_RETURN(const std::uint64_t size,
-                        inflate_in_pieces(*contents.archive, contents.documents_member->index, digest,
+                        inflate_in_pieces(*contents.archive, contents.documents_member->index,
                                           [&](std::span<const std::uint8_t> b) { return pieces.feed(b); }));
     if (failure) return unexpected(std::move(*failure));
-    if (differs || !pieces.finish() || at != contents.documents.size() || size != contents.documents_member->size ||
-        digest.finish() != contents.documents_digest) {
+    if (differs || !pieces.finish() || at != contents.documents.size() || size != contents.documents_member->size) {
       return unexpected(changed());
     }
     return {};

@@ -47,7 +47,6 @@
 #include "model/signer.h"
 #include "money/line.h"
 #include "platform/files.h"
-#include "util/sha256.h"
 
 namespace quorvane {
 
@@ -84,6 +83,7 @@ struct PackDocumentBrief {
   // Where the document's own text stands in documents.json: it is decoded
   // again from there alone.
   json::ElementText text;
+  bool operator==(const PackDocumentBrief&) const = default;
 };
 
 // Whether a line of `lines` computes to an amount beyond the amount bound
@@ -102,11 +102,10 @@ struct PackContents {
   std::vector<Party> parties;
   std::vector<PackDocumentBrief> documents;  // in documents.json's order
   // documents.json as the read found it: read in pieces, never held whole,
-  // and read again from the archive when the documents are used, the
-  // member's digest telling that it still holds what was checked; only a
-  // member that read whole (not in pieces) is kept as text.
+  // and read again from the archive when the documents are used, each
+  // document then held to its brief; only a member that did not read in
+  // pieces (and still read whole) is kept as text.
   std::optional<PackEntry> documents_member;
-  Sha256Digest documents_digest{};
   std::vector<std::uint8_t> documents_json;
   std::vector<Payment> payments;
   std::vector<DocumentParty> document_parties;

@@ -5,6 +5,7 @@
 // text may come whole or in pieces (JsonListPieces).
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace quorvane::json {
 struct ElementText {
   std::size_t offset = 0;
   std::size_t size = 0;
+  bool operator==(const ElementText&) const = default;
 };
 
 namespace detail {
@@ -161,6 +163,7 @@ class JsonListPieces {
  private:
   enum class State : std::uint8_t { Start, Open, Comma, Element, After, End };
   static constexpr int kMaxDepth = detail::Decoder::kMaxDepth;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -194,18 +197,35 @@ class JsonListPieces {
       complete(p + from, i - from);
       return i;
     }
-    for (; i < n; ++i) {
-      const char d = p[i];
+    // Strings are crossed by memchr, to their closing quote or a
+    // backslash; the quote found is kept until the scan passes it, so that
+    // a run of backslashes costs no more than one pass.
+    std::size_t quote = kNone;
+    while (i < n) {
       if (in_string_) {
         if (escaped_) {
           escaped_ = false;
-        } else if (d == '\\') {
-          escaped_ = true;
-        } else if (d == '"') {
-          in_string_ = false;
-          if (depth_ == 1) break;
+          ++i;
+          continue;
         }
-      } else if (d == '"') {
+        if (quote == kNone || quote < i) {
+          const void* q = std::memchr(p + i, '"', n - i);
+          quote = q != nullptr ? static_cast<std::size_t>(static_cast<const char*>(q) - p) : n;
+        }
+        if (const void* b = std::memchr(p + i, '\\', quote - i); b != nullptr) {
+          i = static_cast<std::size_t>(static_cast<const char*>(b) - p) + 1;
+          escaped_ = true;
+          continue;
+        }
+        i = quote;
+        if (i == n) break;
+        in_string_ = false;
+        if (depth_ == 1) break;
+        ++i;
+        continue;
+      }
+      const char d = p[i];
+      if (d == '"') {
         in_string_ = true;
       } else if (d == '{' || d == '[') {
         if (++depth_ > kMaxDepth) {
@@ -215,6 +235,7 @@ class JsonListPieces {
       } else if (d == '}' || d == ']') {
         if (--depth_ == 1) break;
       }
+      ++i;
     }
     if (i == n) {
       held_.append(p + from, n - from);
