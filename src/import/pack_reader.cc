@@ -276,7 +276,7 @@ ImportResult<void> read_documents_member(PackContents& c, std::span<const std::u
 constexpr std::size_t kDocumentsPiece = 256 * 1024;
 
 // Inflates a member in pieces of kDocumentsPiece, handing each to `piece`
-// (bool(span): false stops the handing on); answers the bytes inflated, at
+// (bool(span): false stops the inflating); answers the bytes inflated, at
 // most the member cap plus one (the caller refuses that).
 template <class F>
 ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, F&& piece) {
@@ -289,7 +289,6 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
   constexpr std::uint64_t kLimit = pack::kMaxMemberBytes + 1;
   std::vector<std::uint8_t> buffer(kDocumentsPiece);
   std::uint64_t got = 0;
-  bool go_on = true;
   while (got < kLimit) {
     const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), kLimit - got);
     const zip_int64_t n = zip_fread(file.f, buffer.data(), want);
@@ -300,19 +299,17 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
     if (n == 0) break;
     got += static_cast<std::uint64_t>(n);
     const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
-    // Once the pieces stop, the rest is still inflated: its read errors and
-    // the caps answer before the list's own errors, as when read whole.
-    if (go_on) go_on = piece(bytes);
+    if (!piece(bytes)) break;
   }
   return got;
 }
 
 // documents.json read in pieces as it is inflated, so that it is never
 // held whole: each document is decoded as soon as its text is complete and
-// only its brief is kept. The answer is the whole
-// read's for every member: a list that does not read in pieces (a
-// malformed one, say) is inflated and read whole again, whose answer
-// stands.
+// only its brief is kept. The answer is the whole read's for every member:
+// a list that does not read in pieces (a malformed one, say) is inflated
+// and read whole again, whose answer stands (read errors and the caps come
+// before the list's own errors, as they always did).
 ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
                                             zip_uint64_t index, std::uint64_t& budget) {
   c.documents.clear();
@@ -326,13 +323,17 @@ ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archiv
                       inflate_in_pieces(archive, index, [&](std::span<const std::uint8_t> b) {
                         return pieces.feed(b);
                       }));
-  if (size > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(e.name)));
-  if (size > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
-  if (pieces.finish()) {
-    budget -= size;
-    c.documents.shrink_to_fit();
-    c.documents_member = PackEntry{index, e.name, size};
-    return {};
+  // Until the pieces fail the member is inflated to its end (or past its
+  // cap), so its size is known as the whole read knows it.
+  if (!pieces.failed()) {
+    if (size > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(e.name)));
+    if (size > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
+    if (pieces.finish()) {
+      budget -= size;
+      c.documents.shrink_to_fit();
+      c.documents_member = PackEntry{index, e.name, size};
+      return {};
+    }
   }
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, e.name, budget, e.size));
   QV_TRY(read_documents_member(c, bytes));
