@@ -21,7 +21,8 @@
 // the fewest that pass it), its rows copied in SQL from one written through
 // storage, is refused by export before anything is built; its time and
 // peak memory are printed beside counting the profile's rows (goals: at
-// most 2 times, under 300 MB).
+// most 2 times, under 300 MB), as medians of at least five warm runs (the
+// ratio over turns that time both).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -119,7 +120,6 @@ struct Fixture {
   double directory_ms = 0;
   std::string over_entries;  // a database whose pack passes the entry cap
   int over_entries_documents = 0;
-  double count_rows_ms = 0;
 };
 Fixture* g = nullptr;
 
@@ -370,46 +370,96 @@ void BM_RefuseOverCapPack(benchmark::State& state) {
 }
 BENCHMARK(BM_RefuseOverCapPack)->Unit(benchmark::kMicrosecond);
 
+// The entry-cap refusal and its baseline are each run once untimed on
+// their connection, then timed at least five times, and the median is
+// printed: a smoke run gives each benchmark a single iteration, and a
+// single cold one measures the first statement's preparation and the file's
+// pages coming in rather than the work. The refusal's ratio is the median
+// of the ratios of turns that time the count and the refusal one after the
+// other, so that a burst of the machine's load weighs on both alike.
+constexpr std::size_t kFewestTimedRuns = 5;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Calls `turn` once for warming, then for each of the state's iterations
+// and, should those be fewer than kFewestTimedRuns, again until there are
+// as many.
+template <class F>
+void warm_turns(benchmark::State& state, F&& turn) {
+  turn(false);
+  std::size_t turns = 0;
+  for (auto _ : state) {
+    turn(true);
+    ++turns;
+  }
+  for (; turns < kFewestTimedRuns; ++turns) turn(true);
+}
+
 // Counting the rows of the profile whose pack passes the entry cap: what
 // its refusal may cost at most twice.
+double time_count_rows(Connection& db) {
+  const auto started = std::chrono::steady_clock::now();
+  Statement count = must(db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1"), "prepare count");
+  must(count.bind_all(std::string_view("p1")), "bind");
+  must(count.step(), "count");
+  if (must(count.read_i64(0), "read count") != g->over_entries_documents) die("count", "rows missing");
+  return ms_since(started);
+}
+
 void BM_Baseline_CountRows(benchmark::State& state) {
   Connection db = must(open_database_file(g->over_entries), "open over-entries");
-  double total = 0;
-  for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    Statement count = must(db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1"), "prepare count");
-    must(count.bind_all(std::string_view("p1")), "bind");
-    must(count.step(), "count");
-    if (must(count.read_i64(0), "read count") != g->over_entries_documents) die("count", "rows missing");
-    total += ms_since(started);
-  }
-  g->count_rows_ms = total / static_cast<double>(state.iterations());
+  std::vector<double> runs;
+  warm_turns(state, [&](bool timed) {
+    const double ms = time_count_rows(db);
+    if (timed) runs.push_back(ms);
+  });
   state.counters["documents"] = g->over_entries_documents;
-  state.counters["ms"] = g->count_rows_ms;
+  state.counters["ms"] = median(runs);
   state.counters["ratio_to_baseline"] = 1;
 }
 BENCHMARK(BM_Baseline_CountRows)->Unit(benchmark::kMillisecond);
 
 void BM_RefuseOverEntryCapExport(benchmark::State& state) {
   Connection db = must(open_database_file(g->over_entries), "open over-entries");
-  double total = 0;
   std::uint64_t peak_growth = 0;
-  for (auto _ : state) {
+  const auto refuse = [&] {
     ::malloc_trim(0);
     const std::uint64_t before = status_field("VmRSS:");
     reset_peak();
     const auto started = std::chrono::steady_clock::now();
     auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
-    total += ms_since(started);
+    const double took = ms_since(started);
     const std::uint64_t peak = status_field("VmHWM:");
     peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
     if (built || !std::string(built.error().text()).ends_with("-entry cap")) die("over-entries export", "not refused");
-  }
-  const double ms = total / static_cast<double>(state.iterations());
+    return took;
+  };
+  std::vector<double> refusals, counts, ratios;
+  bool count_first = true;
+  warm_turns(state, [&](bool timed) {
+    double count = 0;
+    double refusal = 0;
+    if (count_first) {
+      count = time_count_rows(db);
+      refusal = refuse();
+    } else {
+      refusal = refuse();
+      count = time_count_rows(db);
+    }
+    count_first = !count_first;
+    if (!timed) return;
+    refusals.push_back(refusal);
+    counts.push_back(count);
+    if (count > 0) ratios.push_back(refusal / count);
+  });
   state.counters["documents"] = g->over_entries_documents;
-  state.counters["ms"] = ms;
-  state.counters["baseline_ms"] = g->count_rows_ms;
-  if (g->count_rows_ms > 0) state.counters["ratio_to_baseline"] = ms / g->count_rows_ms;
+  state.counters["ms"] = median(refusals);
+  state.counters["baseline_ms"] = median(counts);
+  if (!ratios.empty()) state.counters["ratio_to_baseline"] = median(ratios);
   state.counters["peak_MiB"] = static_cast<double>(peak_growth) / (1 << 20);
 }
 BENCHMARK(BM_RefuseOverEntryCapExport)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the pack reader as the file it opens: every input
 // must end in a whole PackContents or in one ImportError, never in a crash, a
 // hang or an allocation beyond the member cap; image and PDF members, read
-// when asked for, must come back the size their directory entry declares.
+// when asked for, must come back the size their directory entry declares,
+// and the documents read again must be the ones the read found.
 
 #include <algorithm>
 #include <cstddef>
@@ -42,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (read->manifest.product != pack::kProduct || read->manifest.format > pack::kFormat) std::abort();
+  // The file has not changed, so the documents read again are the ones the
+  // read found, in its order.
+  std::size_t at = 0;
+  auto again = for_each_pack_document(*read, [&](Document&& d) -> ImportResult<void> {
+    if (at >= read->documents.size() || read->documents[at].id != d.id) std::abort();
+    ++at;
+    return {};
+  });
+  if (!again || at != read->documents.size()) std::abort();
   for (const auto* map : {&read->assets, &read->pdfs}) {
     for (const auto& [key, entry] : *map) {
       auto again = read_pack_member(*read, entry);

@@ -251,8 +251,8 @@ PackDocumentBrief brief_of(const Document& d) {
   return b;
 }
 
-// documents.json: checked whole, one document at a time, with a brief of
-// each document kept (the caller keeps the text).
+// documents.json read whole: checked one document at a time, with a brief
+// of each document kept (the caller keeps the text).
 ImportResult<void> read_documents_member(PackContents& c, std::span<const std::uint8_t> b) {
   c.documents.clear();
   bool stopped = false;
@@ -269,6 +269,75 @@ ImportResult<void> read_documents_member(PackContents& c, std::span<const std::u
     return unexpected(ImportError::json(read.error()));
   }
   c.documents.shrink_to_fit();
+  return {};
+}
+
+// How much of documents.json is inflated at a time.
+constexpr std::size_t kDocumentsPiece = 256 * 1024;
+
+// Inflates a member in pieces of kDocumentsPiece, handing each to `piece`
+// (bool(span): false stops the inflating); answers the bytes inflated, at
+// most the member cap plus one (the caller refuses that).
+template <class F>
+ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, F&& piece) {
+  OpenFile file;
+  file.f = zip_fopen_index(archive.get(), index, 0);
+  if (file.f == nullptr) {
+    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
+  }
+  constexpr std::uint64_t kLimit = pack::kMaxMemberBytes + 1;
+  std::vector<std::uint8_t> buffer(kDocumentsPiece);
+  std::uint64_t got = 0;
+  while (got < kLimit) {
+    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), kLimit - got);
+    const zip_int64_t n = zip_fread(file.f, buffer.data(), want);
+    if (n < 0) {
+      if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+      return unexpected(ImportError::io(zip_file_strerror(file.f)));
+    }
+    if (n == 0) break;
+    got += static_cast<std::uint64_t>(n);
+    const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
+    if (!piece(bytes)) break;
+  }
+  return got;
+}
+
+// documents.json read in pieces as it is inflated, so that it is never
+// held whole: each document is decoded as soon as its text is complete and
+// only its brief is kept. The answer is the whole read's for every member:
+// a list that does not read in pieces (a malformed one, say) is inflated
+// and read whole again, whose answer stands (read errors and the caps come
+// before the list's own errors, as they always did).
+ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
+                                            zip_uint64_t index, std::uint64_t& budget) {
+  c.documents.clear();
+  auto keep = [&](Document&& d, json::ElementText text) {
+    c.documents.push_back(brief_of(d));
+    c.documents.back().text = text;
+    return true;
+  };
+  json::JsonListPieces<Document, decltype(keep)&> pieces(keep);
+  QV_ASSIGN_OR_RETURN(const std::uint64_t size,
+                      inflate_in_pieces(archive, index, [&](std::span<const std::uint8_t> b) {
+                        return pieces.feed(b);
+                      }));
+  // Until the pieces fail the member is inflated to its end (or past its
+  // cap), so its size is known as the whole read knows it.
+  if (!pieces.failed()) {
+    if (size > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(e.name)));
+    if (size > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
+    if (pieces.finish()) {
+      budget -= size;
+      c.documents.shrink_to_fit();
+      c.documents_member = PackEntry{index, e.name, size};
+      return {};
+    }
+  }
+  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, e.name, budget, e.size));
+  QV_TRY(read_documents_member(c, bytes));
+  c.documents_json = std::move(bytes);
   return {};
 }
 
@@ -424,11 +493,11 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       std::string key = name.substr(pack::kPdfsPrefix.size());
       if (key.size() >= 4 && key.ends_with(".pdf")) key.resize(key.size() - 4);
       QV_TRY(keep(c.pdfs, std::move(key), PackEntry{i, name, e.size}));
+    } else if (name == pack::kDocuments) {
+      QV_TRY(read_documents_in_pieces(c, *archive, e, i, budget));
     } else if (is_member_name(name)) {
       QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget, e.size));
       QV_TRY(read_json_member(c, name, bytes, have_manifest));
-      // Kept as read, not copied: the documents are decoded from it again.
-      if (name == pack::kDocuments) c.documents_json = std::move(bytes);
     }
   }
   if (!have_manifest) return unexpected(ImportError::no_manifest());
@@ -448,6 +517,48 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 
 ImportResult<void> for_each_pack_document(const PackContents& contents,
                                           const std::function<ImportResult<void>(Document&&)>& each) {
+  if (contents.documents_member) {
+    QV_CHECK(contents.archive != nullptr);
+    // Read again from the archive as the first read read it. The checks
+    // were made on the briefs that read found, so a document that reads
+    // otherwise now (the file changed on disk since) is refused, and the
+    // caller's transaction takes back what `each` wrote; what the brief
+    // does not hold no check looked at.
+    const auto changed = [&] {
+      return ImportError::refused(quote_for_message(contents.documents_member->name) +
+                                  " changed while the pack was read");
+    };
+    std::size_t at = 0;
+    std::optional<ImportError> failure;
+    bool differs = false;
+    auto hand = [&](Document&& doc, json::ElementText text) {
+      if (at == contents.documents.size()) {
+        differs = true;
+        return false;
+      }
+      PackDocumentBrief again = brief_of(doc);
+      again.text = text;
+      if (again != contents.documents[at]) {
+        differs = true;
+        return false;
+      }
+      ++at;
+      if (auto done = each(std::move(doc)); !done) {
+        failure = std::move(done).error();
+        return false;
+      }
+      return true;
+    };
+    json::JsonListPieces<Document, decltype(hand)&> pieces(hand);
+    QV_ASSIGN_OR_RETURN(const std::uint64_t size,
+                        inflate_in_pieces(*contents.archive, contents.documents_member->index,
+                                          [&](std::span<const std::uint8_t> b) { return pieces.feed(b); }));
+    if (failure) return unexpected(std::move(*failure));
+    if (differs || !pieces.finish() || at != contents.documents.size() || size != contents.documents_member->size) {
+      return unexpected(changed());
+    }
+    return {};
+  }
   const std::span<const std::uint8_t> list(contents.documents_json);
   for (const PackDocumentBrief& brief : contents.documents) {
     // The read checked the whole list and found this element there; it

@@ -17,10 +17,11 @@
 // still costs no more than the caps. Image and PDF members are not read
 // here, but for the first bytes of each PDF, which must be "%PDF-": their
 // entries are kept and read (and checked against the declared size) when
-// the import uses them. documents.json is checked whole as it is read, one
-// document decoded at a time, and kept as text with a brief of each
-// document. Peak memory is about the largest JSON member, one document and
-// the records of the other members.
+// the import uses them. documents.json is checked whole as it is
+// inflated, in pieces, one document decoded at a time as its text is
+// complete, and only a brief of each document is kept; the import inflates
+// it again. Peak memory is about the largest JSON member but documents.json,
+// one document, the briefs and the records of the other members.
 //
 // read_pack only reads. Any thread; the contents are used by one thread.
 
@@ -82,6 +83,7 @@ struct PackDocumentBrief {
   // Where the document's own text stands in documents.json: it is decoded
   // again from there alone.
   json::ElementText text;
+  bool operator==(const PackDocumentBrief&) const = default;
 };
 
 // Whether a line of `lines` computes to an amount beyond the amount bound
@@ -99,7 +101,12 @@ struct PackContents {
   std::vector<Signer> signers;
   std::vector<Party> parties;
   std::vector<PackDocumentBrief> documents;  // in documents.json's order
-  std::vector<std::uint8_t> documents_json;   // checked whole by the read
+  // documents.json as the read found it: read in pieces, never held whole,
+  // and read again from the archive when the documents are used, each
+  // document then held to its brief; only a member that did not read in
+  // pieces (and still read whole) is kept as text.
+  std::optional<PackEntry> documents_member;
+  std::vector<std::uint8_t> documents_json;
   std::vector<Payment> payments;
   std::vector<DocumentParty> document_parties;
   std::vector<DocumentRecurring> document_recurring;
@@ -121,9 +128,11 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file);
 
 // Hands each document of the pack to `each` (which may keep it), in
-// documents.json's order, decoding one at a time from its own text (so
-// that no working copy of the whole list is made again); stops at the first
-// failure of `each` and answers it.
+// documents.json's order, decoding one at a time from its own text as the
+// member is inflated again; stops at the first failure of `each` and
+// answers it. A member that no longer holds what the read found (the file
+// changed on disk since) is refused, after `each` has seen the documents
+// that still matched: the caller's transaction takes them back.
 ImportResult<void> for_each_pack_document(const PackContents& contents,
                                           const std::function<ImportResult<void>(Document&&)>& each);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "import/pack_reader.h"
 #include "import/pack_seed.h"
 #include "import/zip_craft.h"
+#include "json/json.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
 
@@ -242,6 +244,102 @@ TEST_F(PackTrust, APackOverTheCapsIsRefusedFromItsDirectoryWithoutInflating) {
     // Inflating the member would read all of its ~260 KB of deflated
     // zeros; the refusal reads the directory at the end of the file.
     EXPECT_LT(read, file_size / 4) << read << " of " << file_size;
+  }
+}
+
+// documents.json is read from the file again when the import writes the
+// documents: a file changed on disk after it was read and checked (here
+// the same archive with one document's party edited, the same length) is
+// refused, and nothing of it stays written.
+TEST_F(PackTrust, APackChangedOnDiskAfterItsReadIsRefusedAndChangesNothing) {
+  std::vector<CraftEntry> entries = exported_entries_;
+  for (CraftEntry& e : entries) e.method = ZIP_CM_STORE;
+  const fs::path pack = dir_.path() / "changing.cvpack";
+  const fs::path later = dir_.path() / "later.cvpack";
+  testing::craft_zip(pack, entries);
+  edit("documents.json", R"("profile_id": "p1")", R"("profile_id": "p2")")(entries);
+  testing::craft_zip(later, entries);
+  ASSERT_EQ(fs::file_size(pack), fs::file_size(later));
+
+  Connection fresh = open_memory_database(clock_).value();
+  const std::vector<std::string> before = testing::all_rows(fresh);
+  auto prepared = prepare_import(platform::real_files(), pack);
+  ASSERT_TRUE(prepared) << prepared.error().text();
+  // Rewritten in place, as another program would: the reader's open file
+  // sees the new bytes.
+  const auto rewrite = [&](const fs::path& from) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(pack, std::ios::binary | std::ios::in | std::ios::out);
+    out << in.rdbuf();
+  };
+  const fs::path original = dir_.path() / "original.cvpack";
+  fs::copy_file(pack, original);
+  rewrite(later);
+  auto applied = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(testing::all_rows(fresh), before);
+  EXPECT_EQ(files_under_docs(), 0u);
+
+  // Put back as it was read, the same prepared pack imports.
+  rewrite(original);
+  auto again = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(again->documents_inserted, 3u);
+}
+
+// documents.json is read in pieces as it is inflated; whatever it holds,
+// the read answers as the whole list's read of the same bytes: the same
+// documents in order, or the same error. The long lists span many pieces,
+// with their faults far from the start.
+TEST_F(PackTrust, DocumentsReadInPiecesAnswerAsTheWholeList) {
+  std::string list;
+  for (const CraftEntry& e : exported_entries_) {
+    if (e.name == "documents.json") list = e.bytes;
+  }
+  ASSERT_TRUE(list.size() > 2 && list.front() == '[' && list.back() == ']');
+  const std::string inner = list.substr(1, list.size() - 2);
+  std::string long_list = "[";
+  while (long_list.size() < 3 * 256 * 1024) long_list += inner + ",";
+  long_list += inner + "]";
+  const auto replace_last = [](std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::vector<std::string> members = {
+      list,
+      long_list,
+      long_list.substr(0, long_list.size() / 2),
+      replace_last(long_list, R"("profile_id": "p1")", R"("profile_id": 1)"),
+      replace_last(long_list, "},", "}"),
+      long_list + " x",
+      "[]",
+      "{}",
+      "[" + std::string(200, '[') + std::string(200, ']') + "]",
+  };
+  for (const std::string& member : members) {
+    SCOPED_TRACE(member.size());
+    std::vector<CraftEntry> entries = exported_entries_;
+    for (CraftEntry& e : entries) {
+      if (e.name == "documents.json") e.bytes = member;
+    }
+    const fs::path pack = dir_.path() / "documents.cvpack";
+    testing::craft_zip(pack, entries);
+    auto read = read_pack(platform::real_files(), pack);
+    auto whole = json::from_json_text<std::vector<Document>>(member);
+    ASSERT_EQ(bool(read), bool(whole)) << (read ? whole.error().message : read.error().text());
+    if (!whole) {
+      EXPECT_EQ(read.error().text(), whole.error().message);
+      continue;
+    }
+    std::vector<std::string> ids;
+    ASSERT_TRUE(for_each_pack_document(*read, [&](Document&& d) -> ImportResult<void> {
+      ids.push_back(d.id);
+      return {};
+    }));
+    ASSERT_EQ(ids.size(), whole->size());
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], (*whole)[i].id);
   }
 }
 

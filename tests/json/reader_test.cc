@@ -480,33 +480,54 @@ TEST(JsonReader, EachElementAnswersAsTheWholeList) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const std::vector<std::string> lists = {
       "[]", " \r\n[ \t] \n", "[1, [2,{\"a\":\"]}[\\\"\"}], \"x\" ,null,true]", "[[1],]", "[[1] [2]]", "[1]]",
-      "[1] x", "[1,", "[", "", "{}", "[tru]", "[1,{\"a\":\"\xff\"}]", "[\"\\u00e9\", 2]", "[1,2,{\"a\":}]",
+      "[1] x", "[1,", "[", "", "{}", "[tru]", "[1,{\"a\":\"\xff\"}]", "[\"\\u00e9\", 2]", "[1,2,{\"a\":}]", "[\"a\\\\\", \"]\\\"\", 10, -2.5e3 ]",
       "[" + nested(126) + "]", "[" + nested(127) + "]", "[1," + nested(127) + ",2]",
   };
+  // 0: the whole text at once to for_each_json_list_element; otherwise fed
+  // to JsonListPieces in pieces of that size, then, should the pieces fail,
+  // read whole past the elements they handed on.
+  const std::size_t piece_sizes[] = {0, 1, 2, 7, 4096};
   for (const std::string& list : lists) {
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
-    std::vector<json::Value> handed;
-    std::vector<std::size_t> offsets;
-    bool stopped = false;
-    auto each = json::for_each_json_list_element<json::Value>(
-        bytes,
-        [&](json::Value&& v, json::ElementText at) {
-          handed.push_back(std::move(v));
-          offsets.push_back(at.offset);
-          return true;
-        },
-        stopped);
-    EXPECT_FALSE(stopped) << list;
     auto whole = json::from_json_bytes<std::vector<json::Value>>(bytes);
-    ASSERT_EQ(bool(each), bool(whole)) << list;
-    if (whole) {
-      EXPECT_EQ(handed, *whole) << list;
-    } else {
-      EXPECT_EQ(each.error().message, whole.error().message) << list;
+    for (const std::size_t piece : piece_sizes) {
+      std::vector<json::Value> handed;
+      std::vector<json::ElementText> texts;
+      auto keep = [&](json::Value&& v, json::ElementText at) {
+        handed.push_back(std::move(v));
+        texts.push_back(at);
+        return true;
+      };
+      bool stopped = false;
+      json::JsonResult<void> each;
+      if (piece == 0) {
+        each = json::for_each_json_list_element<json::Value>(bytes, keep, stopped);
+      } else {
+        json::JsonListPieces<json::Value, decltype(keep)&> pieces(keep);
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+          if (!pieces.feed(bytes.subspan(at, std::min(piece, bytes.size() - at)))) break;
+        }
+        if (!pieces.finish()) {
+          EXPECT_TRUE(pieces.failed());
+          each = json::for_each_json_list_element<json::Value>(bytes, keep, stopped, pieces.handed());
+        }
+      }
+      const std::string label = list + " in pieces of " + std::to_string(piece);
+      EXPECT_FALSE(stopped) << label;
+      ASSERT_EQ(bool(each), bool(whole)) << label;
+      if (whole) {
+        EXPECT_EQ(handed, *whole) << label;
+      } else {
+        EXPECT_EQ(each.error().message, whole.error().message) << label;
+      }
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+          EXPECT_GT(texts[i].offset, texts[i - 1].offset) << label;
+        }
+        const auto alone = json::from_json_bytes<json::Value>(bytes.subspan(texts[i].offset, texts[i].size));
+        EXPECT_TRUE(alone && *alone == handed[i]) << label;
+      }
     }
-    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()) &&
-                std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end())
-        << list;
   }
   // The one that fails after two good ones: those two, once each.
   const std::string list = R"([{"n":1},{"n":2},{"n":"x"},{"n":4}])";
