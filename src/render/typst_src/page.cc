@@ -848,19 +848,19 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   footer += check_code_line(layout, view, info, page.h, left, content_w);
 
   const Layer back = emit_layer(writer, plan, geometry, contents, background);
-  // The flow starts below the first page's blocks, moved down as far as
-  // what stands above it grew: in the context that measured them for those
-  // blocks, when there is one, so that the engine does not measure them
-  // again for the flow alone.
-  std::string first;
+  // The flow starts where the layout puts it, moved down as far as what
+  // stands above it grew. With blocks of the first page alone, that is read
+  // in their context, which has measured the geometry already; the engine
+  // would measure it again in a context of the flow's own.
+  const bool pushed = !geometry.flow_pushers.empty();
   std::string flow_start;
   if (flow != nullptr) {
-    const double start = not_below_zero(flow->y - layout.header.h_pt);
-    flow_start = "#v(";
-    append_pt(flow_start, start);
-    if (!geometry.flow_pushers.empty()) flow_start += " + geo.t";
+    flow_start = pushed && first_page.empty() ? "#context v(" : "#v(";
+    append_pt(flow_start, not_below_zero(flow->y - layout.header.h_pt));
+    if (pushed) flow_start += first_page.empty() ? " + qv-geo().t" : " + geo.t";
     flow_start += ")\n";
   }
+  std::string first;
   if (!first_page.empty()) {
     first = "#context [\n";
     if (!geo.empty()) first += "#let geo = qv-geo()\n";
@@ -868,15 +868,11 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
                         FlowOrigin{.x = not_below_zero(flow->x),
                                    .y = not_below_zero(layout.header.h_pt)})
                  .markup;
-    if (!geometry.flow_pushers.empty()) {
+    if (pushed) {
       first += flow_start;
       flow_start.clear();
     }
     first += "]\n";
-  } else if (!geometry.flow_pushers.empty()) {
-    flow_start = "#context v(";
-    append_pt(flow_start, not_below_zero(flow->y - layout.header.h_pt));
-    flow_start += " + qv-geo().t)\n";
   }
   const Layer front = emit_layer(writer, plan, geometry, contents, foreground);
 
