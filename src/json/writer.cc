@@ -11,6 +11,7 @@
 
 #include "json/decoder.h"
 #include "json/error.h"
+#include "util/hex.h"
 
 namespace quorvane::json {
 
@@ -77,10 +78,9 @@ void append_json_string(std::string& out, std::string_view s) {
     if (p == end) break;
     const char e = kEscape[static_cast<unsigned char>(*p)];
     if (e == 'u') {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const auto c = static_cast<unsigned char>(*p);
-      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(esc, 6);
+      const auto c = static_cast<std::uint8_t>(*p);
+      out.append("\\u00", 4);
+      append_hex_lower(std::span(&c, 1), out);
     } else {
       const char esc[2] = {'\\', e};
       out.append(esc, 2);

@@ -13,6 +13,8 @@
 #include <random>
 #include <string_view>
 
+#include "util/hex.h"
+
 namespace quorvane::platform {
 namespace {
 
@@ -43,13 +45,9 @@ Result<std::string, std::string> read_proc_file(const char* path) {
 
 std::string random_suffix() {
   std::random_device rd;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < 4; ++i) {
-    const unsigned v = rd();
-    for (int j = 0; j < 4; ++j) s.push_back(kHex[(v >> (j * 4)) & 0xF]);
-  }
-  return s;
+  std::array<std::uint8_t, 8> bytes{};
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rd());
+  return hex_lower(bytes);
 }
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes, int& err) {

@@ -221,6 +221,106 @@ test("a drawing read against the shown one reads only what changed and patches i
   });
 });
 
+// A drawing whose text differs from the shown one's only inside tags.
+const sameShape = `<svg xmlns="http://www.w3.org/2000/svg" xmlns:h5="http://www.w3.org/1999/xhtml" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 100 100" width="100" height="100">
+<style>svg { fill: none }</style><defs class="glyph"><path id="g1" d="M0 0h1v1z"/></defs>
+<g data-tid="pA" transform="translate(1,1)"><g data-tid="gA"><use href="#g1"/><use xlink:href="#g1"/><g transform="scale(2)"><foreignObject x="0"><h5:div>Qty</h5:div></foreignObject></g></g></g>
+<g data-tid="pB" transform="translate(5,5)"><path d="M0 0h2"/></g></svg>`;
+const renamedAndMoved = (svg, n) =>
+  svg.replace(/data-tid="([^"]*)"/g, `data-tid="$1-${n}"`).replace(/translate\(([-0-9.]+),/g, (all, x) => `translate(${Number(x) + n},`);
+// Each: the next drawing, the one a fresh import is compared with when the
+// two differ (what the scrub leaves), whether it is written in place, and
+// whether the page's size changed; `error` when it cannot be read.
+const inPlaceCases = [
+  { name: "every group renamed and moved", next: renamedAndMoved(sameShape, 1), inPlace: true },
+  { name: "the same again, against the drawing written in place", next: renamedAndMoved(sameShape, 2), inPlace: true, from: renamedAndMoved(sameShape, 1) },
+  {
+    name: "an attribute taken off and one added",
+    next: sameShape.replace(' transform="translate(5,5)"', "").replace('<path d="M0 0h2"/>', '<path d="M0 0h2" fill="#000"/>'),
+    inPlace: true,
+  },
+  { name: "a glyph outline changed under its name", next: sameShape.replace("M0 0h1v1z", "M0 0h4v4z"), inPlace: true },
+  { name: "the page resized", next: sameShape.replace('width="100"', 'width="120"'), inPlace: true, resized: true },
+  { name: "a change inside what the scrub takes out", next: sameShape.replace('<foreignObject x="0">', '<foreignObject x="3">'), inPlace: true },
+  {
+    name: "a handler and a link that runs something",
+    next: sameShape.replace('data-tid="pA"', `data-tid="pA" onclick="window.__ran = 'click'"`).replace('<use href="#g1"/>', `<use href="javascript:window.__ran = 'link'"/>`),
+    scrubbed: sameShape.replace('<use href="#g1"/>', "<use/>"),
+    inPlace: true,
+  },
+  // A group whose content changes is renamed, as the engine names it.
+  { name: "a text changed", next: sameShape.replace("Qty", "Qté").replace(/"([pg])A"/g, '"$1A2"'), inPlace: false },
+  { name: "an entity in a changed value", next: sameShape.replace('data-tid="pB"', 'data-tid="p&amp;B"'), inPlace: false },
+  { name: "a prefixed attribute changed", next: sameShape.replace('xlink:href="#g1"', 'xlink:href="#g2"').replace(/"([pg])A"/g, '"$1A2"'), inPlace: false },
+  { name: "a namespace declared below the root", next: sameShape.replace('<g data-tid="pB"', '<g xmlns="http://www.w3.org/2000/svg" data-tid="pB"'), inPlace: false },
+  { name: "a repeated attribute", next: sameShape.replace('data-tid="pB"', 'data-tid="pB" a="1" a="2"'), error: true },
+  { name: "the page's copy changed behind its text", next: renamedAndMoved(sameShape, 1), inPlace: false, tampered: true },
+];
+
+test("a drawing that differs only inside tags is written into the shown one in place, like a fresh import", async () => {
+  await withPage({}, async (tab) => {
+    const seen = await tab.evaluate(({ cases, sameShape }) => {
+      const { importSvgPage, patchSvgPage, readSvgPage } = window.__page.preview;
+      const text = (node) =>
+        node.nodeType !== Node.ELEMENT_NODE
+          ? node.nodeValue
+          : `<${node.localName} ${[...node.attributes].map((a) => `${a.name}=${a.value}`).sort().join(" ")}>` +
+            `${[...node.childNodes].map(text).join("")}</${node.localName}>`;
+      return cases.map((c) => {
+        const svg = importSvgPage(sameShape);
+        document.body.append(svg);
+        if (c.from) patchSvgPage(svg, readSvgPage(c.from, svg));
+        if (c.tampered) svg.querySelector("[data-tid='pB'] path").remove();
+        const nodes = [...svg.querySelectorAll("*")];
+        const before = text(svg);
+        const out = { name: c.name };
+        try {
+          const read = readSvgPage(c.next, svg);
+          out.inPlace = !(read instanceof Element);
+          out.resized = patchSvgPage(svg, read);
+          out.equal = text(svg) === text(importSvgPage(c.scrubbed ?? c.next));
+          // Written in place, every element shown stays the same node.
+          if (out.inPlace) out.kept = nodes.every((node) => svg.contains(node)) && svg.querySelectorAll("*").length === nodes.length;
+        } catch {
+          out.error = text(svg) === before ? "kept" : "changed";
+        }
+        svg.remove();
+        return out;
+      });
+    }, { cases: inPlaceCases, sameShape });
+    assert.deepEqual(seen, inPlaceCases.map((c) => (c.error
+      ? { name: c.name, error: "kept" }
+      : { name: c.name, inPlace: c.inPlace, resized: c.resized ?? false, equal: true, ...(c.inPlace ? { kept: true } : {}) })));
+    assert.equal(await tab.evaluate(() => window.__ran), undefined);
+  });
+});
+
+test("a glyph outline written in place is not cut against its old text later", async () => {
+  await withPage({}, async (tab) => {
+    const seen = await tab.evaluate((sameShape) => {
+      const { importSvgPage, patchSvgPage, readSvgPage } = window.__page.preview;
+      const text = (node) =>
+        node.nodeType !== Node.ELEMENT_NODE
+          ? node.nodeValue
+          : `<${node.localName} ${[...node.attributes].map((a) => `${a.name}=${a.value}`).sort().join(" ")}>` +
+            `${[...node.childNodes].map(text).join("")}</${node.localName}>`;
+      const grown = (svg) => svg.replace("</svg>", '<g data-tid="pC"><path d="M0 0h9"/></g></svg>');
+      // Read with a cut first (the glyph texts become known), then the
+      // outline changes in place, then the old outline comes back in a
+      // drawing that has to be cut again.
+      const steps = [grown(sameShape), grown(sameShape).replace("M0 0h1v1z", "M0 0h4v4z"), grown(grown(sameShape))];
+      const svg = importSvgPage(sameShape);
+      document.body.append(svg);
+      return steps.map((step) => {
+        const read = readSvgPage(step, svg);
+        patchSvgPage(svg, read);
+        return { inPlace: !(read instanceof Element), equal: text(svg) === text(importSvgPage(step)) };
+      });
+    }, sameShape);
+    assert.deepEqual(seen, [{ inPlace: false, equal: true }, { inPlace: true, equal: true }, { inPlace: false, equal: true }]);
+  });
+});
+
 test("the panel shows the pages it got, the full count, the size and the findings", async () => {
   await withPage({}, async (tab) => {
     const seen = await tab.evaluate(() => {
