@@ -49,27 +49,21 @@ TEST(PageMarkup, FrameWithoutALineTable) {
       "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n"
       "#set par(leading: 0.15em)\n"
+      "#let qv-c0 = [\n"
+      "]\n"
       "#set page(\n"
       "  width: 612pt, height: 792pt, margin: 0pt,\n"
       "  background: context [\n"
-      "    #let p = counter(page).get().first()\n"
-      "    #let last = counter(page).final().first()\n"
       "  ],\n"
       "  foreground: context [\n"
       "    #let p = counter(page).get().first()\n"
-      "    #let last = counter(page).final().first()\n"
       "#if p == 1 [\n"
       "#place(top + left, dx: 36pt, dy: 36pt)[#block(width: 200pt, height: 40pt, clip: true)[\n"
-      "#context [\n"
-      "#let bounded = measure([\n"
-      "], width: 200pt)\n"
-      "#let unconstrained = measure([\n"
+      "#metadata((id: \"a\", natural_h: (measure(qv-c0, width: 200pt).height / 1pt), "
+      "natural_w: (measure([\n"
       "#show text: it => if it.text.contains(\" \") { it.text.split(\" \").map(w => "
       "[#w#linebreak()]).join() } else { it }\n"
-      "], width: auto)\n"
-      "#metadata((id: \"a\", natural_h: (bounded.height / 1pt), natural_w: (unconstrained.width "
-      "/ 1pt))) <r0>\n"
-      "]\n"
+      "#qv-c0], width: auto).width / 1pt))) <r0>\n"
       "]]\n"
       "]\n"
       "  ],\n"
@@ -134,7 +128,7 @@ TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::size_t at = page.find("#metadata((id: \"" + order[i], pos);
     ASSERT_NE(at, std::string::npos) << order[i];
-    EXPECT_TRUE(contains(page.substr(at, 200), "<r" + std::to_string(i) + ">")) << order[i];
+    EXPECT_TRUE(contains(page.substr(at, 400), "<r" + std::to_string(i) + ">")) << order[i];
     pos = at;
   }
   EXPECT_LT(page.find("back-b"), page.find("  foreground: context"));
@@ -295,14 +289,51 @@ TEST(PageMarkup, LegalNameEqualToTheDisplayNameIsFolded) {
   DocumentView view = small_view();
   view.issuer.legal_name = "  Acme Trading ";
   const std::string page = page_of(layout, view);
-  // Only the display name: in the custom block, twice in its probe and once
-  // where its height is measured for growing.
-  EXPECT_EQ(count(page, "Acme Trading"), 4u) << page;
+  // Only the display name: in the custom block and once where it is bound
+  // for measuring.
+  EXPECT_EQ(count(page, "Acme Trading"), 2u) << page;
 
   Block legal = block("l", BlockKind::custom);
   legal.props.text = "{{legal_name}}";
   layout.blocks.push_back(legal);
   EXPECT_GT(count(page_of(layout, view), "  Acme Trading "), 0u);
+}
+
+// Each context of the page is laid out anew by the engine, and so is every
+// measurement in it: a context asks only what it reads. The invoice's first
+// page blocks grow and push the table, so the geometry is asked once, where
+// they and the flow's start are written; the page layers, with nothing that
+// moves, ask neither it nor the last page's number. A block that moves on
+// the last page brings both into its layer.
+TEST(PageMarkup, EachContextAsksOnlyWhatItReads) {
+  Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  std::string page = page_of(layout);
+  const std::size_t layers_at = page.find("#set page(");
+  const std::string layers = page.substr(layers_at, page.find("  ],\n)\n") - layers_at);
+  const std::string body = page.substr(page.find("  ],\n)\n"));
+  EXPECT_EQ(count(page, "qv-geo()"), 2u) << page;  // its definition and one call
+  EXPECT_TRUE(body.starts_with("  ],\n)\n#context [\n#let geo = qv-geo()\n")) << body;
+  EXPECT_TRUE(contains(body, " + geo.t)\n]\n")) << body;
+  EXPECT_FALSE(contains(layers, "#let last")) << layers;
+  EXPECT_FALSE(contains(layers, "#let geo")) << layers;
+
+  Block last = block("last", BlockKind::custom, 36, 820, 100, 10, 10, Repeat::last);
+  last.props.text = "Last page";
+  for (const Block& b : layout.blocks) {
+    if (b.kind != BlockKind::title) continue;
+    last.x = b.x;  // under the title, which grows
+    last.y = b.y + b.h + 1;
+  }
+  layout.blocks.push_back(last);
+  page = page_of(layout);
+  const std::string foreground = page.substr(page.find("  foreground: context [\n"));
+  EXPECT_TRUE(contains(foreground,
+                       "    #let p = counter(page).get().first()\n"
+                       "    #let last = counter(page).final().first()\n"
+                       "    #let geo = qv-geo()\n"))
+      << foreground;
+  EXPECT_TRUE(contains(foreground.substr(foreground.find("#if p == last [")), " + geo.s"))
+      << foreground;
 }
 
 TEST(PageMarkup, HiddenTotalsAndPrices) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "i18n/labels.h"
 #include "money/decimal.h"
@@ -142,6 +143,33 @@ void append_probe(std::string& out, const std::string& content, double w, const 
   out += "], width: auto)\n";
   append_probe_metadata(out, id, "(bounded.height / 1pt)", "(unconstrained.width / 1pt)", n);
   out += "]\n";
+}
+
+void append_measured_height(std::string& out, const std::string& name, double w) {
+  out += "measure(";
+  out += name;
+  out += ", width: ";
+  append_pt(out, w);
+  out += ").height";
+}
+
+// The probe of a block written where code already runs in a context (a
+// layer of the page, the first page's blocks, a group that measures what
+// grows): measured there rather than in a context of its own, on the
+// block's bound content. A measurement is laid out once per context, so
+// the height the geometry or the group asked of the same content in the
+// same context is taken as it is, not laid out again.
+void append_probe_in_context(std::string& out, const std::string& name, double w,
+                             const std::string& id, int n) {
+  std::string natural_h = "(";
+  append_measured_height(natural_h, name, w);
+  natural_h += " / 1pt)";
+  std::string natural_w = "(measure([\n";
+  natural_w += kWordPerLine;
+  natural_w += "#";
+  natural_w += name;
+  natural_w += "], width: auto).width / 1pt)";
+  append_probe_metadata(out, id, natural_h, natural_w, n);
 }
 
 // The line table's probe: the first thing of the flow's table, so that it
@@ -358,28 +386,24 @@ struct PageWriter {
   const TokenContext& tokens;  // the view's, made once for the whole page
   const MarkImages& marks;
   int probes = 0;
-  int bound = 0;
-  std::string lets;
-  double flow_bottom = 0;  // where the flow's pages end, from the top  // contents bound once at the top, for measuring
+  std::string lets;  // contents bound once at the top, for measuring
+  std::unordered_map<std::string, std::string> names;  // content -> its bound name
+  double flow_bottom = 0;  // where the flow's pages end, from the top
 
-  std::string bind(const std::string& content) {
-    std::string name = "qv-c" + std::to_string(bound++);
+  // The same content is bound once: measured under one name in one context,
+  // the engine lays it out once.
+  const std::string& bind(const std::string& content) {
+    auto [at, added] = names.try_emplace(content);
+    if (!added) return at->second;
+    at->second = "qv-c" + std::to_string(names.size() - 1);
     lets += "#let ";
-    lets += name;
+    lets += at->second;
     lets += " = [\n";
     lets += content;
     lets += "]\n";
-    return name;
+    return at->second;
   }
 };
-
-void append_measured_height(std::string& out, const std::string& name, double w) {
-  out += "measure(";
-  out += name;
-  out += ", width: ";
-  append_pt(out, w);
-  out += ").height";
-}
 
 // A push on a lower block: how far the upper one moved and grew.
 void append_push(std::string& out, const Geometry& g, const std::vector<const Block*>& blocks,
@@ -441,11 +465,22 @@ struct FlowOrigin {
   double y;
 };
 
-std::string emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry& g,
-                       const std::vector<std::string>& contents,
-                       const std::vector<std::size_t>& layer,
-                       std::optional<FlowOrigin> origin = std::nullopt) {
-  std::string out;
+// A layer's markup and what of its context it reads: the geometry, the page
+// number, the number of the last page.
+struct Layer {
+  std::string markup;
+  bool geometry = false;
+  bool page = false;
+  bool last_page = false;
+};
+
+// Every layer is written where code runs in a context (the page's
+// background or foreground, or the first page's blocks).
+Layer emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry& g,
+                 const std::vector<std::string>& contents, const std::vector<std::size_t>& layer,
+                 std::optional<FlowOrigin> origin = std::nullopt) {
+  Layer result;
+  std::string& out = result.markup;
   for (const std::size_t k : layer) {
     const Block* block = plan.free_blocks[k];
     std::string placed = "#place(top + left, dx: ";
@@ -462,16 +497,20 @@ std::string emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry&
       append_pt(placed, block->h);
     }
     placed += ", clip: true)[\n";
-    append_probe(placed, contents[k], block->w, block->id, writer.probes++);
+    append_probe_in_context(placed, writer.bind(contents[k]), block->w, block->id,
+                            writer.probes++);
     placed += contents[k];
     placed += "]]\n";
+    result.geometry = result.geometry || g.moves[k] || g.grows[k];
     if (origin) {
       out += placed;
     } else {
+      result.page = result.page || block->repeat != Repeat::every;
+      result.last_page = result.last_page || block->repeat == Repeat::last;
       append_on_its_pages(out, block->repeat, placed);
     }
   }
-  return out;
+  return result;
 }
 
 enum class GroupKind { after_table, foot };
@@ -485,6 +524,11 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
   double height = 0;
   std::string placed;
   std::string grown;
+  // A group with a growing block is written in a context that measures it;
+  // its blocks' probes are measured there too.
+  const bool in_context = std::any_of(blocks.begin(), blocks.end(), [&](const Block* block) {
+    return grows(block->kind) && !std::isnan(block->y - top + block->h);
+  });
   for (const Block* block : blocks) {
     const std::string content =
         generate_block_content(writer.view, writer.tokens, *block, writer.marks);
@@ -501,7 +545,11 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
       placed += ", clip: true";
     }
     placed += ")[\n";
-    append_probe(placed, content, block->w, block->id, writer.probes++);
+    if (in_context) {
+      append_probe_in_context(placed, writer.bind(content), block->w, block->id, writer.probes++);
+    } else {
+      append_probe(placed, content, block->w, block->id, writer.probes++);
+    }
     placed += content;
     placed += "]]\n";
     const double bottom = block->y - top + block->h;
@@ -748,7 +796,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     result.issues.push_back({.code = LayoutIssueCode::zero_lines});
   }
 
-  PageWriter writer{.view = view, .tokens = tokens, .marks = marks, .probes = 0, .bound = 0, .lets = {}, .flow_bottom = 0};
+  PageWriter writer{.view = view, .tokens = tokens, .marks = marks, .probes = 0, .lets = {}, .names = {}, .flow_bottom = 0};
   const Geometry geometry = plan_geometry(plan);
   std::vector<std::string> contents;
   contents.reserve(plan.free_blocks.size());
@@ -791,24 +839,42 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   const double content_w = not_below_zero(page.w - left - right);
 
   std::string header = place_band_markup(layout.header, tokens, 0, page.w, left, right, marks);
-  if (table != nullptr || plan.text != nullptr) {
-    header += continuation_line(layout, view, left, content_w);
-  }
+  const std::string continuation =
+      table != nullptr || plan.text != nullptr ? continuation_line(layout, view, left, content_w)
+                                               : std::string();
+  header += continuation;
   std::string footer = place_band_markup(layout.footer, tokens, page.h - layout.footer.h_pt, page.w,
                                          left, right, marks);
   footer += check_code_line(layout, view, info, page.h, left, content_w);
 
-  const std::string back = emit_layer(writer, plan, geometry, contents, background);
+  const Layer back = emit_layer(writer, plan, geometry, contents, background);
+  // The flow starts where the layout puts it, moved down as far as what
+  // stands above it grew. With blocks of the first page alone, that is read
+  // in their context, which has measured the geometry already; the engine
+  // would measure it again in a context of the flow's own.
+  const bool pushed = !geometry.flow_pushers.empty();
+  std::string flow_start;
+  if (flow != nullptr) {
+    flow_start = pushed && first_page.empty() ? "#context v(" : "#v(";
+    append_pt(flow_start, not_below_zero(flow->y - layout.header.h_pt));
+    if (pushed) flow_start += first_page.empty() ? " + qv-geo().t" : " + geo.t";
+    flow_start += ")\n";
+  }
   std::string first;
   if (!first_page.empty()) {
     first = "#context [\n";
     if (!geo.empty()) first += "#let geo = qv-geo()\n";
     first += emit_layer(writer, plan, geometry, contents, first_page,
                         FlowOrigin{.x = not_below_zero(flow->x),
-                                   .y = not_below_zero(layout.header.h_pt)});
+                                   .y = not_below_zero(layout.header.h_pt)})
+                 .markup;
+    if (pushed) {
+      first += flow_start;
+      flow_start.clear();
+    }
     first += "]\n";
   }
-  const std::string front = emit_layer(writer, plan, geometry, contents, foreground);
+  const Layer front = emit_layer(writer, plan, geometry, contents, foreground);
 
   std::string margin;
   std::string body;
@@ -826,21 +892,12 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     append_pt(margin, not_below_zero(page.w - (flow->x + flow->w)));
     margin += ')';
     // Room for the page's set-up too, which goes in front of the body.
-    body.reserve(4096 + geo.size() + header.size() + footer.size() + back.size() + front.size() +
-                 first.size() + view.lines.size() * 400);
+    body.reserve(4096 + geo.size() + header.size() + footer.size() + back.markup.size() +
+                 front.markup.size() + first.size() + view.lines.size() * 400);
     body += first;
     writer.flow_bottom = page.h - plan.bottom_margin;
     const std::vector<FootRow> rows = foot_rows(plan.foot, writer);
-    const double start = not_below_zero(flow->y - layout.header.h_pt);
-    if (geometry.flow_pushers.empty()) {
-      body += "#v(";
-      append_pt(body, start);
-      body += ")\n";
-    } else {
-      body += "#context v(";
-      append_pt(body, start);
-      body += " + qv-geo().t)\n";
-    }
+    body += flow_start;
     if (table != nullptr) {
       append_line_table_probe(body, *table, writer.probes++);
       append_line_table_markup(body, *table, layout.dir, view,
@@ -866,32 +923,36 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   // gathers the lets); what goes before it is put in front of it in place
   // rather than the body copied after it.
   std::string out;
-  out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() + back.size() +
-              front.size() + 1024);
+  out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() +
+              back.markup.size() + front.markup.size() + 1024);
   out +=
       "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
   out += writer.lets;
   out += geo;
-  const std::string_view geo_let = geo.empty() ? "" : "    #let geo = qv-geo()\n";
+  // A layer asks only what it reads: each page's background and foreground
+  // is a context of its own, in which the geometry would be measured anew.
+  const auto layer_lets = [&](const Layer& layer, bool page_number) {
+    std::string lets;
+    if (page_number || layer.page) lets += "    #let p = counter(page).get().first()\n";
+    if (layer.last_page) lets += "    #let last = counter(page).final().first()\n";
+    if (layer.geometry) lets += "    #let geo = qv-geo()\n";
+    return lets;
+  };
   out += "#set page(\n  width: ";
   append_pt(out, page.w);
   out += ", height: ";
   append_pt(out, page.h);
   out += ", margin: ";
   out += margin;
-  out +=
-      ",\n  background: context [\n    #let p = counter(page).get().first()\n"
-      "    #let last = counter(page).final().first()\n";
-  out += geo_let;
+  out += ",\n  background: context [\n";
+  out += layer_lets(back, !continuation.empty());
   out += header;
-  out += back;
-  out +=
-      "  ],\n  foreground: context [\n    #let p = counter(page).get().first()\n"
-      "    #let last = counter(page).final().first()\n";
-  out += geo_let;
+  out += back.markup;
+  out += "  ],\n  foreground: context [\n";
+  out += layer_lets(front, false);
   out += footer;
-  out += front;
+  out += front.markup;
   out += "  ],\n)\n";
   body.insert(0, out);
   result.markup = std::move(body);
