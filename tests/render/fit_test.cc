@@ -160,6 +160,36 @@ TEST(Fit, TallContentOverflowsAndAWideWordOverflowsSideways) {
   EXPECT_GT(*wide.needed_pt, 60.5);
 }
 
+// Lines set in their own direction (Arabic text, or a Latin line in a
+// right-to-left page) stand in blocks as wide as their box; their widest
+// word is still measured, so a word too wide for its block warns in either
+// script.
+TEST(Fit, AWideWordOverflowsSidewaysInLinesOfTheirOwnDirection) {
+  const std::string arabic_word =
+      "\u0627\u0644\u0645\u0633\u062A\u0634\u0641\u064A\u0627\u062A\u0627\u0644\u062C\u0627\u0645\u0639\u064A\u0629";
+  struct Case {
+    std::string name;
+    std::string address;
+  };
+  const std::vector<Case> cases = {
+      {.name = arabic_word, .address = "5 Side Road"},
+      {.name = "Globex", .address = "\u0645\u0646 " + arabic_word},
+      {.name = "\u0634\u0631\u0643\u0629", .address = "Supercalifragilistic Road"},
+  };
+  for (const Case& c : cases) {
+    DocumentView view = testing::small_view();
+    view.party.name = c.name;
+    view.party.address = c.address;
+    Block party = block("to", BlockKind::party, 36, 100, 40, 200);
+    party.props.fields = std::vector<std::string>{"name", "address"};
+    const Fit narrow = fit_of(page_with({party}), view);
+    ASSERT_EQ(codes(narrow.warnings), std::vector{LayoutIssueCode::overflow_x}) << c.name << " " << c.address;
+    EXPECT_GT(*narrow.warnings[0].needed_pt, 40.5);
+    party.w = 300;
+    EXPECT_TRUE(fit_of(page_with({party}), view).warnings.empty());
+  }
+}
+
 // Blocks after the table grow with their content: their height is no limit
 // and their rectangle takes the measured height; a word wider than such a
 // block still warns.

@@ -124,8 +124,12 @@ void append_probe_metadata(std::string& out, const std::string& id, std::string_
 // line is the widest word. A rule on the space character would be applied
 // once per space, nested, and the engine gives up past a few hundred spaces
 // in one paragraph (a letter's long paragraph); splitting each text once
-// keeps the nesting flat.
+// keeps the nesting flat. A line set in its own direction stands in a block
+// as wide as its box, which measures as nothing at no width at all: its
+// body is measured in its place, so that such lines have their widest word
+// too.
 constexpr std::string_view kWordPerLine =
+    "#show block: it => if it.width == 100% { [#it.body#linebreak()] } else { it }\n"
     "#show text: it => if it.text.contains(\" \") { it.text.split(\" \").map(w => [#w#linebreak()]).join() } "
     "else { it }\n";
 
