@@ -1,8 +1,10 @@
 #include "shell/indicator_library.h"
 
-#include <dlfcn.h>
-
+#include <array>
+#include <cstddef>
 #include <mutex>
+
+#include "util/shared_library.h"
 
 namespace quorvane {
 
@@ -10,27 +12,14 @@ const std::optional<std::string>& load_indicator_library() {
   static std::once_flag once;
   static std::optional<std::string> failure;
   std::call_once(once, [] {
-    constexpr const char* kSoname = "libayatana-appindicator3.so.1";
-    // Never unloaded: its types stay registered with GObject.
-    void* handle = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = ::dlerror();
-      failure = std::string(kSoname) + " could not be loaded: " + (why != nullptr ? why : "unknown reason");
-      return;
-    }
-    // Every symbol is looked up before any pointer is set, so a library
-    // missing one leaves all of them null rather than some.
-#define QV_INDICATOR_LOOKUP(name) void* const name##_symbol = ::dlsym(handle, #name);
-    QV_INDICATOR_FUNCTIONS(QV_INDICATOR_LOOKUP)
-#undef QV_INDICATOR_LOOKUP
-#define QV_INDICATOR_CHECK(name)                           \
-  if (name##_symbol == nullptr) {                          \
-    failure = std::string(kSoname) + " has no " #name;     \
-    return;                                                \
-  }
-    QV_INDICATOR_FUNCTIONS(QV_INDICATOR_CHECK)
-#undef QV_INDICATOR_CHECK
-#define QV_INDICATOR_SET(name) name = reinterpret_cast<decltype(name)>(name##_symbol);
+#define QV_INDICATOR_NAME(name) #name,
+    static constexpr const char* kNames[] = {QV_INDICATOR_FUNCTIONS(QV_INDICATOR_NAME)};
+#undef QV_INDICATOR_NAME
+    std::array<void*, std::size(kNames)> symbols{};
+    failure = load_shared_library("libayatana-appindicator3.so.1", kNames, symbols);
+    if (failure) return;
+    std::size_t at = 0;
+#define QV_INDICATOR_SET(name) name = reinterpret_cast<decltype(name)>(symbols[at++]);
     QV_INDICATOR_FUNCTIONS(QV_INDICATOR_SET)
 #undef QV_INDICATOR_SET
   });
