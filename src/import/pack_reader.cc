@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -120,12 +121,10 @@ class PackArchive {
 
 namespace {
 
-struct OpenFile {
-  zip_file_t* f = nullptr;
-  ~OpenFile() {
-    if (f != nullptr) zip_fclose(f);
-  }
+struct CloseMember {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+using OpenFile = std::unique_ptr<zip_file_t, CloseMember>;
 
 // An entry as the central directory describes it.
 struct DirectoryEntry {
@@ -167,18 +166,24 @@ ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t inde
   return e;
 }
 
+// Opens member `index` for reading: Io when the pack's own file failed under
+// libzip, Zip for anything else libzip refuses.
+ImportResult<OpenFile> open_member(PackArchive& archive, zip_uint64_t index) {
+  OpenFile file(zip_fopen_index(archive.get(), index, 0));
+  if (file == nullptr) {
+    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
+  }
+  return file;
+}
+
 // Reads one member: its decompressed bytes, at most the cap plus one, in
 // chunks. A decompression or checksum failure is Io; over the cap, or over
 // what is left of the budget, is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& archive, zip_uint64_t index,
                                                                std::string_view name, std::uint64_t& budget,
                                                                std::uint64_t declared) {
-  OpenFile file;
-  file.f = zip_fopen_index(archive.get(), index, 0);
-  if (file.f == nullptr) {
-    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
-  }
+  QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
   // Read straight into the result, made the declared size (within the
   // caps, checked before) and one byte more at once, so that a member as
   // declared takes one allocation and no copy; a directory that lies makes
@@ -191,10 +196,10 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
       if (bytes.size() >= kLimit) break;
       bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kLimit, std::max<std::uint64_t>(2 * bytes.size(), 64 * 1024))));
     }
-    const zip_int64_t n = zip_fread(file.f, bytes.data() + got, bytes.size() - got);
+    const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-      return unexpected(ImportError::io(zip_file_strerror(file.f)));
+      return unexpected(ImportError::io(zip_file_strerror(file.get())));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -208,19 +213,14 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
 
 // The first `n` decompressed bytes of an entry (fewer when it is shorter).
 ImportResult<std::vector<std::uint8_t>> read_pack_entry_head(PackArchive& archive, zip_uint64_t index, std::size_t n) {
-  OpenFile file;
-  file.f = zip_fopen_index(archive.get(), index, 0);
-  if (file.f == nullptr) {
-    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
-  }
+  QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
   std::vector<std::uint8_t> bytes(n);
   std::size_t got = 0;
   while (got < n) {
-    const zip_int64_t r = zip_fread(file.f, bytes.data() + got, n - got);
+    const zip_int64_t r = zip_fread(file.get(), bytes.data() + got, n - got);
     if (r < 0) {
       if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-      return unexpected(ImportError::io(zip_file_strerror(file.f)));
+      return unexpected(ImportError::io(zip_file_strerror(file.get())));
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
@@ -280,21 +280,16 @@ constexpr std::size_t kDocumentsPiece = 256 * 1024;
 // most the member cap plus one (the caller refuses that).
 template <class F>
 ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, F&& piece) {
-  OpenFile file;
-  file.f = zip_fopen_index(archive.get(), index, 0);
-  if (file.f == nullptr) {
-    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
-  }
+  QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
   constexpr std::uint64_t kLimit = pack::kMaxMemberBytes + 1;
   std::vector<std::uint8_t> buffer(kDocumentsPiece);
   std::uint64_t got = 0;
   while (got < kLimit) {
     const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), kLimit - got);
-    const zip_int64_t n = zip_fread(file.f, buffer.data(), want);
+    const zip_int64_t n = zip_fread(file.get(), buffer.data(), want);
     if (n < 0) {
       if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-      return unexpected(ImportError::io(zip_file_strerror(file.f)));
+      return unexpected(ImportError::io(zip_file_strerror(file.get())));
     }
     if (n == 0) break;
     got += static_cast<std::uint64_t>(n);
