@@ -157,6 +157,16 @@ void append_measured_height(std::string& out, const std::string& name, double w)
   out += ").height";
 }
 
+// The width in points of the widest word of the content bound to `name`.
+std::string widest_word_of(const std::string& name) {
+  std::string out = "(measure([\n";
+  out += kWordPerLine;
+  out += "#";
+  out += name;
+  out += "], width: auto).width / 1pt)";
+  return out;
+}
+
 // The probe of a block written where code already runs in a context (a
 // layer of the page, the first page's blocks, a group that measures what
 // grows): measured there rather than in a context of its own, on the
@@ -168,12 +178,7 @@ void append_probe_in_context(std::string& out, const std::string& name, double w
   std::string natural_h = "(";
   append_measured_height(natural_h, name, w);
   natural_h += " / 1pt)";
-  std::string natural_w = "(measure([\n";
-  natural_w += kWordPerLine;
-  natural_w += "#";
-  natural_w += name;
-  natural_w += "], width: auto).width / 1pt)";
-  append_probe_metadata(out, id, natural_h, natural_w, n);
+  append_probe_metadata(out, id, natural_h, widest_word_of(name), n);
 }
 
 // The line table's probe: the first thing of the flow's table, so that it
@@ -612,12 +617,7 @@ void append_breaking_text(std::string& out, PageWriter& writer, const Block& blo
   append_pt(out, block.w);
   out += ", breakable: true)[\n";
   if (spaced) {
-    std::string natural_w = "(measure([\n";
-    natural_w += kWordPerLine;
-    natural_w += "#";
-    natural_w += name;
-    natural_w += "], width: auto).width / 1pt)";
-    append_probe_metadata(out, block.id, "(bounded / 1pt)", natural_w, writer.probes++);
+    append_probe_metadata(out, block.id, "(bounded / 1pt)", widest_word_of(name), writer.probes++);
   } else {
     append_probe(out, content, block.w, block.id, writer.probes++);
   }
