@@ -150,8 +150,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     const rects = (preview.block_rects ?? []).filter((r) => r.page === 1).sort((a, b) => underneath(a) - underneath(b));
     const kept = new Map();
     const seen = new Map();
-    let before = pageSvgs[0] ?? null;
-    for (const rect of rects) {
+    const placed = rects.map((rect) => {
       // A block id may come twice (a damaged layout); each keeps its own handle.
       const n = seen.get(rect.block_id) ?? 0;
       seen.set(rect.block_id, n + 1);
@@ -159,6 +158,14 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       const entry = handles.get(key) ?? makeHandle(first);
       handles.delete(key);
       kept.set(key, entry);
+      return [rect, entry];
+    });
+    // The handles of gone blocks leave first: one left standing in the order
+    // would make every handle after it be taken out and put back in.
+    for (const gone of handles.values()) gone.el.remove();
+    handles = kept;
+    let before = pageSvgs[0] ?? null;
+    for (const [rect, entry] of placed) {
       entry.rect = rect;
       entry.scale = scale;
       entry.live = blocks.has(rect.block_id);
@@ -170,8 +177,6 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       if (slot !== entry.el) first.insertBefore(entry.el, slot);
       before = entry.el;
     }
-    for (const gone of handles.values()) gone.el.remove();
-    handles = kept;
   }
 
   // A preview that fails to read keeps the old drawing, like a failed render.
