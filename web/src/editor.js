@@ -64,6 +64,10 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   const pageBoxes = [];
   const pageSvgs = [];
   let handles = new Map();
+  // The handles sit in a box of their own over the first page: the page's
+  // sibling rules make the browser restyle every sibling after an element
+  // put in or taken out, and the drawing must not be one of them.
+  let handleLayer = null;
   // The first page's drawn width in px, read again only when it may change.
   let pageWidth = null;
 
@@ -164,7 +168,9 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     // would make every handle after it be taken out and put back in.
     for (const gone of handles.values()) gone.el.remove();
     handles = kept;
-    let before = pageSvgs[0] ?? null;
+    handleLayer ??= el("div", "editor-handles");
+    if (handleLayer.parentNode !== first) first.append(handleLayer);
+    let before = null;
     for (const [rect, entry] of placed) {
       entry.rect = rect;
       entry.scale = scale;
@@ -173,8 +179,8 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       if (entry.el.classList.contains("is-inert") === entry.live) entry.el.classList.toggle("is-inert", !entry.live);
       // The handle under the pointer stays where the drag put it.
       if (drag?.handle !== entry.el) placeEntry(entry, handleRect(rect, scale));
-      const slot = before ? before.nextSibling : first.firstChild;
-      if (slot !== entry.el) first.insertBefore(entry.el, slot);
+      const slot = before ? before.nextSibling : handleLayer.firstChild;
+      if (slot !== entry.el) handleLayer.insertBefore(entry.el, slot);
       before = entry.el;
     }
   }
