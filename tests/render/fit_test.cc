@@ -247,6 +247,43 @@ TEST(Fit, AGrowingBlockMovesWhatStandsUnderIt) {
   EXPECT_NEAR(by_id["beside"].y, 140, 0.01);
 }
 
+// A payment note that follows the table keeps its box, so the notes after
+// it stand at the layout's gap below that box; a payment note taller than
+// its box runs on and the notes follow its text at the same gap. Its
+// rectangle is its text's own height either way.
+TEST(Fit, TextAfterTheTableKeepsItsBoxOrPushesWhatFollows) {
+  struct Case {
+    std::string name;
+    int lines;
+  };
+  std::vector<double> gaps;
+  for (const Case& c : {Case{"short", 1}, Case{"tall", 12}}) {
+    SCOPED_TRACE(c.name);
+    Block table = block("table", BlockKind::line_table, 36, 100, 500, 60);
+    Block payment = block("payment", BlockKind::payment_note, 36, 180, 300, 60, 10, Repeat::last);
+    Block notes = block("notes", BlockKind::notes, 36, 260, 300, 30, 10, Repeat::last);
+    DocumentView view = testing::small_view();
+    view.issuer.payment_note.reset();
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += "Bank transfer line " + std::to_string(i) + "\n";
+    view.issuer.payment_note = text;
+    view.notes = "Thank you.";
+    const Fit fit = fit_of(page_with({table, payment, notes}), view);
+    EXPECT_TRUE(fit.warnings.empty());
+    std::map<std::string, BlockRect> by_id;
+    for (const BlockRect& r : fit.rects) by_id[r.block_id] = r;
+    ASSERT_EQ(by_id.size(), 3u);
+    const BlockRect& paid = by_id["payment"];
+    EXPECT_GT(paid.h, 0);
+    EXPECT_EQ(paid.h, paid.natural_h);
+    EXPECT_EQ(paid.natural_h > 60, c.lines > 1);
+    gaps.push_back(by_id["notes"].y - (paid.y + std::max(60.0, paid.natural_h)));
+    EXPECT_GE(gaps.back(), 20);
+  }
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_NEAR(gaps[0], gaps[1], 0.5);
+}
+
 // Direction marks that Arabic pages put before numbers have no glyph of
 // their own and are no missing glyph.
 TEST(Fit, InvisibleMarksAreNoMissingGlyph) {

@@ -587,6 +587,20 @@ void append_breaking_text(std::string& out, PageWriter& writer, const Block& blo
                           double after) {
   const std::string content =
       generate_block_content(writer.view, writer.tokens, block, writer.marks);
+  // The space left below the text needs its height too. A measurement is
+  // laid out once per context, so the text and the space after it are
+  // written in one context that measures the height once for the probe and
+  // the space both; the space still reads its own place on the page.
+  // With nothing after it, the rest of its box is left empty by itself; a
+  // spacing there could only carry the end of the flow onto a further page.
+  const bool spaced = after > 0;
+  std::string name;
+  if (spaced) {
+    name = writer.bind(content);
+    out += "#context {\n  let bounded = ";
+    append_measured_height(out, name, block.w);
+    out += "\n  [";
+  }
   const double dx = block.x - left;
   const bool shifted = std::abs(dx) > 0.001;
   if (shifted) {
@@ -597,21 +611,26 @@ void append_breaking_text(std::string& out, PageWriter& writer, const Block& blo
   out += "#block(width: ";
   append_pt(out, block.w);
   out += ", breakable: true)[\n";
-  append_probe(out, content, block.w, block.id, writer.probes++);
+  if (spaced) {
+    std::string natural_w = "(measure([\n";
+    natural_w += kWordPerLine;
+    natural_w += "#";
+    natural_w += name;
+    natural_w += "], width: auto).width / 1pt)";
+    append_probe_metadata(out, block.id, "(bounded / 1pt)", natural_w, writer.probes++);
+  } else {
+    append_probe(out, content, block.w, block.id, writer.probes++);
+  }
   out += content;
   out += "]";
   if (shifted) out += "]";
   out += '\n';
-  // With nothing after it, the rest of its box is left empty by itself; a
-  // spacing there could only carry the end of the flow onto a further page.
-  if (!(after > 0)) return;
+  if (!spaced) return;
   out += "#context {\n  let rest = ";
   append_pt(out, block.h);
-  out += " - ";
-  append_measured_height(out, writer.bind(content), block.w);
-  out += "\n  let room = ";
+  out += " - bounded\n  let room = ";
   append_pt(out, writer.flow_bottom - after);
-  out += " - here().position().y - 1pt\n  v(calc.max(0pt, calc.min(rest, room)))\n}\n";
+  out += " - here().position().y - 1pt\n  v(calc.max(0pt, calc.min(rest, room)))\n}\n]\n}\n";
 }
 
 // Content that only sets styles draws nothing (a signature or stamp without
