@@ -64,6 +64,10 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   const pageBoxes = [];
   const pageSvgs = [];
   let handles = new Map();
+  // The handles sit in a box of their own over the first page: the page's
+  // sibling rules make the browser restyle every sibling after an element
+  // put in or taken out, and the drawing must not be one of them.
+  let handleLayer = null;
   // The first page's drawn width in px, read again only when it may change.
   let pageWidth = null;
 
@@ -150,8 +154,7 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     const rects = (preview.block_rects ?? []).filter((r) => r.page === 1).sort((a, b) => underneath(a) - underneath(b));
     const kept = new Map();
     const seen = new Map();
-    let before = pageSvgs[0] ?? null;
-    for (const rect of rects) {
+    const placed = rects.map((rect) => {
       // A block id may come twice (a damaged layout); each keeps its own handle.
       const n = seen.get(rect.block_id) ?? 0;
       seen.set(rect.block_id, n + 1);
@@ -159,6 +162,16 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       const entry = handles.get(key) ?? makeHandle(first);
       handles.delete(key);
       kept.set(key, entry);
+      return [rect, entry];
+    });
+    // The handles of gone blocks leave first: one left standing in the order
+    // would make every handle after it be taken out and put back in.
+    for (const gone of handles.values()) gone.el.remove();
+    handles = kept;
+    handleLayer ??= el("div", "editor-handles");
+    if (handleLayer.parentNode !== first) first.append(handleLayer);
+    let before = null;
+    for (const [rect, entry] of placed) {
       entry.rect = rect;
       entry.scale = scale;
       entry.live = blocks.has(rect.block_id);
@@ -166,12 +179,10 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       if (entry.el.classList.contains("is-inert") === entry.live) entry.el.classList.toggle("is-inert", !entry.live);
       // The handle under the pointer stays where the drag put it.
       if (drag?.handle !== entry.el) placeEntry(entry, handleRect(rect, scale));
-      const slot = before ? before.nextSibling : first.firstChild;
-      if (slot !== entry.el) first.insertBefore(entry.el, slot);
+      const slot = before ? before.nextSibling : handleLayer.firstChild;
+      if (slot !== entry.el) handleLayer.insertBefore(entry.el, slot);
       before = entry.el;
     }
-    for (const gone of handles.values()) gone.el.remove();
-    handles = kept;
   }
 
   // A preview that fails to read keeps the old drawing, like a failed render.

@@ -268,6 +268,21 @@ test("redraws keep the page's SVG element and handles, moving only what changed"
       const svg = preview.svg_pages[0].replace("<svg", '<svg data-drawing="second"').replace(`data-tid="${outer}"`, 'data-tid="renamed"');
       window.__fake.answer("render_preview", { ...preview, svg_pages: [svg], block_rects: rects });
       window.__fake.calls.splice(0);
+      // Every write to the page box outside its drawing, from the click on:
+      // a handle put back where it was costs the browser a style and layout
+      // pass though nothing on screen changes.
+      window.__writes = [];
+      const page = document.querySelector(".editor-page");
+      const drawing = page.querySelector("svg");
+      const name = (node) => node.dataset?.blockId ?? node.nodeName;
+      new MutationObserver((records) => {
+        for (const r of records) {
+          if (drawing.contains(r.target)) continue;
+          if (r.type === "attributes") window.__writes.push(`${name(r.target)} ${r.attributeName}`);
+          for (const n of r.addedNodes) window.__writes.push(`added ${name(n)}`);
+          for (const n of r.removedNodes) window.__writes.push(`removed ${name(n)}`);
+        }
+      }).observe(page, { attributes: true, childList: true, subtree: true });
     }, typeId);
     const b13 = tab.locator(".block-handle[data-block-id='b13']");
     await b13.scrollIntoViewIfNeeded();
@@ -293,6 +308,10 @@ test("redraws keep the page's SVG element and handles, moving only what changed"
       return [...window.__before.keys()].filter((id) => now.get(id) !== window.__before.get(id));
     });
     assert.deepEqual(changed.sort(), ["b1", "b13"]);
+    // The gone block's handle leaves and the moved one's style is written;
+    // no other handle is touched, nor taken out and put back in its place.
+    const writes = await tab.evaluate(() => window.__writes);
+    assert.deepEqual([...new Set(writes)].sort(), ["b13 style", "removed b1"]);
   });
 });
 
