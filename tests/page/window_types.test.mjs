@@ -59,7 +59,7 @@ test('a dragged block is still moved when the type is opened again', () => withW
   assert.ok(after.x > before.x + 10 && after.y > before.y + 5, `moved from ${before.x},${before.y} to ${after.x},${after.y}`);
   const shown = await w.page(`
     const handle = document.querySelector(".block-handle[data-block-id='b13']");
-    const page = handle.parentElement;
+    const page = handle.closest('.editor-page');
     const scale = page.querySelector('svg').getBoundingClientRect().width / 595.28;
     return [parseFloat(handle.style.left) / scale, parseFloat(handle.style.top) / scale];`);
   assert.ok(Math.abs(shown[0] - after.x) < 2 && Math.abs(shown[1] - after.y) < 2, `handle at ${shown}`);
