@@ -177,6 +177,18 @@ ImportResult<OpenFile> open_member(PackArchive& archive, zip_uint64_t index) {
   return file;
 }
 
+// Inflates up to `n` more bytes of an open member into `at`: how many, 0 at
+// its end. A decompression or checksum failure is Io.
+ImportResult<std::size_t> read_member(PackArchive& archive, const OpenFile& file, std::uint8_t* at,
+                                      std::uint64_t n) {
+  const zip_int64_t got = zip_fread(file.get(), at, n);
+  if (got < 0) {
+    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
+    return unexpected(ImportError::io(zip_file_strerror(file.get())));
+  }
+  return static_cast<std::size_t>(got);
+}
+
 // Reads one member: its decompressed bytes, at most the cap plus one, in
 // chunks. A decompression or checksum failure is Io; over the cap, or over
 // what is left of the budget, is refused.
@@ -196,13 +208,9 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
       if (bytes.size() >= kLimit) break;
       bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kLimit, std::max<std::uint64_t>(2 * bytes.size(), 64 * 1024))));
     }
-    const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-      return unexpected(ImportError::io(zip_file_strerror(file.get())));
-    }
+    QV_ASSIGN_OR_RETURN(const std::size_t n, read_member(archive, file, bytes.data() + got, bytes.size() - got));
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    got += n;
   }
   bytes.resize(got);
   if (bytes.size() > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(name)));
@@ -217,13 +225,9 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_head(PackArchive& archiv
   std::vector<std::uint8_t> bytes(n);
   std::size_t got = 0;
   while (got < n) {
-    const zip_int64_t r = zip_fread(file.get(), bytes.data() + got, n - got);
-    if (r < 0) {
-      if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-      return unexpected(ImportError::io(zip_file_strerror(file.get())));
-    }
+    QV_ASSIGN_OR_RETURN(const std::size_t r, read_member(archive, file, bytes.data() + got, n - got));
     if (r == 0) break;
-    got += static_cast<std::size_t>(r);
+    got += r;
   }
   bytes.resize(got);
   return bytes;
@@ -286,14 +290,10 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
   std::uint64_t got = 0;
   while (got < kLimit) {
     const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), kLimit - got);
-    const zip_int64_t n = zip_fread(file.get(), buffer.data(), want);
-    if (n < 0) {
-      if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-      return unexpected(ImportError::io(zip_file_strerror(file.get())));
-    }
+    QV_ASSIGN_OR_RETURN(const std::size_t n, read_member(archive, file, buffer.data(), want));
     if (n == 0) break;
-    got += static_cast<std::uint64_t>(n);
-    const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
+    got += n;
+    const std::span<const std::uint8_t> bytes(buffer.data(), n);
     if (!piece(bytes)) break;
   }
   return got;
