@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -313,12 +314,24 @@ class TimedFiles final : public platform::Files {
     named_ms = ms_since(t0);
     return r;
   }
-  platform::FileResult<void> overwrite_synced(const fs::path& p, std::span<const std::uint8_t> b) override {
+  // The bytes' write, and the wait for their sync (which runs while the
+  // rows are written): what the issue spends on them.
+  platform::FileResult<platform::PendingSync> overwrite_sync_started(const fs::path& p,
+                                                                   std::span<const std::uint8_t> b) override {
     const auto t0 = std::chrono::steady_clock::now();
-    auto r = real().overwrite_synced(p, b);
+    auto started = real().overwrite_sync_started(p, b);
     bytes_synced_ms = ms_since(t0);
     synced_ms += bytes_synced_ms;
-    return r;
+    if (!started) return started;
+    auto timed = [this, inner = std::move(started).value()]() mutable {
+      const auto t1 = std::chrono::steady_clock::now();
+      auto synced = inner.wait();
+      const double waited = ms_since(t1);
+      bytes_synced_ms += waited;
+      synced_ms += waited;
+      return synced;
+    };
+    return platform::PendingSync(std::async(std::launch::deferred, std::move(timed)));
   }
 
  private:

@@ -66,9 +66,9 @@ class BatchFiles final : public platform::Files {
     if (r && std::find(created_.begin(), created_.end(), path) == created_.end()) created_.push_back(path);
     return r;
   }
-  platform::FileResult<void> overwrite_synced(const std::filesystem::path& path,
-                                              std::span<const std::uint8_t> bytes) override {
-    return inner_.overwrite_synced(path, bytes);
+  platform::FileResult<platform::PendingSync> overwrite_sync_started(const std::filesystem::path& path,
+                                                                   std::span<const std::uint8_t> bytes) override {
+    return inner_.overwrite_sync_started(path, bytes);
   }
   platform::FileResult<void> move_new(const std::filesystem::path& from, const std::filesystem::path& to) override {
     platform::FileResult<void> r = inner_.move_new(from, to);

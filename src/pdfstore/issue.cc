@@ -248,24 +248,34 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   }
   // Synced before the commit, as its name was: a committed row always finds
   // its whole file, under its final name or (until the next start) under
-  // the hidden one.
-  if (platform::FileResult<void> written = env.files.overwrite_synced(pending.temporary, typeset->pdf); !written) {
+  // the hidden one. The rows are written while the bytes reach the disk.
+  platform::FileResult<platform::PendingSync> writing =
+      env.files.overwrite_sync_started(pending.temporary, typeset->pdf);
+  if (!writing) {
     (void)env.files.remove(pending.temporary);
-    return unexpected(PdfStoreError::io(std::move(written).error()));
+    return unexpected(PdfStoreError::io(std::move(writing).error()));
   }
+  auto undo = [&] {
+    (void)writing->wait();
+    undo_written_file(savepoint, env.files, pending.temporary);
+  };
 
   PdfStoreResult<void> stored =
       store_issued_document(db, doc.id, typeset->pdf, view.value().totals, issuer, layout, pending.destination);
   if (!stored) {
-    undo_written_file(savepoint, env.files, pending.temporary);
+    undo();
     return unexpected(std::move(stored).error());
   }
   // Read inside the savepoint: once it is released nothing may fail but the
   // file's move, which the answer reports beside the issue that stands.
   DbResult<Document> reread = select_document_by_id(db, doc.id);
   if (!reread) {
-    undo_written_file(savepoint, env.files, pending.temporary);
+    undo();
     return db_error(std::move(reread).error());
+  }
+  if (platform::FileResult<void> synced = writing->wait(); !synced) {
+    undo_written_file(savepoint, env.files, pending.temporary);
+    return unexpected(PdfStoreError::io(std::move(synced).error()));
   }
   SqlResult<void> released = savepoint.release();
   if (!released) {

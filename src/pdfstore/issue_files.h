@@ -7,7 +7,7 @@
 //      made from the document's id in the profile folder
 //      (".{document id}.pdf.partial"); the name is created empty, its
 //      folder synced, while the engine typesets, then the bytes are
-//      written into it and synced;
+//      written into it and synced while the rows are written;
 //   2. the row names the final path, chosen free when the row is written;
 //   3. after the commit the file is given its final name without replacing
 //      anything; a name taken meanwhile gets the next free " (n)", the row

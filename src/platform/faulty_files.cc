@@ -1,6 +1,7 @@
 #include "platform/faulty_files.h"
 
 #include <cerrno>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -115,9 +116,16 @@ FileResult<void> FaultyFiles::create_empty_synced(const fs::path& path) {
   return inner_.create_empty_synced(path);
 }
 
-FileResult<void> FaultyFiles::overwrite_synced(const fs::path& path, std::span<const std::uint8_t> bytes) {
+FileResult<PendingSync> FaultyFiles::overwrite_sync_started(const fs::path& path, std::span<const std::uint8_t> bytes) {
   if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
-  return inner_.overwrite_synced(path, bytes);
+  const bool sync_fails = fault_check(fault_sites::kFiles);
+  QV_ASSIGN_OR_RETURN(PendingSync started, inner_.overwrite_sync_started(path, bytes));
+  if (!sync_fails) return started;
+  auto failed = [inner = std::move(started), path]() mutable -> FileResult<void> {
+    (void)inner.wait();
+    return unexpected(injected(path));
+  };
+  return PendingSync(std::async(std::launch::deferred, std::move(failed)));
 }
 
 }  // namespace quorvane::platform

@@ -29,7 +29,11 @@ class FaultyFiles final : public Files {
   FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override;
   FileResult<void> move_new_sync_later(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FileResult<void> create_empty_synced(const std::filesystem::path& path) override;
-  FileResult<void> overwrite_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
+  // Asks the counter twice when called, for the write and for the sync, so
+  // that a sync's fault falls in the caller's order of calls; a failed sync
+  // is answered by wait(), after the real one ended.
+  FileResult<PendingSync> overwrite_sync_started(const std::filesystem::path& path,
+                                                 std::span<const std::uint8_t> bytes) override;
   // The reader and the writer ask the counter before each of their calls
   // too.
   FileResult<std::unique_ptr<FileReader>> open_reader(const std::filesystem::path& path) override;

@@ -24,7 +24,8 @@ FileResult<void> Files::create_empty_synced(const std::filesystem::path& path) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 
-FileResult<void> Files::overwrite_synced(const std::filesystem::path& path, std::span<const std::uint8_t>) {
+FileResult<PendingSync> Files::overwrite_sync_started(const std::filesystem::path& path,
+                                                      std::span<const std::uint8_t>) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 

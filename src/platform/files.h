@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -86,6 +87,27 @@ class FileWriter {
   // `dest`, replacing what was there; the folder entry is synced too. On
   // failure the file is removed and `dest` is as it was.
   virtual FileResult<void> keep(const std::filesystem::path& dest) = 0;
+};
+
+// The sync of a file whose bytes are written, running on a thread of its
+// own, or already done. wait() answers its outcome (once); destroying it
+// waits too, so the sync never outlives its owner. One thread at a time.
+class PendingSync {
+ public:
+  // Nothing left to wait for: the sync is done and succeeded.
+  PendingSync() = default;
+  explicit PendingSync(std::future<FileResult<void>> outcome) : outcome_(std::move(outcome)) {}
+  PendingSync(PendingSync&&) noexcept = default;
+  PendingSync& operator=(PendingSync&&) = delete;
+  ~PendingSync() { (void)wait(); }
+
+  FileResult<void> wait() {
+    if (!outcome_.valid()) return {};
+    return outcome_.get();
+  }
+
+ private:
+  std::future<FileResult<void>> outcome_;
 };
 
 // Who may read a file we create.
@@ -162,12 +184,16 @@ class Files {
   virtual FileResult<void> create_empty_synced(const std::filesystem::path& path);
 
   // Writes `bytes` as the whole content of the regular file at `path` (a
-  // link or anything but a regular file is refused, never followed) and syncs
-  // the file, not its folder. Not atomic: a crash meanwhile can leave part
-  // of the bytes, so it is for a file whose name was made durable first
-  // (create_empty_synced) and that nothing reads before this returned. A
-  // Files that cannot do so answers std::errc::not_supported.
-  virtual FileResult<void> overwrite_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+  // link or anything but a regular file is refused, never followed), then
+  // syncs the file, not its folder, on a thread of its own: the answer comes
+  // once the bytes are written, and its wait() once they are synced (a
+  // failed sync is answered there). The caller may do other work meanwhile,
+  // but nothing may read, move or remove the file before wait() answered.
+  // Not atomic: a crash before the sync can leave part of the bytes, so it
+  // is for a file whose name was made durable first (create_empty_synced).
+  // A Files that cannot do so answers std::errc::not_supported.
+  virtual FileResult<PendingSync> overwrite_sync_started(const std::filesystem::path& path,
+                                                         std::span<const std::uint8_t> bytes);
 
   // As move_new, but the folder of `to` is synced on a thread of its own,
   // which nothing waits for; a failure of that sync is not reported. For a

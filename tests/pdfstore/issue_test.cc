@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 
@@ -383,10 +384,17 @@ class OrderFiles final : public platform::Files {
     note("create_empty_synced " + p.filename().string());
     return real().create_empty_synced(p);
   }
-  platform::FileResult<void> overwrite_synced(const fs::path& p, std::span<const std::uint8_t> b) override {
-    note("overwrite_synced " + p.filename().string() + ", name there: " + (fs::exists(p) ? "yes" : "no") +
+  platform::FileResult<platform::PendingSync> overwrite_sync_started(const fs::path& p,
+                                                                   std::span<const std::uint8_t> b) override {
+    note("overwrite_sync_started " + p.filename().string() + ", name there: " + (fs::exists(p) ? "yes" : "no") +
          ", row: " + status());
-    return real().overwrite_synced(p, b);
+    QV_ASSIGN_OR_RETURN(platform::PendingSync started, real().overwrite_sync_started(p, b));
+    auto noted = [this, inner = std::move(started), name = p.filename().string()]() mutable {
+      platform::FileResult<void> synced = inner.wait();
+      note("synced " + name + ", row: " + status());
+      return synced;
+    };
+    return platform::PendingSync(std::async(std::launch::deferred, std::move(noted)));
   }
   platform::FileResult<void> move_new(const fs::path& from, const fs::path& to) override {
     note("move_new " + to.filename().string());
@@ -432,7 +440,8 @@ TEST_F(IssueTest, TheHiddenFileIsWholeBeforeTheCommitAndNamedOnlyAfterIt) {
   const std::string final_name = first_number() + " Globex Corporation.pdf";
   EXPECT_EQ(files.calls(), (std::vector<std::string>{
                                "create_empty_synced .d1.pdf.partial",
-                               "overwrite_synced .d1.pdf.partial, name there: yes, row: draft",
+                               "overwrite_sync_started .d1.pdf.partial, name there: yes, row: draft",
+                               "synced .d1.pdf.partial, row: draft",
                                "move_new_sync_later " + final_name + ", row: issued, hidden bytes the row's: yes",
                            }));
   EXPECT_EQ(pdfs(), std::vector<std::string>{final_name});

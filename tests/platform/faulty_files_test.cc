@@ -68,7 +68,12 @@ TEST_F(FaultyFilesTest, EveryCallFailsOnItsTurnWithoutTouchingTheDisk) {
          return files_.create_empty_synced(dir_ / ".h").has_value();
        },
        dir_ / ".h"},
-      {"overwrite_synced", [&] { return files_.overwrite_synced(dir_ / ".h", {&byte, 1}).has_value(); }, {}},
+      {"overwrite_sync_started",
+       [&] {
+         auto started = files_.overwrite_sync_started(dir_ / ".h", {&byte, 1});
+         return started && started->wait().has_value();
+       },
+       {}},
       {"list_folder", [&] { return files_.list_folder(dir_).has_value(); }, {}},
   };
   for (const Case& c : cases) {
@@ -84,6 +89,29 @@ TEST_F(FaultyFilesTest, EveryCallFailsOnItsTurnWithoutTouchingTheDisk) {
     disarm_fault();
     EXPECT_TRUE(c.call()) << c.name << ": disarmed, the call reaches the disk";
   }
+}
+
+// A sync running on its own thread must not ask the counter there, where
+// its place among the caller's calls would be chance: its fault is decided
+// when the write is asked for, and answered when the sync is waited for,
+// the bytes written all the same.
+TEST_F(FaultyFilesTest, ASyncsFaultIsCountedWhenItIsStartedAndAnsweredByItsWait) {
+  std::ofstream(dir_ / ".s", std::ios::binary) << "old";
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  arm_fault({.nth = 2, .sites = fault_sites::kFiles});
+  auto started = files_.overwrite_sync_started(dir_ / ".s", bytes);
+  ASSERT_TRUE(started) << "the write goes through";
+  EXPECT_EQ(fault_calls(), 2u);
+  EXPECT_TRUE(fault_fired());
+  ASSERT_TRUE(files_.stat(dir_).has_value()) << "later calls are counted after the sync's";
+  EXPECT_EQ(fault_calls(), 3u);
+  disarm_fault();
+  auto synced = started->wait();
+  ASSERT_FALSE(synced);
+  EXPECT_EQ(synced.error().code, std::errc::io_error);
+  EXPECT_EQ(synced.error().path, dir_ / ".s");
+  std::ifstream in(dir_ / ".s", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
 }
 
 TEST_F(FaultyFilesTest, TheFailureIsAnInputOutputErrorNamingThePath) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -60,6 +61,12 @@ class Fd {
     const int fd = fd_;
     fd_ = -1;
     return ::close(fd) == 0 ? 0 : errno;
+  }
+  // Hands the descriptor over; closing it is then the taker's.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
 
  private:
@@ -363,7 +370,7 @@ class LinuxFiles final : public Files {
     return {};
   }
 
-  FileResult<void> overwrite_synced(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+  FileResult<PendingSync> overwrite_sync_started(const fs::path& path, std::span<const std::uint8_t> bytes) override {
     QV_TRY(check_no_nul(path));
     // Without blocking, so that a FIFO put under the name cannot stall the
     // caller; it is refused below with anything else not a regular file.
@@ -378,11 +385,21 @@ class LinuxFiles final : public Files {
       auto written = write_all(fd.get(), bytes);
       err = written ? 0 : written.error();
     }
-    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-    const int close_err = fd.close_now();
-    if (err == 0) err = close_err;
     if (err != 0) return unexpected(error_at(path, err));
-    return {};
+    // The sync owns the descriptor from here and closes it.
+    auto sync = [fd = fd.release(), path]() -> FileResult<void> {
+      int e = ::fsync(fd) == 0 ? 0 : errno;
+      const int close_err = ::close(fd) == 0 ? 0 : errno;
+      if (e == 0) e = close_err;
+      if (e != 0) return unexpected(error_at(path, e));
+      return {};
+    };
+    try {
+      return PendingSync(std::async(std::launch::async, sync));
+    } catch (const std::system_error&) {
+      // No thread to be had: the sync is made at once.
+      return PendingSync(std::async(std::launch::deferred, sync));
+    }
   }
 
   FileResult<std::vector<std::string>> list_folder(const fs::path& path) override {

@@ -28,6 +28,11 @@ class FilesTest : public ::testing::Test {
   static std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
   }
+  // Writes and waits for the sync.
+  bool overwrite(const fs::path& p, const std::string& text) {
+    auto started = files_.overwrite_sync_started(p, bytes_of(text));
+    return started && started->wait().has_value();
+  }
   // Every entry of the folder but the named one: a temporary left behind shows here.
   std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
@@ -147,8 +152,8 @@ TEST_F(FilesTest, AnEmptyNameMadeDurableThenFilledNeverReachesThroughALink) {
   ASSERT_TRUE(files_.create_empty_synced(dir_ / ".h.partial"));
   EXPECT_FALSE(fs::is_symlink(dir_ / ".h.partial"));
   EXPECT_EQ(fs::file_size(dir_ / ".h.partial"), 0u);
-  ASSERT_TRUE(files_.overwrite_synced(dir_ / ".h.partial", bytes_of("a longer first text")));
-  ASSERT_TRUE(files_.overwrite_synced(dir_ / ".h.partial", bytes_of("pdf")));
+  ASSERT_TRUE(overwrite(dir_ / ".h.partial", "a longer first text"));
+  ASSERT_TRUE(overwrite(dir_ / ".h.partial", "pdf"));
   auto r = files_.read_bounded(dir_ / ".h.partial", 100);
   ASSERT_TRUE(r);
   EXPECT_EQ(std::string(r->bytes.begin(), r->bytes.end()), "pdf");
@@ -156,7 +161,7 @@ TEST_F(FilesTest, AnEmptyNameMadeDurableThenFilledNeverReachesThroughALink) {
   fs::create_symlink(dir_ / "theirs", dir_ / "link");
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   for (const char* name : {"link", "fifo", "missing"}) {
-    EXPECT_FALSE(files_.overwrite_synced(dir_ / name, bytes_of("pdf"))) << name;
+    EXPECT_FALSE(files_.overwrite_sync_started(dir_ / name, bytes_of("pdf"))) << name;
   }
   EXPECT_EQ(files_.read_bounded(dir_ / "theirs", 100)->bytes.size(), 6u);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
@@ -201,7 +206,7 @@ TEST_F(FilesTest, APathHoldingANulNamesNoFile) {
   EXPECT_EQ(files_.move_new(cut, dir_ / "b.png").error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.list_folder(cut).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.create_empty_synced(cut).error().code, std::errc::invalid_argument);
-  EXPECT_EQ(files_.overwrite_synced(cut, {&byte, 1}).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.overwrite_sync_started(cut, {&byte, 1}).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.move_new_sync_later(cut, dir_ / "b.png").error().code, std::errc::invalid_argument);
   EXPECT_TRUE(fs::exists(dir_ / "ok.png"));
   EXPECT_EQ(entries(), 1u);
