@@ -24,8 +24,10 @@
 // them is given beside the whole, so a slow disk is told apart from the
 // issue path's own work.
 //
-// Full run: `issuing_bench` (40 runs a side after 5 warm-up runs). With a
-// tiny --benchmark_min_time (as CI runs it) the counts shrink to 4 runs.
+// Full run: `issuing_bench` (120 runs a side after 5 warm-up runs: the two
+// sides differ by a few per cent, about as much as the medians of 40 runs
+// moved from one run to the next). With a tiny --benchmark_min_time (as CI
+// runs it) the counts shrink to 4 runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -57,7 +59,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Settings {
-  int runs = 40;
+  int runs = 120;
   int warmup = 5;
 };
 Settings g_settings;
