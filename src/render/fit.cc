@@ -1,6 +1,7 @@
 #include "render/fit.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 
@@ -68,11 +69,21 @@ bool needs_no_glyph(char32_t c) {
 }
 
 std::optional<char32_t> text_missing_glyph(std::string_view text, const FontBook& book) {
+  // A markup is mostly ASCII, the same few dozen characters over and over:
+  // each is looked up in the fonts once.
+  std::bitset<0x80> ascii_covered;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80 && ascii_covered[byte]) {
+      ++pos;
+      continue;
+    }
     const Utf8Char c = decode_utf8_char(text, pos);
     pos += c.size;
-    if (!needs_no_glyph(c.code_point) && !book.any_covers(c.code_point)) return c.code_point;
+    if (needs_no_glyph(c.code_point)) continue;
+    if (!book.any_covers(c.code_point)) return c.code_point;
+    if (c.code_point < 0x80) ascii_covered.set(c.code_point);
   }
   return std::nullopt;
 }
