@@ -286,13 +286,16 @@ DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& 
 DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
                                         const DocumentIssueRecord& r) {
   const std::int64_t now = now_unix_secs(db);
-  QV_TRY(
-      db.execute("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
-                 "?3, totals_json = ?4, "
-                 "pdf_blob = ?5, pdf_sha256 = ?6, pdf_path = ?7, issued_at = ?8, updated_at = ?8 "
-                 "WHERE id = ?1 AND status = 'draft'",
-                 id, r.issuer_json, r.layout_json, r.totals_json, SqlBlob{r.pdf_bytes},
-                 r.pdf_sha256, r.pdf_path, now));
+  // Cached: a batch marks one row after another.
+  QV_ASSIGN_OR_RETURN(
+      CachedStatement stmt,
+      db.prepare_cached("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
+                        "?3, totals_json = ?4, "
+                        "pdf_blob = ?5, pdf_sha256 = ?6, pdf_path = ?7, issued_at = ?8, updated_at = ?8 "
+                        "WHERE id = ?1 AND status = 'draft'"));
+  QV_TRY(stmt->bind_all(id, r.issuer_json, r.layout_json, r.totals_json, SqlBlob{r.pdf_bytes}, r.pdf_sha256,
+                        r.pdf_path, now));
+  QV_TRY(stmt->run());
   if (db.changes() != 1) return unexpected(DbError::not_draft());
   return {};
 }
