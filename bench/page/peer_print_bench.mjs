@@ -2,7 +2,9 @@
 // one-page invoice (twenty rows, a logo, an Arabic line) through
 // issue_draft_document, warm (the issuing benchmark's figure, run now),
 // against a warm Chromium page, reused, printing the same invoice written as
-// HTML to PDF. Goal: the issue path at least 8 times faster.
+// HTML to PDF. Goal: the issue path at least 8 times faster. Beside it, the
+// engine's own single compile and archival PDF of the invoice against the same
+// peer, which bounds what any issue path could reach on this machine.
 //
 //   node bench/page/peer_print_bench.mjs --issuing PATH [--runs N]
 //
@@ -24,17 +26,20 @@ const goal = 8;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The issuing benchmark's warm figure for the issue path.
+// The issuing benchmark's warm figures: the issue path, and the engine's
+// own single compile and archival PDF of the same invoice beside it (the
+// most any issue path could gain on the peer).
 function issuePathMs() {
   const args = ["--benchmark_filter=Issue"];
   if (runs < 10) args.push("--benchmark_min_time=0.001");
   const out = spawnSync(issuing, args, { encoding: "utf8" });
-  const found = /issue of a one-page invoice, warm: ([0-9.]+) ms/.exec(out.stdout ?? "");
+  const found = /issue of a one-page invoice, warm: ([0-9.]+) ms; engine's single compile and archival PDF ([0-9.]+) ms/
+    .exec(out.stdout ?? "");
   if (out.status !== 0 || !found) {
     console.error(`peer_print_bench: ${issuing} gave no figure\n${out.stdout}\n${out.stderr}`);
     process.exit(1);
   }
-  return Number(found[1]);
+  return { issue: Number(found[1]), engine: Number(found[2]) };
 }
 
 // A two-by-two PNG, as the issuing benchmark's logo.
@@ -89,8 +94,12 @@ async function chromiumPrintMs() {
 const before = issuePathMs();
 const peer = await chromiumPrintMs();
 const after = issuePathMs();
-const issue = (before + after) / 2;
-console.log(`issue path, one-page invoice, warm: ${issue.toFixed(2)} ms (${before.toFixed(2)} before the peer, ` +
-  `${after.toFixed(2)} after); a warm Chromium page reused printing the same ` +
+const issue = (before.issue + after.issue) / 2;
+const engine = (before.engine + after.engine) / 2;
+console.log(`issue path, one-page invoice, warm: ${issue.toFixed(2)} ms (${before.issue.toFixed(2)} before the peer, ` +
+  `${after.issue.toFixed(2)} after); a warm Chromium page reused printing the same ` +
   `invoice: ${peer.toFixed(2)} ms (median of ${runs}); the issue path is ${(peer / issue).toFixed(2)} times faster; ` +
   `goal at least ${goal}; ratio ${(goal / (peer / issue)).toFixed(3)}`);
+console.log(`the engine's own single compile and archival PDF of the same invoice: ${engine.toFixed(2)} ms, ` +
+  `${(peer / engine).toFixed(2)} times faster than the peer; the issue path keeps ` +
+  `${((peer / issue) / (peer / engine)).toFixed(3)} of that`);
