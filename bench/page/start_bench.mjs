@@ -67,10 +67,12 @@ if (!bare || !fs.existsSync(bare)) {
 }
 process.env.QV_WINDOW_TEST_APP = app;
 
-// A part a start could not give (NaN) is left out of its median.
+// A part a start could not give (NaN) is left out of its median; the
+// median is NaN when no start gave it (the bare page's script had not begun
+// when its load ended, which a one-start run often meets).
 function median(values) {
   const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+  return sorted.length === 0 ? NaN : sorted[Math.floor(sorted.length / 2)];
 }
 
 const wallNow = () => performance.timeOrigin + performance.now();
