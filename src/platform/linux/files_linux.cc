@@ -397,7 +397,7 @@ class LinuxFiles final : public Files {
     try {
       return PendingSync(std::async(std::launch::async, sync));
     } catch (const std::system_error&) {
-      // No thread to be had: the sync is made at once.
+      // No thread to be had: the sync is made when it is waited for.
       return PendingSync(std::async(std::launch::deferred, sync));
     }
   }
