@@ -66,8 +66,8 @@ export function registerScreen(name, draw) {
 export function createShell() {
   const app = document.getElementById("app");
   const content = document.getElementById("content");
-  const header = content.querySelector("header");
-  const tagline = content.querySelector(".tagline");
+  const header = app.querySelector("header");
+  const tagline = header.querySelector(".tagline");
   const versionSpan = document.getElementById("version");
   const view = el("div");
   view.id = "view";

@@ -203,8 +203,12 @@ export function showToast(text, kind = "ok") {
   if (!container) {
     container = el("div", "toast-container");
     container.id = "toast-container";
+    // A landmark of its own: toasts stand outside #app, which a modal makes
+    // inert, and a screen reader can still find the last one.
+    container.setAttribute("role", "region");
     document.body.append(container);
   }
+  container.setAttribute("aria-label", translate("toast.region"));
   const toast = el("div", `toast toast-${kind}`, text);
   toast.addEventListener("click", () => toast.remove());
   announce(text, politenessFor(kind));
