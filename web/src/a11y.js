@@ -123,7 +123,8 @@ export function focusScreen(view, route) {
   const active = document.activeElement;
   if (active && active !== document.body && view.contains(active)) return;
   if (document.querySelector("dialog.modal[open]")) return;
-  if (firstFieldRoutes.includes(route)) {
+  // A screen that opens something to read rather than to fill in says so.
+  if (firstFieldRoutes.includes(route) && !view.querySelector('[data-focus="heading"]')) {
     const fields = view.querySelectorAll('input:not([type="hidden"]), select, textarea');
     const first = [...fields].find((field) => field.offsetParent !== null);
     if (first && !first.disabled) {

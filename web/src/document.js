@@ -240,6 +240,9 @@ class DocumentScreen {
     const { parts, plan } = this;
     const { doc } = this.state;
     const root = el("div", "document-screen");
+    // A stored document is read, not typed into: its task starts at the
+    // heading and the actions below it, not in the payment form's first field.
+    if (!this.isDraft || doc.duplicate_flag) root.dataset.focus = "heading";
     parts.root = root;
     parts.heading = el("h2", undefined, this.headingText());
     parts.intro = makeScreenIntro(this.introText());

@@ -30,3 +30,80 @@ test("the header, the navigation and main are sibling landmarks, and toasts stan
     });
   });
 });
+
+const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
+const DRAFT = "d1000000-0000-4000-8000-000000000001";
+const ISSUED = "d1000000-0000-4000-8000-000000000002";
+const documentSetup = (more = {}) => ({ setup: { fixtures: ["document"], ...more }, viewport: { width: 1100, height: 900 } });
+async function openDocument(tab, id) {
+  await firstRoute(tab);
+  await tab.evaluate((r) => { location.hash = r; }, `#/document/${id}/${P}`);
+  await tab.waitForSelector(".document-screen h2");
+  await tab.waitForFunction(() => document.activeElement !== document.body);
+}
+const focused = (tab) => tab.evaluate(() => {
+  const e = document.activeElement;
+  return e.getAttribute("aria-label") ?? e.textContent ?? e.tagName;
+});
+const spoken = (tab, text) => tab.waitForFunction((t) => document.getElementById("sr-polite")?.textContent === t, text);
+
+test("an issued document opens with focus on its heading; a draft on its first field", async () => {
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, ISSUED);
+    assert.deepEqual(await tab.evaluate(() => [document.activeElement.tagName, document.activeElement.textContent]),
+      ["H2", "Document INV-1"]);
+  });
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, DRAFT);
+    assert.equal(await tab.evaluate(() => document.activeElement.closest(".party-card") !== null), true);
+  });
+});
+
+test("lines grid: removing a line says so and moves focus off the remove buttons; a bad amount marks its field", async () => {
+  const parsed = { lines: [{ qty: 100, unit_price: 10000, tax_rate: 20000 }, { qty: 100, unit_price: 10000, tax_rate: 20000 }], errors: [] };
+  await withPage(documentSetup({ answer: { parse_line_amounts: parsed } }), async (tab) => {
+    await openDocument(tab, DRAFT);
+    assert.equal(await tab.evaluate(() => document.querySelector(".lines-grid thead th:last-child").textContent), "Remove");
+    await tab.click(".lines-card button:text-is('Add line')");
+    // Two presses of Enter on "Remove line 2" remove one line: focus has left
+    // the remove buttons, and Enter in a description adds nothing.
+    await tab.focus("button[aria-label='Remove line 2']");
+    await tab.keyboard.press("Enter");
+    await spoken(tab, "Line 2 removed");
+    assert.equal(await focused(tab), "Line 1, description");
+    await tab.keyboard.press("Enter");
+    assert.equal(await tab.evaluate(() => document.querySelectorAll(".lines-grid tbody tr").length), 1);
+
+    await tab.evaluate(() => window.__fake.answer("parse_line_amounts", {
+      lines: [], errors: [{ line: 0, field: "qty", message: "takes at most 2 decimal places" }],
+    }));
+    await tab.fill("input[aria-label='Line 1, quantity']", "1.234");
+    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Could not save"));
+    const marks = () => tab.evaluate(() => {
+      const qty = document.querySelector("input[aria-label='Line 1, quantity']");
+      const ids = (qty.getAttribute("aria-describedby") ?? "").split(" ").filter(Boolean);
+      return [qty.getAttribute("aria-invalid"), ids.map((id) => document.getElementById(id)?.textContent)];
+    });
+    const [invalid, descriptions] = await marks();
+    assert.equal(invalid, "true");
+    assert.ok(descriptions.includes("line 1 Qty takes at most 2 decimal places"), descriptions.join(" | "));
+    await tab.evaluate((p) => window.__fake.answer("parse_line_amounts", { lines: [p.lines[0]], errors: [] }), parsed);
+    await tab.fill("input[aria-label='Line 1, quantity']", "1");
+    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Saved"));
+    assert.deepEqual(await marks(), [null, []]);
+
+    await tab.click(".lines-grid tbody tr:nth-child(1) button");
+    await spoken(tab, "Line 1 removed");
+    assert.equal(await focused(tab), "Add line");
+  });
+});
+
+test("Enter in a payment field adds the payment", async () => {
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, ISSUED);
+    const amount = ".payment-add label:has(> span:text-matches('Amount')) input";
+    await tab.fill(amount, "300");
+    await tab.press(amount, "Enter");
+    await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
+  });
+});
