@@ -107,3 +107,72 @@ test("Enter in a payment field adds the payment", async () => {
     await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
   });
 });
+
+const focusText = (tab) => tab.evaluate(() => document.activeElement.textContent);
+
+test("the language menu moves by arrow keys and closes on Tab or Escape with focus back on its button", async () => {
+  await withPage({}, async (tab) => {
+    await firstRoute(tab);
+    await tab.focus(".language-globe");
+    await tab.keyboard.press("Enter");
+    assert.equal(await focusText(tab), "Follow system (English)");
+    const walk = [];
+    for (const key of ["ArrowDown", "ArrowDown", "End", "ArrowDown", "ArrowUp", "Home"]) {
+      await tab.keyboard.press(key);
+      walk.push(await focusText(tab));
+    }
+    assert.deepEqual(walk, ["English", "العربية", "Français", "Follow system (English)", "Français", "Follow system (English)"]);
+    for (const key of ["Tab", "Escape"]) {
+      if (key === "Escape") await tab.keyboard.press("Enter");
+      await tab.keyboard.press(key);
+      assert.deepEqual(await tab.evaluate(() => [document.querySelector(".language-menu").hidden,
+        document.activeElement.className, document.querySelector(".language-globe").getAttribute("aria-expanded")]),
+      [true, "language-globe", "false"], key);
+    }
+    // Space chooses, as Enter does.
+    await tab.keyboard.press("Enter");
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press(" ");
+    await tab.waitForFunction(() => document.documentElement.lang === "ar");
+  });
+});
+
+test("the chooser's options and the party search results answer the arrow keys, one tab stop each", async () => {
+  const types = [{ id: "T1", name: "Invoice", purpose: "sales" }, { id: "T2", name: "Letter", purpose: "other" },
+    { id: "T3", name: "Certificate", purpose: "other" }];
+  await withPage({ setup: { answer: { list_types: types } } }, async (tab) => {
+    await firstRoute(tab);
+    await tab.keyboard.press("Control+n");
+    await tab.waitForSelector(".choice-modal");
+    const names = [];
+    for (const key of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp", "End", "Home"]) {
+      await tab.keyboard.press(key);
+      names.push(await tab.evaluate(() => document.activeElement.querySelector(".choice-name").textContent));
+    }
+    assert.deepEqual(names, ["Letter", "Certificate", "Invoice", "Certificate", "Certificate", "Invoice"]);
+    assert.deepEqual(await tab.evaluate(() => [document.activeElement.getAttribute("role"),
+      document.activeElement.getAttribute("aria-selected"), document.activeElement.parentElement.getAttribute("role"),
+      [...document.querySelectorAll(".choice-option")].map((o) => o.tabIndex)]), ["option", "true", "listbox", [0, -1, -1]]);
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press("Tab");
+    assert.equal(await focusText(tab), "Cancel");
+    await tab.keyboard.press("Shift+Tab");
+    assert.equal(await tab.evaluate(() => document.activeElement.querySelector(".choice-name").textContent), "Letter");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => location.hash.startsWith("#/document/"));
+  });
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, DRAFT);
+    const search = ".party-card input[placeholder='Start typing a name']";
+    await tab.fill(search, "Glo");
+    await tab.waitForSelector(".party-pick-results a");
+    await tab.press(search, "ArrowDown");
+    assert.deepEqual(await tab.evaluate(() => [document.activeElement.textContent, document.activeElement.getAttribute("role")]), ["Globex", "option"]);
+    await tab.keyboard.press("ArrowUp");
+    assert.equal(await tab.evaluate(() => document.activeElement.placeholder), "Start typing a name");
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press(" ");
+    assert.equal(await tab.inputValue(".party-card textarea"), "1 Main Street\nSpringfield\n12345");
+  });
+});
