@@ -176,3 +176,38 @@ test("the chooser's options and the party search results answer the arrow keys, 
     assert.equal(await tab.inputValue(".party-card textarea"), "1 Main Street\nSpringfield\n12345");
   });
 });
+
+test("a toast waits while the pointer rests on it or focus is inside it; Ctrl+Shift+M focuses the newest, which closes by keyboard", async () => {
+  await withPage({}, async (tab) => {
+    await firstRoute(tab);
+    await tab.evaluate(() => { window.__time = window.__page.scheduler.driveTime(); });
+    const advance = (ms) => tab.evaluate((by) => window.__time.advance(by), ms);
+    const shown = () => tab.evaluate(() => [...document.querySelectorAll(".toast")].map((t) => t.textContent));
+    await tab.evaluate(() => window.__page.widgets.showToast("Layout saved."));
+    await tab.hover(".toast");
+    await advance(6000);
+    assert.deepEqual(await shown(), ["Layout saved."]);
+    await tab.mouse.move(600, 10);
+    await advance(3900);
+    assert.deepEqual(await shown(), ["Layout saved."], "the rest of its time, not all of it again or none");
+    await advance(200);
+    assert.deepEqual(await shown(), []);
+
+    await tab.focus(".sidebar-new");
+    await tab.evaluate(() => {
+      window.__page.widgets.showToast("Could not save the layout: disk full", "error");
+      window.__page.widgets.showToast("Saved.");
+    });
+    await tab.keyboard.press("Control+Shift+M");
+    const close = await tab.evaluate(() => {
+      const e = document.activeElement;
+      return [e.className, e.getAttribute("aria-label"), document.getElementById(e.getAttribute("aria-describedby")).textContent];
+    });
+    assert.deepEqual(close, ["toast-close", "Dismiss", "Saved."]);
+    await advance(20000);
+    assert.deepEqual(await shown(), ["Saved."], "the focused toast waits; the other one ends");
+    await tab.keyboard.press("Enter");
+    assert.deepEqual(await shown(), []);
+    assert.equal(await tab.evaluate(() => document.activeElement.className), "primary sidebar-new");
+  });
+});
