@@ -40,7 +40,10 @@ async function loadEsbuild() {
 }
 
 // The page skeleton. Its texts are those the page shows before its script
-// runs; the script fills the version and replaces the tagline.
+// runs; the script fills the version and replaces the tagline. The header,
+// the navigation the script puts between it and `main`, and `main` itself
+// are the page's three landmarks, so a screen reader can jump past the menu
+// straight to the screen.
 export function skeleton(scriptName, styleName) {
   return `<!DOCTYPE html>
 <html lang="en">
@@ -52,15 +55,14 @@ export function skeleton(scriptName, styleName) {
     <link rel="stylesheet" crossorigin href="/assets/${styleName}">
   </head>
   <body>
-    <main id="app">
-      <div id="content">
-        <header>
-          <h1>Quorvane</h1>
-          <span class="version" id="version"></span>
-        </header>
+    <div id="app">
+      <header>
+        <h1>Quorvane</h1>
+        <span class="version" id="version"></span>
         <p class="tagline">Documents from your own letterhead.</p>
-      </div>
-    </main>
+      </header>
+      <main id="content"></main>
+    </div>
   </body>
 </html>
 `;

@@ -123,7 +123,8 @@ export function focusScreen(view, route) {
   const active = document.activeElement;
   if (active && active !== document.body && view.contains(active)) return;
   if (document.querySelector("dialog.modal[open]")) return;
-  if (firstFieldRoutes.includes(route)) {
+  // A screen that opens something to read rather than to fill in says so.
+  if (firstFieldRoutes.includes(route) && !view.querySelector('[data-focus="heading"]')) {
     const fields = view.querySelectorAll('input:not([type="hidden"]), select, textarea');
     const first = [...fields].find((field) => field.offsetParent !== null);
     if (first && !first.disabled) {
@@ -136,6 +137,47 @@ export function focusScreen(view, route) {
     heading.tabIndex = -1;
     heading.focus();
   }
+}
+
+// ------------------------------------------------------------ lists by keyboard
+
+// Up and Down move focus among a list's items (a menu or a listbox), Home
+// and End to its ends; moving past an end wraps round. `items()` answers the
+// items in order; disabled and hidden ones are passed over. The items keep
+// one tab stop between them, on the one last focused, so Tab leaves the list
+// instead of walking through it. `beforeFirst` takes Up on the first item
+// (a search field above its results) in place of wrapping.
+export function arrowKeys(container, items, { beforeFirst } = {}) {
+  const usable = () => items().filter((item) => !item.disabled && !item.hidden);
+  container.addEventListener("keydown", (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const list = usable();
+    const at = list.indexOf(document.activeElement);
+    if (at < 0) return;
+    const last = list.length - 1;
+    let next;
+    if (event.key === "ArrowDown") next = at === last ? 0 : at + 1;
+    else if (event.key === "ArrowUp") {
+      if (at === 0 && beforeFirst) {
+        event.preventDefault();
+        beforeFirst();
+        return;
+      }
+      next = at === 0 ? last : at - 1;
+    } else if (event.key === "Home") next = 0;
+    else if (event.key === "End") next = last;
+    else return;
+    event.preventDefault();
+    list[next].focus();
+  });
+  container.addEventListener("focusin", (event) => {
+    const list = items();
+    if (!list.includes(event.target)) return;
+    for (const item of list) {
+      item.tabIndex = item === event.target ? 0 : -1;
+      if (item.getAttribute("role") === "option") item.setAttribute("aria-selected", String(item === event.target));
+    }
+  });
 }
 
 // ------------------------------------------------------------ labels

@@ -7,7 +7,7 @@
 // before an earlier one. A screen drawn again for the same draft (a
 // language change) first lets the previous screen's saves finish.
 
-import { markAltText, marksShown, markInvalid, previewSummary } from "./a11y.js";
+import { arrowKeys, ensureId, markAltText, marksShown, markInvalid, previewSummary } from "./a11y.js";
 import {
   deleteDocument, documentBalance, documentCheckCode, duplicateDocument, getDocument, getDocumentPartyId, getProfile,
   issueDocument, listCatalog, listSigners, listTypes, newDocument, renderPreview, revealPdf, saveDraft, searchParties,
@@ -240,6 +240,9 @@ class DocumentScreen {
     const { parts, plan } = this;
     const { doc } = this.state;
     const root = el("div", "document-screen");
+    // A stored document is read, not typed into: its task starts at the
+    // heading and the actions below it, not in the payment form's first field.
+    if (!this.isDraft || doc.duplicate_flag) root.dataset.focus = "heading";
     parts.root = root;
     parts.heading = el("h2", undefined, this.headingText());
     parts.intro = makeScreenIntro(this.introText());
@@ -428,6 +431,7 @@ class DocumentScreen {
     parts.searchInput.placeholder = translate("document.partySearchPlaceholder");
     parts.searchField = field(translate("document.searchParties"), parts.searchInput);
     parts.results = el("ul", "party-pick-results");
+    this.partyResultKeys();
     parts.noMatch = el("p", "party-no-match");
     parts.partyRow = el("div", "party-state button-row");
     parts.partyState = el("span", "note");
@@ -462,6 +466,34 @@ class DocumentScreen {
     return card;
   }
 
+  // The results are a listbox under the search field: Down enters it, the
+  // arrow keys move through it, Enter or Space picks, and Escape or Up from
+  // the first result goes back to the field.
+  partyResultKeys() {
+    const { parts } = this;
+    parts.results.setAttribute("role", "listbox");
+    parts.results.setAttribute("aria-label", translate("document.searchParties"));
+    parts.searchInput.setAttribute("aria-controls", ensureId(parts.results, "party-results"));
+    const options = () => [...parts.results.querySelectorAll("a[data-party-at]")];
+    arrowKeys(parts.results, options, { beforeFirst: () => parts.searchInput.focus() });
+    parts.searchInput.addEventListener("keydown", (event) => {
+      const first = options()[0];
+      if (event.key !== "ArrowDown" || !first) return;
+      event.preventDefault();
+      first.focus();
+    });
+    parts.results.addEventListener("keydown", (event) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        event.stopPropagation();
+        parts.searchInput.focus();
+      } else if (event.key === " " && event.target instanceof HTMLAnchorElement) {
+        event.preventDefault();
+        event.target.click();
+      }
+    });
+  }
+
   drawPartyState() {
     this.parts.partyState.textContent = translate(this.state.partyId !== null ? "document.partyPicked" : "document.partyOneOff");
     this.parts.oneOff.hidden = this.state.partyId === null;
@@ -473,9 +505,13 @@ class DocumentScreen {
     this.parts.results.replaceChildren(
       ...this.state.foundParties.map((party, at) => {
         const li = el("li");
+        li.setAttribute("role", "none");
         const link = el("a", undefined, party.name);
         link.href = "#";
         link.dataset.partyAt = String(at);
+        link.setAttribute("role", "option");
+        link.setAttribute("aria-selected", "false");
+        link.tabIndex = -1;
         li.append(link);
         return li;
       }),

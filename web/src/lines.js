@@ -2,7 +2,7 @@
 // the rows hold texts, the back end parses them when the draft is saved and
 // formats them when lines are shown, so page and back end cannot disagree.
 
-import { ensureId, lineFieldLabel, removeLineLabel } from "./a11y.js";
+import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from "./a11y.js";
 import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
 import { currencyOf, lineAmountsText, lineErrorMessage, linesFromRows } from "./docrules.js";
 import { translate } from "./text.js";
@@ -86,7 +86,12 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     if (tip) th.title = translate(tip);
     headRow.append(th);
   }
-  headRow.append(el("th"));
+  // The remove column is named for screen readers; sighted users see the
+  // buttons' own words.
+  const removeHead = el("th");
+  removeHead.scope = "col";
+  removeHead.append(el("span", "sr-only", translate("document.remove")));
+  headRow.append(removeHead);
   head.append(headRow);
   const body = el("tbody");
   table.append(head, body);
@@ -179,8 +184,11 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     row.tr.remove();
     fit?.unobserve(row.description);
     renumber();
+    // Focus leaves the remove buttons, so a second Enter cannot remove a
+    // second line unseen.
     const next = rows[at] ?? rows[at - 1];
-    (next ? next.removeBtn : addRow).focus();
+    (next ? next.description : addRow).focus();
+    announce(translate("lines.removed", { n: at + 1 }));
     schedule();
   }
 
@@ -257,6 +265,26 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   form.append(card);
   ensureId(card, "lines-card");
 
+  // Each field that did not parse is marked invalid and described by its own
+  // part of the save error; the marks of the previous parse go.
+  const errorFields = { qty: "qty", unit_price: "unitPrice", tax_rate: "taxRate", discount: "discount" };
+  let marked = [];
+  function markLineErrors(errors) {
+    for (const { input, message } of marked) {
+      markInvalid(input, message, false);
+      message.remove();
+    }
+    marked = [];
+    for (const error of errors) {
+      const input = rows[error.line]?.[errorFields[error.field]];
+      if (!input) continue;
+      const message = el("span", "sr-only", lineErrorMessage([error]));
+      input.after(message);
+      markInvalid(input, message, true);
+      marked.push({ input, message });
+    }
+  }
+
   // The document's new lines in the given currency, or a failure naming
   // every bad line and field.
   async function parseLineRows(currency) {
@@ -271,6 +299,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     );
     if (textsNow.length === 0) return [];
     const answer = await parseLineAmounts(currency, textsNow);
+    markLineErrors(answer.errors ?? []);
     if (answer.errors?.length) throw new Error(lineErrorMessage(answer.errors));
     const values = rows.map((row) => ({ id: row.id, base: row.base, description: row.description.value, unit: row.unit.value }));
     return linesFromRows(values, answer.lines, doc.lines);

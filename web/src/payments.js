@@ -181,6 +181,12 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
     row.append(add);
     box.append(row);
     addFieldHint(add, translate("payments.hintAdd"));
+    // Enter in any field adds the payment, as it would submit a form.
+    box.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter" || event.isComposing || !(event.target instanceof HTMLInputElement)) return;
+      event.preventDefault();
+      if (!add.disabled) add.click();
+    });
 
     async function addClicked() {
       showStatus(note, "");

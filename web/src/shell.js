@@ -1,7 +1,7 @@
 // The frame every screen lives in (header, language menu, sidebar, page bar
 // and the view) and the router that decides which screen fills the view.
 
-import { focusScreen } from "./a11y.js";
+import { arrowKeys, focusScreen } from "./a11y.js";
 import { appBootstrap, getProfile } from "./client.js";
 import { chooseLanguage, languageChoice, onLanguageChange, systemLanguageTag } from "./language.js";
 import { renderNotices } from "./notices.js";
@@ -66,8 +66,8 @@ export function registerScreen(name, draw) {
 export function createShell() {
   const app = document.getElementById("app");
   const content = document.getElementById("content");
-  const header = content.querySelector("header");
-  const tagline = content.querySelector(".tagline");
+  const header = app.querySelector("header");
+  const tagline = header.querySelector(".tagline");
   const versionSpan = document.getElementById("version");
   const view = el("div");
   view.id = "view";
@@ -307,6 +307,7 @@ export function languageMenu(reportError) {
       item.type = "button";
       item.setAttribute("role", "menuitemradio");
       item.setAttribute("aria-checked", option.selected ? "true" : "false");
+      item.tabIndex = -1;
       if (option.value !== "system") item.lang = option.value;
       item.addEventListener("click", async () => {
         close(true);
@@ -339,6 +340,14 @@ export function languageMenu(reportError) {
       event.preventDefault();
       close(true);
     }
+  });
+  // A menu is one stop: the arrow keys move through it, and Tab closes it
+  // and gives focus back to its button rather than leaving it open behind.
+  arrowKeys(list, () => [...list.querySelectorAll("button")]);
+  list.addEventListener("keydown", (event) => {
+    if (event.key !== "Tab") return;
+    event.preventDefault();
+    close(true);
   });
 
   return {

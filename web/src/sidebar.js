@@ -2,7 +2,7 @@
 // of screen links, and the user's quick links; with the choice dialog that
 // the new-document chooser and "Add a quick link" share.
 
-import { ensureId } from "./a11y.js";
+import { arrowKeys, ensureId } from "./a11y.js";
 import { withShortcut } from "./appcommands.js";
 import { getUiSetting, listTypes, setUiSetting } from "./client.js";
 import { builtinKindOfName, defaultInvoiceType } from "./kinds.js";
@@ -20,11 +20,25 @@ export function choiceDialog({ title, body, groups = [], extra }) {
   const list = el("div", "choice-list");
   const picked = { value: undefined };
   let finish;
+  // Each group is a listbox: the arrow keys move through the options of all
+  // groups, and Tab goes on to the dialog's buttons.
+  const options = [];
   for (const group of groups) {
-    if (group.heading) list.append(el("h4", "choice-heading", group.heading));
+    const box = el("div", "choice-group");
+    box.setAttribute("role", "listbox");
+    if (group.heading) {
+      const heading = el("h4", "choice-heading", group.heading);
+      list.append(heading);
+      box.setAttribute("aria-labelledby", ensureId(heading, "choice-heading"));
+    } else box.setAttribute("aria-label", title);
+    list.append(box);
     for (const option of group.options) {
       const b = el("button", "choice-option");
       b.type = "button";
+      b.setAttribute("role", "option");
+      b.setAttribute("aria-selected", "false");
+      b.tabIndex = options.length === 0 ? 0 : -1;
+      options.push(b);
       const name = el("span", "choice-name", option.label);
       b.append(name);
       if (option.hint) {
@@ -37,9 +51,10 @@ export function choiceDialog({ title, body, groups = [], extra }) {
         picked.value = option.value;
         finish?.();
       });
-      list.append(b);
+      box.append(b);
     }
   }
+  arrowKeys(list, () => options);
   const buttons = [];
   if (extra) buttons.push({ value: "extra", label: extra.label, primary: true });
   buttons.push({ value: "cancel", label: translate("common.cancel") });

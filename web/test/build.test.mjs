@@ -58,12 +58,19 @@ test('the page builds into exactly its four files, with a skeleton free of inlin
   assert.ok(html.startsWith('<!DOCTYPE html>\n<html lang="en">'));
   assert.ok(html.includes(`<script type="module" crossorigin src="/${built.script}"></script>`));
   assert.ok(html.includes(`<link rel="stylesheet" crossorigin href="/${built.style}">`));
-  for (const fragment of ['<meta charset="UTF-8" />', '<title>Quorvane</title>',
-    '<main id="app">', '<div id="content">', '<h1>Quorvane</h1>',
+  for (const fragment of ['<meta charset="UTF-8" />', '<title>Quorvane</title>', '<h1>Quorvane</h1>',
     '<span class="version" id="version"></span>',
     '<p class="tagline">Documents from your own letterhead.</p>']) {
     assert.ok(html.includes(fragment), fragment);
   }
+  // The landmarks: #app holds the header (banner) and main as siblings, so
+  // the navigation the script puts between them stands outside main, and
+  // main holds nothing until the screen is drawn into it.
+  const body = html.slice(html.indexOf('<body>'), html.indexOf('</body>')).replace(/\s+/g, ' ');
+  assert.equal(body, '<body> <div id="app"> <header> <h1>Quorvane</h1> '
+    + '<span class="version" id="version"></span> '
+    + '<p class="tagline">Documents from your own letterhead.</p> </header> '
+    + '<main id="content"></main> </div> ');
   assert.equal([...html.matchAll(/<script\b[^>]*>/g)].length, 1);
   assert.doesNotMatch(html, /<style\b|\sstyle=|\son[a-z]+=/i);
 

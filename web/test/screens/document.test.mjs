@@ -251,7 +251,7 @@ test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, r
       "Could not save: line 1 Qty takes at most 2 decimal places; line 2 Unit price is not a number",
     );
     await tab.click(".lines-grid tbody tr:nth-child(2) button");
-    assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Remove line 1");
+    assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Line 1, description");
     await tab.click(".lines-grid tbody tr:nth-child(1) button");
     assert.equal(await tab.evaluate(() => document.activeElement.textContent), "Add line");
     await tab.click(".lines-card button:text-is('Add line')");

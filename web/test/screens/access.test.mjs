@@ -1,0 +1,213 @@
+// What a person without a mouse or without sight meets: landmarks, focus
+// where the task starts, the lines grid's announcements and marks, the
+// keyboard patterns of menus and lists, toasts that wait, the layout editor
+// by keyboard, reflow and contrast.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { screenTests } from "../harness/screen-tests.js";
+
+const { withPage } = screenTests();
+const firstRoute = (tab) => tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+
+test("the header, the navigation and main are sibling landmarks, and toasts stand in a named region", async () => {
+  await withPage({}, async (tab) => {
+    await firstRoute(tab);
+    const frame = await tab.evaluate(() => {
+      window.__page.widgets.showToast("Saved.");
+      const region = document.getElementById("toast-container");
+      return {
+        app: [...document.getElementById("app").children].map((e) => e.tagName.toLowerCase()),
+        main: [...document.querySelector("main").children].map((e) => e.id || e.className),
+        heading: !!document.querySelector("main #view h2"),
+        toasts: [region.parentElement.tagName, region.getAttribute("role"), region.getAttribute("aria-label")],
+      };
+    });
+    assert.deepEqual(frame, {
+      app: ["header", "nav", "main"], main: ["page-bar", "view"], heading: true,
+      toasts: ["BODY", "region", "Notifications"],
+    });
+  });
+});
+
+const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
+const DRAFT = "d1000000-0000-4000-8000-000000000001";
+const ISSUED = "d1000000-0000-4000-8000-000000000002";
+const documentSetup = (more = {}) => ({ setup: { fixtures: ["document"], ...more }, viewport: { width: 1100, height: 900 } });
+async function openDocument(tab, id) {
+  await firstRoute(tab);
+  await tab.evaluate((r) => { location.hash = r; }, `#/document/${id}/${P}`);
+  await tab.waitForSelector(".document-screen h2");
+  await tab.waitForFunction(() => document.activeElement !== document.body);
+}
+const focused = (tab) => tab.evaluate(() => {
+  const e = document.activeElement;
+  return e.getAttribute("aria-label") ?? e.textContent ?? e.tagName;
+});
+const spoken = (tab, text) => tab.waitForFunction((t) => document.getElementById("sr-polite")?.textContent === t, text);
+
+test("an issued document opens with focus on its heading; a draft on its first field", async () => {
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, ISSUED);
+    assert.deepEqual(await tab.evaluate(() => [document.activeElement.tagName, document.activeElement.textContent]),
+      ["H2", "Document INV-1"]);
+  });
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, DRAFT);
+    assert.equal(await tab.evaluate(() => document.activeElement.closest(".party-card") !== null), true);
+  });
+});
+
+test("lines grid: removing a line says so and moves focus off the remove buttons; a bad amount marks its field", async () => {
+  const parsed = { lines: [{ qty: 100, unit_price: 10000, tax_rate: 20000 }, { qty: 100, unit_price: 10000, tax_rate: 20000 }], errors: [] };
+  await withPage(documentSetup({ answer: { parse_line_amounts: parsed } }), async (tab) => {
+    await openDocument(tab, DRAFT);
+    assert.equal(await tab.evaluate(() => document.querySelector(".lines-grid thead th:last-child").textContent), "Remove");
+    await tab.click(".lines-card button:text-is('Add line')");
+    // Two presses of Enter on "Remove line 2" remove one line: focus has left
+    // the remove buttons, and Enter in a description adds nothing.
+    await tab.focus("button[aria-label='Remove line 2']");
+    await tab.keyboard.press("Enter");
+    await spoken(tab, "Line 2 removed");
+    assert.equal(await focused(tab), "Line 1, description");
+    await tab.keyboard.press("Enter");
+    assert.equal(await tab.evaluate(() => document.querySelectorAll(".lines-grid tbody tr").length), 1);
+
+    await tab.evaluate(() => window.__fake.answer("parse_line_amounts", {
+      lines: [], errors: [{ line: 0, field: "qty", message: "takes at most 2 decimal places" }],
+    }));
+    await tab.fill("input[aria-label='Line 1, quantity']", "1.234");
+    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Could not save"));
+    const marks = () => tab.evaluate(() => {
+      const qty = document.querySelector("input[aria-label='Line 1, quantity']");
+      const ids = (qty.getAttribute("aria-describedby") ?? "").split(" ").filter(Boolean);
+      return [qty.getAttribute("aria-invalid"), ids.map((id) => document.getElementById(id)?.textContent)];
+    });
+    const [invalid, descriptions] = await marks();
+    assert.equal(invalid, "true");
+    assert.ok(descriptions.includes("line 1 Qty takes at most 2 decimal places"), descriptions.join(" | "));
+    await tab.evaluate((p) => window.__fake.answer("parse_line_amounts", { lines: [p.lines[0]], errors: [] }), parsed);
+    await tab.fill("input[aria-label='Line 1, quantity']", "1");
+    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Saved"));
+    assert.deepEqual(await marks(), [null, []]);
+
+    await tab.click(".lines-grid tbody tr:nth-child(1) button");
+    await spoken(tab, "Line 1 removed");
+    assert.equal(await focused(tab), "Add line");
+  });
+});
+
+test("Enter in a payment field adds the payment", async () => {
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, ISSUED);
+    const amount = ".payment-add label:has(> span:text-matches('Amount')) input";
+    await tab.fill(amount, "300");
+    await tab.press(amount, "Enter");
+    await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
+  });
+});
+
+const focusText = (tab) => tab.evaluate(() => document.activeElement.textContent);
+
+test("the language menu moves by arrow keys and closes on Tab or Escape with focus back on its button", async () => {
+  await withPage({}, async (tab) => {
+    await firstRoute(tab);
+    await tab.focus(".language-globe");
+    await tab.keyboard.press("Enter");
+    assert.equal(await focusText(tab), "Follow system (English)");
+    const walk = [];
+    for (const key of ["ArrowDown", "ArrowDown", "End", "ArrowDown", "ArrowUp", "Home"]) {
+      await tab.keyboard.press(key);
+      walk.push(await focusText(tab));
+    }
+    assert.deepEqual(walk, ["English", "العربية", "Français", "Follow system (English)", "Français", "Follow system (English)"]);
+    for (const key of ["Tab", "Escape"]) {
+      if (key === "Escape") await tab.keyboard.press("Enter");
+      await tab.keyboard.press(key);
+      assert.deepEqual(await tab.evaluate(() => [document.querySelector(".language-menu").hidden,
+        document.activeElement.className, document.querySelector(".language-globe").getAttribute("aria-expanded")]),
+      [true, "language-globe", "false"], key);
+    }
+    // Space chooses, as Enter does.
+    await tab.keyboard.press("Enter");
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press(" ");
+    await tab.waitForFunction(() => document.documentElement.lang === "ar");
+  });
+});
+
+test("the chooser's options and the party search results answer the arrow keys, one tab stop each", async () => {
+  const types = [{ id: "T1", name: "Invoice", purpose: "sales" }, { id: "T2", name: "Letter", purpose: "other" },
+    { id: "T3", name: "Certificate", purpose: "other" }];
+  await withPage({ setup: { answer: { list_types: types } } }, async (tab) => {
+    await firstRoute(tab);
+    await tab.keyboard.press("Control+n");
+    await tab.waitForSelector(".choice-modal");
+    const names = [];
+    for (const key of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp", "End", "Home"]) {
+      await tab.keyboard.press(key);
+      names.push(await tab.evaluate(() => document.activeElement.querySelector(".choice-name").textContent));
+    }
+    assert.deepEqual(names, ["Letter", "Certificate", "Invoice", "Certificate", "Certificate", "Invoice"]);
+    assert.deepEqual(await tab.evaluate(() => [document.activeElement.getAttribute("role"),
+      document.activeElement.getAttribute("aria-selected"), document.activeElement.parentElement.getAttribute("role"),
+      [...document.querySelectorAll(".choice-option")].map((o) => o.tabIndex)]), ["option", "true", "listbox", [0, -1, -1]]);
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press("Tab");
+    assert.equal(await focusText(tab), "Cancel");
+    await tab.keyboard.press("Shift+Tab");
+    assert.equal(await tab.evaluate(() => document.activeElement.querySelector(".choice-name").textContent), "Letter");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => location.hash.startsWith("#/document/"));
+  });
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, DRAFT);
+    const search = ".party-card input[placeholder='Start typing a name']";
+    await tab.fill(search, "Glo");
+    await tab.waitForSelector(".party-pick-results a");
+    await tab.press(search, "ArrowDown");
+    assert.deepEqual(await tab.evaluate(() => [document.activeElement.textContent, document.activeElement.getAttribute("role")]), ["Globex", "option"]);
+    await tab.keyboard.press("ArrowUp");
+    assert.equal(await tab.evaluate(() => document.activeElement.placeholder), "Start typing a name");
+    await tab.keyboard.press("ArrowDown");
+    await tab.keyboard.press(" ");
+    assert.equal(await tab.inputValue(".party-card textarea"), "1 Main Street\nSpringfield\n12345");
+  });
+});
+
+test("a toast waits while the pointer rests on it or focus is inside it; Ctrl+Shift+M focuses the newest, which closes by keyboard", async () => {
+  await withPage({}, async (tab) => {
+    await firstRoute(tab);
+    await tab.evaluate(() => { window.__time = window.__page.scheduler.driveTime(); });
+    const advance = (ms) => tab.evaluate((by) => window.__time.advance(by), ms);
+    const shown = () => tab.evaluate(() => [...document.querySelectorAll(".toast")].map((t) => t.textContent));
+    await tab.evaluate(() => window.__page.widgets.showToast("Layout saved."));
+    await tab.hover(".toast");
+    await advance(6000);
+    assert.deepEqual(await shown(), ["Layout saved."]);
+    await tab.mouse.move(600, 10);
+    await advance(3900);
+    assert.deepEqual(await shown(), ["Layout saved."], "the rest of its time, not all of it again or none");
+    await advance(200);
+    assert.deepEqual(await shown(), []);
+
+    await tab.focus(".sidebar-new");
+    await tab.evaluate(() => {
+      window.__page.widgets.showToast("Could not save the layout: disk full", "error");
+      window.__page.widgets.showToast("Saved.");
+    });
+    await tab.keyboard.press("Control+Shift+M");
+    const close = await tab.evaluate(() => {
+      const e = document.activeElement;
+      return [e.className, e.getAttribute("aria-label"), document.getElementById(e.getAttribute("aria-describedby")).textContent];
+    });
+    assert.deepEqual(close, ["toast-close", "Dismiss", "Saved."]);
+    await advance(20000);
+    assert.deepEqual(await shown(), ["Saved."], "the focused toast waits; the other one ends");
+    await tab.keyboard.press("Enter");
+    assert.deepEqual(await shown(), []);
+    assert.equal(await tab.evaluate(() => document.activeElement.className), "primary sidebar-new");
+  });
+});
