@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!list) {
     const std::string message = list.error().text();
     check(message == "list:empty" || message == "list:too-large" ||
-          message.starts_with("list:unclosed-quote:") || message.starts_with("list:too-many-cells:"));
+          message.starts_with("list:unclosed-quote:") || message.starts_with("list:too-many-cells:") ||
+          message == "list:too-many-rows");
     return 0;
   }
   check(list->delimiter == "," || list->delimiter == ";");

@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxBatchListTextBytes = kMaxBatchListFileBytes;
 inline constexpr std::size_t kMaxBatchListCells = 256;
 
 struct BatchListError {
-  enum class Kind : std::uint8_t { Empty, UnclosedQuote, TooLarge, NotText, Unreadable, TooManyCells };
+  enum class Kind : std::uint8_t { Empty, UnclosedQuote, TooLarge, NotText, Unreadable, TooManyCells, TooManyRows };
 
   Kind kind = Kind::Empty;
   // UnclosedQuote: the line the quoted section opened on; TooManyCells: the
@@ -42,8 +42,8 @@ struct BatchListError {
   std::string reason{};  // Unreadable: the system's text
 
   // "list:empty", "list:unclosed-quote:{line}", "list:too-large",
-  // "list:not-text", "list:unreadable:{reason}" or
-  // "list:too-many-cells:{line}".
+  // "list:not-text", "list:unreadable:{reason}",
+  // "list:too-many-cells:{line}" or "list:too-many-rows".
   std::string text() const;
 
   bool operator==(const BatchListError&) const = default;
@@ -61,9 +61,13 @@ char choose_batch_delimiter(std::string_view text);
 // Parses a whole list held in memory (a leading byte order mark skipped).
 // Fails with UnclosedQuote (the line the never-closed section opened on),
 // TooManyCells (a record of more than kMaxBatchListCells cells, at the line
-// it began on; header and data rows alike, blank ones too) or, when no
-// record holds a non-blank cell, Empty. The caller bounds the text's size. Bytes that are not UTF-8 are
-// taken as they stand (the command passes only valid text).
+// it began on; header and data rows alike, blank ones too), TooManyRows (a
+// data row past kMaxBatchRows, the most one batch issues: reading stops
+// there) or, when no record holds a non-blank cell, Empty. The caller bounds
+// the text's size; what the result holds beyond it is at most the cells of
+// kMaxBatchRows rows, since blank records are dropped as they are read.
+// Bytes that are not UTF-8 are taken as they stand (the command passes only
+// valid text).
 BatchListResult parse_batch_text(std::string_view text);
 
 // Reads and parses the file at `path`: only a regular file (a folder, FIFO

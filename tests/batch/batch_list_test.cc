@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_check.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -132,6 +133,39 @@ TEST(ParseBatchText, ARecordOfMoreThanTheCellCapIsRefusedAtTheLineItBegan) {
   for (const Case& c : cases) {
     const BatchListResult r = parse_batch_text(c.text);
     EXPECT_EQ(r ? std::string("ok") : r.error().text(), c.outcome) << c.text.substr(0, 40);
+  }
+}
+
+// Reading stops at the first row a batch could not issue; blank records
+// are no rows, so a list padded with empty lines still reads whole, and a
+// text of nothing but line feeds is empty without holding a record each.
+TEST(ParseBatchText, StopsPastTheRowsABatchCanIssue) {
+  const auto list = [](std::size_t rows, std::string_view between = "") {
+    std::string text = "Name\n";
+    for (std::size_t i = 0; i < rows; ++i) text.append("Ann ").append(std::to_string(i)).append("\n").append(between);
+    return text;
+  };
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string outcome;  // the row count read, or the error
+  };
+  const Case cases[] = {
+      {.name = "the most a batch issues", .text = list(kMaxBatchRows), .outcome = "500"},
+      {.name = "one row more", .text = list(kMaxBatchRows + 1), .outcome = "list:too-many-rows"},
+      {.name = "one row more, no final line feed", .text = list(kMaxBatchRows) + "Bob", .outcome = "list:too-many-rows"},
+      {.name = "blank lines between rows", .text = list(kMaxBatchRows, "\n , \r\n"), .outcome = "500"},
+      {.name = "an unclosed quote after the last row stops first",
+       .text = list(kMaxBatchRows + 1) + "\"open",
+       .outcome = "list:too-many-rows"},
+      {.name = "only line feeds", .text = std::string(kMaxBatchListTextBytes, '\n'), .outcome = "list:empty"},
+      {.name = "a header and line feeds", .text = "Name\n" + std::string(kMaxBatchListTextBytes - 5, '\n'),
+       .outcome = "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchListResult r = parse_batch_text(c.text);
+    EXPECT_EQ(r ? std::to_string(r->rows.size()) : r.error().text(), c.outcome);
   }
 }
 

@@ -51,6 +51,9 @@ test("read failures say what went wrong in the user's terms", () => {
   assert.match(readFailureText("list:empty"), /^The list is empty\./);
   assert.match(readFailureText("refused: list:too-large"), /too large for a list of 500 rows/);
   assert.match(readFailureText("list:not-text"), /not CSV text/);
+  assert.equal(readFailureText("list:too-many-rows"),
+    "This list has more than 500 rows, the most one batch issues. Split it into lists of 500 rows or fewer, then read each one.");
+  assert.match(readFailureText("list:too-many-cells:7"), /^Line 7 holds more than 256 columns\./);
   assert.equal(readFailureText("list:unclosed-quote:4"),
     "A quoted value that starts on line 4 never closes. Add the closing quote mark on that line, then read the list again.");
   assert.equal(readFailureText("io: list:unreadable:No such file"),
