@@ -165,18 +165,27 @@ std::string BatchListError::text() const {
 
 char choose_batch_delimiter(std::string_view text) {
   text = without_bom(text);
+  struct Counts {
+    std::uint64_t tabs = 0;
+    std::uint64_t commas = 0;
+    std::uint64_t semicolons = 0;
+    void add(const Counts& o) {
+      tabs += o.tabs;
+      commas += o.commas;
+      semicolons += o.semicolons;
+    }
+  };
   bool quoted = false;
-  std::uint64_t commas = 0;
-  std::uint64_t semicolons = 0;
+  Counts line;
   // A line of nothing but white space and delimiters says nothing about the
   // list (a pasted list often starts with one), so the first line with
-  // something else in it decides.
+  // something else in it decides. A tab is a delimiter here, not white
+  // space, as a spreadsheet's copy separates its cells with tabs.
   bool telling = false;
   // The counts of every line, for a list that has no telling line at all:
   // it is blank throughout, and the delimiter it mostly holds makes every
   // record blank, so that it reads as empty.
-  std::uint64_t all_commas = 0;
-  std::uint64_t all_semicolons = 0;
+  Counts all;
   std::size_t i = 0;
   while (i < text.size()) {
     const Utf8Char ch = decode_utf8_char(text, i);
@@ -190,24 +199,25 @@ char choose_batch_delimiter(std::string_view text) {
     if (quoted) continue;
     if (c == U'\n' || c == U'\r') {
       if (telling) break;
-      all_commas += commas;
-      all_semicolons += semicolons;
-      commas = semicolons = 0;
+      all.add(line);
+      line = {};
       continue;
     }
-    if (c == U',') {
-      ++commas;
+    if (c == U'\t') {
+      ++line.tabs;
+    } else if (c == U',') {
+      ++line.commas;
     } else if (c == U';') {
-      ++semicolons;
+      ++line.semicolons;
     } else if (!ch.valid || !is_unicode_white_space(c)) {
       telling = true;
     }
   }
-  if (!telling) {
-    commas += all_commas;
-    semicolons += all_semicolons;
-  }
-  return semicolons > commas ? ';' : ',';
+  if (!telling) line.add(all);
+  // The most frequent wins; a tie goes to the tab, then the comma. A line
+  // with none of the three is one column, read with the comma.
+  if (line.tabs > 0 && line.tabs >= line.commas && line.tabs >= line.semicolons) return '\t';
+  return line.semicolons > line.commas ? ';' : ',';
 }
 
 BatchListResult parse_batch_text(std::string_view text) {

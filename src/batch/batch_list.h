@@ -3,7 +3,8 @@
 // as CSV, turned into a header row and data rows of plain text cells. The
 // format is our own; docs/formats/batch-list.md describes it. In short:
 // UTF-8 with an optional byte order mark, records ended by LF, CRLF or a lone
-// CR, cells separated by "," or ";" (chosen per list), double-quote quoting,
+// CR, cells separated by ",", ";" or a tab (chosen per list; a spreadsheet's
+// copy to the clipboard is tab-separated), double-quote quoting,
 // the first record with a non-blank cell as the header (its cells trimmed),
 // later all-blank records dropped, data cells kept exactly as read.
 //
@@ -51,11 +52,12 @@ struct BatchListError {
 
 using BatchListResult = Result<BatchList, BatchListError>;
 
-// The delimiter of a list: counted outside double quotes (every double quote
-// flips the count's quoting, wherever it stands) on the first line that holds
-// a character other than white space, "," and ";"; ";" when that line has
-// strictly more semicolons than commas, else ",". A list whose every line is
-// blank or delimiters only is counted whole the same way.
+// The delimiter of a list: tabs, commas and semicolons counted outside
+// double quotes (every double quote flips the count's quoting, wherever it
+// stands) on the first line that holds a character other than white space,
+// a tab, "," and ";"; the most frequent of the three, a tie going to the tab,
+// then ","; "," when the line holds none. A list whose every line is blank
+// or delimiters only is counted whole the same way.
 char choose_batch_delimiter(std::string_view text);
 
 // Parses a whole list held in memory (a leading byte order mark skipped).

@@ -133,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1512u);
-  EXPECT_EQ(plurals, 27u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1566}, {"es", 1565}, {"ar", 1647}};
+  EXPECT_EQ(en.keys().size(), 1513u);
+  EXPECT_EQ(plurals, 28u);
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1569}, {"es", 1568}, {"ar", 1653}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;

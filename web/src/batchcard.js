@@ -324,7 +324,8 @@ export function batchCard(type, onIssued) {
     state.list = { headers: list?.headers ?? [], rows: list?.rows ?? [], delimiter: list?.delimiter };
     state.mapping = autoMapping(state.list.headers);
     mappingArea.hidden = false;
-    showStatus(listStatus, translate("batch.listRead", { count: state.list.rows.length, columns: state.list.headers.length }), "ok");
+    const columns = translate("batch.columnCount", { count: state.list.headers.length });
+    showStatus(listStatus, translate("batch.listRead", { count: state.list.rows.length, columns }), "ok");
     refresh();
   }
 

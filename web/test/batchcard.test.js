@@ -6,7 +6,7 @@ import { register } from "node:module";
 import test from "node:test";
 
 import { installKindNames } from "../src/kinds.js";
-import { installTables, setCurrentLanguage } from "../src/text.js";
+import { installTables, setCurrentLanguage, translate } from "../src/text.js";
 import { interfaceTables, labelTables } from "./tables.js";
 
 installTables(interfaceTables);
@@ -59,6 +59,18 @@ test("read failures say what went wrong in the user's terms", () => {
   assert.equal(readFailureText("io: list:unreadable:No such file"),
     "The file could not be read: No such file Check it still exists and is not open elsewhere, then try again.");
   assert.match(readFailureText("something else"), /could not be read: something else /);
+});
+
+test("the count of a list's columns follows the language's plural rules", () => {
+  const read = (rows, columns) => translate("batch.listRead", { count: rows, columns: translate("batch.columnCount", { count: columns }) });
+  setCurrentLanguage("en");
+  assert.match(read(3, 1), /^Read 3 rows in 1 column\./);
+  assert.match(read(1, 4), /^Read 1 row in 4 columns\./);
+  setCurrentLanguage("fr");
+  assert.match(read(2, 1), /^2 lignes lues sur 1 colonne\./);
+  setCurrentLanguage("ar");
+  assert.match(read(3, 2), /\(الأعمدة: عمودان\)/);
+  setCurrentLanguage("en");
 });
 
 test("problems name the row, the field's label and the value", () => {
