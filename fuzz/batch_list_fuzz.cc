@@ -44,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!list) {
     const std::string message = list.error().text();
     check(message == "list:empty" || message == "list:too-large" ||
-          message.starts_with("list:unclosed-quote:") || message.starts_with("list:too-many-cells:"));
+          message.starts_with("list:unclosed-quote:") || message.starts_with("list:too-many-cells:") ||
+          message == "list:too-many-rows");
     return 0;
   }
-  check(list->delimiter == "," || list->delimiter == ";");
+  check(list->delimiter == "," || list->delimiter == ";" || list->delimiter == "\t");
   bool any = false;
   for (const std::string& h : list->headers) {
     check(trim_unicode_space(h) == h);
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(filled);
   }
 
-  // A one-column header tells nothing about a ";" list once quoted.
+  // A one-column header tells nothing about a ";" or tab list once quoted.
   const char delimiter = list->delimiter[0];
-  if (delimiter == ';' && list->headers.size() < 2) return 0;
+  if (delimiter != ',' && list->headers.size() < 2) return 0;
   std::string again;
   write_record(again, list->headers, delimiter);
   for (const auto& row : list->rows) write_record(again, row, delimiter);

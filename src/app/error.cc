@@ -1,5 +1,7 @@
 #include "app/error.h"
 
+#include "money/money.h"
+
 namespace quorvane {
 
 CommandError CommandError::db(const DbError& e) {
@@ -8,6 +10,10 @@ CommandError CommandError::db(const DbError& e) {
 }
 
 CommandError CommandError::money(const MoneyError& e) { return {Kind::Money, e.debug_text()}; }
+
+CommandError CommandError::amount_beyond_bound() {
+  return {Kind::Money, "refused: the amount is beyond " + std::to_string(kMaxAmountMinor) + " minor units"};
+}
 
 CommandError CommandError::typeset(std::span<const std::string> messages) {
   std::string text;

@@ -85,6 +85,9 @@ class CommandError {
   static CommandError db(const DbError& e);
   // The money error in its debug form ("TooManyDecimalPlaces { max: 2 }").
   static CommandError money(const MoneyError& e);
+  // An amount taken in whose magnitude is above kMaxAmountMinor: "refused:
+  // the amount is beyond 1000000000000000 minor units".
+  static CommandError amount_beyond_bound();
   // A refused status change in its debug form
   // ("InvalidTransition { from: Issued, to: Draft }").
   template <HasDebugText E>

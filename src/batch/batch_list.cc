@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_check.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -25,9 +26,40 @@ bool all_blank(const std::vector<std::string>& record) {
   return true;
 }
 
-// The records of `text` (after the byte order mark), cells as read.
-Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std::string_view text, char delimiter) {
-  std::vector<std::vector<std::string>> records;
+// Takes the records of a list as the splitter ends them. A blank record is
+// dropped at once, the first other one becomes the header, and the rows stop
+// one past what a batch can issue, so what is held never outgrows the text
+// and a batch's rows (a file of nothing but line feeds holds nothing).
+class ListBuilder {
+ public:
+  // False when `record` would be a row past kMaxBatchRows.
+  bool take(std::vector<std::string>& record) {
+    if (all_blank(record)) return true;
+    if (!header_) {
+      list_.headers.reserve(record.size());
+      for (const std::string& cell : record) list_.headers.emplace_back(trim_unicode_space(cell));
+      header_ = true;
+      return true;
+    }
+    if (list_.rows.size() == kMaxBatchRows) return false;
+    list_.rows.push_back(std::move(record));
+    return true;
+  }
+
+  bool has_header() const { return header_; }
+  BatchList take_list(char delimiter) {
+    list_.delimiter = std::string(1, delimiter);
+    return std::move(list_);
+  }
+
+ private:
+  BatchList list_;
+  bool header_ = false;
+};
+
+// Splits `text` (after the byte order mark) into records, cells as read,
+// and hands each to `out`.
+Result<void, BatchListError> split_records(std::string_view text, char delimiter, ListBuilder& out) {
   std::vector<std::string> record;
   std::string cell;
   bool started = false;
@@ -36,6 +68,7 @@ Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std:
   std::uint64_t quote_line = 1;
   std::uint64_t record_line = 1;  // the line the current record began on
   bool too_wide = false;
+  bool too_long = false;
 
   // A record is cut off at one cell past the cap: the list is refused then,
   // before a line of nothing but delimiters has made millions of cells.
@@ -51,13 +84,14 @@ Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std:
   const auto end_record = [&] {
     end_cell();
     if (too_wide) return;
-    records.push_back(std::move(record));
+    too_long = !out.take(record);
     record.clear();
     ++line;
     record_line = line;
   };
-  const auto wide_error = [&] {
-    return unexpected(BatchListError{.kind = BatchListError::Kind::TooManyCells, .line = record_line});
+  const auto stopped = [&]() -> Result<void, BatchListError> {
+    if (too_wide) return unexpected(BatchListError{.kind = BatchListError::Kind::TooManyCells, .line = record_line});
+    return unexpected(BatchListError{.kind = BatchListError::Kind::TooManyRows});
   };
 
   std::size_t i = 0;
@@ -91,18 +125,16 @@ Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std:
       }
     } else if (c == delimiter) {
       end_cell();
-      if (too_wide) return wide_error();
     } else if (c == '\n') {
       end_record();
-      if (too_wide) return wide_error();
     } else if (c == '\r') {
       end_record();
-      if (too_wide) return wide_error();
       if (i + 1 < n && text[i + 1] == '\n') ++i;
     } else {
       cell.push_back(c);
       started = true;
     }
+    if (too_wide || too_long) return stopped();
     ++i;
   }
   if (quoted) {
@@ -110,10 +142,10 @@ Result<std::vector<std::vector<std::string>>, BatchListError> split_records(std:
   }
   if (started || !record.empty()) {
     end_cell();
-    if (too_wide) return wide_error();
-    records.push_back(std::move(record));
+    if (too_wide) return stopped();
+    if (!out.take(record)) return stopped();
   }
-  return records;
+  return {};
 }
 
 }  // namespace
@@ -126,24 +158,34 @@ std::string BatchListError::text() const {
     case Kind::NotText: return "list:not-text";
     case Kind::Unreadable: return "list:unreadable:" + reason;
     case Kind::TooManyCells: return "list:too-many-cells:" + std::to_string(line);
+    case Kind::TooManyRows: return "list:too-many-rows";
   }
   return "list:empty";
 }
 
 char choose_batch_delimiter(std::string_view text) {
   text = without_bom(text);
+  struct Counts {
+    std::uint64_t tabs = 0;
+    std::uint64_t commas = 0;
+    std::uint64_t semicolons = 0;
+    void add(const Counts& o) {
+      tabs += o.tabs;
+      commas += o.commas;
+      semicolons += o.semicolons;
+    }
+  };
   bool quoted = false;
-  std::uint64_t commas = 0;
-  std::uint64_t semicolons = 0;
+  Counts line;
   // A line of nothing but white space and delimiters says nothing about the
   // list (a pasted list often starts with one), so the first line with
-  // something else in it decides.
+  // something else in it decides. A tab is a delimiter here, not white
+  // space, as a spreadsheet's copy separates its cells with tabs.
   bool telling = false;
   // The counts of every line, for a list that has no telling line at all:
   // it is blank throughout, and the delimiter it mostly holds makes every
   // record blank, so that it reads as empty.
-  std::uint64_t all_commas = 0;
-  std::uint64_t all_semicolons = 0;
+  Counts all;
   std::size_t i = 0;
   while (i < text.size()) {
     const Utf8Char ch = decode_utf8_char(text, i);
@@ -157,42 +199,34 @@ char choose_batch_delimiter(std::string_view text) {
     if (quoted) continue;
     if (c == U'\n' || c == U'\r') {
       if (telling) break;
-      all_commas += commas;
-      all_semicolons += semicolons;
-      commas = semicolons = 0;
+      all.add(line);
+      line = {};
       continue;
     }
-    if (c == U',') {
-      ++commas;
+    if (c == U'\t') {
+      ++line.tabs;
+    } else if (c == U',') {
+      ++line.commas;
     } else if (c == U';') {
-      ++semicolons;
+      ++line.semicolons;
     } else if (!ch.valid || !is_unicode_white_space(c)) {
       telling = true;
     }
   }
-  if (!telling) {
-    commas += all_commas;
-    semicolons += all_semicolons;
-  }
-  return semicolons > commas ? ';' : ',';
+  if (!telling) line.add(all);
+  // The most frequent wins; a tie goes to the tab, then the comma. A line
+  // with none of the three is one column, read with the comma.
+  if (line.tabs > 0 && line.tabs >= line.commas && line.tabs >= line.semicolons) return '\t';
+  return line.semicolons > line.commas ? ';' : ',';
 }
 
 BatchListResult parse_batch_text(std::string_view text) {
   text = without_bom(text);
   const char delimiter = choose_batch_delimiter(text);
-  QV_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> records, split_records(text, delimiter));
-  std::size_t first = 0;
-  while (first < records.size() && all_blank(records[first])) ++first;
-  if (first == records.size()) return unexpected(BatchListError{.kind = BatchListError::Kind::Empty});
-
-  BatchList list;
-  list.delimiter = std::string(1, delimiter);
-  list.headers.reserve(records[first].size());
-  for (const std::string& cell : records[first]) list.headers.emplace_back(trim_unicode_space(cell));
-  for (std::size_t r = first + 1; r < records.size(); ++r) {
-    if (!all_blank(records[r])) list.rows.push_back(std::move(records[r]));
-  }
-  return list;
+  ListBuilder builder;
+  QV_TRY(split_records(text, delimiter, builder));
+  if (!builder.has_header()) return unexpected(BatchListError{.kind = BatchListError::Kind::Empty});
+  return builder.take_list(delimiter);
 }
 
 BatchListResult read_batch_file(platform::Files& files, const std::filesystem::path& path) {

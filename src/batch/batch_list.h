@@ -3,7 +3,8 @@
 // as CSV, turned into a header row and data rows of plain text cells. The
 // format is our own; docs/formats/batch-list.md describes it. In short:
 // UTF-8 with an optional byte order mark, records ended by LF, CRLF or a lone
-// CR, cells separated by "," or ";" (chosen per list), double-quote quoting,
+// CR, cells separated by ",", ";" or a tab (chosen per list; a spreadsheet's
+// copy to the clipboard is tab-separated), double-quote quoting,
 // the first record with a non-blank cell as the header (its cells trimmed),
 // later all-blank records dropped, data cells kept exactly as read.
 //
@@ -33,7 +34,7 @@ inline constexpr std::size_t kMaxBatchListTextBytes = kMaxBatchListFileBytes;
 inline constexpr std::size_t kMaxBatchListCells = 256;
 
 struct BatchListError {
-  enum class Kind : std::uint8_t { Empty, UnclosedQuote, TooLarge, NotText, Unreadable, TooManyCells };
+  enum class Kind : std::uint8_t { Empty, UnclosedQuote, TooLarge, NotText, Unreadable, TooManyCells, TooManyRows };
 
   Kind kind = Kind::Empty;
   // UnclosedQuote: the line the quoted section opened on; TooManyCells: the
@@ -42,8 +43,8 @@ struct BatchListError {
   std::string reason{};  // Unreadable: the system's text
 
   // "list:empty", "list:unclosed-quote:{line}", "list:too-large",
-  // "list:not-text", "list:unreadable:{reason}" or
-  // "list:too-many-cells:{line}".
+  // "list:not-text", "list:unreadable:{reason}",
+  // "list:too-many-cells:{line}" or "list:too-many-rows".
   std::string text() const;
 
   bool operator==(const BatchListError&) const = default;
@@ -51,19 +52,24 @@ struct BatchListError {
 
 using BatchListResult = Result<BatchList, BatchListError>;
 
-// The delimiter of a list: counted outside double quotes (every double quote
-// flips the count's quoting, wherever it stands) on the first line that holds
-// a character other than white space, "," and ";"; ";" when that line has
-// strictly more semicolons than commas, else ",". A list whose every line is
-// blank or delimiters only is counted whole the same way.
+// The delimiter of a list: tabs, commas and semicolons counted outside
+// double quotes (every double quote flips the count's quoting, wherever it
+// stands) on the first line that holds a character other than white space,
+// a tab, "," and ";"; the most frequent of the three, a tie going to the tab,
+// then ","; "," when the line holds none. A list whose every line is blank
+// or delimiters only is counted whole the same way.
 char choose_batch_delimiter(std::string_view text);
 
 // Parses a whole list held in memory (a leading byte order mark skipped).
 // Fails with UnclosedQuote (the line the never-closed section opened on),
 // TooManyCells (a record of more than kMaxBatchListCells cells, at the line
-// it began on; header and data rows alike, blank ones too) or, when no
-// record holds a non-blank cell, Empty. The caller bounds the text's size. Bytes that are not UTF-8 are
-// taken as they stand (the command passes only valid text).
+// it began on; header and data rows alike, blank ones too), TooManyRows (a
+// data row past kMaxBatchRows, the most one batch issues: reading stops
+// there) or, when no record holds a non-blank cell, Empty. The caller bounds
+// the text's size; what the result holds beyond it is at most the cells of
+// kMaxBatchRows rows, since blank records are dropped as they are read.
+// Bytes that are not UTF-8 are taken as they stand (the command passes only
+// valid text).
 BatchListResult parse_batch_text(std::string_view text);
 
 // Reads and parses the file at `path`: only a regular file (a folder, FIFO

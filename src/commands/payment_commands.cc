@@ -14,7 +14,7 @@ CommandResult<Document> add_payment_body(Connection& db, const Payment& payment)
   if (doc.status == Status::draft) return unexpected(CommandError::payment_before_issue());
   if (doc.status == Status::void_) return unexpected(CommandError::document_void());
   if (doc.purpose != Purpose::sales) return unexpected(CommandError::not_sales_document());
-  QV_TRY(check_amount_bound(payment.amount));
+  if (!check_amount_bound(payment.amount)) return unexpected(CommandError::amount_beyond_bound());
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(insert_payment_row_now(db, payment));
     QV_TRY(check_balance_computable(db, payment.document_id));

@@ -26,7 +26,8 @@ namespace quorvane {
 // document before recording a payment"); it is void ("refused: this
 // document is Void"); its purpose is not sales ("refused: only a sales
 // document takes a payment"); the amount's magnitude is above
-// kMaxAmountMinor ("Overflow"); the payment would carry the document's
+// kMaxAmountMinor ("refused: the amount is beyond 1000000000000000 minor
+// units"); the payment would carry the document's
 // payments or open balance outside the 64-bit range ("Overflow"); the id is
 // taken ("refused: duplicate").
 CommandResult<Document> add_payment_body(Connection& db, const Payment& payment);

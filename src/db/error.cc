@@ -119,6 +119,12 @@ DbError DbError::json(std::string message) {
   return d;
 }
 
+DbError DbError::refused(std::string reason) {
+  DbError d(Kind::Refused);
+  d.reason_ = std::move(reason);
+  return d;
+}
+
 std::string DbError::text() const {
   switch (kind_) {
     case Kind::Sqlite: return "sqlite error: " + sqlite_.message;
@@ -127,6 +133,7 @@ std::string DbError::text() const {
     case Kind::NotDraft: return "refused: not a draft";
     case Kind::TypeInUse: return "refused: type is in use by a non-draft document";
     case Kind::Duplicate: return "refused: duplicate";
+    case Kind::Refused: return "refused: " + reason_;
   }
   return "sqlite error: ";
 }
@@ -139,6 +146,7 @@ std::string DbError::debug_text() const {
     case Kind::NotDraft: return "NotDraft";
     case Kind::TypeInUse: return "TypeInUse";
     case Kind::Duplicate: return "Duplicate";
+    case Kind::Refused: return "Refused(" + reason_ + ")";
   }
   return "Sqlite";
 }

@@ -68,7 +68,7 @@ using SqlResult = Result<T, SqliteError>;
 // The error of every storage operation.
 class DbError {
  public:
-  enum class Kind : std::uint8_t { Sqlite, Json, NotFound, NotDraft, TypeInUse, Duplicate };
+  enum class Kind : std::uint8_t { Sqlite, Json, NotFound, NotDraft, TypeInUse, Duplicate, Refused };
 
   // The conversion rule: a constraint failure becomes Duplicate and its
   // SQLite failure is dropped; any other failure stays as Sqlite.
@@ -80,6 +80,9 @@ class DbError {
   static DbError not_draft() { return DbError(Kind::NotDraft); }
   static DbError type_in_use() { return DbError(Kind::TypeInUse); }
   static DbError duplicate() { return DbError(Kind::Duplicate); }
+  // A write the stored rows cannot take, for a reason the user can mend
+  // (a document type's counter at its maximum): "refused: {reason}".
+  static DbError refused(std::string reason);
 
   Kind kind() const { return kind_; }
   // The SQLite failure for Sqlite, nullptr otherwise.
@@ -89,10 +92,10 @@ class DbError {
 
   // The display text: "sqlite error: {}", "json error: {}", "not found",
   // "refused: not a draft", "refused: type is in use by a non-draft
-  // document" or "refused: duplicate".
+  // document", "refused: duplicate" or "refused: {reason}".
   std::string text() const;
-  // The variant's name, with the carried error in parentheses for Sqlite
-  // and Json: "NotFound", "Sqlite(Engine(...))", "Json(...)".
+  // The variant's name, with the carried error in parentheses for Sqlite,
+  // Json and Refused: "NotFound", "Sqlite(Engine(...))", "Json(...)".
   std::string debug_text() const;
 
  private:
@@ -101,6 +104,7 @@ class DbError {
   Kind kind_ = Kind::Sqlite;
   SqliteError sqlite_;
   std::string json_;
+  std::string reason_;  // Refused only
 };
 
 template <class T>

@@ -372,6 +372,233 @@ bool exceeds_decoder_limits(VipsImage* header) {
   return decoder_bytes(header) > kMaxDecodedImageBytes;
 }
 
+// What a WebP file's chunks say about the memory its decoder takes: a
+// lossless picture is decoded whole into 32-bit pixels, and an alpha plane
+// whole (twice: its own decoding and the plane handed over), whatever size
+// the decoder scales the output to; an animation is composed on a canvas of
+// the full size. Frames inside an animation are looked into one level deep.
+struct WebpChunks {
+  bool lossless = false;
+  bool alpha = false;
+  bool animated = false;
+};
+
+void scan_webp_chunks(std::span<const std::uint8_t> data, WebpChunks& found, bool nested) {
+  std::size_t at = 0;
+  while (data.size() - at >= 8) {
+    const std::string_view tag(reinterpret_cast<const char*>(data.data() + at), 4);
+    const std::uint32_t length = static_cast<std::uint32_t>(data[at + 4]) | static_cast<std::uint32_t>(data[at + 5]) << 8 |
+                                 static_cast<std::uint32_t>(data[at + 6]) << 16 |
+                                 static_cast<std::uint32_t>(data[at + 7]) << 24;
+    const std::size_t body = at + 8;
+    const std::size_t available = std::min<std::size_t>(length, data.size() - body);
+    if (tag == "VP8L") found.lossless = true;
+    if (tag == "ALPH") found.alpha = true;
+    if (tag == "ANIM") found.animated = true;
+    // A frame's own chunks follow its 16-byte frame header.
+    if (tag == "ANMF" && !nested && available > 16) scan_webp_chunks(data.subspan(body + 16, available - 16), found, true);
+    if (length > data.size() - body) break;
+    at = body + length + (length & 1u);
+  }
+}
+
+WebpChunks webp_chunks(std::span<const std::uint8_t> input) {
+  WebpChunks found;
+  if (input.size() < 12 || std::memcmp(input.data(), "RIFF", 4) != 0 || std::memcmp(input.data() + 8, "WEBP", 4) != 0) {
+    return found;
+  }
+  scan_webp_chunks(input.subspan(12), found, false);
+  return found;
+}
+
+// How an image that will be scaled down is brought near its output size
+// while it is decoded, so that its full-size pixels are never held: a JPEG
+// by the decoder's own DCT scaling, a WebP by the decoder's scaling, any
+// other format by a box filter in the decoding pipeline. Each stops at about
+// twice the output size, where the exact Lanczos3 reduction takes over.
+struct LoadPlan {
+  int jpeg_shrink = 1;      // 1, 2, 4 or 8
+  double webp_scale = 1.0;  // 1, or the factor the decoder scales by
+  int box_shrink = 1;       // 1, or the integer factor of the box filter
+  std::uint64_t w = 0;      // the size the pixels are taken at
+  std::uint64_t h = 0;
+};
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+LoadPlan plan_load(std::string_view loader, int width, int height) {
+  LoadPlan plan;
+  const auto w = static_cast<std::uint64_t>(width);
+  const auto h = static_cast<std::uint64_t>(height);
+  plan.w = w;
+  plan.h = h;
+  const double factor = static_cast<double>(std::max(w, h)) / kMaxNormalisedLongSide;
+  // Below a factor of four nothing would be gained; an image whose short
+  // side would shrink to a pixel or less is thin, and cheap to take whole.
+  if (factor < 4.0 || static_cast<double>(std::min(w, h)) / factor < 2.0) return plan;
+  if (loader.starts_with("jpegload")) {
+    while (plan.jpeg_shrink < 8 && plan.jpeg_shrink * 2 <= factor / 2) plan.jpeg_shrink *= 2;
+    plan.w = ceil_div(w, static_cast<std::uint64_t>(plan.jpeg_shrink));
+    plan.h = ceil_div(h, static_cast<std::uint64_t>(plan.jpeg_shrink));
+  } else if (loader.starts_with("webpload")) {
+    plan.webp_scale = 2.0 / factor;
+    plan.w = static_cast<std::uint64_t>(std::ceil(static_cast<double>(w) * plan.webp_scale));
+    plan.h = static_cast<std::uint64_t>(std::ceil(static_cast<double>(h) * plan.webp_scale));
+  } else {
+    plan.box_shrink = static_cast<int>(factor / 2);
+    plan.w = ceil_div(w, static_cast<std::uint64_t>(plan.box_shrink));
+    plan.h = ceil_div(h, static_cast<std::uint64_t>(plan.box_shrink));
+  }
+  return plan;
+}
+
+// What scaling an image down holds at most beside its input: what the
+// decoder keeps of the whole image (the coefficients of a progressive JPEG,
+// a GIF's canvas, a lossless WebP's pixels, an interlaced PNG, HEIF planes;
+// a baseline JPEG or a plain PNG is handed over a few lines at a time) and
+// the 8-bit RGBA pixels taken at the planned size.
+std::uint64_t scaling_bytes(VipsImage* header, const LoadPlan& plan, std::span<const std::uint8_t> input) {
+  const auto w = static_cast<std::uint64_t>(vips_image_get_width(header));
+  const auto h = static_cast<std::uint64_t>(vips_image_get_height(header));
+  const auto bands = static_cast<std::uint64_t>(vips_image_get_bands(header));
+  const auto sample = static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(header)));
+  const std::uint64_t pixels = w * h * bands * sample;
+  const std::uint64_t taken = plan.w * plan.h * 4;
+  const std::string_view loader = header_text(header, VIPS_META_LOADER);
+  std::uint64_t held = 0;
+  if (loader.starts_with("jpegload")) {
+    if (header_int(header, "jpeg-multiscan") != 0) held = decoder_bytes(header) - pixels;
+  } else if (loader.starts_with("webpload")) {
+    const WebpChunks chunks = webp_chunks(input);
+    if (chunks.lossless) held += w * h * 4;
+    if (chunks.alpha) held += w * h * 2;
+    if (chunks.animated) held += w * h * 4;
+    held += taken;  // the decoder's own output frame
+  } else if (loader.starts_with("pngload")) {
+    if (header_int(header, "interlaced") != 0) held = pixels;
+  } else {
+    held = decoder_bytes(header);
+  }
+  return held + taken;
+}
+
+// Opens the image again with the decoder scaling the plan asks for.
+CodecResult open_scaled(std::span<const std::uint8_t> input, const LoadPlan& plan, Image header) {
+  if (plan.jpeg_shrink > 1) {
+    return checked(vips_image_new_from_buffer(input.data(), input.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                              "fail_on", VIPS_FAIL_ON_ERROR, "shrink", plan.jpeg_shrink, nullptr));
+  }
+  if (plan.webp_scale < 1.0) {
+    return checked(vips_image_new_from_buffer(input.data(), input.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                              "fail_on", VIPS_FAIL_ON_ERROR, "scale", plan.webp_scale, nullptr));
+  }
+  return header;
+}
+
+// The box filter of the plan, on 8-bit sRGB(A) pixels; alpha is
+// premultiplied for it, so that transparent colour does not bleed.
+CodecResult box_shrunk(Image image, int shrink) {
+  if (shrink <= 1) return image;
+  const bool alpha = vips_image_get_bands(image.get()) == 4;
+  VipsImage* out = nullptr;
+  if (alpha) {
+    if (vips_premultiply(image.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+    image.reset(out);
+  }
+  if (vips_shrink(image.get(), &out, static_cast<double>(shrink), static_cast<double>(shrink), nullptr) != 0) {
+    return unexpected(codec_failure());
+  }
+  image.reset(out);
+  if (alpha) {
+    if (vips_unpremultiply(image.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+    image.reset(out);
+  }
+  if (vips_cast_uchar(image.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+  image.reset(out);
+  if (vips_copy(image.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    return unexpected(codec_failure());
+  }
+  return Image(out);
+}
+
+// Takes every pixel of an 8-bit pipeline into one buffer, strip by strip
+// from the top on the calling thread (see decode_here: the decoder's
+// failures are this call's), without a second copy of the image.
+Result<Pixels, ImageCodecError> pull_pixels(VipsImage* image) {
+  Pixels px;
+  px.w = vips_image_get_width(image);
+  px.h = vips_image_get_height(image);
+  px.bands = vips_image_get_bands(image);
+  if (vips_image_get_format(image) != VIPS_FORMAT_UCHAR) {
+    return unexpected(ImageCodecError{ImageCodecError::Kind::Other, "unexpected decoded pixel format"});
+  }
+  px.data.reset(static_cast<std::uint8_t*>(g_try_malloc(px.size())));
+  if (!px.data) return unexpected(ImageCodecError{ImageCodecError::Kind::Other, "out of memory for the pixels"});
+  const std::unique_ptr<VipsRegion, GObjectUnref> region(vips_region_new(image));
+  if (!region) return unexpected(codec_failure());
+  constexpr int kStripHeight = 64;
+  const std::size_t line = static_cast<std::size_t>(px.w) * px.bands;
+  for (int top = 0; top < px.h; top += kStripHeight) {
+    VipsRect strip{0, top, px.w, std::min(kStripHeight, px.h - top)};
+    if (vips_region_prepare(region.get(), &strip) != 0) return unexpected(codec_failure());
+    for (int y = top; y < top + strip.height; ++y) {
+      std::memcpy(px.data.get() + static_cast<std::size_t>(y) * line, VIPS_REGION_ADDR(region.get(), 0, y), line);
+    }
+  }
+  if (vips_image_iskilled(image)) return unexpected(codec_failure());
+  return px;
+}
+
+// Turns or mirrors an image made from our own pixels by the orientation
+// its file stored.
+CodecResult oriented_by(Image image, int orientation) {
+  if (orientation == 1) return image;
+  vips_image_set_int(image.get(), VIPS_META_ORIENTATION, orientation);
+  VipsImage* out = nullptr;
+  if (vips_autorot(image.get(), &out, nullptr) != 0) return unexpected(codec_failure());
+  return Image(out);
+}
+
+// An image whose long side is above the cap, scaled to `target` (its sides
+// as stored, before any turn). Orientation is applied last, to the reduced
+// image: scaling each side by the same factor and turning commute, so the
+// output is the one a turn of the full image would give.
+Result<NormalisedImage, ImageCodecError> scale_down(std::span<const std::uint8_t> input, Image header, Size target,
+                                                    WhiteTransparent white_transparent) {
+  const std::string loader(header_text(header.get(), VIPS_META_LOADER));
+  const bool jpeg_input = loader.starts_with("jpegload");
+  const int orientation = vips_image_get_orientation(header.get());
+  const bool alpha = white_transparent == WhiteTransparent::Yes || vips_image_hasalpha(header.get());
+  const LoadPlan plan = plan_load(loader, vips_image_get_width(header.get()), vips_image_get_height(header.get()));
+  if (scaling_bytes(header.get(), plan, input) > kMaxScalingImageBytes) {
+    return unexpected(ImageCodecError{ImageCodecError::Kind::Limits, "decoder limits exceeded"});
+  }
+
+  Pixels pixels;
+  {
+    QV_ASSIGN_OR_RETURN(Image loaded, open_scaled(input, plan, std::move(header)));
+    QV_ASSIGN_OR_RETURN(Image srgb, to_srgb8(loaded.get(), alpha ? 4 : 3));
+    loaded.reset();
+    QV_ASSIGN_OR_RETURN(Image shrunk, box_shrunk(std::move(srgb), plan.box_shrink));
+    QV_ASSIGN_OR_RETURN(pixels, pull_pixels(shrunk.get()));
+  }
+  if (white_transparent == WhiteTransparent::Yes) white_to_transparent(pixels);
+  Image reduced;
+  if (alpha) {
+    premultiply(pixels);
+    QV_ASSIGN_OR_RETURN(Image full, wrap_pixels(std::move(pixels)));
+    QV_ASSIGN_OR_RETURN(Image small, lanczos3_to(full.get(), target));
+    QV_ASSIGN_OR_RETURN(pixels, render_pixels(small.get()));
+    unpremultiply(pixels);
+    QV_ASSIGN_OR_RETURN(reduced, wrap_pixels(std::move(pixels)));
+  } else {
+    QV_ASSIGN_OR_RETURN(Image full, wrap_pixels(std::move(pixels)));
+    QV_ASSIGN_OR_RETURN(reduced, lanczos3_to(full.get(), target));
+  }
+  QV_ASSIGN_OR_RETURN(Image final_image, oriented_by(std::move(reduced), orientation));
+  return encode(final_image.get(), jpeg_input && !alpha ? Encoding::Jpeg : Encoding::Png);
+}
+
 Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t> input,
                                                    WhiteTransparent white_transparent) {
   // An empty span may have no address; libvips wants one even for no bytes.
@@ -389,8 +616,15 @@ Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t>
   if (exceeds_decoder_limits(header.get())) {
     return unexpected(ImageCodecError{ImageCodecError::Kind::Limits, "decoder limits exceeded"});
   }
-  const bool jpeg_input = loaded_as_jpeg(header.get());
+  // The cap is the same for either orientation: both sides scale alike.
+  if (const std::optional<Size> target =
+          capped_size(vips_image_get_width(header.get()), vips_image_get_height(header.get()))) {
+    return scale_down(input, std::move(header), *target, white_transparent);
+  }
 
+  // An image within the cap is small: it is decoded whole and keeps its
+  // pixel format unless its white is made transparent.
+  const bool jpeg_input = loaded_as_jpeg(header.get());
   QV_ASSIGN_OR_RETURN(Image oriented, decode_here(header.get()));
   header.reset();
   if (vips_image_get_orientation(oriented.get()) != 1) {
@@ -398,35 +632,17 @@ Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t>
     if (vips_autorot(oriented.get(), &out, nullptr) != 0) return unexpected(codec_failure());
     oriented.reset(out);
   }
-
-  const std::optional<Size> target =
-      capped_size(vips_image_get_width(oriented.get()), vips_image_get_height(oriented.get()));
   const bool has_alpha = vips_image_hasalpha(oriented.get());
-
-  if (white_transparent == WhiteTransparent::Yes || (target && has_alpha)) {
+  if (white_transparent == WhiteTransparent::Yes) {
     QV_ASSIGN_OR_RETURN(Image rgba, to_srgb8(oriented.get(), 4));
     oriented.reset();
     QV_ASSIGN_OR_RETURN(Pixels pixels, render_pixels(rgba.get()));
     rgba.reset();
-    if (white_transparent == WhiteTransparent::Yes) white_to_transparent(pixels);
-    if (target) {
-      premultiply(pixels);
-      QV_ASSIGN_OR_RETURN(Image full, wrap_pixels(std::move(pixels)));
-      QV_ASSIGN_OR_RETURN(Image reduced, lanczos3_to(full.get(), *target));
-      QV_ASSIGN_OR_RETURN(pixels, render_pixels(reduced.get()));
-      unpremultiply(pixels);
-    }
+    white_to_transparent(pixels);
     QV_ASSIGN_OR_RETURN(Image final_image, wrap_pixels(std::move(pixels)));
     return encode(final_image.get(), Encoding::Png);
   }
-
-  const Encoding encoding = jpeg_input && !has_alpha ? Encoding::Jpeg : Encoding::Png;
-  if (target) {
-    QV_ASSIGN_OR_RETURN(Image rgb, to_srgb8(oriented.get(), 3));
-    QV_ASSIGN_OR_RETURN(Image reduced, lanczos3_to(rgb.get(), *target));
-    return encode(reduced.get(), encoding);
-  }
-  return encode(oriented.get(), encoding);
+  return encode(oriented.get(), jpeg_input && !has_alpha ? Encoding::Jpeg : Encoding::Png);
 }
 
 }  // namespace

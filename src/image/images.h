@@ -24,6 +24,11 @@ inline constexpr std::size_t kMaxImageInputBytes = 2'097'152;
 inline constexpr std::uint32_t kMaxImageWidth = 12'000;
 inline constexpr std::uint32_t kMaxImageHeight = 12'000;
 inline constexpr std::uint64_t kMaxDecodedImageBytes = 536'870'912;
+// What scaling an image down may hold at once: what its decoder keeps of the
+// whole image plus its pixels taken near twice the output size (JPEG and
+// WebP are decoded at that size, other formats pass a box filter on the
+// way). An image beyond it is refused as beyond the decoder limits.
+inline constexpr std::uint64_t kMaxScalingImageBytes = 201'326'592;
 // The long side of a normalised image never exceeds this.
 inline constexpr std::uint32_t kMaxNormalisedLongSide = 1'200;
 
@@ -72,13 +77,15 @@ enum class WhiteTransparent : bool { No = false, Yes = true };
 // deems unsafe for untrusted input are never used). The stored orientation is
 // applied; with WhiteTransparent::Yes pixels whose darkest channel is 250 or
 // more become transparent and those from 236 to 249 fade; a long side above
-// 1200 px is scaled down with Lanczos3 (premultiplied when there is alpha).
+// 1200 px is scaled down with Lanczos3 (premultiplied when there is alpha)
+// from the pixels as decoded near twice the output size (the fade is applied
+// to those pixels), so that the full-size image is never held.
 // The answer is a JPEG at quality 75 ("image/jpeg") only for JPEG input
 // without WhiteTransparent; every other answer is a PNG ("image/png").
 // Encoded output carries no metadata.
 //
 // Returns the complete image or one error, never a partial result. Memory is
-// bounded by the decoder limits. Safe to call from any thread at once; the
+// bounded by the decoder limits and kMaxScalingImageBytes. Safe to call from any thread at once; the
 // codec is initialised on first use. The codec collects failure texts in one
 // process-wide buffer, so when two calls fail at the very same moment their
 // reasons may be exchanged (each still fails with a reason).

@@ -27,7 +27,7 @@
   X(vips_image_pipelinev) X(vips_image_write_line) X(vips_image_write_prepare) X(vips_image_write_to_memory)    \
   X(vips_init) X(vips_jpegload_buffer) X(vips_jpegsave_buffer) X(vips_pngload_buffer) X(vips_pngsave_buffer)    \
   X(vips_premultiply) X(vips_reduce) X(vips_ref_string_get_type) X(vips_region_new) X(vips_region_prepare)      \
-  X(vips_rshift_const1) X(vips_unpremultiply) X(vips_version)
+  X(vips_rshift_const1) X(vips_unpremultiply) X(vips_version) X(vips_shrink) X(vips_image_set_int)
 
 namespace quorvane {
 

@@ -61,7 +61,7 @@ json::JsonResult<BatchRow> deserialize_batch_row_from_value(const json::Value& v
 struct BatchList {
   std::vector<std::string> headers{};
   std::vector<std::vector<std::string>> rows{};
-  std::string delimiter{};  // "," or ";"
+  std::string delimiter{};  // ",", ";" or a tab
 
   bool operator==(const BatchList&) const = default;
 };

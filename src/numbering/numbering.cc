@@ -21,24 +21,16 @@ std::string decimal(std::int64_t v) {
   return std::string(buf, r.ptr);
 }
 
-// The type's numbering cannot go on: reported as a range failure of the
-// column concerned, so the text names what to correct.
+// The type's numbering cannot go on: a refusal naming the column concerned,
+// so the text says what to correct.
 DbError refused_width(std::uint32_t pad) {
-  SqliteError e;
-  e.kind = SqliteError::Kind::OutOfRange;
-  e.index = 4;
-  e.message = "document number width " + std::to_string(pad) +
-              " (column pad) is above the largest width " + std::to_string(kMaxNumberPad);
-  return DbError(std::move(e));
+  return DbError::refused("document number width " + std::to_string(pad) +
+                          " (column pad) is above the largest width " + std::to_string(kMaxNumberPad));
 }
 
 DbError refused_counter() {
-  SqliteError e;
-  e.kind = SqliteError::Kind::OutOfRange;
-  e.index = 1;
-  e.message = "document number counter (column next_number) is at its maximum " +
-              decimal(kMaxCounter) + "; no further number can be allocated";
-  return DbError(std::move(e));
+  return DbError::refused("document number counter (column next_number) is at its maximum " +
+                          decimal(kMaxCounter) + "; no further number can be allocated");
 }
 
 }  // namespace

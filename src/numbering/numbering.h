@@ -56,9 +56,10 @@ std::string format_document_number(std::string_view resolved_prefix, std::int64_
 // Errors: NotFound when no document has the id; the storage error of a
 // failing statement (a missing type row or a column that does not read as
 // its type, such as a negative pad, is Sqlite; a number text clash that
-// escaped the walk is Duplicate); Sqlite also when the type's width is
-// above kMaxNumberPad or its counter is at the largest 64-bit value, so no
-// next number exists.
+// escaped the walk is Duplicate); Refused when the type's width is above
+// kMaxNumberPad or its counter is at the largest 64-bit value, so no next
+// number exists ("refused: document number counter (column next_number) is
+// at its maximum 9223372036854775807; no further number can be allocated").
 DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
                                                     std::string_view issue_date);
 

@@ -768,6 +768,10 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   SingleInstance::Role role = SingleInstance::Role::Primary;
   auto instance = SingleInstance::acquire(SingleInstance::default_folder(data_folder()), launch, role);
   if (instance && role == SingleInstance::Role::Forwarded) return 0;
+  if (role == SingleInstance::Role::NotTaken) {
+    std::fprintf(stderr, "quorvane: %s\n", instance.error().c_str());
+    return 1;
+  }
   // The runtime folder may be unusable, or its instance may not answer; the
   // data folder's own lock still keeps a second process off the database.
   auto data_lock = DataFolderLock::take(data_folder());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -56,13 +59,39 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Sends the message to the listening instance; true once it was written
-// and the instance closed its end (it has read the whole message).
-bool forward(const fs::path& socket_path, const std::string& bytes) {
+// What became of one attempt to hand the launch message over.
+enum class Handover {
+  Taken,       // the instance answered kLaunchTaken
+  Closed,      // it read the whole message and closed without a word (a build before the answer)
+  Refused,     // it read the message and answered kLaunchRefused: it cannot read it
+  NotReached,  // no connection, or it closed without reading (full, or going away)
+};
+
+// Waits for the instance's answer until `deadline`.
+Handover await_answer(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Handover::NotReached;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return Handover::NotReached;
+    char answer = 0;
+    const ssize_t n = ::recv(fd, &answer, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 1) return answer == kLaunchTaken ? Handover::Taken : Handover::Refused;
+    // A peer that closes with our bytes still unread resets the connection;
+    // one that read them all and closed ends it cleanly.
+    return n == 0 ? Handover::Closed : Handover::NotReached;
+  }
+}
+
+// Sends the message to the listening instance and waits for its answer.
+Handover forward(const fs::path& socket_path, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
   sockaddr_un addr{};
-  if (!socket_address(socket_path, addr)) return false;
+  if (!socket_address(socket_path, addr)) return Handover::NotReached;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return Handover::NotReached;
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   if (ok) {
     ucred peer{};
@@ -71,13 +100,17 @@ bool forward(const fs::path& socket_path, const std::string& bytes) {
     ok = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
   }
   if (ok) ok = write_all(fd, bytes) && ::shutdown(fd, SHUT_WR) == 0;
-  if (ok) {
-    char c;
-    while (::recv(fd, &c, 1, 0) > 0) {
-    }
-  }
+  const Handover result = ok ? await_answer(fd, deadline) : Handover::NotReached;
   ::close(fd);
-  return ok;
+  return result;
+}
+
+bool answer(int fd, char byte) {
+  for (;;) {
+    const ssize_t n = ::send(fd, &byte, 1, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1;
+  }
 }
 
 }  // namespace
@@ -131,15 +164,31 @@ Result<std::unique_ptr<SingleInstance>, std::string> SingleInstance::acquire(con
     if (errno != EWOULDBLOCK) return unexpected(os_text("cannot take the instance lock"));
     auto bytes = write_launch_message(message);
     if (!bytes) return unexpected(std::move(bytes).error());
-    // The instance holding the lock may still be on its way to listening.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (forward(socket_path, *bytes)) {
-        role = Role::Forwarded;
-        return std::unique_ptr<SingleInstance>();
+    // The instance holding the lock may still be on its way to listening,
+    // or have every place taken for a moment: tried again until the time
+    // is up.
+    const auto deadline = std::chrono::steady_clock::now() + kLaunchHandoverTime;
+    for (;;) {
+      switch (forward(socket_path, *bytes, deadline)) {
+        case Handover::Taken:
+          role = Role::Forwarded;
+          return std::unique_ptr<SingleInstance>();
+        case Handover::Closed:
+          std::fprintf(stderr,
+                       "quorvane: the running Quorvane read the request and closed without an answer; "
+                       "taken as delivered\n");
+          role = Role::Forwarded;
+          return std::unique_ptr<SingleInstance>();
+        case Handover::Refused:
+          role = Role::NotTaken;
+          return unexpected(std::string("the running Quorvane did not take the request: it could not read it"));
+        case Handover::NotReached: break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (std::chrono::steady_clock::now() + kLaunchRetryPause >= deadline) break;
+      std::this_thread::sleep_for(kLaunchRetryPause);
     }
-    return unexpected(std::string("another instance holds the lock but does not answer"));
+    role = Role::NotTaken;
+    return unexpected(std::string("the running Quorvane did not take the request within 5 seconds"));
   }
   // We hold the lock, so any socket there is stale.
   ::unlink(socket_path.c_str());
@@ -240,9 +289,17 @@ int SingleInstance::on_readable(int fd, unsigned, void* conn_ptr) {
     }
     break;  // end of the message, or a failed read
   }
+  // The launcher counts its request delivered only on this answer, given
+  // once the whole message was read and parsed; the socket is ours to
+  // write to until the connection is removed below.
   auto message = read_launch_message(c->bytes);
   SingleInstance* owner = c->owner;
-  if (message && owner->on_launch_) owner->on_launch_(std::move(message).value());
+  if (!message) {
+    (void)answer(fd, kLaunchRefused);
+    return G_SOURCE_REMOVE;
+  }
+  (void)answer(fd, kLaunchTaken);
+  if (owner->on_launch_) owner->on_launch_(std::move(message).value());
   return G_SOURCE_REMOVE;
 }
 

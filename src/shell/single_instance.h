@@ -3,7 +3,8 @@
 // on "instance.lock" and listens on "instance.sock", both in a private
 // (0700) folder of $XDG_RUNTIME_DIR (the data folder when that is unset);
 // a later process finds the lock taken, sends its launch message (launch
-// message.h) to the socket and ends with status 0 without a window.
+// message.h) to the socket and ends with status 0 without a window once the
+// instance has answered that it took the message.
 //
 // A socket left behind by a process that died is stale: the lock died with
 // that process, so the next start takes the lock, removes the socket and
@@ -20,6 +21,7 @@
 // The listener runs on the GLib main loop of the thread that calls listen()
 // (the main thread), and calls its handler there.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,14 +61,27 @@ class DataFolderLock {
 
 inline constexpr int kMaxLaunchConnections = 32;
 inline constexpr unsigned kLaunchIdleMillis = 5000;
+// How long a second launch keeps trying to hand its message over, and the
+// pause between two tries.
+inline constexpr std::chrono::milliseconds kLaunchHandoverTime{5000};
+inline constexpr std::chrono::milliseconds kLaunchRetryPause{100};
+// The one byte the instance answers once it has read a whole message:
+// taken (parsed and handed on), or refused (it does not read as one).
+inline constexpr char kLaunchTaken = 'A';
+inline constexpr char kLaunchRefused = 'N';
 
 class SingleInstance {
  public:
-  enum class Role { Primary, Forwarded };
+  enum class Role { Primary, Forwarded, NotTaken };
 
   // Takes the instance lock in `folder` (made 0700, with its parents), or
   // forwards `message` to the instance that holds it. Forwarded: the
-  // message was delivered. An error: neither could be done.
+  // instance answered that it took the message, or (a build that does not
+  // answer) read all of it and closed, which is logged on standard error.
+  // NotTaken, with an error: the instance holds the lock but refused the
+  // message, or did not take it within kLaunchHandoverTime (every place
+  // taken, not listening, closed unread); tried again until then. Any
+  // other error: neither could be done.
   static Result<std::unique_ptr<SingleInstance>, std::string> acquire(const std::filesystem::path& folder,
                                                                       const LaunchMessage& message, Role& role);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_check.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -87,6 +88,52 @@ TEST(ParseBatchText, ReadsListsCellByCell) {
   }
 }
 
+// What a spreadsheet copies to the clipboard: cells separated by tabs, a
+// cell with a line break, a tab or a quote in it quoted.
+TEST(ParseBatchText, ReadsTabSeparatedLists) {
+  const ListCase cases[] = {
+      {.name = "a pasted sheet",
+       .text = "Name\tEmail\tReference\r\nAnn\tann@example.com\tR-1\r\nBob\tbob@example.com\tR-2\r\n",
+       .headers = {"Name", "Email", "Reference"},
+       .rows = {{"Ann", "ann@example.com", "R-1"}, {"Bob", "bob@example.com", "R-2"}},
+       .delimiter = "\t"},
+      {.name = "a comma inside a cell",
+       .text = "Name\tAddress\nAnn\t1 High St, Leeds",
+       .headers = {"Name", "Address"},
+       .rows = {{"Ann", "1 High St, Leeds"}},
+       .delimiter = "\t"},
+      {.name = "quoted cells with a tab, a quote and a line break",
+       .text = "Name\tNotes\n\"Ann\tLee\"\t\"said \"\"hi\"\"\nthen left\"",
+       .headers = {"Name", "Notes"},
+       .rows = {{"Ann\tLee", "said \"hi\"\nthen left"}},
+       .delimiter = "\t"},
+      {.name = "empty cells kept, blank lines of tabs dropped",
+       .text = "Name\tEmail\tRef\nAnn\t\tR-1\n\t\t\n",
+       .headers = {"Name", "Email", "Ref"},
+       .rows = {{"Ann", "", "R-1"}},
+       .delimiter = "\t"},
+      {.name = "header cells trimmed, a tab is not trimmed from data",
+       .text = " Name \t Email\n Ann \tx",
+       .headers = {"Name", "Email"},
+       .rows = {{" Ann ", "x"}},
+       .delimiter = "\t"},
+      {.name = "a leading line of tabs does not decide",
+       .text = "\t\t\nName,Email\nAnn,a@b.c",
+       .headers = {"Name", "Email"},
+       .rows = {{"Ann", "a@b.c"}}},
+      {.name = "one tab against two commas", .text = "a,b,c\td\n1,2,3\t4", .headers = {"a", "b", "c\td"},
+       .rows = {{"1", "2", "3\t4"}}},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchListResult r = parse_batch_text(c.text);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->headers, c.headers);
+    EXPECT_EQ(r->rows, c.rows);
+    EXPECT_EQ(r->delimiter, c.delimiter);
+  }
+}
+
 TEST(ParseBatchText, RefusesEmptyListsAndUnclosedQuotes) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "list:empty"},
@@ -135,10 +182,47 @@ TEST(ParseBatchText, ARecordOfMoreThanTheCellCapIsRefusedAtTheLineItBegan) {
   }
 }
 
+// Reading stops at the first row a batch could not issue; blank records
+// are no rows, so a list padded with empty lines still reads whole, and a
+// text of nothing but line feeds is empty without holding a record each.
+TEST(ParseBatchText, StopsPastTheRowsABatchCanIssue) {
+  const auto list = [](std::size_t rows, std::string_view between = "") {
+    std::string text = "Name\n";
+    for (std::size_t i = 0; i < rows; ++i) text.append("Ann ").append(std::to_string(i)).append("\n").append(between);
+    return text;
+  };
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string outcome;  // the row count read, or the error
+  };
+  const Case cases[] = {
+      {.name = "the most a batch issues", .text = list(kMaxBatchRows), .outcome = "500"},
+      {.name = "one row more", .text = list(kMaxBatchRows + 1), .outcome = "list:too-many-rows"},
+      {.name = "one row more, no final line feed", .text = list(kMaxBatchRows) + "Bob", .outcome = "list:too-many-rows"},
+      {.name = "blank lines between rows", .text = list(kMaxBatchRows, "\n , \r\n"), .outcome = "500"},
+      {.name = "an unclosed quote after the last row stops first",
+       .text = list(kMaxBatchRows + 1) + "\"open",
+       .outcome = "list:too-many-rows"},
+      {.name = "only line feeds", .text = std::string(kMaxBatchListTextBytes, '\n'), .outcome = "list:empty"},
+      {.name = "a header and line feeds", .text = "Name\n" + std::string(kMaxBatchListTextBytes - 5, '\n'),
+       .outcome = "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchListResult r = parse_batch_text(c.text);
+    EXPECT_EQ(r ? std::to_string(r->rows.size()) : r.error().text(), c.outcome);
+  }
+}
+
 TEST(ParseBatchText, DelimiterIsCountedOutsideQuotesOnTheFirstTellingLine) {
   const std::pair<std::string_view, char> cases[] = {
       {"", ','},          {"a;b;c,d", ';'},  {"a;b,c,d", ','},       {"\"a;b;c\",d", ','},
       {" ;\na;b", ';'},   {";;\n\na,b", ','}, {"\xEF\xBB\xBF;;", ';'}, {"x\na;b;c", ','},
+      // Tabs: the most wins, a tie goes to the tab, quoted tabs do not count.
+      {"a\tb", '\t'},     {"a\tb,c", '\t'},  {"a\tb;c", '\t'},        {"a,b,c\td", ','},
+      {"a;b;c\td", ';'},  {"\"a\tb\",c", ','}, {"\t\n a\tb", '\t'},     {"\t\t\n\na;b", ';'},
+      {"\t\t\n \t", '\t'},
   };
   for (const auto& [text, delimiter] : cases) EXPECT_EQ(choose_batch_delimiter(text), delimiter) << text;
 }

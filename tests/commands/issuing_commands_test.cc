@@ -70,6 +70,23 @@ TEST_F(IssuingCommandsTest, TwoDraftsOfOneTypeGetConsecutiveNumbers) {
   EXPECT_EQ(pdfs(), (std::vector<std::string>{"X-1 Client.pdf", "X-2 Client.pdf"}));
 }
 
+// A type whose counter has no next number refuses the issue with the
+// numbering's own sentence, not a storage failure, and the draft stays one.
+TEST_F(IssuingCommandsTest, ACounterAtItsMaximumRefusesTheIssue) {
+  save(document("d1", "tinv", Status::draft));
+  with_db([](Connection& db) -> DbResult<void> {
+    QV_TRY(db.execute_batch("UPDATE doc_types SET next_number = 9223372036854775807"));
+    return {};
+  });
+  const Answer a = call("issue_document", R"({"id":"d1"})");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text,
+            "refused: document number counter (column next_number) is at its maximum 9223372036854775807; "
+            "no further number can be allocated");
+  EXPECT_EQ(parsed(call("get_document", R"({"id":"d1"})")).find("status")->as_string(), "draft");
+  EXPECT_EQ(pdfs(), std::vector<std::string>{});
+}
+
 TEST_F(IssuingCommandsTest, TheOverrideFolderIsCreatedWithItsParents) {
   const auto override_root = dir_.path() / "elsewhere" / "deeper";
   set_setting("docs_folder_override", override_root.string());

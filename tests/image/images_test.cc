@@ -302,7 +302,10 @@ TEST(NormaliseAssetImage, PixelLayoutsAreConvertedBeforeFadingAndScaling) {
 // Scaling an image with transparent areas must not bleed the invisible
 // colour of transparent pixels into the visible edge beside them.
 TEST(NormaliseAssetImage, TransparentColourDoesNotBleedWhenScaled) {
-  const Bytes input = encode_rgb(2400, 8, 4, [](int x, int) { return x < 1200 ? Rgba{255, 0, 0, 0} : Rgba{0, 0, 255, 255}; },
+  // 9600 wide is shrunk by the box filter before the exact reduction.
+  for (const int w : {2400, 9600}) {
+  SCOPED_TRACE(w);
+  const Bytes input = encode_rgb(w, 40, 4, [w](int x, int) { return x < w / 2 ? Rgba{255, 0, 0, 0} : Rgba{0, 0, 255, 255}; },
                                  Format::Png);
   const NormalisedImage out = normalise_ok(input, WhiteTransparent::No);
   ASSERT_EQ(out.w, 1200u);
@@ -318,6 +321,7 @@ TEST(NormaliseAssetImage, TransparentColourDoesNotBleedWhenScaled) {
     }
   }
   EXPECT_TRUE(saw_edge);
+  }
 }
 
 bool is_red(const Decoded& d, int x, int y) { return d.at(x, y, 0) > 180 && d.at(x, y, 1) < 80; }
@@ -364,6 +368,43 @@ TEST(NormaliseAssetImage, SizeCapAppliesToTheTurnedImage) {
   EXPECT_EQ(out.h, 1200u);
 }
 
+// A large image is scaled while it is decoded (by the JPEG and WebP
+// decoders, or a box filter for other formats) and then reduced exactly:
+// its size is the cap's, its content stays in place, and a turn stored in
+// the file still applies.
+TEST(NormaliseAssetImage, LargeImagesScaledWhileDecodedKeepTheirContentInPlace) {
+  struct Case {
+    Format format;
+    int orientation;
+    std::uint32_t w, h;
+    bool red_top_right;  // else top left
+  };
+  const Case kCases[] = {
+      {Format::Jpeg, 0, 1200, 600, false},     {Format::Jpeg, 6, 600, 1200, true},
+      {Format::ProgressiveJpeg, 0, 1200, 600, false}, {Format::Png, 0, 1200, 600, false},
+      {Format::Webp, 0, 1200, 600, false},     {Format::Gif, 0, 1200, 600, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(format_name(c.format)) + " orientation " + std::to_string(c.orientation));
+    // A red block in the top-left quarter of a green 4800 x 2400 picture.
+    const Bytes input = encode_rgb(4800, 2400, 3, [](int x, int y) {
+      return x < 1200 && y < 600 ? Rgba{230, 20, 20, 255} : Rgba{20, 200, 20, 255};
+    }, c.format, c.orientation);
+    for (WhiteTransparent wt : {WhiteTransparent::No, WhiteTransparent::Yes}) {
+      const NormalisedImage out = normalise_ok(input, wt);
+      ASSERT_EQ(out.w, c.w);
+      ASSERT_EQ(out.h, c.h);
+      const Decoded d = decode(out.bytes);
+      const int l = 20, r = d.w - 21, t = 20, b = d.h - 21;
+      EXPECT_EQ(is_red(d, l, t), !c.red_top_right);
+      EXPECT_EQ(is_red(d, r, t), c.red_top_right);
+      EXPECT_FALSE(is_red(d, l, b));
+      EXPECT_FALSE(is_red(d, r, b));
+      EXPECT_NEAR(d.at(d.w / 2, d.h - 21, 1), 200, 12) << "green stays green";
+    }
+  }
+}
+
 TEST(NormaliseAssetImage, InputOfExactlyTheCapIsDecoded) {
   // A JPEG decoder stops at the end-of-image marker; what follows is ignored.
   Bytes input = encode_rgb(40, 30, 3, [](int, int) { return Rgba{1, 2, 3, 255}; }, Format::Jpeg);
@@ -396,12 +437,13 @@ void put_be32(std::uint8_t* p, std::uint32_t v) {
 
 // A small real PNG whose header claims another size (with a valid checksum),
 // so only the decoder's own limits stand between it and a huge allocation.
-Bytes png_claiming(std::uint32_t w, std::uint32_t h, int bands) {
+Bytes png_claiming(std::uint32_t w, std::uint32_t h, int bands, bool interlaced = false) {
   Bytes png = encode_rgb(16, 16, bands, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 7), 3, 200}; },
                          Format::Png);
   EXPECT_EQ(std::memcmp(&png[12], "IHDR", 4), 0);
   put_be32(&png[16], w);
   put_be32(&png[20], h);
+  png[28] = interlaced ? 1 : 0;
   put_be32(&png[29], crc32(&png[12], 17));
   return png;
 }
@@ -465,6 +507,15 @@ TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
        .kind = AssetImageError::Kind::CanvasTooLarge},
       {.name = "header claims 11000 x 11000 RGB without the data", .input = png_claiming(11000, 11000, 3),
        .kind = AssetImageError::Kind::Unreadable},
+      // Within the pixel limit, but decoded whole before it can be scaled
+      // (an interlaced PNG, the coefficients of a progressive JPEG): beyond
+      // what scaling it down may hold.
+      {.name = "interlaced png header claims 9000 x 9000 RGB", .input = png_claiming(9000, 9000, 3, true),
+       .kind = AssetImageError::Kind::CanvasTooLarge},
+      {.name = "interlaced png header claims 6000 x 6000 RGB without the data",
+       .input = png_claiming(6000, 6000, 3, true), .kind = AssetImageError::Kind::Unreadable},
+      {.name = "progressive jpeg header claims 8000 x 8000", .input = progressive_jpeg_claiming(8000, 8000),
+       .kind = AssetImageError::Kind::CanvasTooLarge},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

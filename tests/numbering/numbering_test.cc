@@ -253,16 +253,16 @@ TEST_F(Numbering, RefusalsWriteNothing) {
   const Case kCases[] = {
       {.name = "a width above the largest",
        .type = {.next_number = 1, .pad = 65536},
-       .error = "sqlite error: document number width 65536 (column pad) is above the largest width "
+       .error = "refused: document number width 65536 (column pad) is above the largest width "
                 "65535"},
       {.name = "a counter at its maximum",
        .type = {.next_number = kMax},
-       .error = "sqlite error: document number counter (column next_number) is at its maximum "
+       .error = "refused: document number counter (column next_number) is at its maximum "
                 "9223372036854775807; no further number can be allocated"},
       {.name = "a walk that reaches the maximum",
        .type = {.next_number = kMax - 1},
        .taken_at_start = true,
-       .error = "sqlite error: document number counter (column next_number) is at its maximum "
+       .error = "refused: document number counter (column next_number) is at its maximum "
                 "9223372036854775807; no further number can be allocated"},
       {.name = "a negative width",
        .type = {.next_number = 1, .pad = -1},

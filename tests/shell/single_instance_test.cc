@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +208,125 @@ TEST(SingleInstance, CapsConnectionsAndDropsIdleOnes) {
   EXPECT_TRUE(send_raw(folder / "instance.sock", *write_launch_message({{"quorvane", "a.pdf"}, "/"}), ::getuid()));
   spin_until([&] { return launches == 1; });
   EXPECT_EQ(launches, 1);
+}
+
+// A second launch counts its request delivered only when the instance says
+// it took it: with every place of the listener held, it gives up after its
+// time with the reason, instead of ending as if it had been heard.
+TEST(SingleInstance, ALaunchTheFullListenerCannotTakeIsNotTaken) {
+  testing::TempDir dir;
+  const fs::path folder = dir.path() / "instance";
+  SingleInstance::Role role{};
+  auto first = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
+  ASSERT_TRUE(first) << first.error();
+  int launches = 0;
+  (*first)->listen([&](LaunchMessage) { ++launches; }, 60000);
+
+  std::vector<int> silent;
+  std::atomic<bool> connected{false};
+  std::thread peer([&] {
+    for (int i = 0; i < kMaxLaunchConnections; ++i) silent.push_back(connect_to(folder / "instance.sock"));
+    connected = true;
+  });
+  spin_until([&] { return connected.load(); });
+  peer.join();
+
+  std::atomic<bool> done{false};
+  SingleInstance::Role second_role{};
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread launcher([&] {
+    auto s = SingleInstance::acquire(folder, {{"quorvane", "a.pdf"}, "/"}, second_role);
+    if (!s) error = s.error();
+    done = true;
+  });
+  const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!done && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+  launcher.join();
+  EXPECT_EQ(second_role, SingleInstance::Role::NotTaken);
+  EXPECT_EQ(error, "the running Quorvane did not take the request within 5 seconds");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kLaunchHandoverTime - std::chrono::milliseconds(200));
+  EXPECT_EQ(launches, 0);
+
+  // Once a place is free the next launch is taken.
+  for (const int fd : silent) ::close(fd);
+  done = false;
+  std::thread again([&] {
+    auto s = SingleInstance::acquire(folder, {{"quorvane", "a.pdf"}, "/"}, second_role);
+    EXPECT_TRUE(s) << (s ? "" : s.error());
+    done = true;
+  });
+  spin_until([&] { return done.load(); });
+  again.join();
+  EXPECT_EQ(second_role, SingleInstance::Role::Forwarded);
+  EXPECT_EQ(launches, 1);
+}
+
+// What the launcher makes of each way an instance can end the exchange. A
+// peer that read the whole message and closed without a word is a build
+// from before the answer and counts as delivered.
+TEST(SingleInstance, TheLauncherFollowsThePeersAnswer) {
+  enum class Peer { Takes, ReadsAndCloses, Refuses, ClosesUnread };
+  struct Case {
+    const char* name;
+    Peer peer;
+    SingleInstance::Role role;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"takes", Peer::Takes, SingleInstance::Role::Forwarded, ""},
+      {"reads and closes", Peer::ReadsAndCloses, SingleInstance::Role::Forwarded, ""},
+      {"refuses", Peer::Refuses, SingleInstance::Role::NotTaken,
+       "the running Quorvane did not take the request: it could not read it"},
+      {"closes unread", Peer::ClosesUnread, SingleInstance::Role::NotTaken,
+       "the running Quorvane did not take the request within 5 seconds"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path folder = dir.path() / "instance";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    // The lock held as a running instance holds it, and a listener of our own.
+    const int lock = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, (folder / "instance.sock").c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 64), 0);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+      while (!stop) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int conn = ::accept(listener, nullptr, nullptr);
+        if (conn < 0) continue;
+        if (c.peer == Peer::ClosesUnread) {
+          // Closed once the message is in, none of it read.
+          pollfd q{conn, POLLIN, 0};
+          ::poll(&q, 1, 1000);
+          ::close(conn);
+          continue;
+        }
+        char buf[4096];
+        while (::recv(conn, buf, sizeof buf, 0) > 0) {
+        }
+        if (c.peer == Peer::Takes) (void)!::send(conn, &kLaunchTaken, 1, MSG_NOSIGNAL);
+        if (c.peer == Peer::Refuses) (void)!::send(conn, &kLaunchRefused, 1, MSG_NOSIGNAL);
+        ::close(conn);
+      }
+    });
+    SingleInstance::Role role{};
+    auto s = SingleInstance::acquire(folder, {{"quorvane", "a.pdf"}, "/"}, role);
+    stop = true;
+    peer.join();
+    ::close(listener);
+    ::close(lock);
+    EXPECT_EQ(role, c.role);
+    EXPECT_EQ(s ? std::string() : s.error(), c.error);
+  }
 }
 
 TEST(DataFolderLock, IsHeldByOneTakerAtATime) {

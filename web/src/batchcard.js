@@ -14,6 +14,8 @@ import { addFieldHint, makeCard, setStatusQuietly, showConfirmRow, showStatus, s
 import { button, el } from "./dom.js";
 
 export const batchRowLimit = 500;
+// The most cells one line of a list may hold (the reader refuses more).
+const batchCellLimit = 256;
 
 // Field, label key, and the normalised column names the guess takes.
 const fieldTable = [
@@ -86,6 +88,9 @@ export function readFailureText(error) {
   if (text.includes("list:empty")) return translate("batch.listEmpty");
   if (text.includes("list:too-large")) return translate("batch.listTooLarge", { max: batchRowLimit });
   if (text.includes("list:not-text")) return translate("batch.listNotText");
+  if (text.includes("list:too-many-rows")) return translate("batch.listTooManyRows", { max: batchRowLimit });
+  const wide = /list:too-many-cells:(\d+)/.exec(text);
+  if (wide) return translate("batch.listTooManyCells", { line: wide[1], max: batchCellLimit });
   const quote = /list:unclosed-quote:(\d+)/.exec(text);
   if (quote) return translate("batch.listUnclosedQuote", { line: quote[1] });
   const marker = "list:unreadable:";
@@ -319,7 +324,8 @@ export function batchCard(type, onIssued) {
     state.list = { headers: list?.headers ?? [], rows: list?.rows ?? [], delimiter: list?.delimiter };
     state.mapping = autoMapping(state.list.headers);
     mappingArea.hidden = false;
-    showStatus(listStatus, translate("batch.listRead", { count: state.list.rows.length, columns: state.list.headers.length }), "ok");
+    const columns = translate("batch.columnCount", { count: state.list.headers.length });
+    showStatus(listStatus, translate("batch.listRead", { count: state.list.rows.length, columns }), "ok");
     refresh();
   }
 

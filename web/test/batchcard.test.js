@@ -6,7 +6,7 @@ import { register } from "node:module";
 import test from "node:test";
 
 import { installKindNames } from "../src/kinds.js";
-import { installTables, setCurrentLanguage } from "../src/text.js";
+import { installTables, setCurrentLanguage, translate } from "../src/text.js";
 import { interfaceTables, labelTables } from "./tables.js";
 
 installTables(interfaceTables);
@@ -51,11 +51,26 @@ test("read failures say what went wrong in the user's terms", () => {
   assert.match(readFailureText("list:empty"), /^The list is empty\./);
   assert.match(readFailureText("refused: list:too-large"), /too large for a list of 500 rows/);
   assert.match(readFailureText("list:not-text"), /not CSV text/);
+  assert.equal(readFailureText("list:too-many-rows"),
+    "This list has more than 500 rows, the most one batch issues. Split it into lists of 500 rows or fewer, then read each one.");
+  assert.match(readFailureText("list:too-many-cells:7"), /^Line 7 holds more than 256 columns\./);
   assert.equal(readFailureText("list:unclosed-quote:4"),
     "A quoted value that starts on line 4 never closes. Add the closing quote mark on that line, then read the list again.");
   assert.equal(readFailureText("io: list:unreadable:No such file"),
     "The file could not be read: No such file Check it still exists and is not open elsewhere, then try again.");
   assert.match(readFailureText("something else"), /could not be read: something else /);
+});
+
+test("the count of a list's columns follows the language's plural rules", () => {
+  const read = (rows, columns) => translate("batch.listRead", { count: rows, columns: translate("batch.columnCount", { count: columns }) });
+  setCurrentLanguage("en");
+  assert.match(read(3, 1), /^Read 3 rows in 1 column\./);
+  assert.match(read(1, 4), /^Read 1 row in 4 columns\./);
+  setCurrentLanguage("fr");
+  assert.match(read(2, 1), /^2 lignes lues sur 1 colonne\./);
+  setCurrentLanguage("ar");
+  assert.match(read(3, 2), /\(الأعمدة: عمودان\)/);
+  setCurrentLanguage("en");
 });
 
 test("problems name the row, the field's label and the value", () => {
