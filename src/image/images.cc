@@ -433,9 +433,11 @@ LoadPlan plan_load(std::string_view loader, int width, int height) {
   plan.w = w;
   plan.h = h;
   const double factor = static_cast<double>(std::max(w, h)) / kMaxNormalisedLongSide;
-  // Below a factor of four nothing would be gained; an image whose short
-  // side would shrink to a pixel or less is thin, and cheap to take whole.
-  if (factor < 4.0 || static_cast<double>(std::min(w, h)) / factor < 2.0) return plan;
+  // At a factor of two or less nothing would be gained; an image whose
+  // short side would shrink to a pixel or less is thin, and cheap to take
+  // whole. DCT scaling and the box filter take whole factors of two and
+  // more, so they start at four.
+  if (factor <= 2.0 || static_cast<double>(std::min(w, h)) / factor < 2.0) return plan;
   if (loader.starts_with("jpegload")) {
     while (plan.jpeg_shrink < 8 && plan.jpeg_shrink * 2 <= factor / 2) plan.jpeg_shrink *= 2;
     plan.w = ceil_div(w, static_cast<std::uint64_t>(plan.jpeg_shrink));
@@ -444,7 +446,7 @@ LoadPlan plan_load(std::string_view loader, int width, int height) {
     plan.webp_scale = 2.0 / factor;
     plan.w = static_cast<std::uint64_t>(std::ceil(static_cast<double>(w) * plan.webp_scale));
     plan.h = static_cast<std::uint64_t>(std::ceil(static_cast<double>(h) * plan.webp_scale));
-  } else {
+  } else if (factor >= 4.0) {
     plan.box_shrink = static_cast<int>(factor / 2);
     plan.w = ceil_div(w, static_cast<std::uint64_t>(plan.box_shrink));
     plan.h = ceil_div(h, static_cast<std::uint64_t>(plan.box_shrink));

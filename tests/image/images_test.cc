@@ -378,17 +378,22 @@ TEST(NormaliseAssetImage, LargeImagesScaledWhileDecodedKeepTheirContentInPlace) 
     int orientation;
     std::uint32_t w, h;
     bool red_top_right;  // else top left
+    int side = 4800;     // the input's long side
   };
   const Case kCases[] = {
       {Format::Jpeg, 0, 1200, 600, false},     {Format::Jpeg, 6, 600, 1200, true},
       {Format::ProgressiveJpeg, 0, 1200, 600, false}, {Format::Png, 0, 1200, 600, false},
       {Format::Webp, 0, 1200, 600, false},     {Format::Gif, 0, 1200, 600, false},
+      {Format::Webp, 0, 1200, 600, false, 3000},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(format_name(c.format)) + " orientation " + std::to_string(c.orientation));
-    // A red block in the top-left quarter of a green 4800 x 2400 picture.
-    const Bytes input = encode_rgb(4800, 2400, 3, [](int x, int y) {
-      return x < 1200 && y < 600 ? Rgba{230, 20, 20, 255} : Rgba{20, 200, 20, 255};
+    SCOPED_TRACE(std::string(format_name(c.format)) + " orientation " + std::to_string(c.orientation) + " side " +
+                 std::to_string(c.side));
+    // A red block in the top-left quarter of a green picture twice as wide
+    // as it is high.
+    const int side = c.side;
+    const Bytes input = encode_rgb(side, side / 2, 3, [side](int x, int y) {
+      return x < side / 4 && y < side / 8 ? Rgba{230, 20, 20, 255} : Rgba{20, 200, 20, 255};
     }, c.format, c.orientation);
     for (WhiteTransparent wt : {WhiteTransparent::No, WhiteTransparent::Yes}) {
       const NormalisedImage out = normalise_ok(input, wt);
