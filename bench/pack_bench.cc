@@ -4,8 +4,8 @@
 // and a stored one-page PDF, seeded through storage. Export, inspection and
 // import into an empty database each print their time and peak memory
 // beside the baseline: the same rows and PDF files written through storage
-// and store_pdf_file alone (goal: at most 1.5 times the baseline), in wall
-// and in CPU time (the process's, so that a shared machine's load weighs
+// and the documents folder's crash-safe writes alone (goal: at most 1.5
+// times the baseline), in wall and in CPU time (the process's, so that a shared machine's load weighs
 // less), and the peak memory beside the baseline's. The size of documents.json is printed
 // beside the peak memory: export makes it a document at a time, so it no
 // longer bounds the export's peak (goal for both ways: under 300 MB at
@@ -53,6 +53,7 @@
 #include "model/builtin_layouts.h"
 #include "money/line.h"
 #include "pdfstore/docs_folder.h"
+#include "pdfstore/issue_files.h"
 
 namespace quorvane {
 namespace {
@@ -168,22 +169,27 @@ Document bench_document(int i) {
 }
 
 // Writes every row and PDF of the fixture into `db` (and `docs`) through
-// storage and store_pdf_file: the seed, and the baseline of the import.
+// storage and the documents folder alone: the seed, and the baseline of the
+// import, whose files are written as the import writes them (under hidden
+// names, synced before the one commit, moved to their names after it).
 void write_rows(Connection& db, const fs::path& docs, int documents) {
   auto tx = must(Transaction::begin(db), "begin");
   must(insert_profile_row(db, bench_profile(), 1), "profile");
   must(insert_doc_type_row(db, bench_type(), BuiltinType::invoice, 1), "type");
   const fs::path folder = must(ensure_profile_docs_folder(platform::real_files(), docs, "Acme (p1)"), "folder");
+  HiddenPdfFiles files(platform::real_files());
   for (int i = 0; i < documents; ++i) {
     const Document d = bench_document(i);
     must(insert_document_row(db, d, std::nullopt, 1000 + i), "document");
     must(update_document_totals_json(db, d.id, must(compute_totals(d.lines, PricesIncludeTax::No), "totals")),
          "totals");
     const auto pdf = one_page_pdf(i);
-    const fs::path path = must(store_pdf_file(platform::real_files(), folder, *d.number_text, "Client", pdf), "pdf");
+    const fs::path path = must(files.write(folder, d.id, *d.number_text, "Client", pdf), "pdf");
     must(update_document_pdf_row(db, d.id, pdf, "00", path_to_text(path)), "pdf row");
   }
+  must(files.sync(), "sync");
   must(tx.commit(), "commit");
+  if (std::optional<std::string> failed = files.move_into_place(db)) die("move", *failed);
 }
 
 // A database of `documents` issued documents with their PDFs, all copies

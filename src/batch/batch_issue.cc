@@ -78,6 +78,15 @@ class BatchFiles final : public platform::Files {
   platform::FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override {
     return inner_.list_folder(path);
   }
+  platform::FileResult<void> move_new_unsynced(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) override {
+    platform::FileResult<void> r = inner_.move_new_unsynced(from, to);
+    if (r) std::erase(created_, from);
+    return r;
+  }
+  platform::FileResult<void> sync_paths(std::span<const std::filesystem::path> paths) override {
+    return inner_.sync_paths(paths);
+  }
   platform::FileResult<void> create_folders(const std::filesystem::path& path) override {
     return inner_.create_folders(path);
   }

@@ -43,6 +43,11 @@ struct SqliteError {
   int index = -1;
   // The display text: SQLite's own message for Engine, ours otherwise.
   std::string message;
+  // Only for a failed commit (COMMIT, or the RELEASE of an outermost
+  // savepoint): the engine gave an I/O error and ended the transaction, so
+  // its frames may have reached the log before the failure, and whether
+  // the change is stored is known only when the database is opened again.
+  bool commit_outcome_unknown = false;
 
   int primary_code() const { return extended_code & 0xff; }
   bool is_constraint() const;

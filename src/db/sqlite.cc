@@ -1,6 +1,7 @@
 #include "db/sqlite.h"
 
 #include <limits>
+#include <utility>
 
 #include "db/fault.h"
 #include "util/utf8.h"
@@ -380,6 +381,26 @@ bool run_undo(Connection& db, std::string_view sql) {
 
 }  // namespace
 
+namespace {
+
+thread_local bool t_commit_outcome_unknown = false;
+
+// A commit that failed with an I/O error after the engine had ended the
+// transaction may have written its frames whole before the failure (a
+// failed sync of the log, say): the next open may find it committed.
+// Any other failure leaves the transaction open, to be rolled back.
+SqliteError judge_failed_commit(const Connection& db, SqliteError error) {
+  if (error.kind == SqliteError::Kind::Engine && error.primary_code() == SQLITE_IOERR && !db.in_transaction()) {
+    error.commit_outcome_unknown = true;
+    t_commit_outcome_unknown = true;
+  }
+  return error;
+}
+
+}  // namespace
+
+bool take_commit_outcome_unknown() noexcept { return std::exchange(t_commit_outcome_unknown, false); }
+
 SqlResult<Transaction> Transaction::begin(Connection& db, Mode mode) {
   QV_TRY(db.execute(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"));
   ++db.open_guards_;
@@ -395,7 +416,9 @@ Transaction::~Transaction() {
 }
 
 SqlResult<void> Transaction::commit() {
-  QV_TRY(db_->execute("COMMIT"));
+  if (SqlResult<void> done = db_->execute("COMMIT"); !done) {
+    return unexpected(judge_failed_commit(*db_, std::move(done).error()));
+  }
   --db_->open_guards_;
   db_ = nullptr;
   return {};
@@ -418,7 +441,10 @@ Savepoint::~Savepoint() {
 }
 
 SqlResult<void> Savepoint::release() {
-  QV_TRY(db_->execute("RELEASE " + name_));
+  if (SqlResult<void> done = db_->execute("RELEASE " + name_); !done) {
+    if (!outermost_) return done;
+    return unexpected(judge_failed_commit(*db_, std::move(done).error()));
+  }
   --db_->open_guards_;
   db_ = nullptr;
   return {};

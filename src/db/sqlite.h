@@ -296,6 +296,12 @@ class Connection {
   std::uint64_t lends_ = 0;
 };
 
+// True, and cleared, when a commit on this thread failed with an unknown
+// outcome (SqliteError::commit_outcome_unknown) since the last call: how a
+// frame that sees only its body's error text knows to answer that the
+// change may have been stored.
+bool take_commit_outcome_unknown() noexcept;
+
 // A transaction guard: BEGIN on creation; rolled back on destruction unless
 // committed. Never open one inside another transaction; use a Savepoint
 // where the caller may already hold one.
@@ -311,7 +317,9 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();
 
-  // COMMIT. On failure the guard stays active and rolls back on destruction.
+  // COMMIT. On failure the guard stays active and rolls back on destruction;
+  // an I/O error that ended the transaction is answered with
+  // commit_outcome_unknown set.
   SqlResult<void> commit();
 
  private:
@@ -341,7 +349,8 @@ class Savepoint {
 
   // RELEASE: keeps the work (commits it when this is the outermost
   // savepoint). On failure the guard stays active and rolls back on
-  // destruction.
+  // destruction; for the outermost one, an I/O error that ended the
+  // transaction is answered with commit_outcome_unknown set.
   SqlResult<void> release();
   // Undoes the work since the savepoint now: ROLLBACK TO and RELEASE, or a
   // plain ROLLBACK for the outermost one (the transaction it began ends

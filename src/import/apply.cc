@@ -24,6 +24,7 @@
 #include "import/pack_check.h"
 #include "money/line.h"
 #include "pdfstore/docs_folder.h"
+#include "pdfstore/issue_files.h"
 #include "tokens/tokens.h"
 #include "util/sha256.h"
 
@@ -75,8 +76,9 @@ class ImportRun {
     for (const Profile& p : pack_.profiles) pack_profiles_.insert(p.id);
   }
 
-  // The paths of the PDF files this run wrote, in write order.
-  const std::vector<fs::path>& written() const { return written_; }
+  // The PDF files this run wrote, under their hidden names until the
+  // commit is made.
+  HiddenPdfFiles& pdf_files() { return pdf_files_; }
 
   ImportResult<ImportSummary> apply() {
     QV_TRY(check_pack(db_, pack_));
@@ -296,11 +298,12 @@ class ImportRun {
       folder = folders_.emplace(doc.profile_id, std::move(made).value()).first;
     }
     QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
-    // The file is named by store_pdf_file alone, which makes the number
-    // text safe: a number like "../../x" stays inside the folder.
-    auto path = store_pdf_file(files_, folder->second, doc.number_text.value_or(""), doc.party.name, bytes);
+    // The names come from pdf_temporary_name and build_pdf_file_name alone,
+    // which make the id and the number text safe: a number like "../../x"
+    // stays inside the folder. The row names the final path, which the file
+    // gets only after the commit.
+    auto path = pdf_files_.write(folder->second, doc.id, doc.number_text.value_or(""), doc.party.name, bytes);
     if (!path) return unexpected(ImportError::io(path.error()));
-    written_.push_back(*path);
     QV_ASSIGN_OR_RETURN(Statement* const update, prepared(set_pdf_, kUpdateDocumentPdfSql));
     QV_TRY(from_db(run_document_pdf_update(*update, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
     ++s_.pdfs_written;
@@ -424,7 +427,7 @@ class ImportRun {
   std::unordered_map<std::string, Profile> profiles_;
   // Each profile's documents folder, made once per run.
   std::unordered_map<std::string, fs::path> folders_;
-  std::vector<fs::path> written_;
+  HiddenPdfFiles pdf_files_{files_};
   ImportSummary s_;
   std::array<std::optional<Statement>, 6> exists_;
   std::optional<Statement> number_taken_;
@@ -484,17 +487,34 @@ ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::pa
 ImportResult<ImportSummary> apply_prepared_import(Connection& db, platform::Files& files, const fs::path& docs_root,
                                                   const PreparedImport& pack, const NumberingResolutions& resolutions) {
   ImportRun run(db, files, docs_root, pack, resolutions);
+  const bool outermost = !db.in_transaction();
   auto savepoint = Savepoint::open(db);
   if (!savepoint) return unexpected(ImportError::db(DbError(std::move(savepoint).error())));
   ImportResult<ImportSummary> result = run.apply();
+  // Every file is durable under its hidden name before the rows that name
+  // it are.
   if (result) {
-    if (auto kept = savepoint->release(); !kept) result = unexpected(ImportError::db(DbError(std::move(kept).error())));
+    if (auto synced = run.pdf_files().sync(); !synced) result = unexpected(ImportError::io(synced.error()));
+  }
+  if (result) {
+    if (auto kept = savepoint->release(); !kept) {
+      if (kept.error().commit_outcome_unknown) {
+        // The rows may be stored: the hidden files stay, for the next start
+        // to move or remove by what the database then holds.
+        return unexpected(ImportError::db(DbError(std::move(kept).error())));
+      }
+      result = unexpected(ImportError::db(DbError(std::move(kept).error())));
+    }
   }
   if (!result) {
-    for (const fs::path& p : run.written()) (void)files.remove(p);
+    run.pdf_files().remove_all();
     (void)savepoint->rollback();
     if (db.in_transaction()) (void)db.execute("ROLLBACK");
+    return result;
   }
+  // Inside a caller's transaction the files keep their hidden names until
+  // the next start, which finds them committed or not.
+  if (outermost) (void)run.pdf_files().move_into_place(db);
   return result;
 }
 

@@ -3,10 +3,15 @@
 // (a savepoint of the storage layer, so a caller's transaction may hold it),
 // with the numbering the user chose for each document type present on both
 // sides. Records keep their ids; whether one exists is decided by its id
-// alone. PDF files of imported documents are written into the documents
-// folder as the import goes; on any failure every file written by the run
-// is removed, the transaction is rolled back and the database is as it was
-// (folders made on the way stay).
+// alone. The PDF files of imported documents are written as an issue's are
+// (pdfstore/issue_files.h, HiddenPdfFiles): under hidden names as the
+// import goes, all synced before the one commit, moved to free final names
+// after it with each row's path following, so that a crash at any instant
+// leaves no final name that no row names. On any failure before the
+// commit every file written by the run is removed, the transaction is
+// rolled back and the database is as it was (folders made on the way
+// stay); a commit whose outcome is unknown keeps the files for the next
+// start.
 //
 // The caller holds the database lock for apply_prepared_import; the pack is
 // read and its images decoded before (prepare_import), without it. Files

@@ -1,5 +1,6 @@
 #include "pdfstore/issue_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -168,25 +169,32 @@ std::string report_temporary_name() {
 }
 
 platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const fs::path& folder,
-                                                  std::string_view number_text, std::string_view party_name) {
+                                                  std::string_view number_text, std::string_view party_name,
+                                                  std::unordered_set<std::string>* claimed) {
   const std::string name = build_pdf_file_name(number_text, party_name);
   const std::string stem = name.substr(0, name.size() - kPdfExtension.size());
   for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
     fs::path candidate = numbered_path(folder, stem, n);
+    if (claimed != nullptr && claimed->contains(candidate.native())) continue;
     QV_ASSIGN_OR_RETURN(const std::optional<platform::FileStat> taken, files.stat(candidate));
-    if (!taken) return candidate;
+    if (taken) continue;
+    if (claimed != nullptr) claimed->insert(candidate.native());
+    return candidate;
   }
   return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / name});
 }
 
-PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& files, PendingPdfFile& pending) {
+PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& files, PendingPdfFile& pending,
+                                              FolderSync sync) {
   const fs::path folder = pending.destination.parent_path();
   const NumberedName base = split_counter(pending.destination.filename().string());
   fs::path candidate = pending.destination;
   for (int n = base.counter;;) {
     // A move lost in a crash leaves the hidden file, which the next start
     // puts in place: the folder's sync need not be waited for.
-    platform::FileResult<void> moved = files.move_new_sync_later(pending.temporary, candidate);
+    platform::FileResult<void> moved = sync == FolderSync::OwnThread
+                                           ? files.move_new_sync_later(pending.temporary, candidate)
+                                           : files.move_new_unsynced(pending.temporary, candidate);
     if (moved) return candidate;
     if (moved.error().code != std::errc::file_exists) return unexpected(PdfStoreError::io(std::move(moved).error()));
     platform::FileResult<bool> same = holds_same_file(files, pending.temporary, candidate);
@@ -207,6 +215,46 @@ PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& fi
     if (!renamed) return unexpected(PdfStoreError::db(std::move(renamed).error()));
     pending.destination = candidate;
   }
+}
+
+platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std::string_view document_id,
+                                                    std::string_view number_text, std::string_view party_name,
+                                                    std::span<const std::uint8_t> bytes) {
+  QV_ASSIGN_OR_RETURN(fs::path destination, plan_pdf_file_path(files_, folder, number_text, party_name, &claimed_));
+  PendingPdfFile pending{.document_id = std::string(document_id),
+                         .temporary = folder / pdf_temporary_name(document_id),
+                         .destination = destination};
+  // A file under the hidden name is one a run that never committed left
+  // (the document has no row yet), so it may go.
+  QV_TRY(files_.remove(pending.temporary));
+  QV_TRY(files_.create_exclusive(pending.temporary, bytes));
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
+  pending_.push_back(std::move(pending));
+  return destination;
+}
+
+platform::FileResult<void> HiddenPdfFiles::sync() {
+  std::vector<fs::path> paths;
+  paths.reserve(pending_.size() + folders_.size());
+  for (const PendingPdfFile& p : pending_) paths.push_back(p.temporary);
+  // The files' data first, then the folders holding their names.
+  QV_TRY(files_.sync_paths(paths));
+  return files_.sync_paths(folders_);
+}
+
+std::optional<std::string> HiddenPdfFiles::move_into_place(Connection& db) {
+  std::optional<std::string> first_failure;
+  for (PendingPdfFile& p : pending_) {
+    PdfStoreResult<fs::path> placed = move_pdf_into_place(db, files_, p, FolderSync::Caller);
+    if (!placed && !first_failure) first_failure = placed.error().text();
+  }
+  (void)files_.sync_paths(folders_);
+  return first_failure;
+}
+
+void HiddenPdfFiles::remove_all() {
+  for (const PendingPdfFile& p : pending_) (void)files_.remove(p.temporary);
+  pending_.clear();
 }
 
 std::string pdf_move_warning(std::string_view error) {

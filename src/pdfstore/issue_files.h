@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -55,12 +57,19 @@ std::optional<std::string> document_id_of_temporary(std::string_view file_name);
 std::string report_temporary_name();
 
 // The first of "{number} {party}.pdf", "... (2).pdf", ... that no entry in
-// `folder` has now. Only a plan: the move never replaces what appears there
+// `folder` has now and that is not in `claimed` (the names planned for
+// other files of one commit, which have no entry yet); the name chosen joins
+// `claimed`. Only a plan: the move never replaces what appears there
 // meanwhile. file_exists when every name up to " (99999)" is taken.
 platform::FileResult<std::filesystem::path> plan_pdf_file_path(platform::Files& files,
                                                               const std::filesystem::path& folder,
                                                               std::string_view number_text,
-                                                              std::string_view party_name);
+                                                              std::string_view party_name,
+                                                              std::unordered_set<std::string>* claimed = nullptr);
+
+// Who syncs the folder after a move: a thread of its own that nothing waits
+// for (one file), or the caller, once for many moves into one folder.
+enum class FolderSync : std::uint8_t { OwnThread, Caller };
 
 // Gives the pending file its final name (after the commit): the row's name,
 // else the next free " (n)" after it, writing the row's path before each
@@ -69,7 +78,54 @@ platform::FileResult<std::filesystem::path> plan_pdf_file_path(platform::Files& 
 // final path; on failure the file keeps its hidden name for the next start,
 // and `pending.destination` is the name the row holds by then.
 PdfStoreResult<std::filesystem::path> move_pdf_into_place(Connection& db, platform::Files& files,
-                                                          PendingPdfFile& pending);
+                                                          PendingPdfFile& pending,
+                                                          FolderSync sync = FolderSync::OwnThread);
+
+// The files of many documents committed together (an import), as crash-safe
+// as an issue's: each is written under its hidden name without a sync, all
+// are synced at once before the one commit (several at a time, then each
+// folder once), and after the commit they are moved to their final names,
+// each row's path following its file. Until a file is moved its hidden name
+// is the only one it has, so a crash never leaves a final name that no row
+// names; the start-up pass finishes or removes what a crash left, by what
+// the database holds. One thread, under the caller's database lock.
+class HiddenPdfFiles {
+ public:
+  explicit HiddenPdfFiles(platform::Files& files) : files_(files) {}
+
+  // Writes `bytes` into `folder` (which exists) under the document's
+  // hidden name, replacing a file a run that never committed left there,
+  // and answers the final path its row is to name: free now, and not
+  // planned for an earlier file of this set. On failure no file of this
+  // call remains.
+  platform::FileResult<std::filesystem::path> write(const std::filesystem::path& folder,
+                                                    std::string_view document_id, std::string_view number_text,
+                                                    std::string_view party_name, std::span<const std::uint8_t> bytes);
+
+  // Makes every file written, and its name, durable: to be called before
+  // the commit, which must not be made when this fails.
+  platform::FileResult<void> sync();
+
+  // After the commit: gives each file its final name (move_pdf_into_place),
+  // then syncs their folders once (a lost move is mended at the next
+  // start, so that sync is not waited on for an answer). Answers the error
+  // of the first file that could not be moved; it and the rest that failed
+  // keep their hidden names for the next start.
+  std::optional<std::string> move_into_place(Connection& db);
+
+  // Removes every hidden file written, when the commit is known not to
+  // have been made. A file that cannot be removed is left for the next
+  // start, which removes it since no row has its document's stored PDF.
+  void remove_all();
+
+  std::size_t size() const { return pending_.size(); }
+
+ private:
+  platform::Files& files_;
+  std::vector<PendingPdfFile> pending_;
+  std::vector<std::filesystem::path> folders_;
+  std::unordered_set<std::string> claimed_;
+};
 
 // The warning an issue answers when its rows are committed but a file could
 // not be given its name: "stored; then: {error}; ...".

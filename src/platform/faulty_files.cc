@@ -111,6 +111,18 @@ FileResult<void> FaultyFiles::move_new_sync_later(const fs::path& from, const fs
   return inner_.move_new_sync_later(from, to);
 }
 
+FileResult<void> FaultyFiles::move_new_unsynced(const fs::path& from, const fs::path& to) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(to));
+  return inner_.move_new_unsynced(from, to);
+}
+
+FileResult<void> FaultyFiles::sync_paths(std::span<const fs::path> paths) {
+  for (const fs::path& path : paths) {
+    if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  }
+  return inner_.sync_paths(paths);
+}
+
 FileResult<void> FaultyFiles::create_empty_synced(const fs::path& path) {
   if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
   return inner_.create_empty_synced(path);

@@ -29,6 +29,10 @@ class FaultyFiles final : public Files {
   FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override;
   FileResult<void> move_new_sync_later(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FileResult<void> create_empty_synced(const std::filesystem::path& path) override;
+  FileResult<void> move_new_unsynced(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  // Asks the counter once for each path, in order, before any is synced;
+  // the first it fails is answered and nothing is synced.
+  FileResult<void> sync_paths(std::span<const std::filesystem::path> paths) override;
   // Asks the counter twice when called, for the write and for the sync, so
   // that a sync's fault falls in the caller's order of calls; a failed sync
   // is answered by wait(), after the real one ended.

@@ -29,6 +29,15 @@ FileResult<PendingSync> Files::overwrite_sync_started(const std::filesystem::pat
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 
+FileResult<void> Files::move_new_unsynced(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return move_new(from, to);
+}
+
+FileResult<void> Files::sync_paths(std::span<const std::filesystem::path> paths) {
+  if (paths.empty()) return {};
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), paths.front()});
+}
+
 FileResult<std::vector<std::string>> Files::list_folder(const std::filesystem::path& path) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }

@@ -202,6 +202,20 @@ class Files {
   // default moves and syncs at once, as move_new does.
   virtual FileResult<void> move_new_sync_later(const std::filesystem::path& from, const std::filesystem::path& to);
 
+  // As move_new, but no folder is synced: for many moves whose folders the
+  // caller syncs once at the end (sync_paths), each of which a crash may
+  // undo without harm. The default moves and syncs at once, as move_new
+  // does.
+  virtual FileResult<void> move_new_unsynced(const std::filesystem::path& from, const std::filesystem::path& to);
+
+  // Flushes each file or folder of `paths` to the storage device (its data,
+  // or a folder's entries), several at a time from a small pool of threads,
+  // and answers once all are done: the failure of the first path in the
+  // list that failed, if any. For many files written unsynced that must all
+  // be durable before one commit. A Files that cannot sync answers
+  // std::errc::not_supported.
+  virtual FileResult<void> sync_paths(std::span<const std::filesystem::path> paths);
+
   // The names of the entries of the folder `path`, in no order ("." and ".."
   // left out). A Files that cannot list answers std::errc::not_supported.
   virtual FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path);

@@ -10,151 +10,26 @@
 // the commit and the moves). QV_KILLS sets the number of kills of each kind
 // of run (10 unless set); QV_KILL_SEED the seed.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "render/fonts.h"
-#include "support/db_readers.h"
+#include "commands/kill_support.h"
 #include "support/temp_dir.h"
-#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  return std::strtoull(text, nullptr, 10);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// qv-invoke in a process group of its own, fed `input` on standard input.
-class Program {
- public:
-  Program(const fs::path& data, const fs::path& docs, const std::string& input) {
-    int in[2];
-    if (::pipe(in) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      ::dup2(in[0], 0);
-      ::close(in[0]);
-      ::close(in[1]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string d = data.string(), o = docs.string();
-      ::execl(QV_INVOKE_PATH, QV_INVOKE_PATH, "--data", d.c_str(), "--docs", o.c_str(), "--today", "2026-03-01",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::setpgid(pid_, pid_);
-    ::close(in[0]);
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(in[1]);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  ~Program() {
-    if (pid_ > 0 && !ended_) kill();
-  }
-
-  bool started() const { return pid_ > 0; }
-  // True once the program has ended (reaped).
-  bool ended() {
-    if (ended_) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended_ = true;
-      status_ = status;
-    }
-    return ended_;
-  }
-  void kill() {
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    ended_ = true;
-    status_ = status;
-  }
-  // Waits for the end; kills after `limit`.
-  bool wait(std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    while (!ended()) {
-      if (Clock::now() > until) {
-        kill();
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    // The helper shares the group; a clean end leaves nothing behind.
-    ::kill(-pid_, SIGKILL);
-    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int status_ = 0;
-};
-
-constexpr std::string_view kLayout =
-    R"({"v":1,"grid_mm":5,"dir":"ltr","blocks":[{"id":"b1","kind":"notes","x":40,"y":60,"w":300,"h":40,"z":1,"repeat":"every"}]})";
-
-std::string draft_line(const std::string& id) {
-  return R"({"cmd":"save_draft","args":{"document":{"id":")" + id +
-         R"(","profile_id":"p1","doc_type_id":"tinv","purpose":"sales","status":"draft","issuer":{"display_name":"Acme"},)"
-         R"("party":{"name":"Client )" + id + R"("},"lines":[{"id":"l1","description":"Work","qty":100,"unit_price":12500,"tax_rate":20000}],"layout":)" +
-         std::string(kLayout) + R"(,"issue_date":"2026-03-01","currency":"EUR","notes":"n"}}})" + "\n";
-}
-
-std::string batch_line(int first, int rows) {
-  std::string out = R"({"cmd":"issue_batch","args":{"typeId":"tinv","rows":[)";
-  for (int i = 0; i < rows; ++i) {
-    if (i > 0) out += ",";
-    out += R"({"party_name":"Row )" + std::to_string(first + i) + R"("})";
-  }
-  return out + "]}}\n";
-}
+using namespace kill_loop;
 
 class IssueKillLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string seed =
-        R"({"cmd":"save_profile","args":{"profile":{"id":"p1","display_name":"Acme","legal_name":"Acme Ltd","is_company":true,"currency":"EUR","due_in_days":14,"paper_size":"A4","number_style":"comma_thousands_period_decimal","date_style":"ymd"}}})"
-        "\n"
-        R"({"cmd":"save_type","args":{"docType":{"id":"tinv","profile_id":"p1","name":"Invoice","number_prefix":"K-","next_number":1,"purpose":"sales","layout":)" +
-        std::string(kLayout) + "}}}\n";
-    Program p(data(), docs(), seed);
+    Program p(data(), docs(), seed_lines());
     ASSERT_TRUE(p.started());
     ASSERT_TRUE(p.wait(std::chrono::seconds(60)));
   }
@@ -163,14 +38,7 @@ class IssueKillLoop : public ::testing::Test {
   fs::path docs() const { return dir_.path() / "docs"; }
   fs::path folder() const { return docs() / "Quorvane" / "Acme (p1)"; }
 
-  bool hidden_pdf_present() const {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.starts_with(".qv-") || name.ends_with(".pdf.partial")) return true;
-    }
-    return false;
-  }
+  bool hidden_pdf_present() const { return kill_loop::hidden_pdf_present(folder()); }
 
   // One run of `input`, killed `delay` after its start, or `delay` after
   // the first hidden PDF appears; answers whether the kill came before the
@@ -197,32 +65,7 @@ class IssueKillLoop : public ::testing::Test {
       Program p(data(), docs(), "");
       ASSERT_TRUE(p.wait(std::chrono::seconds(60))) << "the restart failed";
     }
-    Connection db = testing::open_raw((data() / "quorvane.sqlite3").string());
-    ASSERT_EQ(testing::integrity(db), "ok");
-    std::map<std::string, std::string> rows;  // path -> SHA-256
-    for (const std::string& row : testing::rows_of(
-             db, "SELECT pdf_path, pdf_sha256 FROM documents WHERE status <> 'draft' AND pdf_path IS NOT NULL")) {
-      const std::size_t bar = row.rfind('|');
-      ASSERT_TRUE(rows.emplace(row.substr(0, bar), row.substr(bar + 1)).second) << "two rows name " << row;
-    }
-    EXPECT_EQ(testing::int_of(db, "SELECT COUNT(*) FROM documents WHERE status <> 'draft' AND pdf_path IS NULL"), 0);
-    std::set<std::string> numbers;
-    std::size_t files = 0;
-    if (fs::exists(folder())) {
-      for (const auto& e : fs::directory_iterator(folder())) {
-        const std::string name = e.path().filename().string();
-        ASSERT_FALSE(name.starts_with(".")) << "a hidden file stayed: " << name;
-        ++files;
-        const auto row = rows.find(e.path().string());
-        ASSERT_NE(row, rows.end()) << "no row names " << name;
-        const std::string bytes = read_file(e.path());
-        EXPECT_EQ(sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
-                  row->second)
-            << name;
-        EXPECT_TRUE(numbers.insert(name.substr(0, name.find(' '))).second) << "a number twice on disk: " << name;
-      }
-    }
-    EXPECT_EQ(files, rows.size()) << "an issued row without its file";
+    check_documents_folder(data() / "quorvane.sqlite3", folder());
   }
 
   testing::TempDir dir_;

@@ -144,6 +144,10 @@ class HeldFiles final : public platform::Files {
   platform::FileResult<void> create_folders(const fs::path& p) override { return inner().create_folders(p); }
   platform::FileResult<bool> remove(const fs::path& p) override { return inner().remove(p); }
   platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return inner().stat(p); }
+  platform::FileResult<void> sync_paths(std::span<const fs::path> paths) override { return inner().sync_paths(paths); }
+  platform::FileResult<void> move_new_unsynced(const fs::path& from, const fs::path& to) override {
+    return inner().move_new_unsynced(from, to);
+  }
   platform::FileResult<std::unique_ptr<platform::FileWriter>> create_writer(const fs::path& p,
                                                                             platform::FileMode mode) override {
     return inner().create_writer(p, mode);

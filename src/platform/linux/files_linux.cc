@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <memory>
@@ -43,6 +44,16 @@ int sync_folder_of(const fs::path& path) {
   if (dir < 0) return errno;
   const int err = ::fsync(dir) == 0 ? 0 : errno;
   ::close(dir);
+  return err;
+}
+
+// Flushes a file's data, or a folder's entries, to the device. Opened
+// without blocking, so a FIFO put under the name cannot stall the sync.
+int sync_one(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
   return err;
 }
 
@@ -400,6 +411,39 @@ class LinuxFiles final : public Files {
       // No thread to be had: the sync is made when it is waited for.
       return PendingSync(std::async(std::launch::deferred, sync));
     }
+  }
+
+  FileResult<void> move_new_unsynced(const fs::path& from, const fs::path& to) override {
+    return rename_new(from, to);
+  }
+
+  FileResult<void> sync_paths(std::span<const fs::path> paths) override {
+    for (const fs::path& path : paths) QV_TRY(check_no_nul(path));
+    // Each sync mostly waits for the device, so a few at once overlap
+    // their waits; more would only queue on the same device.
+    constexpr std::size_t kSyncThreads = 4;
+    std::vector<int> errors(paths.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+        errors[i] = sync_one(paths[i]);
+      }
+    };
+    std::vector<std::thread> pool;
+    const std::size_t wanted = std::min(kSyncThreads, paths.size());
+    for (std::size_t t = 1; t < wanted; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads, the same work
+      }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (errors[i] != 0) return unexpected(error_at(paths[i], errors[i]));
+    }
+    return {};
   }
 
   FileResult<std::vector<std::string>> list_folder(const fs::path& path) override {
