@@ -2,10 +2,14 @@
 // folder.
 //
 // Batch: 500 rows through issue_batch_rows (each row made a draft, stored
-// and issued inside the batch's savepoint) beside the same 500 drafts stored
-// and issued one at a time through issue_draft_document, as the page does
-// with save_draft and issue_document. Rows per second of each, and the ratio
-// of the batch's time to the one-by-one time (goal: at most 1.05).
+// and numbered in list order, the documents typeset side by side on the
+// engine pool's helpers, their files and rows written in list order inside
+// the batch's savepoint) beside the same 500 drafts stored and issued one at
+// a time through issue_draft_document, as the page does with save_draft and
+// issue_document. The process (and so every helper it starts) is pinned to
+// four processors first, as `taskset -c` would, when it may use more. Rows
+// per second of each, and the one-by-one time over the batch's (goal: at
+// least 2.5), from rounds that alternate which goes first.
 //
 // Sweep: one weekly schedule far enough behind that the sweep makes its cap
 // of 1,000 drafts, beside the bare inserts of 1,000 equal drafts with their
@@ -15,6 +19,7 @@
 // Full run: `batch_bench`. With a tiny --benchmark_min_time (as CI runs it)
 // the batch shrinks to 20 rows and the sweep to 50 drafts.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -42,6 +47,7 @@ namespace fs = std::filesystem;
 struct Settings {
   int rows = 500;
   int drafts = 1000;
+  int rounds = 2;
 };
 Settings g_settings;
 
@@ -114,7 +120,31 @@ struct Figures {
 Figures g_batch;
 Figures g_sweep;
 
+// Pins the process to the first four processors it may use; answers how
+// many it runs on now.
+int pin_to_four_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  cpu_set_t four;
+  CPU_ZERO(&four);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &four);
+      ++taken;
+    }
+  }
+  if (sched_setaffinity(0, sizeof four, &four) != 0) return CPU_COUNT(&allowed);
+  return taken;
+}
+
+int g_processors = 0;
+std::size_t g_pool = 0;
+
 void BM_BatchAgainstOneByOne(benchmark::State& state) {
+  g_processors = pin_to_four_processors();
+  g_pool = engine_pool_size();
   Bench b;
   const int rows = g_settings.rows;
   std::vector<BatchRow> list;
@@ -128,25 +158,44 @@ void BM_BatchAgainstOneByOne(benchmark::State& state) {
         return;
       }
     }
-    auto t0 = std::chrono::steady_clock::now();
-    PdfStoreResult<BatchOutcome> outcome =
-        issue_batch_rows(b.db(), b.env(), b.root(), b.type(0), list, std::nullopt, bench_draft);
-    const double batch = ms_since(t0);
-    if (!outcome || outcome->kind != BatchOutcome::Kind::issued) {
-      state.SkipWithError(outcome ? outcome->error.c_str() : outcome.error().text().c_str());
-      return;
-    }
-    t0 = std::chrono::steady_clock::now();
-    for (const BatchRow& row : list) {
-      Document d = apply_batch_row(bench_draft(b.db(), kProfile, b.type(1)).value(), row);
-      if (!insert_document_row(b.db(), d, std::nullopt, now_unix_secs(b.db()))) std::abort();
-      PdfStoreResult<IssueResult> issued = issue_draft_document(b.db(), b.env(), b.root(), d.id);
-      if (!issued) {
-        state.SkipWithError(issued.error().text().c_str());
+    auto run_batch = [&]() -> double {
+      const auto t0 = std::chrono::steady_clock::now();
+      PdfStoreResult<BatchOutcome> outcome =
+          issue_batch_rows(b.db(), b.env(), b.root(), b.type(0), list, std::nullopt, bench_draft);
+      const double ms = ms_since(t0);
+      if (!outcome || outcome->kind != BatchOutcome::Kind::issued) {
+        std::fprintf(stderr, "batch failed: %s\n", outcome ? outcome->error.c_str() : outcome.error().text().c_str());
+        return -1;
+      }
+      return ms;
+    };
+    auto run_singles = [&]() -> double {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (const BatchRow& row : list) {
+        Document d = apply_batch_row(bench_draft(b.db(), kProfile, b.type(1)).value(), row);
+        if (!insert_document_row(b.db(), d, std::nullopt, now_unix_secs(b.db()))) std::abort();
+        PdfStoreResult<IssueResult> issued = issue_draft_document(b.db(), b.env(), b.root(), d.id);
+        if (!issued) {
+          std::fprintf(stderr, "issue failed: %s\n", issued.error().text().c_str());
+          return -1;
+        }
+      }
+      return ms_since(t0);
+    };
+    std::vector<double> batches, singles;
+    for (int round = 0; round < g_settings.rounds; ++round) {
+      const bool batch_first = round % 2 == 0;
+      const double first = batch_first ? run_batch() : run_singles();
+      const double second = batch_first ? run_singles() : run_batch();
+      if (first < 0 || second < 0) {
+        state.SkipWithError("a batch or an issue failed");
         return;
       }
+      batches.push_back(batch_first ? first : second);
+      singles.push_back(batch_first ? second : first);
     }
-    const double single = ms_since(t0);
+    const double batch = bench::median_of(batches);
+    const double single = bench::median_of(singles);
     g_batch = {.whole = batch, .base = single, .count = rows};
     state.SetIterationTime(batch / 1000.0);
   }
@@ -206,12 +255,19 @@ int main(int argc, char** argv) {
     // A smoke run: every part, with small counts.
     g_settings.rows = 20;
     g_settings.drafts = 50;
+    g_settings.rounds = 1;
   }
+  quorvane::bench::print_load("before");
   if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
+  quorvane::bench::print_load("after");
   const auto& b = quorvane::g_batch;
   if (b.whole > 0 && b.base > 0) {
-    std::printf("batch of %d rows: %.1f rows/s; one by one: %.1f rows/s; ratio %.3f (goal at most 1.05)\n", b.count,
-                1000.0 * b.count / b.whole, 1000.0 * b.count / b.base, b.whole / b.base);
+    std::printf(
+        "batch of %d rows on %d processors (a pool of %zu helpers, each replaced above %llu MiB): %.1f ms, "
+        "%.1f rows/s; one by one: %.1f ms, %.1f rows/s; one by one over the batch %.3f (goal at least 2.5)\n",
+        b.count, quorvane::g_processors, quorvane::g_pool,
+        static_cast<unsigned long long>(quorvane::engine_config().recycle_above_bytes >> 20), b.whole,
+        1000.0 * b.count / b.whole, b.base, 1000.0 * b.count / b.base, b.base / b.whole);
   }
   const auto& s = quorvane::g_sweep;
   if (s.whole > 0 && s.base > 0) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,16 @@ inline int env_int(const char* name, int fallback) {
   int n = 0;
   const auto r = std::from_chars(env, env + std::strlen(env), n);
   return r.ec == std::errc() && n > 0 ? n : fallback;
+}
+
+// Prints the machine's load averages (as `uptime` gives them), so that a
+// figure can be read beside how busy the machine was.
+inline void print_load(const char* when) {
+  std::FILE* f = std::fopen("/proc/loadavg", "re");
+  double one = 0, five = 0, fifteen = 0;
+  const bool read = f != nullptr && std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3;
+  if (f != nullptr) std::fclose(f);
+  if (read) std::printf("load average %s: %.2f, %.2f, %.2f\n", when, one, five, fifteen);
 }
 
 inline double ms_since(std::chrono::steady_clock::time_point t0) {

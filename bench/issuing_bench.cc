@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -61,6 +62,7 @@ namespace fs = std::filesystem;
 struct Settings {
   int runs = 120;
   int warmup = 5;
+  int start_rounds = 7;
 };
 Settings g_settings;
 
@@ -169,14 +171,26 @@ class Bench {
     for (const DocType& t : list) {
       if (t.name == "Invoice") invoice_ = t;
     }
+    // Twenty rows at the built-in table's roomy spacing run past its box
+    // onto a second page; at a closer spacing the invoice is the one A4
+    // page the benchmark means (checked on every compile of it).
+    for (Block& block : invoice_.layout.blocks) {
+      if (block.kind == BlockKind::line_table) block.props.row_inset_pt = 1.5;
+    }
+    if (!save_doc_type(db_, invoice_)) std::abort();
     AssetRow logo{.id = "logo", .profile_id = p.id, .kind = "logo", .bytes = kLogo, .mime = "image/png", .w = 2, .h = 2};
     if (!insert_asset_row(db_, logo, 1) || !upsert_profile_mark(db_, kProfile, "logo", "logo")) std::abort();
+    if (!db_.execute("CREATE TABLE bench_floor(pdf BLOB)")) std::abort();
+    fs::create_directories(floor_folder());
     profile_ = p;
   }
 
   Connection& db() { return db_; }
   TypesettingWorld& world() { return *world_; }
+  // A world of its own with no helper yet, as a program start makes one.
+  void renew_world() { world_ = new_typst_world(); }
   fs::path docs() const { return dir_.path() / "docs"; }
+  fs::path floor_folder() const { return dir_.path() / "floor"; }
   const Profile& profile() const { return profile_; }
   const DocType& invoice() const { return invoice_; }
 
@@ -191,7 +205,7 @@ class Bench {
     d.issue_date = "2026-12-01";
     d.currency = "EUR";
     d.layout = invoice_.layout;
-    d.notes = "Thank you for your business.";
+    d.notes = std::nullopt;  // the notes run onto a second page
     for (int r = 1; r <= 20; ++r) {
       Line l;
       l.id = std::to_string(r);
@@ -218,6 +232,7 @@ class Bench {
 // The times of the bare engine operations on one markup, in ms.
 struct BareTimes {
   double compile = 0, probes = 0, frames = 0, last = 0;  // last: the PDF or the SVG
+  double floor = 0;  // the issue's physical floor, when measured
   double single() const { return compile + last; }
   double two_pass() const { return compile + probes + frames + last; }
 };
@@ -229,6 +244,10 @@ bool bare_operations(TypesettingWorld& world, std::string markup, Last last, Bar
   auto doc = compile_typst_markup(world, std::move(markup));
   t.compile = ms_since(t0);
   if (!doc) return false;
+  if (doc->page_count() != 1) {
+    std::fprintf(stderr, "the one-page invoice has %zu pages\n", doc->page_count());
+    return false;
+  }
   t0 = std::chrono::steady_clock::now();
   if (!read_metadata_probes(*doc)) return false;
   t.probes = ms_since(t0);
@@ -246,6 +265,31 @@ bool bare_operations(TypesettingWorld& world, std::string markup, Last last, Bar
   }
   t.last = ms_since(t0);
   return ok;
+}
+
+// The physical floor of an issue: the engine's one compile of the markup
+// with its probe query and archival PDF (one exchange), the PDF written
+// into a new file and synced, and one commit storing the bytes in a row
+// (the commit's own sync), the two syncs overlapping. Answers its time, or
+// a negative number on failure.
+double floor_operations(Connection& db, TypesettingWorld& world, const fs::path& folder, std::string markup, int n) {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto made = compile_measured_markup_with_pdf(world, std::move(markup), PdfTimestamp{1700000000}, Archival::Yes);
+  if (!made || !made->pdf) return -1;
+  if (made->doc.page_count() != 1) {
+    std::fprintf(stderr, "the one-page invoice has %zu pages\n", made->doc.page_count());
+    return -1;
+  }
+  const fs::path path = folder / ("floor-" + std::to_string(n) + ".pdf");
+  if (!platform::real_files().create_exclusive(path, {})) return -1;
+  // The two syncs overlap, as they may in an issue: the file's runs while
+  // the row is written and committed.
+  auto sync = platform::real_files().overwrite_sync_started(path, *made->pdf);
+  if (!sync) return -1;
+  SqlResult<Transaction> tx = Transaction::begin(db);
+  if (!tx || !db.execute("INSERT INTO bench_floor(pdf) VALUES (?1)", SqlBlob{*made->pdf}) || !tx->commit()) return -1;
+  if (!sync->wait()) return -1;
+  return ms_since(t0);
 }
 
 // The markup issuing (archival) or the preview (not archival, no title or
@@ -266,6 +310,7 @@ std::string issue_markup(Bench& b, const Document& doc, const std::string& numbe
 
 struct Figures {
   double whole = 0, bare = 0, two_pass = 0;  // bare: the single compile and its output
+  double floor = 0;  // the physical floor (issuing only)
   BareTimes share;  // medians of each bare operation
 };
 Figures g_issue, g_preview;
@@ -364,7 +409,7 @@ void report_shares(benchmark::State& state, const Figures& f) {
 // medians after the warm-up.
 template <class Whole, class Bare>
 bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
-  std::vector<double> w, t, t2, compile, probes, frames, last;
+  std::vector<double> w, t, t2, compile, probes, frames, last, floor;
   for (int i = 0; i < g_settings.warmup + g_settings.runs; ++i) {
     double whole_ms = 0;
     BareTimes times;
@@ -389,9 +434,10 @@ bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
     probes.push_back(times.probes);
     frames.push_back(times.frames);
     last.push_back(times.last);
+    floor.push_back(times.floor);
   }
-  out = {median_of(w), median_of(t), median_of(t2),
-         {median_of(compile), median_of(probes), median_of(frames), median_of(last)}};
+  out = {median_of(w), median_of(t), median_of(t2), median_of(floor),
+         {median_of(compile), median_of(probes), median_of(frames), median_of(last), 0}};
   return true;
 }
 
@@ -434,7 +480,12 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
   };
   auto bare = [&](BareTimes& t) {
     const Document other = b.add_draft(n++);
-    return bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n)), Last::ArchivalPdf, t);
+    if (!bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n)), Last::ArchivalPdf, t))
+      return false;
+    // The floor typesets a document of its own too.
+    const Document third = b.add_draft(n++);
+    t.floor = floor_operations(b.db(), b.world(), b.floor_folder(), issue_markup(b, third, "FLOOR-" + std::to_string(n)), n);
+    return t.floor >= 0;
   };
   for (auto _ : state) {
     if (!compare(state, whole, bare, g_issue)) return;
@@ -478,6 +529,60 @@ void BM_FirstPagePreviewAgainstBareEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The first issue after a start against a warm issue. Each round makes a
+// world as a program start does (no helper yet), asks for the warm-up as
+// the host does once it is open (the window once its page has painted),
+// lets a second of idleness pass and issues a new draft, then issues three
+// more and keeps the last as the warm figure. Beside it, in the same round,
+// a world whose first issue starts the helper itself (before the warm-up).
+struct StartFigures {
+  double first = 0, warm = 0, first_use = 0;
+  int rounds = 0;
+};
+StartFigures g_start;
+
+void BM_FirstIssueAfterStart(benchmark::State& state) {
+  Bench b;
+  int n = 100000;
+  auto issue = [&]() -> double {
+    const Document d = b.add_draft(n++);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto issued =
+        issue_draft_document(b.db(), PdfStoreEnv{.files = platform::real_files(), .world = b.world()}, b.docs(), d.id);
+    const double ms = ms_since(t0);
+    if (!issued) {
+      std::fprintf(stderr, "issue failed: %s\n", issued.error().text().c_str());
+      return -1;
+    }
+    return ms;
+  };
+  std::vector<double> first, warm, first_use;
+  for (auto _ : state) {
+    for (int round = 0; round < g_settings.start_rounds; ++round) {
+      b.renew_world();
+      warm_typesetting_engine(b.world());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      first.push_back(issue());
+      double last = 0;
+      for (int i = 0; i < 3; ++i) last = issue();
+      warm.push_back(last);
+      b.renew_world();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      first_use.push_back(issue());
+      if (first.back() < 0 || last < 0 || first_use.back() < 0) {
+        state.SkipWithError("an issue failed");
+        return;
+      }
+    }
+    g_start = {median_of(first), median_of(warm), median_of(first_use), g_settings.start_rounds};
+    state.SetIterationTime(g_start.first / 1000.0);
+  }
+  state.counters["first_ms"] = g_start.first;
+  state.counters["warm_ms"] = g_start.warm;
+  state.counters["ratio"] = g_start.warm > 0 ? g_start.first / g_start.warm : 0;
+}
+BENCHMARK(BM_FirstIssueAfterStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void print_figures(const char* what, const Figures& f, const char* last, double goal) {
   if (f.whole <= 0 || f.bare <= 0) return;
   std::printf(
@@ -499,9 +604,26 @@ int main(int argc, char** argv) {
     // A smoke run: every part, with small counts.
     g_settings.runs = 4;
     g_settings.warmup = 1;
+    g_settings.start_rounds = 1;
   }
+  quorvane::bench::print_load("before");
   if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
+  quorvane::bench::print_load("after");
   quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF", 1.1);
+  if (const auto& f = quorvane::g_issue; f.whole > 0 && f.floor > 0) {
+    std::printf(
+        "issue of the one-page invoice (one page, checked), warm: %.2f ms; the physical floor (the engine's one "
+        "compile with its probe query and archival PDF, the file's sync, one commit) %.2f ms; ratio %.3f (goal at "
+        "most 1.15)\n",
+        f.whole, f.floor, f.whole / f.floor);
+  }
+  if (const auto& s = quorvane::g_start; s.warm > 0) {
+    std::printf(
+        "first issue after a start and a second of idleness (median of %d starts): %.2f ms; a warm issue %.2f ms; "
+        "ratio %.3f (goal at most 1.5); without the warm-up (the helper started by the first issue) %.2f ms, "
+        "ratio %.3f\n",
+        s.rounds, s.first, s.warm, s.first / s.warm, s.first_use, s.first_use / s.warm);
+  }
   quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG", 1.2);
   if (const auto& f = quorvane::g_files; f.issue > 0 && f.unsynced > 0) {
     std::printf(

@@ -1,7 +1,15 @@
 #include "batch/batch_issue.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "batch/batch_check.h"
@@ -33,8 +41,6 @@ class BatchFiles final : public platform::Files {
  public:
   explicit BatchFiles(platform::Files& inner) : inner_(inner) {}
 
-  const std::vector<std::filesystem::path>& created() const { return created_; }
-
   platform::FileResult<platform::BoundedRead> read_bounded(const std::filesystem::path& path,
                                                            std::size_t max_bytes) override {
     return inner_.read_bounded(path, max_bytes);
@@ -46,24 +52,24 @@ class BatchFiles final : public platform::Files {
   platform::FileResult<void> create_exclusive(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> bytes) override {
     platform::FileResult<void> r = inner_.create_exclusive(path, bytes);
-    if (r) created_.push_back(path);
+    if (r) remember(path);
     return r;
   }
   platform::FileResult<void> write_atomic(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> bytes) override {
     platform::FileResult<void> r = inner_.write_atomic(path, bytes);
-    if (r && std::find(created_.begin(), created_.end(), path) == created_.end()) created_.push_back(path);
+    if (r) remember(path);
     return r;
   }
   platform::FileResult<void> move_new_sync_later(const std::filesystem::path& from,
                                                 const std::filesystem::path& to) override {
     platform::FileResult<void> r = inner_.move_new_sync_later(from, to);
-    if (r) std::erase(created_, from);
+    if (r) forget(from);
     return r;
   }
   platform::FileResult<void> create_empty_synced(const std::filesystem::path& path) override {
     platform::FileResult<void> r = inner_.create_empty_synced(path);
-    if (r && std::find(created_.begin(), created_.end(), path) == created_.end()) created_.push_back(path);
+    if (r) remember(path);
     return r;
   }
   platform::FileResult<platform::PendingSync> overwrite_sync_started(const std::filesystem::path& path,
@@ -72,7 +78,7 @@ class BatchFiles final : public platform::Files {
   }
   platform::FileResult<void> move_new(const std::filesystem::path& from, const std::filesystem::path& to) override {
     platform::FileResult<void> r = inner_.move_new(from, to);
-    if (r) std::erase(created_, from);
+    if (r) forget(from);
     return r;
   }
   platform::FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override {
@@ -92,7 +98,7 @@ class BatchFiles final : public platform::Files {
   }
   platform::FileResult<bool> remove(const std::filesystem::path& path) override {
     platform::FileResult<bool> r = inner_.remove(path);
-    if (r) std::erase(created_, path);
+    if (r) forget(path);
     return r;
   }
   platform::FileResult<std::optional<platform::FileStat>> stat(const std::filesystem::path& path) override {
@@ -103,7 +109,11 @@ class BatchFiles final : public platform::Files {
   // passing failure does not leave a file behind; a file that still cannot
   // be removed is passed over (its row is undone either way).
   void delete_created() {
-    const std::vector<std::filesystem::path> paths = created_;
+    std::vector<std::filesystem::path> paths;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      paths = created_;
+    }
     for (const std::filesystem::path& path : paths) {
       for (int attempt = 0; attempt < 2; ++attempt) {
         if (remove(path)) break;
@@ -112,8 +122,135 @@ class BatchFiles final : public platform::Files {
   }
 
  private:
+  void remember(const std::filesystem::path& path) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (std::find(created_.begin(), created_.end(), path) == created_.end()) created_.push_back(path);
+  }
+  void forget(const std::filesystem::path& path) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::erase(created_, path);
+  }
+
   platform::Files& inner_;
-  std::vector<std::filesystem::path> created_;
+  // The hidden files of several rows are made at once, each on a thread of
+  // its own.
+  std::mutex mu_;
+  std::vector<std::filesystem::path> created_;  // guarded by mu_
+};
+
+// Typesets the batch's documents on the helpers of an engine pool, one
+// thread per helper, each taking the next job waiting; every other stage of
+// a row stays on the caller's thread, in list order. A job's answer waits
+// in its slot (the row's index) until the caller takes it.
+class BatchTypesetter {
+ public:
+  BatchTypesetter(TypesettingWorld& world, std::size_t helpers) : world_(world), pool_(world, helpers) {
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+      try {
+        threads_.emplace_back([this, i] { work(pool_.helper(i)); });
+      } catch (const std::system_error&) {
+        // Fewer threads than helpers: the jobs wait for those there are,
+        // or, with none, are typeset by take() on the caller's thread.
+        break;
+      }
+    }
+  }
+
+  ~BatchTypesetter() { stop(); }
+
+  // Drops the jobs waiting and waits for those being typeset; after it no
+  // job given is touched again.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  // `job` stays where it is, untouched by the caller, until take(slot).
+  void submit(std::size_t slot, BatchIssueJob& job) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      queue_.emplace_back(slot, &job);
+    }
+    wake_.notify_one();
+  }
+
+  // The answer of the job given for `slot`, once it is typeset. A fatal
+  // error of its typesetting leaves here, on the caller's thread.
+  PdfStoreResult<TypesetPdf> take(std::size_t slot) {
+    if (threads_.empty()) return run_next(slot, pool_.helper(0));
+    std::unique_lock<std::mutex> lock(mu_);
+    done_.wait(lock, [&] { return answers_.contains(slot); });
+    Answer answer = std::move(answers_.at(slot));
+    answers_.erase(slot);
+    lock.unlock();
+    if (answer.fatal) std::rethrow_exception(answer.fatal);
+    return std::move(*answer.pdf);
+  }
+
+ private:
+  struct Answer {
+    std::optional<PdfStoreResult<TypesetPdf>> pdf;
+    std::exception_ptr fatal;
+  };
+
+  static PdfStoreResult<TypesetPdf> typeset(TypesettingWorld& world, BatchIssueJob& job,
+                                            const std::shared_ptr<EngineHost>& helper) {
+    return typeset_issue_pdf(world, job.layout, job.view, job.images, job.info, "quorvane-" + job.document.id,
+                             job.timestamp, helper);
+  }
+
+  // Typesets the job of `slot` on the caller's thread (when there are no
+  // threads); the jobs are taken in the order they were given.
+  PdfStoreResult<TypesetPdf> run_next(std::size_t slot, const std::shared_ptr<EngineHost>& helper) {
+    if (queue_.empty() || queue_.front().first != slot) {
+      return unexpected(PdfStoreError::message("the batch's typesetting lost a document"));
+    }
+    BatchIssueJob* job = queue_.front().second;
+    queue_.pop_front();
+    return typeset(world_, *job, helper);
+  }
+
+  void work(const std::shared_ptr<EngineHost>& helper) {
+    for (;;) {
+      std::pair<std::size_t, BatchIssueJob*> next;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        next = queue_.front();
+        queue_.pop_front();
+      }
+      Answer answer;
+      try {
+        answer.pdf = typeset(world_, *next.second, helper);
+      } catch (...) {
+        answer.fatal = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        answers_.emplace(next.first, std::move(answer));
+      }
+      done_.notify_all();
+    }
+  }
+
+  TypesettingWorld& world_;
+  EnginePool pool_;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable wake_;  // a job waits, or the threads are to stop
+  std::condition_variable done_;  // an answer waits
+  // State below is guarded by mu_.
+  std::deque<std::pair<std::size_t, BatchIssueJob*>> queue_;
+  std::map<std::size_t, Answer> answers_;
+  bool stopping_ = false;
 };
 
 // Gives every committed file of the batch its name, each row's path
@@ -218,30 +355,96 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
   // until the batch's one commit.
   std::vector<PendingPdfFile> pending;
 
-  for (std::size_t i = 0; i < rows.size() && !failed; ++i) {
-    const auto fail = [&](const PdfStoreError& e) { failed.emplace(i + 1, e.text()); };
-    PdfStoreResult<Document> draft = make_draft(db, type->profile_id, type->id);
-    if (!draft) {
-      fail(draft.error());
-      break;
+  {
+    // Rows are begun (made a draft, stored, numbered) ahead of the one being
+    // finished, so that the pool always has documents to typeset; the
+    // numbers, files and rows still follow the list, and the first failure
+    // in list order is the one answered. The syncs of the files' bytes
+    // overlap, each waited for before the commit.
+    // A helper's start costs about as much as typesetting ten documents,
+    // so a short list does not start helpers it would not pay back.
+    constexpr std::size_t kRowsPerHelper = 10;
+    const std::size_t helpers = std::clamp<std::size_t>(rows.size() / kRowsPerHelper, 1, engine_pool_size());
+    const std::size_t ahead = 4 * helpers;
+    std::deque<std::unique_ptr<BatchIssueJob>> begun;  // rows [finished, next) in list order
+    BatchTypesetter typesetter(env.world, helpers);  // goes before the jobs it typesets
+    std::deque<std::pair<std::size_t, platform::PendingSync>> syncs;  // row index, its file's sync
+    std::optional<std::pair<std::uint64_t, std::string>> failed_to_begin;
+    std::size_t next = 0;
+    const auto fail = [&](std::size_t row, const PdfStoreError& e) { failed.emplace(row + 1, e.text()); };
+    const auto wait_sync = [&] {
+      std::pair<std::size_t, platform::PendingSync>& oldest = syncs.front();
+      platform::FileResult<void> synced = oldest.second.wait();
+      const std::size_t row = oldest.first;
+      syncs.pop_front();
+      if (!synced) fail(row, PdfStoreError::io(std::move(synced).error()));
+      return synced.has_value();
+    };
+    const auto begin_row = [&](std::size_t i) -> PdfStoreResult<std::unique_ptr<BatchIssueJob>> {
+      QV_ASSIGN_OR_RETURN(Document draft, make_draft(db, type->profile_id, type->id));
+      Document doc = apply_batch_row(std::move(draft), rows[i]);
+      doc.signer_id = signer_id;
+      const std::optional<std::string> party_id = find_batch_party_link(*parties, rows[i].party_name);
+      if (DbResult<void> stored = insert_document_row(db, doc, party_id, now_unix_secs(db)); !stored) {
+        return unexpected(PdfStoreError::db(std::move(stored).error()));
+      }
+      QV_ASSIGN_OR_RETURN(BatchIssueJob job, begin_batch_issue(db, batch_env, docs_root, doc.id));
+      return std::make_unique<BatchIssueJob>(std::move(job));
+    };
+
+    for (std::size_t i = 0; i < rows.size() && !failed; ++i) {
+      while (!failed_to_begin && next < rows.size() && next < i + ahead) {
+        PdfStoreResult<std::unique_ptr<BatchIssueJob>> job = begin_row(next);
+        if (!job) {
+          failed_to_begin.emplace(next + 1, job.error().text());
+          break;
+        }
+        typesetter.submit(next, **job);
+        begun.push_back(std::move(job).value());
+        ++next;
+      }
+      if (i == next) {
+        // Every earlier row went through: this one could not be begun.
+        failed = std::move(failed_to_begin);
+        break;
+      }
+      BatchIssueJob& job = *begun.front();
+      PdfStoreResult<TypesetPdf> typeset = typesetter.take(i);
+      if (!typeset) {
+        fail(i, typeset.error());
+        break;
+      }
+      PdfStoreResult<FinishedBatchIssue> finished =
+          finish_batch_issue(db, batch_env, job, std::move(typeset).value(), pending);
+      if (!finished) {
+        fail(i, finished.error());
+        break;
+      }
+      if (!finished->result.warnings.empty()) ++warned;
+      const Document& d = finished->result.document;
+      documents.push_back(BatchIssuedDocument{.document_id = d.id,
+                                              .number_text = d.number_text.value_or(std::string()),
+                                              .party_name = d.party.name,
+                                              .pdf_path = finished->result.pdf_path});
+      syncs.emplace_back(i, std::move(finished->sync));
+      begun.pop_front();
+      constexpr std::size_t kSyncsAtOnce = 16;
+      if (syncs.size() > kSyncsAtOnce && !wait_sync()) break;
     }
-    Document doc = apply_batch_row(std::move(draft).value(), rows[i]);
-    doc.signer_id = signer_id;
-    const std::optional<std::string> party_id = find_batch_party_link(*parties, rows[i].party_name);
-    if (DbResult<void> stored = insert_document_row(db, doc, party_id, now_unix_secs(db)); !stored) {
-      fail(PdfStoreError::db(std::move(stored).error()));
-      break;
+    // An earlier row's file that did not reach the disk is the first
+    // failure in list order.
+    while (!syncs.empty()) {
+      const std::size_t row = syncs.front().first;
+      platform::FileResult<void> synced = syncs.front().second.wait();
+      syncs.pop_front();
+      if (!synced && (!failed || failed->first > row + 1)) {
+        failed.emplace(row + 1, PdfStoreError::io(std::move(synced).error()).text());
+      }
     }
-    PdfStoreResult<IssueResult> issued = issue_draft_document(db, batch_env, docs_root, doc.id, &pending);
-    if (!issued) {
-      fail(issued.error());
-      break;
-    }
-    if (!issued->warnings.empty()) ++warned;
-    documents.push_back(BatchIssuedDocument{.document_id = issued->document.id,
-                                            .number_text = issued->document.number_text.value_or(std::string()),
-                                            .party_name = issued->document.party.name,
-                                            .pdf_path = issued->pdf_path});
+    // The rows begun and not finished end here, their hidden files made,
+    // so that an undo finds every file to delete.
+    typesetter.stop();
+    begun.clear();
   }
 
   if (!failed) {

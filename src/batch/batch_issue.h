@@ -14,8 +14,16 @@
 // and all moved to their names after the batch's one commit; a file that
 // cannot be moved then leaves the batch issued, with a folder warning.
 //
+// The documents are typeset side by side on a pool of engine helpers
+// (render/world.h, EnginePool: as many as the machine's processors and
+// memory allow, up to four); everything else of a row (its draft, number,
+// file and row) is done on the caller's thread in list order, so the
+// numbers follow the list as they would one row after another, and a
+// failure answers the first failing row in list order.
+//
 // The caller holds the database lock for the whole call, typesetting and
-// file writing included; typesetting takes the compile lock inside it.
+// file writing included; the pool's helpers take no compile lock (the
+// world's own helper takes it as every compile does).
 
 #include <filesystem>
 #include <functional>

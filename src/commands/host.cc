@@ -88,6 +88,8 @@ Host::~Host() {
   runtime_.reset();
 }
 
+void Host::warm_engine() { warm_typesetting_engine(*world_); }
+
 void Host::invoke(std::string name, std::string_view args_json, Reply reply) {
   dispatcher_->invoke(std::move(name), json::parse_value(args_json), std::move(reply));
 }

@@ -20,7 +20,7 @@
 //      (pdfstore/issue_files.h); what cannot be done now waits for the next
 //      start and does not stop this one;
 //   7. make the typesetting world the commands share (its helper starts on
-//      the first compile).
+//      the first compile, or earlier through warm_engine()).
 //
 // The host owns the environment every command works in: the file system
 // and the clock (the machine's unless the options hand in others), handed
@@ -99,6 +99,11 @@ class Host {
   const std::filesystem::path& data_dir() const { return data_dir_; }
   const std::filesystem::path& docs_root() const { return docs_root_; }
   TypesettingWorld& world() { return *world_; }
+  // Starts the typesetting helper and warms its engine on a thread of its
+  // own, so that the first issue or preview does not wait for either. The
+  // window asks once the page has painted; the test tool once the host is
+  // open. Returns at once.
+  void warm_engine();
   // What step 6 of start-up did.
   const PdfRecovery& recovery() const { return recovery_; }
 

@@ -38,10 +38,10 @@ struct Attempt {
 
 PdfStoreResult<Attempt> typeset_attempt(TypesettingWorld& world, const Layout& layout, const DocumentView& view,
                                         const MarkImages& images, const PdfDocumentInfo& info, PdfTimestamp timestamp,
-                                        Archival archival) {
+                                        Archival archival, const std::shared_ptr<EngineHost>& helper) {
   DocumentMarkup markup = generate_document_markup(layout, view, images, info);
   Result<MeasuredWithPdf, EngineMessages> compiled =
-      compile_measured_markup_with_pdf(world, std::move(markup.markup), timestamp, archival);
+      compile_measured_markup_with_pdf(world, std::move(markup.markup), timestamp, archival, helper);
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
   Result<std::vector<BlockMeasurement>, EngineMessages> measured = read_block_measurements(compiled->doc);
   if (!measured) return unexpected(PdfStoreError::typeset(std::move(measured).error()));
@@ -65,10 +65,11 @@ PdfStoreResult<void> add_glyph_warning(TypesettingWorld& world, Attempt& attempt
 
 PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& layout, const DocumentView& view,
                                              const MarkImages& images, const PdfDocumentInfo& info,
-                                             std::string_view /*identifier*/, PdfTimestamp timestamp) {
+                                             std::string_view /*identifier*/, PdfTimestamp timestamp,
+                                             const std::shared_ptr<EngineHost>& helper) {
   {
     QV_ASSIGN_OR_RETURN(Attempt archival,
-                        typeset_attempt(world, layout, view, images, info, timestamp, Archival::Yes));
+                        typeset_attempt(world, layout, view, images, info, timestamp, Archival::Yes, helper));
     // Content that cannot fit even when its block grows would be cut from
     // the page: nothing is issued (the PDF made with the compile is dropped).
     if (std::optional<std::string> refusal = fit_refusal(archival.warnings)) {
@@ -87,7 +88,8 @@ PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& la
     }
   }
   layout.archival_pdf = false;
-  QV_ASSIGN_OR_RETURN(Attempt plain, typeset_attempt(world, layout, view, images, info, timestamp, Archival::No));
+  QV_ASSIGN_OR_RETURN(Attempt plain,
+                      typeset_attempt(world, layout, view, images, info, timestamp, Archival::No, helper));
   QV_TRY(add_glyph_warning(world, plain));
   if (!plain.pdf) return unexpected(PdfStoreError::typeset(std::move(plain.pdf).error()));
   return TypesetPdf{std::move(plain.pdf).value(), std::move(plain.warnings)};
@@ -156,10 +158,21 @@ PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {
   return PdfTimestamp{std::chrono::duration_cast<std::chrono::seconds>(days).count()};
 }
 
-PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
-                                                 const std::filesystem::path& docs_root,
-                                                 std::string_view document_id,
-                                                 std::vector<PendingPdfFile>* deferred) {
+namespace {
+
+// What an issue reads before its savepoint: the draft, checked; its profile
+// and type; the frozen issuer and layout; the marks; the check-code secret.
+struct LoadedIssue {
+  Document doc;
+  Profile profile;
+  DocType doc_type;
+  IssuerSnap issuer;
+  Layout layout;
+  MarkImages images;
+  std::optional<CheckSecret> secret;
+};
+
+PdfStoreResult<LoadedIssue> load_issue(Connection& db, const PdfStoreEnv& env, std::string_view document_id) {
   auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
 
   DbResult<Document> loaded = select_document_by_id(db, document_id);
@@ -192,8 +205,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   layout.printed_check_code.reset();
 
   QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, doc.profile_id, doc.signer_id));
-  QV_ASSIGN_OR_RETURN(const MarkImages images,
-                      load_signer_marks(db, env.world, doc.profile_id, marks, ImageUse::Issue));
+  QV_ASSIGN_OR_RETURN(MarkImages images, load_signer_marks(db, env.world, doc.profile_id, marks, ImageUse::Issue));
   issuer.marks = IssuedMarks{.logo = marks.logo, .stamp = marks.stamp, .signature = marks.signature};
   issuer.signer = marks.signer;
   doc.issuer = issuer;
@@ -205,6 +217,53 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     if (!ensured) return db_error(std::move(ensured).error());
     secret = std::move(ensured).value();
   }
+  return LoadedIssue{.doc = std::move(doc),
+                     .profile = std::move(profile).value(),
+                     .doc_type = std::move(doc_type).value(),
+                     .issuer = std::move(issuer),
+                     .layout = std::move(layout),
+                     .images = std::move(images),
+                     .secret = std::move(secret)};
+}
+
+// The number and what follows from it: the view, the printed code and the
+// PDF's information. Inside the caller's savepoint.
+struct NumberedIssue {
+  std::string number_text;
+  DocumentView view;
+  PdfDocumentInfo info;
+};
+
+PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue) {
+  DbResult<NumberAllocation> number = allocate_document_number(db, issue.doc.id, issue.doc.issue_date);
+  if (!number) return unexpected(PdfStoreError::db(std::move(number).error()));
+  const std::string number_text = number.value().number_text;
+  issue.doc.number_text = number_text;
+
+  MoneyResult<DocumentView> view = build_document_view(issue.profile, issue.doc_type, issue.doc);
+  if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+
+  std::optional<std::string> code;
+  if (issue.secret) code = derive_issue_check_code(*issue.secret, number_text, issue.doc);
+  issue.layout.printed_check_code = code;
+  return NumberedIssue{.number_text = number_text,
+                       .view = std::move(view).value(),
+                       .info = build_pdf_document_info(issue.doc.profile_id, number_text, code)};
+}
+
+}  // namespace
+
+PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
+                                                 const std::filesystem::path& docs_root,
+                                                 std::string_view document_id,
+                                                 std::vector<PendingPdfFile>* deferred) {
+  auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
+
+  QV_ASSIGN_OR_RETURN(LoadedIssue loaded, load_issue(db, env, document_id));
+  Document& doc = loaded.doc;
+  Layout& layout = loaded.layout;
+  const IssuerSnap& issuer = loaded.issuer;
+  const MarkImages& images = loaded.images;
 
   const bool outermost = !db.in_transaction();
   SqlResult<Savepoint> opened = Savepoint::open(db);
@@ -212,21 +271,12 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   Savepoint savepoint = std::move(opened).value();
   // From here every early return rolls the savepoint back (its destructor).
 
-  DbResult<NumberAllocation> number = allocate_document_number(db, doc.id, doc.issue_date);
-  if (!number) return db_error(std::move(number).error());
-  const std::string number_text = number.value().number_text;
-  doc.number_text = number_text;
-
-  MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
-  if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
-
-  std::optional<std::string> code;
-  if (secret) code = derive_issue_check_code(*secret, number_text, doc);
-  layout.printed_check_code = code;
-  const PdfDocumentInfo info = build_pdf_document_info(doc.profile_id, number_text, code);
+  QV_ASSIGN_OR_RETURN(const NumberedIssue numbered, number_issue(db, loaded));
+  const std::string& number_text = numbered.number_text;
+  const PdfDocumentInfo& info = numbered.info;
 
   platform::FileResult<std::filesystem::path> folder =
-      ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(profile.value()));
+      ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(loaded.profile));
   if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
   platform::FileResult<std::filesystem::path> planned =
       plan_pdf_file_path(env.files, folder.value(), number_text, doc.party.name);
@@ -238,7 +288,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   // The hidden name is made durable while the engine typesets, so that
   // only the sync of the bytes lies between the typesetting and the commit.
   std::future<platform::FileResult<void>> naming = create_hidden_file(env.files, pending.temporary);
-  PdfStoreResult<TypesetPdf> typeset = typeset_issue_pdf(env.world, layout, view.value(), images, info,
+  PdfStoreResult<TypesetPdf> typeset = typeset_issue_pdf(env.world, layout, numbered.view, images, info,
                                                          "quorvane-" + doc.id, pdf_timestamp_for(doc.issue_date));
   platform::FileResult<void> named = naming.get();
   if (!typeset || !named) {
@@ -261,7 +311,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   };
 
   PdfStoreResult<void> stored =
-      store_issued_document(db, doc.id, typeset->pdf, view.value().totals, issuer, layout, pending.destination);
+      store_issued_document(db, doc.id, typeset->pdf, numbered.view.totals, issuer, layout, pending.destination);
   if (!stored) {
     undo();
     return unexpected(std::move(stored).error());
@@ -304,6 +354,63 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     result.folder_warning = pdf_move_warning(placed.error().text());
   }
   return result;
+}
+
+PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEnv& env,
+                                                const std::filesystem::path& docs_root,
+                                                std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(LoadedIssue loaded, load_issue(db, env, document_id));
+  QV_ASSIGN_OR_RETURN(NumberedIssue numbered, number_issue(db, loaded));
+  platform::FileResult<std::filesystem::path> folder =
+      ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(loaded.profile));
+  if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
+  platform::FileResult<std::filesystem::path> planned =
+      plan_pdf_file_path(env.files, folder.value(), numbered.number_text, loaded.doc.party.name);
+  if (!planned) return unexpected(PdfStoreError::io(std::move(planned).error()));
+  BatchIssueJob job{.document = std::move(loaded.doc),
+                    .issuer = std::move(loaded.issuer),
+                    .layout = std::move(loaded.layout),
+                    .images = std::move(loaded.images),
+                    .view = std::move(numbered.view),
+                    .info = std::move(numbered.info),
+                    .timestamp = {},
+                    .pending = {},
+                    .naming = {}};
+  job.timestamp = pdf_timestamp_for(job.document.issue_date);
+  job.pending = PendingPdfFile{.document_id = job.document.id,
+                               .temporary = folder.value() / pdf_temporary_name(job.document.id),
+                               .destination = std::move(planned).value()};
+  job.naming = create_hidden_file(env.files, job.pending.temporary);
+  return job;
+}
+
+PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfStoreEnv& env, BatchIssueJob& job,
+                                                      TypesetPdf typeset, std::vector<PendingPdfFile>& deferred) {
+  if (platform::FileResult<void> named = job.naming.get(); !named) {
+    return unexpected(PdfStoreError::io(std::move(named).error()));
+  }
+  platform::FileResult<platform::PendingSync> writing =
+      env.files.overwrite_sync_started(job.pending.temporary, typeset.pdf);
+  if (!writing) {
+    (void)env.files.remove(job.pending.temporary);
+    return unexpected(PdfStoreError::io(std::move(writing).error()));
+  }
+  PdfStoreResult<void> stored = store_issued_document(db, job.document.id, typeset.pdf, job.view.totals, job.issuer,
+                                                      job.layout, job.pending.destination);
+  if (!stored) {
+    (void)writing->wait();
+    (void)env.files.remove(job.pending.temporary);
+    return unexpected(std::move(stored).error());
+  }
+  job.document.status = Status::issued;
+  job.document.issuer = job.issuer;
+  job.document.layout = job.layout;
+  IssueResult result{.document = job.document,
+                     .pdf_path = job.pending.destination,
+                     .warnings = std::move(typeset.warnings),
+                     .folder_warning = std::nullopt};
+  deferred.push_back(job.pending);
+  return FinishedBatchIssue{.result = std::move(result), .sync = std::move(writing).value()};
 }
 
 json::JsonResult<std::string> write_issue_result_json(const IssueResult& r) {

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,9 +101,55 @@ struct TypesetPdf {
   std::vector<std::uint8_t> pdf;
   std::vector<LayoutIssue> warnings;
 };
+// With `helper` (one of an EnginePool's), the compiles run on that helper
+// (render/world.h), so that several documents may be typeset at once from
+// as many threads.
 PdfStoreResult<TypesetPdf> typeset_issue_pdf(TypesettingWorld& world, Layout& layout, const DocumentView& view,
                                              const MarkImages& images, const PdfDocumentInfo& info,
-                                             std::string_view identifier, PdfTimestamp timestamp);
+                                             std::string_view identifier, PdfTimestamp timestamp,
+                                             const std::shared_ptr<EngineHost>& helper = nullptr);
+
+// ---- An issue in stages, for a batch ----------------------------------------
+//
+// A batch typesets several documents at once while their numbers, files and
+// rows follow the list's order: begin_batch_issue reads, checks and numbers
+// one stored draft and starts making its hidden file; the caller typesets
+// the job (typeset_issue_pdf on the job's layout, view, marks and
+// information, from any thread); finish_batch_issue writes the file and
+// marks the row issued. Neither stage opens a savepoint: the caller's one
+// savepoint holds every row, and any failure is undone by rolling it back
+// and deleting the files made. The refusals and failures are those of
+// issue_draft_document.
+struct BatchIssueJob {
+  Document document;
+  IssuerSnap issuer;
+  Layout layout;
+  MarkImages images;
+  DocumentView view;
+  PdfDocumentInfo info;
+  PdfTimestamp timestamp;
+  PendingPdfFile pending;
+  // The hidden file, created and its name made durable while the job is
+  // typeset.
+  std::future<platform::FileResult<void>> naming;
+};
+PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEnv& env,
+                                                const std::filesystem::path& docs_root,
+                                                std::string_view document_id);
+
+// The row issued by finish_batch_issue, and the sync of its file's bytes,
+// which the caller waits for before its commit (so that the syncs of
+// several rows overlap).
+struct FinishedBatchIssue {
+  IssueResult result;
+  platform::PendingSync sync;
+};
+// Writes the typeset PDF into the job's hidden file (its sync started) and
+// marks the row issued; the file is appended to `deferred`, to be moved to
+// its name after the caller's commit. On failure the hidden file is
+// removed. The answer's document is the job's, as the row now holds it.
+PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfStoreEnv& env, BatchIssueJob& job,
+                                                      TypesetPdf typeset, std::vector<PendingPdfFile>& deferred);
 
 // The code printed on the document: derive_check_code over the allocated
 // number, the document's issue date and its party's name.

@@ -1,10 +1,15 @@
 #pragma once
 // The typesetting helper process (engine/helper.js) seen from C++: starts it
-// on first use, hands it the built-in fonts and the world's files, sends
-// requests and reads replies (docs/formats/engine-protocol.md). When the
-// helper dies, the request that met the death fails with a clear message and
-// the next request starts a new helper. Documents compiled by an earlier
-// helper are "stale": the caller compiles them again from their markup.
+// on first use (or earlier, in the background, when asked to warm up),
+// hands it the built-in fonts and the world's files, sends requests and
+// reads replies (docs/formats/engine-protocol.md). When the helper dies, the
+// request that met the death fails with a clear message and the next request
+// starts a new helper. Documents compiled by an earlier helper are "stale":
+// the caller compiles them again from their markup.
+//
+// A helper near the end of its life (compiles or memory, EngineConfig) has
+// its replacement started and warmed on a thread of its own, so the recycle
+// itself only swaps the two; for that moment two helpers run.
 //
 // Thread-safe: every request holds the channel lock for its whole exchange,
 // so requests from several threads run one after the other. Every wait on
@@ -25,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -94,6 +100,8 @@ struct EngineStatus {
   std::uint32_t compiles_since_start = 0;
   std::optional<std::uint64_t> resident_bytes;
   std::int64_t live_documents = 0;
+  // A replacement is started and warm, waiting for the recycle.
+  bool replacement_ready = false;
 };
 
 namespace json {
@@ -136,14 +144,51 @@ class EngineHost {
 
   EngineStatus status();
 
+  // Starts the helper, when none runs, on a thread of its own and has it
+  // compile and export a small document, so that the first request finds
+  // it running and its engine warm. Returns at once; a request made
+  // meanwhile waits for the start instead of making its own. A start that
+  // fails is left for the next request to try again and report. Later
+  // calls while one runs, or after the helper has started, do nothing.
+  void warm_up_in_background();
+
+  // Waits for the background work (warm-up, replacement) started so far.
+  // For tests and benchmarks.
+  void wait_for_background_work();
+
  private:
   using FrameList = std::vector<std::pair<const void*, std::size_t>>;
+  // One helper process and what it holds.
+  struct Helper {
+    std::unique_ptr<platform::ChildProcess> child;
+    // What the helper holds, by buffer identity; holding the buffers keeps
+    // an address from being reused by other bytes.
+    std::map<std::string, SharedBytes> synced_files;
+    std::uint32_t compiles = 0;
+  };
+  // Why an exchange with a helper failed: its own refusal (the engine's
+  // messages), or a channel or reply fault, after which the helper's
+  // channel is in an unknown state.
+  struct ExchangeFault {
+    std::optional<EngineMessages> refused;
+    std::optional<platform::ChannelError> channel;  // else malformed
+  };
   Result<EngineCompiled, EngineMessages> compile_locked(std::string_view markup,
                                                         const FileList& files, bool probes,
                                                         const std::optional<EnginePdfRequest>& pdf);
   Result<void, EngineMessages> ensure_started_locked();
   Result<void, EngineMessages> start_locked();
+  void recycle_if_worn_locked();
+  void prepare_replacement_locked();
+  Result<std::unique_ptr<Helper>, EngineMessages> launch(const EngineConfig& config);
+  Result<void, EngineMessages> warm(Helper& helper, const EngineConfig& config);
   Result<void, EngineMessages> sync_files_locked(const FileList& files);
+  Result<EngineReply, ExchangeFault> exchange(Helper& helper, std::string_view op,
+                                              const RequestMembers& members,
+                                              const FrameList& frames,
+                                              std::chrono::milliseconds timeout,
+                                              const ReplyLimits& limits,
+                                              const std::vector<std::int64_t>& release);
   Result<EngineReply, EngineMessages> exchange_locked(std::string_view op,
                                                       const RequestMembers& members,
                                                       const FrameList& frames,
@@ -154,20 +199,30 @@ class EngineHost {
                                     std::chrono::milliseconds timeout);
   EngineMessages malformed_locked();
   EngineMessages thrown_locked(const char* what);
+  void join_background();
 
-  // Lock order: channel_mu_, then release_mu_.
+  // Lock order: channel_mu_, then spare_mu_, then release_mu_. The threads
+  // of warm_up_in_background take channel_mu_; the replacement's thread
+  // takes none but spare_mu_ (so channel_mu_ may be held while joining it).
 
   // State below is guarded by channel_mu_.
   std::mutex channel_mu_;
   std::unique_ptr<platform::PrivateTempDir> dir_;
-  std::unique_ptr<platform::ChildProcess> child_;
+  std::unique_ptr<Helper> helper_;
   EngineConfig config_;
   std::uint64_t starts_ = 0;
-  std::uint32_t compiles_since_start_ = 0;
-  std::int64_t next_request_id_ = 1;
-  // What the helper holds, by buffer identity; holding the buffers keeps an
-  // address from being reused by other bytes.
-  std::map<std::string, SharedBytes> synced_files_;
+  std::thread replacement_thread_;  // started and joined under channel_mu_
+
+  // State below is guarded by spare_mu_.
+  std::mutex spare_mu_;
+  std::unique_ptr<Helper> spare_;  // the replacement, started and warm
+  std::optional<EngineMessages> spare_failure_;
+
+  // State below is guarded by warm_mu_ (taken alone, never with another).
+  std::mutex warm_mu_;
+  std::thread warm_thread_;
+
+  std::atomic<std::int64_t> next_request_id_{1};
 
   // State below is guarded by release_mu_.
   std::mutex release_mu_;

@@ -9,6 +9,7 @@
 #include "json/json.h"
 #pragma GCC diagnostic pop
 #include "json/writer.h"
+#include "platform/machine.h"
 
 namespace quorvane {
 
@@ -226,19 +227,31 @@ namespace {
 Result<CompiledDocument, EngineMessages> compile_in(
     TypesettingWorld& world, std::string markup, bool measured,
     std::optional<EnginePdfRequest> pdf_request = std::nullopt,
-    std::optional<Result<Bytes, EngineMessages>>* pdf = nullptr) {
-  auto compile_guard = WorldAccess::compile_lock(world).lock_even_if_broken();
+    std::optional<Result<Bytes, EngineMessages>>* pdf = nullptr,
+    const std::shared_ptr<EngineHost>& helper = nullptr) {
+  const std::shared_ptr<EngineHost>& engine =
+      helper != nullptr ? helper : world.engine_shared();
+  // A pool's own helper compiles beside the world's: only the world's
+  // helper compiles the main source under the compile lock.
+  const bool own = engine == world.engine_shared();
   auto source = std::make_shared<const std::string>(std::move(markup));
-  WorldAccess::set_source(world, source);
-  // The file list is taken before the helper's channel lock, so the two
-  // locks are never held together.
-  const EngineHost::FileList files = WorldAccess::files(world);
-  auto compiled = world.engine().compile(*source, files, measured, pdf_request);
+  auto compile = [&] {
+    // The file list is taken before the helper's channel lock, so the two
+    // locks are never held together.
+    const EngineHost::FileList files = WorldAccess::files(world);
+    return engine->compile(*source, files, measured, pdf_request);
+  };
+  Result<EngineCompiled, EngineMessages> compiled = [&] {
+    if (!own) return compile();
+    auto compile_guard = WorldAccess::compile_lock(world).lock_even_if_broken();
+    WorldAccess::set_source(world, source);
+    return compile();
+  }();
   if (!compiled) return unexpected(std::move(compiled).error());
   if (pdf != nullptr) *pdf = std::move(compiled->pdf);
   auto state = std::make_shared<detail::DocState>();
   state->world = world.shared_from_this();
-  state->engine = world.engine_shared();
+  state->engine = engine;
   state->markup = std::move(source);
   state->measured = measured;
   state->pages = compiled->ref.pages;
@@ -319,14 +332,13 @@ Result<CompiledDocument, EngineMessages> compile_measured_markup(TypesettingWorl
   return compile_in(world, std::move(markup), true);
 }
 
-Result<MeasuredWithPdf, EngineMessages> compile_measured_markup_with_pdf(TypesettingWorld& world,
-                                                                         std::string markup,
-                                                                         PdfTimestamp timestamp,
-                                                                         Archival archival) {
+Result<MeasuredWithPdf, EngineMessages> compile_measured_markup_with_pdf(
+    TypesettingWorld& world, std::string markup, PdfTimestamp timestamp, Archival archival,
+    const std::shared_ptr<EngineHost>& helper) {
   std::optional<Result<Bytes, EngineMessages>> pdf;
   auto doc = compile_in(world, std::move(markup), true,
                         EnginePdfRequest{.timestamp = timestamp.unix_seconds, .archival = archival == Archival::Yes},
-                        &pdf);
+                        &pdf, helper);
   if (!doc) return unexpected(std::move(doc).error());
   if (!pdf) return unexpected(kMalformed);
   return MeasuredWithPdf{.doc = std::move(doc).value(), .pdf = std::move(*pdf)};
@@ -422,5 +434,23 @@ std::vector<const TextItem*> collect_frame_text_items(const Frame& frame) {
 }
 
 EngineStatus engine_status(TypesettingWorld& world) { return world.engine().status(); }
+
+void warm_typesetting_engine(TypesettingWorld& world) { world.engine().warm_up_in_background(); }
+
+std::size_t engine_pool_size() {
+  constexpr std::size_t kMostHelpers = 4;
+  std::size_t n = std::min<std::size_t>(kMostHelpers, platform::usable_processor_count());
+  // Each helper may grow to the size at which it is replaced.
+  const std::uint64_t per_helper = std::max<std::uint64_t>(engine_config().recycle_above_bytes, 1);
+  if (const std::optional<std::uint64_t> free = platform::available_memory_bytes()) {
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(*free / per_helper));
+  }
+  return std::max<std::size_t>(n, 1);
+}
+
+EnginePool::EnginePool(TypesettingWorld& world, std::size_t size) {
+  helpers_.push_back(world.engine_shared());
+  for (std::size_t i = 1; i < size; ++i) helpers_.push_back(std::make_shared<EngineHost>());
+}
 
 }  // namespace quorvane

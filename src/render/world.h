@@ -215,14 +215,18 @@ Result<CompiledDocument, EngineMessages> compile_measured_markup(TypesettingWorl
 // compile_measured_markup and export_pdf_bytes of its document in one
 // exchange with the engine: the document and its probes, and the PDF bytes
 // or the export's messages (a failed export leaves the document usable).
+//
+// With `helper` (one of an EnginePool's), the compile runs on that helper
+// beside the compiles of the others: it takes no compile lock and leaves
+// the world's main source as it is. Null or the world's own helper: the
+// world's compile as above.
 struct MeasuredWithPdf {
   CompiledDocument doc;
   Result<Bytes, EngineMessages> pdf;
 };
-Result<MeasuredWithPdf, EngineMessages> compile_measured_markup_with_pdf(TypesettingWorld& world,
-                                                                         std::string markup,
-                                                                         PdfTimestamp timestamp,
-                                                                         Archival archival);
+Result<MeasuredWithPdf, EngineMessages> compile_measured_markup_with_pdf(
+    TypesettingWorld& world, std::string markup, PdfTimestamp timestamp, Archival archival,
+    const std::shared_ptr<EngineHost>& helper = nullptr);
 
 // PDF bytes of `doc`: plain, or archival (PDF/A-2a; the engine takes one PDF
 // standard at a time). The same document and timestamp give the same bytes.
@@ -273,5 +277,32 @@ void collect_frame_text_items(const Frame& frame, std::vector<const TextItem*>& 
 
 // The helper process of `world`, for diagnostics, tests and benchmarks.
 EngineStatus engine_status(TypesettingWorld& world);
+
+// Starts the world's helper on a thread of its own and warms its engine,
+// so that the first document typeset does not wait for either
+// (EngineHost::warm_up_in_background). Returns at once.
+void warm_typesetting_engine(TypesettingWorld& world);
+
+// ---- Several helpers at once ------------------------------------------------
+
+// The helpers a pool runs: min(4, the processors this process may use, the
+// available memory / 320 MiB, the most one helper may grow to before it is
+// replaced), and at least one.
+std::size_t engine_pool_size();
+
+// Helpers that typeset documents side by side, for work of many documents
+// (a batch): helper 0 is the world's own (warm, shared with every other
+// compile of the world), the others are made for the pool, start on their
+// first compile and stop once the pool and every document compiled on them
+// are gone. Compiles on them run in parallel, one per helper at a time.
+class EnginePool {
+ public:
+  EnginePool(TypesettingWorld& world, std::size_t size);
+  std::size_t size() const { return helpers_.size(); }
+  const std::shared_ptr<EngineHost>& helper(std::size_t i) const { return helpers_.at(i); }
+
+ private:
+  std::vector<std::shared_ptr<EngineHost>> helpers_;
+};
 
 }  // namespace quorvane

@@ -285,6 +285,17 @@ struct DesktopShell::Impl {
     }
     host = std::move(opened).value();
     for (HeldCall& c : std::exchange(held, {})) call_host(std::move(c.name), std::move(c.args), c.reply);
+    if (painted) host->warm_engine();
+  }
+
+  // The page has shown its first frame: the typesetting helper starts now,
+  // in the background, so that its start does not compete with the page's
+  // and the first issue or preview finds it warm.
+  bool painted = false;
+  void page_painted() {
+    if (painted) return;
+    painted = true;
+    if (host) host->warm_engine();
   }
 
   // Every path below answers `p` exactly once, on the main thread (a call
@@ -610,6 +621,22 @@ struct DesktopShell::Impl {
       return static_cast<Impl*>(s)->script_dialog(d) ? TRUE : FALSE;
     }), this);
     if (ctx.config.window.drag_drop_enabled) connect_drops();
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer s) {
+      if (e != WEBKIT_LOAD_FINISHED || static_cast<Impl*>(s)->painted) return;
+      // Two animation frames: the second begins once the first is drawn.
+      webkit_web_view_call_async_javascript_function(
+          v, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;", -1,
+          nullptr, nullptr, nullptr, nullptr,
+          +[](GObject* view, GAsyncResult* result, gpointer self) {
+            // Whatever the page answers (a page that failed to load paints
+            // nothing), the helper is wanted all the same.
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            if (value != nullptr) g_object_unref(value);
+            static_cast<Impl*>(self)->page_painted();
+          },
+          s);
+    }), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), ctx.config.window.title.c_str());

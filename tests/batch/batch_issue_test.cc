@@ -19,6 +19,7 @@
 #include "pdfstore/issue_fixture.h"
 #include "platform/faulty_files.h"
 #include "support/fault_loop.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
@@ -198,6 +199,78 @@ TEST_F(BatchIssueTest, AFailedRowUndoesTheWholeBatch) {
   EXPECT_TRUE(file.db().in_transaction());
   ASSERT_TRUE(outer.release());
   EXPECT_EQ(documents(file.db()), 0);
+}
+
+// Rows typeset side by side on the pool's helpers: the numbers,
+// files and rows still follow the list, whichever helper finished first.
+TEST_F(BatchIssueTest, ThePoolKeepsTheListsOrder) {
+  EXPECT_GE(engine_pool_size(), 2u) << "one helper only: the order is not put to the test";
+  std::vector<BatchRow> rows;  // enough for two helpers at least
+  for (int i = 1; i <= 24; ++i) rows.push_back({.party_name = "Client " + std::to_string(i)});
+  const PdfStoreResult<BatchOutcome> r = run(rows);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->kind, BatchOutcome::Kind::issued) << r->error;
+  ASSERT_EQ(r->documents.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const BatchIssuedDocument& d = r->documents[i];
+    const std::string number = format_document_number(invoice.number_prefix, static_cast<std::int64_t>(i + 1), invoice.pad);
+    EXPECT_EQ(d.party_name, *rows[i].party_name);
+    EXPECT_EQ(d.number_text, number);
+    EXPECT_NE(d.pdf_path.filename().string().find(number), std::string::npos) << d.pdf_path;
+    const Document stored = select_document_by_id(file.db(), d.document_id).value();
+    EXPECT_EQ(stored.status, Status::issued);
+    EXPECT_EQ(stored.number_text, number);
+    EXPECT_EQ(stored.party.name, *rows[i].party_name);
+    // The file is the row's own PDF, whose title is the row's number.
+    const std::string row = " FROM documents WHERE id = '" + d.document_id + "'";
+    EXPECT_GT(int_of(file.db(), "SELECT instr(pdf_blob, CAST('" + number + "' AS BLOB))" + row), 0) << number;
+    auto bytes = platform::real_files().read_bounded(d.pdf_path, 64u << 20);
+    ASSERT_TRUE(bytes) << d.pdf_path;
+    EXPECT_EQ(testing::rows_of(file.db(), "SELECT pdf_sha256" + row), std::vector<std::string>{sha256_hex(bytes->bytes)});
+  }
+  EXPECT_EQ(next_number(file.db()), 25);
+  EXPECT_EQ(pdfs().size(), rows.size());
+}
+
+// Rows are begun ahead of the one being finished and typeset out of turn;
+// a failure still undoes everything and answers the first failing row in
+// list order, however far the later rows got.
+TEST_F(BatchIssueTest, TheFirstFailingRowInListOrderIsAnswered) {
+  struct Case {
+    const char* what;
+    int draft_fails_at;     // the nth draft made fails (0: none)
+    const char* refused;    // the row whose final write is refused
+    std::uint64_t row;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a draft that cannot be made", 5, nullptr, 5, "no draft"},
+      {"a row refused at its final write", 0, "Client 7", 7, "refused: duplicate"},
+      {"a refused row before a draft that cannot be made", 9, "Client 4", 4, "refused: duplicate"},
+      {"a draft that cannot be made before a refused row", 3, "Client 8", 3, "no draft"},
+  };
+  std::vector<BatchRow> rows;
+  for (int i = 1; i <= 24; ++i) rows.push_back({.party_name = "Client " + std::to_string(i)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refused != nullptr) exec_or_fail(file.db(), refuse_issue_of(c.refused));
+    int drafts = 0;
+    const BatchDraftMaker maker = [&](Connection& db, std::string_view profile, std::string_view type) {
+      if (++drafts == c.draft_fails_at) return PdfStoreResult<Document>(unexpected(PdfStoreError::message("no draft")));
+      return test_draft(db, profile, type);
+    };
+    const PdfStoreResult<BatchOutcome> r =
+        issue_batch_rows(file.db(), env, docs_root(), invoice.id, rows, std::nullopt, maker);
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->kind, BatchOutcome::Kind::rolled_back);
+    EXPECT_EQ(r->row, c.row);
+    EXPECT_EQ(r->error, c.error);
+    EXPECT_EQ(documents(file.db()), 0);
+    EXPECT_EQ(next_number(file.db()), 1);
+    EXPECT_EQ(pdfs(), std::vector<std::string>{});
+    EXPECT_FALSE(file.db().in_transaction());
+    if (c.refused != nullptr) exec_or_fail(file.db(), "DROP TRIGGER refuse_issue");
+  }
 }
 
 // Fails the Nth SQLite or file call of a three-row batch for N = 1, 2, ...

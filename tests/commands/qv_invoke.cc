@@ -2,7 +2,8 @@
 //
 //   qv-invoke --data DIR --docs DIR [--seed FILE.sql]... [--setting KEY=VALUE]...
 //             [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS]
-//             [--opener-log FILE] [--opener-fail KINDS] [--mask-ids] [-- ARGS...]
+//             [--opener-log FILE] [--opener-fail KINDS] [--mask-ids] [--engine-on-first-use]
+//             [-- ARGS...]
 //
 // Each line of standard input is one request, {"cmd": name, "args": {...}}
 // ("args" may be left out: no arguments). Blank lines and lines starting
@@ -29,6 +30,11 @@
 // Answers write the documents root given by --docs as "$DOCS", and with
 // --mask-ids every id the program made (a UUID) as "$ID1", "$ID2", ... in
 // the order the ids first appear in the run's answers.
+// Once its host is open (at the start and after each restart) the
+// typesetting engine is started and warmed in the background, as the
+// window does after its first paint; --engine-on-first-use leaves it to
+// the first command that typesets (the fixtures, which mostly typeset
+// nothing, run so).
 // The desktop's opener is always the recording fake, so no viewer, file
 // manager or printer is ever started: --opener-log appends a JSON line per
 // call to FILE, and --opener-fail makes the calls of the comma-separated
@@ -84,6 +90,7 @@ struct Options {
   std::filesystem::path opener_log;
   std::set<std::string> opener_fail;
   bool mask_ids = false;
+  bool engine_on_first_use = false;
   std::vector<std::string> launch_args;
 };
 
@@ -91,7 +98,7 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "qv-invoke: %s\nusage: qv-invoke --data DIR --docs DIR [--seed FILE.sql]... "
                "[--setting KEY=VALUE]... [--system-locale NAME] [--today YYYY-MM-DD] [--now SECONDS] "
-               "[--opener-log FILE] [--opener-fail KINDS] [--mask-ids] [-- ARGS...]\n",
+               "[--opener-log FILE] [--opener-fail KINDS] [--mask-ids] [--engine-on-first-use] [-- ARGS...]\n",
                why);
   return 2;
 }
@@ -196,12 +203,13 @@ std::optional<std::int64_t> read_seconds(const std::string& text) {
 
 class Session {
  public:
-  explicit Session(HostOptions options) : options_(std::move(options)) {}
+  Session(HostOptions options, bool warm_engine) : options_(std::move(options)), warm_engine_(warm_engine) {}
 
   std::optional<std::string> start() {
     auto host = Host::open(options_);
     if (!host) return host.error().text();
     host_ = std::move(host).value();
+    if (warm_engine_) host_->warm_engine();
     return std::nullopt;
   }
 
@@ -236,6 +244,7 @@ class Session {
 
  private:
   HostOptions options_;
+  bool warm_engine_;
   std::unique_ptr<Host> host_;
 };
 
@@ -277,6 +286,10 @@ int run(int argc, char** argv) {
     }
     if (a == "--mask-ids") {
       o.mask_ids = true;
+      continue;
+    }
+    if (a == "--engine-on-first-use") {
+      o.engine_on_first_use = true;
       continue;
     }
     if (i + 1 >= argc) return usage("an option lacks its value");
@@ -334,7 +347,8 @@ int run(int argc, char** argv) {
                               .system_locale = locale ? &*locale : nullptr,
                               .opener = &opener,
                               .commands = &table,
-                              .clock = clock ? &*clock : nullptr});
+                              .clock = clock ? &*clock : nullptr},
+                  !o.engine_on_first_use);
   if (auto e = session.start()) {
     std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());
     return 1;

@@ -47,7 +47,8 @@ if(EXISTS "${fixtures_dir}/files")
   file(COPY "${fixtures_dir}/files" DESTINATION "${WORK}")
 endif()
 execute_process(
-  COMMAND "${QV_INVOKE}" --data "${WORK}/data" --docs "${WORK}/docs" --opener-log "${WORK}/opener.jsonl" ${extra}
+  COMMAND "${QV_INVOKE}" --data "${WORK}/data" --docs "${WORK}/docs" --opener-log "${WORK}/opener.jsonl"
+          --engine-on-first-use ${extra}
   INPUT_FILE "${FIXTURE}"
   WORKING_DIRECTORY "${WORK}"
   OUTPUT_VARIABLE actual

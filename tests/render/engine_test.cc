@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -434,6 +435,74 @@ TEST_F(EngineConfigTest, RecyclingWaitsUntilNoDocumentIsAlive) {
   ASSERT_TRUE(compile_typst_markup(*world, doc("e")).has_value());
   EXPECT_NE(engine_status(*world).pid, pid);
   EXPECT_EQ(engine_status(*world).starts, 2u);
+}
+
+// The warm-up starts the helper before any request, and a helper near its
+// recycle has its replacement running before the recycle swaps them.
+TEST_F(EngineConfigTest, WarmUpAndReplacementStartAhead) {
+  EngineConfig c = saved_;
+  c.recycle_after_compiles = 3;
+  set_engine_config(c);
+  auto world = new_typst_world();
+  EXPECT_EQ(engine_status(*world).pid, -1);
+  warm_typesetting_engine(*world);
+  world->engine().wait_for_background_work();
+  const EngineStatus warm = engine_status(*world);
+  EXPECT_NE(warm.pid, -1);
+  EXPECT_EQ(warm.starts, 1u);
+  EXPECT_EQ(warm.compiles_since_start, 0u) << "the warm-up's compile does not wear the helper";
+  warm_typesetting_engine(*world);  // a helper runs: nothing more starts
+  world->engine().wait_for_background_work();
+
+  ASSERT_TRUE(compile_typst_markup(*world, doc("a")).has_value());
+  EXPECT_EQ(engine_status(*world).pid, warm.pid);
+  EXPECT_EQ(engine_status(*world).starts, 1u);
+  EXPECT_FALSE(engine_status(*world).replacement_ready);
+  ASSERT_TRUE(compile_typst_markup(*world, doc("b")).has_value());
+  ASSERT_TRUE(compile_typst_markup(*world, doc("c")).has_value());
+  world->engine().wait_for_background_work();
+  EXPECT_TRUE(engine_status(*world).replacement_ready);
+  EXPECT_EQ(engine_status(*world).pid, warm.pid);
+
+  auto d = compile_typst_markup(*world, doc("d"));
+  ASSERT_TRUE(d.has_value());
+  const EngineStatus swapped = engine_status(*world);
+  EXPECT_NE(swapped.pid, warm.pid);
+  EXPECT_EQ(swapped.starts, 2u);
+  EXPECT_EQ(swapped.compiles_since_start, 1u);
+  EXPECT_FALSE(swapped.replacement_ready);
+  auto pages = render_pages_to_svg(*d);
+  ASSERT_TRUE(pages.has_value()) << pages.error()[0];
+  EXPECT_EQ(pages->size(), 1u);
+}
+
+// A pool's helpers compile side by side and each document stays with the
+// helper that made it.
+TEST(EnginePool, HelpersCompileSideBySide) {
+  auto world = new_typst_world();
+  EXPECT_GE(engine_pool_size(), 1u);
+  EXPECT_LE(engine_pool_size(), 4u);
+  EnginePool pool(*world, 3);
+  ASSERT_EQ(pool.size(), 3u);
+  EXPECT_EQ(pool.helper(0), world->engine_shared());
+  std::vector<std::optional<MeasuredWithPdf>> out(6);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    threads.emplace_back([&, i] {
+      auto r = compile_measured_markup_with_pdf(*world, doc("pool " + std::to_string(i)), PdfTimestamp{0},
+                                                Archival::No, pool.helper(i % pool.size()));
+      if (r) out[i] = std::move(r).value();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_TRUE(out[i].has_value()) << i;
+    EXPECT_TRUE(out[i]->pdf.has_value()) << i;
+    auto text = laid_out_characters(out[i]->doc);
+    ASSERT_TRUE(text.has_value()) << i;
+  }
+  EXPECT_EQ(world_source(*world, "/main.typ").value()->find("pool 1"), std::string::npos)
+      << "a pool helper's compile leaves the main source";
 }
 
 TEST_F(EngineConfigTest, MissingPiecesAreNamed) {

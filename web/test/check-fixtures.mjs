@@ -55,7 +55,8 @@ function replay(qvInvoke, fixture) {
     );
     const run = spawnSync(
       qvInvoke,
-      ["--data", join(work, "data"), "--docs", join(work, "docs"), "--system-locale", "en_GB", "--today", "2026-01-15"],
+      ["--data", join(work, "data"), "--docs", join(work, "docs"), "--system-locale", "en_GB", "--today", "2026-01-15",
+        "--engine-on-first-use"],
       { input: requests.join("\n") + "\n", encoding: "utf8", cwd: work },
     );
     if (run.error) throw new Error(`cannot run ${qvInvoke}: ${run.error.message}`);
