@@ -8,9 +8,12 @@
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { installTables, setCurrentLanguage } from "../src/text.js";
 import { replay } from "./check-fixtures.mjs";
+import { interfaceTables } from "./tables.js";
 
-const { draftRefusalText, draftRefusals, lineReasons } = await import("../src/docrules.js");
+installTables(interfaceTables);
+const { draftRefusalText, draftRefusals, lineErrorMessage, lineReasons } = await import("../src/docrules.js");
 
 const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const T = "a1000000-0000-4000-8000-000000000001";
@@ -40,7 +43,7 @@ const fixture = {
     ] } },
     { cmd: "parse_line_amounts", args: { currency: "EUX", lines: [line({})] } },
     { cmd: "save_draft", args: { document: draft({
-      lines: [{ id: "9a000000-0000-4000-8000-000000000001", description: "x", qty: 100000000, unit_price: 10000000000000, tax_rate: 0 }],
+      lines: [{ id: "9a000000-0000-4000-8000-000000000001", description: "x", qty: 100000000, unit_price: 100000000000000, tax_rate: 0 }],
     }), partyId: null } },
   ],
 };
@@ -56,8 +59,10 @@ function main(argv) {
   const refusals = answers.slice(1).map((answer) => (answer.ok ? null : answer.error));
   const faults = [];
   if (reasons.length < 7) faults.push(`the line parser answered ${JSON.stringify(answers[0])}`);
+  setCurrentLanguage("ar");
   for (const reason of reasons) {
     if (!lineReasons.some(([pattern]) => pattern.test(reason))) faults.push(`line reason "${reason}" has no sentence`);
+    else console.log(`${reason} -> ${lineErrorMessage([{ line: 0, field: "qty", message: reason }])}`);
   }
   for (const refusal of refusals) {
     if (refusal === null) faults.push("a request meant to be refused was answered");
