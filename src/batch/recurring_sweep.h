@@ -5,7 +5,10 @@
 // date moved on. The drafts copy the type's latest recurring document (its
 // template: the newest non-void document made by the type's schedule) or,
 // for a type that has none yet, are built from the type and its profile.
-// They are never numbered or issued here.
+// They are never numbered or issued here. A type whose documents show a due
+// date gives its drafts one, as a new document gets it: today plus the
+// template's party's payment terms, else the profile's, so that a recurring
+// invoice left unpaid becomes overdue.
 //
 // A schedule far in the past gets at most kMaxSweepDraftsPerType drafts in
 // one run; its next run date then becomes the first date not yet drafted,

@@ -178,7 +178,9 @@ DbResult<FileCheckResult> check_document_file_body(Connection& db, std::vector<s
     bytes.erase(std::remove(bytes.begin(), bytes.end(), std::uint8_t{0}), bytes.end());
     ref = find_check_ref_in_pdf(bytes);
   }
-  if (!ref) return FileCheckResult::not_issued();
+  // Without a reference the file cannot be told from its contents: another
+  // program may have written it anew from a genuine document.
+  if (!ref) return FileCheckResult::unidentified();
   QV_ASSIGN_OR_RETURN(Statement stmt,
                       db.prepare(std::string(kCheckCandidateSelect) + std::string(row_sql::kCheckedByNumber)));
   QV_ASSIGN_OR_RETURN(const std::optional<CheckedDocument> named,

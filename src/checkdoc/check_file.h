@@ -67,7 +67,9 @@ std::optional<FoundCheckRef> extract_check_ref(std::span<const std::uint8_t> byt
 
 // The verdict on a file's bytes: "issued" when its digest is that of a
 // stored non-draft PDF, "different" when it carries a reference to a
-// non-draft document, else "not_issued". Storage failures end the check.
+// non-draft document, "not_issued" when its reference names no such
+// document, and "unidentified" when it carries no well-formed reference.
+// Storage failures end the check.
 // The bytes are taken whole: the search without zero bytes removes them in
 // place rather than copying up to 100 MB. The caller holds the database
 // lock.

@@ -2,37 +2,9 @@
 
 #include <ctime>
 
+#include "locale/day_number.h"
+
 namespace quorvane {
-namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
-// days_from_civil), exact for every year an int32 holds.
-std::int64_t day_number(const CalendarDate& d) {
-  const std::int64_t y = std::int64_t{d.year} - (d.month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t m = d.month;
-  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d.day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// The inverse of day_number.
-CalendarDate date_of_day_number(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return CalendarDate{static_cast<std::int32_t>(year), static_cast<std::uint32_t>(month),
-                      static_cast<std::uint32_t>(day)};
-}
-
-}  // namespace
 
 CommandDay command_day(const platform::Clock& clock) {
   const CalendarDate day = local_date_at(static_cast<std::time_t>(clock.now_unix_secs()));

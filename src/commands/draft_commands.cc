@@ -99,6 +99,13 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   copy.reference = source.reference;
   copy.notes = source.notes;
   copy.currency = source.currency;
+  // A credit note made from a document credits that document from the
+  // start, so that nothing else (the newest invoice, say) is credited by a
+  // press of the link button; a copy of a credit note credits what its
+  // source credits.
+  if (copy.purpose == Purpose::credit) {
+    copy.original_doc_id = source.purpose == Purpose::credit ? source.original_doc_id : std::optional(source.id);
+  }
   return DuplicateResult{.document = std::move(copy), .party_id = std::move(party_id)};
 }
 
@@ -257,6 +264,10 @@ void json::Codec<DocumentBriefsAnswer>::write(Writer& w, const DocumentBriefsAns
     w.string(b.currency);
     w.key("issue_date");
     w.string(b.issue_date);
+    if (b.original_doc_id) {
+      w.key("original_doc_id");
+      w.string(*b.original_doc_id);
+    }
     w.key("derived_status");
     w.string(enum_name(row.derived_status));
     w.key("total_minor");

@@ -70,7 +70,9 @@ CommandResult<void> save_draft_body(Connection& db, const Document& document,
 // and purpose, a fresh letterhead, and the due and valid-until dates moved
 // by the days between the source's issue date and today; beside it the
 // source's party link. A type of another profile than the source's is
-// refused before any profile is read. Any status can be copied.
+// refused before any profile is read. Any status can be copied. A copy
+// made as a credit note credits its source (the source's own original when
+// the source is a credit note itself).
 CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::string_view id,
                                                        const std::optional<std::string>& target_type_id);
 
@@ -146,7 +148,8 @@ CommandResult<DocumentRowsAnswer> list_document_rows_body(Connection& db, std::s
 // document in the order of list_documents, with that list's member names:
 //   {"id", "doc_type_id", "number_text" (absent when none), "status",
 //    "purpose", "party": {"name"}, "currency", "issue_date",
-//    "derived_status", "total_minor" (the stored gross, or null)}:
+//    "original_doc_id" (absent when none), "derived_status", "total_minor"
+//    (the stored gross, or null)}:
 // the members of a list_documents row that short lists and pickers read.
 struct DocumentBriefsAnswer {
   std::vector<DocumentRowAnswer> rows;

@@ -7,6 +7,8 @@
 #include <new>
 #include <optional>
 
+#include "checkdoc/check_code.h"
+#include "checkdoc/check_file.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/profiles.h"
@@ -349,6 +351,35 @@ const json::Value* top_member(const json::Value& doc, std::string_view key) {
   return found;
 }
 
+// ---- 12 ----
+// A checked PDF that names no document, and one that carries no readable
+// reference at all (a genuine document printed to PDF again), get
+// different verdicts.
+GateCheck check_file_verdicts() {
+  const std::string name = "PDF check verdicts";
+  auto db = open_memory_database();
+  if (!db) return gate_fail(name, "open_in_memory failed: " + db.error().text());
+  struct Case {
+    std::string file;
+    std::string_view verdict;
+  };
+  const Case cases[] = {
+      {.file = "%PDF-1.7\n/Keywords (" + format_check_ref("nobody", "INV-1") + ")\n", .verdict = "not_issued"},
+      {.file = "%PDF-1.7\n/Producer (a viewer's print to PDF)\n", .verdict = "unidentified"},
+      {.file = "%PDF-1.7\nquorvane-ref:nobody:494\n", .verdict = "unidentified"},
+  };
+  std::vector<std::string> items;
+  for (const Case& c : cases) {
+    auto r = check_document_file_body(*db, std::vector<std::uint8_t>(c.file.begin(), c.file.end()));
+    if (!r) {
+      items.push_back("the check failed: " + r.error().text());
+    } else if (enum_name(r->verdict) != c.verdict) {
+      items.push_back("a file gave " + std::string(enum_name(r->verdict)) + ", expected " + std::string(c.verdict));
+    }
+  }
+  return from_items(name, items);
+}
+
 }  // namespace
 
 GateCheck run_walled(const std::string& name, const std::function<GateCheck()>& body) {
@@ -418,6 +449,7 @@ std::vector<GateCheck> run_gate_checks(GateEnv& env, const GateCheckObserver& ob
     return check_version_agreement(gate_texts::framework_config_json(),
                                    gate_texts::package_manifest_json());
   });
+  run("PDF check verdicts", check_file_verdicts);
   return out;
 }
 

@@ -8,7 +8,7 @@ std::string write_file_check_result_json(const FileCheckResult& r) {
   w.begin_object();
   w.key("verdict");
   json::write(w, r.verdict);
-  if (r.verdict != FileCheckResult::Verdict::not_issued) {
+  if (r.verdict == FileCheckResult::Verdict::issued || r.verdict == FileCheckResult::Verdict::different) {
     w.key("document");
     json::write(w, r.document);
   }

@@ -46,9 +46,11 @@ struct json::Record<CheckedDocument> {
 };
 
 // The answer of check_document_file. `document` belongs to issued and
-// different; not_issued carries nothing.
+// different; not_issued (a check reference that names no document) and
+// unidentified (no readable check reference at all: a file re-saved by
+// another program or printed to PDF) carry nothing.
 struct FileCheckResult {
-  enum class Verdict : std::uint8_t { issued, different, not_issued };
+  enum class Verdict : std::uint8_t { issued, different, not_issued, unidentified };
 
   Verdict verdict = Verdict::not_issued;
   CheckedDocument document{};
@@ -56,6 +58,7 @@ struct FileCheckResult {
   static FileCheckResult issued(CheckedDocument d) { return {Verdict::issued, std::move(d)}; }
   static FileCheckResult different(CheckedDocument d) { return {Verdict::different, std::move(d)}; }
   static FileCheckResult not_issued() { return {Verdict::not_issued, {}}; }
+  static FileCheckResult unidentified() { return {Verdict::unidentified, {}}; }
 
   bool operator==(const FileCheckResult&) const = default;
 };
@@ -63,10 +66,11 @@ struct FileCheckResult {
 template <>
 struct EnumTraits<FileCheckResult::Verdict> {
   using Verdict = FileCheckResult::Verdict;
-  static constexpr std::array<std::pair<Verdict, std::string_view>, 3> names{{
+  static constexpr std::array<std::pair<Verdict, std::string_view>, 4> names{{
       {Verdict::issued, "issued"},
       {Verdict::different, "different"},
       {Verdict::not_issued, "not_issued"},
+      {Verdict::unidentified, "unidentified"},
   }};
 };
 

@@ -375,10 +375,13 @@ struct DesktopShell::Impl {
       }
     }
     if (const json::Value* name = args.find("defaultPath"); save && name != nullptr && name->is_string()) {
-      // A bare name is proposed in the chooser's folder; a path also opens
-      // its folder.
+      // A bare name is proposed in the user's Documents folder, not in the
+      // folder the program happened to start in; a path opens its folder.
       const fs::path proposed(name->as_string());
-      if (proposed.has_parent_path()) gtk_file_chooser_set_current_folder(fc, proposed.parent_path().c_str());
+      fs::path folder = proposed.parent_path();
+      if (!proposed.has_parent_path()) folder = platform::user_documents_folder().value_or(fs::path());
+      std::error_code ec;
+      if (!folder.empty() && fs::is_directory(folder, ec)) gtk_file_chooser_set_current_folder(fc, folder.c_str());
       gtk_file_chooser_set_current_name(fc, proposed.filename().c_str());
     }
     struct Ctx {

@@ -172,6 +172,38 @@ TEST_F(SweepTest, LaterDraftsCopyTheNewestNonVoidDocumentUnderTheTypesPresentLay
   EXPECT_EQ(select_document_by_id(db(), again[0]).value().notes, "Monthly fee");
 }
 
+// Recurring invoices were made without a due date, so none of them ever
+// became overdue.
+TEST_F(SweepTest, DraftsFallDueByThePartysTermsElseTheProfiles) {
+  testing::add_party(db(), "c1", "p1");
+  testing::add_type(db(), {.id = "tl", .profile_id = "p1", .purpose = "other"});
+  testing::add_type(db(), {.id = "tm", .profile_id = "p1", .purpose = "other"});
+  exec_or_fail(db(), R"(UPDATE doc_types SET layout_json = '{"v":1,"grid_mm":5.0,"dir":"ltr","blocks":[)"
+                     R"({"id":"b1","kind":"custom","x":0,"y":0,"w":10,"h":10,"z":1,"repeat":"first",)"
+                     R"("props":{"text":"Pay by {{ due_date_long }}"}}]}' WHERE id = 'tm')");
+  for (const char* type : {"ta", "tb", "tl", "tm"}) schedule(type, "month", "2026-03-01", 1);
+  add_copy("copy", "tb", "issued", 10);  // its party link is c1
+  const auto due_of = [&](std::string_view type) {
+    return rows_of(db(), "SELECT IFNULL(due_date, 'none') FROM documents WHERE status = 'draft' AND "
+                         "recurring_source_id = '" + std::string(type) + "'");
+  };
+
+  ASSERT_EQ(sweep("2026-03-05").size(), 4u);
+  // The profile's 30 days without a party, and for a party without terms.
+  EXPECT_EQ(due_of("ta"), std::vector<std::string>{"2026-04-04"});
+  EXPECT_EQ(due_of("tb"), std::vector<std::string>{"2026-04-04"});
+  // A type whose layout shows no due date (a letter) gets none; one whose
+  // text names it does.
+  EXPECT_EQ(due_of("tl"), std::vector<std::string>{"none"});
+  EXPECT_EQ(due_of("tm"), std::vector<std::string>{"2026-04-04"});
+
+  exec_or_fail(db(), "UPDATE counterparties SET due_days = 14 WHERE id = 'c1'");
+  exec_or_fail(db(), "DELETE FROM documents WHERE recurring_source_id <> 'tb' OR status = 'draft'");
+  add_copy("copy2", "tb", "issued", 20);
+  ASSERT_EQ(sweep("2026-04-02").size(), 4u);
+  EXPECT_EQ(due_of("tb"), std::vector<std::string>{"2026-04-16"});
+}
+
 TEST_F(SweepTest, ListsTypesOneAfterTheOtherAndSweepsNothingOnABadDay) {
   schedule("ta", "week", "2026-03-01", 1);
   schedule("tb", "month", "2026-01-10", 10);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -184,6 +185,21 @@ TEST_F(FileCheck, Verdicts) {
   for (const std::string& ref : {format_check_ref("p2", "INV-0007"), format_check_ref("p1", "INV-0008"),
                                 format_check_ref("p1", "inv-0007")}) {
     EXPECT_EQ(check(bytes_of("%PDF " + ref)).verdict, FileCheckResult::Verdict::not_issued) << ref;
+  }
+
+  // A genuine document printed to PDF again keeps its text but loses its
+  // reference: it was reported as never issued here, while nothing in it
+  // can tell either way. A reference that does not read is no reference.
+  std::vector<std::uint8_t> resaved = pdf_;
+  const std::string marker = "quorvane-ref:";
+  const auto at = std::search(resaved.begin(), resaved.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, resaved.end());
+  std::fill_n(at, marker.size(), std::uint8_t{'x'});
+  for (const std::vector<std::uint8_t>& bytes :
+       {resaved, bytes_of("%PDF-1.7 no reference"), bytes_of("%PDF quorvane-ref:p1:494"), bytes_of("%PDF quorvane-ref::49")}) {
+    const FileCheckResult r = check(bytes);
+    EXPECT_EQ(r.verdict, FileCheckResult::Verdict::unidentified);
+    EXPECT_EQ(write_file_check_result_json(r), R"({"verdict":"unidentified"})");
   }
 }
 

@@ -150,5 +150,31 @@ TEST_F(DraftTest, DuplicateIntoAnotherTypeWithoutPartyLinkAndOfAReadOnlyDocument
   EXPECT_EQ(call("duplicate_document", R"({"id":"src","targetTypeId":null})").ok, true);
 }
 
+// A credit note made from an invoice credited nothing until the user linked
+// one, and the link offered the newest invoice, not the one copied.
+TEST_F(DraftTest, ACopyMadeAsACreditNoteCreditsItsSource) {
+  Document invoice = document("inv1", "tinv", Status::issued);
+  invoice.number_text = "INV-1";
+  save(invoice);
+  save(document("inv4", "tinv", Status::issued));
+  const auto copy_into_credit = [&](std::string_view id) {
+    const json::Value result = parsed(call("duplicate_document", R"({"id":")" + std::string(id) + R"(","targetTypeId":"tcn"})"));
+    auto copy = json::from_value<Document>(*result.find("document"));
+    EXPECT_TRUE(copy);
+    return copy ? *copy : Document{};
+  };
+  Document credit = copy_into_credit("inv1");
+  EXPECT_EQ(credit.purpose, Purpose::credit);
+  EXPECT_EQ(credit.original_doc_id, "inv1");
+  // The link is stored with the draft, before any link command.
+  save(credit);
+  EXPECT_EQ(document_of(call("get_document", R"({"id":")" + credit.id + "\"}")).original_doc_id, "inv1");
+  // A copy of that credit note credits the same invoice; a copy into a
+  // sales type credits nothing.
+  EXPECT_EQ(copy_into_credit(credit.id).original_doc_id, "inv1");
+  const json::Value sales = parsed(call("duplicate_document", R"({"id":")" + credit.id + R"(","targetTypeId":"tinv"})"));
+  EXPECT_EQ(sales.find("document")->find("original_doc_id"), nullptr);
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -266,9 +266,9 @@ TEST_F(BalanceTest, TheRowListMatchesTheDocumentListRowForRow) {
     const json::Value& w = whole[i];
     std::vector<std::string> members;
     for (const auto& [key, value] : b.members()) members.push_back(key);
-    EXPECT_EQ(members.size(), w.find("number_text") ? 10u : 9u) << i;
+    EXPECT_EQ(members.size(), 9u + (w.find("number_text") ? 1u : 0u) + (w.find("original_doc_id") ? 1u : 0u)) << i;
     for (const char* key : {"id", "doc_type_id", "number_text", "status", "purpose", "currency", "issue_date",
-                            "derived_status", "total_minor"}) {
+                            "original_doc_id", "derived_status", "total_minor"}) {
       EXPECT_EQ(text_or_none(b.find(key)), text_or_none(w.find(key))) << i << " " << key;
     }
     EXPECT_EQ(json::to_json(*b.find("party")), R"({"name":)" + json::to_json(*w.find("party")->find("name")) + "}") << i;

@@ -30,10 +30,11 @@ const std::map<std::string, std::vector<std::string>> kPrefixes = {
     {"PIN hash",
      {"open_in_memory failed: ", "set_pin_impl failed: ", "the correct PIN was refused: ",
       "a wrong PIN gave "}},
+    {"PDF check verdicts", {"open_in_memory failed: ", "the check failed: "}},
 };
 
 // Fails the Nth storage or file call of the checks for a spread of N over
-// every call they make: each run still gives eleven results in order, the
+// every call they make: each run still gives twelve results in order, the
 // failure lands in a check that uses that seam with its step's text, and no
 // folder is left behind.
 TEST(GateFaults, EveryFailedCallBecomesThatChecksFailure) {
@@ -68,8 +69,8 @@ TEST(GateFaults, EveryFailedCallBecomesThatChecksFailure) {
     const auto checks = run_gate_checks(env);
     const bool fired = fault_fired();
     disarm_fault();
-    ASSERT_EQ(checks.size(), 11u);
-    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(checks[i].name, clean[i].name);
+    ASSERT_EQ(checks.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(checks[i].name, clean[i].name);
     for (const auto& c : checks) {
       const auto* fail = std::get_if<gate_outcome::Fail>(&c.outcome);
       if (fail == nullptr) continue;

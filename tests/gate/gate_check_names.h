@@ -16,7 +16,8 @@ inline constexpr const char* kGateCheckNames[] = {
     "export and import round-trip in temp",
     "recurring arithmetic",
     "PIN hash",
-    "version agreement (package.json, CMakeLists.txt, quorvane.conf.json)"};
+    "version agreement (package.json, CMakeLists.txt, quorvane.conf.json)",
+    "PDF check verdicts"};
 inline constexpr std::size_t kGateCheckCount = sizeof kGateCheckNames / sizeof kGateCheckNames[0];
 
 }  // namespace quorvane::testing

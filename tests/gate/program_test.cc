@@ -114,22 +114,22 @@ TEST(GateProgram, FullRunWithSampleFolderNamedExercise) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   const auto ls = lines(r.out);
-  ASSERT_GE(ls.size(), 13u + 6u + 3u) << r.out;
+  ASSERT_GE(ls.size(), 14u + 6u + 3u) << r.out;
   EXPECT_EQ(ls[0], "Quorvane 1.0.0");
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(ls[1 + i], std::string("PASS  ") + kGateCheckNames[i]);
-  EXPECT_EQ(ls[12], "11/11 checks passed, 0 skipped");
-  EXPECT_EQ(ls[13].rfind("--exercise (temp dir: " + (s.root / "tmp").string() + "/quorvane-exercise-", 0), 0u)
-      << ls[13];
-  EXPECT_EQ(ls[14], "PASS  export");
-  EXPECT_EQ(ls[15], "PASS  import");
-  EXPECT_EQ(ls[16], "PASS  render");
-  EXPECT_EQ(ls[17], "PASS  statement");
-  EXPECT_EQ(ls[18].rfind("EXERCISE OK  4/4 steps, wrote 3 files, ", 0), 0u) << ls[18];
-  ASSERT_EQ(ls.size(), 22u);
-  EXPECT_NE(ls[19].find("/exercise.cvpack  "), std::string::npos);
-  EXPECT_NE(ls[20].find("/exercise-sample.pdf  "), std::string::npos);
-  EXPECT_NE(ls[21].find("/exercise-statement.pdf  "), std::string::npos);
-  EXPECT_EQ(ls[19].rfind("      /", 0), 0u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(ls[1 + i], std::string("PASS  ") + kGateCheckNames[i]);
+  EXPECT_EQ(ls[13], "12/12 checks passed, 0 skipped");
+  EXPECT_EQ(ls[14].rfind("--exercise (temp dir: " + (s.root / "tmp").string() + "/quorvane-exercise-", 0), 0u)
+      << ls[14];
+  EXPECT_EQ(ls[15], "PASS  export");
+  EXPECT_EQ(ls[16], "PASS  import");
+  EXPECT_EQ(ls[17], "PASS  render");
+  EXPECT_EQ(ls[18], "PASS  statement");
+  EXPECT_EQ(ls[19].rfind("EXERCISE OK  4/4 steps, wrote 3 files, ", 0), 0u) << ls[19];
+  ASSERT_EQ(ls.size(), 23u);
+  EXPECT_NE(ls[20].find("/exercise.cvpack  "), std::string::npos);
+  EXPECT_NE(ls[21].find("/exercise-sample.pdf  "), std::string::npos);
+  EXPECT_NE(ls[22].find("/exercise-statement.pdf  "), std::string::npos);
+  EXPECT_EQ(ls[20].rfind("      /", 0), 0u);
 
   const fs::path sample = s.root / "work" / "--exercise";
   EXPECT_EQ(slurp(sample / "sample.pdf").rfind("%PDF-", 0), 0u);
@@ -157,7 +157,7 @@ TEST(GateProgram, RenderSampleArgumentsAsGiven) {
   fs::remove_all(work / "--gate");
   const ProgramRun only_last = run({"--gate", "--render-sample"}, work, s.env());
   EXPECT_EQ(only_last.status, 0) << only_last.err;
-  EXPECT_NE(only_last.out.find("11/11 checks passed, 0 skipped\n"), std::string::npos);
+  EXPECT_NE(only_last.out.find("12/12 checks passed, 0 skipped\n"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(work));
   (void)last;
 }
@@ -185,14 +185,14 @@ TEST(GateProgram, TemporaryFolderThroughAFile) {
   const ProgramRun r = run({"--gate", "--exercise"}, s.root / "work", env);
   EXPECT_EQ(r.status, 1);
   const auto ls = lines(r.out);
-  ASSERT_EQ(ls.size(), 13u) << r.out;
+  ASSERT_EQ(ls.size(), 14u) << r.out;
   EXPECT_EQ(ls[8].rfind("FAIL  export and import round-trip in temp: create_dir_all " + env["TMPDIR"] +
                             "/quorvane-gate-export-", 0),
             0u)
       << ls[8];
   EXPECT_NE(ls[8].find(": Not a directory"), std::string::npos) << ls[8];
-  for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) EXPECT_EQ(ls[i], std::string("PASS  ") + kGateCheckNames[i - 1]);
-  EXPECT_EQ(ls[12], "10/11 checks passed, 0 skipped");
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12}) EXPECT_EQ(ls[i], std::string("PASS  ") + kGateCheckNames[i - 1]);
+  EXPECT_EQ(ls[13], "11/12 checks passed, 0 skipped");
   EXPECT_EQ(r.err.rfind("--exercise failed: create_dir_all " + env["TMPDIR"] + "/quorvane-exercise-", 0), 0u)
       << r.err;
   EXPECT_TRUE(fs::is_empty(s.root / "runtime"));
@@ -208,17 +208,17 @@ TEST(GateProgram, NoNodeOnPath) {
   const ProgramRun r = run({"--gate", "--exercise"}, s.root / "work", env);
   EXPECT_EQ(r.status, 1);
   const auto ls = lines(r.out);
-  ASSERT_EQ(ls.size(), 19u) << r.out;
-  for (int i = 1; i <= 11; ++i) {
+  ASSERT_EQ(ls.size(), 20u) << r.out;
+  for (int i = 1; i <= 12; ++i) {
     const bool fails = i == 3 || i == 7;
     EXPECT_EQ(ls[i].rfind(std::string(fails ? "FAIL  " : "PASS  ") + kGateCheckNames[i - 1], 0), 0u) << ls[i];
   }
-  EXPECT_EQ(ls[12], "9/11 checks passed, 0 skipped");
-  EXPECT_EQ(ls[14], "PASS  export");
-  EXPECT_EQ(ls[15], "PASS  import");
-  EXPECT_EQ(ls[16].rfind("FAIL  render: ", 0), 0u);
-  EXPECT_EQ(ls[17].rfind("FAIL  statement: ", 0), 0u);
-  EXPECT_EQ(ls[18], "EXERCISE FAIL  2/4 steps passed");
+  EXPECT_EQ(ls[13], "10/12 checks passed, 0 skipped");
+  EXPECT_EQ(ls[15], "PASS  export");
+  EXPECT_EQ(ls[16], "PASS  import");
+  EXPECT_EQ(ls[17].rfind("FAIL  render: ", 0), 0u);
+  EXPECT_EQ(ls[18].rfind("FAIL  statement: ", 0), 0u);
+  EXPECT_EQ(ls[19], "EXERCISE FAIL  2/4 steps passed");
   EXPECT_TRUE(fs::is_empty(s.root / "tmp"));
 
   // A sample that cannot be typeset makes no folder and runs no check.
@@ -226,7 +226,7 @@ TEST(GateProgram, NoNodeOnPath) {
   EXPECT_EQ(sample.status, 1);
   EXPECT_EQ(sample.out, "");
   EXPECT_EQ(sample.err.rfind("--render-sample failed: ", 0), 0u) << sample.err;
-  EXPECT_NE(sample.err.find(ls[16].substr(std::string("FAIL  render: ").size())), std::string::npos)
+  EXPECT_NE(sample.err.find(ls[17].substr(std::string("FAIL  render: ").size())), std::string::npos)
       << sample.err;
   EXPECT_FALSE(fs::exists(s.root / "work" / "out"));
 }

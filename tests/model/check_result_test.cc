@@ -28,6 +28,8 @@ TEST(CheckResultJson, VerdictComesFirstWithItsCaseMembers) {
   const Case cases[] = {
       {.written = write_file_check_result_json(FileCheckResult::not_issued()),
        .want = R"({"verdict":"not_issued"})"},
+      {.written = write_file_check_result_json(FileCheckResult::unidentified()),
+       .want = R"({"verdict":"unidentified"})"},
       {.written = write_file_check_result_json(FileCheckResult::issued(found())),
        .want = R"({"verdict":"issued","document":)" + std::string(kFound) + "}"},
       {.written = write_file_check_result_json(FileCheckResult::different(found())),

@@ -69,7 +69,7 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
   await click('.sidebar-new');
   await w.until('return document.querySelector(".choice-modal") !== null || null', [], 10000, 'the chooser');
   await click('.choice-modal .choice-name', 'Invoice');
-  await waitText('.document-screen h2', /^New document \(Draft\)$/, 'the new draft');
+  await waitText('.document-screen h2', /^New document$/, 'the new draft');
   invoiceId = await hashId();
   assert.match(await w.page('return location.hash'), new RegExp(`^#/document/[0-9a-f-]{36}/${P}$`));
 
@@ -156,7 +156,7 @@ test('a draft is previewed', async () => {
   await w.page('location.hash = arguments[0];', [`#/document/${id}/${P}`]);
   // The voided invoice's screen has a preview card too: wait for the draft's
   // own screen, or the click can land on the one being replaced.
-  await waitText('.document-screen h2', /^New document \(Draft\)$/, 'the draft');
+  await waitText('.document-screen h2', /^New document$/, 'the draft');
   await w.until('return document.querySelector(".preview-card button") !== null || null', [], 10000, 'the draft');
   await click('.preview-card button', 'Preview');
   await w.until('return document.querySelector(".preview-output .preview-page svg") !== null || null', [], 30000, 'the preview');

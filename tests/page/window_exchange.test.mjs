@@ -102,8 +102,10 @@ test('a full pack is exported from the settings screen', async () => {
   const note = await first.until('return document.querySelector(".export-note").textContent || null', [], 60000, 'the export');
   assert.match(note, /^Exported to books\.cvpack: 1 profile, /);
   assert.match(note, / [1-9]\d* documents?[ ,]/);
-  assert.deepEqual(await first.page('return globalThis.__saveAsked'),
-    [{ filters: [{ name: 'Quorvane pack', extensions: ['cvpack'] }], defaultPath: 'backup.cvpack' }]);
+  const asked = await first.page('return globalThis.__saveAsked');
+  assert.equal(asked.length, 1);
+  assert.deepEqual(asked[0].filters, [{ name: 'Quorvane pack', extensions: ['cvpack'] }]);
+  assert.match(asked[0].defaultPath, /^quorvane-backup-\d{4}-\d{2}-\d{2}\.cvpack$/);
   assert.ok(fs.statSync(packPath).size > 0, 'the pack is on disk');
 });
 

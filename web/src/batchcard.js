@@ -295,11 +295,16 @@ export function batchCard(type, onIssued) {
       }
       if (ticket !== state.check) return;
       state.problems = Array.isArray(problems) ? problems : [];
-      if (state.problems.length === 0) {
+      if (state.problems.length === 0 && needsLines(type)) {
+        // The card's reason already says why nothing can be issued; rows
+        // called ready beside it would contradict it.
+        checkPanel.replaceChildren();
+        issueButton.disabled = true;
+      } else if (state.problems.length === 0) {
         const p = el("p");
         checkPanel.replaceChildren(p);
         showStatus(p, translate("batch.checkedOk", { count }), "ok");
-        issueButton.disabled = needsLines(type);
+        issueButton.disabled = false;
       } else {
         showProblems(state.problems);
       }

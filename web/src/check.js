@@ -72,6 +72,8 @@ export function verdictView(result, today, dateStyle) {
       return { text: withNote(translate("check.different", documentValues(doc, dateStyle)), validityNote(doc, today, dateStyle)), kind: "error" };
     case "not_issued":
       return { text: translate("check.notIssued"), kind: "error" };
+    case "unidentified":
+      return { text: translate("check.unidentified"), kind: "info" };
     case "wrong_code":
       return { text: translate("check.codeWrong", { number: result.number_text ?? "" }), kind: "error" };
     case "no_code_issued":

@@ -9,7 +9,7 @@ import { events, getMarkSentAfterShare, regeneratePdf, savePdfAs, setStatus, sha
 import { actionErrorText, allowedActions, voidReasonLimit, voidReasonText } from "./docrules.js";
 import { openIssuedPdf, printIssuedPdf, printNotice, shareTitle } from "./issued.js";
 import { translate } from "./text.js";
-import { makeCard, renderStatusLine, showConfirmRow, showStatus, showToast, statusName, withBusy } from "./widgets.js";
+import { makeCard, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
 
 export function fileNameOfPath(path) {
@@ -43,27 +43,18 @@ export function sharePending() {
 
 export function renderDocumentActions(container, { doc, pdfPath, typeName, onChanged }) {
   let current = doc;
-  let derived = null;
   let knownPath = pdfPath ?? null;
 
   const card = makeCard(translate("actions.cardTitle"), translate("actions.cardDescription"));
   card.classList.add("actions-card");
-  const statusLine = el("p", "status-line");
+  // The document screen's status line says the status, once for the
+  // screen; the card holds only what can be done.
   const buttons = el("div", "button-row actions-buttons");
   const confirmArea = el("div", "actions-confirm");
   confirmArea.hidden = true;
   const note = el("p", "actions-note");
-  card.append(statusLine, buttons, confirmArea, note);
+  card.append(buttons, confirmArea, note);
   container.replaceChildren(card);
-
-  function drawStatus() {
-    const code = derived ?? current.status;
-    const status = statusName(code);
-    const text = current.duplicate_flag
-      ? translate("actions.statusLineImported", { status })
-      : translate("actions.statusLine", { status });
-    renderStatusLine(statusLine, text, code);
-  }
 
   function fail(error, toastKey = "actions.notDoneToast") {
     const reason = actionErrorText(error);
@@ -83,10 +74,8 @@ export function renderDocumentActions(container, { doc, pdfPath, typeName, onCha
 
   function statusChanged(answered, message) {
     current = answered;
-    derived = null;
     onChanged?.(answered);
     drawButtons();
-    drawStatus();
     tell(message, "ok");
   }
 
@@ -188,6 +177,7 @@ export function renderDocumentActions(container, { doc, pdfPath, typeName, onCha
     showConfirmRow(confirmArea, {
       text: translate("actions.voidConfirm"),
       confirmLabel: translate("actions.voidDocument"),
+      danger: true,
       onConfirm: async () => {
         confirmArea.hidden = true;
         showStatus(note, "");
@@ -232,12 +222,5 @@ export function renderDocumentActions(container, { doc, pdfPath, typeName, onCha
   });
 
   drawButtons();
-  drawStatus();
-  return {
-    card,
-    showDerived(code) {
-      derived = code ?? null;
-      drawStatus();
-    },
-  };
+  return { card };
 }

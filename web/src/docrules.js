@@ -70,6 +70,14 @@ export function creditCandidates(documents, doc) {
   );
 }
 
+// The credit notes that lower `doc`'s balance, in list order: linked to it
+// and issued or sent.
+export function linkedCreditNotes(documents, doc) {
+  return documents.filter(
+    (other) => other.purpose === "credit" && other.original_doc_id === doc.id && (other.status === "issued" || other.status === "sent"),
+  );
+}
+
 // The back end takes at most 200 characters and refuses broken UTF-8, so
 // the cut counts code points and never splits a surrogate pair.
 export const voidReasonLimit = 200;
@@ -219,13 +227,29 @@ export function currencyOf(fieldText, doc) {
 
 // ------------------------------------------------------------ line rows
 
-export function lineAmountsText(row) {
+// A discount typed with a percent sign ("10%", "10 %", and "10,5 %" where
+// the profile writes a decimal comma) is a rate, whatever the kind select
+// says: its number without the sign, with the decimal point the back end
+// reads. Other texts are not touched here; the back end judges them.
+export function percentDiscount(text, numberStyle) {
+  const match = /^(.*?)[\s\u00a0\u202f]*%$/u.exec(String(text ?? "").trim());
+  if (!match || match[1].trim() === "") return null;
+  const number = match[1].trim();
+  return commaDecimalStyles.has(numberStyle) && /^[^.]*,[^,]*$/u.test(number) ? number.replace(",", ".") : number;
+}
+const commaDecimalStyles = new Set(["period_thousands_comma_decimal", "space_thousands_comma_decimal"]);
+
+export function lineAmountsText(row, numberStyle) {
   const discount = String(row.discount ?? "").trim();
+  const percent = percentDiscount(discount, numberStyle);
+  let amount = null;
+  if (percent !== null) amount = { kind: "rate", value: percent };
+  else if (discount !== "") amount = { kind: row.discountKind === "fixed" ? "fixed" : "rate", value: discount };
   return {
     qty: row.qty,
     unit_price: row.unitPrice,
     tax_rate: row.taxRate,
-    discount: discount === "" ? null : { kind: row.discountKind === "fixed" ? "fixed" : "rate", value: discount },
+    discount: amount,
   };
 }
 
@@ -236,17 +260,59 @@ const lineColumnKeys = {
   discount: "document.col.discount",
 };
 
+// The reasons the line parser answers for a field, each as a sentence of
+// the interface language naming the line and the field; the count of a
+// decimal-places reason is taken from its text.
+export const lineReasons = [
+  [/^is not a number$/u, "lines.reason.notNumber"],
+  [/^cannot be negative$/u, "lines.reason.negative"],
+  [/^takes at most (\d+) decimal places$/u, "lines.reason.decimals"],
+  [/^is too large$/u, "lines.reason.tooLarge"],
+  [/^exceeds the line$/u, "lines.reason.exceedsLine"],
+];
+
+// One sentence per bad field, in grid order. A reason this page does not
+// know is shown as it came, after a translated lead naming line and field.
 export function lineErrorMessage(errors) {
   return errors
-    .map((error) =>
-      translate("document.lineError", {
+    .map((error) => {
+      const values = {
         line: error.line + 1,
         field: lineColumnKeys[error.field] ? translate(lineColumnKeys[error.field]) : error.field,
         message: error.message,
-      }),
-    )
-    .join("; ");
+      };
+      for (const [pattern, key] of lineReasons) {
+        const match = pattern.exec(error.message);
+        if (match) return translate(key, match[1] === undefined ? values : { ...values, count: Number(match[1]) });
+      }
+      return translate("document.lineError", values);
+    })
+    .join(" ");
 }
+
+// The refusals a draft's save can meet, as sentences: the back end's texts
+// do not change, the page says them in the user's language. Anything else
+// follows a translated lead.
+export const draftRefusals = [
+  [/^refused: not a draft$/u, "refusal.notDraft"],
+  [/^refused: this document is an imported duplicate and is read-only$/u, "refusal.imported"],
+  [/^Overflow$/u, "refusal.overflow"],
+  [/^unknown currency code: (.*)$/su, "refusal.unknownCurrency"],
+];
+
+export function draftRefusalText(error) {
+  if (error instanceof LineFieldsError) return error.message;
+  const text = errorText(error);
+  for (const [pattern, key] of draftRefusals) {
+    const match = pattern.exec(text);
+    if (match) return translate(key, { code: match[1] ?? "" });
+  }
+  return translate("refusal.other", { reason: text });
+}
+
+// A save refused for its lines, whose message is already in the interface
+// language.
+export class LineFieldsError extends Error {}
 
 // The document's new lines from the rows' texts and the parsed amounts; a
 // row starts from its stored line (or the catalogue line it was built
@@ -274,12 +340,22 @@ export function linesFromRows(rows, parsed, storedLines) {
 
 const priceScale = 10000;
 
+const paymentReasons = [
+  ["is not a number", "payments.amountNotNumber"],
+  ["cannot be negative", "payments.amountNegative"],
+  ["is too large", "payments.amountTooLarge"],
+];
+
 export function parsePaymentAmount(answer, digits) {
   const count = digits;
   const places = () => ({ error: translate("payments.tooManyPlaces", { count }) });
   const error = (answer?.errors ?? []).find((entry) => entry.field === "unit_price");
   if (error) {
     if (String(error.message).includes("decimal places")) return places();
+    // The back end's reason in the interface language; one this page does
+    // not know is shown as it came.
+    const known = paymentReasons.find(([words]) => words === error.message);
+    if (known) return { error: translate(known[1]) };
     return { error: translate("payments.amountError", { message: error.message }) };
   }
   const line = answer?.lines?.[0];

@@ -14,8 +14,8 @@ import {
 } from "./client.js";
 import { renderDocumentActions } from "./docactions.js";
 import {
-  createSaveQueue, draftFromFields, dueDateFrom, documentFieldPlan, errorText, currencyOf, showsCreditLink,
-  validUntilBeforeIssue,
+  createSaveQueue, draftFromFields, draftRefusalText, dueDateFrom, documentFieldPlan, errorText, currencyOf,
+  showsCreditLink, validUntilBeforeIssue,
 } from "./docrules.js";
 import { issuedToast } from "./issued.js";
 import { renderLinesGrid } from "./lines.js";
@@ -94,6 +94,26 @@ function partyAddressText(address) {
     .join("\n");
 }
 
+// The payment terms of the saved party `partyId`, archived or not; none
+// when it has none or cannot be read (the profile's terms then apply).
+async function linkedPartyTerms(profileId, partyId) {
+  try {
+    const parties = await searchParties(profileId, "", true);
+    return parties.find((party) => party.id === partyId)?.default_due_terms ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// A final document's value read as text that wraps, in place of its box,
+// which would cut a long address or name off at its edge.
+function finalText(control) {
+  if (control.nextElementSibling?.classList.contains("final-text")) return;
+  const text = control instanceof HTMLSelectElement ? control.selectedOptions[0]?.textContent ?? "" : control.value;
+  control.hidden = true;
+  control.after(el("div", "final-text", text));
+}
+
 // ------------------------------------------------------------ type picker
 
 export async function renderDocumentTypePicker(view, profileId) {
@@ -163,6 +183,14 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
     partyId = (await getDocumentPartyId(doc.id)) ?? null;
   }
 
+  // A stored draft linked to a saved party (a copy, say) keeps that
+  // party's payment terms when its issue date moves, as a draft whose party
+  // was picked in this visit does.
+  let partyTerms = earlier && !earlier.stored ? earlier.partyTerms ?? null : null;
+  if (partyId !== null && doc.status === "draft" && !(earlier && !earlier.stored)) {
+    partyTerms = await linkedPartyTerms(profileId, partyId);
+  }
+
   const catalog = doc.status === "draft" ? await listCatalog(profileId) : [];
   let signers = [];
   if (doc.status === "draft" && plan.printsSignature) {
@@ -176,13 +204,15 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
   const entry = { stored: !isNew && !(earlier && !earlier.stored), doc, partyId, queue: null, flush: null, lastSave: null };
   liveDrafts.set(doc.id, entry);
 
-  const screen = new DocumentScreen({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, entry, catalog, signers });
+  const screen = new DocumentScreen({
+    view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, partyTerms, entry, catalog, signers,
+  });
   await screen.mount(view);
   return screen;
 }
 
 class DocumentScreen {
-  constructor({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, entry, catalog, signers }) {
+  constructor({ view, profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, partyTerms, entry, catalog, signers }) {
     // Constant after construction: what the screen was opened with, and the
     // page-wide entry of its draft (see `liveDrafts`).
     Object.assign(this, { view, profile, allTypes, activeTypes, type, wordingKind, plan, entry, catalog, signers });
@@ -198,7 +228,7 @@ class DocumentScreen {
       doc,
       derived: null,
       partyId,
-      partyTerms: null,
+      partyTerms: partyTerms ?? null,
       pickedHidden: undefined,
       hiddenReference: undefined,
       dueTyped: false,
@@ -247,8 +277,8 @@ class DocumentScreen {
     parts.heading = el("h2", undefined, this.headingText());
     parts.intro = makeScreenIntro(this.introText());
     const sub = el("p", "note", translate("document.subheading", { profile: this.profile.display_name, type: this.typeName }));
+    // A draft's status line says it is a draft, so its heading need not.
     parts.statusLine = el("p", "status-line document-status");
-    parts.statusLine.hidden = this.isDraft;
     parts.checkNote = el("p", "note check-code");
     parts.checkNote.hidden = true;
     parts.autosave = createAutosaveSlot(translate("document.autosaveStart"));
@@ -319,8 +349,8 @@ class DocumentScreen {
 
     if (showsCreditLink(doc) && this.isDraft) await this.mountCreditLink();
     if (this.entry.stored) this.refreshWarnings();
+    this.drawStatusLine();
     if (!this.isDraft) {
-      this.drawStatusLine();
       this.enterReadOnly();
       if (showsCreditLink(doc)) await this.mountCreditLink();
       this.mountIssuedParts();
@@ -393,6 +423,7 @@ class DocumentScreen {
     Object.assign(state, changes);
     if ("doc" in changes) this.entry.doc = state.doc;
     if ("partyId" in changes) this.entry.partyId = state.partyId;
+    if ("partyTerms" in changes) this.entry.partyTerms = state.partyTerms;
     if ("doc" in changes) {
       const heading = this.headingText();
       if (parts.heading.textContent !== heading) parts.heading.textContent = heading;
@@ -412,12 +443,17 @@ class DocumentScreen {
 
   introText() {
     if (this.isDraft) return introTexts["document-draft"];
+    if (this.state.doc.status === "void") return translate("intro.document-void");
     return this.state.doc.purpose === "sales" ? introTexts["document-issued"] : introTexts["document-issued-nopay"];
   }
 
   drawStatusLine() {
     const code = this.state.derived ?? this.state.doc.status;
-    renderStatusLine(this.parts.statusLine, translate("document.statusLine", { status: statusName(code) }), code);
+    const status = statusName(code);
+    let text = translate("document.statusLine", { status });
+    if (this.isDraft) text = translate("actions.statusLine", { status });
+    else if (this.state.doc.duplicate_flag) text = translate("actions.statusLineImported", { status });
+    renderStatusLine(this.parts.statusLine, text, code);
   }
 
   // ---------------------------------------------------------- party
@@ -731,7 +767,7 @@ class DocumentScreen {
       draft = await this.collectDraft();
       await saveDraft(draft, this.state.partyId);
     } catch (error) {
-      const reason = translate("document.saveFailed", { reason: errorText(error) });
+      const reason = translate("document.saveFailed", { reason: draftRefusalText(error) });
       showStatus(parts.saveStatus, reason, "error");
       parts.autosave.failed(reason, translate("document.saveFailedFix"));
       return false;
@@ -983,8 +1019,12 @@ class DocumentScreen {
     parts.form.classList.add("is-final");
     for (const label of parts.form.querySelectorAll("label.field")) {
       const control = label.querySelector("input, textarea, select");
-      if (control && control.type !== "checkbox" && control.value.trim() === "") label.hidden = true;
+      if (!control || control.type === "checkbox") continue;
+      if (control.value.trim() === "") label.hidden = true;
+      else finalText(control);
     }
+    // What told the user how to fill a card in has nothing left to say.
+    for (const description of parts.form.querySelectorAll(".card-description")) description.hidden = true;
     // A line's description is read whole: a box would cut a long one off.
     for (const box of parts.form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
       if (box.nextElementSibling?.classList.contains("line-text")) continue;
@@ -1046,7 +1086,6 @@ class DocumentScreen {
 
   showDerived(code) {
     this.update({ derived: code });
-    this.parts.actions?.showDerived(code);
   }
 
   statusChanged(answered) {

@@ -4,6 +4,7 @@
 
 import { dialog } from "./bridge.js";
 import { applyImport, exportPack, exportSetup, inspectImport } from "./client.js";
+import { localDateText } from "./dates.js";
 import { fileErrorText, listText, translate } from "./text.js";
 import { makeCard, numberPreview, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
@@ -158,7 +159,8 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
     await withBusy(target, async () => {
       const dest = chosenPath(await dialog.save({
         filters: [{ name: translate(filterKey), extensions: [extension] }],
-        defaultPath: `backup.${extension}`,
+        // Named by its day, so that one export does not replace the last.
+        defaultPath: `${extension === "cvpack" ? "quorvane-backup" : "quorvane-setup"}-${localDateText()}.${extension}`,
       }));
       if (!dest) return;
       try {

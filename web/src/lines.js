@@ -4,7 +4,7 @@
 
 import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from "./a11y.js";
 import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
-import { currencyOf, lineAmountsText, lineErrorMessage, linesFromRows } from "./docrules.js";
+import { currencyOf, LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount } from "./docrules.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
@@ -288,19 +288,22 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   // The document's new lines in the given currency, or a failure naming
   // every bad line and field.
   async function parseLineRows(currency) {
-    const textsNow = rows.map((row) =>
-      lineAmountsText({
+    const style = profile?.number_style;
+    const textsNow = rows.map((row) => {
+      // A discount typed as "10%" is a rate: the kind select follows.
+      if (percentDiscount(row.discount.value, style) !== null) row.discountKind.value = "rate";
+      return lineAmountsText({
         qty: row.qty.value,
         unitPrice: row.unitPrice.value,
         taxRate: row.taxRate.value,
         discount: row.discount.value,
         discountKind: row.discountKind.value,
-      }),
-    );
+      }, style);
+    });
     if (textsNow.length === 0) return [];
     const answer = await parseLineAmounts(currency, textsNow);
     markLineErrors(answer.errors ?? []);
-    if (answer.errors?.length) throw new Error(lineErrorMessage(answer.errors));
+    if (answer.errors?.length) throw new LineFieldsError(lineErrorMessage(answer.errors));
     const values = rows.map((row) => ({ id: row.id, base: row.base, description: row.description.value, unit: row.unit.value }));
     return linesFromRows(values, answer.lines, doc.lines);
   }

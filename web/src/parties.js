@@ -110,7 +110,9 @@ export async function renderParties(view, { profileId, profileName }) {
         showStatus(guide, "");
       }
       if (parties.length === 0) {
-        tableArea.replaceChildren();
+        // A search that matched nothing is told by the guide below; an
+        // empty list says how to fill it, as the other lists do.
+        tableArea.replaceChildren(...(text === "" ? [el("p", "data-table-empty", translate("party.none"))] : []));
         return;
       }
       const rowText = labels();

@@ -10,8 +10,8 @@ import { dataTable, tableActions } from "./datatable.js";
 import { styledDateText } from "./dates.js";
 import { dateBox, readDateBox } from "./datebox.js";
 import {
-  creditCandidates, errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentStatusLabel,
-  paymentsVisibility, todayLocal,
+  creditCandidates, errorText, isRealDate, linkedCreditNotes, parsePaymentAmount, paymentErrorText,
+  paymentStatusLabel, paymentsVisibility, todayLocal,
 } from "./docrules.js";
 import { moneyText } from "./money.js";
 import { translate } from "./text.js";
@@ -61,23 +61,32 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
 
   const card = makeCard(translate("payments.title"), introTexts.payments);
   card.classList.add("payments-card");
+  // Shown once the first refresh finds what it holds (see refresh).
+  card.hidden = !visibility.addForm;
   const statusLine = el("p", "status-line");
   const tableArea = el("div", "payment-table");
   const confirmArea = el("div");
   confirmArea.hidden = true;
   const note = el("p", "payments-note");
-  card.append(statusLine, tableArea, confirmArea);
+  const creditArea = el("div", "payment-credits");
+  card.append(statusLine, tableArea, creditArea, confirmArea);
   // The payments the table shows, for its delete buttons.
   let shown = [];
 
   async function refresh(highlight) {
-    const [payments, balance] = await Promise.all([listPayments(doc.id), documentBalance(doc.id)]);
+    const [payments, balance, credits] = await Promise.all([
+      listPayments(doc.id), documentBalance(doc.id), creditNotesOf(doc),
+    ]);
     shown = payments;
     renderStatusLine(statusLine, balanceLine(balance, amountText), balance.derived_status);
     onBalance?.(balance);
+    // A void document takes no payments: its card stays only for payments
+    // or credit notes it already has.
+    card.hidden = !visibility.addForm && payments.length === 0 && credits.length === 0;
     tableArea.replaceChildren();
     confirmArea.replaceChildren();
     confirmArea.hidden = true;
+    creditArea.replaceChildren(...creditNotesTable(credits, amountText, dateStyle));
     if (payments.length === 0) {
       tableArea.append(el("p", "data-table-empty", translate("payments.none")));
       return;
@@ -246,6 +255,33 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
   }
 }
 
+// The credit notes that lower the document's balance: those linked to it
+// and issued or sent, as the back end counts them. A list that cannot be
+// read shows none; the balance line still counts them.
+async function creditNotesOf(doc) {
+  try {
+    return linkedCreditNotes(await listDocumentBriefs(doc.profile_id), doc);
+  } catch {
+    return [];
+  }
+}
+
+function creditNotesTable(credits, amountText, dateStyle) {
+  if (credits.length === 0) return [];
+  return [
+    el("h4", "card-subtitle", translate("payments.creditsHeading")),
+    dataTable({
+      label: translate("payments.creditsHeading"),
+      rows: credits,
+      columns: [
+        { header: translate("payments.col.creditNote"), cell: (c) => c.number_text ?? translate("common.draftNumber") },
+        { header: translate("payments.col.date"), cell: (c) => styledDateText(c.issue_date, dateStyle) },
+        { header: translate("payments.col.amount"), numeric: true, cell: (c) => (c.total_minor === null ? "" : amountText(c.total_minor)) },
+      ],
+    }),
+  ];
+}
+
 // ------------------------------------------------------------ credit link
 
 export async function renderCreditLink(container, creditNote, onLinked) {
@@ -273,7 +309,13 @@ export async function renderCreditLink(container, creditNote, onLinked) {
     card.append(el("p", "note", translate("credit.none")));
     return;
   }
+  // Without a link nothing is chosen: a press of the button must never
+  // credit a document the user did not pick.
   const select = el("select");
+  const none = el("option", undefined, translate("credit.pickNone"));
+  none.value = "";
+  none.selected = !candidates.some((candidate) => candidate.id === creditNote.original_doc_id);
+  select.append(none);
   for (const candidate of candidates) {
     const option = el("option", undefined, label(candidate));
     option.value = candidate.id;
@@ -289,7 +331,11 @@ export async function renderCreditLink(container, creditNote, onLinked) {
   addFieldHint(link, translate("credit.linkTip"));
   function linkChosen() {
     return withBusy(link, async () => {
-      if (!select.value) return;
+      if (!select.value) {
+        showStatus(outcome, translate("credit.pickFirst"), "error");
+        select.focus();
+        return;
+      }
       try {
         const answered = await linkCreditNote(creditNote.id, select.value);
         writeState(answered.original_doc_id);

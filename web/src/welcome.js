@@ -16,13 +16,15 @@ export function welcomeScreen(view, onContinue, onSample) {
   sheet.append(el("span", "sheet-head"));
   for (let i = 0; i < 4; i++) sheet.append(el("span", "sheet-line"));
   sheet.append(el("span", "sheet-stamp", "#1"));
-  card.append(sheet, el("p", undefined, translate("firstrun.uninstall")));
+  // What to do first comes first; the warning about uninstalling waits
+  // until the choice is in view.
+  card.append(sheet, el("p", undefined, translate("firstrun.lead")));
   const row = el("div", "button-row");
   const sample = button(translate("firstrun.sample"), "primary sample-letterhead");
   sample.title = translate("firstrun.sampleHint");
   const next = button(translate("firstrun.continue"));
   row.append(sample, next);
-  card.append(row, el("p", "note", translate("firstrun.sampleHint")));
+  card.append(row, el("p", "note", translate("firstrun.sampleHint")), el("p", "note", translate("firstrun.uninstall")));
   view.append(card);
   next.addEventListener("click", () => onContinue());
   sample.addEventListener("click", async () => {

@@ -313,13 +313,15 @@ export async function withBusy(target, action) {
 
 const confirmEscapes = new WeakMap();
 
-export function showConfirmRow(container, { text, confirmLabel, onConfirm }) {
+// `danger` marks a confirmation that cannot be undone (voiding), so that
+// its button does not look like the screen's usual next step.
+export function showConfirmRow(container, { text, confirmLabel, onConfirm, danger = false }) {
   const active = document.activeElement;
   const returnTo = active && active !== document.body && !container.contains(active) ? active : null;
   confirmEscapes.get(container)?.();
 
   const question = el("p", undefined, text);
-  const confirm = button(confirmLabel, "primary");
+  const confirm = button(confirmLabel, danger ? "danger" : "primary");
   const cancel = button(translate("common.cancel"));
   container.replaceChildren(question, confirm, cancel);
   container.classList.add("confirm-row", "button-row");

@@ -47,7 +47,7 @@ export function shapeDifferences(fixture, real, where = "result") {
   return out;
 }
 
-function replay(qvInvoke, fixture) {
+export function replay(qvInvoke, fixture) {
   const work = mkdtempSync(join(tmpdir(), "qv-fixture-"));
   try {
     const requests = [...(fixture.setup ?? []), ...fixture.answers].map((entry) =>

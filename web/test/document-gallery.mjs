@@ -1,6 +1,7 @@
 // Photographs the document screen with the fake bridge, in English and
-// Arabic: a draft, an issued, a paid and a void invoice, the wording dialog
-// and a letter with its main text.
+// Arabic, light and dark: a draft, an issued, a paid and a void invoice, an
+// invoice lowered by a credit note, a credit note to link, the wording
+// dialog and a letter with its main text.
 //
 //   node web/test/document-gallery.mjs OUT_DIR
 
@@ -10,6 +11,12 @@ const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const DRAFT = "d1000000-0000-4000-8000-000000000001";
 const ISSUED = "d1000000-0000-4000-8000-000000000002";
 const LETTER = "d1000000-0000-4000-8000-000000000003";
+const CREDIT = "d1000000-0000-4000-8000-000000000004";
+const creditNote = {
+  id: "C1", status: "issued", purpose: "credit", currency: "EUR", number_text: "CN-1", issue_date: "2026-02-01",
+  original_doc_id: ISSUED, total_minor: 11930, party: { name: "Initech" },
+};
+const invoice = { id: "X1", status: "issued", purpose: "sales", currency: "EUR", number_text: "INV-1", party: { name: "Initech" } };
 const payment = { id: "f1", document_id: ISSUED, date: "2026-01-15", amount: 300, method: "Bank transfer" };
 
 const shots = [
@@ -21,14 +28,23 @@ const shots = [
     answer: { list_payments: [payment], document_balance: { balance_minor: 0, derived_status: "paid" } },
   },
   { name: "void", route: `#/document/${ISSUED}/${P}`, void: true },
+  {
+    name: "credited",
+    route: `#/document/${ISSUED}/${P}`,
+    answer: { list_documents: [creditNote], document_balance: { balance_minor: -11630, derived_status: "paid" } },
+  },
+  { name: "credit", route: `#/document/${CREDIT}/${P}`, answer: { list_documents: [invoice] } },
   { name: "letter", route: `#/document/${LETTER}/${P}`, letterText: true },
   { name: "wording", route: `#/document/${LETTER}/${P}`, wording: true },
 ];
 
 await photograph({
-  script: import.meta.url, shots,
-  async take({ harness, shot, lang, file }) {
-    const { tab, context } = await harness.newPage({ setup: { fixtures: ["document"], answer: shot.answer ?? {} }, viewport: { width: 1100, height: shot.wording ? 900 : 2900 } });
+  script: import.meta.url, shots, schemes: ["light", "dark"],
+  async take({ harness, shot, lang, colorScheme, file }) {
+    const { tab, context } = await harness.newPage({
+      setup: { fixtures: ["document"], answer: shot.answer ?? {} }, colorScheme,
+      viewport: { width: 1100, height: shot.wording ? 900 : 2900 },
+    });
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     if (lang === "ar") await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
     if (shot.void) {
@@ -58,7 +74,7 @@ await photograph({
       await tab.fill(".wording-fields input >> nth=0", lang === "ar" ? "محاسب" : "Accountant");
       await settled(tab);
     }
-    await tab.screenshot({ path: file(`${shot.name}-${lang}`) });
+    await tab.screenshot({ path: file(`${shot.name}-${lang}-${colorScheme}`) });
     await context.close();
   },
 });

@@ -167,17 +167,60 @@ test("line rows become lines: discounts, units, stored and catalogue fields", ()
   });
 });
 
-test("bad amounts name every line and field in one message", () => {
+// The back end's reasons reached the user as its own English words, even
+// in Arabic ("…الخصم: cannot be negative"), and without a full stop.
+test("bad amounts name every line and field in one message, in the interface language", () => {
   const errors = [
     { line: 0, field: "qty", message: "takes at most 2 decimal places" },
     { line: 2, field: "unit_price", message: "is not a number" },
   ];
-  assert.equal(rules.lineErrorMessage(errors), "line 1 Qty takes at most 2 decimal places; line 3 Unit price is not a number");
-  setCurrentLanguage("fr");
+  assert.equal(rules.lineErrorMessage(errors), "Line 1: Qty takes at most 2 decimal places. Line 3: Unit price is not a number.");
+  assert.equal(rules.lineErrorMessage([{ line: 1, field: "discount", message: "takes at most 1 decimal places" }]), "Line 2: Discount takes at most 1 decimal place.");
+  // A reason the page does not know stands after a translated lead.
+  assert.equal(rules.lineErrorMessage([{ line: 0, field: "qty", message: "is odd" }]), "Line 1, Qty: is odd");
   try {
-    assert.equal(rules.lineErrorMessage([{ line: 0, field: "tax_rate", message: "cannot be negative" }]), "ligne 1 Taxe % cannot be negative");
+    setCurrentLanguage("fr");
+    assert.equal(rules.lineErrorMessage([{ line: 0, field: "tax_rate", message: "cannot be negative" }]), "Ligne 1\u00a0: Taxe % ne peut pas être négatif.");
+    setCurrentLanguage("ar");
+    const arabic = rules.lineErrorMessage([
+      { line: 0, field: "discount", message: "cannot be negative" },
+      { line: 0, field: "qty", message: "takes at most 2 decimal places" },
+    ]);
+    assert.doesNotMatch(arabic, /[A-Za-z]/u, arabic);
   } finally {
     setCurrentLanguage("en");
+  }
+});
+
+test("the refusals of a draft's save become sentences; others follow a lead", () => {
+  const cases = [
+    ["refused: not a draft", /^This document is no longer a draft/u],
+    ["refused: this document is an imported duplicate and is read-only", /^This is an imported copy, so it is read-only\.$/u],
+    ["Overflow", /^An amount is too large: /u],
+    ["unknown currency code: EUX", /^EUX is not a currency code this program knows\./u],
+    ["sqlite error: disk I/O error", /^The program refused it: sqlite error: disk I\/O error$/u],
+    [new rules.LineFieldsError("Line 1: Qty is not a number."), /^Line 1: Qty is not a number\.$/u],
+  ];
+  for (const [error, text] of cases) assert.match(rules.draftRefusalText(error), text, String(error));
+});
+
+// "10%" in the discount cell was refused as not a number.
+test("a discount typed with a percent sign is a rate", () => {
+  const cases = [
+    ["10%", "comma_thousands_period_decimal", "10"],
+    ["10 %", "comma_thousands_period_decimal", "10"],
+    ["12.5\u00a0%", "comma_thousands_period_decimal", "12.5"],
+    ["10,5 %", "period_thousands_comma_decimal", "10.5"],
+    ["10,5\u202f%", "space_thousands_comma_decimal", "10.5"],
+    // Where the point is the decimal sign, a comma stays for the back end to refuse.
+    ["10,5 %", "comma_thousands_period_decimal", "10,5"],
+    ["%", undefined, null],
+    ["10", undefined, null],
+  ];
+  for (const [text, style, value] of cases) {
+    assert.equal(rules.percentDiscount(text, style), value, `${text} ${style}`);
+    const row = rules.lineAmountsText({ qty: "1", unitPrice: "2", taxRate: "", discount: text, discountKind: "fixed" }, style);
+    if (value !== null) assert.deepEqual(row.discount, { kind: "rate", value }, text);
   }
 });
 
@@ -248,6 +291,14 @@ test("payment amounts are whole minor units above zero", () => {
     ["no line", { lines: [], errors: [] }, 2, { error: "Amount is required." }],
   ];
   for (const [name, parsed, digits, want] of cases) assert.deepEqual(rules.parsePaymentAmount(parsed, digits), want, name);
+  try {
+    setCurrentLanguage("ar");
+    for (const reason of ["cannot be negative", "is not a number", "is too large"]) {
+      assert.doesNotMatch(rules.parsePaymentAmount(refused(reason), 2).error, /[A-Za-z]/u, reason);
+    }
+  } finally {
+    setCurrentLanguage("en");
+  }
 });
 
 test("the balance line names what is owed, overpaid or void", () => {

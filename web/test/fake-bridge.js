@@ -38,6 +38,7 @@ function briefOf(row) {
     party: { name: row.party?.name ?? "" },
     currency: row.currency,
     issue_date: row.issue_date,
+    ...(row.original_doc_id === undefined ? {} : { original_doc_id: row.original_doc_id }),
     derived_status: row.derived_status,
     total_minor: row.total_minor ?? null,
   };

@@ -160,6 +160,7 @@ test("verdict views of the file and code checks", () => {
     [{ verdict: "match", document: doc({ valid_until: "2026-04-01" }) },
       "The code matches: QUO-0003, Quotation, issued 2026-03-01 to Bee Ltd, profile Acme. Status: Sent. Valid until 2026-04-01.", "ok"],
     [{ verdict: "not_issued" }, /^Not issued from this register/, "error"],
+    [{ verdict: "unidentified" }, /^This file cannot be identified from its contents: .* under Check a printed code\.$/, "info"],
     [{ verdict: "wrong_code", number_text: "INV-0007" }, /^The code does not match INV-0007\./, "error"],
     [{ verdict: "no_code_issued", number_text: "INV-0007" }, /^INV-0007 is in this register/, "error"],
     [{ verdict: "unknown_number", number_text: "INV-9" }, /^No document numbered INV-9 /, "error"],

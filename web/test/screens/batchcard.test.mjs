@@ -199,7 +199,10 @@ test("sales and purchase types say why they cannot be issued from a list and nev
   for (const { purpose, blocked } of cases) {
     await onBatchCard({ list_types: [{ ...type, purpose }] }, async (tab) => {
       await paste(tab);
-      await tab.waitForFunction(() => /all 3 rows are ready/.test(document.querySelector(".batch-check").textContent));
+      await tab.waitForFunction(() => window.__fake.callsOf("check_batch").length > 0);
+      await idle(tab);
+      // A card that refuses its type never calls the rows ready.
+      assert.equal(/ready/.test(await tab.textContent(".batch-check")), !blocked, purpose);
       assert.equal(await text(tab, ".batch-needs-lines"), blocked ? "Documents of this type need lines; a list cannot give them." : null, purpose);
       assert.equal(await disabled(tab, issueButton), blocked, purpose);
       if (blocked) {

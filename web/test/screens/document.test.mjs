@@ -167,10 +167,10 @@ test("a new draft left untouched stores nothing, and survives a redraw in anothe
     const [made] = await tab.evaluate(() => window.__fake.callsOf("new_document").length ? [window.location.hash] : []);
     const newId = made.split("/")[2];
     assert.match(made, new RegExp(`^#/document/[0-9a-f-]{36}/${P}$`));
-    assert.equal(await tab.textContent(".document-screen h2"), "New document (Draft)");
+    assert.equal(await tab.textContent(".document-screen h2"), "New document");
     assert.equal(await tab.inputValue(".details-card label:has(> span:text-is('Due date')) input"), "2026-01-29");
     await tab.evaluate(() => window.__page.language.chooseLanguage("fr"));
-    await tab.waitForFunction(() => document.querySelector(".document-screen h2")?.textContent === "Nouveau document (brouillon)");
+    await tab.waitForFunction(() => document.querySelector(".document-screen h2")?.textContent === "Nouveau document");
     assert.equal((await calls(tab, "get_document")).filter((args) => args.id === newId).length, 0);
     assert.equal((await calls(tab, "new_document")).length, 1);
     await driveTime(tab);
@@ -519,8 +519,11 @@ test("the credit link offers documents in the note's currency and says when the 
   await withPage({ answer: { list_documents: docs } }, async (tab) => {
     await open(tab, `#/document/${CREDIT}/${P}`);
     await tab.waitForSelector(".credit-card select");
-    assert.deepEqual(await tab.$$eval(".credit-card option", (os) => os.map((o) => o.textContent)), ["INV-7, Globex"]);
+    assert.deepEqual(await tab.$$eval(".credit-card option", (os) => os.map((o) => o.textContent)), [
+      "Choose the document this credit note reduces", "INV-7, Globex",
+    ]);
     assert.equal(await tab.textContent(".credit-state"), "Not linked to a document yet.");
+    await tab.selectOption(".credit-card select", "X1");
     await tab.evaluate(() => window.__fake.answer("link_credit_note", { original_doc_id: "X3" }));
     await clickButton(tab, ".credit-card", "Link credit note");
     await tab.waitForFunction(() => document.querySelector(".credit-state")?.textContent !== "Not linked to a document yet.");
@@ -597,7 +600,7 @@ test("duplicating an issued invoice saves the copy and opens it at the copy's ad
     assert.equal(saved.partyId, null);
     assert.equal(saved.document.id, copy.id);
     assert.equal(await tab.evaluate(() => location.hash), `#/document/${copy.id}/${P}`);
-    assert.equal(await tab.textContent(".document-screen h2"), "New document (Draft)");
+    assert.equal(await tab.textContent(".document-screen h2"), "New document");
     assert.equal((await calls(tab, "set_status")).length + (await calls(tab, "void_document")).length, 0);
   });
 });

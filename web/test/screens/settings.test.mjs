@@ -187,8 +187,15 @@ test("exports go through the save dialog; a cancelled one shows nothing", async 
     assert.equal(await text(tab, ".export-note"),
       "Exported to backup.cvpack: 1 profile, 4 document types, 2 catalog lines, 1 image, 3 parties, 9 documents, 2 payments, and 9 PDFs.");
     assert.deepEqual(await calls(tab, "export_pack"), [{ profileIds: [profileId], dest: "/tmp/backup.cvpack" }]);
+    // A bare name opens the dialog in the Documents folder; the day keeps
+    // one export from replacing the last.
+    const today = await tab.evaluate(() => {
+      const now = new Date();
+      const pad = (n) => String(n).padStart(2, "0");
+      return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+    });
     assert.deepEqual(await tab.evaluate(() => window.__fake.dialogCalls[1].options),
-      { filters: [{ name: "Quorvane pack", extensions: ["cvpack"] }], defaultPath: "backup.cvpack" });
+      { filters: [{ name: "Quorvane pack", extensions: ["cvpack"] }], defaultPath: `quorvane-backup-${today}.cvpack` });
     assert.ok((await toasts(tab)).includes("Export saved. Keep the file somewhere safe."));
 
     await tab.evaluate(() => {

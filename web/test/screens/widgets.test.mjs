@@ -306,7 +306,8 @@ test("a sample page mirrors under dir rtl", async () => {
       const toast = box(document.getElementById("toast-container"));
       const check = box(input);
       return {
-        toastAtStart: document.documentElement.dir === "rtl" ? window.innerWidth - toast.right : toast.left,
+        toastAtEnd: document.documentElement.dir === "rtl" ? toast.left : window.innerWidth - toast.right,
+        toastWidth: toast.width,
         checkFromStart: document.documentElement.dir === "rtl" ? cardBox.right - check.right : check.left - cardBox.left,
         toastBar: getComputedStyle(document.querySelector(".toast")).borderInlineStartWidth,
       };
@@ -314,7 +315,9 @@ test("a sample page mirrors under dir rtl", async () => {
     const ltr = await layout();
     await tab.evaluate(() => document.documentElement.setAttribute("dir", "rtl"));
     const rtl = await layout();
-    assert.equal(ltr.toastAtStart, 10);
+    // Toasts stand away from the sidebar, in a width of their own.
+    assert.equal(ltr.toastAtEnd, 16);
+    assert.equal(ltr.toastWidth, 400);
     assert.deepEqual(rtl, ltr);
   });
 });

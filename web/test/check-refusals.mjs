@@ -1,0 +1,79 @@
+// Asks the real back end (qv-invoke) for every reason its line parser and
+// the draft save answer, and checks that the page says each one as a
+// sentence of its own instead of passing the back end's words on: a new
+// reason in the back end fails here until the page knows it.
+//
+//   node web/test/check-refusals.mjs --qv-invoke build/release/tests/commands/qv-invoke
+
+import { resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { installTables, setCurrentLanguage } from "../src/text.js";
+import { replay } from "./check-fixtures.mjs";
+import { interfaceTables } from "./tables.js";
+
+installTables(interfaceTables);
+const { draftRefusalText, draftRefusals, lineErrorMessage, lineReasons } = await import("../src/docrules.js");
+
+const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
+const T = "a1000000-0000-4000-8000-000000000001";
+const D = "d1000000-0000-4000-8000-000000000001";
+const layout = { v: 1, grid_mm: 2.0, dir: "ltr", blocks: [] };
+const line = (fields) => ({ qty: "1", unit_price: "1", tax_rate: "0", discount: null, ...fields });
+const draft = (fields) => ({
+  id: D, profile_id: P, doc_type_id: T, purpose: "sales", status: "draft", issuer: { display_name: "Acme", legal_name: "" },
+  party: { name: "Bee" }, lines: [], layout, issue_date: "2026-01-15", currency: "EUR", duplicate_flag: false, ...fields,
+});
+
+const fixture = {
+  setup: [
+    { cmd: "save_profile", args: { profile: {
+      id: P, display_name: "Acme", legal_name: "Acme Ltd", is_company: true, currency: "EUR", due_in_days: 14,
+      paper_size: "A4", number_style: "comma_thousands_period_decimal", date_style: "ymd",
+    } } },
+    { cmd: "save_type", args: { docType: {
+      id: T, profile_id: P, name: "Invoice", number_prefix: "INV-", next_number: 1, purpose: "sales", reset_yearly: false, layout,
+    } } },
+  ],
+  answers: [
+    { cmd: "parse_line_amounts", args: { currency: "EUR", lines: [
+      line({ qty: "abc" }), line({ unit_price: "-1" }), line({ tax_rate: "1.23456" }), line({ qty: "1.234" }),
+      line({ qty: "99999999999999999999" }), line({ discount: { kind: "fixed", value: "x" } }),
+      line({ qty: "1000000", unit_price: "100000000000" }),
+    ] } },
+    { cmd: "parse_line_amounts", args: { currency: "EUX", lines: [line({})] } },
+    { cmd: "save_draft", args: { document: draft({
+      lines: [{ id: "9a000000-0000-4000-8000-000000000001", description: "x", qty: 100000000, unit_price: 100000000000000, tax_rate: 0 }],
+    }), partyId: null } },
+  ],
+};
+
+function main(argv) {
+  const at = argv.indexOf("--qv-invoke");
+  if (at < 0 || !argv[at + 1]) {
+    console.error("usage: check-refusals.mjs --qv-invoke PATH");
+    return 2;
+  }
+  const answers = replay(resolve(argv[at + 1]), fixture);
+  const reasons = answers[0].ok ? answers[0].result.errors.map((error) => error.message) : [];
+  const refusals = answers.slice(1).map((answer) => (answer.ok ? null : answer.error));
+  const faults = [];
+  if (reasons.length < 7) faults.push(`the line parser answered ${JSON.stringify(answers[0])}`);
+  setCurrentLanguage("ar");
+  for (const reason of reasons) {
+    if (!lineReasons.some(([pattern]) => pattern.test(reason))) faults.push(`line reason "${reason}" has no sentence`);
+    else console.log(`${reason} -> ${lineErrorMessage([{ line: 0, field: "qty", message: reason }])}`);
+  }
+  for (const refusal of refusals) {
+    if (refusal === null) faults.push("a request meant to be refused was answered");
+    else if (!draftRefusals.some(([pattern]) => pattern.test(refusal))) faults.push(`refusal "${refusal}" has no sentence`);
+    else console.log(`${refusal} -> ${draftRefusalText(refusal)}`);
+  }
+  for (const fault of faults) console.error(fault);
+  console.log(`${reasons.length} line reasons and ${refusals.length} refusals checked`);
+  return faults.length ? 1 : 0;
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  process.exitCode = main(process.argv.slice(2));
+}
