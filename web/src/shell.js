@@ -138,6 +138,8 @@ export function createShell() {
 
   function onKey(event) {
     if (event.key !== "ArrowLeft" || !event.altKey || event.ctrlKey || event.shiftKey || event.metaKey) return;
+    // Taken already: the layout editor resizes a block by Alt and the arrows.
+    if (event.defaultPrevented) return;
     if (pageBar.hidden) return;
     event.preventDefault();
     goBack();
