@@ -93,7 +93,29 @@ export function createShell() {
   let redrawWelcome = null;
 
   const menu = languageMenu((error) => showToast(translate("settings.saveSettingFailedToast", { error }), "error"));
-  header.append(menu.element);
+  // On a narrow window the navigation folds away behind this button (the
+  // sheet shows it only there), so the screen keeps the whole width.
+  const menuToggle = el("button", "menu-toggle");
+  menuToggle.type = "button";
+  menuToggle.setAttribute("aria-expanded", "false");
+  menuToggle.setAttribute("aria-controls", "sidebar");
+  header.append(menuToggle, menu.element);
+  function showMenu(open, refocus = false) {
+    app.classList.toggle("menu-open", open);
+    menuToggle.setAttribute("aria-expanded", String(open));
+    if (refocus) menuToggle.focus();
+  }
+  menuToggle.addEventListener("click", () => {
+    const open = !app.classList.contains("menu-open");
+    showMenu(open);
+    if (open) sidebar.element.querySelector("button, a")?.focus();
+  });
+  window.addEventListener("hashchange", () => showMenu(false));
+  app.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || !app.classList.contains("menu-open") || !sidebar.element.contains(event.target)) return;
+    event.preventDefault();
+    showMenu(false, true);
+  });
 
   async function readActiveProfile() {
     const boot = await appBootstrap();
@@ -117,6 +139,7 @@ export function createShell() {
   }
 
   let sidebar = createSidebar({ activeProfileId, navigate });
+  sidebar.element.id = "sidebar";
   sidebar.setLocked(true);
   app.insertBefore(sidebar.element, content);
 
@@ -125,6 +148,7 @@ export function createShell() {
     tagline.textContent = translate("app.tagline");
     backText.textContent = translate("nav.back");
     back.title = translate("nav.backTip");
+    menuToggle.textContent = translate("shell.menu");
     menu.relabel();
   }
   writeLabels();
@@ -216,6 +240,7 @@ export function createShell() {
 
   function replaceSidebar() {
     const next = createSidebar({ activeProfileId, navigate });
+    next.element.id = "sidebar";
     next.setLocked(locked);
     sidebar.element.replaceWith(next.element);
     sidebar = next;
@@ -258,6 +283,8 @@ export function createShell() {
     setLocked(flag) {
       locked = flag;
       sidebar.setLocked(flag);
+      menuToggle.disabled = flag;
+      if (flag) showMenu(false);
     },
     setWelcomeRedraw(fn) {
       redrawWelcome = fn;
