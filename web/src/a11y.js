@@ -36,6 +36,15 @@ function afterNextTick(fn) {
   afterFrame(30, fn);
 }
 
+// Each message comes as a new child of the region: the desktop's
+// accessibility bus hears a child added to a live region where a text
+// replaced in place reaches some screen readers as nothing at all.
+function speakIn(region, text) {
+  const message = document.createElement("div");
+  message.textContent = text;
+  region.replaceChildren(message);
+}
+
 export function announce(text, politeness = "polite") {
   const now = clockNow();
   const trimmed = String(text ?? "").trim();
@@ -48,7 +57,7 @@ export function announce(text, politeness = "polite") {
   const region = liveRegion(politeness === "assertive" ? "assertive" : "polite");
   region.textContent = "";
   afterNextTick(() => {
-    if (request === announcer.request) region.textContent = trimmed;
+    if (request === announcer.request) speakIn(region, trimmed);
   });
 }
 

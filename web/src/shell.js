@@ -1,7 +1,7 @@
 // The frame every screen lives in (header, language menu, sidebar, page bar
 // and the view) and the router that decides which screen fills the view.
 
-import { arrowKeys, focusScreen } from "./a11y.js";
+import { announce, arrowKeys, focusScreen } from "./a11y.js";
 import { appBootstrap, getProfile } from "./client.js";
 import { chooseLanguage, languageChoice, onLanguageChange, systemLanguageTag } from "./language.js";
 import { renderNotices } from "./notices.js";
@@ -196,6 +196,15 @@ export function createShell() {
     await draw(view, context);
   }
 
+  // A screen shown by a shortcut or an opened file names itself: where focus
+  // lands on its heading the screen reader reads that, elsewhere (a form's
+  // first field) the heading is announced.
+  let nameNextScreen = false;
+  function nameScreen() {
+    const heading = view.querySelector("h2");
+    if (heading && document.activeElement !== heading) announce(heading.textContent);
+  }
+
   function renderRoute(route) {
     startHistory();
     pageBar.hidden = route.name === "home";
@@ -203,6 +212,8 @@ export function createShell() {
     return serializer.run(() => showScreen(route)).then(
       (ran) => {
         if (ran) focusScreen(view, route.name);
+        if (ran && nameNextScreen) nameScreen();
+        if (ran) nameNextScreen = false;
         if (ran && sidebar.waitsForProfile()) sidebar.refreshQuickLinks();
         if (performance.getEntriesByName("qv-first-route").length === 0) performance.mark("qv-first-route");
         return ran;
@@ -216,6 +227,7 @@ export function createShell() {
 
   function showRouteOrRefresh(route, before) {
     return guardedNavigate(async () => {
+      nameNextScreen = true;
       if (before) await before();
       if (formatRoute(route) === formatRoute(currentRoute())) await renderRoute(route);
       else navigate(route);
