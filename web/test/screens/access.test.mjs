@@ -288,3 +288,20 @@ test("the layout editor by keyboard: handles are named toggle buttons that selec
       [`Block: Custom text ${before.filter((b) => b.kind === "custom").length + 1}`, "true"]);
   });
 });
+
+test("announcements arrive as new children of their live region, joined when asked for together and each said once", async () => {
+  await withPage({}, async (tab) => {
+    await firstRoute(tab);
+    const children = (id) => tab.evaluate((i) => [...document.getElementById(i).children].map((c) => c.textContent), id);
+    await tab.evaluate(() => {
+      const { announce } = window.__page.a11y;
+      announce("INV-0007 issued.");
+      announce("INV-0007 was issued. Its PDF is in your documents folder.");
+      announce("Could not save: line 1 Qty is not a number", "assertive");
+      announce("Could not save: line 1 Qty is not a number Fix the field named.", "assertive");
+    });
+    await tab.waitForFunction(() => document.getElementById("sr-assertive").children.length > 0);
+    assert.deepEqual(await children("sr-polite"), ["INV-0007 issued.", "INV-0007 was issued. Its PDF is in your documents folder."]);
+    assert.deepEqual(await children("sr-assertive"), ["Could not save: line 1 Qty is not a number Fix the field named."]);
+  });
+});
