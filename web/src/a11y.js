@@ -36,6 +36,15 @@ function afterNextTick(fn) {
   afterFrame(30, fn);
 }
 
+// Each message comes as a new child of its region: the desktop's
+// accessibility bus reports a child added to a live region, where a text
+// replaced in place reached the screen reader as nothing at all. Messages
+// asked for in the same moment (an issue's result and its toast) join as
+// children of one fill, each said once: one that a waiting message already
+// holds whole adds nothing, and a longer one replaces the shorter it holds.
+// `announcer.request` counts withdrawals, which drop the waiting fills.
+const waiting = new Map();
+
 export function announce(text, politeness = "polite") {
   const now = clockNow();
   const trimmed = String(text ?? "").trim();
@@ -44,12 +53,26 @@ export function announce(text, politeness = "polite") {
   announcer.lastText = trimmed;
   announcer.lastAt = now;
   if (announcer.hushed) return;
-  const request = ++announcer.request;
   const region = liveRegion(politeness === "assertive" ? "assertive" : "polite");
-  region.textContent = "";
-  afterNextTick(() => {
-    if (request === announcer.request) region.textContent = trimmed;
-  });
+  let entry = waiting.get(region);
+  if (!entry || entry.generation !== announcer.request) {
+    const fill = { generation: announcer.request, texts: [] };
+    entry = fill;
+    waiting.set(region, fill);
+    region.replaceChildren();
+    afterNextTick(() => {
+      if (waiting.get(region) === fill) waiting.delete(region);
+      if (fill.generation !== announcer.request) return;
+      region.replaceChildren(...fill.texts.map((line) => {
+        const message = document.createElement("div");
+        message.textContent = line;
+        return message;
+      }));
+    });
+  }
+  if (entry.texts.some((said) => said.includes(trimmed))) return;
+  entry.texts = entry.texts.filter((said) => !trimmed.includes(said));
+  entry.texts.push(trimmed);
 }
 
 export function withdrawAndFocus(element) {

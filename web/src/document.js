@@ -7,7 +7,7 @@
 // before an earlier one. A screen drawn again for the same draft (a
 // language change) first lets the previous screen's saves finish.
 
-import { arrowKeys, ensureId, markAltText, marksShown, markInvalid, previewSummary } from "./a11y.js";
+import { announce, arrowKeys, ensureId, markAltText, marksShown, markInvalid, previewSummary } from "./a11y.js";
 import {
   deleteDocument, documentBalance, documentCheckCode, duplicateDocument, getDocument, getDocumentPartyId, getProfile,
   issueDocument, listCatalog, listSigners, listTypes, newDocument, renderPreview, revealPdf, saveDraft, searchParties,
@@ -779,6 +779,8 @@ class DocumentScreen {
     parts.autosave.saved(now);
     const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
     setStatusQuietly(parts.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
+    // Said once, though the autosave line shows it too.
+    announce(translate("formactions.savedAt", { time: clock }));
     this.refreshWarnings();
     return true;
   }

@@ -5,7 +5,7 @@
 
 import { renderPreview } from "./client.js";
 import {
-  align, applyTarget, createHistory, distribute, finalRect, gripNames, hitTest, nudge, setRect, snapStep,
+  align, applyTarget, createHistory, distribute, finalRect, gripNames, hitTest, nudge, resizeByKey, setRect, snapStep,
 } from "./layoutgeom.js";
 import { buildToolbar, drawInspector, drawPalette, endDropZones } from "./panels.js";
 import { adoptSvgPage, patchSvgPage, readSvgPage } from "./preview.js";
@@ -40,6 +40,8 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
   let unshown = [];
   let selection = new Set();
   let focused = null;
+  // A block added from the palette takes focus once its handle is drawn.
+  let focusWhenDrawn = null;
   let shiftHeld = false;
   // The redraw waits for a pause in the changes.
   const redrawPause = createPause(redrawPauseMs, () => {
@@ -120,6 +122,9 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       } else if (patchSvgPage(pageSvgs[index], drawing) && index === 0) {
         pageWidth = null;
       }
+      // The drawing's hundreds of shapes say nothing to a screen reader; the
+      // block handles over it carry its meaning.
+      pageSvgs[index].setAttribute("aria-hidden", "true");
     });
     while (pageBoxes.length > drawingTexts.length) {
       pageBoxes.pop().remove();
@@ -129,6 +134,8 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
 
   function makeHandle(page) {
     const entry = { el: el("div", "block-handle"), rect: null, scale: 0, live: false, placed: null };
+    // A toggle button: Enter or Space selects the block (Shift adds it).
+    entry.el.setAttribute("role", "button");
     for (const grip of gripNames) entry.el.append(el("div", `grip grip-${grip}`));
     wireHandle(entry, page);
     return entry;
@@ -168,8 +175,15 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     // would make every handle after it be taken out and put back in.
     for (const gone of handles.values()) gone.el.remove();
     handles = kept;
-    handleLayer ??= el("div", "editor-handles");
+    if (!handleLayer) {
+      handleLayer = el("div", "editor-handles");
+      handleLayer.setAttribute("role", "group");
+      handleLayer.addEventListener("keydown", handleKey);
+    }
+    const groupName = translate("editor.pageLayout");
+    if (handleLayer.getAttribute("aria-label") !== groupName) handleLayer.setAttribute("aria-label", groupName);
     if (handleLayer.parentNode !== first) first.append(handleLayer);
+    const names = handleNames(blocks);
     let before = null;
     for (const [rect, entry] of placed) {
       entry.rect = rect;
@@ -177,12 +191,66 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
       entry.live = blocks.has(rect.block_id);
       if (entry.el.dataset.blockId !== rect.block_id) entry.el.dataset.blockId = rect.block_id;
       if (entry.el.classList.contains("is-inert") === entry.live) entry.el.classList.toggle("is-inert", !entry.live);
+      describeHandle(entry, names.get(rect.block_id));
       // The handle under the pointer stays where the drag put it.
       if (drag?.handle !== entry.el) placeEntry(entry, handleRect(rect, scale));
       const slot = before ? before.nextSibling : handleLayer.firstChild;
       if (slot !== entry.el) handleLayer.insertBefore(entry.el, slot);
       before = entry.el;
     }
+    if (focusWhenDrawn) {
+      const wanted = [...handles.values()].find((entry) => entry.live && entry.el.dataset.blockId === focusWhenDrawn);
+      if (wanted) {
+        focusWhenDrawn = null;
+        wanted.el.focus();
+      }
+    }
+  }
+
+  // "Block: Title 2": the kind as the palette names it, and its place among
+  // the blocks of that kind, in layout order.
+  function handleNames(blocks) {
+    const counts = new Map();
+    const names = new Map();
+    for (const block of blocks.values()) {
+      const n = (counts.get(block.kind) ?? 0) + 1;
+      counts.set(block.kind, n);
+      names.set(block.id, translate("editor.blockName", { kind: translate(`palette.label.${block.kind}`), n }));
+    }
+    return names;
+  }
+
+  function describeHandle(entry, name) {
+    const handle = entry.el;
+    if (!entry.live) {
+      handle.removeAttribute("tabindex");
+      handle.removeAttribute("aria-label");
+      handle.removeAttribute("aria-pressed");
+      handle.setAttribute("aria-hidden", "true");
+      return;
+    }
+    handle.removeAttribute("aria-hidden");
+    if (handle.tabIndex !== 0) handle.tabIndex = 0;
+    if (handle.getAttribute("aria-label") !== name) handle.setAttribute("aria-label", name);
+    const pressed = String(selection.has(handle.dataset.blockId));
+    if (handle.getAttribute("aria-pressed") !== pressed) handle.setAttribute("aria-pressed", pressed);
+  }
+
+  function markSelection() {
+    for (const entry of handles.values()) {
+      if (!entry.live) continue;
+      const pressed = String(selection.has(entry.el.dataset.blockId));
+      if (entry.el.getAttribute("aria-pressed") !== pressed) entry.el.setAttribute("aria-pressed", pressed);
+    }
+  }
+
+  function handleKey(event) {
+    const handle = event.target instanceof Element ? event.target.closest(".block-handle") : null;
+    if (!handle || handle.classList.contains("is-inert")) return;
+    if (event.key !== "Enter" && event.key !== " ") return;
+    if (event.ctrlKey || event.altKey || event.metaKey || event.repeat) return;
+    event.preventDefault();
+    select(handle.dataset.blockId, event.shiftKey);
   }
 
   // A preview that fails to read keeps the old drawing, like a failed render.
@@ -318,9 +386,11 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     drawPalette(containers.palette, layout(), (next, id) => {
       selection = new Set([id]);
       focused = id;
+      focusWhenDrawn = id;
       commitLayoutChange(next);
     });
     toolbar?.update(toolbarState());
+    markSelection();
   }
 
   // ---------------------------------------------------------- the commit
@@ -362,6 +432,22 @@ export function createLayoutEditor({ typeId, containers, slot, record, setLayout
     nudge: (dx, dy) => {
       const next = nudge(layout(), selected(), dx, dy);
       if (next !== layout()) commitLayoutChange(next);
+    },
+    // Each selected block's end edge, snapped and clamped as a pointer
+    // resize is.
+    resize: (dx, dy) => {
+      const current = layout();
+      const rects = new Map((preview?.block_rects ?? []).filter((r) => r.page === 1).map((r) => [r.block_id, r]));
+      const geometry = { step: snapStep(current.grid_mm), page: { w: preview?.page_w_pt ?? 0, h: preview?.page_h_pt ?? 0 } };
+      let next = current;
+      for (const block of current.blocks ?? []) {
+        if (!selection.has(block.id)) continue;
+        const placed = rects.get(block.id);
+        const offset = placed ? { x: placed.x - block.x, y: placed.y - block.y } : { x: 0, y: 0 };
+        const rect = resizeByKey(block, dx !== 0 ? "x" : "y", dx !== 0 ? dx : dy, { ...geometry, offset });
+        next = setRect(next, block.id, rect);
+      }
+      if (next !== current) commitLayoutChange(next);
     },
     undo: () => {
       const back = history.undo(layout());

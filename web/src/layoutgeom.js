@@ -94,6 +94,19 @@ export function finalRect(target, rect, dx, dy, { step, page, offset }) {
   return clampToPage(target, snapped, page, offset);
 }
 
+// A resize by keyboard moves the end edge (right or bottom) by `d` pt,
+// snapped and clamped as a pointer resize is. Where the grid would snap the
+// edge back to where it stood, it goes on to the next grid line, so that
+// every press changes the size.
+export function resizeByKey(rect, axis, d, { step, page, offset }) {
+  const target = axis === "x" ? "e" : "s";
+  const size = axis === "x" ? "w" : "h";
+  const resized = (by) => finalRect(target, rect, axis === "x" ? by : 0, axis === "x" ? 0 : by, { step, page, offset });
+  const next = resized(d);
+  if (step > 0 && d !== 0 && next[size] === Math.max(snap(rect[size], step), 1)) return resized(d + Math.sign(d) * step);
+  return next;
+}
+
 function withBlocks(layout, change) {
   return { ...layout, blocks: (layout.blocks ?? []).map((block) => change(block) ?? block) };
 }

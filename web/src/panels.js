@@ -65,8 +65,15 @@ export function editorKeyAction(event) {
   if (command && key === "z" && !event.shiftKey) return { kind: "undo" };
   if (command && (key === "y" || (key === "z" && event.shiftKey))) return { kind: "redo" };
   const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-  if (!command && !event.altKey && Object.hasOwn(arrows, key)) {
+  if (!command && Object.hasOwn(arrows, key)) {
     const step = event.shiftKey ? 10 : 1;
+    // Alt resizes, by the end edge; it is taken only on a block's handle, so
+    // Alt+Left elsewhere still goes back.
+    if (event.altKey) {
+      return event.target instanceof Element && event.target.matches(".block-handle")
+        ? { kind: "resize", dx: arrows[key][0] * step, dy: arrows[key][1] * step }
+        : undefined;
+    }
     return { kind: "nudge", dx: arrows[key][0] * step, dy: arrows[key][1] * step };
   }
   return undefined;
@@ -126,6 +133,7 @@ export function buildToolbar(container, state, actions) {
     event.preventDefault();
     if (action.kind === "undo") actions.undo();
     else if (action.kind === "redo") actions.redo();
+    else if (action.kind === "resize") actions.resize(action.dx, action.dy);
     else actions.nudge(action.dx, action.dy);
   };
   if (installedKeys) document.removeEventListener("keydown", installedKeys);

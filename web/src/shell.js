@@ -1,7 +1,7 @@
 // The frame every screen lives in (header, language menu, sidebar, page bar
 // and the view) and the router that decides which screen fills the view.
 
-import { arrowKeys, focusScreen } from "./a11y.js";
+import { announce, arrowKeys, focusScreen } from "./a11y.js";
 import { appBootstrap, getProfile } from "./client.js";
 import { chooseLanguage, languageChoice, onLanguageChange, systemLanguageTag } from "./language.js";
 import { renderNotices } from "./notices.js";
@@ -93,7 +93,29 @@ export function createShell() {
   let redrawWelcome = null;
 
   const menu = languageMenu((error) => showToast(translate("settings.saveSettingFailedToast", { error }), "error"));
-  header.append(menu.element);
+  // On a narrow window the navigation folds away behind this button (the
+  // sheet shows it only there), so the screen keeps the whole width.
+  const menuToggle = el("button", "menu-toggle");
+  menuToggle.type = "button";
+  menuToggle.setAttribute("aria-expanded", "false");
+  menuToggle.setAttribute("aria-controls", "sidebar");
+  header.append(menuToggle, menu.element);
+  function showMenu(open, refocus = false) {
+    app.classList.toggle("menu-open", open);
+    menuToggle.setAttribute("aria-expanded", String(open));
+    if (refocus) menuToggle.focus();
+  }
+  menuToggle.addEventListener("click", () => {
+    const open = !app.classList.contains("menu-open");
+    showMenu(open);
+    if (open) sidebar.element.querySelector("button, a")?.focus();
+  });
+  window.addEventListener("hashchange", () => showMenu(false));
+  app.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || !app.classList.contains("menu-open") || !sidebar.element.contains(event.target)) return;
+    event.preventDefault();
+    showMenu(false, true);
+  });
 
   async function readActiveProfile() {
     const boot = await appBootstrap();
@@ -117,6 +139,7 @@ export function createShell() {
   }
 
   let sidebar = createSidebar({ activeProfileId, navigate });
+  sidebar.element.id = "sidebar";
   sidebar.setLocked(true);
   app.insertBefore(sidebar.element, content);
 
@@ -125,6 +148,7 @@ export function createShell() {
     tagline.textContent = translate("app.tagline");
     backText.textContent = translate("nav.back");
     back.title = translate("nav.backTip");
+    menuToggle.textContent = translate("shell.menu");
     menu.relabel();
   }
   writeLabels();
@@ -138,6 +162,8 @@ export function createShell() {
 
   function onKey(event) {
     if (event.key !== "ArrowLeft" || !event.altKey || event.ctrlKey || event.shiftKey || event.metaKey) return;
+    // Taken already: the layout editor resizes a block by Alt and the arrows.
+    if (event.defaultPrevented) return;
     if (pageBar.hidden) return;
     event.preventDefault();
     goBack();
@@ -170,6 +196,15 @@ export function createShell() {
     await draw(view, context);
   }
 
+  // A screen shown by a shortcut or an opened file names itself: where focus
+  // lands on its heading the screen reader reads that, elsewhere (a form's
+  // first field) the heading is announced.
+  let nameNextScreen = false;
+  function nameScreen() {
+    const heading = view.querySelector("h2");
+    if (heading && document.activeElement !== heading) announce(heading.textContent);
+  }
+
   function renderRoute(route) {
     startHistory();
     pageBar.hidden = route.name === "home";
@@ -177,6 +212,8 @@ export function createShell() {
     return serializer.run(() => showScreen(route)).then(
       (ran) => {
         if (ran) focusScreen(view, route.name);
+        if (ran && nameNextScreen) nameScreen();
+        if (ran) nameNextScreen = false;
         if (ran && sidebar.waitsForProfile()) sidebar.refreshQuickLinks();
         if (performance.getEntriesByName("qv-first-route").length === 0) performance.mark("qv-first-route");
         return ran;
@@ -190,6 +227,7 @@ export function createShell() {
 
   function showRouteOrRefresh(route, before) {
     return guardedNavigate(async () => {
+      nameNextScreen = true;
       if (before) await before();
       if (formatRoute(route) === formatRoute(currentRoute())) await renderRoute(route);
       else navigate(route);
@@ -214,6 +252,7 @@ export function createShell() {
 
   function replaceSidebar() {
     const next = createSidebar({ activeProfileId, navigate });
+    next.element.id = "sidebar";
     next.setLocked(locked);
     sidebar.element.replaceWith(next.element);
     sidebar = next;
@@ -256,6 +295,8 @@ export function createShell() {
     setLocked(flag) {
       locked = flag;
       sidebar.setLocked(flag);
+      menuToggle.disabled = flag;
+      if (flag) showMenu(false);
     },
     setWelcomeRedraw(fn) {
       redrawWelcome = fn;

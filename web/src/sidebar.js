@@ -41,12 +41,10 @@ export function choiceDialog({ title, body, groups = [], extra }) {
       options.push(b);
       const name = el("span", "choice-name", option.label);
       b.append(name);
-      if (option.hint) {
-        const hint = el("span", "choice-hint", option.hint);
-        b.append(hint);
-        b.setAttribute("aria-labelledby", ensureId(name, "choice-name"));
-        b.setAttribute("aria-describedby", ensureId(hint, "choice-hint"));
-      }
+      // Named by its own content, the name and then the hint: a name that
+      // left out visible words would fail speech input, which says what it
+      // sees.
+      if (option.hint) b.append(el("span", "choice-hint", option.hint));
       b.addEventListener("click", () => {
         picked.value = option.value;
         finish?.();

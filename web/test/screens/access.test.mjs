@@ -211,3 +211,97 @@ test("a toast waits while the pointer rests on it or focus is inside it; Ctrl+Sh
     assert.equal(await tab.evaluate(() => document.activeElement.className), "primary sidebar-new");
   });
 });
+
+test("the layout editor by keyboard: handles are named toggle buttons that select, move and resize; a new block takes focus", async () => {
+  const typeId = "7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90";
+  await withPage({ viewport: { width: 1200, height: 900 } }, async (tab) => {
+    await firstRoute(tab);
+    await tab.evaluate((id) => { location.hash = `#/type/${id}`; }, typeId);
+    await tab.waitForSelector(".block-handle[data-block-id='b13']");
+    const tree = await tab.evaluate(() => {
+      const layer = document.querySelector(".editor-handles");
+      const handles = [...layer.querySelectorAll(".block-handle")];
+      return {
+        group: [layer.getAttribute("role"), layer.getAttribute("aria-label")],
+        svgHidden: document.querySelector(".editor-page svg").getAttribute("aria-hidden"),
+        roles: [...new Set(handles.map((h) => `${h.getAttribute("role")} ${h.tabIndex} ${h.getAttribute("aria-pressed")}`))],
+        names: handles.map((h) => h.getAttribute("aria-label")),
+      };
+    });
+    assert.deepEqual(tree.group, ["group", "Page layout"]);
+    assert.equal(tree.svgHidden, "true");
+    assert.deepEqual(tree.roles, ["button 0 false"]);
+    assert.equal(new Set(tree.names).size, tree.names.length, "every handle has a name of its own");
+    assert.ok(tree.names.every((n) => /^Block: .+ \d+$/.test(n)), tree.names.join(" | "));
+
+    const block = async (id) => {
+      const saves = await tab.evaluate(() => window.__fake.callsOf("save_type").map((c) => c.args));
+      const layout = saves.length ? saves[saves.length - 1].docType.layout : null;
+      return layout?.blocks.find((b) => b.id === id);
+    };
+    const before = await tab.evaluate(async (id) => (await window.__page.client.getType(id)).layout.blocks, typeId);
+    const original = (id) => before.find((b) => b.id === id);
+    const handle = (id) => `.block-handle[data-block-id='${id}']`;
+    const [first, second] = before.filter((b) => b.kind !== "line_table").map((b) => b.id);
+
+    await tab.focus(handle(first));
+    await tab.keyboard.press("Enter");
+    await tab.focus(handle(second));
+    await tab.keyboard.press("Shift+Enter");
+    assert.deepEqual(await tab.evaluate((ids) => ids.map((id) => document.querySelector(`.block-handle[data-block-id='${id}']`).getAttribute("aria-pressed")), [first, second]), ["true", "true"]);
+    assert.equal(await tab.evaluate(() => document.querySelector(".toolbar-align button").disabled), false, "two selected");
+
+    await tab.keyboard.press("Shift+ArrowRight");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 1);
+    assert.equal((await block(first)).x, original(first).x + 10);
+    assert.equal((await block(second)).x, original(second).x + 10);
+
+    // Alt and the arrows resize by the end edge, snapped to the 2 mm grid;
+    // Alt+Left here shrinks the block instead of going back.
+    const grid = 2 * 72 / 25.4;
+    const snapped = (v) => Math.round(v / grid) * grid;
+    await tab.focus(handle(first));
+    await tab.keyboard.press("Enter");
+    await tab.keyboard.press("Alt+Shift+ArrowRight");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 2);
+    const wider = await block(first);
+    assert.ok(Math.abs(wider.w - snapped(original(first).w + 10)) < 1e-6, `w ${wider.w}`);
+    await tab.keyboard.press("Alt+ArrowLeft");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 3);
+    assert.ok((await block(first)).w < wider.w, "one press moves the edge by a grid line at least");
+    assert.match(await tab.evaluate(() => location.hash), /^#\/type\//);
+    await tab.keyboard.press("Alt+ArrowDown");
+    await tab.waitForFunction(() => window.__fake.callsOf("save_type").length === 4);
+    assert.ok((await block(first)).h > original(first).h);
+
+    // A block added from the palette takes focus once its handle is drawn.
+    let made = 1;
+    while (before.some((b) => b.id === `b${made}`)) made += 1;
+    await tab.evaluate(async ([id, made]) => {
+      const preview = await window.__page.client.renderPreview(id, null, null, "first");
+      window.__fake.answer("render_preview", { ...preview, block_rects: [...preview.block_rects, { block_id: made, page: 1, x: 36, y: 36, w: 240, h: 20 }] });
+    }, [typeId, `b${made}`]);
+    await tab.focus(".palette button[data-kind='custom']");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction((id) => document.activeElement.dataset?.blockId === id, `b${made}`);
+    assert.deepEqual(await tab.evaluate(() => [document.activeElement.getAttribute("aria-label"), document.activeElement.getAttribute("aria-pressed")]),
+      [`Block: Custom text ${before.filter((b) => b.kind === "custom").length + 1}`, "true"]);
+  });
+});
+
+test("announcements arrive as new children of their live region, joined when asked for together and each said once", async () => {
+  await withPage({}, async (tab) => {
+    await firstRoute(tab);
+    const children = (id) => tab.evaluate((i) => [...document.getElementById(i).children].map((c) => c.textContent), id);
+    await tab.evaluate(() => {
+      const { announce } = window.__page.a11y;
+      announce("INV-0007 issued.");
+      announce("INV-0007 was issued. Its PDF is in your documents folder.");
+      announce("Could not save: line 1 Qty is not a number", "assertive");
+      announce("Could not save: line 1 Qty is not a number Fix the field named.", "assertive");
+    });
+    await tab.waitForFunction(() => document.getElementById("sr-assertive").children.length > 0);
+    assert.deepEqual(await children("sr-polite"), ["INV-0007 issued.", "INV-0007 was issued. Its PDF is in your documents folder."]);
+    assert.deepEqual(await children("sr-assertive"), ["Could not save: line 1 Qty is not a number Fix the field named."]);
+  });
+});

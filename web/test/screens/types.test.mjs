@@ -311,7 +311,8 @@ test("redraws keep the page's SVG element and handles, moving only what changed"
     // The gone block's handle leaves and the moved one's style is written;
     // no other handle is touched, nor taken out and put back in its place.
     const writes = await tab.evaluate(() => window.__writes);
-    assert.deepEqual([...new Set(writes)].sort(), ["b13 style", "removed b1"]);
+    // The click selected b13, which its handle shows.
+    assert.deepEqual([...new Set(writes)].sort(), ["b13 aria-pressed", "b13 style", "removed b1"]);
   });
 });
 
