@@ -133,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1531u);
-  EXPECT_EQ(plurals, 28u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1587}, {"es", 1586}, {"ar", 1671}};
+  EXPECT_EQ(en.keys().size(), 1540u);
+  EXPECT_EQ(plurals, 29u);
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1598}, {"es", 1597}, {"ar", 1685}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;
