@@ -416,7 +416,7 @@ TEST_F(HomeSummaryTest, HugePaymentsAreRefusedAndOldOnesMarkOnlyTheirCurrency) {
     save(document(id, "tinv", Status::issued));
     set_gross(id, 10000);
     EXPECT_EQ(call("add_payment", payment_args(std::string(id) + "-pay", id, "2024-03-01", 9'000'000'000'000'000'000)),
-              err("Overflow"));
+              err("refused: the amount is beyond 1000000000000000 minor units"));
   }
   EXPECT_EQ(currencies(),
             R"([{"code":"USD","receivable_minor":700,"overdue_minor":0,"paid_this_month_minor":0},)"
