@@ -101,6 +101,7 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
     BodyOutcome outcome = unexpected(std::string());
     std::vector<std::function<void()>> steps;
     (void)take_transaction_left_open();
+    (void)take_commit_outcome_unknown();
     bool committed = false;
     if (spec.db_lock == DbLock::Frame) {
       auto guard = state.db.lock();
@@ -119,6 +120,12 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
     // A body that left a transaction open had its work undone when the
     // mutex was released: answering ok would report lost work as done.
     if (take_transaction_left_open() && outcome) outcome = unexpected(std::string(kTransactionLeftOpen));
+    // A commit that the disk failed after the engine ended it may be found
+    // stored at the next start: neither a plain failure (which invites a
+    // retry) nor "stored" would be true.
+    if (take_commit_outcome_unknown() && !outcome && storage_failure(outcome.error())) {
+      return Answer::error(may_have_been_stored_text(outcome.error()));
+    }
     // What a body committed stays whatever failed after it: the answer says
     // so, so that the page shows what is stored instead of offering to do
     // it again.
@@ -159,6 +166,12 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
 
 std::string stored_then_text(std::string_view error) {
   std::string text(kStoredThenPrefix);
+  text.append(error);
+  return text;
+}
+
+std::string may_have_been_stored_text(std::string_view error) {
+  std::string text(kMayHaveBeenStoredPrefix);
   text.append(error);
   return text;
 }

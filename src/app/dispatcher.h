@@ -22,6 +22,10 @@
 //      never with the plain error, so the caller does not offer to do again
 //      what stays done (a refusal it answers on purpose after storing, such
 //      as a failed PIN attempt, stays as it is);
+//      a storage failure of a commit whose outcome is unknown (the disk
+//      failed after the engine had ended the transaction, so the next start
+//      may find it stored) is answered "the change may have been stored;
+//      then: {error}" instead;
 //   9. the after-release steps run and the result is written as JSON, or the
 //      error's display text is answered.
 // A body or step that throws is caught and answered with the failed-task
@@ -78,6 +82,10 @@ std::string command_not_found_text(std::string_view command);
 // "stored; then: {error}".
 inline constexpr std::string_view kStoredThenPrefix = "stored; then: ";
 std::string stored_then_text(std::string_view error);
+// The answer of a body whose commit failed with an unknown outcome:
+// "the change may have been stored; then: {error}".
+inline constexpr std::string_view kMayHaveBeenStoredPrefix = "the change may have been stored; then: ";
+std::string may_have_been_stored_text(std::string_view error);
 std::string state_not_managed_text(std::string_view command);
 // The text of a task whose work ended by an exception; `message` is the
 // exception's message when it has one.

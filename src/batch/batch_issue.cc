@@ -458,7 +458,9 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
     }
     (void)savepoint->rollback();
     if (began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
-    files.delete_created();
+    // A commit whose outcome is unknown keeps the hidden files, for the
+    // next start to move or remove by what the database then holds.
+    if (!released.error().commit_outcome_unknown) files.delete_created();
     return sql_failure(std::move(released).error());
   }
 

@@ -388,9 +388,13 @@ thread_local bool t_commit_outcome_unknown = false;
 // A commit that failed with an I/O error after the engine had ended the
 // transaction may have written its frames whole before the failure (a
 // failed sync of the log, say): the next open may find it committed.
-// Any other failure leaves the transaction open, to be rolled back.
+// Any other failure leaves the transaction open, to be rolled back. A
+// failed RELEASE leaves the connection out of autocommit even when the
+// engine has rolled everything back, so what tells is whether a write
+// transaction is still open on the file.
 SqliteError judge_failed_commit(const Connection& db, SqliteError error) {
-  if (error.kind == SqliteError::Kind::Engine && error.primary_code() == SQLITE_IOERR && !db.in_transaction()) {
+  const bool ended = !db.in_transaction() || sqlite3_txn_state(db.handle(), nullptr) != SQLITE_TXN_WRITE;
+  if (error.kind == SqliteError::Kind::Engine && error.primary_code() == SQLITE_IOERR && ended) {
     error.commit_outcome_unknown = true;
     t_commit_outcome_unknown = true;
   }

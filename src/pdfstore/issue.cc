@@ -329,10 +329,11 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   }
   SqlResult<void> released = savepoint.release();
   if (!released) {
-    // When even the undo fails, whether the commit reached the disk is not
-    // known: the hidden file stays, and the next start finishes or removes
-    // it by what the database holds.
-    if (savepoint.rollback()) (void)env.files.remove(pending.temporary);
+    // When the commit's outcome is unknown, or even the undo fails, the
+    // hidden file stays, and the next start finishes or removes it by what
+    // the database holds.
+    const bool unknown = released.error().commit_outcome_unknown;
+    if (savepoint.rollback() && !unknown) (void)env.files.remove(pending.temporary);
     return db_error(DbError(std::move(released).error()));
   }
 

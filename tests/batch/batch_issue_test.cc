@@ -287,17 +287,27 @@ TEST_F(BatchIssueTest, EachFailedCallUndoesTheWholeBatch) {
   std::optional<std::string> warning;
   const std::uint64_t failures = testing::fault_loop(
       file.path(),
-      [&](Connection& db) -> std::optional<std::string> {
+      [&](Connection& db) -> testing::FaultRun {
+        // Each run starts from a fresh copy of the database: what an
+        // earlier run kept is no concern of this one.
+        fs::remove_all(docs_root());
+        (void)take_commit_outcome_unknown();
         const PdfStoreResult<BatchOutcome> r = run(db, rows, faulty_env);
         if (r && r->kind == BatchOutcome::Kind::issued) {
           warning = r->folder_warning;
-          return std::nullopt;
+          return {};
+        }
+        if (take_commit_outcome_unknown()) {
+          // The commit may be found stored: the files wait under their
+          // hidden names for the next start, never under final ones.
+          for (const std::string& name : pdfs()) EXPECT_TRUE(name.starts_with(".")) << name;
+          return {.error = r ? r->error : r.error().text(), .outcome_unknown = true};
         }
         EXPECT_EQ(pdfs(), std::vector<std::string>{}) << (r ? r->error : r.error().text());
-        if (!r) return r.error().text();
+        if (!r) return {.error = r.error().text()};
         EXPECT_EQ(r->kind, BatchOutcome::Kind::rolled_back);
         ++rolled_back;
-        return r->error;
+        return {.error = r->error};
       },
       [&](Connection& db) {
         EXPECT_EQ(documents(db), 3);

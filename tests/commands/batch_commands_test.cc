@@ -2,7 +2,9 @@
 // disk: each counted SQLite or file call fails in turn once, and each SQLite
 // call fails for good. Whatever failed (a row, the undo of the batch, its
 // release), the answer is an error or "rolled_back", no transaction is left
-// open, every row and the next number are as they were and no PDF remains.
+// open, every row and the next number are as they were and no PDF remains;
+// only a commit whose outcome is unknown keeps its files, under their hidden
+// names, for the next start.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,9 @@ class BatchCommandFaults : public ::testing::TestWithParam<IssuingCommand> {
   // Runs the command the way the host runs it and hands the connection
   // back; "rolled_back" counts as an error here.
   testing::FaultRun run(Connection& db) {
+    // Each run starts from a fresh copy of the seed, so a hidden file an
+    // earlier run kept is no concern of this one.
+    fs::remove_all(docs());
     AppState state(std::move(db), false);
     Answer answer;
     {
@@ -100,8 +105,14 @@ class BatchCommandFaults : public ::testing::TestWithParam<IssuingCommand> {
       unknown_ = guard.error().kind == DbLockError::Kind::Unusable;
       return {.error = answer.text, .outcome_unknown = unknown_};
     }
-    unknown_ = false;
     db = std::move(guard->connection());
+    // A commit the disk failed may be found stored by the next start: its
+    // file waits under its hidden name, never under a final one.
+    unknown_ = !answer.ok && answer.text.starts_with(kMayHaveBeenStoredPrefix);
+    if (unknown_) {
+      EXPECT_EQ(pdfs(false), 0u) << answer.text;
+      return {.error = answer.text, .outcome_unknown = true};
+    }
     if (answer.ok && !answer.text.starts_with(R"({"kind":)")) return {};
     if (answer.ok && answer.text.starts_with(R"({"kind":"issued")")) return {};
     EXPECT_EQ(pdfs(), 0u) << answer.text;

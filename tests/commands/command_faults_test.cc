@@ -145,7 +145,9 @@ testing::FaultRun run_command(Connection& db, const WritingCommand& command, con
   }
   db = std::move(guard->connection());
   if (answer.ok) return {};
-  return {.error = answer.text, .stored = stored};
+  return {.error = answer.text,
+          .outcome_unknown = answer.text.starts_with(kMayHaveBeenStoredPrefix),
+          .stored = stored};
 }
 
 class CommandFaults : public ::testing::TestWithParam<WritingCommand> {

@@ -297,6 +297,66 @@ TEST(SqliteTransaction, NothingRunsInATransactionSqliteRolledBack) {
   EXPECT_EQ(rows_of(db, "SELECT x FROM t"), std::vector<std::string>{"c"});
 }
 
+// A disk that fails from the Nth file call of a commit on, for every N:
+// a commit answered as a plain failure never stored the change (the next
+// open does not find it), and one the engine ended with an I/O error after
+// its frames may have reached the log says that its outcome is unknown,
+// for this thread's frame too. Both guards that commit: the outermost
+// savepoint's RELEASE and the transaction's COMMIT.
+TEST(SqliteTransaction, AFailedCommitIsPlainOnlyWhenNothingWasStored) {
+  for (const bool savepoint : {true, false}) {
+    bool unknown_seen = false;
+    bool stored_seen = false;
+    for (std::uint64_t nth = 1;; ++nth) {
+      SCOPED_TRACE((savepoint ? "savepoint, file call " : "transaction, file call ") + std::to_string(nth));
+      testing::TempDir dir;
+      const std::string path = dir.file("c.sqlite3");
+      SqlResult<void> committed;
+      bool fired = false;
+      {
+        std::optional<Connection> db(Connection::open(path).value());
+        ASSERT_TRUE(db->execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE t(x);"));
+        (void)take_commit_outcome_unknown();
+        std::optional<Savepoint> sp;
+        std::optional<Transaction> tx;
+        if (savepoint) {
+          sp.emplace(Savepoint::open(*db).value());
+        } else {
+          tx.emplace(Transaction::begin(*db).value());
+        }
+        ASSERT_TRUE(db->execute("INSERT INTO t VALUES ('x')"));
+        // The disk stays failed until the connection is closed, so that
+        // the close cannot tidy the log away.
+        ScopedDbFault fault({.nth = nth, .sites = static_cast<unsigned>(DbFaultSite::File),
+                             .persist = FaultPersist::Yes});
+        committed = savepoint ? sp->release() : tx->commit();
+        if (!committed) {
+          EXPECT_EQ(take_commit_outcome_unknown(), committed.error().commit_outcome_unknown);
+        }
+        sp.reset();
+        tx.reset();
+        db.reset();
+        fired = db_fault_fired();
+      }
+      Connection reopened = testing::open_raw(path);
+      const bool stored = int_of(reopened, "SELECT COUNT(*) FROM t") == 1;
+      if (committed) {
+        EXPECT_TRUE(stored);
+      } else if (committed.error().commit_outcome_unknown) {
+        unknown_seen = true;
+        stored_seen = stored_seen || stored;
+      } else {
+        EXPECT_FALSE(stored) << "a plain failure for a stored change: " << DbError(committed.error()).text();
+      }
+      if (!fired) break;
+    }
+    // The loop reached the failure of the log's sync, after which the
+    // change is found stored.
+    EXPECT_TRUE(unknown_seen);
+    EXPECT_TRUE(stored_seen);
+  }
+}
+
 // The number of statements compiled while `body` runs.
 std::uint64_t prepares_during(const std::function<void()>& body) {
   arm_fault({.nth = std::numeric_limits<std::uint64_t>::max(), .sites = fault_sites::kDbPrepare});

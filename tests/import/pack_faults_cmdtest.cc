@@ -71,7 +71,7 @@ class PackFaults : public ::testing::Test {
     }
     db = std::move(guard->connection());
     if (answer.ok) return {};
-    return {.error = answer.text};
+    return {.error = answer.text, .outcome_unknown = answer.text.starts_with(kMayHaveBeenStoredPrefix)};
   }
 
   testing::TempDir dir_;

@@ -288,13 +288,22 @@ TEST_F(IssueTest, EachFailedSqliteCallUndoesTheWholeIssue) {
 
   const std::uint64_t failures = fault_loop(
       file.path(),
-      [&](Connection& db) -> std::optional<std::string> {
+      [&](Connection& db) -> testing::FaultRun {
+        // Each run starts from a fresh copy of the database.
+        fs::remove_all(docs_root());
+        (void)take_commit_outcome_unknown();
         const auto r = issue(db, "d1");
-        if (r) return std::nullopt;
-        // No error after the commit: every failure answered is an undo.
+        if (r) return {};
+        // No error after the commit: every failure answered is an undo, but
+        // for a commit whose outcome is unknown, whose file waits under its
+        // hidden name for the next start.
         EXPECT_EQ(select_document_by_id(db, "d1").value().status, Status::draft) << r.error().text();
+        if (take_commit_outcome_unknown()) {
+          EXPECT_EQ(pdfs(), std::vector<std::string>{".d1.pdf.partial"}) << r.error().text();
+          return {.error = r.error().text(), .outcome_unknown = true};
+        }
         EXPECT_EQ(pdfs(), std::vector<std::string>{}) << r.error().text();
-        return r.error().text();
+        return {.error = r.error().text()};
       },
       [&](Connection& db) {
         const Document doc = select_document_by_id(db, "d1").value();

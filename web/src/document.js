@@ -39,8 +39,11 @@ import { dateBox, readDateBox, setDateBox } from "./datebox.js";
 import { styledDateText } from "./dates.js";
 import { button, el } from "./dom.js";
 
-// How the back end answers a change it stored before something else failed.
+// How the back end answers a change it stored before something else failed,
+// and a change whose commit the disk failed, which the next start may find
+// stored: in neither case may the screen offer to do it again.
 const STORED_THEN = "stored; then: ";
+const MAY_HAVE_BEEN_STORED = "the change may have been stored; then: ";
 
 export const autosaveDelayMs = 500;
 export const partySearchDelayMs = 200;
@@ -940,10 +943,14 @@ class DocumentScreen {
     } catch (error) {
       // The issue was stored and something failed after it: the document is
       // issued, so the screen shows it as such instead of offering a retry.
-      if (String(error?.message ?? error).startsWith(STORED_THEN) && (await this.showIssuedAfterFailure(error))) return;
+      const text = String(error?.message ?? error);
+      const prefix = [STORED_THEN, MAY_HAVE_BEEN_STORED].find((p) => text.startsWith(p));
+      if (prefix && (await this.showIssuedAfterFailure(error, prefix))) return;
       this.resultLine(translate("document.issueFailed", { error: errorText(error) }), "error");
       showToast(translate("document.issueFailedToast", { error: errorText(error) }), "error");
-      this.setIssueEnabled(true);
+      // Whether an issue of unknown outcome was stored is known at the next
+      // start; a retry now could only be refused or number it again.
+      this.setIssueEnabled(prefix !== MAY_HAVE_BEEN_STORED);
       return;
     }
     // From here on the document is issued, whatever else fails.
@@ -970,7 +977,7 @@ class DocumentScreen {
     this.afterIssue();
   }
 
-  async showIssuedAfterFailure(error) {
+  async showIssuedAfterFailure(error, prefix) {
     let stored;
     try {
       stored = await getDocument(this.state.doc.id);
@@ -980,7 +987,7 @@ class DocumentScreen {
     if (!stored || stored.status === "draft") return false;
     this.autosavePause.cancel();
     this.update({ doc: stored });
-    const message = String(error?.message ?? error).slice(STORED_THEN.length);
+    const message = String(error?.message ?? error).slice(prefix.length);
     this.resultLine(translate("document.issuedThenFailed", { error: errorText(message) }), "error");
     this.update({ knownPath: stored.pdf_path ?? null });
     this.afterIssue();

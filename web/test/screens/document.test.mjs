@@ -326,6 +326,35 @@ test("an issue answered as stored and then failed shows the issued document, not
   });
 });
 
+// An issue whose commit the disk failed may be found stored: the screen
+// reloads the document, shows it issued when it is, and otherwise keeps the
+// failure without offering a retry.
+test("an issue answered as maybe stored shows the document as it stands, never a retry", async () => {
+  const failure = "the change may have been stored; then: sqlite error: disk I/O error";
+  const issued = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
+  for (const stored of [true, false]) {
+    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: failure } };
+    await withPage(setup, async (tab) => {
+      await open(tab, `#/document/${DRAFT}/${P}`);
+      if (stored) await tab.evaluate((doc) => window.__fake.answer("get_document", doc), { ...issued, id: DRAFT });
+      await clickButton(tab, ".issue-card", "Issue document");
+      await clickButton(tab, ".issue-card", "Issue now");
+      if (stored) {
+        await tab.waitForSelector(".actions-card");
+        const lines = await tab.$$eval(".issue-result p", (ps) => ps.map((p) => p.textContent));
+        assert.deepEqual(lines, ["Issued, but then: sqlite error: disk I/O error"]);
+        assert.match(await tab.textContent(".document-status"), /^Status: Issued\./);
+        return;
+      }
+      await tab.waitForSelector(".issue-result p");
+      assert.ok((await tab.textContent(".issue-result")).includes(failure));
+      const buttons = await tab.$$eval('[data-document-action="issue"], [data-document-action="issueTop"]', (bs) =>
+        bs.map((b) => b.disabled));
+      assert.deepEqual(buttons, [true, true]);
+    });
+  }
+});
+
 test("issuing when the file manager fails still reports the issue and turns the screen read-only", async () => {
   const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { reveal_pdf: "no file manager answered" } };
   await withPage(setup, async (tab) => {
