@@ -119,6 +119,13 @@ DbError DbError::json(std::string message) {
   return d;
 }
 
+DbError DbError::newer_schema(std::int64_t found, std::int64_t supported) {
+  DbError d(Kind::NewerSchema);
+  d.found_version_ = found;
+  d.supported_version_ = supported;
+  return d;
+}
+
 std::string DbError::text() const {
   switch (kind_) {
     case Kind::Sqlite: return "sqlite error: " + sqlite_.message;
@@ -127,6 +134,9 @@ std::string DbError::text() const {
     case Kind::NotDraft: return "refused: not a draft";
     case Kind::TypeInUse: return "refused: type is in use by a non-draft document";
     case Kind::Duplicate: return "refused: duplicate";
+    case Kind::NewerSchema:
+      return "This data folder was last used by a newer Quorvane (schema version " + std::to_string(found_version_) +
+             "); this version reads up to " + std::to_string(supported_version_) + ". Nothing was changed.";
   }
   return "sqlite error: ";
 }
@@ -139,6 +149,7 @@ std::string DbError::debug_text() const {
     case Kind::NotDraft: return "NotDraft";
     case Kind::TypeInUse: return "TypeInUse";
     case Kind::Duplicate: return "Duplicate";
+    case Kind::NewerSchema: return "NewerSchema(" + std::to_string(found_version_) + ")";
   }
   return "Sqlite";
 }

@@ -68,7 +68,9 @@ using SqlResult = Result<T, SqliteError>;
 // The error of every storage operation.
 class DbError {
  public:
-  enum class Kind : std::uint8_t { Sqlite, Json, NotFound, NotDraft, TypeInUse, Duplicate };
+  // NewerSchema: the file was written by a later build, whose schema this
+  // one does not know; it is refused before anything is written to it.
+  enum class Kind : std::uint8_t { Sqlite, Json, NotFound, NotDraft, TypeInUse, Duplicate, NewerSchema };
 
   // The conversion rule: a constraint failure becomes Duplicate and its
   // SQLite failure is dropped; any other failure stays as Sqlite.
@@ -80,6 +82,7 @@ class DbError {
   static DbError not_draft() { return DbError(Kind::NotDraft); }
   static DbError type_in_use() { return DbError(Kind::TypeInUse); }
   static DbError duplicate() { return DbError(Kind::Duplicate); }
+  static DbError newer_schema(std::int64_t found, std::int64_t supported);
 
   Kind kind() const { return kind_; }
   // The SQLite failure for Sqlite, nullptr otherwise.
@@ -89,7 +92,8 @@ class DbError {
 
   // The display text: "sqlite error: {}", "json error: {}", "not found",
   // "refused: not a draft", "refused: type is in use by a non-draft
-  // document" or "refused: duplicate".
+  // document", "refused: duplicate", or for NewerSchema the one line that
+  // names both versions and says nothing was changed.
   std::string text() const;
   // The variant's name, with the carried error in parentheses for Sqlite
   // and Json: "NotFound", "Sqlite(Engine(...))", "Json(...)".
@@ -101,6 +105,10 @@ class DbError {
   Kind kind_ = Kind::Sqlite;
   SqliteError sqlite_;
   std::string json_;
+  // NewerSchema: the version found in the file and the highest this build
+  // reads.
+  std::int64_t found_version_ = 0;
+  std::int64_t supported_version_ = 0;
 };
 
 template <class T>
