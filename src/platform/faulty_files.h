@@ -29,6 +29,8 @@ class FaultyFiles final : public Files {
   FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override;
   FileResult<void> move_new_sync_later(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FileResult<void> create_empty_synced(const std::filesystem::path& path) override;
+  FileResult<void> probe_writable(const std::filesystem::path& path) override;
+  FileResult<void> set_mode(const std::filesystem::path& path, std::uint32_t mode) override;
   // Asks the counter twice when called, for the write and for the sync, so
   // that a sync's fault falls in the caller's order of calls; a failed sync
   // is answered by wait(), after the real one ended.

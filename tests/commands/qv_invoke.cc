@@ -198,9 +198,11 @@ class Session {
  public:
   explicit Session(HostOptions options) : options_(std::move(options)) {}
 
+  // Why the host did not start: a refusal as its one line, a failure as
+  // the program says it.
   std::optional<std::string> start() {
     auto host = Host::open(options_);
-    if (!host) return host.error().text();
+    if (!host) return host.error().refusal ? host.error().text() : "Failed to setup app: " + host.error().text();
     host_ = std::move(host).value();
     return std::nullopt;
   }
@@ -336,7 +338,7 @@ int run(int argc, char** argv) {
                               .commands = &table,
                               .clock = clock ? &*clock : nullptr});
   if (auto e = session.start()) {
-    std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());
+    std::fprintf(stderr, "qv-invoke: %s\n", e->c_str());
     return 1;
   }
   std::vector<std::string> launch{argv[0]};
