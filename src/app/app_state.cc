@@ -22,6 +22,8 @@ std::string_view DbLockError::text() const {
     case Kind::Poisoned: return kDbLockPoisoned;
     case Kind::HeldByThisThread: return kDbLockHeldByThisThread;
     case Kind::Unusable: return kDbUnusable;
+    case Kind::Closed: return kDbClosed;
+    case Kind::TimedOut: return "the database lock was not given in time";
   }
   return kDbLockPoisoned;
 }
@@ -62,9 +64,10 @@ void DbMutex::settle() noexcept {
     // was committed.
     const char* name = sqlite3_db_filename(db_.handle(), "main");
     const std::string path = name != nullptr ? name : "";
+    const bool read_only = sqlite3_db_readonly(db_.handle(), "main") == 1;
     db_.close();
     if (!path.empty()) {
-      auto reopened = open_database_file(path);
+      auto reopened = read_only ? open_database_file_read_only(path) : open_database_file(path);
       if (reopened) {
         db_ = std::move(reopened).value();
         return;
@@ -81,14 +84,43 @@ Result<DbGuard, DbLockError> DbMutex::lock() {
     return unexpected(DbLockError{DbLockError::Kind::HeldByThisThread});
   }
   mutex_.lock();
+  return after_lock();
+}
+
+Result<DbGuard, DbLockError> DbMutex::lock_for(std::chrono::milliseconds wait) {
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    return unexpected(DbLockError{DbLockError::Kind::HeldByThisThread});
+  }
+  if (!mutex_.try_lock_for(wait)) return unexpected(DbLockError{DbLockError::Kind::TimedOut});
+  return after_lock();
+}
+
+Result<DbGuard, DbLockError> DbMutex::after_lock() {
   const auto refuse = [&](DbLockError::Kind kind) {
     mutex_.unlock();
     return unexpected(DbLockError{kind});
   };
+  if (closed_.load(std::memory_order_acquire)) return refuse(DbLockError::Kind::Closed);
   if (poisoned_.load(std::memory_order_acquire)) return refuse(DbLockError::Kind::Poisoned);
   if (unusable_.load(std::memory_order_acquire)) return refuse(DbLockError::Kind::Unusable);
   owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   return DbGuard(*this);
+}
+
+Result<void, std::string> DbMutex::close_for_exit(std::chrono::milliseconds wait) {
+  auto guard = lock_for(wait);
+  if (!guard) return unexpected(std::string(guard.error().text()));
+  Connection& db = guard->connection();
+  Result<void, std::string> outcome;
+  // A read-only connection has nothing of its own in the log.
+  if (db.is_open() && sqlite3_db_readonly(db.handle(), "main") == 0) {
+    if (auto done = db.execute("PRAGMA wal_checkpoint(TRUNCATE)"); !done) {
+      outcome = unexpected("the log was not emptied: " + done.error().message);
+    }
+  }
+  db.close();
+  closed_.store(true, std::memory_order_release);
+  return outcome;
 }
 
 }  // namespace quorvane

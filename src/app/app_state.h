@@ -15,7 +15,10 @@
 // another lock of the program (the lock order starts with it). `locked` is read with one atomic load, without the mutex.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -29,6 +32,7 @@ inline constexpr std::string_view kDbLockHeldByThisThread =
     "database lock already held by this thread: a second lock would wait for ever";
 inline constexpr std::string_view kDbUnusable =
     "database unusable: a failed rollback left work that could not be undone; restart the program";
+inline constexpr std::string_view kDbClosed = "refused: the program is closing its books";
 inline constexpr std::string_view kTransactionLeftOpen =
     "refused: the command left a transaction open; its work was undone";
 
@@ -38,6 +42,8 @@ struct DbLockError {
     Poisoned,          // a holder failed fatally while holding it
     HeldByThisThread,  // the calling thread holds it already
     Unusable,          // the connection could not be brought back out of a transaction
+    Closed,            // the books were closed for the end of the process
+    TimedOut,          // lock_for waited its whole time
   };
   Kind kind = Kind::Poisoned;
   std::string_view text() const;
@@ -82,6 +88,16 @@ class DbMutex {
   // once and answers why; a thread that holds it already is answered at
   // once instead of waiting on itself.
   Result<DbGuard, DbLockError> lock();
+  // The same, waiting at most `wait` for a holder to let go.
+  Result<DbGuard, DbLockError> lock_for(std::chrono::milliseconds wait);
+
+  // Checkpoints the write-ahead log into the main file, emptying the log,
+  // and closes the connection, so that the file alone holds every change;
+  // from then on every lock is refused with kDbClosed. Takes the mutex,
+  // waiting at most `wait`; answers why the books were not closed (the
+  // mutex still held, or the checkpoint's failure: the connection is
+  // closed all the same, and SQLite keeps the log for the next open).
+  Result<void, std::string> close_for_exit(std::chrono::milliseconds wait);
 
   bool poisoned() const { return poisoned_.load(std::memory_order_acquire); }
   bool unusable() const { return unusable_.load(std::memory_order_acquire); }
@@ -91,12 +107,15 @@ class DbMutex {
   // Brings the connection out of a transaction a holder left open.
   void settle() noexcept;
 
-  std::mutex mutex_;
+  Result<DbGuard, DbLockError> after_lock();
+
+  std::timed_mutex mutex_;
   // The thread holding mutex_, or none; only that thread stores its own id.
   std::atomic<std::thread::id> owner_{};
   Connection db_;
   std::atomic<bool> poisoned_{false};
   std::atomic<bool> unusable_{false};
+  std::atomic<bool> closed_{false};
 };
 
 // The text a command answers when the database mutex is refused; the mutex
@@ -109,11 +128,15 @@ inline std::string_view db_lock_poisoned_error(const DbLockError& e) { return e.
 bool take_transaction_left_open() noexcept;
 
 struct AppState {
-  explicit AppState(Connection db, bool start_locked) : db(std::move(db)), locked(start_locked) {}
+  explicit AppState(Connection db, bool start_locked, std::optional<std::string> read_only_refusal = std::nullopt)
+      : db(std::move(db)), locked(start_locked), read_only_refusal(std::move(read_only_refusal)) {}
 
   DbMutex db;
   // Set at start-up when a PIN is stored; only the unlock commands clear it.
   std::atomic<bool> locked;
+  // Set at start-up when the books were opened read-only (their disk full
+  // or read-only): what every command that writes them answers. Constant.
+  const std::optional<std::string> read_only_refusal;
 };
 
 }  // namespace quorvane

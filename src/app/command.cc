@@ -9,6 +9,10 @@ bool open_while_locked(std::string_view command) {
   return std::find(std::begin(kOpenWhileLocked), std::end(kOpenWhileLocked), command) != std::end(kOpenWhileLocked);
 }
 
+bool writes_books(std::string_view command) {
+  return std::find(std::begin(kWritesBooks), std::end(kWritesBooks), command) != std::end(kWritesBooks);
+}
+
 const platform::SystemLocale& CommandContext::system_locale() const {
   return env_.system_locale != nullptr ? *env_.system_locale : platform::system_locale();
 }

@@ -71,6 +71,26 @@ inline constexpr std::string_view kOpenWhileLocked[] = {
 
 bool open_while_locked(std::string_view command);
 
+// The commands that write the books. While the books are open read-only
+// (a start on a full or read-only disk) each is refused before its body
+// runs, in the one sentence that names the cause. The connection is
+// read-only too, so a command missing here still writes nothing; it only
+// fails later, in SQLite's words. The others read the books, and the files
+// they write (exports, reports, a saved copy) go where the user chose.
+inline constexpr std::string_view kWritesBooks[] = {
+    "set_ui_setting",       "mark_first_run_seen", "set_mark_sent_after_share", "save_profile",
+    "set_active_profile",   "save_type",           "add_missing_builtin_types", "save_signer",
+    "delete_signer",        "make_default_signer", "import_image",              "import_signer_image",
+    "save_party",           "archive_party",       "save_catalog_line",         "delete_catalog_line",
+    "load_sample_letterhead", "new_document",      "save_draft",                "duplicate_document",
+    "delete_document",      "set_status",          "void_document",             "link_credit_note",
+    "add_payment",          "delete_payment",      "set_pin",                   "clear_pin",
+    "set_biometric",        "forgot_pin",          "issue_document",            "regenerate_pdf",
+    "choose_docs_folder",   "issue_batch",         "recurring_sweep",           "apply_import",
+};
+
+bool writes_books(std::string_view command);
+
 // What the frame gives every command besides its arguments, alive for one
 // call.
 struct CommandEnv {

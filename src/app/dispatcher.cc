@@ -33,7 +33,7 @@ class CommitWatch {
  public:
   explicit CommitWatch(Connection& db) : connection_(db), db_(db.handle()) {
     if (db_ == nullptr) return;
-    changes_ = sqlite3_total_changes64(db_);
+    changes_ = counted_changes();
     sqlite3_commit_hook(db_, &CommitWatch::on_commit, this);
     sqlite3_rollback_hook(db_, &CommitWatch::on_rollback, this);
     sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &CommitWatch::on_statement, this);
@@ -61,7 +61,7 @@ class CommitWatch {
   // ran, so they are compared here, when the statement is over.
   void settle() {
     if (!pending_ || sqlite3_get_autocommit(db_) == 0) return;
-    const sqlite3_int64 now = sqlite3_total_changes64(db_);
+    const sqlite3_int64 now = counted_changes();
     if (now != changes_) committed_ = true;
     changes_ = now;
     pending_ = false;
@@ -73,7 +73,11 @@ class CommitWatch {
   static void on_rollback(void* self) {
     auto* watch = static_cast<CommitWatch*>(self);
     watch->pending_ = false;
-    watch->changes_ = sqlite3_total_changes64(watch->db_);
+    watch->changes_ = watch->counted_changes();
+  }
+  // The rows changed on the connection, the program's bookkeeping left out.
+  sqlite3_int64 counted_changes() const {
+    return sqlite3_total_changes64(db_) - connection_.bookkeeping_changes();
   }
   static int on_statement(unsigned, void* self, void*, void*) {
     static_cast<CommitWatch*>(self)->settle();
@@ -244,6 +248,10 @@ void Dispatcher::run_frame(const CommandSpec& spec, std::string name, const Payl
   // when the flag changes meanwhile.
   if (spec.refuses_while_locked && state->locked.load(std::memory_order_relaxed)) {
     deliver(reply, Answer::error(command_error_display(CommandError::locked())));
+    return;
+  }
+  if (state->read_only_refusal && writes_books(name)) {
+    deliver(reply, Answer::error(*state->read_only_refusal));
     return;
   }
   if (spec.runs == Runs::Blocking) {

@@ -1,9 +1,14 @@
 #include "commands/host.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <future>
+#include <iostream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "commands/partial_writes.h"
 #include "commands/table.h"
 #include "db/database.h"
 #include "db/settings.h"
@@ -21,11 +26,116 @@ HostError os_error(const std::error_code& ec) {
   return {ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
 }
 
+// The line that says why the data folder takes no writes, naming it; none
+// when it takes them, or when the file system cannot tell.
+std::optional<std::string> unwritable_cause(platform::Files& files, const fs::path& folder) {
+  auto probed = files.probe_writable(folder);
+  if (probed || probed.error().code == std::errc::not_supported) return std::nullopt;
+  const std::error_code& ec = probed.error().code;
+  const std::string where = folder.string();
+  if (ec == std::errc::no_space_on_device || (ec.category() == std::generic_category() && ec.value() == EDQUOT)) {
+    return "the disk holding " + where + " is full";
+  }
+  if (ec == std::errc::read_only_file_system) return "the disk holding " + where + " is read-only";
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+    return "the folder " + where + " is read-only";
+  }
+  return "the disk holding " + where + " cannot be written (" + ec.message() + ")";
+}
+
+// A failure of the read-write open that the disk's state may explain, when
+// the probe's small write went through but SQLite's larger ones did not.
+bool disk_may_explain(const DbError& e) {
+  const SqliteError* s = e.sqlite_error();
+  if (s == nullptr || s->kind != SqliteError::Kind::Engine) return false;
+  const int code = s->primary_code();
+  return code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
+}
+
+// Makes the data folder and the database files owner-only where they are
+// more open, saying so in the log. A change that fails is logged and the
+// start goes on: the books are as safe as they were. SQLite makes the log
+// and its index with the main file's mode, so they follow it from then on.
+void tighten_modes(platform::Files& files, const fs::path& folder, std::ostream& log) {
+  const auto tighten = [&](const fs::path& path, std::uint32_t owner_only) {
+    auto st = files.stat(path);
+    if (!st) {
+      log << "quorvane: the mode of " << path.string() << " could not be read: " << st.error().text() << "\n";
+      return;
+    }
+    if (!*st || ((*st)->mode & 0777 & ~owner_only) == 0) return;
+    const std::uint32_t mode = (*st)->mode & 0777;
+    if (auto set = files.set_mode(path, mode & owner_only); !set) {
+      log << "quorvane: " << path.string() << " could not be made readable by its owner only: " << set.error().text()
+          << "\n";
+      return;
+    }
+    char was[8];
+    std::snprintf(was, sizeof was, "%04o", static_cast<unsigned>(mode));
+    char now[8];
+    std::snprintf(now, sizeof now, "%04o", static_cast<unsigned>(mode & owner_only));
+    log << "quorvane: " << path.string() << " was open to others (mode " << was << "); it is now " << now << "\n";
+  };
+  tighten(folder, 0700);
+  const fs::path db = folder / Host::kDatabaseFileName;
+  for (const fs::path& path : {db, fs::path(db.string() + "-wal"), fs::path(db.string() + "-shm")}) {
+    tighten(path, 0600);
+  }
+}
+
+// A new database file is made empty (SQLite takes an empty file as an empty
+// database) and owner-only before SQLite opens it, so that it and the log
+// files SQLite makes beside it are never readable by others. Where this
+// fails SQLite makes the file itself, and the next start tightens it.
+void make_private_database_file(platform::Files& files, const fs::path& path, std::ostream& log) {
+  auto st = files.stat(path);
+  if (!st || *st) return;
+  if (!files.create_exclusive(path, {})) return;
+  if (auto set = files.set_mode(path, 0600); !set) {
+    log << "quorvane: " << path.string() << " could not be made readable by its owner only: " << set.error().text()
+        << "\n";
+  }
+}
+
+// The books as start-up opens them, in this order: a database of a newer
+// schema is refused before anything is written; a data folder that takes
+// no writes opens them read-only, with `cause` set; otherwise the folder
+// and the files are made owner-only and the books opened read-write.
+Result<Connection, HostError> open_books(platform::Files& files, const fs::path& folder, const platform::Clock& clock,
+                                         std::ostream& log, std::optional<std::string>& cause) {
+  const std::string path = (folder / Host::kDatabaseFileName).string();
+  const auto newer = [](const DbError& e) { return HostError{e.text(), true}; };
+  cause = unwritable_cause(files, folder);
+  if (!cause) {
+    if (auto checked = check_database_file_schema(path); !checked) {
+      if (checked.error().kind() == DbError::Kind::NewerSchema) return unexpected(newer(checked.error()));
+    }
+    make_private_database_file(files, path, log);
+    tighten_modes(files, folder, log);
+    auto db = open_database_file(path, clock);
+    if (db) return std::move(db).value();
+    if (db.error().kind() == DbError::Kind::NewerSchema) return unexpected(newer(db.error()));
+    if (!disk_may_explain(db.error())) return unexpected(HostError{db.error().text()});
+    cause = unwritable_cause(files, folder);
+    if (!cause) return unexpected(HostError{db.error().text()});
+  }
+  auto db = open_database_file_read_only(path, clock);
+  if (db) return std::move(db).value();
+  if (db.error().kind() == DbError::Kind::NewerSchema) return unexpected(newer(db.error()));
+  if (database_log_holds_frames(path)) {
+    return unexpected(HostError{*cause + "; the books in " + folder.string() +
+                                    " cannot be opened read-only because the last session was not closed",
+                                true});
+  }
+  return unexpected(HostError{*cause + "; the books cannot be opened read-only: " + db.error().text(), true});
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   if (options.files == nullptr) options.files = &platform::real_files();
   if (options.clock == nullptr) options.clock = &platform::real_clock();
+  std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
   platform::Files& files = *options.files;
   auto before = files.stat(options.data_dir);
   if (!before) return unexpected(os_error(before.error().code));
@@ -35,8 +145,14 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
     fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) return unexpected(os_error(ec));
   }
-  auto db = open_database_file((options.data_dir / kDatabaseFileName).string(), *options.clock);
-  if (!db) return unexpected(HostError{db.error().text()});
+  std::optional<std::string> read_only_cause;
+  auto db = open_books(files, options.data_dir, *options.clock, log, read_only_cause);
+  if (!db) return unexpected(std::move(db).error());
+  std::optional<std::string> refusal;
+  if (read_only_cause) {
+    log << "quorvane: " << *read_only_cause << "; the books are open read-only\n";
+    refusal = "refused: the books are open read-only: " + *read_only_cause;
+  }
   auto pin = get_setting(*db, setting_keys::kPinHash);
   if (!pin) return unexpected(HostError{pin.error().text()});
   auto language = get_setting(*db, setting_keys::kUiLanguage);
@@ -47,9 +163,17 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   // A crash during an issue or a report may have left hidden files: the
   // files of committed issues get their names, the rest go. A documents
   // folder that cannot be reached now is tried again at the next start.
+  // Read-only books cannot record what the files become: that waits for a
+  // start that can write.
   PdfRecovery recovery;
-  if (Result<fs::path, std::string> root = resolve_docs_folder(*db, options.docs_root)) {
-    recovery = finish_interrupted_pdf_files(*db, files, *root);
+  if (!read_only_cause) {
+    if (Result<fs::path, std::string> root = resolve_docs_folder(*db, options.docs_root)) {
+      recovery = finish_interrupted_pdf_files(*db, files, *root);
+    }
+    // And the exports and saved copies a kill cut short, wherever they went.
+    for (const std::string& failure : remove_interrupted_writes(*db, files).failures) {
+      log << "quorvane: a partial file was not removed: " << failure << "\n";
+    }
   }
   const bool locked = pin->has_value();
   std::shared_ptr<TypesettingWorld> world;
@@ -58,18 +182,22 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   } catch (const TypesettingFatal& e) {
     return unexpected(HostError{e.what()});
   }
-  auto host = std::unique_ptr<Host>(new Host(std::move(options), std::move(db).value(), locked, std::move(world)));
+  auto host = std::unique_ptr<Host>(
+      new Host(std::move(options), std::move(db).value(), locked, std::move(refusal), std::move(world)));
   host->recovery_ = std::move(recovery);
+  host->read_only_cause_ = std::move(read_only_cause);
   return host;
 }
 
-Host::Host(HostOptions options, Connection db, bool locked, std::shared_ptr<TypesettingWorld> world)
+Host::Host(HostOptions options, Connection db, bool locked, std::optional<std::string> read_only_refusal,
+           std::shared_ptr<TypesettingWorld> world)
     : data_dir_(std::move(options.data_dir)),
       docs_root_(std::move(options.docs_root)),
       world_(std::move(world)),
       files_(options.files),
       clock_(options.clock),
-      state_(std::make_unique<AppState>(std::move(db), locked)),
+      log_(options.log != nullptr ? options.log : &std::cerr),
+      state_(std::make_unique<AppState>(std::move(db), locked, std::move(read_only_refusal))),
       runtime_(std::make_unique<Runtime>(options.runtime)) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
   CommandEnv env{.system_locale = options.system_locale,
@@ -86,6 +214,13 @@ Host::~Host() {
   // Every task still queued runs and answers before the dispatcher and the
   // state it uses go away.
   runtime_.reset();
+  close_books();
+}
+
+void Host::close_books() {
+  if (auto closed = state_->db.close_for_exit(kCloseWait); !closed && closed.error() != kDbClosed) {
+    *log_ << "quorvane: the books were not closed: " << closed.error() << "\n";
+  }
 }
 
 void Host::warm_engine() { warm_typesetting_engine(*world_); }

@@ -9,6 +9,13 @@
 //   1. create the data folder with any missing parents (a new folder is
 //      made private to the user);
 //   2. open or create "quorvane.sqlite3" in it, set its pragmas and migrate;
+//      a file a newer build wrote is refused first, with nothing written.
+//      When the folder takes no writes (its disk full or read-only) the
+//      books open read-only instead, the cause said in one line of the log,
+//      and every command that writes them answers one refusal naming it;
+//      otherwise the folder (0700) and the database files (0600) are made
+//      owner-only where they are more open, each change logged; a change
+//      that fails is logged and the start goes on;
 //   3. start locked when the setting `pin_hash` has a row, whatever its
 //      value;
 //   4. apply the setting `ui_language` (none when absent) to the native
@@ -17,8 +24,10 @@
 //      the lock flag;
 //   6. give the hidden files that a crash left in the documents folder
 //      their names when their issue was committed, and remove the others
-//      (pdfstore/issue_files.h); what cannot be done now waits for the next
-//      start and does not stop this one;
+//      (pdfstore/issue_files.h); what cannot be done now, or at all while
+//      the books are read-only, waits for the next start and does not stop
+//      this one; then remove the hidden partial files of exports and saved
+//      copies that a kill cut short (commands/partial_writes.h);
 //   7. make the typesetting world the commands share (its helper starts on
 //      the first compile, or earlier through warm_engine()).
 //
@@ -26,8 +35,11 @@
 // and the clock (the machine's unless the options hand in others), handed
 // down through the command context and, for time stamps, the connection.
 
+#include <chrono>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,12 +75,18 @@ struct HostOptions {
   // stamp use; the machine's when null. Must outlive the host.
   platform::Files* files = nullptr;
   const platform::Clock* clock = nullptr;
+  // Where start-up and closing write their notes (a read-only start, a
+  // tightened file mode); standard error when null. Must outlive the host.
+  std::ostream* log = nullptr;
 };
 
 // Why start-up failed: the operating system's message for the folder, or
 // the storage error's text for the database.
 struct HostError {
   std::string message;
+  // A refusal to open the data folder (a newer build's database, books that
+  // cannot even be read), said as it stands rather than as a failure.
+  bool refusal = false;
   const std::string& text() const { return message; }
 };
 
@@ -76,7 +94,8 @@ class Host {
  public:
   static Result<std::unique_ptr<Host>, HostError> open(HostOptions options);
 
-  // Waits until every call made so far has been answered.
+  // Waits until every call made so far has been answered, then closes the
+  // books (close_books).
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -92,6 +111,15 @@ class Host {
   Answer invoke_blocking(std::string name, std::string_view args_json);
   Answer invoke_blocking(std::string name, json::Value args);
 
+  // Closes the books for the end of the process: waits at most
+  // kCloseWait for a command that holds the database, empties the
+  // write-ahead log into the main file and closes the connection, so the
+  // file alone holds everything. What could not be done is logged, never
+  // waited for longer. Later commands are refused. Not from a thread of the
+  // runtime.
+  void close_books();
+  static constexpr std::chrono::milliseconds kCloseWait{5000};
+
   AppState& state() { return *state_; }
   platform::Files& files() const { return *files_; }
   const platform::Clock& clock() const { return *clock_; }
@@ -106,12 +134,16 @@ class Host {
   void warm_engine();
   // What step 6 of start-up did.
   const PdfRecovery& recovery() const { return recovery_; }
+  // Why the books are open read-only (their disk is full or read-only),
+  // or nothing when they take writes.
+  const std::optional<std::string>& read_only_cause() const { return read_only_cause_; }
 
   // The database file's name inside the data folder.
   static constexpr std::string_view kDatabaseFileName = "quorvane.sqlite3";
 
  private:
-  Host(HostOptions options, Connection db, bool locked, std::shared_ptr<TypesettingWorld> world);
+  Host(HostOptions options, Connection db, bool locked, std::optional<std::string> read_only_refusal,
+       std::shared_ptr<TypesettingWorld> world);
   Answer wait_for(std::string name, Payload args);
 
   std::filesystem::path data_dir_;
@@ -119,10 +151,12 @@ class Host {
   std::shared_ptr<TypesettingWorld> world_;
   platform::Files* files_;
   const platform::Clock* clock_;
+  std::ostream* log_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;
   PdfRecovery recovery_;
+  std::optional<std::string> read_only_cause_;
 };
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include "app/db_lock.h"
 #include "commands/command_dates.h"
+#include "commands/partial_writes.h"
 #include "db/settings.h"
 #include "import/inspect.h"
 #include "pdfstore/docs_folder.h"
@@ -15,9 +16,13 @@ CommandError command_error_from_export(const ExportError& e) {
 
 namespace {
 
+bool books_read_only(CommandContext& ctx) { return ctx.state().read_only_refusal.has_value(); }
+
 CommandResult<ExportResult> write_built(CommandContext& ctx, Connection& db, ExportResultOf<BuiltPack> built,
                                         const std::string& dest) {
   if (!built) return unexpected(command_error_from_export(built.error()));
+  auto in_progress = WriteInProgress::begin(db, dest, !books_read_only(ctx));
+  if (!in_progress) return unexpected(CommandError::db(in_progress.error()));
   if (auto written = write_atomic(ctx.files(), db, dest, built->pack); !written) {
     return unexpected(command_error_from_export(written.error()));
   }
@@ -29,6 +34,8 @@ CommandResult<ExportResult> write_built(CommandContext& ctx, Connection& db, Exp
 CommandResult<ExportResult> export_pack_to_file(CommandContext& ctx, Connection& db,
                                                 const std::vector<std::string>& ids, const std::string& dest) {
   QV_ASSIGN_OR_RETURN(ExportResult result, write_built(ctx, db, build_pack_zip(db, ids), dest));
+  // Read-only books keep the date of the last export they could record.
+  if (books_read_only(ctx)) return result;
   if (auto stored = upsert_setting(db, setting_keys::kLastExportAt, command_today_iso(ctx.clock())); !stored) {
     return unexpected(CommandError::db(stored.error()));
   }

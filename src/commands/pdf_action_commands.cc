@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/db_lock.h"
+#include "commands/partial_writes.h"
 #include "pdfstore/docs_folder.h"
 
 namespace quorvane {
@@ -104,6 +105,10 @@ CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::s
   // Written beside the target and renamed over it: the target is the old
   // file or the whole copy, never a half, and a copy onto itself reads the
   // source whole before anything is replaced.
+  // Recorded, so that a kill during the write leaves no hidden file that
+  // nothing removes; read-only books record nothing.
+  auto in_progress = WriteInProgress::begin(ctx.db(), to, !ctx.state().read_only_refusal.has_value());
+  if (!in_progress) return unexpected(CommandError::db(in_progress.error()));
   auto written = ctx.files().write_atomic(to, read->bytes);
   if (!written) return unexpected(CommandError::io(written.error().code));
   return dest;

@@ -1,12 +1,62 @@
 #include "db/database.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "db/indexes.h"
 #include "db/migrations.h"
+#include "util/utf8.h"
 #include "util/uuid.h"
 
 namespace quorvane {
 
 namespace {
+
+// SQLite's URI for the file `path` with the query `query`: every byte but
+// the unreserved characters and "/" percent-encoded, so that a "?", "#" or
+// "%" in a folder's name stays part of the path.
+std::string file_uri(std::string_view path, std::string_view query) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = path.starts_with('/') ? "file://" : "file:";
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  out += '?';
+  out += query;
+  return out;
+}
+
+// A path Connection::open takes; anything else goes straight to it, to be
+// refused there in its words.
+bool passable(std::string_view path) { return path.find('\0') == std::string_view::npos && is_valid_utf8(path); }
+
+// A read-only connection on `path` that creates and writes nothing: a log
+// that holds nothing is left alone (immutable), so no log or index file
+// appears beside a file that had none.
+SqlResult<Connection> open_read_only_connection(std::string_view path) {
+  const std::string uri =
+      file_uri(path, database_log_holds_frames(path) ? "mode=ro" : "mode=ro&immutable=1");
+  QV_ASSIGN_OR_RETURN(Connection db,
+                      Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+  // A read-only connection cannot checkpoint anyway; this keeps its close
+  // from even trying.
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  return db;
+}
+
+DbResult<void> refuse_newer_schema(std::int64_t version) {
+  if (version > kSchemaVersion) return unexpected(DbError::newer_schema(version, kSchemaVersion));
+  return {};
+}
 
 DbResult<Connection> open_and_configure(std::string_view path, const platform::Clock& clock) {
   QV_ASSIGN_OR_RETURN(Connection db, Connection::open(path));
@@ -17,8 +67,43 @@ DbResult<Connection> open_and_configure(std::string_view path, const platform::C
 
 }  // namespace
 
+DbResult<void> check_database_file_schema(std::string_view path) {
+  std::error_code ec;
+  if (!passable(path) || std::filesystem::symlink_status(std::filesystem::path(path), ec).type() ==
+                             std::filesystem::file_type::not_found) {
+    return {};
+  }
+  QV_ASSIGN_OR_RETURN(Connection probe, open_read_only_connection(path));
+  QV_ASSIGN_OR_RETURN(const std::int64_t version, read_schema_version(probe));
+  return refuse_newer_schema(version);
+}
+
 DbResult<Connection> open_database_file(std::string_view path, const platform::Clock& clock) {
+  // The probe's connection is closed before the file is opened for writing.
+  QV_TRY(check_database_file_schema(path));
   return open_and_configure(path, clock);
+}
+
+DbResult<Connection> open_database_file_read_only(std::string_view path, const platform::Clock& clock) {
+  if (!passable(path)) return open_and_configure(path, clock);
+  QV_ASSIGN_OR_RETURN(Connection db, open_read_only_connection(path));
+  db.use_clock(clock);
+  QV_ASSIGN_OR_RETURN(std::int64_t version, read_schema_version(db));
+  QV_TRY(refuse_newer_schema(version));
+  if (version < kSchemaVersion) {
+    return unexpected(DbError(SqliteError::engine(
+        SQLITE_READONLY, "the database needs an update to schema version " + std::to_string(kSchemaVersion) +
+                             ", which cannot be written now")));
+  }
+  QV_TRY(db.set_busy_timeout(kBusyTimeoutMs));
+  QV_TRY(db.execute("PRAGMA foreign_keys = ON"));
+  return db;
+}
+
+bool database_log_holds_frames(std::string_view path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::path(std::string(path) + "-wal"), ec);
+  return !ec && size > 0;
 }
 
 DbResult<Connection> open_memory_database(const platform::Clock& clock) {

@@ -16,11 +16,40 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // Opens (creating when missing) the database file at `path`, a UTF-8 path,
 // read-write with URI file names, no SQLite mutex and extended result codes,
 // sets the busy timeout, then configure_and_migrate. Answers a connection
-// whose schema is at version 4 or later; on any failure the connection is
+// whose schema is at kSchemaVersion; on any failure the connection is
 // closed and only the error is answered. The caller creates the folder.
 // Rows written through the connection take their times from `clock`.
+//
+// An existing file whose schema version is above kSchemaVersion was written
+// by a later build, whose tables this one cannot know: it is refused with
+// DbError::newer_schema, and nothing is written to it, to its log or beside
+// it. The version is the first thing read, on a read-only connection of its
+// own, before any pragma, migration or index that writes.
 DbResult<Connection> open_database_file(std::string_view path,
                                         const platform::Clock& clock = platform::real_clock());
+
+// The first step of open_database_file on its own: refuses the file at
+// `path` when a newer build wrote it, reading only its version on a
+// read-only connection that writes nothing anywhere. A missing file passes
+// (it will be made new); so does a path SQLite cannot be given, which the
+// open refuses in its own words.
+DbResult<void> check_database_file_schema(std::string_view path);
+
+// Opens the existing database file at `path` for reading only, for a start
+// on a disk that cannot take writes: every statement that writes fails on
+// it. Nothing is created or written beside the file: when its write-ahead
+// log holds nothing the file is opened immutable (the whole truth is in
+// it), otherwise read-only through the log, which fails where the log's
+// index cannot be made (a read-only folder). The schema version is the
+// first statement: a newer one is refused as open_database_file refuses it,
+// an older one too, since it cannot be migrated without writing. Foreign
+// keys are on; the access indexes are not made.
+DbResult<Connection> open_database_file_read_only(std::string_view path,
+                                                  const platform::Clock& clock = platform::real_clock());
+
+// True when the write-ahead log beside the database file at `path` holds
+// something: work of a session that ended without closing the database.
+bool database_log_holds_frames(std::string_view path);
 
 // The same for a new, private, empty in-memory database. Each call gives
 // a database of its own.

@@ -125,6 +125,13 @@ DbError DbError::refused(std::string reason) {
   return d;
 }
 
+DbError DbError::newer_schema(std::int64_t found, std::int64_t supported) {
+  DbError d(Kind::NewerSchema);
+  d.found_version_ = found;
+  d.supported_version_ = supported;
+  return d;
+}
+
 std::string DbError::text() const {
   switch (kind_) {
     case Kind::Sqlite: return "sqlite error: " + sqlite_.message;
@@ -134,6 +141,9 @@ std::string DbError::text() const {
     case Kind::TypeInUse: return "refused: type is in use by a non-draft document";
     case Kind::Duplicate: return "refused: duplicate";
     case Kind::Refused: return "refused: " + reason_;
+    case Kind::NewerSchema:
+      return "This data folder was last used by a newer Quorvane (schema version " + std::to_string(found_version_) +
+             "); this version reads up to " + std::to_string(supported_version_) + ". Nothing was changed.";
   }
   return "sqlite error: ";
 }
@@ -147,6 +157,7 @@ std::string DbError::debug_text() const {
     case Kind::TypeInUse: return "TypeInUse";
     case Kind::Duplicate: return "Duplicate";
     case Kind::Refused: return "Refused(" + reason_ + ")";
+    case Kind::NewerSchema: return "NewerSchema(" + std::to_string(found_version_) + ")";
   }
   return "Sqlite";
 }

@@ -73,7 +73,9 @@ using SqlResult = Result<T, SqliteError>;
 // The error of every storage operation.
 class DbError {
  public:
-  enum class Kind : std::uint8_t { Sqlite, Json, NotFound, NotDraft, TypeInUse, Duplicate, Refused };
+  // NewerSchema: the file was written by a later build, whose schema this
+  // one does not know; it is refused before anything is written to it.
+  enum class Kind : std::uint8_t { Sqlite, Json, NotFound, NotDraft, TypeInUse, Duplicate, Refused, NewerSchema };
 
   // The conversion rule: a constraint failure becomes Duplicate and its
   // SQLite failure is dropped; any other failure stays as Sqlite.
@@ -88,6 +90,7 @@ class DbError {
   // A write the stored rows cannot take, for a reason the user can mend
   // (a document type's counter at its maximum): "refused: {reason}".
   static DbError refused(std::string reason);
+  static DbError newer_schema(std::int64_t found, std::int64_t supported);
 
   Kind kind() const { return kind_; }
   // The SQLite failure for Sqlite, nullptr otherwise.
@@ -97,7 +100,8 @@ class DbError {
 
   // The display text: "sqlite error: {}", "json error: {}", "not found",
   // "refused: not a draft", "refused: type is in use by a non-draft
-  // document", "refused: duplicate" or "refused: {reason}".
+  // document", "refused: duplicate", "refused: {reason}", or for NewerSchema
+  // the one line that names both versions and says nothing was changed.
   std::string text() const;
   // The variant's name, with the carried error in parentheses for Sqlite,
   // Json and Refused: "NotFound", "Sqlite(Engine(...))", "Json(...)".
@@ -110,6 +114,10 @@ class DbError {
   SqliteError sqlite_;
   std::string json_;
   std::string reason_;  // Refused only
+  // NewerSchema: the version found in the file and the highest this build
+  // reads.
+  std::int64_t found_version_ = 0;
+  std::int64_t supported_version_ = 0;
 };
 
 template <class T>

@@ -184,14 +184,6 @@ constexpr std::array<std::string_view, 4> kSteps = {kStep1, kStep2, kStep3, kSte
 // already has it only needs the version.
 constexpr std::array<std::string_view, 4> kProbedColumn = {"", "void_reason", "valid_until", "signer_id"};
 
-DbResult<std::int64_t> read_user_version(Connection& db) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("PRAGMA user_version"));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-  if (!row) return unexpected(DbError(SqliteError::no_row()));
-  QV_ASSIGN_OR_RETURN(const std::int64_t version, stmt.read_i64(0));
-  return version;
-}
-
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
   QV_ASSIGN_OR_RETURN(Statement stmt,
                       db.prepare("SELECT COUNT(*) FROM pragma_table_info('documents') WHERE name = ?1"));
@@ -206,10 +198,19 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 const std::array<std::string_view, 4>& migration_steps() { return kSteps; }
 
+DbResult<std::int64_t> read_schema_version(Connection& db) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("PRAGMA user_version"));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t version, stmt.read_i64(0));
+  return version;
+}
+
 DbResult<void> run_migrations(Connection& db) {
-  QV_ASSIGN_OR_RETURN(std::int64_t current, read_user_version(db));
+  QV_ASSIGN_OR_RETURN(std::int64_t current, read_schema_version(db));
+  if (current > kSchemaVersion) return unexpected(DbError::newer_schema(current, kSchemaVersion));
   if (current < 0) current = 0;
-  if (current >= kSchemaVersion) return {};
+  if (current == kSchemaVersion) return {};
 
   for (std::int64_t n = current + 1; n <= kSchemaVersion; ++n) {
     const auto index = static_cast<std::size_t>(n - 1);

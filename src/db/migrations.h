@@ -20,8 +20,14 @@ inline constexpr std::int64_t kSchemaVersion = 4;
 // The SQL text of each step, step 1 first.
 const std::array<std::string_view, 4>& migration_steps();
 
+// The schema version the database on `db` says it has (its user_version;
+// negative as stored).
+DbResult<std::int64_t> read_schema_version(Connection& db);
+
 // Brings the database on `db` up to kSchemaVersion. A database at that
-// version or later is left untouched; a negative version counts as 0.
+// version is left untouched, one at a later version is refused with
+// DbError::newer_schema and left untouched too; a negative version counts
+// as 0.
 // Steps 2 to 4 each add one column to `documents`; a database that already
 // has the column only gets the step's version. On failure the failing step
 // is rolled back, the steps before it stay done, and the error is returned.

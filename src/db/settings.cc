@@ -30,6 +30,22 @@ DbResult<void> delete_setting(Connection& db, std::string_view key) {
   return {};
 }
 
+DbResult<std::vector<std::pair<std::string, std::string>>> select_settings_by_prefix(Connection& db,
+                                                                                     std::string_view prefix) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT key, value FROM settings WHERE substr(key, 1, length(?1)) = ?1 ORDER BY key"));
+  QV_TRY(stmt.bind_all(prefix));
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) break;
+    QV_ASSIGN_OR_RETURN(std::string key, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(std::string value, stmt.read_text(1));
+    rows.emplace_back(std::move(key), std::move(value));
+  }
+  return rows;
+}
+
 DbResult<void> insert_setting_if_absent(Connection& db, std::string_view key, std::string_view value) {
   QV_TRY(db.execute("INSERT OR IGNORE INTO settings(key, value) VALUES (?1, ?2)", key, value));
   return {};

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/error.h"
 #include "db/sqlite.h"
@@ -34,6 +36,10 @@ inline constexpr std::string_view kLastExportAt = "last_export_at";
 inline constexpr std::string_view kDocsFolderOverride = "docs_folder_override";
 inline constexpr std::string_view kDocsFolderBookmark = "docs_folder_bookmark";
 inline constexpr std::string_view kCheckCodeSecretPrefix = "check_code_secret.";
+// One row per file write in progress outside the documents folder (an
+// export, a saved copy), cleared when it ends: "write_in_progress." and an
+// id of the write; the value names the folder.
+inline constexpr std::string_view kWriteInProgressPrefix = "write_in_progress.";
 }  // namespace setting_keys
 
 // The key of a profile's check-code secret: "check_code_secret." and the id.
@@ -50,6 +56,12 @@ DbResult<void> upsert_setting(Connection& db, std::string_view key, std::string_
 
 // Removes the row of `key`; an absent key succeeds and changes nothing.
 DbResult<void> delete_setting(Connection& db, std::string_view key);
+
+// Every row whose key starts with `prefix` (taken as plain text, no
+// pattern), as key and value, in key order. A value that is not text fails
+// as get_setting's does.
+DbResult<std::vector<std::pair<std::string, std::string>>> select_settings_by_prefix(Connection& db,
+                                                                                     std::string_view prefix);
 
 // Stores `value` under `key` only when the key has no row yet; an existing
 // value stays as it was. The data-pack import brings check-code secrets this

@@ -262,6 +262,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     open_guards_ = std::exchange(other.open_guards_, 0);
     cache_ = std::move(other.cache_);
     lends_ = std::exchange(other.lends_, 0);
+    bookkeeping_changes_ = std::exchange(other.bookkeeping_changes_, 0);
   }
   return *this;
 }

@@ -218,7 +218,8 @@ class Connection {
         open_guards_(std::exchange(other.open_guards_, 0)),
         clock_(other.clock_),
         cache_(std::move(other.cache_)),
-        lends_(std::exchange(other.lends_, 0)) {}
+        lends_(std::exchange(other.lends_, 0)),
+        bookkeeping_changes_(std::exchange(other.bookkeeping_changes_, 0)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -274,6 +275,11 @@ class Connection {
   // The engine's failure for result code `rc` on this connection.
   SqliteError engine_error(int rc) const;
 
+  // Rows changed on this connection by the program's own bookkeeping (see
+  // Bookkeeping), which is no work of the user's: whoever tells the user
+  // whether a command stored something leaves them out of SQLite's count.
+  std::int64_t bookkeeping_changes() const { return bookkeeping_changes_; }
+
  private:
   friend class Savepoint;
   friend class Transaction;
@@ -294,6 +300,24 @@ class Connection {
   // lent, however the vector changes.
   std::vector<std::unique_ptr<detail::CachedSlot>> cache_;
   std::uint64_t lends_ = 0;
+  std::int64_t bookkeeping_changes_ = 0;
+  friend class Bookkeeping;
+};
+
+// While it lives, every row changed on the connection counts as the
+// program's bookkeeping (a record of a file write in progress), not as the
+// user's work. One thread, as the connection.
+class Bookkeeping {
+ public:
+  explicit Bookkeeping(Connection& db) : db_(db), start_(total()) {}
+  Bookkeeping(const Bookkeeping&) = delete;
+  Bookkeeping& operator=(const Bookkeeping&) = delete;
+  ~Bookkeeping() { db_.bookkeeping_changes_ += total() - start_; }
+
+ private:
+  std::int64_t total() const { return db_.is_open() ? sqlite3_total_changes64(db_.handle()) : 0; }
+  Connection& db_;
+  std::int64_t start_;
 };
 
 // True, and cleared, when a commit on this thread failed with an unknown

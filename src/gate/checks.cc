@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <optional>
 
@@ -11,10 +14,12 @@
 #include "checkdoc/check_file.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/migrations.h"
 #include "db/profiles.h"
 #include "db/types.h"
 #include "docview/sample_view.h"
 #include "gate/embedded.h"
+#include "gate/sample.h"
 #include "i18n/current_language.h"
 #include "import/apply.h"
 #include "import/pack_export.h"
@@ -64,6 +69,48 @@ std::string piece_text(const BandPiece& p) {
 
 std::int64_t now_seconds(const Connection& db) { return now_unix_secs(db); }
 
+std::optional<std::string> read_whole(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return "cannot read " + path.string();
+  return std::nullopt;
+}
+
+// A file that a later build wrote is refused, and neither it nor its
+// folder changes.
+std::optional<std::string> newer_schema_failure() {
+  const auto dir = gate_temp_root() / ("quorvane-gate-schema-" + new_uuid_v4());
+  struct Remove {
+    const std::filesystem::path& dir;
+    ~Remove() { remove_gate_folder(dir); }
+  } remove{dir};
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return "cannot make " + dir.string() + ": " + ec.message();
+  const std::filesystem::path path = dir / "quorvane.sqlite3";
+  const std::int64_t later = kSchemaVersion + 1;
+  {
+    auto raw = Connection::open(path.string());
+    if (!raw) return "cannot make a database of version " + std::to_string(later) + ": " + raw.error().message;
+    auto made = raw->execute_batch("CREATE TABLE later(x); INSERT INTO later VALUES (1); PRAGMA user_version = " +
+                                   std::to_string(later) + ";");
+    if (!made) return "cannot make a database of version " + std::to_string(later) + ": " + made.error().message;
+  }
+  std::string before;
+  if (auto e = read_whole(path, before)) return e;
+  auto db = open_database_file(path.string());
+  if (db) return "a database of schema version " + std::to_string(later) + " was opened";
+  if (db.error().kind() != DbError::Kind::NewerSchema) {
+    return "a database of schema version " + std::to_string(later) + " was refused with " + db.error().text();
+  }
+  std::string after;
+  if (auto e = read_whole(path, after)) return e;
+  if (after != before) return "refusing a database of a newer schema changed the file";
+  const auto beside = std::distance(std::filesystem::directory_iterator(dir, ec), std::filesystem::directory_iterator());
+  if (ec || beside != 1) return "refusing a database of a newer schema left files beside it";
+  return std::nullopt;
+}
+
 // ---- 1 ----
 GateCheck check_db_migrates() {
   const std::string name = "DB migrates";
@@ -87,6 +134,7 @@ GateCheck check_db_migrates() {
   if (*version < 1) {
     return gate_fail(name, "user_version is " + std::to_string(*version) + ", expected >= 1");
   }
+  if (auto newer = newer_schema_failure()) return gate_fail(name, *newer);
   return gate_pass(name);
 }
 

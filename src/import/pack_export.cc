@@ -16,6 +16,7 @@
 #include "db/settings.h"
 #include "db/signers.h"
 #include "db/types.h"
+#include "util/sha256.h"
 #include "model/document.h"
 #include "model/party.h"
 #include "model/payment.h"
@@ -345,9 +346,12 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
 }
 
 fs::path partial_path_for(const fs::path& dest) {
-  fs::path p = dest;
-  p += ".partial";
-  return p;
+  // Hidden, of one length whatever the destination's name, and the same for
+  // the same destination, so that a retry removes what a kill left.
+  const std::string name = dest.filename().string();
+  const std::string digest =
+      sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size())).substr(0, 32);
+  return dest.parent_path() / (".qv-" + digest + ".part");
 }
 
 ExportResultOf<void> write_atomic(platform::Files& files, Connection& db, const fs::path& dest,

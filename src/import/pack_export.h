@@ -5,8 +5,9 @@
 //   build_pack_zip / build_setup_zip   read the database and answer the pack
 //                                      to write (JSON members made, images
 //                                      and PDFs by reference) and its counts
-//   write_atomic                       writes that pack to "{dest}.partial",
-//                                      syncs it and renames it over dest
+//   write_atomic                       writes that pack to its hidden partial
+//                                      name beside dest, syncs it and
+//                                      renames it over dest
 //
 // The caller holds the database lock from the build to the end of the write,
 // so the rows referred to cannot change in between. Nothing here writes to
@@ -60,7 +61,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
 // The setup pack of `ids`; its counts leave the four full-pack counts out.
 ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::string> ids);
 
-// Writes `pack` to `dest`: a leftover "{dest}.partial" is removed, the
+// Writes `pack` to `dest`: a leftover partial file is removed, the
 // partial file is created afresh with exclusive create and mode 0600 (a full
 // pack holds check-code secrets), the archive is written into it member by
 // member (blobs read from `db` when their turn comes), synced, and renamed
@@ -70,7 +71,8 @@ ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::s
 ExportResultOf<void> write_atomic(platform::Files& files, Connection& db, const std::filesystem::path& dest,
                                   const PackToWrite& pack);
 
-// "{dest}.partial".
+// The hidden partial name of a pack written to `dest`, in its folder:
+// ".qv-{32 hexadecimal digits}.part", the digits taken from dest's name.
 std::filesystem::path partial_path_for(const std::filesystem::path& dest);
 
 }  // namespace quorvane

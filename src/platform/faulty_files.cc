@@ -140,4 +140,14 @@ FileResult<PendingSync> FaultyFiles::overwrite_sync_started(const fs::path& path
   return PendingSync(std::async(std::launch::deferred, std::move(failed)));
 }
 
+FileResult<void> FaultyFiles::probe_writable(const fs::path& path) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  return inner_.probe_writable(path);
+}
+
+FileResult<void> FaultyFiles::set_mode(const fs::path& path, std::uint32_t mode) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  return inner_.set_mode(path, mode);
+}
+
 }  // namespace quorvane::platform

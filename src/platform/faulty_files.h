@@ -33,6 +33,8 @@ class FaultyFiles final : public Files {
   // Asks the counter once for each path, in order, before any is synced;
   // the first it fails is answered and nothing is synced.
   FileResult<void> sync_paths(std::span<const std::filesystem::path> paths) override;
+  FileResult<void> probe_writable(const std::filesystem::path& path) override;
+  FileResult<void> set_mode(const std::filesystem::path& path, std::uint32_t mode) override;
   // Asks the counter twice when called, for the write and for the sync, so
   // that a sync's fault falls in the caller's order of calls; a failed sync
   // is answered by wait(), after the real one ended.

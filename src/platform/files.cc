@@ -42,4 +42,12 @@ FileResult<std::vector<std::string>> Files::list_folder(const std::filesystem::p
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 
+FileResult<void> Files::probe_writable(const std::filesystem::path& path) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
+FileResult<void> Files::set_mode(const std::filesystem::path& path, std::uint32_t) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
 }  // namespace quorvane::platform

@@ -42,6 +42,8 @@ enum class FileKind : std::uint8_t { Regular, Directory, Other };
 struct FileStat {
   FileKind kind = FileKind::Other;
   std::uint64_t size = 0;
+  // The permission bits (07777); 0 where a Files cannot tell.
+  std::uint32_t mode = 0;
 };
 
 // What a bounded read found. A path that is not a regular file (a folder, a
@@ -219,6 +221,17 @@ class Files {
   // The names of the entries of the folder `path`, in no order ("." and ".."
   // left out). A Files that cannot list answers std::errc::not_supported.
   virtual FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path);
+  // Whether the folder `path` takes new data now: a hidden file of
+  // kWriteProbeBytes is written in it, synced and removed. Answers the
+  // system's refusal (std::errc::read_only_file_system for a disk mounted
+  // read-only, std::errc::permission_denied for a folder the user may not
+  // write, std::errc::no_space_on_device or a quota's error for a full
+  // disk). A Files that cannot tell answers std::errc::not_supported.
+  virtual FileResult<void> probe_writable(const std::filesystem::path& path);
+  static constexpr std::size_t kWriteProbeBytes = 64 * 1024;
+  // Sets the permission bits of the file or folder at `path` (links
+  // followed) to `mode`. A Files that cannot answers std::errc::not_supported.
+  virtual FileResult<void> set_mode(const std::filesystem::path& path, std::uint32_t mode);
 };
 
 // The real file system of this machine.

@@ -278,7 +278,11 @@ struct DesktopShell::Impl {
   // that could not open ends the program as a failed start.
   void host_opened(Result<std::unique_ptr<Host>, HostError> opened) {
     if (!opened) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", opened.error().text().c_str());
+      if (opened.error().refusal) {
+        std::fprintf(stderr, "quorvane: %s\n", opened.error().text().c_str());
+      } else {
+        std::fprintf(stderr, "Failed to setup app: %s\n", opened.error().text().c_str());
+      }
       exit_code = 1;
       gtk_main_quit();
       return;
@@ -863,8 +867,9 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   }
   if (options.on_started) options.on_started(shell);
   gtk_main();
-  // The process ends here with no code of its own at exit: command tasks
-  // still running are cut off with it.
+  // The books are closed, so that the main file alone holds everything; a
+  // command still running past the wait is cut off with the process.
+  if (i.host) i.host->close_books();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(i.exit_code);

@@ -8,7 +8,8 @@
 // Half of the kills fall anywhere in the run, half shortly after the first
 // hidden PDF appears (the end of the typesetting, the write of the bytes,
 // the commit and the moves). QV_KILLS sets the number of kills of each kind
-// of run (10 unless set); QV_KILL_SEED the seed.
+// of run (10 unless set); QV_KILL_SEED the seed. The same is done to an
+// export and to a saved copy (WriteKillLoop).
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,82 @@ TEST_F(IssueKillLoop, NoFileOutlivesItsRowAndNoRowItsFile) {
     }
   }
   // Most kills must land before the run ends, or the loop proves little.
+  EXPECT_GE(landed, kills) << landed << " of " << 2 * kills << " kills came before the end";
+  std::printf("%llu of %llu kills came before the end of their run\n", static_cast<unsigned long long>(landed),
+              static_cast<unsigned long long>(2 * kills));
+}
+
+// The program killed while it exports a pack or saves a copy of a file
+// into a folder of the user's, then started again: the start removes what
+// the kill left there, so the folder holds only whole files under their own
+// names.
+class WriteKillLoop : public IssueKillLoop {
+ protected:
+  fs::path out() const { return dir_.path() / "out"; }
+  fs::path source() const { return dir_.path() / "source.pdf"; }
+
+  void check_out_folder(const std::string& what) {
+    SCOPED_TRACE(what);
+    {
+      Program p(data(), docs(), "");
+      ASSERT_TRUE(p.wait(std::chrono::seconds(60))) << "the restart failed";
+    }
+    for (const auto& e : fs::directory_iterator(out())) {
+      const std::string name = e.path().filename().string();
+      ASSERT_FALSE(name.starts_with(".")) << "a partial file stayed: " << name;
+      if (name == "copy.pdf") {
+        EXPECT_EQ(fs::file_size(e.path()), fs::file_size(source())) << "a half copy";
+      }
+    }
+    Connection db = testing::open_raw((data() / "quorvane.sqlite3").string());
+    EXPECT_EQ(testing::int_of(db, "SELECT COUNT(*) FROM settings WHERE key LIKE 'write_in_progress.%'"), 0);
+  }
+};
+
+TEST_F(WriteKillLoop, NoPartialFileOutlivesTheNextStart) {
+  const std::uint64_t kills = env_number("QV_KILLS", 10);
+  std::mt19937_64 rng(env_number("QV_KILL_SEED", 20261219));
+  fs::create_directories(out());
+  {
+    // Large enough that its copy takes a while to write and sync.
+    std::ofstream big(source(), std::ios::binary);
+    const std::string block(1 << 20, 'p');
+    for (int i = 0; i < 64; ++i) big << block;
+  }
+  const std::string copy = R"({"cmd":"save_pdf_as","args":{"source":")" + source().string() + R"(","dest":")" +
+                           (out() / "copy.pdf").string() + "\"}}\n";
+  std::string pack;
+  for (int i = 0; i < 300; ++i) {
+    std::string id("w");
+    id.append(std::to_string(i));
+    pack += draft_line(id);
+  }
+  pack += R"({"cmd":"export_pack","args":{"profileIds":["p1"],"dest":")" + (out() / "books.cvpack").string() +
+          "\"}}\n";
+  {
+    // The drafts are made once; later runs only export them again.
+    Program p(data(), docs(), pack);
+    ASSERT_TRUE(p.wait(std::chrono::seconds(120)));
+  }
+  const std::string export_only = pack.substr(pack.rfind(R"({"cmd":"export_pack")"));
+  std::uint64_t landed = 0;
+  for (const std::string* input : {&copy, &export_only}) {
+    const auto start = Clock::now();
+    {
+      Program p(data(), docs(), *input);
+      ASSERT_TRUE(p.wait(std::chrono::seconds(120)));
+    }
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    for (std::uint64_t k = 0; k < kills; ++k) {
+      const auto delay = std::chrono::microseconds(
+          std::uniform_int_distribution<std::int64_t>(whole.count() / 4, std::max<std::int64_t>(whole.count(), 1))(rng));
+      landed += run_and_kill(*input, delay, false) ? 1 : 0;
+      std::string what(input == &copy ? "copy" : "export");
+      what.append(" kill ").append(std::to_string(k)).append(" at ").append(std::to_string(delay.count())).append(" us");
+      check_out_folder(what);
+      if (HasFailure()) return;
+    }
+  }
   EXPECT_GE(landed, kills) << landed << " of " << 2 * kills << " kills came before the end";
   std::printf("%llu of %llu kills came before the end of their run\n", static_cast<unsigned long long>(landed),
               static_cast<unsigned long long>(2 * kills));

@@ -205,9 +205,11 @@ class Session {
  public:
   Session(HostOptions options, bool warm_engine) : options_(std::move(options)), warm_engine_(warm_engine) {}
 
+  // Why the host did not start: a refusal as its one line, a failure as
+  // the program says it.
   std::optional<std::string> start() {
     auto host = Host::open(options_);
-    if (!host) return host.error().text();
+    if (!host) return host.error().refusal ? host.error().text() : "Failed to setup app: " + host.error().text();
     host_ = std::move(host).value();
     if (warm_engine_) host_->warm_engine();
     return std::nullopt;
@@ -350,7 +352,7 @@ int run(int argc, char** argv) {
                               .clock = clock ? &*clock : nullptr},
                   !o.engine_on_first_use);
   if (auto e = session.start()) {
-    std::fprintf(stderr, "qv-invoke: Failed to setup app: %s\n", e->c_str());
+    std::fprintf(stderr, "qv-invoke: %s\n", e->c_str());
     return 1;
   }
   std::vector<std::string> launch{argv[0]};

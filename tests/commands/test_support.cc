@@ -154,8 +154,9 @@ void HostTest::open_host(RuntimeOptions runtime) {
                                   .opener = opener_ != nullptr ? opener_ : &recorder_,
                                   .runtime = runtime,
                                   .commands = &test_commands(),
-                                  .files = &files_,
-                                  .clock = &clock_});
+                                  .files = files_override_ != nullptr ? files_override_ : &files_,
+                                  .clock = &clock_,
+                                  .log = log_});
   ASSERT_TRUE(h) << h.error().text();
   host_ = std::move(h).value();
 }

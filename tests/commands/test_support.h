@@ -80,6 +80,10 @@ class HostTest : public ::testing::Test {
   // The host's file system: the real one through the fault seam's twin, so
   // a fault loop reaches file calls as it reaches database calls.
   platform::FaultyFiles files_;
+  // Another file system for the host, when a test sets one before
+  // open_host; and where the host's notes go (standard error when null).
+  platform::Files* files_override_ = nullptr;
+  std::ostream* log_ = nullptr;
   // The desktop the commands see: the recorder unless a test sets its own
   // before open_host; no test starts a real program.
   RecordingOpener recorder_;

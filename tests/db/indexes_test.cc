@@ -42,10 +42,11 @@ TEST(AccessIndexes, MadeAtOpenOnlyForTheCurrentSchema) {
     ASSERT_TRUE(db->execute("PRAGMA user_version = 7"));
     drop_access_indexes(*db);
   }
-  auto later = open_database_file(path);
-  ASSERT_TRUE(later) << later.error().text();
-  EXPECT_EQ(access_index_count(*later), 0) << "a file of a later build is left as it is";
-  EXPECT_EQ(testing::user_version(*later), 7);
+  EXPECT_EQ(open_database_file(path).error().kind(), DbError::Kind::NewerSchema);
+  Connection later = testing::open_raw(path);
+  ASSERT_TRUE(ensure_access_indexes(later));
+  EXPECT_EQ(access_index_count(later), 0) << "a file of a later build is left as it is";
+  EXPECT_EQ(testing::user_version(later), 7);
 }
 
 // An index an earlier build made at open and nothing reads any more is

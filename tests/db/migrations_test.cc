@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "db/database.h"
@@ -153,18 +155,64 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
   }
 }
 
-TEST(Migrations, ALaterVersionIsOpenedUnchanged) {
-  TempDir dir;
-  const std::string path = dir.file("future.sqlite3");
-  {
-    Connection db = testing::open_raw(path);
-    ASSERT_TRUE(db.execute_batch("CREATE TABLE future(x); INSERT INTO future VALUES (42); PRAGMA user_version = 7;"));
+// Every file of the folder with its bytes, to show nothing was written;
+// but the log's shared-memory index, which any reader of a log makes and
+// which holds no data.
+std::map<std::string, std::string> folder_bytes(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().string().ends_with("-shm")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    out[entry.path().filename().string()].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  auto db = open_database_file(path);
-  ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 7);
-  EXPECT_EQ(rows_of(*db, "SELECT name FROM sqlite_master"), Rows{"future"});
-  EXPECT_EQ(rows_of(*db, "SELECT x FROM future"), Rows{"42"});
+  return out;
+}
+
+TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
+  const std::string refusal =
+      "This data folder was last used by a newer Quorvane (schema version 7); this version reads up to 4. "
+      "Nothing was changed.";
+  // A file closed cleanly, and one whose last changes (the version among
+  // them) are still in its write-ahead log, as after a kill.
+  for (const bool in_log : {false, true}) {
+    SCOPED_TRACE(in_log ? "version in the log" : "version in the file");
+    TempDir dir;
+    const std::string path = dir.file("future.sqlite3");
+    {
+      Connection db = testing::open_raw(dir.file("writer.sqlite3"));
+      ASSERT_TRUE(db.execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE future(x); INSERT INTO future VALUES (42);"
+                                   "PRAGMA user_version = 7;"));
+      if (in_log) {
+        // Copied while the writer is open, so the log is not checkpointed.
+        std::filesystem::copy_file(dir.file("writer.sqlite3"), path);
+        std::filesystem::copy_file(dir.file("writer.sqlite3-wal"), path + "-wal");
+      }
+    }
+    if (!in_log) std::filesystem::copy_file(dir.file("writer.sqlite3"), path);
+    for (const char* name : {"writer.sqlite3", "writer.sqlite3-wal", "writer.sqlite3-shm"}) {
+      std::filesystem::remove(dir.file(name));
+    }
+    ASSERT_EQ(std::filesystem::exists(path + "-wal"), in_log);
+    const auto before = folder_bytes(dir.path());
+
+    for (int read_only = 0; read_only < 2; ++read_only) {
+      auto db = read_only != 0 ? open_database_file_read_only(path) : open_database_file(path);
+      ASSERT_FALSE(db);
+      EXPECT_EQ(db.error().kind(), DbError::Kind::NewerSchema);
+      EXPECT_EQ(db.error().text(), refusal);
+      EXPECT_EQ(folder_bytes(dir.path()), before);
+    }
+    // A connection that reached the migrations another way is refused there
+    // too, and the file stays as it was.
+    {
+      Connection raw = testing::open_raw(path);
+      auto migrated = run_migrations(raw);
+      ASSERT_FALSE(migrated);
+      EXPECT_EQ(migrated.error().text(), refusal);
+      EXPECT_EQ(testing::user_version(raw), 7);
+      EXPECT_EQ(rows_of(raw, "SELECT x FROM future"), Rows{"42"});
+    }
+  }
 }
 
 TEST(Migrations, ANegativeVersionCountsAsZero) {

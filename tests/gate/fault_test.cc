@@ -18,7 +18,9 @@ namespace {
 // What a failed storage or file call may show in each check's detail: the
 // step that met it, never anything else, and never a crash.
 const std::map<std::string, std::vector<std::string>> kPrefixes = {
-    {"DB migrates", {"open_in_memory failed: ", "could not read user_version: "}},
+    {"DB migrates",
+     {"open_in_memory failed: ", "could not read user_version: ", "cannot make a database of version ",
+      "a database of schema version "}},
     {"numbering 1, 2",
      {"open_in_memory failed: ", "create_profile failed: ", "create_type failed: ",
       "insert_document d1 failed: ", "insert_document d2 failed: ", "first allocate failed: ",

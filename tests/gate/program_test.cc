@@ -191,8 +191,11 @@ TEST(GateProgram, TemporaryFolderThroughAFile) {
             0u)
       << ls[8];
   EXPECT_NE(ls[8].find(": Not a directory"), std::string::npos) << ls[8];
-  for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12}) EXPECT_EQ(ls[i], std::string("PASS  ") + kGateCheckNames[i - 1]);
-  EXPECT_EQ(ls[13], "11/12 checks passed, 0 skipped");
+  // The migration check refuses a newer build's file in a folder of its own
+  // there too.
+  EXPECT_EQ(ls[1].rfind("FAIL  DB migrates: cannot make " + env["TMPDIR"] + "/quorvane-gate-schema-", 0), 0u) << ls[1];
+  for (int i : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12}) EXPECT_EQ(ls[i], std::string("PASS  ") + kGateCheckNames[i - 1]);
+  EXPECT_EQ(ls[13], "10/12 checks passed, 0 skipped");
   EXPECT_EQ(r.err.rfind("--exercise failed: create_dir_all " + env["TMPDIR"] + "/quorvane-exercise-", 0), 0u)
       << r.err;
   EXPECT_TRUE(fs::is_empty(s.root / "runtime"));

@@ -115,7 +115,10 @@ std::vector<std::string> all_rows(Connection& db, Clock clock) {
   std::vector<std::string> out;
   for (const std::string table : kTables) {
     const std::string columns = clock == Clock::Masked ? masked_columns(db, table) : std::string("*");
-    for (auto& row : rows_of(db, "SELECT " + columns + " FROM " + table + " ORDER BY rowid")) {
+    // The records of file writes in progress are bookkeeping that a failed
+    // clear may leave behind; the next start clears them.
+    const std::string where = table == "settings" ? " WHERE key NOT LIKE 'write\\_in\\_progress.%' ESCAPE '\\'" : "";
+    for (auto& row : rows_of(db, "SELECT " + columns + " FROM " + table + where + " ORDER BY rowid")) {
       out.push_back(table + ": " + row);
     }
   }

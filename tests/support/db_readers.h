@@ -31,7 +31,8 @@ enum class Clock : bool { Kept, Masked };
 // a fixed order, rows by rowid. Masked: the columns that take the clock
 // (created_at, updated_at, issued_at, ...) read "T" and every UUID-shaped
 // text reads "<uuid N>", N counting the distinct ids in order of first
-// appearance, so two runs of the same work compare equal.
+// appearance, so two runs of the same work compare equal. The settings rows
+// recording file writes in progress are left out: bookkeeping, not data.
 std::vector<std::string> all_rows(Connection& db, Clock clock = Clock::Kept);
 
 }  // namespace quorvane::testing

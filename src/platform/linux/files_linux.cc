@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "util/uuid.h"
@@ -474,7 +476,35 @@ class LinuxFiles final : public Files {
     FileStat out;
     out.kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
     out.size = static_cast<std::uint64_t>(st.st_size);
+    out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     return std::optional<FileStat>{out};
+  }
+
+  FileResult<void> probe_writable(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) != 0) return unexpected(last_error_at(path));
+    if ((vfs.f_flag & ST_RDONLY) != 0) return unexpected(error_at(path, EROFS));
+    const fs::path probe = path / (".qv-write-probe-" + new_uuid_v4());
+    const int raw = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (raw < 0) return unexpected(last_error_at(path));
+    Fd fd(raw);
+    const std::vector<std::uint8_t> zeros(kWriteProbeBytes, 0);
+    auto written = write_all(fd.get(), zeros);
+    int err = written ? 0 : written.error();
+    // A file system that allocates late finds the disk full only here.
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    const int close_err = fd.close_now();
+    if (err == 0) err = close_err;
+    ::unlink(probe.c_str());
+    if (err != 0) return unexpected(error_at(path, err));
+    return {};
+  }
+
+  FileResult<void> set_mode(const fs::path& path, std::uint32_t mode) override {
+    QV_TRY(check_no_nul(path));
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return unexpected(last_error_at(path));
+    return {};
   }
 };
 
