@@ -39,7 +39,8 @@ struct Attempt {
 PdfStoreResult<Attempt> typeset_attempt(TypesettingWorld& world, const Layout& layout, const DocumentView& view,
                                         const MarkImages& images, const PdfDocumentInfo& info, PdfTimestamp timestamp,
                                         Archival archival) {
-  DocumentMarkup markup = generate_document_markup(layout, view, images, info);
+  DocumentMarkup markup =
+      generate_document_markup(layout, view, images, info, EmptyFieldCheck::identity_fields);
   Result<MeasuredWithPdf, EngineMessages> compiled =
       compile_measured_markup_with_pdf(world, std::move(markup.markup), timestamp, archival);
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
@@ -148,6 +149,19 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
   return {};
 }
 
+PdfStoreResult<bool> attach_corrected_document(Connection& db, const Document& document,
+                                               const Profile& profile, DocumentView& view) {
+  if (document.purpose != Purpose::credit) return false;
+  if (!document.original_doc_id) return true;
+  DbResult<Document> original = select_document_by_id(db, *document.original_doc_id);
+  if (!original) {
+    if (original.error().kind() == DbError::Kind::NotFound) return true;
+    return unexpected(PdfStoreError::db(std::move(original).error()));
+  }
+  view.corrects = corrected_document(original.value(), profile.date_style);
+  return !view.corrects.has_value();
+}
+
 PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {
   const CalendarDate d = parse_iso_date(issue_date);
   const std::chrono::year_month_day ymd{std::chrono::year(d.year), std::chrono::month(d.month),
@@ -219,6 +233,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
 
   MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+  QV_ASSIGN_OR_RETURN(const bool unlinked, attach_corrected_document(db, doc, profile.value(), view.value()));
 
   std::optional<std::string> code;
   if (secret) code = derive_issue_check_code(*secret, number_text, doc);
@@ -290,6 +305,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
                      .pdf_path = pending.destination,
                      .warnings = std::move(typeset->warnings),
                      .folder_warning = std::nullopt};
+  if (unlinked) result.warnings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
   if (!outermost) {
     // The caller's commit is still to come; until it, the file keeps its
     // hidden name.

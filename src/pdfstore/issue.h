@@ -124,6 +124,14 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
                                            const IssuerSnap& issuer, const Layout& layout,
                                            const std::filesystem::path& pdf_path);
 
+// Puts the original a credit note is linked to into its view (`corrects`),
+// read from the stored link. Answers whether the document still needs a
+// link: true for a credit note linked to no document, or to one that is gone
+// or has no number yet; false for any other document. A storage failure
+// other than a missing original fails.
+PdfStoreResult<bool> attach_corrected_document(Connection& db, const Document& document,
+                                               const Profile& profile, DocumentView& view);
+
 // The PDF creation time of a document issued on `issue_date`: midnight UTC
 // of that day, 1970-01-01 for a text that is no date.
 PdfTimestamp pdf_timestamp_for(std::string_view issue_date);

@@ -84,6 +84,21 @@ bool grows(BlockKind kind) {
   }
 }
 
+// A block's content as the page sets it: text that a run too wide for the
+// block could pass breaks inside the run (append_long_run_breaks).
+std::string content_on_page(const DocumentView& view, const TokenContext& tokens, const Block& block,
+                            const MarkImages& marks) {
+  std::string out;
+  if (grows(block.kind) && block.w > 0) {
+    std::string width;
+    append_length(width, block.w);
+    width += "pt";
+    append_long_run_breaks(out, width, block.props.size_pt.value_or(11));
+  }
+  out += generate_block_content(view, tokens, block, marks);
+  return out;
+}
+
 // Free text that may run over a page when it follows the flow.
 bool breaks_across_pages(BlockKind kind) {
   return kind == BlockKind::notes || kind == BlockKind::payment_note || kind == BlockKind::custom;
@@ -128,8 +143,11 @@ void append_probe_metadata(std::string& out, const std::string& id, std::string_
 // as wide as its box, which measures as nothing at no width at all: its
 // body is measured in its place, so that such lines have their widest word
 // too.
+// A run set as one box per character (append_long_run_breaks) breaks at
+// any of them: each box is a word of its own.
 constexpr std::string_view kWordPerLine =
     "#show block: it => if it.width == 100% { [#it.body#linebreak()] } else { it }\n"
+    "#show box: it => [#it#linebreak()]\n"
     "#show text: it => if it.text.contains(\" \") { it.text.split(\" \").map(w => [#w#linebreak()]).join() } "
     "else { it }\n";
 
@@ -539,8 +557,7 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
     return grows(block->kind) && !std::isnan(block->y - top + block->h);
   });
   for (const Block* block : blocks) {
-    const std::string content =
-        generate_block_content(writer.view, writer.tokens, *block, writer.marks);
+    const std::string content = content_on_page(writer.view, writer.tokens, *block, writer.marks);
     const bool fixed = kind == GroupKind::foot && !grows(block->kind);
     placed += "#place(top + left, dx: ";
     append_pt(placed, block->x - left);
@@ -590,8 +607,7 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
 // would otherwise push what follows alone onto a page of its own.
 void append_breaking_text(std::string& out, PageWriter& writer, const Block& block, double left,
                           double after) {
-  const std::string content =
-      generate_block_content(writer.view, writer.tokens, block, writer.marks);
+  const std::string content = content_on_page(writer.view, writer.tokens, block, writer.marks);
   // The space left below the text needs its height too. A measurement is
   // laid out once per context, so the text and the space after it are
   // written in one context that measures the height once for the probe and
@@ -753,7 +769,7 @@ std::string emit_repeating_blocks(const DocumentView& view, const std::vector<co
   std::string out;
   const TokenContext tokens = view_token_context(view);
   for (const Block* block : blocks) {
-    const std::string content = generate_block_content(view, tokens, *block, marks);
+    const std::string content = content_on_page(view, tokens, *block, marks);
     std::string placed = "#place(top + left, dx: ";
     append_pt(placed, block->x);
     placed += ", dy: ";
@@ -772,7 +788,8 @@ std::string emit_repeating_blocks(const DocumentView& view, const std::vector<co
 }
 
 PageMarkup generate_page_markup(const Layout& layout, const DocumentView& original_view,
-                                const MarkImages& marks, const PdfDocumentInfo& info) {
+                                const MarkImages& marks, const PdfDocumentInfo& info,
+                                EmptyFieldCheck empty_fields) {
   PageMarkup result;
 
   // Issuer fields without a value are reported against the view as given.
@@ -780,6 +797,10 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   for (const Block& block : layout.blocks) {
     if (block.hidden || block.kind != BlockKind::issuer || !block.props.fields) continue;
     for (const std::string& field : *block.props.fields) {
+      if (empty_fields == EmptyFieldCheck::identity_fields && field != "legal_name" &&
+          field != "address" && field != "tax_id") {
+        continue;
+      }
       const std::optional<std::string_view> value =
           field_value(original_context, BlockKind::issuer, field);
       if (!value || value->empty()) {
@@ -824,7 +845,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   std::vector<std::string> contents;
   contents.reserve(plan.free_blocks.size());
   for (const Block* block : plan.free_blocks) {
-    contents.push_back(generate_block_content(view, tokens, *block, marks));
+    contents.push_back(content_on_page(view, tokens, *block, marks));
   }
   const std::string geo = geometry_function(writer, plan, geometry, contents);
 
