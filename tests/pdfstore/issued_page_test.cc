@@ -476,6 +476,31 @@ bool page_has(const PdfPage& page, std::string_view w) {
   return std::any_of(page.words.begin(), page.words.end(), [&](const Word& x) { return x.text == w; });
 }
 
+// A signed and stamped letter to a customer with a long name closes on the
+// page its text ends on, whatever the length of the address above it.
+TEST_P(IssuedPageTest, ASignedLetterClosesOnThePageItsTextEnds) {
+  add_signer();
+  const std::string text =
+      "We are pleased to confirm the arrangements agreed at our meeting last week. The first delivery "
+      "will reach your warehouse early next month, and the remaining ones follow every second week "
+      "as planned. Please let us know if anything changes.";
+  for (int lines = 2; lines <= 9; ++lines) {
+    SCOPED_TRACE(std::to_string(lines) + " address lines");
+    PartySnap party = kLongParty;
+    party.address.reset();
+    for (int i = 1; i <= lines; ++i) {
+      party.address = party.address.value_or("") + (i > 1 ? "\n" : "") + "Address line " + std::to_string(i);
+    }
+    const fs::path pdf = issue_kind("LTR-", text, party);
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPage> pages = pdf_words(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(page_has(pages[0], "Claire"));
+    EXPECT_TRUE(page_has(pages[0], "changes."));
+    EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  }
+}
+
 // No word of a line is lost: a first line of 2,000 characters starts on the
 // first page under the table's header, one of 7,000 runs on over the pages
 // it needs, and a customer's e-mail of 93 characters breaks at its block's
