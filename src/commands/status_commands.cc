@@ -53,6 +53,11 @@ CommandResult<Document> link_credit_note_body(Connection& db, std::string_view i
   QV_ASSIGN_OR_RETURN(const Document note, select_document_by_id(db, id));
   if (note.duplicate_flag) return unexpected(CommandError::imported_duplicate());
   if (note.purpose != Purpose::credit) return unexpected(CommandError::not_credit_note());
+  // The issued page names the document it corrects; a link changed after
+  // the issue would make the record say otherwise than the page.
+  if (note.status != Status::draft) {
+    return unexpected(CommandError::message("refused: an issued credit note keeps the document it was issued for"));
+  }
   QV_ASSIGN_OR_RETURN(const Document original, select_document_by_id(db, original_id));
   if (note.profile_id != original.profile_id) return unexpected(CommandError::link_other_profile());
   if (note.currency != original.currency) return unexpected(CommandError::link_other_currency());

@@ -96,4 +96,10 @@ MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocT
   });
 }
 
+std::optional<CorrectedDocument> corrected_document(const Document& original, DateStyle date_style) {
+  if (!original.number_text || trim_unicode_space(*original.number_text).empty()) return std::nullopt;
+  return CorrectedDocument{.number = *original.number_text,
+                           .issue_date = format_date_by_style(original.issue_date, date_style)};
+}
+
 }  // namespace quorvane

@@ -60,4 +60,9 @@ MoneyResult<DocumentView> assemble_document_view(ViewInput input);
 MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocType& doc_type,
                                               const Document& document);
 
+// What a credit note prints of the document it corrects: the original's
+// number and its issue date in `date_style`; nothing when the original has
+// no number yet (a draft), since there is nothing to quote.
+std::optional<CorrectedDocument> corrected_document(const Document& original, DateStyle date_style);
+
 }  // namespace quorvane

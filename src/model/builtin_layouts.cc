@@ -21,20 +21,32 @@ struct HeaderFields {
 
 HeaderFields standard_fields() {
   return {.meta = {"number", "issue_date", "supply_date", "due_date", "reference"},
-          .issuer = {"legal_name", "address", "tax_id", "second_id", "phone", "email"},
+          .issuer = {"legal_name", "address", "tax_id", "second_id", "phone", "email", "website"},
           .party = {"name", "address", "tax_id", "email"}};
+}
+
+HeaderFields estimate_fields() {
+  HeaderFields f = standard_fields();
+  f.meta = {"number", "issue_date", "valid_until", "reference"};
+  return f;
+}
+
+HeaderFields credit_note_fields() {
+  HeaderFields f = standard_fields();
+  f.meta = {"number", "issue_date", "supply_date", "reference"};
+  return f;
 }
 
 HeaderFields receipt_fields() {
   return {.meta = {"number", "issue_date", "reference"},
-          .issuer = {"legal_name", "address", "second_id", "email"},
+          .issuer = {"legal_name", "address", "second_id", "email", "website"},
           .party = {"name", "address"}};
 }
 
 // A letter is valid for no time: its meta block names it and dates it.
 HeaderFields letter_fields() {
   return {.meta = {"number", "issue_date"},
-          .issuer = {"legal_name", "address", "second_id", "phone", "email"},
+          .issuer = {"legal_name", "address", "second_id", "phone", "email", "website"},
           .party = {"name", "address", "email"}};
 }
 
@@ -63,6 +75,42 @@ Block standard_line_table(Texts columns, Texts widths) {
   table.props.row_inset_pt = 5.0;
   table.props.leading_em = 0.0;
   return table;
+}
+
+// The header blocks with `fields`, then the line table, totals, tax
+// breakdown, payment note and notes of the standard body.
+std::vector<Block> body_blocks(const HeaderFields& fields, std::optional<std::string_view> party_heading) {
+  std::vector<Block> blocks = header_blocks(fields);
+  if (party_heading) {
+    if (Block* party = first_of_kind(blocks, BlockKind::party)) {
+      party->props.labels["heading"] = std::string(*party_heading);
+    }
+  }
+
+  blocks.push_back(standard_line_table(
+      Texts{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"},
+      Texts{"1fr", "auto", "auto", "auto", "auto", "auto", "auto"}));
+
+  Block totals = make_block("b7", BlockKind::totals, 299, 10, 224, 100, 10, Repeat::last);
+  totals.anchor = Anchor::after_table;
+  totals.props.rows = Texts{"net", "discount", "tax", "gross"};
+  totals.props.size_pt = 9.5;
+  blocks.push_back(std::move(totals));
+
+  Block breakdown = make_block("b8", BlockKind::tax_breakdown, 0, 10, 230, 60, 10, Repeat::last);
+  breakdown.anchor = Anchor::after_table;
+  breakdown.props.size_pt = 8.5;
+  blocks.push_back(std::move(breakdown));
+
+  Block payment = make_block("b9", BlockKind::payment_note, 36, 684, 330, 60, 10, Repeat::last);
+  payment.props.size_pt = 9.0;
+  blocks.push_back(std::move(payment));
+
+  Block notes = make_block("b10", BlockKind::notes, 36, 750, 523, 44, 10, Repeat::last);
+  notes.props.size_pt = 9.0;
+  blocks.push_back(std::move(notes));
+
+  return blocks;
 }
 
 std::vector<Block> delivery_note_blocks() {
@@ -106,9 +154,21 @@ std::vector<Block> payment_receipt_blocks() {
   return blocks;
 }
 
-// A credit note is not paid by the customer: no bank details to pay by.
+// A credit note is not paid by the customer: it falls due on no date, gives
+// no bank details to pay by, and its total is what it credits to the
+// customer it names as credited, not billed.
 std::vector<Block> credit_note_blocks() {
-  std::vector<Block> blocks = add_preset_body_blocks(std::nullopt);
+  std::vector<Block> blocks = body_blocks(credit_note_fields(), std::nullopt);
+  if (Block* party = first_of_kind(blocks, BlockKind::party)) party->props.labels["heading"] = "Credited to";
+  if (Block* totals = first_of_kind(blocks, BlockKind::totals)) totals->props.labels["gross"] = "Amount credited";
+  if (Block* note = first_of_kind(blocks, BlockKind::payment_note)) note->hidden = true;
+  return blocks;
+}
+
+// An estimate is not paid either: it holds until its validity date, which
+// stands where an invoice's due date does, and gives no bank details.
+std::vector<Block> estimate_blocks() {
+  std::vector<Block> blocks = body_blocks(estimate_fields(), std::nullopt);
   if (Block* note = first_of_kind(blocks, BlockKind::payment_note)) note->hidden = true;
   return blocks;
 }
@@ -201,8 +261,9 @@ std::vector<Block> certificate_blocks() {
 std::vector<Block> blocks_of(BuiltinType kind) {
   switch (kind) {
     case BuiltinType::invoice:
-    case BuiltinType::estimate:
       return add_preset_body_blocks(std::nullopt);
+    case BuiltinType::estimate:
+      return estimate_blocks();
     case BuiltinType::credit_note:
       return credit_note_blocks();
     case BuiltinType::delivery_note:
@@ -326,37 +387,7 @@ std::vector<Block> add_preset_header_blocks(const std::vector<std::string>& meta
 }
 
 std::vector<Block> add_preset_body_blocks(std::optional<std::string_view> party_heading) {
-  std::vector<Block> blocks = header_blocks(standard_fields());
-  if (party_heading) {
-    if (Block* party = first_of_kind(blocks, BlockKind::party)) {
-      party->props.labels["heading"] = std::string(*party_heading);
-    }
-  }
-
-  blocks.push_back(standard_line_table(
-      Texts{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"},
-      Texts{"1fr", "auto", "auto", "auto", "auto", "auto", "auto"}));
-
-  Block totals = make_block("b7", BlockKind::totals, 299, 10, 224, 100, 10, Repeat::last);
-  totals.anchor = Anchor::after_table;
-  totals.props.rows = Texts{"net", "discount", "tax", "gross"};
-  totals.props.size_pt = 9.5;
-  blocks.push_back(std::move(totals));
-
-  Block breakdown = make_block("b8", BlockKind::tax_breakdown, 0, 10, 230, 60, 10, Repeat::last);
-  breakdown.anchor = Anchor::after_table;
-  breakdown.props.size_pt = 8.5;
-  blocks.push_back(std::move(breakdown));
-
-  Block payment = make_block("b9", BlockKind::payment_note, 36, 684, 330, 60, 10, Repeat::last);
-  payment.props.size_pt = 9.0;
-  blocks.push_back(std::move(payment));
-
-  Block notes = make_block("b10", BlockKind::notes, 36, 750, 523, 44, 10, Repeat::last);
-  notes.props.size_pt = 9.0;
-  blocks.push_back(std::move(notes));
-
-  return blocks;
+  return body_blocks(standard_fields(), party_heading);
 }
 
 Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper) {

@@ -38,9 +38,11 @@ constexpr PartyHeading kLetterHeading{"To", "label.party.heading_letter"};
 constexpr PartyHeading kCertificateHeading{"Awarded to", "label.party.heading_certificate"};
 constexpr PartyHeading kDeliveryHeading{"Deliver to", "label.party.heading_delivery_note"};
 constexpr PartyHeading kReceiptHeading{"Received from", "label.party.heading_payment_receipt"};
-constexpr std::array<PartyHeading, 5> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
+// A credit note is not a bill: its customer is the one credited.
+constexpr PartyHeading kCreditHeading{"Credited to", "label.party.heading_credit_note"};
+constexpr std::array<PartyHeading, 6> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
                                                      kCertificateHeading, kDeliveryHeading,
-                                                     kReceiptHeading};
+                                                     kReceiptHeading, kCreditHeading};
 
 // A labelled kind names a block kind; any other name would be a set of labels
 // no block ever prints.
@@ -128,14 +130,16 @@ std::optional<std::string> party_heading_label(std::string_view heading, std::st
 
 namespace {
 
-// What a receipt's reference and total are: the payment it confirms.
+// What a receipt's reference and total are (the payment it confirms), and
+// a credit note's total (the amount credited, not a sum to pay).
 struct KeyedLabel {
   BlockKind kind;
   std::string_view key, english, table_key;
 };
-constexpr std::array<KeyedLabel, 2> kReceiptLabels{{
+constexpr std::array<KeyedLabel, 3> kReceiptLabels{{
     {BlockKind::meta, "reference", "Payment for", "label.meta.reference_payment_receipt"},
     {BlockKind::totals, "gross", "Amount received", "label.totals.gross_payment_receipt"},
+    {BlockKind::totals, "gross", "Amount credited", "label.totals.gross_credit_note"},
 }};
 
 // The receipt label under `key` of a `kind` block whose text is `text` in
@@ -202,6 +206,29 @@ std::string check_confirm_text(std::string_view lang, std::optional<std::string_
       translated_or(lang, "label.check_confirm",
                     "To confirm this document, contact {contact} and quote this code."),
       "{contact}", trimmed);
+}
+
+std::string credit_note_for_text(std::string_view lang, std::string_view number,
+                                 std::string_view date) {
+  std::string text =
+      translated_or(lang, "label.credit_note_for", "Credit note for {number} of {date}");
+  // Both places are found in the template before either is filled, so that
+  // a number or date holding a placeholder's text is printed as it is.
+  constexpr std::string_view kNumber = "{number}";
+  constexpr std::string_view kDate = "{date}";
+  const std::size_t at_number = text.find(kNumber);
+  const std::size_t at_date = text.find(kDate);
+  const auto fill = [&](std::size_t at, std::string_view placeholder, std::string_view value) {
+    if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  };
+  if (at_date != std::string::npos && (at_number == std::string::npos || at_date > at_number)) {
+    fill(at_date, kDate, date);
+    fill(at_number, kNumber, number);
+  } else {
+    fill(at_number, kNumber, number);
+    fill(at_date, kDate, date);
+  }
+  return text;
 }
 
 std::optional<std::string> party_heading_override_label(std::string_view heading,

@@ -64,13 +64,14 @@ std::optional<std::string> document_label(BlockKind kind, std::string_view key,
                                           std::string_view lang);
 
 // For the party headings the built-in layouts set ("Supplier", "To",
-// "Awarded to", "Deliver to", "Received from", matched exactly) their translation in `lang`, else the
+// "Awarded to", "Deliver to", "Received from", "Credited to", matched exactly) their translation in `lang`, else the
 // heading itself; nothing for any other text.
 std::optional<std::string> party_heading_label(std::string_view heading, std::string_view lang);
 
 // For a label that a built-in layout sets in English under `key` of a block
 // of `kind` (a party heading, a receipt's "Payment for" reference and
-// "Amount received" total, matched exactly) its translation in `lang`, else
+// "Amount received" total, a credit note's "Amount credited", matched
+// exactly) its translation in `lang`, else
 // the text itself; nothing for any other kind, key or text.
 std::optional<std::string> builtin_block_label(BlockKind kind, std::string_view key,
                                                std::string_view text, std::string_view lang);
@@ -100,6 +101,11 @@ std::string image_alt_text(std::string_view lang, std::string_view image_kind,
 // The sentence under a printed check code in `lang`: asking to contact
 // `contact` (trimmed) when it is non-blank, else to contact the issuer.
 std::string check_confirm_text(std::string_view lang, std::optional<std::string_view> contact);
+
+// The line by which a credit note names the document it corrects, in
+// `lang`: "Credit note for {number} of {date}" with both filled in.
+std::string credit_note_for_text(std::string_view lang, std::string_view number,
+                                 std::string_view date);
 
 // A party heading written in `first_lang`, carried over into `second_lang`.
 // The heading is recognised as one of the three headings the built-in

@@ -30,11 +30,14 @@ enum class LayoutIssueCode {
   empty_field,
   number_moved,
   zero_lines,
+  // Issuing a credit note that is linked to no document: an amending
+  // document must name the one it corrects.
+  unlinked_credit_note,
 };
 
 template <>
 struct EnumTraits<LayoutIssueCode> {
-  static constexpr std::array<std::pair<LayoutIssueCode, std::string_view>, 11> names{{
+  static constexpr std::array<std::pair<LayoutIssueCode, std::string_view>, 12> names{{
       {LayoutIssueCode::no_blocks, "no_blocks"},
       {LayoutIssueCode::duplicate_line_table, "duplicate_line_table"},
       {LayoutIssueCode::out_of_page, "out_of_page"},
@@ -46,6 +49,7 @@ struct EnumTraits<LayoutIssueCode> {
       {LayoutIssueCode::empty_field, "empty_field"},
       {LayoutIssueCode::number_moved, "number_moved"},
       {LayoutIssueCode::zero_lines, "zero_lines"},
+      {LayoutIssueCode::unlinked_credit_note, "unlinked_credit_note"},
   }};
 };
 

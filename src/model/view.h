@@ -40,6 +40,15 @@ struct ViewLine {
   bool operator==(const ViewLine&) const = default;
 };
 
+// The document a credit note corrects, as the credit note prints it: its
+// number and its issue date in the profile's date style.
+struct CorrectedDocument {
+  std::string number{};
+  std::string issue_date{};
+
+  bool operator==(const CorrectedDocument&) const = default;
+};
+
 struct DocumentView {
   IssuerSnap issuer{};
   PartySnap party{};
@@ -60,6 +69,12 @@ struct DocumentView {
   // "DD/MM/YYYY", "MM/DD/YYYY" or "D Month YYYY").
   std::string number_style_sample{};
   std::string date_pattern{};
+  // A credit note's original, from the link stored with it; absent for any
+  // other document and for a credit note whose original has no number.
+  std::optional<CorrectedDocument> corrects{};
+  // The number is the one the next issue would take, read from the type's
+  // counter for a draft's preview, not allocated.
+  bool number_provisional = false;
 
   bool operator==(const DocumentView&) const = default;
 };

@@ -68,10 +68,17 @@ std::string format_document_number(std::string_view resolved_prefix, std::int64_
   return out;
 }
 
-DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
-                                                    std::string_view issue_date) {
-  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+namespace {
 
+// The number the next issue of `document_id` takes and its type, read
+// without writing anything.
+struct NextNumber {
+  NumberAllocation allocation;
+  std::string type_id;
+  std::int32_t year = 0;
+};
+
+DbResult<NextNumber> find_next_number(Connection& db, std::string_view document_id, std::string_view issue_date) {
   // Its statements come from the connection's cache: a batch allocates once
   // per row.
   QV_ASSIGN_OR_RETURN(CachedStatement doc_stmt, db.prepare_cached(row_sql::kDocumentType));
@@ -106,10 +113,31 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
     text = format_document_number(prefix, n, type->pad);
   }
 
-  NumberAllocation result{.number = n, .number_text = text, .warnings = {}};
+  NextNumber next{.allocation = {.number = n, .number_text = text, .warnings = {}},
+                  .type_id = doc->type_id,
+                  .year = year};
   if (n != start) {
-    result.warnings.push_back("next number moved from " + decimal(start) + " to " + decimal(n));
+    next.allocation.warnings.push_back("next number moved from " + decimal(start) + " to " + decimal(n));
   }
+  return next;
+}
+
+}  // namespace
+
+DbResult<std::string> peek_document_number(Connection& db, std::string_view document_id,
+                                           std::string_view issue_date) {
+  QV_ASSIGN_OR_RETURN(NextNumber next, find_next_number(db, document_id, issue_date));
+  return std::move(next.allocation.number_text);
+}
+
+DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
+                                                    std::string_view issue_date) {
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  QV_ASSIGN_OR_RETURN(NextNumber next, find_next_number(db, document_id, issue_date));
+  NumberAllocation result = std::move(next.allocation);
+  const std::int64_t n = result.number;
+  const std::string& text = result.number_text;
+  const std::int32_t year = next.year;
 
   const std::int64_t now = now_unix_secs(db);
   QV_ASSIGN_OR_RETURN(CachedStatement number_doc,
@@ -120,7 +148,7 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   QV_ASSIGN_OR_RETURN(CachedStatement count_on,
                       db.prepare_cached("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, "
                                         "updated_at = ?3 WHERE id = ?4"));
-  QV_TRY(count_on->bind_all(n + 1, year, now, doc->type_id));
+  QV_TRY(count_on->bind_all(n + 1, year, now, next.type_id));
   QV_TRY(count_on->run());
   QV_TRY(sp.release());
   return result;

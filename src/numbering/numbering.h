@@ -63,4 +63,10 @@ std::string format_document_number(std::string_view resolved_prefix, std::int64_
 DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
                                                     std::string_view issue_date);
 
+// The number text allocate_document_number would give `document_id` now,
+// read from its type's counter without writing anything or allocating (a
+// draft's preview prints it). Fails as allocate_document_number does.
+DbResult<std::string> peek_document_number(Connection& db, std::string_view document_id,
+                                           std::string_view issue_date);
+
 }  // namespace quorvane

@@ -39,7 +39,8 @@ struct Attempt {
 PdfStoreResult<Attempt> typeset_attempt(TypesettingWorld& world, const Layout& layout, const DocumentView& view,
                                         const MarkImages& images, const PdfDocumentInfo& info, PdfTimestamp timestamp,
                                         Archival archival, const std::shared_ptr<EngineHost>& helper) {
-  DocumentMarkup markup = generate_document_markup(layout, view, images, info);
+  DocumentMarkup markup =
+      generate_document_markup(layout, view, images, info, EmptyFieldCheck::identity_fields);
   Result<MeasuredWithPdf, EngineMessages> compiled =
       compile_measured_markup_with_pdf(world, std::move(markup.markup), timestamp, archival, helper);
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
@@ -150,6 +151,19 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
   return {};
 }
 
+PdfStoreResult<bool> attach_corrected_document(Connection& db, const Document& document,
+                                               const Profile& profile, DocumentView& view) {
+  if (document.purpose != Purpose::credit) return false;
+  if (!document.original_doc_id) return true;
+  DbResult<Document> original = select_document_by_id(db, *document.original_doc_id);
+  if (!original) {
+    if (original.error().kind() == DbError::Kind::NotFound) return true;
+    return unexpected(PdfStoreError::db(std::move(original).error()));
+  }
+  view.corrects = corrected_document(original.value(), profile.date_style);
+  return !view.corrects.has_value();
+}
+
 PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {
   const CalendarDate d = parse_iso_date(issue_date);
   const std::chrono::year_month_day ymd{std::chrono::year(d.year), std::chrono::month(d.month),
@@ -232,6 +246,8 @@ struct NumberedIssue {
   std::string number_text;
   DocumentView view;
   PdfDocumentInfo info;
+  // A credit note that names no document it corrects, which the issue warns of.
+  bool unlinked_credit_note = false;
 };
 
 PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue) {
@@ -242,13 +258,16 @@ PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue) {
 
   MoneyResult<DocumentView> view = build_document_view(issue.profile, issue.doc_type, issue.doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+  QV_ASSIGN_OR_RETURN(const bool unlinked,
+                      attach_corrected_document(db, issue.doc, issue.profile, view.value()));
 
   std::optional<std::string> code;
   if (issue.secret) code = derive_issue_check_code(*issue.secret, number_text, issue.doc);
   issue.layout.printed_check_code = code;
   return NumberedIssue{.number_text = number_text,
                        .view = std::move(view).value(),
-                       .info = build_pdf_document_info(issue.doc.profile_id, number_text, code)};
+                       .info = build_pdf_document_info(issue.doc.profile_id, number_text, code),
+                       .unlinked_credit_note = unlinked};
 }
 
 }  // namespace
@@ -341,6 +360,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
                      .pdf_path = pending.destination,
                      .warnings = std::move(typeset->warnings),
                      .folder_warning = std::nullopt};
+  if (numbered.unlinked_credit_note) result.warnings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
   if (!outermost) {
     // The caller's commit is still to come; until it, the file keeps its
     // hidden name.
@@ -376,7 +396,8 @@ PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEn
                     .info = std::move(numbered.info),
                     .timestamp = {},
                     .pending = {},
-                    .naming = {}};
+                    .naming = {},
+                    .unlinked_credit_note = numbered.unlinked_credit_note};
   job.timestamp = pdf_timestamp_for(job.document.issue_date);
   job.pending = PendingPdfFile{.document_id = job.document.id,
                                .temporary = folder.value() / pdf_temporary_name(job.document.id),
@@ -410,6 +431,7 @@ PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfS
                      .pdf_path = job.pending.destination,
                      .warnings = std::move(typeset.warnings),
                      .folder_warning = std::nullopt};
+  if (job.unlinked_credit_note) result.warnings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
   deferred.push_back(job.pending);
   return FinishedBatchIssue{.result = std::move(result), .sync = std::move(writing).value()};
 }

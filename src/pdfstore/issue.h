@@ -132,6 +132,8 @@ struct BatchIssueJob {
   // The hidden file, created and its name made durable while the job is
   // typeset.
   std::future<platform::FileResult<void>> naming;
+  // A credit note that names no document it corrects, which the issue warns of.
+  bool unlinked_credit_note = false;
 };
 PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEnv& env,
                                                 const std::filesystem::path& docs_root,
@@ -171,6 +173,14 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
                                            std::span<const std::uint8_t> pdf, const Totals& totals,
                                            const IssuerSnap& issuer, const Layout& layout,
                                            const std::filesystem::path& pdf_path);
+
+// Puts the original a credit note is linked to into its view (`corrects`),
+// read from the stored link. Answers whether the document still needs a
+// link: true for a credit note linked to no document, or to one that is gone
+// or has no number yet; false for any other document. A storage failure
+// other than a missing original fails.
+PdfStoreResult<bool> attach_corrected_document(Connection& db, const Document& document,
+                                               const Profile& profile, DocumentView& view);
 
 // The PDF creation time of a document issued on `issue_date`: midnight UTC
 // of that day, 1970-01-01 for a text that is no date.

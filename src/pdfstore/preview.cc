@@ -8,6 +8,7 @@
 #include "db/types.h"
 #include "docview/build_view.h"
 #include "docview/sample_view.h"
+#include "numbering/numbering.h"
 #include "pdfstore/issue.h"
 #include "pdfstore/marks.h"
 #include "render/fit.h"
@@ -74,7 +75,8 @@ PdfStoreResult<PreviewJob> prepare_document_preview(Connection& db, TypesettingW
 }
 
 PdfStoreResult<PreviewResult> typeset_preview(TypesettingWorld& world, const PreviewJob& job) {
-  DocumentMarkup markup = generate_document_markup(job.layout, job.view, job.images, job.info);
+  DocumentMarkup markup =
+      generate_document_markup(job.layout, job.view, job.images, job.info, job.empty_fields);
   Result<CompiledDocument, EngineMessages> compiled = compile_measured_markup(world, std::move(markup.markup));
   if (!compiled) return unexpected(PdfStoreError::typeset(std::move(compiled).error()));
   const CompiledDocument& doc = compiled.value();
@@ -88,7 +90,8 @@ PdfStoreResult<PreviewResult> typeset_preview(TypesettingWorld& world, const Pre
   if (!rendered) return unexpected(PdfStoreError::typeset(std::move(rendered).error()));
 
   PreviewResult result;
-  result.warnings = std::move(markup.issues);
+  result.warnings = job.findings;
+  append_fit_warnings(result.warnings, std::move(markup.issues));
   append_fit_warnings(result.warnings, size_warnings(measured.value(), job.layout));
   if (auto c = first_missing_glyph(rendered->characters, world_book(world))) {
     result.warnings.push_back(missing_glyph_warning(*c));
@@ -157,9 +160,28 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
                        .signature = doc.issuer.marks->signature,
                        .signer = std::nullopt};
   }
+  // A draft's page prints the number row its issue will print, so that
+  // every block below it stands where it will stand: the number the next
+  // issue would take, read from the type's counter and not allocated.
+  bool provisional = false;
+  if (doc.status == Status::draft && !doc.number_text) {
+    DbResult<std::string> next = peek_document_number(db, doc.id, doc.issue_date);
+    if (!next) return db_error(std::move(next).error());
+    doc.number_text = std::move(next).value();
+    provisional = true;
+  }
   MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
-  return prepare_document_preview(db, world, profile_id, view.value(), layout, marks, code.value(), pages);
+  view.value().number_provisional = provisional;
+  QV_ASSIGN_OR_RETURN(const bool unlinked, attach_corrected_document(db, doc, profile.value(), view.value()));
+  QV_ASSIGN_OR_RETURN(PreviewJob job,
+                      prepare_document_preview(db, world, profile_id, view.value(), layout, marks, code.value(), pages));
+  job.empty_fields = EmptyFieldCheck::identity_fields;
+  // A draft warns before it is issued; an issued document's link is fixed.
+  if (unlinked && doc.status == Status::draft) {
+    job.findings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
+  }
+  return job;
 }
 
 PdfStoreResult<PreviewResult> render_preview_for_type(Connection& db, TypesettingWorld& world,

@@ -25,6 +25,7 @@
 #include "model/layout_issue.h"
 #include "model/mark_images.h"
 #include "model/view.h"
+#include "render/typst_src/page.h"
 #include "render/typst_src/records.h"
 #include "pdfstore/error.h"
 #include "render/world.h"
@@ -66,6 +67,11 @@ struct PreviewJob {
   MarkImages images;
   PdfDocumentInfo info;
   PreviewPages pages = PreviewPages::First;
+  // A document's preview reports what its issue will; a layout's sample
+  // every empty field it lists.
+  EmptyFieldCheck empty_fields = EmptyFieldCheck::every_field;
+  // Findings about the document itself, reported before the page's.
+  std::vector<LayoutIssue> findings{};
 };
 
 // Reads what render_preview_for_type typesets (same arguments and failures).

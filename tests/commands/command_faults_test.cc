@@ -189,8 +189,10 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
       auto guard = (*host)->state().db.lock();
       ASSERT_TRUE(guard);
       Connection& db = guard->connection();
-      for (const auto& [id, type] : {std::pair{"inv", "tinv"}, {"inv2", "tinv"}, {"cn", "tcn"}}) {
-        auto doc = json::from_json_text<Document>(document_json(id, type, "issued"));
+      // The credit note is still a draft: a link is part of what is issued.
+      for (const auto& [id, type, status] :
+           {std::tuple{"inv", "tinv", "issued"}, {"inv2", "tinv", "issued"}, {"cn", "tcn", "draft"}}) {
+        auto doc = json::from_json_text<Document>(document_json(id, type, status));
         ASSERT_TRUE(doc) << doc.error().message;
         ASSERT_TRUE(insert_document_row(db, *doc, std::nullopt, 1));
       }

@@ -87,9 +87,9 @@ TEST_F(BalanceTest, DerivedStatusFollowsPaymentsCreditsAndTheDueDate) {
     }
     if (c.credit != 0) {
       Document note = document(id + "-cn", "tcn", *enum_from_name<Status>(c.credit_status));
+      note.original_doc_id = id;  // linked before it was issued
       save(note);
       set_gross(note.id, c.credit);
-      must(call("link_credit_note", R"({"id":")" + note.id + R"(","originalId":")" + id + "\"}"));
     }
     pin_day(c.today);
     EXPECT_EQ(call("document_balance", R"({"id":")" + id + "\"}"), ok(balance_text(c.balance, c.derived)));
@@ -298,14 +298,16 @@ TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
   EXPECT_EQ(call("list_documents", R"({"profileId":"p1","filter":{"query":"nobody"}})"), ok("[]"));
 }
 
-// Linking a credit note lowers the original's balance like a payment does:
-// a link that would carry it beyond the range is undone and refused.
-TEST_F(BalanceTest, ACreditNoteLinkThatWouldOverflowTheOriginalIsRefused) {
+// An issued credit note names the document it corrects on its page: its
+// link is part of what was issued, and another link is refused with
+// nothing stored (the original's balance stays as it was).
+TEST_F(BalanceTest, AnIssuedCreditNotesLinkIsRefused) {
   save(document("inv", "tinv", Status::issued));
   store_old_payment("p1", "inv", "2024-02-20", 9'000'000'000'000'000'000);
   save(document("cn", "tcn", Status::issued));
   set_gross("cn", 1'000'000'000'000'000'000);
-  EXPECT_EQ(call("link_credit_note", R"({"id":"cn","originalId":"inv"})"), err("Overflow"));
+  EXPECT_EQ(call("link_credit_note", R"({"id":"cn","originalId":"inv"})"),
+            err("refused: an issued credit note keeps the document it was issued for"));
   EXPECT_EQ(parsed(call("get_document", R"({"id":"cn"})")).find("original_doc_id"), nullptr);
   EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), ok(balance_text(-9'000'000'000'000'000'000, "paid")));
 }
@@ -365,9 +367,9 @@ TEST_F(HomeSummaryTest, SumsPerCurrencyOpenDocumentsSoonestDueAndRecurringDrafts
   // lowers the total owed; one without totals, a draft and a void one add
   // nothing and make no row.
   Document linked = document("linked", "tcn", Status::issued);
+  linked.original_doc_id = "late";
   save(linked);
   set_gross("linked", 1000);
-  must(call("link_credit_note", R"({"id":"linked","originalId":"late"})"));
   save(document("free", "tcn", Status::sent));
   set_gross("free", 300);
   Document gbp = document("gbp", "tcn", Status::issued);

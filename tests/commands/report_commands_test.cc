@@ -106,8 +106,8 @@ TEST_F(ReportCommandsTest, TheStatementListsOpenItemsUnderThePartysPresentName) 
   ASSERT_TRUE(testing::qpdf_check_passes(pdf));
   const std::string text = testing::pdf_text(pdf);
   for (const std::string& want : {name, std::string("EUR Number Issue date Due date INV-0001 2024-01-05 2024-02-05"),
-                                  std::string("9.00 Total: 9.00 USD"), std::string("INV-0010 2024-02-01"),
-                                  std::string("10.00 Total: 10.00")}) {
+                                  std::string("9.00 Total: EUR 9.00 USD"), std::string("INV-0010 2024-02-01"),
+                                  std::string("10.00 Total: USD 10.00")}) {
     EXPECT_TRUE(testing::reads(text, want));
   }
   EXPECT_EQ(text.find("INV-0005"), std::string::npos) << text;
@@ -139,6 +139,19 @@ TEST_F(ReportCommandsTest, TheStatementListsOpenItemsUnderThePartysPresentName) 
       << tags.out;
   if (const char* keep = std::getenv("QV_KEEP_PDF")) {
     fs::copy_file(pdf, fs::path(keep) / "statement.pdf", fs::copy_options::overwrite_existing);
+  }
+}
+
+// A Letter profile's statement and range summary print on Letter, as its
+// register and its documents do.
+TEST_F(ReportCommandsTest, ALetterProfilesReportsPrintOnLetter) {
+  sql("UPDATE profiles SET paper = 'Letter' WHERE id = 'p1'");
+  for (const auto& [name, args] :
+       {std::pair<std::string, std::string>{"party_statement_pdf", R"({"profileId":"p1","partyId":"c1"})"},
+        {"range_summary_pdf", R"({"profileId":"p1","from":"2024-01-01","to":"2024-01-31"})"}}) {
+    const fs::path pdf = saved(run(name, args));
+    const testing::ToolRun info = testing::run_tool("pdfinfo " + testing::shell_quote(pdf.string()));
+    EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << name << "\n" << info.out;
   }
 }
 

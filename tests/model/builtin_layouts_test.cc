@@ -97,7 +97,7 @@ Expected notes() {
 }
 
 const Texts kStdMeta{"number", "issue_date", "supply_date", "due_date", "reference"};
-const Texts kStdIssuer{"legal_name", "address", "tax_id", "second_id", "phone", "email"};
+const Texts kStdIssuer{"legal_name", "address", "tax_id", "second_id", "phone", "email", "website"};
 const Texts kStdParty{"name", "address", "tax_id", "email"};
 const Texts kSevenColumns{"description", "qty", "unit", "unit_price", "discount", "tax_rate", "amount"};
 const Texts kSevenWidths{"1fr", "auto", "auto", "auto", "auto", "auto", "auto"};
@@ -109,13 +109,22 @@ std::vector<Expected> standard_body(TextMap party_labels = {}, bool payment_hidd
           payment_note(payment_hidden), notes()};
 }
 
-// A credit note is the standard body without bank details to pay by.
-TEST(BuiltinLayouts, InvoiceEstimateAndCreditNoteAreTheStandardBody) {
-  for (BuiltinType kind : {BuiltinType::invoice, BuiltinType::estimate, BuiltinType::credit_note}) {
-    SCOPED_TRACE(enum_name(kind));
-    expect_blocks(build_builtin_layout(kind, std::nullopt),
-                  standard_body({}, /*payment_hidden=*/kind == BuiltinType::credit_note));
-  }
+TEST(BuiltinLayouts, InvoiceIsTheStandardBody) {
+  expect_blocks(build_builtin_layout(BuiltinType::invoice, std::nullopt), standard_body());
+}
+
+// Neither an estimate nor a credit note is paid: no due date and no bank
+// details. An estimate says how long it holds; a credit note names its
+// customer as credited and its total as the amount credited.
+TEST(BuiltinLayouts, EstimateAndCreditNoteAskForNoPayment) {
+  std::vector<Expected> estimate = standard_body({}, /*payment_hidden=*/true);
+  estimate[4] = meta({"number", "issue_date", "valid_until", "reference"});
+  expect_blocks(build_builtin_layout(BuiltinType::estimate, std::nullopt), estimate);
+
+  std::vector<Expected> credit = standard_body({{"heading", "Credited to"}}, /*payment_hidden=*/true);
+  credit[4] = meta({"number", "issue_date", "supply_date", "reference"});
+  credit[7].props.labels = {{"gross", "Amount credited"}};
+  expect_blocks(build_builtin_layout(BuiltinType::credit_note, std::nullopt), credit);
 }
 
 TEST(BuiltinLayouts, DeliveryNoteDropsMoneyBlocksAndNarrowsTheTable) {
@@ -135,7 +144,7 @@ TEST(BuiltinLayouts, PaymentReceiptShowsWhatWasReceived) {
   received.props.rows = Texts{"net", "tax", "gross"};
   received.props.labels = {{"gross", "Amount received"}};
   expect_blocks(build_builtin_layout(BuiltinType::payment_receipt, std::nullopt),
-                {logo(), title(), display_name(), issuer({"legal_name", "address", "second_id", "email"}),
+                {logo(), title(), display_name(), issuer({"legal_name", "address", "second_id", "email", "website"}),
                  received_meta, party({"name", "address"}, {{"heading", "Received from"}}),
                  line_table({"description", "amount"}, {"1fr", "auto"}), received,
                  payment_note(/*hidden=*/true), notes()});
@@ -158,7 +167,7 @@ TEST(BuiltinLayouts, LetterMovesMetaUpAndAddsReferenceNotesAndMarks) {
   moved_meta.h = 64;
   expect_blocks(
       build_builtin_layout(BuiltinType::letter, std::nullopt),
-      {logo(), display_name(), issuer({"legal_name", "address", "second_id", "phone", "email"}), moved_meta,
+      {logo(), display_name(), issuer({"legal_name", "address", "second_id", "phone", "email", "website"}), moved_meta,
        party({"name", "address", "email"}, {{"heading", "To"}}),
        {.id = "b11", .kind = BlockKind::custom, .x = 36, .y = 296, .w = 523, .h = 26,
         .props = {.text = "{{reference}}", .size_pt = 12.0, .bold = true}},

@@ -154,7 +154,7 @@ TEST(LayoutJson, BuiltinInvoiceCompactText) {
       R"({"id":"b13","kind":"custom","x":36.0,"y":96.0,"w":260.0,"h":26.0,"z":10,"repeat":"first",)"
       R"("props":{"text":"{{display_name}}","size_pt":16.0,"bold":true}},)"
       R"({"id":"b3","kind":"issuer","x":36.0,"y":124.0,"w":250.0,"h":136.0,"z":10,"repeat":"first",)"
-      R"("props":{"size_pt":9.0,"fields":["legal_name","address","tax_id","second_id","phone","email"],)"
+      R"("props":{"size_pt":9.0,"fields":["legal_name","address","tax_id","second_id","phone","email","website"],)"
       R"("labels":{"heading":""}}},)"
       R"({"id":"b5","kind":"meta","x":300.0,"y":78.0,"w":259.0,"h":72.0,"z":10,"repeat":"first",)"
       R"("props":{"size_pt":9.5,"fields":["number","issue_date","supply_date","due_date","reference"]}},)"

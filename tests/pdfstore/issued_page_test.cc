@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "db/assets.h"
 #include "db/signers.h"
 #include "image/test_images.h"
+#include "model/labels.h"
 #include "pdfstore/issue_fixture.h"
 #include "render/fonts.h"
 
@@ -214,7 +216,8 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
  protected:
   // Issues a draft of the built-in type with `prefix`, its notes `notes`.
   fs::path issue_kind(std::string_view prefix, const std::string& notes = "Thank you.",
-                      const PartySnap& party = kLongParty) {
+                      const PartySnap& party = kLongParty,
+                      const std::function<void(Document&)>& edit = {}) {
     DocType type;
     for (const DocType& t : types) {
       if (t.number_prefix == prefix) type = t;
@@ -241,10 +244,13 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
       l.tax_rate = 20000;
       d.lines.push_back(l);
     }
+    if (edit) edit(d);
     EXPECT_TRUE(save_draft_row(file.db(), d, std::nullopt));
+    last_id = d.id;
     auto r = issue_draft_document(file.db(), env, docs.path() / "docs", d.id);
     EXPECT_TRUE(r) << prefix << ": " << (r ? "" : r.error().text());
     if (!r) return {};
+    last_warnings = r->warnings;
     for (const LayoutIssue& w : r->warnings) {
       EXPECT_NE(w.code, LayoutIssueCode::overflow) << prefix << " " << w.block_id.value_or("");
     }
@@ -283,6 +289,8 @@ class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
   TempDir scratch;
   std::vector<DocType> types;
   int drafts = 0;
+  std::string last_id;                    // the document issue_kind issued last
+  std::vector<LayoutIssue> last_warnings;  // and its warnings
   std::shared_ptr<TypesettingWorld> world = new_typst_world();
   PdfStoreEnv env{.files = platform::real_files(), .world = *world};
 };
@@ -441,6 +449,147 @@ TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
     ASSERT_NE(found, std::string::npos) << text << " after " << at << " in " << tags.out;
     at = found;
   }
+}
+
+// The words of a PDF's text layer run together, so that a run broken over
+// two lines reads as it was typed.
+std::string joined_text(const fs::path& pdf) {
+  std::string out;
+  for (const std::string& w : all_words(pdf)) out += w;
+  return out;
+}
+
+// pdftotext gives an Arabic word's letters in the order they stand on the
+// page, right to left: a word is found as typed or in that order.
+bool has_word(const std::string& printed, std::string_view word) {
+  std::string visual;
+  for (std::size_t end = word.size(); end > 0;) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80) --start;
+    visual += word.substr(start, end - start);
+    end = start;
+  }
+  return printed.find(word) != std::string::npos || printed.find(visual) != std::string::npos;
+}
+
+bool page_has(const PdfPage& page, std::string_view w) {
+  return std::any_of(page.words.begin(), page.words.end(), [&](const Word& x) { return x.text == w; });
+}
+
+// A signed and stamped letter to a customer with a long name closes on the
+// page its text ends on, whatever the length of the address above it.
+TEST_P(IssuedPageTest, ASignedLetterClosesOnThePageItsTextEnds) {
+  add_signer();
+  const std::string text =
+      "We are pleased to confirm the arrangements agreed at our meeting last week. The first delivery "
+      "will reach your warehouse early next month, and the remaining ones follow every second week "
+      "as planned. Please let us know if anything changes.";
+  for (int lines = 2; lines <= 9; ++lines) {
+    SCOPED_TRACE(std::to_string(lines) + " address lines");
+    PartySnap party = kLongParty;
+    party.address.reset();
+    for (int i = 1; i <= lines; ++i) {
+      party.address = party.address.value_or("") + (i > 1 ? "\n" : "") + "Address line " + std::to_string(i);
+    }
+    const fs::path pdf = issue_kind("LTR-", text, party);
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPage> pages = pdf_words(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(page_has(pages[0], "Claire"));
+    EXPECT_TRUE(page_has(pages[0], "changes."));
+    EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  }
+}
+
+// No word of a line is lost: a first line of 2,000 characters starts on the
+// first page under the table's header, one of 7,000 runs on over the pages
+// it needs, and a customer's e-mail of 93 characters breaks at its block's
+// edge; every word is printed once, inside its page and clear of the others.
+TEST_P(IssuedPageTest, NoWordOfALongLineIsLost) {
+  const auto words_of = [](int count, std::string_view stem) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += (i ? " " : "") + std::string(stem) + std::to_string(1000 + i);
+    return out;
+  };
+  const std::string email =
+      "accounts.payable.department.of.the.north.atlantic.logistics.group@" "long-domain-name.example.fr";
+  ASSERT_EQ(email.size(), 93u);
+  PartySnap party = kLongParty;
+  party.email = email;
+  const std::string iban = "FR7630006000011234567890189FR7630006000011234567890189";
+  struct Case {
+    std::string first;
+    std::size_t words;
+  };
+  const Case cases[] = {{words_of(222, "first"), 222}, {words_of(700, "long") + " " + iban, 701}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first.size());
+    const fs::path pdf = issue_kind("INV-", "Thank you.", party, [&](Document& d) {
+      d.lines.front().description = c.first;
+    });
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPage> pages = pdf_words(pdf);
+    ASSERT_FALSE(pages.empty());
+    const std::string stem = c.first.substr(0, c.first.find('1'));
+    EXPECT_TRUE(page_has(pages[0], stem + "1000")) << "the first line starts on the first page";
+    std::size_t printed = 0;
+    for (const std::string& w : all_words(pdf)) printed += w.starts_with(stem) ? 1 : 0;
+    EXPECT_EQ(printed, c.words - (c.first.find(iban) != std::string::npos ? 1 : 0));
+    const std::string joined = joined_text(pdf);
+    EXPECT_NE(joined.find(email), std::string::npos);
+    if (c.first.find(iban) != std::string::npos) {
+      EXPECT_NE(joined.find(iban), std::string::npos);
+    }
+    EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  }
+}
+
+// A credit note names the document it corrects from its stored link, heads
+// its customer as the one credited and falls due on no date; one linked to
+// nothing is issued with a warning.
+TEST_P(IssuedPageTest, ACreditNoteNamesTheDocumentItCorrects) {
+  const std::string lang(GetParam().lang);
+  ASSERT_FALSE(issue_kind("INV-").empty());
+  const std::string invoice = last_id;
+  const fs::path pdf = issue_kind("CN-", "Thank you.", kLongParty,
+                                  [&](Document& d) { d.original_doc_id = invoice; });
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  std::string printed;
+  for (const std::string& w : all_words(pdf)) printed += w + " ";
+  for (const std::string& w : split_words(credit_note_for_text(lang, "INV-1", "01/03/2026"))) {
+    EXPECT_TRUE(has_word(printed, w)) << w << " in " << printed;
+  }
+  EXPECT_EQ(printed.find("31/03/2026"), std::string::npos) << "no due date";
+  EXPECT_EQ(printed.find("FR76"), std::string::npos) << "no bank details";
+  EXPECT_TRUE(std::none_of(last_warnings.begin(), last_warnings.end(), [](const LayoutIssue& w) {
+    return w.code == LayoutIssueCode::unlinked_credit_note;
+  }));
+
+  ASSERT_FALSE(issue_kind("CN-").empty());
+  EXPECT_TRUE(std::any_of(last_warnings.begin(), last_warnings.end(), [](const LayoutIssue& w) {
+    return w.code == LayoutIssueCode::unlinked_credit_note;
+  }));
+}
+
+// An estimate says how long it holds and asks for no payment; an invoice
+// prints the issuer's website and payment note.
+TEST_P(IssuedPageTest, AnEstimateSaysHowLongItHolds) {
+  for (const bool valid : {true, false}) {
+    SCOPED_TRACE(valid);
+    const fs::path pdf = issue_kind("EST-", "Thank you.", kLongParty, [&](Document& d) {
+      if (valid) d.valid_until = "2026-04-15";
+    });
+    ASSERT_FALSE(pdf.empty());
+    const std::string printed = joined_text(pdf);
+    EXPECT_EQ(printed.find("15/04/2026") != std::string::npos, valid) << printed;
+    EXPECT_EQ(printed.find("31/03/2026"), std::string::npos) << "no due date";
+    EXPECT_EQ(printed.find("FR76"), std::string::npos) << "no bank details";
+  }
+  const fs::path invoice = issue_kind("INV-");
+  const std::string printed = joined_text(invoice);
+  EXPECT_NE(printed.find("https://example.test"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("FR76"), std::string::npos) << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,

@@ -125,6 +125,28 @@ TEST_F(PreviewTest, ADraftSignsAsTheIssuedDocumentWill) {
   }
 }
 
+// A draft's preview is the page its issue prints: the number row shows the
+// number the issue will take (read, not allocated), so every block stands
+// where it stands on the issued page, to within a point.
+TEST_F(PreviewTest, ADraftsBlocksStandWhereTheIssuedPagesDo) {
+  add_draft("d1", "Globex Corporation, a customer whose long name takes two lines in its block");
+  const PreviewResult draft = preview("d1", PreviewPages::All).value();
+  EXPECT_TRUE(shows(draft, "INV-1")) << "the next number, shown before it is allocated";
+  EXPECT_EQ(next_number(file.db()), 1) << "and not allocated";
+  ASSERT_TRUE(issue("d1"));
+  const PreviewResult issued = preview("d1", PreviewPages::All).value();
+  ASSERT_EQ(draft.block_rects.size(), issued.block_rects.size());
+  for (std::size_t i = 0; i < draft.block_rects.size(); ++i) {
+    const BlockRect& a = draft.block_rects[i];
+    const BlockRect& b = issued.block_rects[i];
+    EXPECT_EQ(a.block_id, b.block_id);
+    EXPECT_EQ(a.page, b.page) << a.block_id;
+    EXPECT_NEAR(a.x, b.x, 1) << a.block_id;
+    EXPECT_NEAR(a.y, b.y, 1) << a.block_id;
+    EXPECT_NEAR(a.natural_h, b.natural_h, 1) << a.block_id;
+  }
+}
+
 // What would stop the issue for want of room is shown by the preview first,
 // as an overflow of the block with what it needs and what is left.
 TEST_F(PreviewTest, ContentThatCannotFitIsShownAsAnOverflow) {

@@ -144,8 +144,15 @@ TEST(Fit, TallContentOverflowsAndAWideWordOverflowsSideways) {
   for (int i = 0; i < 12; ++i) tall += "line " + std::to_string(i) + "\n";
   Block low = text_block("tall", tall, 200, 30);
   low.y = 760;
-  const Fit fit =
-      fit_of(page_with({low, text_block("wide", "Supercalifragilisticexpialidocious", 60, 40)}));
+  // A Latin word too wide for its block breaks at its edge instead of being
+  // cut; an Arabic one, which the engine keeps joined, warns.
+  Block broken = text_block("broken", "Supercalifragilisticexpialidocious", 60, 40);
+  broken.x = 300;
+  Block arabic = text_block(
+      "wide", "\u0627\u0644\u0645\u0633\u062A\u0634\u0641\u064A\u0627\u062A\u0627\u0644\u062C\u0627\u0645\u0639\u064A\u0629",
+      60, 40);
+  arabic.x = 400;
+  const Fit fit = fit_of(page_with({low, broken, arabic}));
   ASSERT_EQ(codes(fit.warnings),
             (std::vector{LayoutIssueCode::overflow, LayoutIssueCode::overflow_x}));
   const LayoutIssue& over = fit.warnings[0];
@@ -162,8 +169,8 @@ TEST(Fit, TallContentOverflowsAndAWideWordOverflowsSideways) {
 
 // Lines set in their own direction (Arabic text, or a Latin line in a
 // right-to-left page) stand in blocks as wide as their box; their widest
-// word is still measured, so a word too wide for its block warns in either
-// script.
+// word is still measured, so an Arabic word too wide for its block warns
+// (a Latin one breaks at the block's edge).
 TEST(Fit, AWideWordOverflowsSidewaysInLinesOfTheirOwnDirection) {
   const std::string arabic_word =
       "\u0627\u0644\u0645\u0633\u062A\u0634\u0641\u064A\u0627\u062A\u0627\u0644\u062C\u0627\u0645\u0639\u064A\u0629";
@@ -174,7 +181,6 @@ TEST(Fit, AWideWordOverflowsSidewaysInLinesOfTheirOwnDirection) {
   const std::vector<Case> cases = {
       {.name = arabic_word, .address = "5 Side Road"},
       {.name = "Globex", .address = "\u0645\u0646 " + arabic_word},
-      {.name = "\u0634\u0631\u0643\u0629", .address = "Supercalifragilistic Road"},
   };
   for (const Case& c : cases) {
     DocumentView view = testing::small_view();
@@ -197,7 +203,7 @@ TEST(Fit, BlocksAfterTheTableGrowButStillWarnAboutWidth) {
   Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
   Block note = block("after", BlockKind::custom, 0, 10, 40, 5);
   note.anchor = Anchor::after_table;
-  note.props.text = "Antidisestablishmentarianism\nsecond\nthird\nfourth";
+  note.props.text = "\u0627\u0644\u0645\u0633\u062A\u0634\u0641\u064A\u0627\u062A\nsecond\nthird\nfourth";
   layout.blocks.push_back(note);
   const Fit fit = fit_of(layout);
   ASSERT_EQ(codes(fit.warnings), (std::vector{LayoutIssueCode::overflow_x}));

@@ -68,13 +68,14 @@ TEST(LineTable, ColumnsWidthsAndAlignment) {
   table.props.columns.reset();
   table.props.widths.reset();
   const std::string rtl = line_table_markup(table, Dir::rtl, view);
-  EXPECT_TRUE(rtl.starts_with("#set align(right)\n")) << rtl;
+  // A right-to-left table: the engine puts the first column at the right.
+  EXPECT_TRUE(rtl.starts_with("#set text(dir: rtl)\n#set align(right)\n")) << rtl;
   // No line has a discount: the default columns but the discount.
   EXPECT_TRUE(contains(rtl, "  columns: (auto, auto, auto, auto, auto, auto),\n"));
-  EXPECT_TRUE(contains(rtl, "  align: (left, left, left, right, left, right),\n")) << rtl;
+  EXPECT_TRUE(contains(rtl, "  align: (right, left, right, left, left, left),\n")) << rtl;
   EXPECT_FALSE(contains(rtl, literal("Discount"))) << rtl;
-  // Amount first: the first column stands at the right of the page.
-  EXPECT_LT(rtl.find(literal("Amount")), rtl.find(literal("Description")));
+  // Written in reading order, so that the tags read the description first.
+  EXPECT_LT(rtl.find(literal("Description")), rtl.find(literal("Amount")));
 
   table.props.columns = std::vector<std::string>{"description"};
   table.props.header_repeat = false;
@@ -110,8 +111,8 @@ TEST(LineTable, WholeMarkupOfOneLine) {
             "    [#\"Description\";],\n"
             "    [#\"Amount\";],\n"
             "  ),\n"
-            "  table.cell(breakable: false)[#\"Consulting hours\";],\n"
-            "  table.cell(breakable: false)[#\"150.00\";],\n"
+            "  table.cell[#\"Consulting hours\";],\n"
+            "  table.cell[#\"150.00\";],\n"
             ")\n");
 }
 
@@ -144,9 +145,9 @@ TEST(LineTable, CellTexts) {
     std::string text;
     std::size_t pos = 0;
     for (std::size_t i = 0; i < row * 7 + 7; ++i) {
-      pos = out.find("table.cell(breakable: false)[", pos);
+      pos = out.find("table.cell[", pos);
       const std::size_t end = out.find("],\n", pos);
-      if (i >= row * 7) text += out.substr(pos + 29, end - pos - 29) + "|";
+      if (i >= row * 7) text += out.substr(pos + 11, end - pos - 11) + "|";
       pos = end;
     }
     return text;
@@ -190,13 +191,13 @@ TEST(LineTable, ArabicCellsShareTheBaselineOfTheirRow) {
   view.lines.resize(2);
   view.lines[0].line.description = "استشارات";
   const std::string out = line_table_markup(table, Dir::rtl, view);
+  // The table is set right to left: Arabic text reads in the table's
+  // direction, a Latin description as a run of its own.
   EXPECT_TRUE(contains(out,
-                       "  table.cell(breakable: false)[#\"2\";],\n"
-                       "  table.cell(breakable: false)[#text(top-edge: 1.069em)[#text(dir: rtl, "
-                       "overhang: false)[" +
-                           literal("استشارات") + "]]],\n"))
+                       "  table.cell[#text(top-edge: 1.069em)[" + literal("استشارات") + "]],\n"
+                       "  table.cell[#\"2\";],\n"))
       << out;
-  EXPECT_TRUE(contains(out, "  table.cell(breakable: false)[#\"Printed binder\";],\n")) << out;
+  EXPECT_TRUE(contains(out, "  table.cell[#text(dir: ltr, overhang: false)[#\"Printed binder\";]],\n")) << out;
 }
 
 TEST(LineTable, DescriptionsReadInTheirOwnDirection) {

@@ -62,6 +62,7 @@ TEST(PageMarkup, FrameWithoutALineTable) {
       "#metadata((id: \"a\", natural_h: (measure(qv-c0, width: 200pt).height / 1pt), "
       "natural_w: (measure([\n"
       "#show block: it => if it.width == 100% { [#it.body#linebreak()] } else { it }\n"
+      "#show box: it => [#it#linebreak()]\n"
       "#show text: it => if it.text.contains(\" \") { it.text.split(\" \").map(w => "
       "[#w#linebreak()]).join() } else { it }\n"
       "#qv-c0], width: auto).width / 1pt))) <r0>\n"

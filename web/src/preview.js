@@ -665,7 +665,18 @@ const codeTexts = {
   empty_field: "warning.emptyField",
   number_moved: "warning.numberMoved",
   zero_lines: "warning.zeroLines",
+  unlinked_credit_note: "warning.unlinkedCreditNote",
 };
+
+// A field is named as the layout editor names it, in the interface
+// language: by the name of the block kind's field (issuer fields when the
+// block is not known, since those are the fields a finding names).
+function fieldName(field, block) {
+  const kind = ["issuer", "party", "meta"].includes(block?.kind) ? block.kind : "issuer";
+  const key = `inspector.${kind}Field.${field}`;
+  const name = translate(key);
+  return name === key ? field : name;
+}
 
 export function describeBlock(block) {
   if (!block || !kindDescriptions.has(block.kind)) return undefined;
@@ -693,7 +704,7 @@ export function layoutWarningText(finding, blocks) {
     return what === undefined ? translate(any) : translate(named, { what });
   }
   const text = Object.hasOwn(codeTexts, code) ? translate(codeTexts[code]) : code;
-  return present(field) ? translate("warning.withField", { text, field }) : text;
+  return present(field) ? translate("warning.withField", { text, field: fieldName(field, block) }) : text;
 }
 
 // ------------------------------------------------------------ preview panel

@@ -68,7 +68,7 @@ MoneyResult<RangeSummary> aggregate_range_summary(std::span<const DocumentWithTo
 std::string range_summary_markup(const Profile& profile, const RangeSummary& summary) {
   std::string out;
   append_document_head(out, "Range summary " + summary.from + " to " + summary.to);
-  append_report_page_setup(out);
+  append_report_page_setup(out, profile.paper_size);
   append_heading(out, 16, profile.display_name);
   append_space(out, 2);
   append_heading(out, 13, "Range summary");

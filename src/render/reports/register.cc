@@ -306,7 +306,7 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
   std::string out;
   append_document_head(out, "Register " + data.from + " to " + data.to);
   out += "#set page(paper: \"";
-  out += profile.paper_size == Paper::Letter ? "us-letter" : "a4";
+  out += report_paper_name(profile.paper_size);
   out +=
       "\", margin: (x: 40pt, top: 40pt, bottom: 48pt), footer: context align(center, text(size: 8pt, "
       "counter(page).display(\"1 / 1\", both: true))))\n"
@@ -355,7 +355,9 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
     append_text_line(out, "No numbers were issued in this range.");
     return out;
   }
-  out += "#set text(size: 8.5pt)\n#table(\n  columns: (auto, auto, auto, 1fr, auto, 1.3fr),\n"
+  // A row stands whole on one page: a reader checking numbers never finds
+  // one cut in two.
+  out += "#set text(size: 8.5pt)\n#set table.cell(breakable: false)\n#table(\n  columns: (auto, auto, auto, 1fr, auto, 1.3fr),\n"
          "  align: left, inset: 4pt, stroke: 0.5pt + luma(190),\n  table.header(";
   for (const std::string_view h : {"Number", "Issue date", "Type", "Recipient", "Status", "Note"}) {
     out += "[#strong[#\"";

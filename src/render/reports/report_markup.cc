@@ -58,9 +58,13 @@ void append_document_head(std::string& out, std::string_view title) {
   out += "\")\n#set text(lang: \"en\")\n";
 }
 
-void append_report_page_setup(std::string& out) {
+std::string_view report_paper_name(Paper paper) { return paper == Paper::Letter ? "us-letter" : "a4"; }
+
+void append_report_page_setup(std::string& out, Paper paper) {
+  out += "#set page(paper: \"";
+  out += report_paper_name(paper);
+  out += "\", margin: 40pt)\n";
   out +=
-      "#set page(paper: \"a4\", margin: 40pt)\n"
       "#set text(top-edge: \"ascender\", bottom-edge: \"descender\", font: (\"Noto Sans\", \"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), "
       "size: 10pt)\n"
       "#set par(leading: 0.15em)\n";

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/layout_enums.h"
 #include "money/decimal.h"
 
 namespace quorvane {
@@ -40,9 +41,12 @@ std::string report_table_markup(std::size_t columns, std::string_view align,
 
 // `#set document(title: "{title}")` and the English text language.
 void append_document_head(std::string& out, std::string_view title);
-// The A4 page, font and paragraph set-up of the statement and the range
-// summary.
-void append_report_page_setup(std::string& out);
+// The page, font and paragraph set-up of the statement and the range
+// summary, on the profile's paper as the register is, so that a Letter
+// profile's reports print on Letter.
+void append_report_page_setup(std::string& out, Paper paper);
+// The engine's name of the paper: "us-letter" for Letter, else "a4".
+std::string_view report_paper_name(Paper paper);
 // A bold line of `size` points.
 void append_heading(std::string& out, int size, std::string_view text);
 void append_text_line(std::string& out, std::string_view text);

@@ -31,7 +31,7 @@ std::string statement_markup(const Profile& profile, const PartyStatement& state
                              std::optional<std::string_view> date) {
   std::string out;
   append_document_head(out, "Statement of account " + statement.party_name);
-  append_report_page_setup(out);
+  append_report_page_setup(out, profile.paper_size);
   // The page reads as it is tagged, from the top: its title (at the right),
   // who sends it, its date, whom it is for, the open items and their total;
   // the engine tags the content in the order it is written.
@@ -82,7 +82,8 @@ std::string statement_markup(const Profile& profile, const PartyStatement& state
                       format_report_amount(item.balance, g.code, profile.number_style)});
     }
     out += report_table_markup(4, "(left, left, left, right)", kHeaders, rows);
-    append_right_bold_line(out, "Total: " + format_report_amount(g.total, g.code, profile.number_style));
+    // The total names its currency: a statement in two currencies has two.
+    append_right_bold_line(out, "Total: " + g.code + " " + format_report_amount(g.total, g.code, profile.number_style));
     append_space(out, 10);
   }
   return out;

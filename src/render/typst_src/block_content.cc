@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "money/currency.h"
+#include "model/labels.h"
 #include "money/decimal.h"
 #include "render/typst_src/building_blocks.h"
 #include "render/typst_src/script.h"
@@ -214,15 +215,38 @@ struct FieldRow {
 std::vector<FieldRow> field_rows(const DocumentView& view, const TokenContext& tokens,
                                  const Block& block) {
   std::vector<FieldRow> rows;
-  if (!block.props.fields) return rows;
-  for (const std::string& field : *block.props.fields) {
+  static const std::vector<std::string> kNoFields;
+  const std::vector<std::string>& fields = block.props.fields ? *block.props.fields : kNoFields;
+  for (const std::string& field : fields) {
     const std::optional<std::string_view> value = field_value(tokens, block.kind, field);
     if (!value || value->empty()) continue;
     rows.push_back(
         {field, field_label(view, block.kind, field, block.props.labels), std::string(*value)});
   }
+  if (block.kind != BlockKind::meta) return rows;
+  // What the document is for its reader stands in its meta block whatever
+  // the stored field list says: an estimate how long it holds, a credit
+  // note the document it corrects.
+  if (view.purpose == Purpose::estimate && view.valid_until && !view.valid_until->empty() &&
+      std::find(fields.begin(), fields.end(), "valid_until") == fields.end()) {
+    rows.push_back({"valid_until", field_label(view, block.kind, "valid_until", block.props.labels),
+                    *view.valid_until});
+  }
+  if (view.corrects) {
+    rows.push_back({"corrects", std::string(),
+                    credit_note_for_text(markup_label_language(), view.corrects->number,
+                                         view.corrects->issue_date)});
+  }
   return rows;
 }
+
+// A number the preview prints in place of the one the issue will allocate
+// is set in the placeholder grey, as the sample's check code is a
+// placeholder: the row stands where the issued row will.
+bool is_provisional_number(const DocumentView& view, const FieldRow& row) {
+  return view.number_provisional && row.field == "number";
+}
+constexpr std::string_view kPlaceholderOpen = "#text(fill: luma(140))[";
 
 // One row of an issuer or party block: its label and value read as one
 // paragraph, whose base direction is that of its first strong character
@@ -271,8 +295,15 @@ std::string single_issuer_or_party(const DocumentView& view, const TokenContext&
   }
   const bool mixed =
       std::any_of(rows.begin(), rows.end(), [&](const DirectedRow& r) { return r.dir != context; });
+  // A block whose labels read right to left starts at its right edge: every
+  // row stands against it, a Latin name or address as much as an Arabic
+  // label, each still read in its own direction. A block placed by its own
+  // alignment keeps it.
+  const bool starts_right = !block.props.align && context == Dir::ltr &&
+                            language_direction(markup_label_language()) == Dir::rtl;
   std::string out;
   if (!mixed) {
+    if (starts_right) out += "#set align(right)\n";
     for (std::size_t k = 0; k < rows.size(); ++k) {
       if (k > 0) out += "#linebreak()\n";
       out += rows[k].markup;
@@ -284,7 +315,13 @@ std::string single_issuer_or_party(const DocumentView& view, const TokenContext&
   // as far apart as lines of one paragraph.
   const bool centred = block.props.align == Align::center;
   for (const DirectedRow& row : rows) {
-    open_directed_paragraph(out, row.dir, context, centred);
+    if (starts_right) {
+      out += "#block(width: 100%, spacing: 0.15em)[\n";
+      if (row.dir != context) append_direction_rules(out, row.dir, false);
+      out += "#set align(right)\n";
+    } else {
+      open_directed_paragraph(out, row.dir, context, centred);
+    }
     out += row.markup;
     out += "\n]\n";
   }
@@ -317,7 +354,10 @@ std::string single_meta(const DocumentView& view, const TokenContext& tokens, co
     cells += ")[";
     push_typst_text_literal(cells, row.label);
     cells += "],\n  [";
+    const bool placeholder = is_provisional_number(view, row);
+    if (placeholder) cells += kPlaceholderOpen;
     append_value(row.value);
+    if (placeholder) cells += ']';
     cells += "],\n";
   }
   std::string out;
@@ -402,7 +442,10 @@ std::string bilingual_field_grid(const DocumentView& view, const TokenContext& t
       rows += "  text(fill: luma(90))[#";
       rows += l1;
       rows += "],\n  [";
+      const bool placeholder = is_provisional_number(view, row);
+      if (placeholder) rows += kPlaceholderOpen;
       push_typst_text_literal(rows, value);
+      if (placeholder) rows += ']';
       rows += "],\n  text(fill: luma(90))[#";
       rows += l2;
       rows += "],\n";
@@ -493,7 +536,15 @@ std::string totals_block(const DocumentView& view, const Block& block) {
   const bool second_first = pair && second_language_first(*pair);
 
   std::string rows;
+  // A payment is no supply: a document that is neither a sale, a credit,
+  // an estimate nor an order (a receipt) shows tax only when a line
+  // carries some.
+  const bool untaxed =
+      view.purpose == Purpose::other && view.totals.tax == 0 &&
+      std::none_of(view.lines.begin(), view.lines.end(),
+                   [](const ViewLine& l) { return l.tax != 0 || l.line.tax_rate != 0; });
   for (const std::string& row : totals_rows(wanted, view.totals.discount)) {
+    if (untaxed && row == "tax") continue;
     const std::optional<std::string> value = totals_row_value(view, row);
     if (!value) continue;
     const std::string label = lookup_markup_label(BlockKind::totals, row, labels);
@@ -626,7 +677,11 @@ std::string generate_block_content(const DocumentView& view, const TokenContext&
       out += text_block(view, tokens, block, marks);
       break;
     case BlockKind::payment_note:
-      out += two_language_note(block.kind, block, view.issuer.payment_note);
+      // How to pay is said on what is to be paid: an estimate, a credit
+      // note, an order or a receipt asks for no payment.
+      if (view.purpose == Purpose::sales) {
+        out += two_language_note(block.kind, block, view.issuer.payment_note);
+      }
       break;
     case BlockKind::notes:
       out += two_language_note(block.kind, block, view.notes);

@@ -28,12 +28,13 @@ std::string document_metadata_markup(const PdfDocumentInfo& info) {
 }
 
 DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView& view,
-                                        const MarkImages& marks, const PdfDocumentInfo& info) {
+                                        const MarkImages& marks, const PdfDocumentInfo& info,
+                                        EmptyFieldCheck empty_fields) {
   MarkupLanguages languages = markup_languages_for_layout(layout, view.issuer.display_name);
   const std::string label_language = languages.label_language;
   const MarkupLanguageScope scope(std::move(languages));
 
-  PageMarkup page = generate_page_markup(layout, view, marks, info);
+  PageMarkup page = generate_page_markup(layout, view, marks, info, empty_fields);
   DocumentMarkup result;
   result.issues = std::move(page.issues);
   std::string head;

@@ -32,7 +32,8 @@ struct DocumentMarkup {
 // archival PDF needs, with the direction kept left to right: the issued page
 // is the page of the preview.
 DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView& view,
-                                        const MarkImages& marks, const PdfDocumentInfo& info);
+                                        const MarkImages& marks, const PdfDocumentInfo& info,
+                                        EmptyFieldCheck empty_fields = EmptyFieldCheck::every_field);
 
 // "#set document(title: ..., keywords: (...,))\n" with whichever of the two
 // the info has; empty when it has neither.

@@ -163,11 +163,11 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
     columns.resize(kept);
     widths.resize(kept);
   }
+  // A right-to-left page sets the table right to left: its columns are
+  // written in their reading order and the engine puts the first at the
+  // right, so that the tags and a reader's extraction read the description
+  // before the amount, as the eye does.
   const bool rtl = page_dir == Dir::rtl;
-  if (rtl) {
-    std::reverse(columns.begin(), columns.end());
-    std::reverse(widths.begin(), widths.end());
-  }
   std::vector<std::string_view> aligns;
   aligns.reserve(columns.size());
   for (std::string_view column : columns) {
@@ -175,7 +175,7 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
   }
 
   append_block_text_rules(out, props);
-  if (rtl) out += "#set align(right)\n";
+  if (rtl) out += "#set text(dir: rtl)\n#set align(right)\n";
   out += "#show table.cell.where(y: 0): set text(weight: \"bold\")\n";
   out += "#table(\n  columns: (";
   append_list(out, widths);
@@ -206,15 +206,28 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
                           number_style_from_sample(view.number_style_sample)};
   // Descriptions are free text; the cell is set in the table block's own
   // direction.
-  const Dir context = block_context_direction(props);
+  const Dir context = rtl ? Dir::rtl : block_context_direction(props);
   std::string cell;
   for (const ViewLine& line : view.lines) {
     for (std::string_view column : columns) {
       cell.clear();
       append_cell_text(cell, column, line, format);
-      out += "  table.cell(breakable: false)[";
+      // A row taller than what is left of the page continues on the next
+      // one, under the repeated header: a long description is never cut,
+      // and a tall first row never leaves the first page without a line.
+      out += "  table.cell[";
       if (column == "description") {
+        // The cell's width is the engine's to know: a run that may be wider
+        // is measured against it where the cell is laid out.
+        // A run of fewer than twelve characters is narrower than any
+        // description column a table leaves room for.
+        const bool long_run = has_long_run(cell, 12);
+        if (long_run) {
+          out += "#layout(size => [\n";
+          append_long_run_breaks(out, "size.width", props.size_pt.value_or(11));
+        }
         append_row_aligned_free_text(out, cell, context);
+        if (long_run) out += "])";
       } else {
         append_row_aligned_literal(out, cell);
       }

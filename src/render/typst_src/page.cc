@@ -84,6 +84,21 @@ bool grows(BlockKind kind) {
   }
 }
 
+// A block's content as the page sets it: text that a run too wide for the
+// block could pass breaks inside the run (append_long_run_breaks).
+std::string content_on_page(const DocumentView& view, const TokenContext& tokens, const Block& block,
+                            const MarkImages& marks) {
+  std::string out;
+  if (grows(block.kind) && block.w > 0) {
+    std::string width;
+    append_length(width, block.w);
+    width += "pt";
+    append_long_run_breaks(out, width, block.props.size_pt.value_or(11));
+  }
+  out += generate_block_content(view, tokens, block, marks);
+  return out;
+}
+
 // Free text that may run over a page when it follows the flow.
 bool breaks_across_pages(BlockKind kind) {
   return kind == BlockKind::notes || kind == BlockKind::payment_note || kind == BlockKind::custom;
@@ -128,8 +143,11 @@ void append_probe_metadata(std::string& out, const std::string& id, std::string_
 // as wide as its box, which measures as nothing at no width at all: its
 // body is measured in its place, so that such lines have their widest word
 // too.
+// A run set as one box per character (append_long_run_breaks) breaks at
+// any of them: each box is a word of its own.
 constexpr std::string_view kWordPerLine =
     "#show block: it => if it.width == 100% { [#it.body#linebreak()] } else { it }\n"
+    "#show box: it => [#it#linebreak()]\n"
     "#show text: it => if it.text.contains(\" \") { it.text.split(\" \").map(w => [#w#linebreak()]).join() } "
     "else { it }\n";
 
@@ -539,8 +557,7 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
     return grows(block->kind) && !std::isnan(block->y - top + block->h);
   });
   for (const Block* block : blocks) {
-    const std::string content =
-        generate_block_content(writer.view, writer.tokens, *block, writer.marks);
+    const std::string content = content_on_page(writer.view, writer.tokens, *block, writer.marks);
     const bool fixed = kind == GroupKind::foot && !grows(block->kind);
     placed += "#place(top + left, dx: ";
     append_pt(placed, block->x - left);
@@ -590,8 +607,7 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
 // would otherwise push what follows alone onto a page of its own.
 void append_breaking_text(std::string& out, PageWriter& writer, const Block& block, double left,
                           double after) {
-  const std::string content =
-      generate_block_content(writer.view, writer.tokens, block, writer.marks);
+  const std::string content = content_on_page(writer.view, writer.tokens, block, writer.marks);
   // The space left below the text needs its height too. A measurement is
   // laid out once per context, so the text and the space after it are
   // written in one context that measures the height once for the probe and
@@ -699,6 +715,149 @@ void append_foot(std::string& out, PageWriter& writer, const std::vector<FootRow
   }
 }
 
+// The last lines of a text, which stand with what closes it (a signature,
+// a stamp), and the lines before them.
+struct TextEnd {
+  std::string head;
+  std::string tail;
+  int blank_lines = 0;  // empty lines between the two, which the tail's place keeps
+};
+
+// The tail holds the last two lines that are not empty (the whole text when
+// it has fewer); a tail too long to stand on a page with what follows it is
+// none: the text then runs on alone and its close may start a page.
+constexpr std::size_t kLongestTail = 600;
+
+TextEnd split_text_end(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  std::size_t first = lines.size();
+  for (int found = 0; first > 0 && found < 2;) {
+    --first;
+    if (!trim_unicode_space(lines[first]).empty()) ++found;
+  }
+  TextEnd out;
+  std::size_t head_end = first;
+  while (head_end > 0 && trim_unicode_space(lines[head_end - 1]).empty()) {
+    --head_end;
+    ++out.blank_lines;
+  }
+  if (head_end == 0) out.blank_lines = 0;
+  for (std::size_t i = 0; i < head_end; ++i) {
+    if (i > 0) out.head += '\n';
+    out.head += lines[i];
+  }
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out.tail += '\n';
+    out.tail += lines[i];
+  }
+  if (out.tail.size() > kLongestTail) return TextEnd{.head = std::string(text), .tail = {}, .blank_lines = 0};
+  return out;
+}
+
+// A text with what closes it under it (a letter's signature and stamp):
+// the text runs on over as many pages as it needs, and its last two lines,
+// the space the layout leaves under the text (as far as the page has room)
+// and the closing rows form one block that is never parted. The close thus
+// stands on the page where the text ends, and starts a new page only when
+// that page has no room for it, then with the text's last lines.
+void append_text_closed_by_foot(std::string& out, PageWriter& writer, const Block& block,
+                                const std::vector<FootRow>& rows, double left) {
+  // Two-language notes stand in a grid of their own and are not parted.
+  TextEnd end;
+  if (markup_language_pair() == nullptr && writer.view.notes) {
+    end = split_text_end(*writer.view.notes);
+  } else {
+    end.head = writer.view.notes.value_or(std::string());
+  }
+  const bool has_heading = !lookup_markup_label(block.kind, "heading", block.props.labels).empty();
+  Block tail_block = block;
+  if (!end.head.empty() || !has_heading) {
+    tail_block.props.labels["heading"] = "";
+  }
+  DocumentView head_view = writer.view;
+  head_view.notes = end.head.empty() ? std::nullopt : std::optional<std::string>(end.head);
+  DocumentView tail_view = writer.view;
+  tail_view.notes = end.tail.empty() ? std::nullopt : std::optional<std::string>(end.tail);
+
+  Block head_block = block;
+  if (end.head.empty() && has_heading && !end.tail.empty()) head_block.props.labels["heading"] = "";
+  const std::string head = content_on_page(head_view, writer.tokens, head_block, writer.marks);
+  const std::string tail =
+      end.tail.empty() ? std::string() : content_on_page(tail_view, writer.tokens, tail_block, writer.marks);
+  const std::string& head_name = writer.bind(head);
+
+  const double dx = block.x - left;
+  const bool shifted = std::abs(dx) > 0.001;
+  const auto open_column = [&] {
+    if (shifted) {
+      out += "#pad(left: ";
+      append_pt(out, dx);
+      out += ")[";
+    }
+  };
+  const auto close_column = [&] {
+    if (shifted) out += "]";
+  };
+
+  // The probe reads a measurement, which needs a context.
+  out += "#context [\n";
+  open_column();
+  out += "#block(width: ";
+  append_pt(out, block.w);
+  out += ", breakable: true, below: 0pt)[\n";
+  append_probe_in_context(out, head_name, block.w, block.id, writer.probes++);
+  out += head;
+  out += "]";
+  close_column();
+  out += "\n]\n#metadata(none) <qv-text-end>\n";
+
+  // As far from the head as the lines of one paragraph, and the empty
+  // lines between them.
+  const double size = block.props.size_pt.value_or(11);
+  const double above = (end.head.empty() ? 0 : 0.15 * size) + end.blank_lines * (1.362 + 0.15) * size;
+  out += "#block(breakable: false, width: 100%, above: ";
+  append_pt(out, above);
+  out += ", below: 0pt)[\n#set block(spacing: 0pt)\n#set par(spacing: 0pt)\n";
+  std::string tail_name;
+  if (!tail.empty()) {
+    tail_name = writer.bind(tail);
+    open_column();
+    out += "#block(width: ";
+    append_pt(out, block.w);
+    out += ")[\n";
+    out += tail;
+    out += "]";
+    close_column();
+    out += '\n';
+  }
+  // The room is read from where the text before this block ends, not from
+  // where the block stands: a block carried onto the next page keeps no
+  // space, so that it comes back to the text's page whenever it fits there.
+  out += "#context {\n  let tail = ";
+  if (tail_name.empty()) {
+    out += "0pt";
+  } else {
+    append_measured_height(out, tail_name, block.w);
+  }
+  out += "\n  let rest = ";
+  append_pt(out, block.h - above);
+  out += " - ";
+  append_measured_height(out, head_name, block.w);
+  out += " - tail\n  let end = locate(<qv-text-end>)\n  let room = ";
+  append_pt(out, writer.flow_bottom - foot_extent(rows, block.y + block.h) - above);
+  out +=
+      " - end.position().y - tail - 1pt\n"
+      "  if end.page() == here().page() { v(calc.max(0pt, calc.min(rest, room))) }\n}\n";
+  append_foot(out, writer, rows, block.y + block.h, left);
+  out += "]\n";
+}
+
 // On every page after the first, a line at the foot of an empty header band
 // names the document and its customer, so that a loose page can be put back.
 std::string continuation_line(const Layout& layout, const DocumentView& view, double left,
@@ -753,7 +912,7 @@ std::string emit_repeating_blocks(const DocumentView& view, const std::vector<co
   std::string out;
   const TokenContext tokens = view_token_context(view);
   for (const Block* block : blocks) {
-    const std::string content = generate_block_content(view, tokens, *block, marks);
+    const std::string content = content_on_page(view, tokens, *block, marks);
     std::string placed = "#place(top + left, dx: ";
     append_pt(placed, block->x);
     placed += ", dy: ";
@@ -772,7 +931,8 @@ std::string emit_repeating_blocks(const DocumentView& view, const std::vector<co
 }
 
 PageMarkup generate_page_markup(const Layout& layout, const DocumentView& original_view,
-                                const MarkImages& marks, const PdfDocumentInfo& info) {
+                                const MarkImages& marks, const PdfDocumentInfo& info,
+                                EmptyFieldCheck empty_fields) {
   PageMarkup result;
 
   // Issuer fields without a value are reported against the view as given.
@@ -780,6 +940,10 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   for (const Block& block : layout.blocks) {
     if (block.hidden || block.kind != BlockKind::issuer || !block.props.fields) continue;
     for (const std::string& field : *block.props.fields) {
+      if (empty_fields == EmptyFieldCheck::identity_fields && field != "legal_name" &&
+          field != "address" && field != "tax_id") {
+        continue;
+      }
       const std::optional<std::string_view> value =
           field_value(original_context, BlockKind::issuer, field);
       if (!value || value->empty()) {
@@ -824,7 +988,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   std::vector<std::string> contents;
   contents.reserve(plan.free_blocks.size());
   for (const Block* block : plan.free_blocks) {
-    contents.push_back(generate_block_content(view, tokens, *block, marks));
+    contents.push_back(content_on_page(view, tokens, *block, marks));
   }
   const std::string geo = geometry_function(writer, plan, geometry, contents);
 
@@ -928,10 +1092,12 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
       if (!plan.after_table.empty()) {
         append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table);
       }
+      append_foot(body, writer, rows, flow->y + flow->h, flow->x);
+    } else if (rows.empty()) {
+      append_breaking_text(body, writer, *flow, flow->x, 0);
     } else {
-      append_breaking_text(body, writer, *flow, flow->x, foot_extent(rows, flow->y + flow->h));
+      append_text_closed_by_foot(body, writer, *flow, rows, flow->x);
     }
-    append_foot(body, writer, rows, flow->y + flow->h, flow->x);
     body += "#box(width: 0pt, height: 0pt)\n";
   }
 

@@ -28,8 +28,16 @@ struct PageMarkup {
   std::vector<LayoutIssue> issues;
 };
 
+// Which empty issuer fields become "empty_field" findings. The layout's own
+// check (the type screen's sample) names every listed field left empty;
+// a document being issued or previewed only those its reader needs to know
+// who issued it (legal name, address, tax ID), since a profile without a
+// website or a second ID is no fault of the document.
+enum class EmptyFieldCheck { every_field, identity_fields };
+
 PageMarkup generate_page_markup(const Layout& layout, const DocumentView& view,
-                                const MarkImages& marks, const PdfDocumentInfo& info);
+                                const MarkImages& marks, const PdfDocumentInfo& info,
+                                EmptyFieldCheck empty_fields = EmptyFieldCheck::every_field);
 
 // How a drawn block of the layout takes its height when the page is laid
 // out: `box` keeps the block's own box (images, rules, spacers); `grows`

@@ -60,10 +60,99 @@ void push_typst_text_literal(std::string& target, std::string_view value) {
 
 // ---- Free text --------------------------------------------------------------
 
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_ascii_alnum(char c) {
+  return is_ascii_digit(c) || is_ascii_upper(c) || (c >= 'a' && c <= 'z');
+}
+
+// The end of the number run that starts at `at`, or `at` when none does.
+// A run the bidirectional algorithm already keeps in order (digits joined by
+// "-", "/", "." or ",": one number to it) needs nothing; one whose digit
+// groups are parted by spaces, or that begins with "+", is read group by
+// group from the right, and an IBAN's groups could part at a line's end.
+std::size_t number_run_end(std::string_view text, std::size_t at) {
+  if (at > 0 && is_ascii_alnum(text[at - 1])) return at;
+  // After a Latin word ("IBAN DE89 3704 ...") the digits already read left
+  // to right with it; a box there would stand apart from the word.
+  for (std::size_t k = at; k > 0; --k) {
+    const char c = text[k - 1];
+    if (c == ' ' || c == ':' || c == '-' || c == '.' || c == ',') continue;
+    if (is_ascii_alnum(c)) return at;
+    break;
+  }
+  const auto digit_at = [&](std::size_t i) { return i < text.size() && is_ascii_digit(text[i]); };
+  bool iban = false;
+  bool plus = false;
+  std::size_t i = at;
+  if (text[i] == '+' && digit_at(i + 1)) {
+    plus = true;
+    ++i;
+  } else if (i + 3 < text.size() && is_ascii_upper(text[i]) && is_ascii_upper(text[i + 1]) &&
+             digit_at(i + 2) && digit_at(i + 3)) {
+    iban = true;
+    i += 2;
+  } else if (!digit_at(i)) {
+    return at;
+  }
+  std::size_t end = at;
+  bool spaced = false;
+  int digits = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_ascii_digit(c) || (iban && is_ascii_upper(c))) {
+      if (is_ascii_digit(c)) ++digits;
+      end = i + 1;
+    } else if (c == ' ' || c == '-' || c == '/' || c == '.') {
+      if (end != i) break;  // two separators in a row end the run
+      const bool next = i + 1 < text.size() && (is_ascii_digit(text[i + 1]) || (iban && is_ascii_upper(text[i + 1])));
+      if (!next) break;
+      spaced = spaced || c == ' ';
+    } else {
+      break;
+    }
+  }
+  if (end < text.size() && is_ascii_alnum(text[end])) return at;
+  return (spaced || plus) && digits >= 4 ? end : at;
+}
+
+}  // namespace
+
+void append_rtl_text_literal(std::string& out, std::string_view text) {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t end = number_run_end(text, i);
+    if (end == i) continue;
+    if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
+    out += "#box(text(dir: ltr)[";
+    push_typst_text_literal(out, text.substr(i, end - i));
+    out += "]);";
+    written = end;
+    i = end - 1;
+  }
+  if (written == 0) {
+    push_typst_text_literal(out, text);
+  } else if (written < text.size()) {
+    push_typst_text_literal(out, text.substr(written));
+  }
+}
+
 void append_free_text(std::string& out, std::string_view text, Dir context) {
   const std::optional<Dir> own = first_strong_direction(text);
   if (!own || *own == context) {
-    push_typst_text_literal(out, text);
+    if (own == Dir::rtl) {
+      append_rtl_text_literal(out, text);
+    } else {
+      push_typst_text_literal(out, text);
+    }
+    return;
+  }
+  if (*own == Dir::rtl) {
+    out += "#text(dir: rtl, overhang: false)[";
+    append_rtl_text_literal(out, text);
+    out += ']';
     return;
   }
   // The run's outer end (an Arabic sentence's full stop on its left) stands

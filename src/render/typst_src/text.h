@@ -63,6 +63,13 @@ void push_typst_text_literal(std::string& target, std::string_view value);
 // block.
 void append_free_text(std::string& out, std::string_view text, Dir context);
 
+// The literal of right-to-left text, in which every number run (a phone
+// number such as "+966 11 234 5678", an IBAN, a date written with dashes or
+// slashes) is a left-to-right run kept on one line: set right to left, its
+// digit groups would be read, and laid out, in reverse order, and the
+// groups could part at a line's end. The text itself is unchanged.
+void append_rtl_text_literal(std::string& out, std::string_view text);
+
 // The direction of a block's own text rules: right to left only when the
 // block's `dir` is rtl; ltr and auto follow the page, which is left to right.
 inline Dir block_context_direction(const Props& props) {
