@@ -24,6 +24,28 @@
 // them is given beside the whole, so a slow disk is told apart from the
 // issue path's own work.
 //
+// The issue against its physical floor: the engine's one compile of the
+// markup with its probe query and archival PDF, the file's sync and one
+// commit (goal: at most 1.15). The invoice is checked to be one page on
+// every compile of it (at the built-in table's spacing its twenty rows and
+// notes ran onto a second page, so the table is set closer and the draft
+// has no notes).
+//
+// The issue's markup and the preview's of the same draft compiled alone in
+// rounds (goal: at most 1.3). Tried on the engine alone with variants of
+// the issue's markup (its document line removed, moved to the end or given
+// a fixed title; its language line removed; the preview's image lines; the
+// document or language line added to the preview's), each in rounds with
+// the preview's markup: every variant came within 0.96-1.04 of the
+// preview's compile, whether the two markups were of one draft or of two,
+// so none of these lines keeps the engine from reusing its work and the
+// markup is left as it is.
+//
+// The first issue after a start and a second of idleness, the helper
+// warmed in the background meanwhile, against a warm issue (goal: at most
+// 1.5), and beside it the first issue of a start whose helper starts on
+// first use.
+//
 // Full run: `issuing_bench` (120 runs a side after 5 warm-up runs: the two
 // sides differ by a few per cent, about as much as the medians of 40 runs
 // moved from one run to the next). With a tiny --benchmark_min_time (as CI
@@ -529,6 +551,56 @@ void BM_FirstPagePreviewAgainstBareEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The issue's markup against the preview's of the same draft, each compiled
+// alone (no probe query, no export) in one warm helper, in interleaved
+// rounds (which goes first alternating), each round a new draft: whether
+// what the issue's markup holds of its own (its document line with the
+// title and keywords, its language line, its images with their alt text)
+// keeps the engine from reusing its earlier work. Goal: at most 1.3.
+struct ReuseFigures {
+  double issue = 0, preview = 0;
+};
+ReuseFigures g_reuse;
+
+void BM_IssueCompileAgainstPreviewCompile(benchmark::State& state) {
+  Bench b;
+  int n = 200000;
+  auto compile_ms = [&](std::string markup) -> double {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto doc = compile_typst_markup(b.world(), std::move(markup));
+    const double ms = ms_since(t0);
+    return doc ? ms : -1;
+  };
+  std::vector<double> issue, preview;
+  for (auto _ : state) {
+    for (int i = 0; i < g_settings.warmup + g_settings.runs; ++i) {
+      const Document d = b.add_draft(n++);
+      const std::string number = "INV-" + std::to_string(n);
+      std::string issued = issue_markup(b, d, number, true);
+      std::string previewed = issue_markup(b, d, number, false);
+      double a = 0, p = 0;
+      if (i % 2 == 0) {
+        p = compile_ms(std::move(previewed));
+        a = compile_ms(std::move(issued));
+      } else {
+        a = compile_ms(std::move(issued));
+        p = compile_ms(std::move(previewed));
+      }
+      if (a < 0 || p < 0) {
+        state.SkipWithError("a compile failed");
+        return;
+      }
+      if (i < g_settings.warmup) continue;
+      issue.push_back(a);
+      preview.push_back(p);
+    }
+    g_reuse = {median_of(issue), median_of(preview)};
+    state.SetIterationTime(g_reuse.issue / 1000.0);
+  }
+  state.counters["ratio"] = g_reuse.preview > 0 ? g_reuse.issue / g_reuse.preview : 0;
+}
+BENCHMARK(BM_IssueCompileAgainstPreviewCompile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The first issue after a start against a warm issue. Each round makes a
 // world as a program start does (no helper yet), asks for the warm-up as
 // the host does once it is open (the window once its page has painted),
@@ -616,6 +688,12 @@ int main(int argc, char** argv) {
         "compile with its probe query and archival PDF, the file's sync, one commit) %.2f ms; ratio %.3f (goal at "
         "most 1.15)\n",
         f.whole, f.floor, f.whole / f.floor);
+  }
+  if (const auto& r = quorvane::g_reuse; r.preview > 0) {
+    std::printf(
+        "the issue's markup compiled alone, warm, in rounds with the preview's of the same draft: %.2f ms; the "
+        "preview's %.2f ms; ratio %.3f (goal at most 1.3)\n",
+        r.issue, r.preview, r.issue / r.preview);
   }
   if (const auto& s = quorvane::g_start; s.warm > 0) {
     std::printf(
