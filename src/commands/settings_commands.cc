@@ -6,7 +6,8 @@
 namespace quorvane {
 
 bool is_ui_setting_key(std::string_view key) {
-  return key == setting_keys::kCloseChoice || key == setting_keys::kQuickLinks || key == setting_keys::kUiLanguage;
+  return key == setting_keys::kCloseChoice || key == setting_keys::kQuickLinks || key == setting_keys::kUiLanguage ||
+         key == setting_keys::kUiZoom;
 }
 
 CommandResult<std::optional<std::string>> get_ui_setting_body(Connection& db, std::string_view key) {

@@ -27,6 +27,7 @@ inline constexpr std::string_view kPinFailures = "pin_failures";
 inline constexpr std::string_view kLockUntil = "lock_until";
 inline constexpr std::string_view kBiometricEnabled = "biometric_enabled";
 inline constexpr std::string_view kUiLanguage = "ui_language";
+inline constexpr std::string_view kUiZoom = "ui_zoom";
 inline constexpr std::string_view kCloseChoice = "close_choice";
 inline constexpr std::string_view kQuickLinks = "quick_links";
 inline constexpr std::string_view kActiveProfile = "active_profile";

@@ -22,6 +22,7 @@
 #include "shell/indicator_library.h"
 #include "shell/program_commands.h"
 #include "shell/single_instance.h"
+#include "shell/zoom.h"
 #include "util/app_config.h"
 
 namespace quorvane {
@@ -106,6 +107,8 @@ struct DesktopShell::Impl {
   // come before wait in `held` (below), in their order.
   std::unique_ptr<Host> host;
   int exit_code = 0;
+  // The page's zoom in percent (main thread only).
+  int zoom_percent = kZoomDefaultPercent;
 
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
 
@@ -269,9 +272,67 @@ struct DesktopShell::Impl {
   std::vector<HeldCall> held;
 
   void call_host(std::string name, json::Value args, const std::shared_ptr<PendingReply>& p) {
-    host->invoke(std::move(name), std::move(args), [p](Answer a) {
-      post([p, a = std::move(a)] { finish(p, a); });
+    // The stored zoom can be read only once the data is unlocked.
+    const bool unlocks = name == "unlock_pin" || name == "unlock_biometric" || name == "forgot_pin";
+    host->invoke(std::move(name), std::move(args), [this, p, unlocks](Answer a) {
+      const bool read_zoom = unlocks && a.ok;
+      post([this, p, a = std::move(a), read_zoom] {
+        finish(p, a);
+        if (read_zoom) read_stored_zoom();
+      });
     });
+  }
+
+  // ---------------------------------------------------------- zoom
+
+  enum class StoreZoom { Yes, No };
+
+  void set_zoom(int percent, StoreZoom store) {
+    zoom_percent = percent;
+    webkit_web_view_set_zoom_level(view, percent / 100.0);
+    if (store == StoreZoom::No || !host) return;
+    // A failed store keeps the zoom for this run; nothing to tell the page.
+    host->invoke("set_ui_setting",
+                 R"({"key":")" + std::string(kZoomSettingKey) + R"(","value":")" + zoom_setting_text(percent) + R"("})",
+                 [](Answer) {});
+  }
+
+  // A locked database refuses the read; the zoom then stays until unlocked.
+  void read_stored_zoom() {
+    host->invoke("get_ui_setting", R"({"key":")" + std::string(kZoomSettingKey) + R"("})", [this](Answer a) {
+      if (!a.ok) return;
+      auto value = json::parse_value(a.text);
+      if (!value || !value->is_string()) return;
+      const auto percent = parse_zoom_setting(value->as_string());
+      if (percent) post([this, p = *percent] { set_zoom(p, StoreZoom::No); });
+    });
+  }
+
+  // Ctrl with = or +, - and 0 (main keys or keypad) zoom in, out and back,
+  // before the page sees the key.
+  bool zoom_key(const GdkEventKey* e) {
+    const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
+    if ((mods & GDK_CONTROL_MASK) == 0 || (mods & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return false;
+    ZoomStep step;
+    switch (e->keyval) {
+      case GDK_KEY_equal:
+      case GDK_KEY_plus:
+      case GDK_KEY_KP_Add:
+        step = ZoomStep::In;
+        break;
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract:
+        step = ZoomStep::Out;
+        break;
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0:
+        step = ZoomStep::Reset;
+        break;
+      default:
+        return false;
+    }
+    set_zoom(next_zoom_percent(zoom_percent, step), StoreZoom::Yes);
+    return true;
   }
 
   // The opened host takes the held commands in the order they came; a host
@@ -288,6 +349,7 @@ struct DesktopShell::Impl {
       return;
     }
     host = std::move(opened).value();
+    read_stored_zoom();
     for (HeldCall& c : std::exchange(held, {})) call_host(std::move(c.name), std::move(c.args), c.reply);
     if (painted) host->warm_engine();
   }
@@ -609,6 +671,9 @@ struct DesktopShell::Impl {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
+    g_signal_connect(view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer s) -> gboolean {
+      return static_cast<Impl*>(s)->zoom_key(e) ? TRUE : FALSE;
+    }), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) -> gboolean {
       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(d);
@@ -769,6 +834,29 @@ bool DesktopShell::window_visible() const {
 }
 
 bool DesktopShell::has_tray() const { return impl_->indicator != nullptr; }
+
+Result<void, std::string> DesktopShell::press_key(const std::string& key_name, bool ctrl) {
+  const guint keyval = gdk_keyval_from_name(key_name.c_str());
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(impl_->view));
+  if (keyval == GDK_KEY_VoidSymbol || target == nullptr) return unexpected("no key " + key_name + " for the view");
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(target));
+  e->key.send_event = TRUE;
+  e->key.time = GDK_CURRENT_TIME;
+  e->key.state = ctrl ? GDK_CONTROL_MASK : 0;
+  e->key.keyval = keyval;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(target)), keyval, &keys, &n) && n > 0) {
+    e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+  if (seat != nullptr) gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  return {};
+}
 
 Result<void, std::string> DesktopShell::save_screenshot(const std::string& path) const {
   if (!window_visible()) return unexpected(std::string("the window is not shown"));

@@ -82,6 +82,10 @@ class DesktopShell final : public AppHandle {
   void deliver_drop(const std::vector<std::string>& paths, double x, double y);
   bool window_visible() const;
   bool has_tray() const;
+  // For the test executable: delivers a key press (a GDK key name, such as
+  // "equal", with Ctrl held or not) as the keyboard does, through the
+  // window to the web view; WebDriver's keys reach the page past the window.
+  Result<void, std::string> press_key(const std::string& key_name, bool ctrl);
   // For the test executable: writes what the window shows as a PNG.
   Result<void, std::string> save_screenshot(const std::string& path) const;
   // For the test executable: runs an async function body in the page and

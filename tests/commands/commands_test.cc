@@ -152,9 +152,9 @@ class UiSettings : public HostTest {
   }
 };
 
-TEST_F(UiSettings, OnlyThePagesThreeKeys) {
+TEST_F(UiSettings, OnlyThePagesKeysAndTheWindowZoom) {
   open_host();
-  for (const std::string_view key : {"close_choice", "quick_links", "ui_language"}) {
+  for (const std::string_view key : {"close_choice", "quick_links", "ui_language", "ui_zoom"}) {
     EXPECT_EQ(get(key), ok("null")) << key;
     EXPECT_EQ(set(key, "v\"1\xd8\xb9"), ok("null"));
     EXPECT_EQ(get(key), ok("\"v\\\"1\xd8\xb9\""));

@@ -71,6 +71,12 @@ export class Session {
     return call("POST", this.url("/window/rect"), rect);
   }
 
+  // Input as a user gives it (the W3C actions), delivered to the window the
+  // way the platform delivers its own events.
+  performActions(actions) {
+    return call("POST", this.url("/actions"), { actions });
+  }
+
   // The page's screenshot, PNG bytes.
   async screenshot() {
     return Buffer.from(await call("GET", this.url("/screenshot")), "base64");

@@ -11,6 +11,8 @@
 //   {"hook":"app-command","id":"register"}   {"ok":true}
 //   {"hook":"drop","paths":[...],"x":1,"y":2}  {"ok":true}
 //   {"hook":"screenshot","path":"/tmp/x.png"}  {"ok":true}
+//   {"hook":"key","key":"equal","ctrl":true}  {"ok":true}: a key press (a GDK
+//       key name) through the window, as the keyboard gives it
 //   {"hook":"close"}                         {"ok":true}: the title bar's close
 //   {"hook":"roundtrip","count":200}         {"ms":12.5}: that many calls of
 //       currency_digits from the page, one after another, timed in the page
@@ -183,6 +185,12 @@ std::string run_hook(DesktopShell& shell, std::string_view line) {
   if (name == "close") {
     shell.request_close();
     return answer({});
+  }
+  if (name == "key") {
+    const json::Value* key = req->find("key");
+    const json::Value* ctrl = req->find("ctrl");
+    if (key == nullptr || !key->is_string()) return answer(unexpected(std::string("no key")));
+    return answer(shell.press_key(key->as_string(), ctrl != nullptr && ctrl->is_bool() && ctrl->as_bool()));
   }
   if (name == "screenshot") {
     const json::Value* path = req->find("path");

@@ -305,3 +305,47 @@ test("announcements arrive as new children of their live region, joined when ask
     assert.deepEqual(await children("sr-assertive"), ["Could not save: line 1 Qty is not a number Fix the field named."]);
   });
 });
+
+test("the main job by keyboard alone: Ctrl+N, a type by arrows, the party and a line, issue, a payment, Ctrl+P", async () => {
+  await withPage(documentSetup(), async (tab) => {
+    await firstRoute(tab);
+    // Tab on until the focused element matches, as a keyboard user does.
+    const tabTo = async (test, what, limit = 80) => {
+      for (let i = 0; i < limit; i += 1) {
+        if (await tab.evaluate(test)) return;
+        await tab.keyboard.press("Tab");
+      }
+      throw new Error(`Tab never reached ${what}`);
+    };
+    await tab.keyboard.press("Control+n");
+    await tab.waitForSelector(".choice-modal");
+    await tabTo(() => document.activeElement.querySelector?.(".choice-name")?.textContent === "Invoice", "Invoice", 1);
+    await tab.keyboard.press("Enter");
+    await tab.waitForSelector(".document-screen .party-card");
+    await tab.waitForFunction(() => document.activeElement.closest(".party-card") !== null);
+    await tabTo(() => document.activeElement.closest("label")?.querySelector("span")?.textContent === "Name", "Name");
+    await tab.keyboard.type("Globex");
+    await tabTo(() => document.activeElement.textContent === "Add line", "Add line");
+    await tab.keyboard.press("Enter");
+    await tab.keyboard.type("Design work");
+    await tab.keyboard.press("Tab");
+    await tab.keyboard.type("2");
+    await tabTo(() => document.activeElement.classList.contains("primary") && document.activeElement.closest(".page-actions"), "Issue");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => document.activeElement.closest(".confirm-row") && document.activeElement.classList.contains("primary"));
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => window.__fake.callsOf("issue_document").length === 1);
+    await tab.waitForFunction(() => document.activeElement.tagName === "H2");
+    await tabTo(() => document.activeElement.closest?.(".payment-add label")?.textContent.startsWith("Amount"), "the payment's amount");
+    await tab.keyboard.type("300");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
+    // The fake reads the issued document back as the program would.
+    await tab.evaluate(async () => {
+      const { document: issued } = await window.__page.client.issueDocument("d1000000-0000-4000-8000-000000000001");
+      window.__fake.answer("get_document", { ...issued, id: location.hash.split("/")[2] });
+    });
+    await tab.keyboard.press("Control+p");
+    await tab.waitForFunction(() => window.__fake.callsOf("print_pdf").length === 1);
+  });
+});

@@ -1,0 +1,140 @@
+// The real window as its users meet it without a mouse or without sight:
+// Ctrl+=, Ctrl+- and Ctrl+0 reach the shell (the screen tests' Chromium
+// never zooms the GTK view) and are kept in the setting ui_zoom; and what
+// the page's live regions say reaches the desktop's accessibility bus, where
+// a listener stands in for the screen reader. The window runs on a private
+// D-Bus session of its own.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+import { startWindow } from '../shell/window_fixture.mjs';
+
+const listenerScript = fileURLToPath(new URL('./atspi_listen.py', import.meta.url));
+
+// A line of `child`'s output that `match` accepts, within `ms`.
+function lineOf(child, match, ms, what) {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`no ${what} within ${ms} ms`)), ms);
+    lines.on('line', (line) => {
+      if (!match(line)) return;
+      clearTimeout(timer);
+      lines.close();
+      resolve(line);
+    });
+  });
+}
+
+let w;
+let bus;
+let listener;
+const heardLines = [];
+before(async () => {
+  bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = (await lineOf(bus, (l) => l.includes('='), 10000, 'bus address')).trim();
+  w = await startWindow({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
+  listener = spawn('/usr/bin/python3', [listenerScript], { env: w.env, stdio: ['ignore', 'pipe', 'inherit'] });
+  await lineOf(listener, (l) => l === 'ready', 20000, 'accessibility listener');
+  createInterface({ input: listener.stdout }).on('line', (line) => {
+    try {
+      heardLines.push(JSON.parse(line));
+    } catch {
+      // not an event line
+    }
+  });
+});
+after(async () => {
+  listener?.kill();
+  if (w) await w.stop();
+  bus?.kill();
+});
+
+// Waits until the bus carried an event of a live region whose text holds
+// `words`.
+async function heard(words, ms = 20000) {
+  const start = Date.now();
+  for (;;) {
+    const event = heardLines.find((e) => e.text.includes(words));
+    if (event) return event;
+    if (Date.now() - start > ms) throw new Error(`the bus carried nothing saying "${words}": ${JSON.stringify(heardLines.slice(-8))}`);
+    await new Promise((resolve) => { setTimeout(resolve, 100); });
+  }
+}
+
+const control = '\uE009';
+const shift = '\uE008';
+const chord = (...keys) => w.session.performActions([{
+  type: 'key', id: 'keyboard',
+  actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))],
+}]);
+// The shell's zoom keys come through the window, as the keyboard gives them.
+const press = async (key) => assert.deepEqual(await w.hook({ hook: 'key', key, ctrl: true }), { ok: true });
+const stored = () => w.pageAsync(`
+  const { client } = await import(document.querySelector('script[type=module]').src);
+  return await client.getUiSetting('ui_zoom');`);
+
+test('Ctrl+= zooms in by 10 % a press, Ctrl+- out, Ctrl+0 back, and the zoom is stored', async () => {
+  await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 10000, 'the filled skeleton');
+  assert.equal(await w.page('return getComputedStyle(document.documentElement).fontSize'), '13px');
+  const width = await w.page('return innerWidth');
+  const zoomed = (factor) => w.until(`return Math.abs(innerWidth - arguments[0] / arguments[1]) <= 2 || null`, [width, factor], 10000, `zoom ${factor}`);
+  await press('equal');
+  await zoomed(1.1);
+  await press('equal');
+  await zoomed(1.2);
+  assert.equal(await stored(), '120');
+  // The page's own sizes follow: the root font is 13 CSS pixels at any zoom.
+  assert.equal(await w.page('return getComputedStyle(document.documentElement).fontSize'), '13px');
+  await w.hook({ hook: 'screenshot', path: `${w.root}/zoom-120.png` });
+  await press('0');
+  await zoomed(1);
+  await press('minus');
+  await zoomed(0.9);
+  assert.equal(await stored(), '90');
+});
+
+test('what the live regions say reaches the accessibility bus: saves, a save error, an issue, Ctrl+P and Ctrl+Shift+K', async () => {
+  await w.until('return document.querySelector(".sample-letterhead") || null', [], 10000, 'the welcome');
+  await w.page('document.querySelector(".sample-letterhead").click()');
+  await w.until('return document.querySelector(".document-screen h2") || null', [], 20000, 'the sample draft');
+  const certificate = await w.page('return location.hash');
+
+  // A typed change saves, and says so.
+  await w.page(`const box = document.querySelector(".document-screen form textarea");
+    box.value += " "; box.dispatchEvent(new Event("input", { bubbles: true }));`);
+  const saved = await heard('Saved at');
+  assert.equal(saved.live, 'polite');
+
+  // A line that does not parse fails the save, said at once.
+  const invoice = await w.pageAsync(`
+    const { client } = await import(document.querySelector('script[type=module]').src);
+    const profile = (await client.appBootstrap()).active_profile_id;
+    const drafts = await client.listDocuments(profile, { status: "draft" });
+    const draft = drafts.find((d) => d.lines?.length);
+    return "#/document/" + draft.id + "/" + profile;`);
+  await w.page('location.hash = arguments[0]', [invoice]);
+  await w.until('return document.querySelector(".lines-grid tbody input") || null', [], 20000, 'the invoice draft');
+  await w.page(`const qty = document.querySelector(".lines-grid tbody input");
+    qty.value = "x"; qty.dispatchEvent(new Event("input", { bubbles: true }));`);
+  const failed = await heard('Could not save');
+  assert.equal(failed.live, 'assertive');
+
+  // Issuing says its result.
+  await w.page('location.hash = arguments[0]', [certificate]);
+  await w.until('return document.querySelector(".page-actions button.primary") || null', [], 20000, 'the certificate again');
+  await w.page('document.querySelector(".page-actions button.primary").click()');
+  await w.until('return document.querySelector(".confirm-row:not([hidden]) button.primary") || null', [], 20000, 'the issue question');
+  await w.page('document.querySelector(".confirm-row:not([hidden]) button.primary").click()');
+  await w.until('return document.querySelector(".document-status:not([hidden])") || null', [], 30000, 'the issued certificate');
+  await heard('issued.');
+
+  // Ctrl+P answers in a toast, and Ctrl+Shift+K shows the check screen with one.
+  await chord(control, 'p');
+  await heard('print');
+  await chord(control, shift, 'k');
+  await heard('Check a document: choose a PDF');
+  assert.equal(await w.page('return document.activeElement.tagName'), 'H2', 'focus is on the heading, which the reader reads');
+});
