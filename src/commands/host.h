@@ -27,6 +27,7 @@
 // down through the command context and, for time stamps, the connection.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ struct HostOptions {
   // stamp use; the machine's when null. Must outlive the host.
   platform::Files* files = nullptr;
   const platform::Clock* clock = nullptr;
+  // Where commands send events to the page (CommandEnv::emit); none when
+  // null. Must outlive the host.
+  std::function<void(std::string_view event, std::string payload_json)> emit = nullptr;
 };
 
 // Why start-up failed: the operating system's message for the folder, or

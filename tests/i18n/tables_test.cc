@@ -133,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1510u);
+  EXPECT_EQ(en.keys().size(), 1518u);
   EXPECT_EQ(plurals, 27u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1564}, {"es", 1563}, {"ar", 1645}};
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1572}, {"es", 1571}, {"ar", 1653}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;
