@@ -40,15 +40,23 @@ function draw() {
   else running.bar.value = fraction;
 }
 
-listen(events.packProgress, (payload) => {
-  if (!running || payload?.operation !== running.operation) return;
-  running.last = payload;
-  draw();
-});
+// Listened to from the first pack operation on, not when the module loads:
+// the bridge may still be loading then.
+let listening = false;
+function listenOnce() {
+  if (listening) return;
+  listening = true;
+  listen(events.packProgress, (payload) => {
+    if (!running || payload?.operation !== running.operation) return;
+    running.last = payload;
+    draw();
+  });
+}
 
 // Runs `work` (a function answering a promise) with the note shown for
 // `operation` ("export", "inspect" or "import"); answers what `work` does.
 export async function withPackProgress(operation, work) {
+  listenOnce();
   const note = el("div", "pack-progress");
   note.setAttribute("role", "status");
   const text = el("p", "pack-progress-text");

@@ -172,6 +172,29 @@ test("the Updates card loads its module once and shows what the check found", as
   });
 });
 
+test("a running export shows on the screen how far it has got and that other work waits, in English and Arabic", async () => {
+  for (const lang of ["en", "ar"]) {
+    await onSettings({ system_locale: lang, export_pack: { path: "/tmp/backup.cvpack", counts: {} } }, async (tab) => {
+      await tab.evaluate(() => {
+        window.__fake.delay("export_pack", "hold");
+        window.__fake.queueDialogAnswer("save", "/tmp/backup.cvpack");
+      });
+      await tab.click(".export-block button >> nth=1");
+      await tab.waitForSelector(".pack-progress");
+      assert.equal(await tab.getAttribute(".pack-progress", "role"), "status");
+      await tab.evaluate(() => window.__fake.emit("quorvane://pack-progress",
+        { operation: "export", phase: "writing", done: 42, total: 100 }));
+      const shown = await text(tab, ".pack-progress");
+      if (lang === "en") assert.equal(shown, "Exporting the pack: 42% doneOther work waits until it ends.");
+      else assert.match(shown, /تصدير الحزمة/);
+      assert.equal(await tab.evaluate(() => document.querySelector(".pack-progress-bar").value), 0.42);
+      if (process.env.QV_SCREENSHOTS) await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/pack-progress-${lang}.png` });
+      await tab.evaluate(() => window.__fake.release("export_pack"));
+      await tab.waitForFunction(() => document.querySelector(".pack-progress") === null);
+    });
+  }
+});
+
 test("exports go through the save dialog; a cancelled one shows nothing", async () => {
   const counts = { profiles: 1, types: 4, catalog_lines: 2, assets: 1, parties: 3, documents: 9, payments: 2, pdfs: 9 };
   await onSettings({ export_pack: { path: "/tmp/backup.cvpack", counts } }, async (tab) => {
