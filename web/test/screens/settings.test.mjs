@@ -228,7 +228,8 @@ test("exports go through the save dialog; a cancelled one shows nothing", async 
 const report = {
   profiles: [{ id: profileId, display_name: "Acme", is_new: false }],
   types: [
-    { id: "T1", profile_id: profileId, name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 40 } },
+    { id: "T1", profile_id: profileId, name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 40 },
+      kept_schedule: { stored_next_run_date: "2026-06-01", pack_next_run_date: "2026-01-01" } },
     { id: "T2", profile_id: "elsewhere", name: "Receipt", is_new: false, prefix: "R-", pad: 2, numbering: { device_choice_next_number: 123, after_max_next_number: 130 } },
   ],
   catalog_lines: [],
@@ -255,6 +256,11 @@ test("an import is planned, refused without loss, then applied once", async () =
     const plan = await text(tab, ".import-plan");
     assert.match(plan, /Will be replaced/);
     assert.match(plan, /D2 will be imported read-only as a duplicate/);
+    assert.match(plan, /Schedules keptInvoice: the schedule in this file \(next run 2026-01-01\) is older than the one here \(next run 2026-06-01\); the one here is kept/);
+    if (process.env.QV_SCREENSHOTS) {
+      await tab.evaluate(() => [...document.querySelectorAll(".import-plan h5")].find((h) => h.textContent === "Schedules kept").scrollIntoView());
+      await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/import-plan.png` });
+    }
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".numbering-choice label")].map((l) => l.textContent)), [
       "Keep this device's numbering: next is INV-0012", "Continue after the highest on either side: next is INV-0040",
       "Keep this device's numbering: next is R-123", "Continue after the highest on either side: next is R-130",
