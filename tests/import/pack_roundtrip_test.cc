@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "batch/recurring_sweep.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/settings.h"
@@ -155,6 +156,12 @@ TEST_F(PackRoundTrip, ARestoreKeepsTheLaterNextRunDate) {
     EXPECT_EQ(rows_of(target_, "SELECT recurring_interval, recurring_next FROM doc_types WHERE id = 'tinv'"),
               std::vector<std::string>{"month|2026-06-01"});
   }
+  // The sweep that follows makes June's draft alone, not January's to June's.
+  auto swept = run_recurring_sweep(target_, "2026-06-15");
+  ASSERT_TRUE(swept) << swept.error().text();
+  EXPECT_EQ(swept->created.size(), 1u);
+  EXPECT_EQ(rows_of(target_, "SELECT recurring_next FROM doc_types WHERE id = 'tinv'"),
+            std::vector<std::string>{"2026-07-01"});
   auto later = inspect_pack(target_, platform::real_files(), newer);
   ASSERT_TRUE(later) << later.error().text();
   EXPECT_EQ(serialize_import_report(*later).find("kept_schedule"), std::string::npos);
