@@ -1,24 +1,25 @@
 // The data pack on a real database file: a profile of QV_BENCH_DOCUMENTS
-// issued documents (default 20,000; 200 when run with --benchmark_min_time
-// below 0.1, as CI does), each with three lines, the built-in invoice layout
-// and a stored one-page PDF, seeded through storage. Export, inspection and
+// realistic issued documents (default 10,000; run again with 100,000 so that
+// the growth shows; 200 when run with --benchmark_min_time below 0.1, as CI
+// does), each with twenty lines, the built-in invoice layout and a stored
+// PDF of 30 KB (QV_BENCH_PDF_BYTES), seeded through storage. Export, inspection and
 // import into an empty database each print their time and peak memory
 // beside the baseline: the same rows and PDF files written through storage
 // and the documents folder's crash-safe writes alone (goal: at most 1.5
 // times the baseline), in wall and in CPU time (the process's, so that a shared machine's load weighs
 // less), and the peak memory beside the baseline's. The size of documents.json is printed
-// beside the peak memory: export makes it a document at a time, so it no
-// longer bounds the export's peak (goal for both ways: under 300 MB at
-// 60,000 documents with small PDFs, QV_BENCH_PDF_BYTES=2048).
+// beside the peak memory: export makes it a document at a time and the
+// reader takes it record by record, so it does not bound the peak (goal for
+// both ways: within the largest PDF plus 64 MiB at 100,000 documents).
 //
-// A pack whose directory declares a member over the cap (256 MiB and one
+// A pack whose directory declares an image over its cap (256 MiB and one
 // byte of deflated zeros) is refused; its time is printed beside the time
 // of reading the directory of a 10-document pack (goal: at most 2 times),
 // since the refusal must come from the directory, before any inflating.
 //
 // A profile whose pack would pass the entry cap (QV_BENCH_OVER_ENTRIES
-// issued documents with their PDFs, default 100,000; 66,000 in a smoke run,
-// the fewest that pass it), its rows copied in SQL from one written through
+// issued documents with their PDFs, default 300,000; 262,200 in a smoke run,
+// just past it), its rows copied in SQL from one written through
 // storage, is refused by export before anything is built; its time and
 // peak memory are printed beside counting the profile's rows (goals: at
 // most 2 times, under 300 MB), as medians of at least five warm runs (the
@@ -98,7 +99,7 @@ double process_cpu_ms() {
 // A one-page PDF of about the size an issued invoice has (QV_BENCH_PDF_BYTES
 // makes them smaller, for the large runs whose figure is memory).
 std::vector<std::uint8_t> one_page_pdf(int i) {
-  static const int bytes = bench::env_int("QV_BENCH_PDF_BYTES", 24 * 1024);
+  static const int bytes = bench::env_int("QV_BENCH_PDF_BYTES", 30 * 1024);
   std::string text = "%PDF-1.7\n% invoice " + std::to_string(i) + "\n";
   text.resize(static_cast<std::size_t>(std::max(bytes, 64)), ' ');
   text += "\n%%EOF\n";
@@ -143,7 +144,7 @@ DocType bench_type() {
   return t;
 }
 
-// The fixture's document `i`: an issued invoice of three lines.
+// The fixture's document `i`: an issued invoice of twenty lines.
 Document bench_document(int i) {
   Document d;
   d.id = g->ids[static_cast<std::size_t>(i)];
@@ -153,7 +154,7 @@ Document bench_document(int i) {
   d.number_text = "INV-" + std::to_string(i + 1);
   d.issuer.display_name = "Acme";
   d.party.name = "Client";
-  for (int l = 0; l < 3; ++l) {
+  for (int l = 0; l < 20; ++l) {
     Line line;
     line.id = "l" + std::to_string(l);
     line.description = "Line " + std::to_string(l);
@@ -205,7 +206,7 @@ void write_over_entries(const std::string& file, const fs::path& docs, int docum
                   documents),
        "copies");
   must(db.execute_batch("UPDATE copies SET id = printf('copy-%08d', rowid), number_text = 'INV-C' || rowid, "
-                        "pdf_blob = substr(pdf_blob, 1, 2048); "
+                        "pdf_blob = substr(pdf_blob, 1, 2048), lines_json = '[]', layout_snapshot_json = '{}'; "
                         "INSERT INTO documents SELECT * FROM copies; DROP TABLE copies; DROP TABLE seed; COMMIT"),
        "insert copies");
 }
@@ -240,11 +241,11 @@ void prepare(int documents, int over_entries) {
   static const std::string manifest =
       R"({"product":"com.corvellanstudio.quorvane","format":1,"kind":"pack","exported_at":0,"app_version":"1.0.0","scope":[]})";
   static std::vector<char> zeros;
-  zeros.assign(static_cast<std::size_t>(pack::kMaxMemberBytes) + 1, 0);
+  zeros.assign(static_cast<std::size_t>(pack::kLimits.file_bytes) + 1, 0);
   zip_source_t* m = zip_source_buffer(za, manifest.data(), manifest.size(), 0);
   zip_source_t* z = zip_source_buffer(za, zeros.data(), zeros.size(), 0);
   if (m == nullptr || z == nullptr || zip_file_add(za, "manifest.json", m, 0) < 0 ||
-      zip_file_add(za, "documents.json", z, 0) < 0 || zip_close(za) != 0) {
+      zip_file_add(za, "assets/big.png", z, 0) < 0 || zip_close(za) != 0) {
     die("over-cap pack", zip_strerror(za));
   }
   zeros = {};
@@ -441,7 +442,9 @@ void BM_RefuseOverEntryCapExport(benchmark::State& state) {
     const double took = ms_since(started);
     const std::uint64_t peak = status_field("VmHWM:");
     peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
-    if (built || !std::string(built.error().text()).ends_with("-entry cap")) die("over-entries export", "not refused");
+    if (built || !std::string(built.error().text()).ends_with("back up the data folder instead")) {
+      die("over-entries export", "not refused");
+    }
     return took;
   };
   std::vector<double> refusals, counts, ratios;
@@ -471,11 +474,11 @@ void BM_RefuseOverEntryCapExport(benchmark::State& state) {
 BENCHMARK(BM_RefuseOverEntryCapExport)->Unit(benchmark::kMillisecond);
 
 int documents_for(int argc, char** argv) {
-  return bench::env_int("QV_BENCH_DOCUMENTS", bench::smoke_run(argc, argv) ? 200 : 20'000);
+  return bench::env_int("QV_BENCH_DOCUMENTS", bench::smoke_run(argc, argv) ? 200 : 10'000);
 }
 
 int over_entries_for(int argc, char** argv) {
-  return bench::env_int("QV_BENCH_OVER_ENTRIES", bench::smoke_run(argc, argv) ? 66'000 : 100'000);
+  return bench::env_int("QV_BENCH_OVER_ENTRIES", bench::smoke_run(argc, argv) ? 262'200 : 300'000);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [key, entry] : *map) {
       auto again = read_pack_member(*read, entry);
       if (again && again->size() != entry.size) std::abort();
-      if (entry.size > pack::kMaxMemberBytes) std::abort();
+      if (entry.size > pack::kLimits.file_bytes) std::abort();
     }
   }
   return 0;

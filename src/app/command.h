@@ -111,6 +111,9 @@ struct CommandEnv {
   // The desktop that opens, reveals, prints and shares files; tests and the
   // test tool hand in a recording fake.
   platform::Opener* opener = &platform::system_opener();
+  // Sends an event to the page: its name and its payload as JSON text, from
+  // any thread. None where no page listens (tests, the headless tool).
+  std::function<void(std::string_view event, std::string payload_json)> emit = nullptr;
 };
 
 class CommandContext {

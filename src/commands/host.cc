@@ -206,6 +206,7 @@ Host::Host(HostOptions options, Connection db, bool locked, std::optional<std::s
                  .clock = clock_,
                  .user_verifier = options.user_verifier,
                  .world = world_};
+  env.emit = std::move(options.emit);
   if (options.opener != nullptr) env.opener = options.opener;
   dispatcher_ = std::make_unique<Dispatcher>(table, *runtime_, std::move(env), state_.get());
 }

@@ -38,6 +38,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iosfwd>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ struct HostOptions {
   // Where start-up and closing write their notes (a read-only start, a
   // tightened file mode); standard error when null. Must outlive the host.
   std::ostream* log = nullptr;
+  // Where commands send events to the page (CommandEnv::emit); none when
+  // null. Must outlive the host.
+  std::function<void(std::string_view event, std::string payload_json)> emit = nullptr;
 };
 
 // Why start-up failed: the operating system's message for the folder, or

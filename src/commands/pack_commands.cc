@@ -1,5 +1,10 @@
 #include "commands/pack_commands.h"
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
 #include "app/db_lock.h"
 #include "commands/command_dates.h"
 #include "commands/partial_writes.h"
@@ -18,12 +23,43 @@ namespace {
 
 bool books_read_only(CommandContext& ctx) { return ctx.state().read_only_refusal.has_value(); }
 
+// Passes a pack command's progress on to the page: at most four times a
+// second, so the page is not flooded, but always at a phase's first and
+// last step, so the page sees where each phase begins and ends.
+class ProgressEvents {
+ public:
+  ProgressEvents(const CommandContext& ctx, std::string_view operation) : emit_(ctx.env().emit), operation_(operation) {}
+
+  void send(std::string_view phase, std::uint64_t done, std::uint64_t total) {
+    if (!emit_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool edge = phase != phase_ || done == 0 || done >= total;
+    if (!edge && now - last_ < std::chrono::milliseconds(250)) return;
+    phase_ = std::string(phase);
+    last_ = now;
+    emit_(kPackProgressEvent, "{\"operation\":\"" + std::string(operation_) + "\",\"phase\":\"" + phase_ +
+                                  "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}");
+  }
+
+  PackProgress phase(std::string_view name) {
+    if (!emit_) return {};
+    send(name, 0, 0);
+    return [this, name = std::string(name)](std::uint64_t done, std::uint64_t total) { send(name, done, total); };
+  }
+
+ private:
+  const std::function<void(std::string_view, std::string)>& emit_;
+  std::string_view operation_;
+  std::string phase_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
 CommandResult<ExportResult> write_built(CommandContext& ctx, Connection& db, ExportResultOf<BuiltPack> built,
-                                        const std::string& dest) {
+                                        const std::string& dest, ProgressEvents& events) {
   if (!built) return unexpected(command_error_from_export(built.error()));
   auto in_progress = WriteInProgress::begin(db, dest, !books_read_only(ctx));
   if (!in_progress) return unexpected(CommandError::db(in_progress.error()));
-  if (auto written = write_atomic(ctx.files(), db, dest, built->pack); !written) {
+  if (auto written = write_atomic(ctx.files(), db, dest, built->pack, events.phase("writing")); !written) {
     return unexpected(command_error_from_export(written.error()));
   }
   return ExportResult{dest, built->counts};
@@ -33,7 +69,9 @@ CommandResult<ExportResult> write_built(CommandContext& ctx, Connection& db, Exp
 
 CommandResult<ExportResult> export_pack_to_file(CommandContext& ctx, Connection& db,
                                                 const std::vector<std::string>& ids, const std::string& dest) {
-  QV_ASSIGN_OR_RETURN(ExportResult result, write_built(ctx, db, build_pack_zip(db, ids), dest));
+  ProgressEvents events(ctx, "export");
+  (void)events.phase("collecting");
+  QV_ASSIGN_OR_RETURN(ExportResult result, write_built(ctx, db, build_pack_zip(db, ids), dest, events));
   // Read-only books keep the date of the last export they could record.
   if (books_read_only(ctx)) return result;
   if (auto stored = upsert_setting(db, setting_keys::kLastExportAt, command_today_iso(ctx.clock())); !stored) {
@@ -46,7 +84,8 @@ CommandResult<ExportResult> export_setup_to_file(CommandContext& ctx, Connection
                                                  const ProfileSelection& selection, const std::string& dest) {
   ExportResultOf<std::vector<std::string>> ids = resolve_profile_selection(selection, db);
   if (!ids) return unexpected(command_error_from_export(ids.error()));
-  return write_built(ctx, db, build_setup_zip(db, *ids), dest);
+  ProgressEvents events(ctx, "export");
+  return write_built(ctx, db, build_setup_zip(db, *ids), dest, events);
 }
 
 CommandResult<ExportResult> export_pack_command(CommandContext& ctx, const std::vector<std::string>& profile_ids,
@@ -64,22 +103,27 @@ CommandResult<ExportResult> export_setup_command(CommandContext& ctx, const Prof
 // hostile pack then holds up no other command while it is read or refused.
 
 CommandResult<PreEncodedJson> inspect_import_command(CommandContext& ctx, const std::string& path) {
-  ImportResult<PackContents> contents = read_pack(ctx.files(), path);
-  if (!contents) return unexpected(CommandError::import_error(contents.error()));
+  ProgressEvents events(ctx, "inspect");
+  // Its images are decoded as the import decodes them, so that the report
+  // refuses what the import would.
+  ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path, events.phase("reading"));
+  if (!pack) return unexpected(CommandError::import_error(pack.error()));
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
-  ImportResult<ImportReport> report = inspect_pack(guard.connection(), *contents);
+  ImportResult<ImportReport> report = inspect_prepared_pack(guard.connection(), *pack);
   if (!report) return unexpected(CommandError::import_error(report.error()));
   return PreEncodedJson{serialize_import_report(*report)};
 }
 
 CommandResult<ImportSummary> apply_import_command(CommandContext& ctx, const std::string& path,
                                                   const std::map<std::string, NumberingResolution>& resolutions) {
-  ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path);
+  ProgressEvents events(ctx, "import");
+  ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path, events.phase("reading"));
   if (!pack) return unexpected(CommandError::import_error(pack.error()));
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   Result<std::filesystem::path, std::string> root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);
   if (!root) return unexpected(CommandError::message(std::move(root).error()));
-  ImportResult<ImportSummary> summary = apply_prepared_import(guard.connection(), ctx.files(), *root, *pack, resolutions);
+  ImportResult<ImportSummary> summary =
+      apply_prepared_import(guard.connection(), ctx.files(), *root, *pack, resolutions, events.phase("writing"));
   if (!summary) return unexpected(CommandError::import_error(summary.error()));
   return std::move(summary).value();
 }

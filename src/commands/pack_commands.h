@@ -10,6 +10,15 @@
 // in place and the setting stored. An import reads the pack (and decodes
 // its images) first, without the lock, and holds it from its first query
 // to the commit. Files and time come from the command's context.
+//
+// While they run they tell the page how far they have got, with the event
+// kPackProgressEvent (at most four times a second, and whenever a phase
+// begins or ends), whose payload is
+//   {"operation": "export" | "inspect" | "import",
+//    "phase": "collecting" | "reading" | "writing", "done": n, "total": m}
+// (bytes of the pack written or read, or documents stored; both 0 while
+// the phase cannot tell). Every other command that needs the database waits
+// meanwhile; the page says so.
 
 #include <map>
 #include <string>
@@ -24,6 +33,8 @@
 #include "model/status.h"
 
 namespace quorvane {
+
+inline constexpr std::string_view kPackProgressEvent = "quorvane://pack-progress";
 
 // The command error of an export failure: the system's text for a file
 // failure, the export error's own text otherwise.

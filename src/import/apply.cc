@@ -20,6 +20,7 @@
 #include "db/signers.h"
 #include "db/types.h"
 #include "image/images.h"
+#include "locale/date.h"
 #include "import/inspect.h"
 #include "import/pack_check.h"
 #include "money/line.h"
@@ -70,9 +71,9 @@ std::string lower_ascii(std::string s) {
 class ImportRun {
  public:
   ImportRun(Connection& db, platform::Files& files, const fs::path& docs_root, const PreparedImport& prepared,
-            const NumberingResolutions& resolutions)
+            const NumberingResolutions& resolutions, const PackProgress& progress)
       : db_(db), files_(files), docs_root_(docs_root), pack_(prepared.contents), images_(prepared.images),
-        resolutions_(resolutions), now_(now_unix_secs(db)) {
+        resolutions_(resolutions), progress_(progress), now_(now_unix_secs(db)) {
     for (const Profile& p : pack_.profiles) pack_profiles_.insert(p.id);
   }
 
@@ -82,6 +83,7 @@ class ImportRun {
 
   ImportResult<ImportSummary> apply() {
     QV_TRY(check_pack(db_, pack_));
+    QV_TRY(check_pack_images(db_, pack_, images_));
     QV_TRY(profiles());
     QV_TRY(types());
     QV_TRY(catalog());
@@ -147,6 +149,13 @@ class ImportRun {
         continue;
       }
       DocType copy = t;
+      // Whatever the numbering chosen, a schedule is never moved back.
+      QV_ASSIGN_OR_RETURN(Statement* const schedule, prepared(schedule_, row_sql::kTypeRecurring));
+      QV_ASSIGN_OR_RETURN(const std::optional<TypeRecurringRow> stored,
+                          from_sql(query_type_recurring_row(*schedule, t.id)));
+      if (auto kept = kept_next_run_date(t, stored ? stored->next : std::nullopt)) {
+        copy.recurring->next_run_date = std::move(*kept);
+      }
       const auto chosen = resolutions_.find(t.id);
       const bool after_max = chosen != resolutions_.end() && chosen->second == NumberingResolution::after_max;
       if (after_max && t.next_number > device->next_number) {
@@ -327,7 +336,9 @@ class ImportRun {
     for (const DocumentVoidReason& l : pack_.document_void_reasons) reason_of[l.document_id] = l.reason;
     for (const DocumentTotals& l : pack_.document_totals) totals_of[l.document_id] = &l.totals;
     ImportDocumentClassifier classifier;
-    return for_each_pack_document(pack_, [&](Document&& doc) -> ImportResult<void> {
+    std::uint64_t done = 0;
+    QV_TRY(for_each_pack_document(pack_, [&](Document&& doc) -> ImportResult<void> {
+      if (progress_) progress_(done++, pack_.documents.size());
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::documents, doc.id));
       if (there) {
         ++s_.documents_already_present;
@@ -383,7 +394,9 @@ class ImportRun {
       QV_TRY(profile_read);
       if (const auto it = pack_.pdfs.find(doc.id); it != pack_.pdfs.end()) QV_TRY(write_pdf(doc, it->second));
       return {};
-    });
+    }));
+    if (progress_) progress_(done, done);
+    return {};
   }
 
   // The integer number of an imported document, read back from its number
@@ -420,8 +433,9 @@ class ImportRun {
   platform::Files& files_;
   const fs::path& docs_root_;
   const PackContents& pack_;
-  const std::map<std::string, ImportResult<NormalisedImage>>& images_;
+  const PackImages& images_;
   const NumberingResolutions& resolutions_;
+  const PackProgress& progress_;
   const std::int64_t now_;
   std::unordered_set<std::string> pack_profiles_;
   std::unordered_map<std::string, Profile> profiles_;
@@ -433,6 +447,7 @@ class ImportRun {
   std::optional<Statement> number_taken_;
   std::optional<Statement> insert_document_;
   std::optional<Statement> set_pdf_;
+  std::optional<Statement> schedule_;
 };
 
 }  // namespace
@@ -449,8 +464,9 @@ std::optional<std::int64_t> number_of_text(std::string_view number_text, std::st
   return n;
 }
 
-ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::path& path) {
-  QV_ASSIGN_OR_RETURN(PackContents contents, read_pack(files, path));
+ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::path& path,
+                                            const PackProgress& progress) {
+  QV_ASSIGN_OR_RETURN(PackContents contents, read_pack(files, path, pack::kLimits, progress));
   PreparedImport prepared{.contents = std::move(contents), .images = {}};
   const PackContents& c = prepared.contents;
   std::unordered_set<std::string> carried;
@@ -478,15 +494,39 @@ ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::pa
     if (image) {
       prepared.images.emplace(id, std::move(image).value());
     } else {
-      prepared.images.emplace(id, unexpected(ImportError::image(image.error().text())));
+      // Named, so that the user knows which of the pack's images it is.
+      prepared.images.emplace(id, unexpected(ImportError::image("image " + id + ": " + image.error().text())));
     }
   }
   return prepared;
 }
 
+ImportResult<void> check_pack_images(Connection& db, const PackContents& c, const PackImages& images) {
+  std::unordered_set<std::string> carried;
+  for (const Profile& p : c.profiles) carried.insert(p.id);
+  // The import stores an image only where no row has its id yet.
+  const auto needed = [&](const std::string& asset_id) -> ImportResult<void> {
+    const auto image = images.find(asset_id);
+    if (image == images.end() || image->second) return {};
+    QV_ASSIGN_OR_RETURN(const bool there, from_db(row_exists_by_id(db, PackTable::assets, asset_id)));
+    if (there) return {};
+    return unexpected(image->second.error());
+  };
+  if (!c.assets.empty()) {
+    for (const MarkRef& m : c.marks) {
+      if (carried.contains(m.profile_id)) QV_TRY(needed(m.asset_id));
+    }
+  }
+  for (const Signer& s : c.signers) {
+    if (carried.contains(s.profile_id) && s.asset_id) QV_TRY(needed(*s.asset_id));
+  }
+  return {};
+}
+
 ImportResult<ImportSummary> apply_prepared_import(Connection& db, platform::Files& files, const fs::path& docs_root,
-                                                  const PreparedImport& pack, const NumberingResolutions& resolutions) {
-  ImportRun run(db, files, docs_root, pack, resolutions);
+                                                  const PreparedImport& pack, const NumberingResolutions& resolutions,
+                                                  const PackProgress& progress) {
+  ImportRun run(db, files, docs_root, pack, resolutions, progress);
   const bool outermost = !db.in_transaction();
   auto savepoint = Savepoint::open(db);
   if (!savepoint) return unexpected(ImportError::db(DbError(std::move(savepoint).error())));
@@ -525,5 +565,13 @@ ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files,
 }
 
 std::string serialize_import_summary(const ImportSummary& summary) { return json::to_json(summary); }
+
+std::optional<std::string> kept_next_run_date(const DocType& pack_type, const std::optional<std::string>& stored_next) {
+  if (!pack_type.recurring || !stored_next) return std::nullopt;
+  const std::optional<CalendarDate> stored = read_iso_date(*stored_next);
+  const std::optional<CalendarDate> packed = read_iso_date(pack_type.recurring->next_run_date);
+  if (!stored || !packed || !(*packed < *stored)) return std::nullopt;
+  return *stored_next;
+}
 
 }  // namespace quorvane

@@ -84,12 +84,15 @@ struct json::Record<ImportSummary> {
 // lock. Each image that a mark or signer of the pack's profiles shows is
 // decoded once; a failure is kept and answered only should the import need
 // that image.
+using PackImages = std::map<std::string, ImportResult<NormalisedImage>>;  // by asset id
 struct PreparedImport {
   PackContents contents;
-  std::map<std::string, ImportResult<NormalisedImage>> images;  // by asset id
+  PackImages images;
 };
 
-ImportResult<PreparedImport> prepare_import(platform::Files& files, const std::filesystem::path& path);
+// `progress` hears how far the read has got (read_pack).
+ImportResult<PreparedImport> prepare_import(platform::Files& files, const std::filesystem::path& path,
+                                            const PackProgress& progress = {});
 
 // Applies a prepared pack. Before anything is written the pack passes
 // check_pack (pack_check.h), the same check the inspection makes: a record
@@ -98,9 +101,16 @@ ImportResult<PreparedImport> prepare_import(platform::Files& files, const std::f
 // profiles. A numbered document whose number text is its type's prefix
 // (year tokens resolved with its issue date) followed by digits gets that
 // number back as its integer number; any other text leaves it empty.
+// `progress` hears the documents stored so far, of the pack's.
 ImportResult<ImportSummary> apply_prepared_import(Connection& db, platform::Files& files,
                                                   const std::filesystem::path& docs_root, const PreparedImport& pack,
-                                                  const NumberingResolutions& resolutions);
+                                                  const NumberingResolutions& resolutions,
+                                                  const PackProgress& progress = {});
+
+// Refuses a pack one of whose images the import would store but cannot
+// decode, with the decoder's text naming the image ("image {id}: ..."): the
+// inspection answers it as the import would. The caller holds the lock.
+ImportResult<void> check_pack_images(Connection& db, const PackContents& contents, const PackImages& images);
 
 // prepare_import, then apply_prepared_import, on one connection.
 ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files,
@@ -114,5 +124,13 @@ ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files,
 std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix);
 
 std::string serialize_import_summary(const ImportSummary& summary);
+
+// The next run date a type of the pack keeps when this database stores
+// `stored_next` for it: the stored one when it is the later, so that a
+// restore of an older pack never moves a schedule back and the sweep makes
+// no draft again for a period already made here. None when the pack's date
+// stands: it is the later or the same, the pack's type or this database has
+// no schedule, or either date does not read as a date.
+std::optional<std::string> kept_next_run_date(const DocType& pack_type, const std::optional<std::string>& stored_next);
 
 }  // namespace quorvane

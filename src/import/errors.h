@@ -39,10 +39,10 @@ class ExportError {
     return {Kind::BadSelection,
             "profile_ids must be \"all\" or a list of ids, not " + quote_for_message(text), {}};
   }
-  // A pack this build could not read back: `reader_message` is the reader's
-  // refusal without its "refused: ".
-  static ExportError unrestorable(std::string_view reader_message) {
-    return {Kind::Unrestorable, "refused: this pack could not be restored: " + std::string(reader_message), {}};
+  // A pack this build could not read back: `advice` says why and what the
+  // user can do.
+  static ExportError unrestorable(std::string_view advice) {
+    return {Kind::Unrestorable, "refused: this pack could not be restored: " + std::string(advice), {}};
   }
   // The writer's text for a member name the archive already holds.
   static ExportError duplicate_member(std::string_view name) {

@@ -28,8 +28,14 @@ DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_vie
 }
 
 ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path) {
-  QV_ASSIGN_OR_RETURN(const PackContents c, read_pack(files, path));
-  return inspect_pack(db, c);
+  QV_ASSIGN_OR_RETURN(const PreparedImport pack, prepare_import(files, path));
+  return inspect_prepared_pack(db, pack);
+}
+
+ImportResult<ImportReport> inspect_prepared_pack(Connection& db, const PreparedImport& pack) {
+  QV_ASSIGN_OR_RETURN(ImportReport report, inspect_pack(db, pack.contents));
+  QV_TRY(check_pack_images(db, pack.contents, pack.images));
+  return report;
 }
 
 ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
@@ -40,11 +46,19 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     r.profiles.push_back(ImportProfileEntry{p.id, p.display_name, !exists});
   }
   QV_ASSIGN_OR_RETURN(Statement next_number, from_sql(db.prepare(row_sql::kPackNextNumber)));
+  QV_ASSIGN_OR_RETURN(Statement schedule, from_sql(db.prepare(row_sql::kTypeRecurring)));
   for (const DocType& t : c.types) {
     QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> device,
                         from_sql(query_pack_next_number_row(next_number, t.id)));
     ImportTypeEntry e{t.id, t.profile_id, t.name, !device.has_value(), t.number_prefix, t.pad, std::nullopt};
-    if (device) e.numbering = numbering_choices(*device, t.next_number);
+    if (device) {
+      e.numbering = numbering_choices(*device, t.next_number);
+      QV_ASSIGN_OR_RETURN(const std::optional<TypeRecurringRow> stored,
+                          from_sql(query_type_recurring_row(schedule, t.id)));
+      if (auto kept = kept_next_run_date(t, stored ? stored->next : std::nullopt)) {
+        e.kept_schedule = KeptSchedule{std::move(*kept), t.recurring->next_run_date};
+      }
+    }
     r.types.push_back(std::move(e));
   }
   for (const CatalogLine& l : c.catalog) {

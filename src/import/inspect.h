@@ -13,6 +13,7 @@
 
 #include "db/queries.h"
 #include "db/sqlite.h"
+#include "import/apply.h"
 #include "import/errors.h"
 #include "import/pack_reader.h"
 #include "model/import_entry.h"
@@ -42,7 +43,12 @@ DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_vie
 // report never promises what the import will not do. Writes nothing.
 ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& contents);
 
-// Reads the pack at `path` and reports on it.
+// Reports on a pack prepared as the import prepares it: inspect_pack, then
+// the images the import would store decoded as it decodes them
+// (check_pack_images), so that both refuse alike.
+ImportResult<ImportReport> inspect_prepared_pack(Connection& db, const PreparedImport& pack);
+
+// Reads the pack at `path`, decodes its images and reports on it.
 ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path);
 
 // The compact JSON of the report.

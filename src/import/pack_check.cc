@@ -1,6 +1,8 @@
 #include "import/pack_check.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,7 +12,10 @@
 
 #include "db/documents.h"
 #include "db/payments.h"
+#include "checkdoc/check_file.h"
+#include "db/settings.h"
 #include "db/types.h"
+#include "import/pack_format.h"
 #include "money/line.h"
 #include "money/money.h"
 #include "model/status.h"
@@ -53,6 +58,8 @@ std::string_view owner_sql(Owned t) {
   return "SELECT profile_id FROM no_such_table WHERE id = ?1";
 }
 
+bool is_complete_pdf(std::span<const std::uint8_t> bytes);
+
 class PackCheck {
  public:
   PackCheck(Connection& db, const PackContents& c) : db_(db), c_(c) {
@@ -64,6 +71,8 @@ class PackCheck {
   }
 
   ImportResult<void> run() {
+    QV_TRY(scope());
+    QV_TRY(links());
     QV_TRY(types());
     QV_TRY(catalog());
     QV_TRY(signers_and_marks());
@@ -118,6 +127,42 @@ class PackCheck {
       QV_ASSIGN_OR_RETURN(owner, db_owner(table, id));
     }
     if (owner && *owner != profile_id) return unexpected(foreign(kind, id));
+    return {};
+  }
+
+  // The profiles a pack says it covers are the ones it carries: a pack
+  // scoped to one profile must not replace another.
+  ImportResult<void> scope() {
+    const std::unordered_set<std::string> scoped(c_.manifest.scope.begin(), c_.manifest.scope.end());
+    for (const std::string& id : c_.manifest.scope) {
+      if (!carried(id)) {
+        return unexpected(ImportError::refused("the manifest's scope names profile " + id + ", which " +
+                                               std::string(pack::kProfiles) + " does not carry"));
+      }
+    }
+    for (const Profile& p : c_.profiles) {
+      if (!scoped.contains(p.id)) {
+        return unexpected(ImportError::refused(std::string(pack::kProfiles) + " carries profile " + p.id +
+                                               ", which the manifest's scope does not name"));
+      }
+    }
+    return {};
+  }
+
+  // A link record names a document of the pack: one naming any other would
+  // be dropped without a word, and the pack is not what it says.
+  ImportResult<void> links() {
+    const auto known = [&](std::string_view member, const std::string& id) -> ImportResult<void> {
+      if (documents_.contains(id)) return {};
+      return unexpected(ImportError::refused(std::string(member) + " names document " + id +
+                                             ", which the pack does not carry"));
+    };
+    for (const DocumentParty& l : c_.document_parties) QV_TRY(known(pack::kDocumentParties, l.document_id));
+    for (const DocumentRecurring& l : c_.document_recurring) QV_TRY(known(pack::kDocumentRecurring, l.document_id));
+    for (const DocumentVoidReason& l : c_.document_void_reasons) {
+      QV_TRY(known(pack::kDocumentVoidReasons, l.document_id));
+    }
+    for (const DocumentTotals& l : c_.document_totals) QV_TRY(known(pack::kDocumentTotals, l.document_id));
     return {};
   }
 
@@ -190,6 +235,44 @@ class PackCheck {
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
       QV_TRY(amounts(d));
+      QV_TRY(pdf_of(d));
+    }
+    return {};
+  }
+
+  // Whether profile `id` has check codes: its secret in the pack, or here.
+  ImportResult<bool> has_check_codes(const std::string& id) {
+    if (const auto known = check_codes_.find(id); known != check_codes_.end()) return known->second;
+    bool found = std::any_of(c_.check_codes.begin(), c_.check_codes.end(),
+                             [&](const CheckCodeSecret& s) { return s.profile_id == id; });
+    if (!found) {
+      QV_ASSIGN_OR_RETURN(const std::optional<std::string> secret, from_db(get_setting(db_, check_code_secret_key(id))));
+      found = secret.has_value();
+    }
+    check_codes_.emplace(id, found);
+    return found;
+  }
+
+  // A document the import stores takes its PDF from the pack, and that PDF
+  // is its own: an issued or sent document has one, each one is a whole
+  // PDF, and where its profile has check codes the check reference it
+  // carries names this document. Documents already here take nothing.
+  ImportResult<void> pdf_of(const PackDocumentBrief& d) {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> here, db_owner(Owned::documents, d.id));
+    if (here || d.status == Status::draft) return {};
+    const auto member = c_.pdfs.find(d.id);
+    if (member == c_.pdfs.end()) {
+      if (d.status == Status::void_) return {};
+      return unexpected(refused_record("document", d.id, "the pack holds no PDF of it"));
+    }
+    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(c_, member->second));
+    if (!is_complete_pdf(bytes)) return unexpected(refused_record("document", d.id, "its PDF is not complete"));
+    QV_ASSIGN_OR_RETURN(const bool checked, has_check_codes(d.profile_id));
+    if (checked) {
+      const std::optional<FoundCheckRef> ref = extract_check_ref(bytes);
+      if (ref && (ref->profile_id != d.profile_id || ref->number_text != d.number_text.value_or(""))) {
+        return unexpected(refused_record("document", d.id, "its PDF carries the check reference of another document"));
+      }
     }
     return {};
   }
@@ -336,7 +419,20 @@ class PackCheck {
   std::unordered_map<std::string, const Totals*> totals_;
   std::array<std::optional<Statement>, 6> owner_stmts_;
   std::optional<Statement> payment_stmt_;
+  std::unordered_map<std::string, bool> check_codes_;
 };
+
+// A PDF ends with its end-of-file marker, followed by line ends at most; a
+// file cut short on the way has none.
+bool is_complete_pdf(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kEof = "%%EOF";
+  std::size_t end = bytes.size();
+  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r' || bytes[end - 1] == ' ' ||
+                     bytes[end - 1] == '\t' || bytes[end - 1] == 0)) {
+    --end;
+  }
+  return end >= kEof.size() && std::equal(kEof.begin(), kEof.end(), bytes.begin() + (end - kEof.size()));
+}
 
 }  // namespace
 

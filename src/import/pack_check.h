@@ -3,6 +3,11 @@
 // check answers the inspection and the import, so the report never shows a
 // pack that the import would refuse.
 //
+// A pack is what it says: the profiles its manifest's scope names are
+// those profiles.json carries, and every record of the four document link
+// members names a document of the pack; else refused, naming the profile or
+// the member and the document.
+//
 // A pack writes only into the profiles it carries. Refused with
 // "refused: {kind} {id} belongs to another profile":
 //   - a document type, catalogue line, party or document whose profile is
@@ -27,6 +32,13 @@
 //     amount is beyond kMaxAmountMinor either way, or the document's
 //     balance with it would not compute. A document this import classifies
 //     as a duplicate keeps the payments it carries.
+//
+// And a pack's PDFs belong to their documents, each refusal naming the
+// document ("refused: document {id}: {reason}"): a document the import
+// stores that is issued or sent must have its PDF member; every PDF member
+// of such a document must be a whole PDF (ending with "%%EOF"); and where
+// its profile has check codes, a check reference its PDF carries must name
+// this document (its profile and number text).
 //
 // The caller holds the database lock; nothing is written.
 

@@ -16,10 +16,13 @@
 #include "db/settings.h"
 #include "db/signers.h"
 #include "db/types.h"
+#include "import/pack_reader.h"
 #include "util/sha256.h"
 #include "model/document.h"
 #include "model/party.h"
 #include "model/payment.h"
+#include "money/line.h"
+#include "money/money.h"
 
 namespace quorvane {
 namespace {
@@ -150,6 +153,27 @@ class DocumentListStream final : public PackStream {
   bool empty_ = true;
 };
 
+// Why the import would refuse a document, with what the user can do, so
+// that an export answered ok always restores; none when it would not.
+std::optional<std::string> unrestorable_document(const Document& doc, bool has_pdf,
+                                                 const std::optional<Totals>& totals, PricesIncludeTax inclusive) {
+  const std::string name = "document " + doc.number_text.value_or(doc.id);
+  if ((doc.status == Status::issued || doc.status == Status::sent) && !has_pdf) {
+    return name + " is issued but has no stored PDF; void it, or back up the data folder instead";
+  }
+  const auto beyond = [](std::int64_t v) { return v < -kMaxAmountMinor || v > kMaxAmountMinor; };
+  bool over = lines_over_amount_bound(doc.lines, inclusive);
+  if (totals) {
+    over = over || beyond(totals->net) || beyond(totals->discount) || beyond(totals->tax) || beyond(totals->gross);
+    for (const TaxBreakdownRow& row : totals->breakdown) over = over || beyond(row.net) || beyond(row.tax);
+  }
+  if (over) {
+    return name + " holds an amount beyond " + std::to_string(kMaxAmountMinor) +
+           " minor units, which no import takes; delete it if it is a draft, or back up the data folder instead";
+  }
+  return std::nullopt;
+}
+
 ExportCounts setup_counts(const SetupTables& t) {
   ExportCounts c;
   c.profiles = t.profiles.size();
@@ -218,7 +242,7 @@ ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::s
   BuiltPack out;
   out.counts = setup_counts(tables);
   out.pack.members = pack_setup_entries(tables, make_manifest(db, pack::kKindSetup, ids));
-  QV_TRY(check_pack_members(out.pack.members));
+  QV_TRY(check_pack_members(out.pack.members, ids.size()));
   return out;
 }
 
@@ -258,7 +282,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       counted->reset();
     }
     if (secrets) ++entries;
-    if (entries > pack::kMaxEntries) return unexpected(ExportError::unrestorable(pack::entries_cap_message(entries)));
+    if (entries > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(ids.size())));
   }
 
   auto prepared = db.prepare(
@@ -267,6 +291,10 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   if (!prepared) return unexpected(ExportError::db(DbError(std::move(prepared).error())));
   Statement pdf_size = std::move(prepared).value();
   for (const std::string& id : ids) {
+    const auto profile = std::find_if(tables.profiles.begin(), tables.profiles.end(),
+                                      [&](const Profile& p) { return p.id == id; });
+    const PricesIncludeTax inclusive =
+        profile != tables.profiles.end() && profile->prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No;
     QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
     if (secret) check_codes.push_back(CheckCodeSecret{id, *secret});
     QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
@@ -288,6 +316,9 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       QV_EXPORT_ASSIGN(const std::optional<std::string> source, select_document_recurring_source(db, doc.id));
       if (source) document_recurring.push_back(DocumentRecurring{doc.id, *source});
       QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
+      if (auto why = unrestorable_document(doc, size.has_value(), totals, inclusive)) {
+        return unexpected(ExportError::unrestorable(*why));
+      }
       if (totals) document_totals.push_back(DocumentTotals{doc.id, std::move(*totals)});
       std::string element;
       append_document_element(element, document_count == 0, doc);
@@ -341,7 +372,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     member.size = pdf.size;
     m.push_back(std::move(member));
   }
-  QV_TRY(check_pack_members(m));
+  QV_TRY(check_pack_members(m, ids.size()));
   return out;
 }
 
@@ -355,14 +386,14 @@ fs::path partial_path_for(const fs::path& dest) {
 }
 
 ExportResultOf<void> write_atomic(platform::Files& files, Connection& db, const fs::path& dest,
-                                  const PackToWrite& pack) {
+                                  const PackToWrite& pack, const PackProgress& progress) {
   const fs::path partial = partial_path_for(dest);
   // A partial file left by a process that was killed mid-write.
   if (auto removed = files.remove(partial); !removed) return unexpected(ExportError::io(removed.error()));
   auto writer = files.create_writer(partial, platform::FileMode::Private);
   if (!writer) return unexpected(ExportError::io(writer.error()));
   // The writer removes the partial file if it is dropped before keep().
-  QV_TRY(zip_pack_entries(db, pack.members, **writer));
+  QV_TRY(zip_pack_entries(db, pack.members, **writer, progress));
   if (auto kept = (*writer)->keep(dest); !kept) return unexpected(ExportError::io(kept.error()));
   return {};
 }

@@ -69,7 +69,7 @@ ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::s
 // `dest` is as it was. Io for the file's failures; Db or Zip when a blob or
 // the archive writer fails.
 ExportResultOf<void> write_atomic(platform::Files& files, Connection& db, const std::filesystem::path& dest,
-                                  const PackToWrite& pack);
+                                  const PackToWrite& pack, const PackProgress& progress = {});
 
 // The hidden partial name of a pack written to `dest`, in its folder:
 // ".qv-{32 hexadecimal digits}.part", the digits taken from dest's name.

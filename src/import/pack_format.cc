@@ -1,5 +1,7 @@
 #include "import/pack_format.h"
 
+#include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 
@@ -12,16 +14,33 @@ namespace quorvane {
 
 namespace pack {
 
-std::string entries_cap_message(std::uint64_t entries) {
-  return std::to_string(entries) + " entries is over the " + std::to_string(kMaxEntries) + "-entry cap";
+std::string entries_cap_message(std::uint64_t entries, const PackLimits& limits) {
+  return std::to_string(entries) + " entries is over the " + std::to_string(limits.entries) + "-entry cap";
 }
 
-std::string member_cap_message(std::string_view name) {
-  return std::string(name) + " is over the " + std::to_string(kMaxMemberBytes) + "-byte per-entry cap";
+std::string member_cap_message(std::string_view name, std::uint64_t cap) {
+  return std::string(name) + " is over the " + std::to_string(cap) + "-byte per-entry cap";
 }
 
-std::string total_cap_message() {
-  return "this file is over the " + std::to_string(kMaxPackBytes) + "-byte total cap";
+std::string total_cap_message(const PackLimits& limits) {
+  return "this file is over the " + std::to_string(limits.total_bytes) + "-byte total cap";
+}
+
+std::string ratio_cap_message(std::string_view name, const PackLimits& limits) {
+  return std::string(name) + " would inflate over " + std::to_string(limits.inflation_ratio) +
+         " times its compressed size, the inflation cap";
+}
+
+bool is_json_member_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 15> kNames = {
+      kManifest, kProfiles,        kTypes,           kCatalog,           kDefaults,
+      kMarks,    kSigners,         kParties,         kDocuments,         kPayments,
+      kDocumentParties, kDocumentRecurring, kCheckCodes, kDocumentVoidReasons, kDocumentTotals};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+std::uint64_t member_cap(std::string_view name, const PackLimits& limits) {
+  return is_json_member_name(name) ? limits.list_bytes : limits.file_bytes;
 }
 
 bool is_unsafe_entry_name(std::string_view name) {
@@ -118,19 +137,42 @@ std::vector<PackMember> pack_setup_entries(const SetupTables& tables, const Mani
   return out;
 }
 
-ExportResultOf<void> check_pack_members(std::span<const PackMember> members) {
+std::string unrestorable_advice(std::size_t profiles) {
+  if (profiles > 1) return "these profiles hold more than one pack can carry; export them in smaller groups, or one at a time";
+  return "this profile holds more than one pack can carry; back up the data folder instead";
+}
+
+namespace {
+
+std::string mib_text(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// Why one image or PDF cannot travel, and what the user can do.
+std::string oversized_file_advice(const PackMember& m) {
+  QV_CHECK(m.blob.has_value());
+  if (m.blob->source == PackBlobRef::Source::Pdf) {
+    return "the stored PDF of document " + m.blob->id + " is larger than " + mib_text(pack::kLimits.file_bytes) +
+           ", more than a pack can carry; back up the data folder instead";
+  }
+  return "the image " + m.blob->id + " is larger than " + mib_text(pack::kLimits.file_bytes) +
+         ", more than a pack can carry; replace it with a smaller one";
+}
+
+}  // namespace
+
+ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std::size_t profiles) {
   std::set<std::string_view> names;
   for (const PackMember& m : members) {
     if (!names.insert(m.name).second) return unexpected(ExportError::duplicate_member(m.name));
   }
-  if (members.size() > pack::kMaxEntries) {
-    return unexpected(ExportError::unrestorable(pack::entries_cap_message(members.size())));
-  }
+  if (members.size() > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(profiles)));
   std::uint64_t total = 0;
   for (const PackMember& m : members) {
-    if (m.size > pack::kMaxMemberBytes) return unexpected(ExportError::unrestorable(pack::member_cap_message(m.name)));
+    if (m.size > pack::member_cap(m.name)) {
+      return unexpected(
+          ExportError::unrestorable(m.blob ? oversized_file_advice(m) : unrestorable_advice(profiles)));
+    }
     total += m.size;
-    if (total > pack::kMaxPackBytes) return unexpected(ExportError::unrestorable(pack::total_cap_message()));
+    if (total > pack::kLimits.total_bytes) return unexpected(ExportError::unrestorable(unrestorable_advice(profiles)));
   }
   return {};
 }

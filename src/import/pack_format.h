@@ -14,6 +14,7 @@
 // The callers hold the database lock; nothing here keeps state.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,13 +41,25 @@ inline constexpr std::string_view kAppVersion = "1.0.0";
 inline constexpr std::string_view kKindPack = "pack";
 inline constexpr std::string_view kKindSetup = "setup";
 
-// The reader's caps. 65,535 entries keep every archive free of zip64
-// records; the member and total caps let a large business's year of
-// documents (documents.json grows with each document's layout) and its PDFs
-// travel.
-inline constexpr std::uint64_t kMaxEntries = 65'535;
-inline constexpr std::uint64_t kMaxMemberBytes = 268'435'456;
-inline constexpr std::uint64_t kMaxPackBytes = 2'147'483'648;
+// The reader's caps, set for a whole book: a profile of 200,000 documents
+// with their PDFs (twenty years of a busy small business) has about 200,000
+// entries, some 2 GB of documents.json (each document carries its layout)
+// and several GB of PDFs. Archives past 65,535 entries or 4 GiB carry ZIP64
+// records. A JSON list is read as a stream, record by record, so its cap
+// bounds time and disk, not memory; an image or PDF is held whole while the
+// import stores it, so its cap is that of one file. A deflated member may
+// not declare more than `inflation_ratio` times its compressed size, which
+// real JSON, images and PDFs stay far below and a zip bomb passes; members
+// up to `ratio_floor` bytes are too small to matter.
+struct PackLimits {
+  std::uint64_t entries = 262'144;
+  std::uint64_t list_bytes = 8'589'934'592;     // one JSON member
+  std::uint64_t file_bytes = 268'435'456;       // one image or PDF member
+  std::uint64_t total_bytes = 68'719'476'736;   // all recognised members
+  std::uint64_t inflation_ratio = 200;
+  std::uint64_t ratio_floor = 1'048'576;
+};
+inline constexpr PackLimits kLimits{};
 
 inline constexpr std::string_view kManifest = "manifest.json";
 inline constexpr std::string_view kProfiles = "profiles.json";
@@ -69,15 +82,25 @@ inline constexpr std::string_view kPdfsPrefix = "pdfs/";
 inline constexpr std::string_view kPdfMagic = "%PDF-";
 
 // The cap messages, without "refused: ".
-std::string entries_cap_message(std::uint64_t entries);
-std::string member_cap_message(std::string_view name);
-std::string total_cap_message();
+std::string entries_cap_message(std::uint64_t entries, const PackLimits& limits = kLimits);
+std::string member_cap_message(std::string_view name, std::uint64_t cap);
+std::string total_cap_message(const PackLimits& limits = kLimits);
+std::string ratio_cap_message(std::string_view name, const PackLimits& limits = kLimits);
+// Whether `name` is one of the JSON members (the manifest and the lists).
+bool is_json_member_name(std::string_view name);
+// The cap of a recognised member: a list's or a file's.
+std::uint64_t member_cap(std::string_view name, const PackLimits& limits = kLimits);
 
 // A name that could reach outside a folder if anyone ever made a path of
 // it: a leading "/" or "\", a drive letter and ":", or a ".." component
 // ("/" and "\" both separate).
 bool is_unsafe_entry_name(std::string_view name);
 }  // namespace pack
+
+// Told how far a long export or import has got: `done` of `total` (bytes
+// written, or documents stored), from the working thread, often; the caller
+// decides how often to pass it on.
+using PackProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // An image or PDF member's bytes, by reference: read from its row when the
 // archive writer asks.
@@ -152,17 +175,23 @@ PackMember pack_document_totals_entry(const std::vector<DocumentTotals>& list);
 PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
 
 // Refuses, before anything is written, a member list the reader would
-// refuse: a repeated name (the writer's duplicate-name text), more entries
-// than the cap, or a member or the whole over its cap (Unrestorable with
-// the reader's message).
-ExportResultOf<void> check_pack_members(std::span<const PackMember> members);
+// refuse: a repeated name (the writer's duplicate-name text), or more
+// entries, a member or the whole over its cap (Unrestorable, saying what the
+// user can do: export fewer of the `profiles` at a time, or back up the data
+// folder).
+ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std::size_t profiles);
+
+// What an Unrestorable refusal of a pack of `profiles` profiles tells the
+// user to do.
+std::string unrestorable_advice(std::size_t profiles);
 
 // Writes the archive of `members` into `out` from offset 0, member by
 // member in list order, each stored and dated 1980-01-01 00:00; a blob is
 // read from `db` when its turn comes and dropped once written. On failure
 // `out` holds an unfinished archive that the caller discards.
+// `progress` hears the bytes of members written so far, of all of them.
 ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember> members,
-                                      platform::FileWriter& out);
+                                      platform::FileWriter& out, const PackProgress& progress = {});
 
 // The bytes of a referenced blob, and its size without reading it. NotFound
 // when its row (or its PDF) is gone.

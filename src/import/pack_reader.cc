@@ -21,7 +21,8 @@ namespace quorvane {
 // so every read goes through the file seam.
 class PackArchive {
  public:
-  explicit PackArchive(std::unique_ptr<platform::FileReader> file) : file_(std::move(file)) {
+  PackArchive(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits)
+      : file_(std::move(file)), limits_(limits) {
     zip_error_init(&error_);
   }
   ~PackArchive() {
@@ -56,6 +57,10 @@ class PackArchive {
   }
 
   zip_t* get() const { return za_; }
+  const pack::PackLimits& limits() const { return limits_; }
+  // Hears how much of documents.json the first read has inflated.
+  void set_progress(PackProgress progress) { progress_ = std::move(progress); }
+  const PackProgress& progress() const { return progress_; }
   // The file's own failure behind the last failed libzip call, if any.
   std::optional<platform::FileError> take_io_failure() { return std::exchange(io_failure_, std::nullopt); }
 
@@ -113,6 +118,8 @@ class PackArchive {
   }
 
   std::unique_ptr<platform::FileReader> file_;
+  pack::PackLimits limits_;
+  PackProgress progress_;
   zip_t* za_ = nullptr;
   zip_error_t error_;
   std::uint64_t pos_ = 0;
@@ -130,6 +137,8 @@ using OpenFile = std::unique_ptr<zip_file_t, CloseMember>;
 struct DirectoryEntry {
   std::string name;          // as libzip decodes it
   std::uint64_t size = 0;    // the decompressed size the directory declares
+  std::uint64_t compressed = 0;  // and the compressed size
+  bool deflated = false;
   bool regular = true;       // false for a symbolic link, device or folder entry
 };
 
@@ -154,6 +163,8 @@ ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t inde
     return unexpected(ImportError::zip("invalid Zip archive: " + e.name + " declares no size"));
   }
   e.size = st.size;
+  e.compressed = (st.valid & ZIP_STAT_COMP_SIZE) != 0 ? st.comp_size : st.size;
+  e.deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive.get(), index, 0, &opsys, &attributes) == 0 &&
@@ -189,32 +200,30 @@ ImportResult<std::size_t> read_member(PackArchive& archive, const OpenFile& file
   return static_cast<std::size_t>(got);
 }
 
-// Reads one member: its decompressed bytes, at most the cap plus one, in
-// chunks. A decompression or checksum failure is Io; over the cap, or over
-// what is left of the budget, is refused.
+ImportError holds_more(std::string_view name) {
+  return ImportError::refused(quote_for_message(name) + " holds more than its directory declares");
+}
+
+// Reads one member: its decompressed bytes, at most its declared size (which
+// the directory checks held to its cap) plus one byte, so that a member that
+// inflates further than it declared is refused having cost one byte more. A
+// decompression or checksum failure is Io; more than what is left of the
+// budget is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& archive, zip_uint64_t index,
                                                                std::string_view name, std::uint64_t& budget,
                                                                std::uint64_t declared) {
   QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
-  // Read straight into the result, made the declared size (within the
-  // caps, checked before) and one byte more at once, so that a member as
-  // declared takes one allocation and no copy; a directory that lies makes
-  // it grow, by doubling, but never past the cap and one byte.
-  constexpr std::uint64_t kLimit = pack::kMaxMemberBytes + 1;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(declared, pack::kMaxMemberBytes) + 1));
+  const std::uint64_t limit = std::min(declared, pack::member_cap(name, archive.limits())) + 1;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(limit));
   std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() >= kLimit) break;
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kLimit, std::max<std::uint64_t>(2 * bytes.size(), 64 * 1024))));
-    }
+  while (got < bytes.size()) {
     QV_ASSIGN_OR_RETURN(const std::size_t n, read_member(archive, file, bytes.data() + got, bytes.size() - got));
     if (n == 0) break;
     got += n;
   }
   bytes.resize(got);
-  if (bytes.size() > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(name)));
-  if (bytes.size() > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
+  if (bytes.size() > declared) return unexpected(holds_more(name));
+  if (bytes.size() > budget) return unexpected(ImportError::refused(pack::total_cap_message(archive.limits())));
   budget -= bytes.size();
   return bytes;
 }
@@ -281,15 +290,16 @@ constexpr std::size_t kDocumentsPiece = 256 * 1024;
 
 // Inflates a member in pieces of kDocumentsPiece, handing each to `piece`
 // (bool(span): false stops the inflating); answers the bytes inflated, at
-// most the member cap plus one (the caller refuses that).
+// most `declared` plus one (the caller refuses that).
 template <class F>
-ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, F&& piece) {
+ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, std::uint64_t declared,
+                                              F&& piece) {
   QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
-  constexpr std::uint64_t kLimit = pack::kMaxMemberBytes + 1;
+  const std::uint64_t limit = declared + 1;
   std::vector<std::uint8_t> buffer(kDocumentsPiece);
   std::uint64_t got = 0;
-  while (got < kLimit) {
-    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), kLimit - got);
+  while (got < limit) {
+    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), limit - got);
     QV_ASSIGN_OR_RETURN(const std::size_t n, read_member(archive, file, buffer.data(), want));
     if (n == 0) break;
     got += n;
@@ -314,15 +324,19 @@ ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archiv
     return true;
   };
   json::JsonListPieces<Document, decltype(keep)&> pieces(keep);
+  std::uint64_t inflated = 0;
   QV_ASSIGN_OR_RETURN(const std::uint64_t size,
-                      inflate_in_pieces(archive, index, [&](std::span<const std::uint8_t> b) {
+                      inflate_in_pieces(archive, index, e.size, [&](std::span<const std::uint8_t> b) {
+                        inflated += b.size();
+                        if (archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
                         return pieces.feed(b);
                       }));
-  // Until the pieces fail the member is inflated to its end (or past its
-  // cap), so its size is known as the whole read knows it.
+  // Until the pieces fail the member is inflated to its end (or one byte
+  // past its declared size), so its size is known as the whole read knows
+  // it.
   if (!pieces.failed()) {
-    if (size > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(e.name)));
-    if (size > budget) return unexpected(ImportError::refused(pack::total_cap_message()));
+    if (size > e.size) return unexpected(holds_more(e.name));
+    if (size > budget) return unexpected(ImportError::refused(pack::total_cap_message(archive.limits())));
     if (pieces.finish()) {
       budget -= size;
       c.documents.shrink_to_fit();
@@ -377,15 +391,6 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
   return true;
 }
 
-bool is_member_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 15> kNames = {
-      pack::kManifest,         pack::kProfiles,        pack::kTypes,          pack::kCatalog,
-      pack::kDefaults,         pack::kMarks,           pack::kSigners,        pack::kParties,
-      pack::kDocuments,        pack::kPayments,        pack::kDocumentParties, pack::kDocumentRecurring,
-      pack::kCheckCodes,       pack::kDocumentVoidReasons, pack::kDocumentTotals};
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
-}
-
 // The names of all entries in directory order, as libzip decodes them.
 ImportResult<std::vector<std::string>> collect_entry_names(PackArchive& archive, zip_uint64_t count) {
   std::vector<std::string> names;
@@ -415,16 +420,20 @@ bool lines_over_amount_bound(const std::vector<Line>& lines, PricesIncludeTax in
   return false;
 }
 
-ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file) {
-  auto archive = std::make_shared<PackArchive>(std::move(file));
+ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits,
+                                          const PackProgress& progress) {
+  auto archive = std::make_shared<PackArchive>(std::move(file), limits);
+  archive->set_progress(progress);
   QV_TRY(archive->open());
   const zip_int64_t entries = zip_get_num_entries(archive->get(), 0);
   if (entries < 0) return unexpected(ImportError::zip("invalid Zip archive: no directory"));
   const auto count = static_cast<zip_uint64_t>(entries);
-  if (count > pack::kMaxEntries) return unexpected(ImportError::refused(pack::entries_cap_message(count)));
-  QV_ASSIGN_OR_RETURN(const std::vector<std::string> names, collect_entry_names(*archive, count));
-  for (const std::string& name : names) {
+  if (count > limits.entries) return unexpected(ImportError::refused(pack::entries_cap_message(count, limits)));
+  QV_ASSIGN_OR_RETURN(std::vector<std::string> names, collect_entry_names(*archive, count));
+  for (std::string& name : names) {
     if (pack::is_unsafe_entry_name(name)) return unexpected(ImportError::unsafe_entry_name(name));
+    // A repacking tool (bsdtar) writes "./manifest.json": the same member.
+    while (name.starts_with("./")) name.erase(0, 2);
   }
   {
     // Of two members with one name only one could count, and which one a
@@ -448,10 +457,16 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
     const std::string& name = e.name;
     const bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
     if (!folder && (name.starts_with(pack::kAssetsPrefix) || name.starts_with(pack::kPdfsPrefix) ||
-                    is_member_name(name))) {
-      if (e.size > pack::kMaxMemberBytes) return unexpected(ImportError::refused(pack::member_cap_message(name)));
+                    pack::is_json_member_name(name))) {
+      const std::uint64_t cap = pack::member_cap(name, limits);
+      if (e.size > cap) return unexpected(ImportError::refused(pack::member_cap_message(name, cap)));
+      // A zip bomb declares its true size, far beyond what its compressed
+      // bytes could honestly hold; one that lies is stopped as it inflates.
+      if (e.deflated && e.size > limits.ratio_floor && e.size / limits.inflation_ratio >= std::max<std::uint64_t>(e.compressed, 1)) {
+        return unexpected(ImportError::refused(pack::ratio_cap_message(name, limits)));
+      }
       declared += e.size;
-      if (declared > pack::kMaxPackBytes) return unexpected(ImportError::refused(pack::total_cap_message()));
+      if (declared > limits.total_bytes) return unexpected(ImportError::refused(pack::total_cap_message(limits)));
       if (!e.regular) return unexpected(ImportError::refused(quote_for_message(name) + " is not a regular file"));
     }
     directory.push_back(std::move(e));
@@ -459,7 +474,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
 
   PackContents c;
   bool have_manifest = false;
-  std::uint64_t budget = pack::kMaxPackBytes;
+  std::uint64_t budget = limits.total_bytes;
   const auto keep = [](std::map<std::string, PackEntry>& map, std::string key, PackEntry entry) -> ImportResult<void> {
     const auto [at, fresh] = map.try_emplace(std::move(key), entry);
     if (!fresh) {
@@ -490,7 +505,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       QV_TRY(keep(c.pdfs, std::move(key), PackEntry{i, name, e.size}));
     } else if (name == pack::kDocuments) {
       QV_TRY(read_documents_in_pieces(c, *archive, e, i, budget));
-    } else if (is_member_name(name)) {
+    } else if (pack::is_json_member_name(name)) {
       QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget, e.size));
       QV_TRY(read_json_member(c, name, bytes, have_manifest));
     }
@@ -499,15 +514,17 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   if (c.manifest.product != pack::kProduct) return unexpected(ImportError::different_product(c.manifest.product));
   if (c.manifest.format > pack::kFormat) return unexpected(ImportError::newer_format(c.manifest.format));
   if (c.manifest.kind != pack::kKindPack) c.check_codes.clear();
+  archive->set_progress({});
   c.archive = std::move(archive);
   return c;
 }
 
-ImportResult<PackContents> read_pack(platform::Files& files, const std::filesystem::path& path) {
+ImportResult<PackContents> read_pack(platform::Files& files, const std::filesystem::path& path,
+                                     const pack::PackLimits& limits, const PackProgress& progress) {
   auto opened = files.open_reader(path);
   if (!opened) return unexpected(ImportError::io(opened.error()));
   if (*opened == nullptr) return unexpected(ImportError::io(std::string("not a regular file")));
-  return read_pack_file(std::move(*opened));
+  return read_pack_file(std::move(*opened), limits, progress);
 }
 
 ImportResult<void> for_each_pack_document(const PackContents& contents,
@@ -547,6 +564,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     json::JsonListPieces<Document, decltype(hand)&> pieces(hand);
     QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                         inflate_in_pieces(*contents.archive, contents.documents_member->index,
+                                          contents.documents_member->size,
                                           [&](std::span<const std::uint8_t> b) { return pieces.feed(b); }));
     if (failure) return unexpected(std::move(*failure));
     if (differs || !pieces.finish() || at != contents.documents.size() || size != contents.documents_member->size) {
@@ -567,7 +585,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
 
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
   QV_CHECK(contents.archive != nullptr);
-  std::uint64_t budget = pack::kMaxMemberBytes;
+  std::uint64_t budget = entry.size;
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
                       read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget, entry.size));
   if (bytes.size() != entry.size) {

@@ -7,14 +7,14 @@
 // time, never whole: only regular files are opened (without blocking, so a
 // FIFO answers at once), every entry name is tested before any member is
 // read, two entries with one name (or two images or PDFs with one key) are
-// refused, and the caps are decided from the sizes the central directory
-// declares before anything is inflated: 65,535 entries, 268,435,456 bytes
-// a recognised member and 2,147,483,648 bytes all recognised members
-// together; members with other names are never decompressed. Only stored
-// and deflated members are read, and only regular entries among the
-// recognised ones (a symbolic link entry is refused). The JSON members are
-// read in chunks up to their cap plus one byte, so a directory that lies
-// still costs no more than the caps. Image and PDF members are not read
+// refused, and the caps (pack::PackLimits) are decided from the sizes the
+// central directory declares before anything is inflated, with a bound on
+// how far a deflated member may inflate; members with other names are never
+// decompressed. Only stored and deflated members are read, and only regular
+// entries among the recognised ones (a symbolic link entry is refused). A
+// member is read no further than its declared size plus one byte, and
+// refused as holding more should that byte come, so a directory that lies
+// costs one byte more than it declared. Image and PDF members are not read
 // here, but for the first bytes of each PDF, which must be "%PDF-": their
 // entries are kept and read (and checked against the declared size) when
 // the import uses them. documents.json is checked whole as it is
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "import/errors.h"
+#include "import/pack_format.h"
 #include "json/each.h"
 #include "model/catalog.h"
 #include "model/doctype.h"
@@ -122,10 +123,16 @@ struct PackContents {
 
 // Reads the pack file at `path` through `files`. The file's name is not
 // looked at. Io "not a regular file" for a folder, FIFO, device or socket.
-ImportResult<PackContents> read_pack(platform::Files& files, const std::filesystem::path& path);
+// `progress` hears how many bytes of documents.json, the bulk of a pack's
+// reading, have been read.
+ImportResult<PackContents> read_pack(platform::Files& files, const std::filesystem::path& path,
+                                     const pack::PackLimits& limits = pack::kLimits,
+                                     const PackProgress& progress = {});
 
 // The same over a file already open (the fuzz target hands in bytes).
-ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file);
+ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file,
+                                          const pack::PackLimits& limits = pack::kLimits,
+                                          const PackProgress& progress = {});
 
 // Hands each document of the pack to `each` (which may keep it), in
 // documents.json's order, decoding one at a time from its own text as the

@@ -21,11 +21,26 @@ namespace {
 // DOS words, since libzip's mtime setter goes through the local time zone.
 constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = 0x0021;
+// A regular file its owner alone may read and write: a pack holds the
+// check-code secrets, and unzip gives each file the mode it carries (else
+// 0666 less the umask).
+constexpr zip_uint32_t kMemberAttributes = 0100600u << 16;
 
 // What went wrong below libzip, kept so that the answer names the cause
 // rather than libzip's summary of it.
 struct Failure {
   std::optional<ExportError> error;
+};
+
+// The bytes of members handed to libzip so far, told to the caller.
+struct Written {
+  const PackProgress& progress;
+  std::uint64_t total = 0;
+  std::uint64_t done = 0;
+  void add(std::uint64_t n) {
+    done += n;
+    if (progress && n > 0) progress(std::min(done, total), total);
+  }
 };
 
 // The archive being written: libzip sees a new, empty, writable source.
@@ -131,8 +146,8 @@ class ArchiveSink {
 // member and dropped when it closes it.
 class MemberSource {
  public:
-  MemberSource(Connection& db, const PackMember& member, Failure& failure)
-      : db_(db), member_(member), failure_(failure) {
+  MemberSource(Connection& db, const PackMember& member, Failure& failure, Written& written)
+      : db_(db), member_(member), failure_(failure), written_(written) {
     zip_error_init(&error_);
   }
   ~MemberSource() { zip_error_fini(&error_); }
@@ -184,11 +199,16 @@ class MemberSource {
         }
         return 0;
       case ZIP_SOURCE_READ: {
-        if (member_.stream) return read_stream(static_cast<std::uint8_t*>(data), len);
+        if (member_.stream) {
+          const zip_int64_t n = read_stream(static_cast<std::uint8_t*>(data), len);
+          if (n > 0) written_.add(static_cast<std::uint64_t>(n));
+          return n;
+        }
         const auto all = bytes();
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, all.size() - pos_));
         if (n > 0) std::memcpy(data, all.data() + pos_, n);
         pos_ += n;
+        written_.add(n);
         return static_cast<zip_int64_t>(n);
       }
       case ZIP_SOURCE_CLOSE:
@@ -248,6 +268,7 @@ class MemberSource {
   Connection& db_;
   const PackMember& member_;
   Failure& failure_;
+  Written& written_;
   zip_error_t error_;
   std::vector<std::uint8_t> blob_;
   std::string piece_;        // a streamed member's current piece
@@ -261,8 +282,10 @@ std::string zip_text(zip_t* za) { return zip_error_strerror(zip_get_error(za)); 
 }  // namespace
 
 ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember> members,
-                                      platform::FileWriter& out) {
+                                      platform::FileWriter& out, const PackProgress& progress) {
   Failure failure;
+  Written written{progress};
+  for (const PackMember& m : members) written.total += m.size;
   ArchiveSink sink(out, failure);
   zip_error_t error;
   zip_error_init(&error);
@@ -288,7 +311,7 @@ ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember
     return unexpected(failure.error ? *failure.error : std::move(e));
   };
   for (const PackMember& member : members) {
-    sources.push_back(std::make_unique<MemberSource>(db, member, failure));
+    sources.push_back(std::make_unique<MemberSource>(db, member, failure, written));
     zip_source_t* src = zip_source_function(za, &MemberSource::callback, sources.back().get());
     if (src == nullptr) return give_up(ExportError::zip(zip_text(za)));
     if (zip_name_locate(za, member.name.c_str(), ZIP_FL_ENC_RAW) >= 0) {
@@ -302,7 +325,8 @@ ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember
     }
     const auto i = static_cast<zip_uint64_t>(index);
     if (zip_set_file_compression(za, i, ZIP_CM_STORE, 0) != 0 ||
-        zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0) {
+        zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0 ||
+        zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kMemberAttributes) != 0) {
       return give_up(ExportError::zip(zip_text(za)));
     }
   }

@@ -41,6 +41,15 @@ constexpr NumberingChoices numbering_choices(std::int64_t device_next, std::int6
   return {device_next, file_next, device_next, std::max(device_next, file_next)};
 }
 
+// A type whose schedule in the pack is older than the one stored here: the
+// import keeps the stored next run date, so that no period is made again.
+struct KeptSchedule {
+  std::string stored_next_run_date{};
+  std::string pack_next_run_date{};
+
+  bool operator==(const KeptSchedule&) const = default;
+};
+
 struct ImportTypeEntry {
   std::string id{};
   std::string profile_id{};
@@ -49,6 +58,7 @@ struct ImportTypeEntry {
   std::string prefix{};
   std::optional<std::uint32_t> pad = std::nullopt;
   std::optional<NumberingChoices> numbering = std::nullopt;  // present exactly when !is_new
+  std::optional<KeptSchedule> kept_schedule = std::nullopt;
 
   bool operator==(const ImportTypeEntry&) const = default;
 };
@@ -105,6 +115,14 @@ struct json::Record<NumberingChoices> {
 };
 
 template <>
+struct json::Record<KeptSchedule> {
+  static constexpr std::string_view name = "KeptSchedule";
+  static constexpr auto fields =
+      std::make_tuple(json::field("stored_next_run_date", &KeptSchedule::stored_next_run_date),
+                      json::field("pack_next_run_date", &KeptSchedule::pack_next_run_date));
+};
+
+template <>
 struct json::Record<ImportTypeEntry> {
   static constexpr std::string_view name = "ImportTypeEntry";
   static constexpr auto fields = std::make_tuple(
@@ -112,7 +130,8 @@ struct json::Record<ImportTypeEntry> {
       json::field("profile_id", &ImportTypeEntry::profile_id),
       json::field("name", &ImportTypeEntry::name), json::field("is_new", &ImportTypeEntry::is_new),
       json::field("prefix", &ImportTypeEntry::prefix), json::optional("pad", &ImportTypeEntry::pad),
-      json::optional("numbering", &ImportTypeEntry::numbering));
+      json::optional("numbering", &ImportTypeEntry::numbering),
+      json::optional("kept_schedule", &ImportTypeEntry::kept_schedule));
 };
 
 template <>

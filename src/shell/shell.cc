@@ -927,7 +927,13 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   const fs::path docs = platform::user_documents_folder().value_or(fs::path(g_get_home_dir()) / "Documents");
   std::thread opening([&i, docs, opener = options.opener] {
     auto opened = std::make_shared<Result<std::unique_ptr<Host>, HostError>>(Host::open(
-        HostOptions{.data_dir = data_folder(), .docs_root = docs, .opener = opener, .commands = i.table.get()}));
+        HostOptions{.data_dir = data_folder(),
+                    .docs_root = docs,
+                    .opener = opener,
+                    .commands = i.table.get(),
+                    .emit = [owner = i.owner](std::string_view event, std::string payload) {
+                      (void)owner->emit(event, std::move(payload));
+                    }}));
     DesktopShell::Impl::post([&i, opened] { i.host_opened(std::move(*opened)); });
   });
   i.build_window();

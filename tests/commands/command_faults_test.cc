@@ -195,6 +195,10 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
         auto doc = json::from_json_text<Document>(document_json(id, type, status));
         ASSERT_TRUE(doc) << doc.error().message;
         ASSERT_TRUE(insert_document_row(db, *doc, std::nullopt, 1));
+        // Issued documents carry their PDF, or no pack of them restores.
+        const std::string pdf = "%PDF-1.7\n%%EOF\n";
+        ASSERT_TRUE(update_document_pdf_row(db, id, std::vector<std::uint8_t>(pdf.begin(), pdf.end()), "00",
+                                            std::string("/old/") + id + ".pdf"));
       }
     }
     must("add_payment", payment_json("pay1", "inv", 100));

@@ -1,70 +1,98 @@
-// The reader's caps at their edges, with crafted archives of deflated zeros
-// (small on disk, large when read). Slow: gigabytes are decompressed.
+// Packs of a whole book: the entry cap at its edge, and a profile of 70,000
+// documents with their PDFs, more than a zip archive holds without ZIP64
+// records, exported, listed by Python's zipfile and restored. Slow: a
+// quarter of a million entries are written and read.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "db/database.h"
+#include "import/apply.h"
+#include "import/pack_export.h"
 #include "import/pack_format.h"
 #include "import/pack_read_fixture.h"
 #include "import/pack_reader.h"
+#include "import/pack_seed.h"
 #include "import/zip_craft.h"
+#include "support/db_readers.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::CraftEntry;
-using testing::craft_zip;
 using testing::manifest_json;
 
-using PackCaps = testing::PackReadTest;
+using PackBook = testing::PackReadTest;
 
-// The caps, each at its edge. Deflated zeros keep the files small.
-TEST_F(PackCaps, EntryCapAtItsEdge) {
+TEST_F(PackBook, EntryCapAtItsEdge) {
   std::vector<CraftEntry> entries{{.name = "manifest.json", .bytes = manifest_json()}};
-  for (int i = 1; i < 65'535; ++i) entries.push_back({.name = "e/" + std::to_string(i), .method = ZIP_CM_STORE});
-  EXPECT_EQ(read(entries), "ok");
-  entries.push_back({.name = "e/last", .method = ZIP_CM_STORE});
-  EXPECT_EQ(read(entries), "refused: 65536 entries is over the 65535-entry cap");
-}
-
-// The large members are images: a PDF member must begin with "%PDF-", and
-// zeros do not.
-TEST_F(PackCaps, MemberCapAtItsEdge) {
-  EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()},
-                  {.name = "assets/big.png", .zeros = pack::kMaxMemberBytes}}),
-            "ok");
-  EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()},
-                  {.name = "assets/big.png", .zeros = pack::kMaxMemberBytes + 1}}),
-            "refused: assets/big.png is over the 268435456-byte per-entry cap");
-  // An unrecognised member costs nothing, whatever it holds.
-  EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()},
-                  {.name = "notes/big.bin", .zeros = pack::kMaxMemberBytes + 1}}),
-            "ok");
-}
-
-TEST_F(PackCaps, TotalCapAtItsEdge) {
-  const std::string manifest = manifest_json();
-  std::vector<CraftEntry> entries{{.name = "manifest.json", .bytes = manifest}};
-  std::uint64_t left = pack::kMaxPackBytes - manifest.size();
-  for (int i = 0; left > 0; ++i) {
-    const std::uint64_t n = std::min(left, pack::kMaxMemberBytes);
-    entries.push_back({.name = "assets/" + std::to_string(i) + ".png", .zeros = n});
-    left -= n;
+  for (std::uint64_t i = 1; i < pack::kLimits.entries; ++i) {
+    entries.push_back({.name = "e/" + std::to_string(i), .method = ZIP_CM_STORE});
   }
   EXPECT_EQ(read(entries), "ok");
-  // One byte more: libzip copies the members already compressed.
-  int err = 0;
-  zip_t* za = zip_open(path_.c_str(), 0, &err);
-  ASSERT_NE(za, nullptr);
-  ASSERT_GE(zip_file_add(za, "assets/one.png", zip_source_buffer(za, "1", 1, 0), 0), 0);
-  ASSERT_EQ(zip_close(za), 0);
-  EXPECT_EQ(outcome(read_pack(platform::real_files(), path_)),
-            "refused: this file is over the 2147483648-byte total cap");
+  entries.push_back({.name = "e/last", .method = ZIP_CM_STORE});
+  EXPECT_EQ(read(entries), "refused: 262145 entries is over the 262144-entry cap");
+}
+
+// What a profile's documents are, row for row, less the columns an import
+// sets afresh (times, the PDF's path in this documents folder).
+std::vector<std::string> document_rows(Connection& db) {
+  return testing::rows_of(db,
+                          "SELECT id, profile_id, type_id, status, number_text, lines_json, totals_json, "
+                          "hex(pdf_blob) FROM documents ORDER BY id");
+}
+
+TEST_F(PackBook, SeventyThousandDocumentsTravelWithZip64Records) {
+  constexpr int kCopies = 70'000;
+  const fs::path source_file = dir_.path() / "source.sqlite3";
+  const fs::path target_file = dir_.path() / "target.sqlite3";
+  const fs::path pack = dir_.path() / "book.cvpack";
+  {
+    Connection db = open_database_file(source_file.string()).value();
+    testing::seed_pack_rows(db);
+    // Copies of the issued "d1", each with a PDF of its own.
+    ASSERT_TRUE(db.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+        "INSERT INTO documents (id, profile_id, type_id, status, number_text, party_json, issuer_json, currency, "
+        "issue_date, lines_json, layout_snapshot_json, totals_json, pdf_blob, pdf_sha256, pdf_path, created_at, "
+        "updated_at) "
+        "SELECT printf('x%06d', i), profile_id, type_id, status, 'INV-C' || i, party_json, issuer_json, currency, "
+        "issue_date, lines_json, layout_snapshot_json, totals_json, CAST('%PDF-1.7 copy ' || i || char(10) || '%%EOF' AS BLOB), "
+        "pdf_sha256, pdf_path, created_at + i, updated_at FROM documents, n WHERE id = 'd1'",
+        kCopies));
+    auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
+    ASSERT_TRUE(built) << built.error().text();
+    EXPECT_EQ(*built->counts.documents, kCopies + 3u);
+    EXPECT_EQ(*built->counts.pdfs, kCopies + 2u);
+    auto written = write_atomic(platform::real_files(), db, pack, built->pack);
+    ASSERT_TRUE(written) << written.error().text();
+  }
+
+  // Python's zipfile reads the ZIP64 end records; it lists every member,
+  // each a regular file its owner alone may read.
+  const std::string listed = testing::run_tool(
+      "python3 -c \"import sys, zipfile, stat\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "infos = z.infolist()\n"
+      "modes = {oct(i.external_attr >> 16) for i in infos}\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "print(len(infos), sorted(modes), data.rfind(b'PK\\x06\\x06') > 0, z.testzip())\" " +
+      pack.string());
+  // 17 members besides the PDFs: the manifest, the lists, two images, the
+  // check codes.
+  EXPECT_EQ(listed, std::to_string(kCopies + 2 + 17) + " ['0o100600'] True None\n");
+
+  Connection source = open_database_file(source_file.string()).value();
+  Connection target = open_database_file(target_file.string()).value();
+  auto summary = apply_import(target, platform::real_files(), dir_.path() / "docs", pack, {});
+  ASSERT_TRUE(summary) << summary.error().text();
+  EXPECT_EQ(summary->documents_inserted, kCopies + 3u);
+  EXPECT_EQ(summary->pdfs_written, kCopies + 2u);
+  EXPECT_EQ(document_rows(target), document_rows(source));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(PackReader, RefusesEveryUnsafeNameBeforeReadingAnything) {
   }
   EXPECT_EQ(quote_for_message("a\\..\\b"), R"("a\\..\\b")");
   EXPECT_EQ(quote_for_message("a\"\t\n\r\x01\xe2\x80\xae"), R"("a\"\t\n\r\u{1}\u{202e}")");
-  for (const char* name : {"..x", "a..b", "./manifest.json", "1:y", "dir/c:x", "dir/"}) {
+  for (const char* name : {"..x", "a..b", "./notes.txt", "1:y", "dir/c:x", "dir/"}) {
     EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json()}, {.name = name, .bytes = "x"}}), "ok")
         << name;
   }
@@ -47,8 +47,7 @@ TEST_F(PackReader, AnswersOneErrorForEachBadPack) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"no manifest", {{.name = "./manifest.json", .bytes = manifest_json()},
-                       {.name = "Manifest.json", .bytes = manifest_json()},
+      {"no manifest", {{.name = "Manifest.json", .bytes = manifest_json()},
                        {.name = "sub/manifest.json", .bytes = manifest_json()}},
        "refused: no manifest.json in this file"},
       {"other product", {{.name = "manifest.json", .bytes = manifest_json(1, "pack", "com.example")}},
@@ -80,6 +79,12 @@ TEST_F(PackReader, AnswersOneErrorForEachBadPack) {
   const std::string missing = read({{.name = "manifest.json", .bytes = R"({"product":"x"})"}});
   EXPECT_NE(missing.find("missing field `format`"), std::string::npos) << missing;
   EXPECT_EQ(read({{.name = "manifest.json", .bytes = manifest_json() + " \n\t\r"}}), "ok");
+  // A repacking tool's "./" names the member itself; with the plain name
+  // too it is one member twice.
+  EXPECT_EQ(read({{.name = "./manifest.json", .bytes = manifest_json()}, {.name = "././profiles.json", .bytes = "[]"}}),
+            "ok");
+  EXPECT_EQ(read({{.name = "./manifest.json", .bytes = manifest_json()}, {.name = "manifest.json", .bytes = manifest_json()}}),
+            R"(refused: two members are named "manifest.json")");
 }
 
 TEST_F(PackReader, RefusesDamagedArchivesAndPathsThatAreNoRegularFile) {
@@ -134,6 +139,87 @@ TEST_F(PackReader, TwoMembersWithOneNameAreRefused) {
                     {.name = "check_codes.json", .bytes = R"([{"profile_id":"p","secret_hex":"ab"}])"}});
   testing::patch_file(path_, "manifest.jsoX", "manifest.json");
   EXPECT_EQ(outcome(read_pack(platform::real_files(), path_)), R"(refused: two members are named "manifest.json")");
+}
+
+// Each cap at its edge, with caps small enough to craft: the refusal comes
+// from the sizes the directory declares, before anything is inflated.
+TEST_F(PackReader, EachCapRefusesOneByteOverItsEdge) {
+  const pack::PackLimits limits{.entries = 6,
+                                .list_bytes = 65'536,
+                                .file_bytes = 32'768,
+                                .total_bytes = 131'072,
+                                .inflation_ratio = 200,
+                                .ratio_floor = 4'096};
+  const std::string manifest = manifest_json();
+  // A JSON list of `n` bytes: "[]" padded with spaces.
+  const auto list = [](std::uint64_t n) {
+    std::string text(n, ' ');
+    text.front() = '[';
+    text.back() = ']';
+    return text;
+  };
+  const auto stored = [](std::string name, std::uint64_t zeros) {
+    return CraftEntry{.name = std::move(name), .zeros = zeros, .method = ZIP_CM_STORE};
+  };
+  const auto stored_bytes = [](std::string name, std::string bytes) {
+    return CraftEntry{.name = std::move(name), .bytes = std::move(bytes), .method = ZIP_CM_STORE};
+  };
+  // Digits deflate to about a third: far within the ratio.
+  std::string digits = "[";
+  for (int i = 0; digits.size() < 30'000; ++i) digits += std::to_string(i * 7919 % 100'003) + ",";
+  digits += "0]";
+  const CraftEntry the_manifest{.name = "manifest.json", .bytes = manifest};
+  const std::uint64_t rest = limits.total_bytes - manifest.size() - 65'536 - 32'768;
+  struct Case {
+    std::string what;
+    std::vector<CraftEntry> entries;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a list at its cap", {the_manifest, stored_bytes("parties.json", list(65'536))}, "ok"},
+      {"a list over its cap", {the_manifest, stored_bytes("parties.json", list(65'537))},
+       "refused: parties.json is over the 65536-byte per-entry cap"},
+      {"an image at its cap", {the_manifest, stored("assets/a.png", 32'768)}, "ok"},
+      {"an image over its cap", {the_manifest, stored("assets/a.png", 32'769)},
+       "refused: assets/a.png is over the 32768-byte per-entry cap"},
+      {"all members at the total cap",
+       {the_manifest, stored_bytes("parties.json", list(65'536)), stored("assets/a.png", 32'768),
+        stored("assets/b.png", rest)},
+       "ok"},
+      {"one byte over the total cap",
+       {the_manifest, stored_bytes("parties.json", list(65'536)), stored("assets/a.png", 32'768),
+        stored("assets/b.png", rest + 1)},
+       "refused: this file is over the 131072-byte total cap"},
+      {"entries at the cap",
+       {the_manifest, stored("a", 1), stored("b", 1), stored("c", 1), stored("d", 1), stored("e", 1)}, "ok"},
+      {"one entry over the cap",
+       {the_manifest, stored("a", 1), stored("b", 1), stored("c", 1), stored("d", 1), stored("e", 1),
+        stored("f", 1)},
+       "refused: 7 entries is over the 6-entry cap"},
+      {"deflated text within the ratio", {the_manifest, {.name = "assets/d.png", .bytes = digits}}, "ok"},
+      {"deflated zeros past the ratio", {the_manifest, {.name = "assets/z.png", .zeros = 32'768}},
+       "refused: assets/z.png would inflate over 200 times its compressed size, the inflation cap"},
+      {"a small member is not held to the ratio", {the_manifest, {.name = "assets/z.png", .zeros = 4'096}}, "ok"},
+      // Unrecognised members cost nothing and are never inflated.
+      {"an unrecognised member past every cap", {the_manifest, {.name = "notes/big.bin", .zeros = 200'000}}, "ok"},
+  };
+  for (const Case& c : cases) {
+    craft_zip(path_, c.entries);
+    EXPECT_EQ(outcome(read_pack(platform::real_files(), path_, limits)), c.error) << c.what;
+  }
+}
+
+// A member whose directory declares less than it holds is read no further
+// than the declared size and one byte, and refused.
+TEST_F(PackReader, AMemberHoldingMoreThanItDeclaresIsRefusedAfterOneByteMore) {
+  // 0x00012345 bytes, declared as 0x00002345 in both headers.
+  std::string list(0x12345, ' ');
+  list.front() = '[';
+  list.back() = ']';
+  craft_zip(path_, {{.name = "manifest.json", .bytes = manifest_json()}, {.name = "parties.json", .bytes = list}});
+  testing::patch_file(path_, std::string("\x45\x23\x01\x00", 4), std::string("\x45\x23\x00\x00", 4));
+  EXPECT_EQ(outcome(read_pack(platform::real_files(), path_)),
+            R"(refused: "parties.json" holds more than its directory declares)");
 }
 
 }  // namespace

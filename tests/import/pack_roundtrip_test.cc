@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "batch/recurring_sweep.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/settings.h"
@@ -127,6 +128,48 @@ TEST_F(PackRoundTrip, PdfFilesAreNamedOnlyByTheDocumentsFolder) {
   EXPECT_FALSE(fs::exists(dir_.path() / "x Client.pdf"));
 }
 
+// A restore never moves a schedule back: an older pack keeps the date
+// stored here, whatever the numbering chosen, and the inspection says so; a
+// newer pack's later date is taken.
+TEST_F(PackRoundTrip, ARestoreKeepsTheLaterNextRunDate) {
+  const auto schedule = [](Connection& db, const char* next) {
+    ASSERT_TRUE(db.execute("UPDATE doc_types SET recurring_interval = 'month', recurring_next = ?1, "
+                           "recurring_anchor_day = 1 WHERE id = 'tinv'",
+                           std::string(next)));
+  };
+  schedule(source_, "2026-01-01");
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  const fs::path newer = dir_.path() / "newer.cvpack";
+  schedule(source_, "2026-09-01");
+  ASSERT_EQ(export_pack({"p1"}, newer), "ok");
+  ASSERT_EQ(import_into(target_, pack_), "ok");
+  // Drafts were made here up to May since.
+  schedule(target_, "2026-06-01");
+  const std::string kept =
+      R"("kept_schedule":{"stored_next_run_date":"2026-06-01","pack_next_run_date":"2026-01-01"})";
+  auto report = inspect_pack(target_, platform::real_files(), pack_);
+  ASSERT_TRUE(report) << report.error().text();
+  EXPECT_NE(serialize_import_report(*report).find(kept), std::string::npos) << serialize_import_report(*report);
+  for (const NumberingResolutions& chosen :
+       {NumberingResolutions{}, NumberingResolutions{{"tinv", NumberingResolution::after_max}}}) {
+    ASSERT_EQ(import_into(target_, pack_, chosen), "ok");
+    EXPECT_EQ(rows_of(target_, "SELECT recurring_interval, recurring_next FROM doc_types WHERE id = 'tinv'"),
+              std::vector<std::string>{"month|2026-06-01"});
+  }
+  // The sweep that follows makes June's draft alone, not January's to June's.
+  auto swept = run_recurring_sweep(target_, "2026-06-15");
+  ASSERT_TRUE(swept) << swept.error().text();
+  EXPECT_EQ(swept->created.size(), 1u);
+  EXPECT_EQ(rows_of(target_, "SELECT recurring_next FROM doc_types WHERE id = 'tinv'"),
+            std::vector<std::string>{"2026-07-01"});
+  auto later = inspect_pack(target_, platform::real_files(), newer);
+  ASSERT_TRUE(later) << later.error().text();
+  EXPECT_EQ(serialize_import_report(*later).find("kept_schedule"), std::string::npos);
+  ASSERT_EQ(import_into(target_, newer), "ok");
+  EXPECT_EQ(rows_of(target_, "SELECT recurring_next FROM doc_types WHERE id = 'tinv'"),
+            std::vector<std::string>{"2026-09-01"});
+}
+
 TEST_F(PackRoundTrip, NumberingFollowsTheChosenResolution) {
   ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
   ASSERT_EQ(import_into(target_, pack_), "ok");
@@ -166,21 +209,23 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
       {"a mark without its image", "PRAGMA foreign_keys = OFF; UPDATE profile_marks SET asset_id = 'gone'", {"p1"},
        "not found"},
       {"a PDF over the member cap", "UPDATE documents SET pdf_blob = zeroblob(268435457) WHERE id = 'd1'", {"p1"},
-       "refused: this pack could not be restored: pdfs/d1.pdf is over the 268435456-byte per-entry cap"},
-      // 17 members and 2 + 65,520 PDFs: refused from a count, before a
+       "refused: this pack could not be restored: the stored PDF of document d1 is larger than 256 MiB, more than "
+       "a pack can carry; back up the data folder instead"},
+      // 17 members and 2 + 262,126 PDFs: refused from a count, before a
       // document is read. A draft with a PDF and rows lacking the PDF or
       // its path bring none.
       {"more PDFs than the entry cap allows",
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65523) "
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 262129) "
        "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
        "lines_json, layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at) "
-       "SELECT 'x' || i, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, lines_json, "
-       "layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at FROM documents, n WHERE id = 'd1'; "
+       "SELECT 'x' || i, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, '[]', "
+       "'{}', pdf_blob, pdf_path, created_at, updated_at FROM documents, n WHERE id = 'd1'; "
        "UPDATE documents SET status = 'draft' WHERE id = 'x1'; "
        "UPDATE documents SET pdf_blob = NULL WHERE id = 'x2'; "
        "UPDATE documents SET pdf_path = NULL WHERE id = 'x3'",
        {"p1"},
-       "refused: this pack could not be restored: 65539 entries is over the 65535-entry cap"},
+       "refused: this pack could not be restored: this profile holds more than one pack can carry; back up the data "
+       "folder instead"},
   };
   for (const Case& c : cases) {
     Connection db = open_memory_database(clock_).value();
@@ -203,9 +248,9 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
 TEST_F(PackRoundTrip, StreamedDocumentsListIsTheWholeListsBytes) {
   ASSERT_TRUE(source_.execute_batch(
       "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
-      "lines_json, layout_snapshot_json, created_at, updated_at) "
+      "lines_json, layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at) "
       "SELECT 'e' || id, 'p2', 't2', status, party_json, issuer_json, currency, issue_date, lines_json, "
-      "layout_snapshot_json, created_at + 1, updated_at FROM documents WHERE profile_id = 'p1'; "
+      "layout_snapshot_json, pdf_blob, pdf_path, created_at + 1, updated_at FROM documents WHERE profile_id = 'p1'; "
       "DELETE FROM documents WHERE id = (SELECT id FROM documents WHERE profile_id = 'p2' LIMIT 1)"));
   const auto whole = [&](const std::vector<std::string>& ids) {
     std::vector<Document> docs;

@@ -87,7 +87,8 @@ void seed_pack_rows(Connection& db) {
   ok(insert_document_row(db, document("d1", "issued", "INV-7"), "c1", 101), "d1");
   ok(insert_document_row(db, document("d2", "void", "INV-8"), std::nullopt, 102), "d2");
   for (const char* id : {"d1", "d2"}) {
-    const std::vector<std::uint8_t> pdf{'%', 'P', 'D', 'F', '-', static_cast<std::uint8_t>(id[1])};
+    const std::string text = std::string("%PDF-") + id[1] + "\n%%EOF\n";
+    const std::vector<std::uint8_t> pdf(text.begin(), text.end());
     ok(update_document_pdf_row(db, id, pdf, "00", std::string("/old/") + id + ".pdf"), "pdf");
     ok(update_document_totals_json(db, id, Totals{2000, 0, 400, 2400, {}}), "totals");
   }

@@ -169,6 +169,74 @@ TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothi
   EXPECT_EQ(inspect_and_apply(exported_), std::pair(std::string("ok"), std::string("ok")));
 }
 
+// A pack is what it says and its PDFs belong to their documents: into an
+// empty database, where every document of the pack is new, inspection and
+// import refuse alike, naming the record, and store nothing.
+TEST_F(PackTrust, APackWhoseRecordsDoNotHoldTogetherIsRefusedAlike) {
+  const auto pdf_of_d1 = [](std::string bytes) {
+    return [bytes](std::vector<CraftEntry>& entries) {
+      for (CraftEntry& e : entries) {
+        if (e.name == "pdfs/d1.pdf") e.bytes = bytes;
+      }
+    };
+  };
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<CraftEntry>&)> craft;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an issued document without its PDF",
+       [](std::vector<CraftEntry>& entries) {
+         std::erase_if(entries, [](const CraftEntry& e) { return e.name == "pdfs/d1.pdf"; });
+       },
+       "refused: document d1: the pack holds no PDF of it"},
+      {"a PDF cut short", pdf_of_d1("%PDF-1.7\n1 0 obj\n"), "refused: document d1: its PDF is not complete"},
+      // INV-8 is d2's number.
+      {"a PDF that is another document's", pdf_of_d1("%PDF-1.7\n(quorvane-ref:p1:494e562d38)\n%%EOF\n"),
+       "refused: document d1: its PDF carries the check reference of another document"},
+      {"a party link of no document of the pack",
+       edit("document_parties.json", R"("document_id": "d1")", R"("document_id": "d7")"),
+       "refused: document_parties.json names document d7, which the pack does not carry"},
+      {"totals of no document of the pack",
+       edit("document_totals.json", R"("document_id": "d1")", R"("document_id": "d7")"),
+       "refused: document_totals.json names document d7, which the pack does not carry"},
+      {"a scope naming a profile the pack does not carry", edit("manifest.json", R"("p1")", R"("p1", "p2")"),
+       "refused: the manifest's scope names profile p2, which profiles.json does not carry"},
+      {"a profile outside the scope", edit("manifest.json", R"("p1")", R"("p3")"),
+       "refused: the manifest's scope names profile p3, which profiles.json does not carry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection fresh = open_memory_database(clock_).value();
+    const std::vector<std::string> before = testing::all_rows(fresh);
+    std::vector<CraftEntry> entries = exported_entries_;
+    c.craft(entries);
+    const fs::path pack = dir_.path() / "crafted.cvpack";
+    testing::craft_zip(pack, entries);
+    auto inspected = inspect_pack(fresh, platform::real_files(), pack);
+    auto applied = apply_import(fresh, platform::real_files(), docs_, pack, {});
+    EXPECT_EQ(inspected ? "ok" : inspected.error().text(), c.error);
+    EXPECT_EQ(applied ? "ok" : applied.error().text(), c.error);
+    EXPECT_EQ(testing::all_rows(fresh), before);
+    EXPECT_EQ(files_under_docs(), 0u);
+  }
+  // An image the import would store but cannot decode: both name it.
+  std::vector<CraftEntry> entries = exported_entries_;
+  for (CraftEntry& e : entries) {
+    if (e.name.starts_with("assets/")) e.bytes = "not an image";
+  }
+  const fs::path pack = dir_.path() / "bad-image.cvpack";
+  testing::craft_zip(pack, entries);
+  Connection fresh = open_memory_database(clock_).value();
+  auto inspected = inspect_pack(fresh, platform::real_files(), pack);
+  auto applied = apply_import(fresh, platform::real_files(), docs_, pack, {});
+  ASSERT_FALSE(inspected);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(inspected.error().text(), applied.error().text());
+  EXPECT_TRUE(inspected.error().text().starts_with("image a-")) << inspected.error().text();
+}
+
 TEST_F(PackTrust, ImportedDocumentsGetTheirNumberBackFromTheirNumberText) {
   Connection fresh = open_memory_database(clock_).value();
   std::vector<CraftEntry> entries = exported_entries_;
@@ -221,14 +289,19 @@ TEST_F(PackTrust, APackOverTheCapsIsRefusedFromItsDirectoryWithoutInflating) {
     std::vector<CraftEntry> entries;
     std::string error;
   };
-  const std::uint64_t cap = pack::kMaxMemberBytes;
+  // Caps of 64 MiB: their zeros deflate to about 64 KB.
+  const std::uint64_t cap = 64 << 20;
+  const pack::PackLimits limits{.list_bytes = cap, .file_bytes = cap};
   const std::vector<Case> cases = {
       {"one member over its cap",
        {{.name = "documents.json", .zeros = cap + 1}, {.name = "manifest.json", .bytes = testing::manifest_json()}},
-       "refused: documents.json is over the 268435456-byte per-entry cap"},
+       "refused: documents.json is over the 67108864-byte per-entry cap"},
       {"an image over its cap",
        {{.name = "manifest.json", .bytes = testing::manifest_json()}, {.name = "assets/a.png", .zeros = cap + 1}},
-       "refused: assets/a.png is over the 268435456-byte per-entry cap"},
+       "refused: assets/a.png is over the 67108864-byte per-entry cap"},
+      {"an image within its cap past the inflation ratio",
+       {{.name = "manifest.json", .bytes = testing::manifest_json()}, {.name = "assets/a.png", .zeros = cap}},
+       "refused: assets/a.png would inflate over 200 times its compressed size, the inflation cap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,10 +311,10 @@ TEST_F(PackTrust, APackOverTheCapsIsRefusedFromItsDirectoryWithoutInflating) {
     auto opened = platform::real_files().open_reader(pack);
     ASSERT_TRUE(opened && *opened);
     const std::uint64_t file_size = (*opened)->size();
-    auto r = read_pack_file(std::make_unique<CountingReader>(std::move(*opened), read));
+    auto r = read_pack_file(std::make_unique<CountingReader>(std::move(*opened), read), limits);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.error);
-    // Inflating the member would read all of its ~260 KB of deflated
+    // Inflating the member would read all of its ~64 KB of deflated
     // zeros; the refusal reads the directory at the end of the file.
     EXPECT_LT(read, file_size / 4) << read << " of " << file_size;
   }

@@ -14,6 +14,7 @@ const absentIfNull = (promise) => promise.then((value) => (value === null ? unde
 export const events = Object.freeze({
   appCommand: "quorvane://app-command",
   openFile: "quorvane://open-file",
+  packProgress: "quorvane://pack-progress",
   shareTargetChosen: "share-target-chosen",
 });
 

@@ -8,6 +8,7 @@ import { localDateText } from "./dates.js";
 import { fileErrorText, listText, translate } from "./text.js";
 import { makeCard, numberPreview, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
+import { withPackProgress } from "./packprogress.js";
 
 const errorText = (error) => fileErrorText(String(error?.message ?? error));
 
@@ -65,6 +66,14 @@ export function countRows(report) {
     }),
     translate("export.docCounts", { new: fresh, present, duplicate: docs.length - fresh - present }),
   ];
+}
+
+// Types whose stored schedule is later than the pack's: the import keeps
+// the stored next run date, and says so before it runs.
+export function keptScheduleRows(report) {
+  return (report.types ?? []).filter((t) => t.kept_schedule).map((t) => translate("export.scheduleKeptLine", {
+    type: typeName(t), pack: t.kept_schedule.pack_next_run_date, stored: t.kept_schedule.stored_next_run_date,
+  }));
 }
 
 // Types with a numbering choice, grouped under the report's profiles in
@@ -164,7 +173,7 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
       }));
       if (!dest) return;
       try {
-        const result = await run([profileId], dest);
+        const result = await withPackProgress("export", () => run([profileId], dest));
         showStatus(exportNote, exportedText(result?.path ?? dest, result?.counts ?? {}), "ok");
         showToast(translate("export.exportSaved"));
       } catch (error) {
@@ -199,6 +208,8 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
       plan.append(el("h5", undefined, translate("export.duplicates")),
         list(dups.map((d) => translate("export.dupLine", { number: d.number_text || d.id }))));
     }
+    const kept = keptScheduleRows(report);
+    if (kept.length) plan.append(el("h5", undefined, translate("export.schedulesKept")), list(kept));
     const radios = [];
     const groups = numberingGroups(report);
     if (groups.length) {
@@ -241,7 +252,7 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
       apply.classList.add("is-busy");
       showStatus(importNote, "");
       try {
-        const summary = await applyImport(path, { ...resolutions });
+        const summary = await withPackProgress("import", () => applyImport(path, { ...resolutions }));
         showStatus(importNote, outcomeText(summary ?? {}), "ok");
         showToast(translate("export.importApplied"));
         try {
@@ -264,7 +275,7 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
 
   async function inspect(path) {
     try {
-      const report = await inspectImport(path);
+      const report = await withPackProgress("inspect", () => inspectImport(path));
       drawPlan(path, report ?? {});
       return true;
     } catch (error) {

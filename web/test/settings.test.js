@@ -14,8 +14,9 @@ installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
 const { pinProblem } = await import("../src/settings.js");
-const { countRows, exportedText, fileNameOf, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchange.js");
+const { countRows, exportedText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchange.js");
 const { updateTextNames, updateTextTable } = await import("../src/updatetexts.js");
+const { progressFraction, progressText } = await import("../src/packprogress.js");
 const { closeActionOf } = await import("../src/app.js");
 
 test("a PIN is exactly six digits 0 to 9, the same in both boxes", () => {
@@ -90,6 +91,29 @@ test("numbering groups follow the report's profiles, strays last", () => {
     [interfaceTables.en["profiles.untitled"] ?? "profiles.untitled", ["T3"]],
   ]);
   assert.deepEqual(numberingGroups({ profiles: [], types: [{ id: "T", profile_id: "P" }] }), []);
+});
+
+test("the plan names each type whose stored schedule is kept over the pack's older one", () => {
+  setCurrentLanguage("en");
+  const kept = { stored_next_run_date: "2026-06-01", pack_next_run_date: "2026-01-01" };
+  assert.deepEqual(keptScheduleRows({ types: [{ id: "T1", name: "Rent", kept_schedule: kept }, { id: "T2", name: "Fee" }] }), [
+    "Rent: the schedule in this file (next run 2026-01-01) is older than the one here (next run 2026-06-01); the one here is kept, so no period is drafted twice",
+  ]);
+  assert.deepEqual(keptScheduleRows({}), []);
+});
+
+test("a pack's progress reads as a share done, an import's reading and writing a half each", () => {
+  setCurrentLanguage("en");
+  assert.equal(progressText("export", null), "Exporting the pack…");
+  assert.equal(progressText("export", { operation: "export", phase: "collecting", done: 0, total: 0 }), "Exporting the pack…");
+  assert.equal(progressText("export", { operation: "export", phase: "writing", done: 421, total: 1000 }),
+    "Exporting the pack: 42% done");
+  assert.equal(progressFraction({ operation: "import", phase: "reading", done: 5, total: 10 }), 0.25);
+  assert.equal(progressFraction({ operation: "import", phase: "writing", done: 10, total: 10 }), 1);
+  assert.equal(progressFraction({ operation: "inspect", phase: "reading", done: 20, total: 10 }), 1);
+  setCurrentLanguage("ar");
+  assert.match(progressText("import", { operation: "import", phase: "writing", done: 0, total: 4 }), /استيراد/);
+  setCurrentLanguage("en");
 });
 
 test("the outcome says every count in sentences with the language's plurals, and leaves out kinds with none", () => {

@@ -172,6 +172,29 @@ test("the Updates card loads its module once and shows what the check found", as
   });
 });
 
+test("a running export shows on the screen how far it has got and that other work waits, in English and Arabic", async () => {
+  for (const lang of ["en", "ar"]) {
+    await onSettings({ system_locale: lang, export_pack: { path: "/tmp/backup.cvpack", counts: {} } }, async (tab) => {
+      await tab.evaluate(() => {
+        window.__fake.delay("export_pack", "hold");
+        window.__fake.queueDialogAnswer("save", "/tmp/backup.cvpack");
+      });
+      await tab.click(".export-block button >> nth=1");
+      await tab.waitForSelector(".pack-progress");
+      assert.equal(await tab.getAttribute(".pack-progress", "role"), "status");
+      await tab.evaluate(() => window.__fake.emit("quorvane://pack-progress",
+        { operation: "export", phase: "writing", done: 42, total: 100 }));
+      const shown = await text(tab, ".pack-progress");
+      if (lang === "en") assert.equal(shown, "Exporting the pack: 42% doneOther work waits until it ends.");
+      else assert.match(shown, /تصدير الحزمة/);
+      assert.equal(await tab.evaluate(() => document.querySelector(".pack-progress-bar").value), 0.42);
+      if (process.env.QV_SCREENSHOTS) await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/pack-progress-${lang}.png` });
+      await tab.evaluate(() => window.__fake.release("export_pack"));
+      await tab.waitForFunction(() => document.querySelector(".pack-progress") === null);
+    });
+  }
+});
+
 test("exports go through the save dialog; a cancelled one shows nothing", async () => {
   const counts = { profiles: 1, types: 4, catalog_lines: 2, assets: 1, parties: 3, documents: 9, payments: 2, pdfs: 9 };
   await onSettings({ export_pack: { path: "/tmp/backup.cvpack", counts } }, async (tab) => {
@@ -212,7 +235,8 @@ test("exports go through the save dialog; a cancelled one shows nothing", async 
 const report = {
   profiles: [{ id: profileId, display_name: "Acme", is_new: false }],
   types: [
-    { id: "T1", profile_id: profileId, name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 40 } },
+    { id: "T1", profile_id: profileId, name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 40 },
+      kept_schedule: { stored_next_run_date: "2026-06-01", pack_next_run_date: "2026-01-01" } },
     { id: "T2", profile_id: "elsewhere", name: "Receipt", is_new: false, prefix: "R-", pad: 2, numbering: { device_choice_next_number: 123, after_max_next_number: 130 } },
   ],
   catalog_lines: [],
@@ -239,6 +263,11 @@ test("an import is planned, refused without loss, then applied once", async () =
     const plan = await text(tab, ".import-plan");
     assert.match(plan, /Will be replaced/);
     assert.match(plan, /D2 will be imported read-only as a duplicate/);
+    assert.match(plan, /Schedules keptInvoice: the schedule in this file \(next run 2026-01-01\) is older than the one here \(next run 2026-06-01\); the one here is kept/);
+    if (process.env.QV_SCREENSHOTS) {
+      await tab.evaluate(() => [...document.querySelectorAll(".import-plan h5")].find((h) => h.textContent === "Schedules kept").scrollIntoView());
+      await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/import-plan.png` });
+    }
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".numbering-choice label")].map((l) => l.textContent)), [
       "Keep this device's numbering: next is INV-0012", "Continue after the highest on either side: next is INV-0040",
       "Keep this device's numbering: next is R-123", "Continue after the highest on either side: next is R-130",
