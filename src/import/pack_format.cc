@@ -40,7 +40,7 @@ bool is_json_member_name(std::string_view name) {
 }
 
 std::uint64_t member_cap(std::string_view name, const PackLimits& limits) {
-  return is_json_member_name(name) ? limits.list_bytes : limits.file_bytes;
+  return name == kDocuments ? limits.list_bytes : limits.file_bytes;
 }
 
 bool is_unsafe_entry_name(std::string_view name) {

@@ -45,16 +45,18 @@ inline constexpr std::string_view kKindSetup = "setup";
 // with their PDFs (twenty years of a busy small business) has about 200,000
 // entries, some 2 GB of documents.json (each document carries its layout)
 // and several GB of PDFs. Archives past 65,535 entries or 4 GiB carry ZIP64
-// records. A JSON list is read as a stream, record by record, so its cap
-// bounds time and disk, not memory; an image or PDF is held whole while the
-// import stores it, so its cap is that of one file. A deflated member may
+// records. documents.json, the one list that grows with the book, is read
+// as a stream, record by record, so its cap bounds time and disk, not
+// memory; every other member (the other lists, an image, a PDF) is held
+// whole while it is read or stored, so its cap is that of one file. A
+// deflated member may
 // not declare more than `inflation_ratio` times its compressed size, which
 // real JSON, images and PDFs stay far below and a zip bomb passes; members
 // up to `ratio_floor` bytes are too small to matter.
 struct PackLimits {
   std::uint64_t entries = 262'144;
-  std::uint64_t list_bytes = 8'589'934'592;     // one JSON member
-  std::uint64_t file_bytes = 268'435'456;       // one image or PDF member
+  std::uint64_t list_bytes = 8'589'934'592;     // documents.json
+  std::uint64_t file_bytes = 268'435'456;       // any other member
   std::uint64_t total_bytes = 68'719'476'736;   // all recognised members
   std::uint64_t inflation_ratio = 200;
   std::uint64_t ratio_floor = 1'048'576;
@@ -88,7 +90,7 @@ std::string total_cap_message(const PackLimits& limits = kLimits);
 std::string ratio_cap_message(std::string_view name, const PackLimits& limits = kLimits);
 // Whether `name` is one of the JSON members (the manifest and the lists).
 bool is_json_member_name(std::string_view name);
-// The cap of a recognised member: a list's or a file's.
+// The cap of a recognised member: documents.json's, or any other's.
 std::uint64_t member_cap(std::string_view name, const PackLimits& limits = kLimits);
 
 // A name that could reach outside a folder if anyone ever made a path of

@@ -344,6 +344,11 @@ ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archiv
       return {};
     }
   }
+  // Read whole, a list is held to the cap of one member held whole; one
+  // larger that does not read in pieces is refused without its exact fault.
+  if (e.size > archive.limits().file_bytes) {
+    return unexpected(ImportError::refused(quote_for_message(e.name) + " is not a list of documents this build reads"));
+  }
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, e.name, budget, e.size));
   QV_TRY(read_documents_member(c, bytes));
   c.documents_json = std::move(bytes);

@@ -176,18 +176,25 @@ TEST_F(PackReader, EachCapRefusesOneByteOverItsEdge) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a list at its cap", {the_manifest, stored_bytes("parties.json", list(65'536))}, "ok"},
-      {"a list over its cap", {the_manifest, stored_bytes("parties.json", list(65'537))},
-       "refused: parties.json is over the 65536-byte per-entry cap"},
+      {"documents.json at its cap", {the_manifest, stored_bytes("documents.json", list(65'536))}, "ok"},
+      {"documents.json over its cap", {the_manifest, stored_bytes("documents.json", list(65'537))},
+       "refused: documents.json is over the 65536-byte per-entry cap"},
+      // Read whole only to say what is wrong, which a large one is not.
+      {"documents.json past the cap of a file that does not read",
+       {the_manifest, stored_bytes("documents.json", std::string(40'000, ' ') + "x")},
+       R"(refused: "documents.json" is not a list of documents this build reads)"},
+      // The other lists are held whole as they are read: the cap of one file.
+      {"another list over the cap of a file", {the_manifest, stored_bytes("parties.json", list(32'769))},
+       "refused: parties.json is over the 32768-byte per-entry cap"},
       {"an image at its cap", {the_manifest, stored("assets/a.png", 32'768)}, "ok"},
       {"an image over its cap", {the_manifest, stored("assets/a.png", 32'769)},
        "refused: assets/a.png is over the 32768-byte per-entry cap"},
       {"all members at the total cap",
-       {the_manifest, stored_bytes("parties.json", list(65'536)), stored("assets/a.png", 32'768),
+       {the_manifest, stored_bytes("documents.json", list(65'536)), stored("assets/a.png", 32'768),
         stored("assets/b.png", rest)},
        "ok"},
       {"one byte over the total cap",
-       {the_manifest, stored_bytes("parties.json", list(65'536)), stored("assets/a.png", 32'768),
+       {the_manifest, stored_bytes("documents.json", list(65'536)), stored("assets/a.png", 32'768),
         stored("assets/b.png", rest + 1)},
        "refused: this file is over the 131072-byte total cap"},
       {"entries at the cap",
