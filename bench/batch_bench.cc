@@ -263,7 +263,8 @@ int main(int argc, char** argv) {
   const auto& b = quorvane::g_batch;
   if (b.whole > 0 && b.base > 0) {
     std::printf(
-        "batch of %d rows on %d processors (a pool of %zu helpers, each replaced above %llu MiB): %.1f ms, "
+        "batch of %d rows on %d processors (a pool of at most %zu helpers, one per ten rows, each replaced above "
+        "%llu MiB): %.1f ms, "
         "%.1f rows/s; one by one: %.1f ms, %.1f rows/s; one by one over the batch %.3f (goal at least 2.5)\n",
         b.count, quorvane::g_processors, quorvane::g_pool,
         static_cast<unsigned long long>(quorvane::engine_config().recycle_above_bytes >> 20), b.whole,
