@@ -35,7 +35,9 @@ CommandResult<void> clear_pin_command(Connection& db) {
 }
 
 CommandResult<void> unlock_pin_command(CommandContext& ctx, const std::string& pin) {
-  auto r = verify_pin_attempt(ctx.db(), pin, ctx.clock().now_unix_secs());
+  const PinAttemptRecord record =
+      ctx.state().read_only_refusal ? PinAttemptRecord::NotStored : PinAttemptRecord::Stored;
+  auto r = verify_pin_attempt(ctx.db(), pin, ctx.clock().now_unix_secs(), record);
   if (!r) return unexpected(pin_error(r.error()));
   clear_locked_after_release(ctx);
   return {};

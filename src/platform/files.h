@@ -222,7 +222,7 @@ class Files {
   // left out). A Files that cannot list answers std::errc::not_supported.
   virtual FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path);
   // Whether the folder `path` takes new data now: a hidden file of
-  // kWriteProbeBytes is written in it, synced and removed. Answers the
+  // kWriteProbeBytes is written in it (not synced) and removed. Answers the
   // system's refusal (std::errc::read_only_file_system for a disk mounted
   // read-only, std::errc::permission_denied for a folder the user may not
   // write, std::errc::no_space_on_device or a quota's error for a full

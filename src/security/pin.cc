@@ -285,7 +285,8 @@ PinResult<std::optional<std::int64_t>> pin_backoff_remaining(Connection& db, con
   return std::optional<std::int64_t>(remaining);
 }
 
-PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std::int64_t now) {
+PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std::int64_t now,
+                                   PinAttemptRecord record) {
   QV_ASSIGN_OR_RETURN(const PinRows rows, read_pin_rows(db));
   const PinState state = rows.state();
   if (!state.has_pin) return unexpected(PinError::no_pin());
@@ -309,9 +310,10 @@ PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std
   if (right) {
     // The usual right attempt finds nothing to clear, and then writes
     // nothing: a commit would cost more than the hash.
-    if (rows.nothing_to_clear()) return {};
+    if (rows.nothing_to_clear() || record == PinAttemptRecord::NotStored) return {};
     return clear_pin_failures(db);
   }
+  if (record == PinAttemptRecord::NotStored) return unexpected(PinError::wrong_pin());
 
   const std::uint32_t n =
       state.failures == std::numeric_limits<std::uint32_t>::max() ? state.failures : state.failures + 1;

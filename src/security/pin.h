@@ -120,11 +120,17 @@ PinResult<PinState> read_pin_state(Connection& db);
 // digits. `biometric_enabled` stays as it is.
 PinResult<void> set_pin_impl(Connection& db, std::string_view pin);
 
+// Whether an attempt's outcome is stored: not on books open read-only,
+// which cannot take the count, so that a right PIN still unlocks them.
+enum class PinAttemptRecord : bool { Stored, NotStored };
+
 // Checks one attempt at `now` (seconds since the Unix epoch): nothing when
 // it is right (the failures and the wait are cleared), else the refusal.
 // During a wait nothing is hashed or counted. A wrong attempt stores the
-// raised count and, from the fifth on, its wait together.
-PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std::int64_t now);
+// raised count and, from the fifth on, its wait together. NotStored clears
+// and counts nothing; a stored wait still holds.
+PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std::int64_t now,
+                                   PinAttemptRecord record = PinAttemptRecord::Stored);
 
 // The seconds left of a running wait at `now`, or none. A stored wait
 // longer than the longest there is (a damaged row, a clock moved back far)

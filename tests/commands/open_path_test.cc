@@ -170,6 +170,23 @@ TEST_F(OpenPath, AFullOrReadOnlyDiskOpensTheBooksReadOnly) {
   }
 }
 
+TEST_F(OpenPath, ARightPinUnlocksReadOnlyBooksThatCannotTakeTheCount) {
+  open_host();
+  ASSERT_EQ(call("set_pin", R"({"pin":"135790"})"), ok("null"));
+  const Answer wrong = call("unlock_pin", R"({"pin":"000000"})");
+  ASSERT_FALSE(wrong.ok);
+  host_.reset();
+  disk_.refusal = std::make_error_code(std::errc::read_only_file_system);
+  files_override_ = &disk_;
+  log_ = &log_text_;
+  open_host();
+  ASSERT_TRUE(host_->state().locked);
+  EXPECT_EQ(call("unlock_pin", R"({"pin":"000000"})"), wrong) << "answered as before, nothing counted";
+  EXPECT_EQ(call("unlock_pin", R"({"pin":"135790"})"), ok("null"));
+  EXPECT_FALSE(host_->state().locked);
+  EXPECT_EQ(call("get_ui_setting", R"({"key":"ui_language"})"), ok("null"));
+}
+
 TEST_F(OpenPath, EveryCommandNamedAsAWriterIsACommand) {
   std::vector<std::string> names;
   for (const CommandSpec& spec : builtin_command_specs()) names.emplace_back(spec.name);

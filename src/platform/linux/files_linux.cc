@@ -492,8 +492,9 @@ class LinuxFiles final : public Files {
     const std::vector<std::uint8_t> zeros(kWriteProbeBytes, 0);
     auto written = write_all(fd.get(), zeros);
     int err = written ? 0 : written.error();
-    // A file system that allocates late finds the disk full only here.
-    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    // Not synced: the probe is on the way of every start, and a disk that
+    // finds itself full only when syncing fails SQLite's open, which the
+    // caller then asks about again.
     const int close_err = fd.close_now();
     if (err == 0) err = close_err;
     ::unlink(probe.c_str());

@@ -40,6 +40,20 @@ class FilesTest : public ::testing::Test {
   Files& files_ = real_files();
 };
 
+TEST_F(FilesTest, AWriteProbeLeavesNothingAndModesAreReadAndSet) {
+  Files& files = real_files();
+  ASSERT_TRUE(files.probe_writable(dir_));
+  EXPECT_TRUE(fs::is_empty(dir_)) << "the probe's file is gone";
+  EXPECT_EQ(files.probe_writable(dir_ / "missing").error().code, std::errc::no_such_file_or_directory);
+
+  put(dir_ / "f", "x");
+  ASSERT_TRUE(files.set_mode(dir_ / "f", 0640));
+  EXPECT_EQ((*files.stat(dir_ / "f"))->mode, 0640u);
+  ASSERT_TRUE(files.set_mode(dir_, 0700));
+  EXPECT_EQ((*files.stat(dir_))->mode, 0700u);
+  EXPECT_EQ(files.set_mode(dir_ / "missing", 0600).error().code, std::errc::no_such_file_or_directory);
+}
+
 TEST_F(FilesTest, BoundedReadTakesOnlyRegularFilesWithinTheBound) {
   put(dir_ / "three", "abc");
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
