@@ -436,19 +436,21 @@ TEST_P(IssuedPageTest, ArabicTextReadsFromTheRightEdgeAtTheLatinLeading) {
   EXPECT_NEAR(arabic_pitch, latin_pitch, 0.5);
 }
 
-// The tags read as the page does: title, issuer, meta, party, table,
-// totals, notes, footer.
+// The tags read as the page does: the title as its heading, issuer, meta,
+// party, table, totals, the tax summary as a table with header cells,
+// notes; the running footer is no part of them.
 TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
   const fs::path pdf = issue_kind("INV-", "Thank you for your order.");
   ASSERT_FALSE(pdf.empty());
   const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
   std::size_t at = 0;
-  for (const std::string_view text : {"Atelier Nord", "INV-1", "Compagnie Internationale", "Design work, phase 1",
-                                      "18,93", "Thank you for your order.", "\"1\""}) {
+  for (const std::string_view text : {"H1", "Atelier Nord", "INV-1", "Compagnie", "Design work, phase 1",
+                                      "18,93", "TH", "Thank you for your order."}) {
     const std::size_t found = tags.out.find(text, at);
     ASSERT_NE(found, std::string::npos) << text << " after " << at << " in " << tags.out;
     at = found;
   }
+  EXPECT_EQ(tags.out.find("\"1\"", at), std::string::npos) << "the footer's page number is an artifact";
 }
 
 // The words of a PDF's text layer run together, so that a run broken over
