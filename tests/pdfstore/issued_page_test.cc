@@ -594,6 +594,46 @@ TEST_P(IssuedPageTest, AnEstimateSaysHowLongItHolds) {
   EXPECT_NE(printed.find("FR76"), std::string::npos) << printed;
 }
 
+// On a page whose labels read right to left every row of the issuer and
+// party blocks stands at the block's right edge, a Latin one too (at the
+// left edge where they read left to right), and a phone number in Arabic
+// text reads in its order, on one line.
+TEST_P(IssuedPageTest, BlocksStartAtTheEdgeTheirLabelsReadFrom) {
+  const bool rtl = GetParam().lang == "ar";
+  const std::string phone = "+966 11 234 5678";
+  const fs::path pdf = issue_kind("INV-", "\u0627\u062a\u0635\u0644\u0648\u0627 \u0628\u0646\u0627 \u0639\u0644\u0649 " + phone +
+                                              " \u0634\u0643\u0631\u0627");
+  ASSERT_FALSE(pdf.empty());
+  const ToolRun raw = run_tool("pdftotext -enc UTF-8 " + shell_quote(pdf.string()) + " - 2>&1");
+  EXPECT_NE(raw.out.find(phone), std::string::npos) << raw.out;
+  const Layout& layout = [&]() -> const Layout& {
+    for (const DocType& t : types) {
+      if (t.number_prefix == "INV-") return t.layout;
+    }
+    return types.front().layout;
+  }();
+  const std::vector<PdfPage> pages = pdf_words(pdf);
+  ASSERT_FALSE(pages.empty());
+  // The line's first word where it reads from the left, its last from the
+  // right: "44800 Saint-Herblain".
+  for (const auto& [word, kind] :
+       {std::pair<std::string_view, BlockKind>{"Lyon", BlockKind::issuer},
+        {rtl ? "Saint-Herblain" : "44800", BlockKind::party}}) {
+    const auto block = std::find_if(layout.blocks.begin(), layout.blocks.end(),
+                                    [&](const Block& b) { return b.kind == kind; });
+    ASSERT_NE(block, layout.blocks.end());
+    const auto w = std::find_if(pages[0].words.begin(), pages[0].words.end(),
+                                [&](const Word& x) { return x.text == word; });
+    ASSERT_NE(w, pages[0].words.end()) << word;
+    if (rtl) {
+      EXPECT_NEAR(w->x1, block->x + block->w, 2.5) << word;
+    } else {
+      EXPECT_NEAR(w->x0, block->x, 2.5) << word;
+    }
+  }
+  EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,
                          ::testing::Values(PageCase{"en", Paper::A4, 595.28, 841.89},
                                            PageCase{"en", Paper::Letter, 612, 792},
