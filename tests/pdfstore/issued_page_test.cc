@@ -436,19 +436,21 @@ TEST_P(IssuedPageTest, ArabicTextReadsFromTheRightEdgeAtTheLatinLeading) {
   EXPECT_NEAR(arabic_pitch, latin_pitch, 0.5);
 }
 
-// The tags read as the page does: title, issuer, meta, party, table,
-// totals, notes, footer.
+// The tags read as the page does: the title as its heading, issuer, meta,
+// party, table, totals, the tax summary as a table with header cells,
+// notes; the running footer is no part of them.
 TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
   const fs::path pdf = issue_kind("INV-", "Thank you for your order.");
   ASSERT_FALSE(pdf.empty());
   const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
   std::size_t at = 0;
-  for (const std::string_view text : {"Atelier Nord", "INV-1", "Compagnie Internationale", "Design work, phase 1",
-                                      "18,93", "Thank you for your order.", "\"1\""}) {
+  for (const std::string_view text : {"H1", "Atelier Nord", "INV-1", "Compagnie", "Design work, phase 1",
+                                      "18,93", "TH", "Thank you for your order."}) {
     const std::size_t found = tags.out.find(text, at);
     ASSERT_NE(found, std::string::npos) << text << " after " << at << " in " << tags.out;
     at = found;
   }
+  EXPECT_EQ(tags.out.find("\"1\"", at), std::string::npos) << "the footer's page number is an artifact";
 }
 
 // The words of a PDF's text layer run together, so that a run broken over
@@ -590,6 +592,46 @@ TEST_P(IssuedPageTest, AnEstimateSaysHowLongItHolds) {
   const std::string printed = joined_text(invoice);
   EXPECT_NE(printed.find("https://example.test"), std::string::npos) << printed;
   EXPECT_NE(printed.find("FR76"), std::string::npos) << printed;
+}
+
+// On a page whose labels read right to left every row of the issuer and
+// party blocks stands at the block's right edge, a Latin one too (at the
+// left edge where they read left to right), and a phone number in Arabic
+// text reads in its order, on one line.
+TEST_P(IssuedPageTest, BlocksStartAtTheEdgeTheirLabelsReadFrom) {
+  const bool rtl = GetParam().lang == "ar";
+  const std::string phone = "+966 11 234 5678";
+  const fs::path pdf = issue_kind("INV-", "\u0627\u062a\u0635\u0644\u0648\u0627 \u0628\u0646\u0627 \u0639\u0644\u0649 " + phone +
+                                              " \u0634\u0643\u0631\u0627");
+  ASSERT_FALSE(pdf.empty());
+  const ToolRun raw = run_tool("pdftotext -enc UTF-8 " + shell_quote(pdf.string()) + " - 2>&1");
+  EXPECT_NE(raw.out.find(phone), std::string::npos) << raw.out;
+  const Layout& layout = [&]() -> const Layout& {
+    for (const DocType& t : types) {
+      if (t.number_prefix == "INV-") return t.layout;
+    }
+    return types.front().layout;
+  }();
+  const std::vector<PdfPage> pages = pdf_words(pdf);
+  ASSERT_FALSE(pages.empty());
+  // The line's first word where it reads from the left, its last from the
+  // right: "44800 Saint-Herblain".
+  for (const auto& [word, kind] :
+       {std::pair<std::string_view, BlockKind>{"Lyon", BlockKind::issuer},
+        {rtl ? "Saint-Herblain" : "44800", BlockKind::party}}) {
+    const auto block = std::find_if(layout.blocks.begin(), layout.blocks.end(),
+                                    [&](const Block& b) { return b.kind == kind; });
+    ASSERT_NE(block, layout.blocks.end());
+    const auto w = std::find_if(pages[0].words.begin(), pages[0].words.end(),
+                                [&](const Word& x) { return x.text == word; });
+    ASSERT_NE(w, pages[0].words.end()) << word;
+    if (rtl) {
+      EXPECT_NEAR(w->x1, block->x + block->w, 2.5) << word;
+    } else {
+      EXPECT_NEAR(w->x0, block->x, 2.5) << word;
+    }
+  }
+  EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,

@@ -64,9 +64,12 @@ DocumentView view_of(const Case& c) {
     case Strain::None:
       break;
     case Strain::Unshowable:
-      // CJK is in none of the fonts; the note runs out of its box.
+      // CJK is in none of the fonts; the note runs out of its box (a Latin
+      // run too wide for it would break at its edge; an Arabic one is kept
+      // joined).
       view.party.name = "Globex 株式会社 Corporation";
-      view.notes = std::string(60, 'w') + " " + std::string(1500, 'n');
+      view.notes = std::string(60, 'w') + " ";
+      for (int i = 0; i < 400; ++i) *view.notes += "\u0646";
       break;
     case Strain::Invisible:
       // A Mongolian variation selector: no font covers it, and the engine
@@ -142,13 +145,15 @@ TEST(TypesetOnce, IssueGivesThePdfAndWarningsOfTheMarkupAlone) {
     // The markup alone, archival first and plain when the engine refuses.
     Layout layout = base;
     layout.archival_pdf = true;
-    DocumentMarkup markup = generate_document_markup(layout, view, kNoImages, info);
+    // An issue reports the empty issuer fields a reader needs.
+    DocumentMarkup markup =
+        generate_document_markup(layout, view, kNoImages, info, EmptyFieldCheck::identity_fields);
     auto doc = compile_typst_markup(world(), markup.markup);
     ASSERT_TRUE(doc.has_value());
     auto pdf = export_pdf_bytes(*doc, "quorvane-d1", kWhen, Archival::Yes);
     if (!pdf) {
       layout.archival_pdf = false;
-      markup = generate_document_markup(layout, view, kNoImages, info);
+      markup = generate_document_markup(layout, view, kNoImages, info, EmptyFieldCheck::identity_fields);
       doc = compile_typst_markup(world(), markup.markup);
       ASSERT_TRUE(doc.has_value());
       pdf = export_pdf_bytes(*doc, "quorvane-d1", kWhen, Archival::No);

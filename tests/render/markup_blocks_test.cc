@@ -553,10 +553,11 @@ TEST(BlockContent, TaxBreakdown) {
   view.totals.breakdown = {{.rate = 0, .net = 500, .tax = 0},
                            {.rate = 20000, .net = 1000, .tax = 200}};
   EXPECT_EQ(generate_block_content(view, breakdown, {}),
-            "#strong[#\"Tax summary\";]\n#v(0.3em)\n#grid(\n  columns: (auto, 1fr, 1fr),\n"
-            "  column-gutter: 12pt,\n  inset: (y: 2pt),\n  align: (left, right, right),\n"
+            "#strong[#\"Tax summary\";]\n#v(0.3em)\n#table(\n  columns: (auto, 1fr, 1fr),\n"
+            "  column-gutter: 12pt,\n  inset: (x: 0pt, y: 2pt),\n  stroke: none,\n"
+            "  align: (left, right, right),\n  table.header(\n  repeat: false,\n"
             "  text(fill: luma(90))[#\"Rate\";],\n  text(fill: luma(90))[#\"Net\";],\n"
-            "  text(fill: luma(90))[#\"Tax\";],\n  grid.hline(stroke: 0.4pt + luma(200)),\n"
+            "  text(fill: luma(90))[#\"Tax\";],\n  ),\n  table.hline(stroke: 0.4pt + luma(200)),\n"
             "  [#\"0%\";],\n  [#\"5.00\";],\n  [#\"0.00\";],\n"
             "  [#\"20%\";],\n  [#\"10.00\";],\n  [#\"2.00\";],\n)\n");
 }

@@ -180,12 +180,12 @@ TEST(PageMarkup, BandsAndTheirSideMargins) {
   EXPECT_TRUE(contains(page,
                        "#place(top + left, dx: 50pt, dy: 0pt)[#block(width: 500pt, height: 40pt, "
                        "clip: true)[\n#set text(size: 9pt)\n#set align(right + horizon)\n"
-                       "#\"Acme Trading\";]]\n"))
+                       "#pdf.artifact[#\"Acme Trading\";]]]\n"))
       << page;
   EXPECT_TRUE(contains(page,
                        "#place(top + left, dx: 50pt, dy: 811.89pt)[#block(width: 500pt, height: "
                        "30pt, clip: true)[\n#set text(size: 8pt)\n#set align(center + horizon)\n"
-                       "#context counter(page).display();]]\n"))
+                       "#pdf.artifact[#context counter(page).display();]]]\n"))
       << page;
 
   // A table without width keeps the bands at 36 pt from both edges.

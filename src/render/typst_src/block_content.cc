@@ -623,7 +623,7 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
                            second_language_label(BlockKind::tax_breakdown, key, label, labels));
     cells += ",\n";
   }
-  cells += "  grid.hline(stroke: 0.4pt + luma(200)),\n";
+  cells += "  ),\n  table.hline(stroke: 0.4pt + luma(200)),\n";
   for (const TaxBreakdownRow& row : view.totals.breakdown) {
     cells += "  [";
     push_typst_text_literal(cells, format_rate_percent(row.rate, style, markup_label_language()));
@@ -633,9 +633,12 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
     push_typst_text_literal(cells, format_money_amount(row.tax, digits, style));
     cells += "],\n";
   }
+  // A table with header cells, set as the grid it looks like, so that a
+  // reader is told which amount is the net and which the tax of a rate.
   out +=
-      "#v(0.3em)\n#grid(\n  columns: (auto, 1fr, 1fr),\n  column-gutter: 12pt,\n"
-      "  inset: (y: 2pt),\n  align: (left, right, right),\n";
+      "#v(0.3em)\n#table(\n  columns: (auto, 1fr, 1fr),\n  column-gutter: 12pt,\n"
+      "  inset: (x: 0pt, y: 2pt),\n  stroke: none,\n  align: (left, right, right),\n"
+      "  table.header(\n  repeat: false,\n";
   out += cells;
   out += ")\n";
   return out;

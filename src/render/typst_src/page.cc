@@ -95,6 +95,17 @@ std::string content_on_page(const DocumentView& view, const TokenContext& tokens
     width += "pt";
     append_long_run_breaks(out, width, block.props.size_pt.value_or(11));
   }
+  if (block.kind == BlockKind::title) {
+    // The document's title is its heading for a reader, set as the block
+    // sets it.
+    // (Its body is set in its place, with the block's own rules.)
+    out +=
+        "#show heading: it => it.body\n"
+        "#heading(level: 1, outlined: false, bookmarked: false)[";
+    out += generate_block_content(view, tokens, block, marks);
+    out += "]\n";
+    return out;
+  }
   out += generate_block_content(view, tokens, block, marks);
   return out;
 }
@@ -877,9 +888,9 @@ std::string continuation_line(const Layout& layout, const DocumentView& view, do
   append_pt(out, content_w);
   out += ", height: 12pt, clip: true)[\n#set text(size: 8pt, fill: luma(90))\n#set align(";
   out += dir == Dir::rtl ? "left" : "right";
-  out += ")\n";
+  out += ")\n#pdf.artifact[";
   append_free_text(out, line, dir);
-  out += "]]\n]\n";
+  out += "]]]\n]\n";
   return out;
 }
 
@@ -902,8 +913,10 @@ std::string place_band_markup(const Band& band, const TokenContext& tokens, doub
   out += ")\n#set align(";
   out += enum_name(band.align);
   out += " + horizon)\n";
+  // A running header or footer repeats on every page: a reader skips it.
+  out += "#pdf.artifact[";
   append_band_pieces(out, resolve_tokens(band.text, tokens), marks);
-  out += "]]\n";
+  out += "]]]\n";
   return out;
 }
 
