@@ -187,6 +187,7 @@ void write_rows(Connection& db, const fs::path& docs, int documents) {
     const auto pdf = one_page_pdf(i);
     const fs::path path = must(files.write(folder, d.id, *d.number_text, "Client", pdf), "pdf");
     must(update_document_pdf_row(db, d.id, pdf, "00", path_to_text(path)), "pdf row");
+    must(record_pdf_move(db, d.id), "record");
   }
   must(files.sync(), "sync");
   must(tx.commit(), "commit");

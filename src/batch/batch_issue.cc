@@ -261,11 +261,14 @@ std::optional<std::string> place_batch_files(Connection& db, platform::Files& fi
                                              std::vector<PendingPdfFile>& pending,
                                              std::vector<BatchIssuedDocument>& documents) {
   std::optional<std::string> warning;
+  std::vector<std::string> placed_ids;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, files, pending[i]);
     if (i < documents.size()) documents[i].pdf_path = placed ? *placed : pending[i].destination;
+    if (placed) placed_ids.push_back(pending[i].document_id);
     if (!placed && !warning) warning = pdf_move_warning(placed.error().text());
   }
+  clear_pdf_moves(db, placed_ids);
   return warning;
 }
 

@@ -8,6 +8,27 @@ std::string check_code_secret_key(std::string_view profile_id) {
   return key;
 }
 
+std::string pdf_move_pending_key(std::string_view document_id) {
+  std::string key(setting_keys::kPdfMovePendingPrefix);
+  key.append(document_id);
+  return key;
+}
+
+DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix) {
+  // A range over the key, which the primary key's index answers.
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT key FROM settings WHERE key >= ?1 AND substr(key, 1, length(?1)) = ?1 "
+                                 "ORDER BY key"));
+  QV_TRY(stmt.bind_all(prefix));
+  std::vector<std::string> keys;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return keys;
+    QV_ASSIGN_OR_RETURN(std::string key, stmt.read_text(0));
+    keys.push_back(std::move(key));
+  }
+}
+
 DbResult<std::optional<std::string>> get_setting(Connection& db, std::string_view key) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT value FROM settings WHERE key = ?1"));
   QV_TRY(stmt.bind_all(key));

@@ -41,10 +41,20 @@ inline constexpr std::string_view kCheckCodeSecretPrefix = "check_code_secret.";
 // export, a saved copy), cleared when it ends: "write_in_progress." and an
 // id of the write; the value names the folder.
 inline constexpr std::string_view kWriteInProgressPrefix = "write_in_progress.";
+// An issued document whose file was still to be given its final name when
+// its rows were committed (pdfstore/issue_files.h).
+inline constexpr std::string_view kPdfMovePendingPrefix = "pdf_move_pending.";
 }  // namespace setting_keys
 
 // The key of a profile's check-code secret: "check_code_secret." and the id.
 std::string check_code_secret_key(std::string_view profile_id);
+
+// The key recording that a document's file is still to be moved into
+// place: "pdf_move_pending." and the document id.
+std::string pdf_move_pending_key(std::string_view document_id);
+
+// The keys that begin with `prefix`, in key order.
+DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix);
 
 // The value stored under `key`, or none when there is no row. A value that
 // is not text (NULL written by other means) fails with Sqlite naming the

@@ -315,6 +315,7 @@ class ImportRun {
     if (!path) return unexpected(ImportError::io(path.error()));
     QV_ASSIGN_OR_RETURN(Statement* const update, prepared(set_pdf_, kUpdateDocumentPdfSql));
     QV_TRY(from_db(run_document_pdf_update(*update, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
+    QV_TRY(from_db(record_pdf_move(db_, doc.id)));
     ++s_.pdfs_written;
     return {};
   }

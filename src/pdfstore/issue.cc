@@ -335,6 +335,12 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     undo();
     return unexpected(std::move(stored).error());
   }
+  // Committed with the issue: until the file has its name, the next start
+  // puts it in place, from the row's bytes should the hidden file be lost.
+  if (DbResult<void> recorded = record_pdf_move(db, doc.id); !recorded) {
+    undo();
+    return db_error(std::move(recorded).error());
+  }
   // Read inside the savepoint: once it is released nothing may fail but the
   // file's move, which the answer reports beside the issue that stands.
   DbResult<Document> reread = select_document_by_id(db, doc.id);
@@ -370,6 +376,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, env.files, pending);
   if (placed) {
     result.pdf_path = std::move(placed).value();
+    clear_pdf_moves(db, std::span(&pending.document_id, 1));
   } else {
     result.pdf_path = pending.destination;
     result.folder_warning = pdf_move_warning(placed.error().text());

@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "db/documents.h"
+#include "db/settings.h"
 #include "pdfstore/docs_folder.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 #include "util/uuid.h"
 
 namespace quorvane {
@@ -110,6 +112,7 @@ void recover_folder(Connection& db, platform::Files& files, const fs::path& fold
         PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
         if (moved) {
           ++out.moved;
+          clear_pdf_moves(db, std::span(&*id, 1));
         } else {
           out.failures.push_back(path_to_text(path) + ": " + moved.error().text());
         }
@@ -127,7 +130,78 @@ void recover_folder(Connection& db, platform::Files& files, const fs::path& fold
   }
 }
 
+// Whether `path` holds exactly `bytes`. A file that cannot be read counts as
+// not holding them.
+bool holds_bytes(platform::Files& files, const fs::path& path, std::span<const std::uint8_t> bytes) {
+  platform::FileResult<platform::BoundedRead> read = files.read_bounded(path, bytes.size());
+  return read && read->kind == platform::BoundedRead::Kind::Read &&
+         std::equal(read->bytes.begin(), read->bytes.end(), bytes.begin(), bytes.end());
+}
+
+// One recorded move of the start-up pass: answers the failure's text, or
+// nothing once the record could be cleared.
+std::optional<std::string> finish_recorded_move(Connection& db, platform::Files& files, const std::string& id,
+                                                PdfRecovery& out) {
+  DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, id);
+  if (!stored && stored.error().kind() != DbError::Kind::NotFound) return stored.error().text();
+  const std::string key = pdf_move_pending_key(id);
+  if (!stored || !*stored) {
+    // No issued document any more: nothing to put in place.
+    if (DbResult<void> cleared = delete_setting(db, key); !cleared) return cleared.error().text();
+    return std::nullopt;
+  }
+  const StoredPdf& pdf = **stored;
+  const fs::path destination(pdf.path);
+  const fs::path folder = destination.parent_path();
+  PendingPdfFile pending{id, folder / pdf_temporary_name(id), destination};
+  auto hidden = files.stat(pending.temporary);
+  if (!hidden) return hidden.error().text();
+  if (!*hidden) {
+    if (holds_bytes(files, destination, pdf.bytes)) {
+      if (DbResult<void> cleared = delete_setting(db, key); !cleared) return cleared.error().text();
+      return std::nullopt;
+    }
+    // The hidden file went (its folder removed, say) before the move: the
+    // row's bytes are written again, once they are known to be the ones
+    // issued.
+    DbResult<std::optional<std::string>> digest = select_document_pdf_sha256(db, id);
+    if (!digest) return digest.error().text();
+    if (!*digest || **digest != sha256_hex(pdf.bytes)) {
+      return std::string("the stored PDF does not match its SHA-256; the file is not written");
+    }
+    if (auto made = files.create_folders(folder); !made) return made.error().text();
+    if (auto written = files.create_exclusive(pending.temporary, pdf.bytes); !written) return written.error().text();
+    const fs::path synced[] = {pending.temporary, folder};
+    if (auto durable = files.sync_paths(std::span(synced, 1)); !durable) return durable.error().text();
+    if (auto durable = files.sync_paths(std::span(synced + 1, 1)); !durable) return durable.error().text();
+    ++out.restored;
+  }
+  PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
+  if (!moved) return moved.error().text();
+  if (*hidden) ++out.moved;
+  if (DbResult<void> cleared = delete_setting(db, key); !cleared) return cleared.error().text();
+  return std::nullopt;
+}
+
 }  // namespace
+
+DbResult<void> record_pdf_move(Connection& db, std::string_view document_id) {
+  return upsert_setting(db, pdf_move_pending_key(document_id), "1");
+}
+
+void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids) {
+  if (document_ids.empty()) return;
+  if (document_ids.size() == 1) {
+    (void)delete_setting(db, pdf_move_pending_key(document_ids.front()));
+    return;
+  }
+  SqlResult<Savepoint> savepoint = Savepoint::open(db);
+  if (!savepoint) return;
+  for (const std::string& id : document_ids) {
+    if (!delete_setting(db, pdf_move_pending_key(id))) return;  // the savepoint undoes the rest
+  }
+  (void)savepoint->release();
+}
 
 std::string pdf_temporary_name(std::string_view document_id) {
   std::string name(".");
@@ -244,11 +318,20 @@ platform::FileResult<void> HiddenPdfFiles::sync() {
 
 std::optional<std::string> HiddenPdfFiles::move_into_place(Connection& db) {
   std::optional<std::string> first_failure;
+  std::vector<std::string> placed_ids;
+  placed_ids.reserve(pending_.size());
   for (PendingPdfFile& p : pending_) {
     PdfStoreResult<fs::path> placed = move_pdf_into_place(db, files_, p, FolderSync::Caller);
-    if (!placed && !first_failure) first_failure = placed.error().text();
+    if (placed) {
+      placed_ids.push_back(p.document_id);
+    } else if (!first_failure) {
+      first_failure = placed.error().text();
+    }
   }
+  // The names are made durable before their records go, so a crash between
+  // the two finds the files in place and clears the records then.
   (void)files_.sync_paths(folders_);
+  clear_pdf_moves(db, placed_ids);
   return first_failure;
 }
 
@@ -259,23 +342,27 @@ void HiddenPdfFiles::remove_all() {
 
 std::string pdf_move_warning(std::string_view error) {
   std::string text("stored; then: ");
-  text.append(error).append("; the PDF file will be put in place at the next start");
+  text.append(error).append(
+      "; the PDF is kept with the document, and its file will be put in place at the next start that can write to "
+      "the documents folder");
   return text;
 }
 
-PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files, const fs::path& docs_root) {
-  PdfRecovery out;
+namespace {
+
+// The first part of the start-up pass: the hidden files in the folders.
+void recover_folders(Connection& db, platform::Files& files, const fs::path& docs_root, PdfRecovery& out) {
   const fs::path product = docs_root / kProductFolderName;
   auto present = files.stat(product);
   if (!present) {
     out.failures.push_back(path_to_text(product) + ": " + present.error().text());
-    return out;
+    return;
   }
-  if (!*present || (*present)->kind != platform::FileKind::Directory) return out;
+  if (!*present || (*present)->kind != platform::FileKind::Directory) return;
   auto folders = files.list_folder(product);
   if (!folders) {
     out.failures.push_back(path_to_text(product) + ": " + folders.error().text());
-    return out;
+    return;
   }
   for (const std::string& name : *folders) {
     const fs::path folder = product / name;
@@ -286,6 +373,26 @@ PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files,
     }
     if (!*kind || (*kind)->kind != platform::FileKind::Directory) continue;
     recover_folder(db, files, folder, out);
+  }
+}
+
+}  // namespace
+
+PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files, const fs::path& docs_root) {
+  PdfRecovery out;
+  recover_folders(db, files, docs_root, out);
+  // Then the moves still recorded: their files, hidden or gone, wherever
+  // the rows say they go.
+  DbResult<std::vector<std::string>> keys = select_setting_keys_with_prefix(db, setting_keys::kPdfMovePendingPrefix);
+  if (!keys) {
+    out.failures.push_back(keys.error().text());
+    return out;
+  }
+  for (const std::string& key : *keys) {
+    const std::string id = key.substr(setting_keys::kPdfMovePendingPrefix.size());
+    if (std::optional<std::string> failed = finish_recorded_move(db, files, id, out)) {
+      out.failures.push_back(id + ": " + *failed);
+    }
   }
   return out;
 }

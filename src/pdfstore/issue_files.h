@@ -15,7 +15,8 @@
 //   4. at start the program finishes the move of every issued document whose
 //      file still has its hidden name and removes the hidden files of
 //      documents that are not issued (and the temporaries of unfinished
-//      reports). Nothing is scanned while issuing.
+//      reports); a move recorded with the commit whose file is gone is made
+//      from the stored PDF. Nothing is scanned while issuing.
 //
 // The caller holds the database lock; every file call goes through the
 // `Files` handed in.
@@ -127,23 +128,44 @@ class HiddenPdfFiles {
   std::unordered_set<std::string> claimed_;
 };
 
+// Records, in the transaction that commits the document's file under its
+// hidden name, that the file is still to be moved into place (the setting
+// "pdf_move_pending.{id}"). While the record stands, the start-up pass puts
+// the file in place, from the document's stored PDF when the hidden file is
+// gone too; once the file is in place the record is cleared, so that a file
+// the user later deletes or moves is never made again.
+DbResult<void> record_pdf_move(Connection& db, std::string_view document_id);
+
+// Clears the records of the documents whose files are now in place, in one
+// transaction when there are several. A failure leaves them to the next
+// start, which finds the files in place and clears them then.
+void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids);
+
 // The warning an issue answers when its rows are committed but a file could
-// not be given its name: "stored; then: {error}; ...".
+// not be given its name: "stored; then: {error}; ...", saying that the PDF is
+// kept with the document and the next start that can write the folder puts
+// the file in place.
 std::string pdf_move_warning(std::string_view error);
 
 // What the start-up pass did.
 struct PdfRecovery {
-  std::uint64_t moved = 0;    // files of issued documents given their names
-  std::uint64_t removed = 0;  // temporaries of documents not issued, and of reports
+  std::uint64_t moved = 0;     // files of issued documents given their names
+  std::uint64_t restored = 0;  // files written again from the stored PDF
+  std::uint64_t removed = 0;   // temporaries of documents not issued, and of reports
   std::vector<std::string> failures;  // one text per file left as it was
 };
 
-// The start-up pass over every folder under {docs_root}/Quorvane: finishes
+// The start-up pass. Over every folder under {docs_root}/Quorvane: finishes
 // the move of each issued document's hidden file, removes the hidden file of
 // a document that is not issued (or no longer exists) and a report's
-// temporary. A folder or file that cannot be handled is passed over and
-// named in `failures`; the next start tries again. Nothing to do when the
-// product folder does not exist.
+// temporary. Then over the recorded moves (record_pdf_move): a document
+// whose file is at neither its final nor its hidden name gets it written
+// from its stored PDF (its SHA-256 checked first) under the hidden name,
+// synced, and moved into place as after a commit; the record of a document
+// whose file is in place, or that has no stored PDF, is cleared. Nothing
+// else is written: a document without a record never gets its file again.
+// A folder, file or record that cannot be handled is passed over and named
+// in `failures`; the next start tries again.
 PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files,
                                          const std::filesystem::path& docs_root);
 

@@ -163,7 +163,8 @@ TEST_F(CommitOutcome, NoPlainFailureForAStoredChangeAndNoIssuedDocumentWithoutIt
       ASSERT_TRUE(host);
       std::string args = w.args;
       if (const auto at = args.find("{pack}"); at != std::string::npos) args.replace(at, 6, pack().string());
-      arm_db_fault({.nth = std::numeric_limits<std::uint64_t>::max(), .sites = static_cast<unsigned>(DbFaultSite::File)});
+      arm_db_fault(
+          {.nth = std::numeric_limits<std::uint64_t>::max(), .sites = static_cast<unsigned>(DbFaultSite::File)});
       const Answer clean = (*host)->invoke_blocking(std::string(w.name), args);
       calls = db_fault_calls();
       disarm_db_fault();

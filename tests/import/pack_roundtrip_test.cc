@@ -3,6 +3,8 @@
 // before anything is written.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -168,6 +170,29 @@ TEST_F(PackRoundTrip, ARestoreKeepsTheLaterNextRunDate) {
   ASSERT_EQ(import_into(target_, newer), "ok");
   EXPECT_EQ(rows_of(target_, "SELECT recurring_next FROM doc_types WHERE id = 'tinv'"),
             std::vector<std::string>{"2026-09-01"});
+}
+
+// The files of one import that would share a name get the next free
+// counters, a document id that is not plain names a hidden file of its own
+// all the same, and no hidden file or recorded move stays.
+TEST_F(PackRoundTrip, PdfFilesOfOneImportGetNamesOfTheirOwn) {
+  const auto changed = source_.execute(
+      "UPDATE documents SET id = 'd.2', number_text = 'INV-7', imported_duplicate = 1 WHERE id = 'd2'");
+  ASSERT_TRUE(changed) << DbError(changed.error()).text();
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  ASSERT_EQ(import_into(target_, pack_), "ok");
+  const fs::path folder = dir_.path() / "docs" / "Quorvane" / "Acme (p1)";
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path() / "docs")) {
+    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"INV-7 Client (2).pdf", "INV-7 Client.pdf"}));
+  EXPECT_EQ(rows_of(target_, "SELECT id, pdf_path FROM documents WHERE pdf_path IS NOT NULL ORDER BY id"),
+            (std::vector<std::string>{"d.2|" + (folder / "INV-7 Client (2).pdf").string(),
+                                      "d1|" + (folder / "INV-7 Client.pdf").string()}));
+  EXPECT_EQ(rows_of(target_, "SELECT count(*) FROM settings WHERE key LIKE 'pdf_move_pending.%'"),
+            std::vector<std::string>{"0"});
 }
 
 TEST_F(PackRoundTrip, NumberingFollowsTheChosenResolution) {

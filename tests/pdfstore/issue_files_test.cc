@@ -7,6 +7,7 @@
 #include <map>
 
 #include "db/documents.h"
+#include "db/settings.h"
 #include "pdfstore/issue_fixture.h"
 #include "platform/fault.h"
 #include "platform/faulty_files.h"
@@ -163,6 +164,111 @@ TEST_F(PdfRecoveryTest, AStartCutShortByTheDiskLeavesTheRestForTheNext) {
       if (!fired || ::testing::Test::HasFailure()) break;
     }
   }
+}
+
+// The real file system, but the documents folder vanishes (its whole tree)
+// just before the first move after the commit, taking the hidden file with
+// it.
+class VanishingFolder final : public platform::Files {
+ public:
+  explicit VanishingFolder(fs::path root) : root_(std::move(root)) {}
+
+  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t n) override {
+    return real().read_bounded(p, n);
+  }
+  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink& s) override {
+    return real().read_stream(p, s);
+  }
+  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t> b) override {
+    return real().create_exclusive(p, b);
+  }
+  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t> b) override {
+    return real().write_atomic(p, b);
+  }
+  platform::FileResult<void> create_folders(const fs::path& p) override { return real().create_folders(p); }
+  platform::FileResult<bool> remove(const fs::path& p) override { return real().remove(p); }
+  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return real().stat(p); }
+  platform::FileResult<void> create_empty_synced(const fs::path& p) override { return real().create_empty_synced(p); }
+  platform::FileResult<platform::PendingSync> overwrite_sync_started(const fs::path& p,
+                                                                   std::span<const std::uint8_t> b) override {
+    return real().overwrite_sync_started(p, b);
+  }
+  platform::FileResult<void> move_new_sync_later(const fs::path& from, const fs::path& to) override {
+    fs::remove_all(root_);
+    return real().move_new_sync_later(from, to);
+  }
+
+ private:
+  static platform::Files& real() { return platform::real_files(); }
+  fs::path root_;
+};
+
+std::vector<std::string> pending_moves(Connection& db) {
+  return select_setting_keys_with_prefix(db, setting_keys::kPdfMovePendingPrefix).value();
+}
+
+// The documents folder vanishes between the commit and the move: the issue
+// stands, its warning says what the next start will do, and that start
+// writes the file again from the stored PDF; once in place nothing is
+// recorded any more, so a file the user removes later is never made again.
+TEST_F(PdfRecoveryTest, AFileLostBeforeItsMoveIsWrittenAgainFromTheStoredPdf) {
+  add_draft("d1", "ACME");
+  VanishingFolder vanishing(docs_root());
+  const auto issued = issue_draft_document(file.db(), PdfStoreEnv{.files = vanishing, .world = env.world},
+                                           docs_root(), "d1");
+  ASSERT_TRUE(issued) << issued.error().text();
+  ASSERT_TRUE(issued->folder_warning);
+  EXPECT_TRUE(issued->folder_warning->starts_with("stored; then: ")) << *issued->folder_warning;
+  EXPECT_TRUE(issued->folder_warning->ends_with(
+      "the PDF is kept with the document, and its file will be put in place at the next start that can write to "
+      "the documents folder"));
+  EXPECT_FALSE(fs::exists(docs_root()));
+  EXPECT_EQ(pending_moves(file.db()), std::vector<std::string>{"pdf_move_pending.d1"});
+
+  const PdfRecovery r = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+  EXPECT_EQ(r.failures, std::vector<std::string>{});
+  EXPECT_EQ(r.restored, 1u);
+  EXPECT_EQ(read_file(row_path("d1")), row_bytes("d1"));
+  EXPECT_EQ(folder_files().size(), 1u);
+  EXPECT_EQ(pending_moves(file.db()), std::vector<std::string>{});
+
+  fs::remove(row_path("d1"));
+  const PdfRecovery again = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+  EXPECT_EQ(again.restored + again.moved, 0u);
+  EXPECT_EQ(folder_files(), (std::map<std::string, std::string>{}));
+}
+
+// What the start does with each recorded move: a file in place only clears
+// its record; a lost one is written again, under the next free name when
+// another file took its name; a stored PDF that fails its SHA-256 is not
+// written and keeps its record; a document not issued any more drops it. A
+// file removed without a record is never made again.
+TEST_F(PdfRecoveryTest, RecordedMovesAreFinishedByWhatTheRowsHold) {
+  for (const char* id : {"placed", "lost", "taken", "tampered", "deleted"}) {
+    add_draft(id, std::string("Client ") + id);
+    ASSERT_TRUE(issue(id)) << id;
+  }
+  EXPECT_EQ(pending_moves(file.db()), std::vector<std::string>{}) << "issuing leaves no record once in place";
+  for (const char* id : {"placed", "lost", "taken", "tampered", "ghost"}) {
+    ASSERT_TRUE(record_pdf_move(file.db(), id)) << id;
+  }
+  const std::string taken_name = row_path("taken");
+  for (const char* id : {"lost", "taken", "tampered", "deleted"}) fs::remove(row_path(id));
+  write_file(taken_name, "not ours");
+  exec_or_fail(file.db(), "UPDATE documents SET pdf_sha256 = '00' WHERE id = 'tampered'");
+
+  const PdfRecovery r = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+  EXPECT_EQ(r.restored, 2u);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_TRUE(r.failures.front().starts_with("tampered: ")) << r.failures.front();
+  EXPECT_EQ(pending_moves(file.db()), std::vector<std::string>{"pdf_move_pending.tampered"});
+  EXPECT_EQ(read_file(row_path("lost")), row_bytes("lost"));
+  EXPECT_EQ(read_file(taken_name), "not ours");
+  EXPECT_EQ(row_path("taken"), taken_name.substr(0, taken_name.size() - 4) + " (2).pdf");
+  EXPECT_EQ(read_file(row_path("taken")), row_bytes("taken"));
+  EXPECT_FALSE(fs::exists(row_path("tampered")));
+  EXPECT_FALSE(fs::exists(row_path("deleted")));
+  EXPECT_EQ(folder_files().size(), 4u);  // placed, lost, taken twice
 }
 
 }  // namespace
