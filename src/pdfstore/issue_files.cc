@@ -33,12 +33,6 @@ bool plain_id(std::string_view id) {
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // "stem" and the counter of "stem (n).pdf"; n is 1 for a name without one.
 struct NumberedName {
   std::string stem;
@@ -149,14 +143,11 @@ std::optional<std::string> document_id_of_temporary(std::string_view file_name) 
   if (plain_id(middle)) return std::string(middle);
   if (!middle.starts_with(kHexIdMark)) return std::nullopt;
   middle.remove_prefix(kHexIdMark.size());
-  if (middle.empty() || middle.size() % 2 != 0) return std::nullopt;
-  std::string id;
-  for (std::size_t i = 0; i < middle.size(); i += 2) {
-    const int hi = hex_value(middle[i]);
-    const int lo = hex_value(middle[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    id += static_cast<char>((hi << 4) | lo);
-  }
+  if (middle.empty()) return std::nullopt;
+  // Only the lower-case spelling this file writes: one id, one name.
+  const std::optional<std::vector<std::uint8_t>> bytes = decode_hex(middle, HexCase::lower_only);
+  if (!bytes) return std::nullopt;
+  std::string id(bytes->begin(), bytes->end());
   // A plain id is never written in hex: such a name is not ours.
   if (plain_id(id)) return std::nullopt;
   return id;
