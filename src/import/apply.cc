@@ -26,6 +26,7 @@
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
 #include "tokens/tokens.h"
+#include "util/checked.h"
 #include "util/sha256.h"
 
 namespace quorvane {
@@ -444,7 +445,7 @@ std::optional<std::int64_t> number_of_text(std::string_view number_text, std::st
   std::int64_t n = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, c - '0', &n)) return std::nullopt;
+    if (mul_overflows(n, 10, n) || add_overflows(n, c - '0', n)) return std::nullopt;
   }
   return n;
 }

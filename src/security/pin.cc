@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "db/settings.h"
+#include "util/checked.h"
 #include "util/hex.h"
 
 namespace quorvane {
@@ -116,7 +117,7 @@ std::optional<std::int64_t> read_lock_until(std::string_view s) {
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
+  if (add_overflows(a, b, sum)) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   }
   return sum;
@@ -255,7 +256,7 @@ PinResult<std::optional<std::int64_t>> pin_backoff_remaining(Connection& db, con
   std::int64_t remaining = 0;
   // A difference beyond the 64-bit range is no wait, as any unreadable
   // lock_until is.
-  if (__builtin_sub_overflow(*state.lock_until, now, &remaining) || remaining <= 0) {
+  if (sub_overflows(*state.lock_until, now, remaining) || remaining <= 0) {
     return std::optional<std::int64_t>();
   }
   if (remaining > kMaxPinWaitSecs) {

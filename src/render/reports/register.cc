@@ -7,6 +7,7 @@
 #include "render/reports/orderings.h"
 #include "render/reports/report_markup.h"
 #include "render/typst_src/script.h"
+#include "util/checked.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -19,8 +20,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::optional<std::uint64_t> read_digits(std::string_view digits) {
   std::uint64_t value = 0;
   for (const char c : digits) {
-    if (__builtin_mul_overflow(value, 10u, &value)) return std::nullopt;
-    if (__builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value)) return std::nullopt;
+    if (mul_overflows(value, 10u, value)) return std::nullopt;
+    if (add_overflows(value, static_cast<std::uint64_t>(c - '0'), value)) return std::nullopt;
   }
   return value;
 }
@@ -225,7 +226,7 @@ MoneyResult<RegisterData> build_register_rows(std::span<const RegisterEntry> ent
       ++data.issued;
       if (row.status == RowStatus::void_) ++data.voided;
     } else if (row.kind == RowKind::NeverIssued) {
-      if (__builtin_add_overflow(data.gaps, row.count, &data.gaps)) return unexpected(MoneyError::overflow());
+      if (add_overflows(data.gaps, row.count, data.gaps)) return unexpected(MoneyError::overflow());
     }
   }
   return data;
