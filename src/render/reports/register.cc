@@ -1,7 +1,9 @@
 #include "render/reports/register.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "render/reports/orderings.h"
@@ -16,13 +18,13 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The digits as an unsigned 64-bit value, none when they do not fit.
+// The digits (one or more, nothing else) as an unsigned 64-bit value, none
+// when they do not fit.
 std::optional<std::uint64_t> read_digits(std::string_view digits) {
   std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (mul_overflows(value, 10u, value)) return std::nullopt;
-    if (add_overflows(value, static_cast<std::uint64_t>(c - '0'), value)) return std::nullopt;
-  }
+  const char* last = digits.data() + digits.size();
+  const auto [end, ec] = std::from_chars(digits.data(), last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
   return value;
 }
 
