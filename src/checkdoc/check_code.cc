@@ -13,13 +13,6 @@ namespace quorvane {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void ensure_sodium() {
   // sodium_init is safe to call from several threads and more than once;
   // it fails only when the system offers no secure random source.
@@ -38,25 +31,12 @@ DbResult<std::optional<std::string>> derived_stored_code(Connection& db, const D
 
 }  // namespace
 
-std::optional<CheckSecret> decode_secret_hex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  CheckSecret bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = hex_value(hex[i]);
-    const int lo = hex_value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return bytes;
-}
-
 DbResult<std::optional<CheckSecret>> read_check_code_secret(Connection& db, std::string_view profile_id) {
   QV_ASSIGN_OR_RETURN(std::optional<std::string> stored, get_setting(db, check_code_secret_key(profile_id)));
   if (!stored) return std::optional<CheckSecret>();
   const std::string_view trimmed = trim_unicode_space(*stored);
   std::optional<CheckSecret> secret;
-  if (!trimmed.empty()) secret = decode_secret_hex(trimmed);
+  if (!trimmed.empty()) secret = decode_hex(trimmed);
   sodium_memzero(stored->data(), stored->size());
   return secret;
 }

@@ -38,10 +38,6 @@ inline constexpr std::string_view kPlaceholderCheckCode = "XXXX-XXXX";
 inline constexpr std::string_view kCheckCodeAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 inline constexpr std::string_view kCheckRefPrefix = "quorvane-ref:";
 
-// The bytes of `hex` (even length, two hex digits of either case per byte),
-// or none when any pair is not two hex digits or the length is odd.
-std::optional<CheckSecret> decode_secret_hex(std::string_view hex);
-
 // The profile's secret, or none when it has no usable one: no row, a value
 // that does not decode once trimmed of white space, or a value that is empty
 // after trimming (an empty secret would make every code guessable from the

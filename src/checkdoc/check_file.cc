@@ -5,6 +5,7 @@
 
 #include "checkdoc/check_typed.h"
 #include "db/queries.h"
+#include "util/hex.h"
 #include "util/sha256.h"
 
 namespace quorvane {
@@ -56,13 +57,6 @@ bool is_token_byte(std::uint8_t c) {
          c == '_';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool valid_utf8(std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return utf8_lossy(text) == text;
@@ -73,7 +67,7 @@ std::optional<FoundCheckRef> read_token(std::string_view token) {
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::string_view hex = token.substr(colon + 1);
   if (hex.empty()) return std::nullopt;
-  auto number = decode_hex_to_bytes(hex);
+  auto number = decode_hex(hex);
   if (!number || !valid_utf8(*number)) return std::nullopt;
   return FoundCheckRef{std::string(token.substr(0, colon)), std::string(number->begin(), number->end())};
 }
@@ -120,19 +114,6 @@ std::string_view take_check_ref_token(std::span<const std::uint8_t> after_marker
   std::size_t n = 0;
   while (n < after_marker.size() && is_token_byte(after_marker[n])) ++n;
   return {reinterpret_cast<const char*>(after_marker.data()), n};
-}
-
-std::optional<std::vector<std::uint8_t>> decode_hex_to_bytes(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = hex_value(hex[i]);
-    const int lo = hex_value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return out;
 }
 
 std::optional<FoundCheckRef> find_check_ref_in_pdf(std::span<const std::uint8_t> bytes) {

@@ -48,10 +48,6 @@ struct FoundCheckRef {
 // "_" up to the first other byte or the end.
 std::string_view take_check_ref_token(std::span<const std::uint8_t> after_marker);
 
-// The bytes of `hex` (two digits of either case per byte), or none when its
-// length is odd or a pair is not two hex digits.
-std::optional<std::vector<std::uint8_t>> decode_hex_to_bytes(std::string_view hex);
-
 // The first well-formed check reference in `bytes`, in file order: a marker
 // whose token is "{profile id}:{number as hex}" with both parts non-empty,
 // the hex even in length and decoding to UTF-8. A malformed occurrence is

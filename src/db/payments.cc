@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/documents.h"
 #include "model/line_json.h"
+#include "util/checked.h"
 
 namespace quorvane {
 
@@ -180,7 +181,7 @@ DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
       sums.push_back(CurrencySum{.currency = std::move(currency), .amount = 0});
     }
     CurrencySum& sum = sums.back();
-    if (!sum.overflow && __builtin_add_overflow(sum.amount, amount, &sum.amount)) {
+    if (!sum.overflow && add_overflows(sum.amount, amount, sum.amount)) {
       sum.amount = 0;
       sum.overflow = true;
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -456,12 +458,12 @@ class ImportRun {
 std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix) {
   if (!number_text.starts_with(resolved_prefix)) return std::nullopt;
   const std::string_view digits = number_text.substr(resolved_prefix.size());
-  if (digits.empty()) return std::nullopt;
+  // from_chars would take a leading minus; a number's digits never have one.
+  if (digits.empty() || digits.front() == '-') return std::nullopt;
   std::int64_t n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, c - '0', &n)) return std::nullopt;
-  }
+  const char* last = digits.data() + digits.size();
+  const auto [end, ec] = std::from_chars(digits.data(), last, n);
+  if (ec != std::errc() || end != last) return std::nullopt;
   return n;
 }
 

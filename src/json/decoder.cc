@@ -318,6 +318,8 @@ bool classify_number(const char* s, std::size_t n, Number& out) {
       ++p;
       bool neg = false;
       if (*p == '+' || *p == '-') neg = *p++ == '-';
+      // Saturates where from_chars would refuse: any exponent this long
+      // already puts the value beyond a double's range either way.
       for (; p != end; ++p) {
         if (exp10 < 100000000) exp10 = exp10 * 10 + (*p - '0');
       }

@@ -9,6 +9,7 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // v * 10 + digit, or false when that leaves the signed 128-bit range. v >= 0.
+// By hand because from_chars has no 128-bit form.
 bool push_digit(Int128& v, int digit) {
   constexpr Int128 kLimit = kInt128Max / 10;
   constexpr int kLastDigit = static_cast<int>(kInt128Max % 10);

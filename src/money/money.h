@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "money/error.h"
+#include "util/checked.h"
 #include "util/result.h"
 
 namespace quorvane {
@@ -51,12 +52,12 @@ inline constexpr std::int64_t kMaxAmountMinor = 1'000'000'000'000'000;
 // Checked sums and differences of 64-bit values: Overflow instead of wrapping.
 inline MoneyResult<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) return unexpected(MoneyError::overflow());
+  if (add_overflows(a, b, sum)) return unexpected(MoneyError::overflow());
   return sum;
 }
 inline MoneyResult<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
   std::int64_t diff;
-  if (__builtin_sub_overflow(a, b, &diff)) return unexpected(MoneyError::overflow());
+  if (sub_overflows(a, b, diff)) return unexpected(MoneyError::overflow());
   return diff;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <system_error>
 
 #include "db/database.h"
 #include "db/queries.h"
@@ -12,8 +13,6 @@ namespace quorvane {
 namespace {
 
 constexpr std::int64_t kMaxCounter = std::numeric_limits<std::int64_t>::max();
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string decimal(std::int64_t v) {
   char buf[24];
@@ -44,12 +43,12 @@ std::int32_t issue_year(std::string_view issue_date) {
     sign = head[0] == '-' ? -1 : 1;
     first_digit = 1;
   }
-  std::int32_t year = 0;
-  for (std::size_t i = first_digit; i < 4; ++i) {
-    if (!is_digit(head[i])) return 0;
-    year = year * 10 + (head[i] - '0');
-  }
-  return sign * year;
+  // Unsigned, so that a second sign is refused as any other non-digit is.
+  std::uint32_t year = 0;
+  const char* last = head.data() + head.size();
+  const auto [end, ec] = std::from_chars(head.data() + first_digit, last, year);
+  if (ec != std::errc() || end != last) return 0;
+  return sign * static_cast<std::int32_t>(year);
 }
 
 std::string format_document_number(std::string_view resolved_prefix, std::int64_t n,

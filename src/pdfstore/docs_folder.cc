@@ -84,7 +84,6 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
   return text.substr(0, i);
 }
 
-constexpr std::string_view kPdfExtension = ".pdf";
 constexpr std::size_t kMaxStemBytes = kMaxFileNameBytes - kFreeNameSuffixRoom - kPdfExtension.size();
 
 }  // namespace
@@ -214,7 +213,7 @@ platform::FileResult<std::filesystem::path> store_pdf_file(platform::Files& file
   const std::string stem = name.substr(0, name.size() - kPdfExtension.size());
   for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
     std::filesystem::path candidate = folder;
-    candidate /= n == 1 ? name : stem + " (" + std::to_string(n) + ")" + std::string(kPdfExtension);
+    candidate /= numbered_file_name(stem, n);
     platform::FileResult<void> created = files.create_exclusive(candidate, bytes);
     if (created) return candidate;
     if (created.error().code != std::errc::file_exists) return unexpected(std::move(created).error());

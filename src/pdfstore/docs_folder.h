@@ -24,6 +24,7 @@
 #include "db/sqlite.h"
 #include "model/profile.h"
 #include "pdfstore/error.h"
+#include "pdfstore/file_names.h"
 #include "platform/files.h"
 #include "util/result.h"
 
@@ -32,9 +33,6 @@ namespace quorvane {
 inline constexpr std::string_view kProductFolderName = "Quorvane";
 // The longest file or folder name written, in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
-// The room a name keeps for " (99999)", the largest free-name suffix tried.
-inline constexpr std::size_t kFreeNameSuffixRoom = 8;
-inline constexpr int kMaxFreeNameCounter = 99999;
 
 // The documents root: the setting `docs_folder_override` when it exists (its
 // text used as it is, neither tested nor made absolute); else

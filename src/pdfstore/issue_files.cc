@@ -1,15 +1,12 @@
 #include "pdfstore/issue_files.h"
 
 #include <algorithm>
-#include <charconv>
 #include <system_error>
 
 #include "db/documents.h"
 #include "db/settings.h"
 #include "pdfstore/docs_folder.h"
-#include "util/hex.h"
 #include "util/sha256.h"
-#include "util/uuid.h"
 
 namespace quorvane {
 
@@ -17,56 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPdfTemporarySuffix = ".pdf.partial";
-constexpr std::string_view kHexIdMark = "=";
-constexpr std::string_view kReportTemporaryPrefix = ".report-";
-constexpr std::string_view kPartialSuffix = ".partial";
-// What Files::write_atomic names its own temporary while it writes.
-constexpr std::string_view kAtomicTemporaryPrefix = ".qv-";
-constexpr std::string_view kAtomicTemporarySuffix = ".part";
-constexpr std::string_view kPdfExtension = ".pdf";
-
-bool plain_id(std::string_view id) {
-  if (id.empty() || id.size() > 200) return false;
-  for (const char c : id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// "stem" and the counter of "stem (n).pdf"; n is 1 for a name without one.
-struct NumberedName {
-  std::string stem;
-  int counter = 1;
-};
-
-NumberedName split_counter(const std::string& file_name) {
-  std::string stem = file_name;
-  if (stem.ends_with(kPdfExtension)) stem.resize(stem.size() - kPdfExtension.size());
-  if (stem.ends_with(")")) {
-    const std::size_t open = stem.rfind(" (");
-    if (open != std::string::npos) {
-      const std::string_view digits(stem.data() + open + 2, stem.size() - open - 3);
-      int n = 0;
-      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-      if (ec == std::errc() && end == digits.data() + digits.size() && n >= 2 && !digits.starts_with("0")) {
-        return {stem.substr(0, open), n};
-      }
-    }
-  }
-  return {stem, 1};
-}
-
 fs::path numbered_path(const fs::path& folder, const std::string& stem, int n) {
-  return folder / (n == 1 ? stem + std::string(kPdfExtension)
-                          : stem + " (" + std::to_string(n) + ")" + std::string(kPdfExtension));
+  return folder / numbered_file_name(stem, n);
 }
 
 // True when `candidate` holds exactly the bytes of `temporary`: the same
@@ -82,12 +31,6 @@ platform::FileResult<bool> holds_same_file(platform::Files& files, const fs::pat
   if (theirs.kind != platform::BoundedRead::Kind::Read) return false;
   QV_ASSIGN_OR_RETURN(const platform::BoundedRead mine, files.read_bounded(temporary, limit));
   return mine.kind == platform::BoundedRead::Kind::Read && theirs.bytes == mine.bytes;
-}
-
-bool removable_temporary(std::string_view name) {
-  return (name.starts_with(kReportTemporaryPrefix) && name.ends_with(kPartialSuffix) &&
-          !name.ends_with(kPdfTemporarySuffix)) ||
-         (name.starts_with(kAtomicTemporaryPrefix) && name.ends_with(kAtomicTemporarySuffix));
 }
 
 // One profile folder of the start-up pass.
@@ -203,45 +146,6 @@ void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids) 
   (void)savepoint->release();
 }
 
-std::string pdf_temporary_name(std::string_view document_id) {
-  std::string name(".");
-  if (plain_id(document_id)) {
-    name.append(document_id);
-  } else {
-    name.append(kHexIdMark);
-    append_hex_lower(std::span(reinterpret_cast<const std::uint8_t*>(document_id.data()),
-                               document_id.size()),
-                     name);
-  }
-  name.append(kPdfTemporarySuffix);
-  return name;
-}
-
-std::optional<std::string> document_id_of_temporary(std::string_view file_name) {
-  if (!file_name.starts_with(".") || !file_name.ends_with(kPdfTemporarySuffix)) return std::nullopt;
-  std::string_view middle = file_name.substr(1, file_name.size() - 1 - kPdfTemporarySuffix.size());
-  if (plain_id(middle)) return std::string(middle);
-  if (!middle.starts_with(kHexIdMark)) return std::nullopt;
-  middle.remove_prefix(kHexIdMark.size());
-  if (middle.empty() || middle.size() % 2 != 0) return std::nullopt;
-  std::string id;
-  for (std::size_t i = 0; i < middle.size(); i += 2) {
-    const int hi = hex_value(middle[i]);
-    const int lo = hex_value(middle[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    id += static_cast<char>((hi << 4) | lo);
-  }
-  // A plain id is never written in hex: such a name is not ours.
-  if (plain_id(id)) return std::nullopt;
-  return id;
-}
-
-std::string report_temporary_name() {
-  std::string name(kReportTemporaryPrefix);
-  name.append(new_uuid_v4()).append(kPartialSuffix);
-  return name;
-}
-
 platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const fs::path& folder,
                                                   std::string_view number_text, std::string_view party_name,
                                                   std::unordered_set<std::string>* claimed) {
@@ -261,7 +165,7 @@ platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const 
 PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& files, PendingPdfFile& pending,
                                               FolderSync sync) {
   const fs::path folder = pending.destination.parent_path();
-  const NumberedName base = split_counter(pending.destination.filename().string());
+  const NumberedName base = split_numbered_file_name(pending.destination.filename().string());
   fs::path candidate = pending.destination;
   for (int n = base.counter;;) {
     // A move lost in a crash leaves the hidden file, which the next start

@@ -32,6 +32,7 @@
 
 #include "db/sqlite.h"
 #include "pdfstore/error.h"
+#include "pdfstore/file_names.h"
 #include "platform/files.h"
 
 namespace quorvane {
@@ -42,20 +43,6 @@ struct PendingPdfFile {
   std::filesystem::path temporary;
   std::filesystem::path destination;  // as the row names it when the move starts
 };
-
-// ".{id}.pdf.partial" when the id holds only ASCII letters, digits, "-" and
-// "_" (every id the program makes); ".={hex of the id's bytes}.pdf.partial"
-// otherwise, so that no id can reach outside the folder.
-std::string pdf_temporary_name(std::string_view document_id);
-
-// The document id a name made by pdf_temporary_name stands for; none for
-// any other name.
-std::optional<std::string> document_id_of_temporary(std::string_view file_name);
-
-// ".report-{uuid}.partial": a report's temporary in its folder, hidden,
-// unique and never taken for a document's, removed at the next start when
-// a crash left it.
-std::string report_temporary_name();
 
 // The first of "{number} {party}.pdf", "... (2).pdf", ... that no entry in
 // `folder` has now and that is not in `claimed` (the names planned for

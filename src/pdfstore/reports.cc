@@ -263,7 +263,7 @@ platform::FileResult<std::filesystem::path> save_report_file(platform::Files& fi
   QV_TRY(files.write_atomic(temporary, bytes));
   for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
     std::filesystem::path candidate = folder;
-    candidate /= n == 1 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext;
+    candidate /= numbered_file_name(stem, n, ext);
     platform::FileResult<void> moved = files.move_new(temporary, candidate);
     if (moved) return candidate;
     if (moved.error().code != std::errc::file_exists) {

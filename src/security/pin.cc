@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "db/settings.h"
+#include "util/checked.h"
 #include "util/hex.h"
 
 namespace quorvane {
@@ -116,7 +117,7 @@ std::optional<std::int64_t> read_lock_until(std::string_view s) {
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
+  if (add_overflows(a, b, sum)) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   }
   return sum;
@@ -146,25 +147,6 @@ std::string PinError::text() const {
       break;
   }
   return "internal error: PIN hashing failed";
-}
-
-std::optional<std::vector<std::uint8_t>> decode_hex_setting(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = digit(text[i]);
-    const int lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return out;
 }
 
 bool is_six_ascii_digits(std::string_view pin) { return pin.size() == 6 && all_ascii_digits(pin); }
@@ -274,7 +256,7 @@ PinResult<std::optional<std::int64_t>> pin_backoff_remaining(Connection& db, con
   std::int64_t remaining = 0;
   // A difference beyond the 64-bit range is no wait, as any unreadable
   // lock_until is.
-  if (__builtin_sub_overflow(*state.lock_until, now, &remaining) || remaining <= 0) {
+  if (sub_overflows(*state.lock_until, now, remaining) || remaining <= 0) {
     return std::optional<std::int64_t>();
   }
   if (remaining > kMaxPinWaitSecs) {
@@ -297,9 +279,9 @@ PinResult<void> verify_pin_attempt(Connection& db, std::string_view attempt, std
   QV_ASSIGN_OR_RETURN(const auto salt_text, read_key(db, setting_keys::kPinSalt));
   QV_ASSIGN_OR_RETURN(const auto hash_text, read_key(db, setting_keys::kPinHash));
   if (!salt_text || !hash_text) return unexpected(PinError::no_pin());
-  const auto salt = decode_hex_setting(*salt_text);
+  const auto salt = decode_hex(*salt_text);
   if (!salt) return unexpected(PinError::hash_failed());
-  const auto stored = decode_hex_setting(*hash_text);
+  const auto stored = decode_hex(*hash_text);
   if (!stored) return unexpected(PinError::hash_failed());
 
   // The attempt is hashed as it came: a malformed one fails the comparison

@@ -93,10 +93,6 @@ using PinHash = std::array<std::uint8_t, kPinHashBytes>;
 // The longest wait between attempts, in seconds.
 inline constexpr std::int64_t kMaxPinWaitSecs = 900;
 
-// The bytes of text of even length made of hexadecimal pairs (either case);
-// nothing for odd length or any other character. Empty text is no bytes.
-std::optional<std::vector<std::uint8_t>> decode_hex_setting(std::string_view text);
-
 // True when `pin` is exactly six bytes, each an ASCII digit.
 bool is_six_ascii_digits(std::string_view pin);
 

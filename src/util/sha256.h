@@ -6,7 +6,11 @@
 // the CPU once per process); elsewhere libsodium computes the digest. Both
 // give the same digest for every input. The extensions matter because an
 // import hashes every PDF it stores, and libsodium's portable rounds cost
-// several times the rest of handling a small PDF.
+// several times the rest of handling a small PDF. bench/sha256_bench keeps
+// the question open: when last run, libsodium took 3 times as long as the
+// extensions over 64 bytes and 6 times as long from 64 KiB to 100 MiB (a
+// 100 MiB file checked: about 1.7 GB/s against 0.3), so the rounds stay
+// ours where the CPU has them.
 //
 // Pure functions; any thread. A Sha256 object is used by one thread.
 

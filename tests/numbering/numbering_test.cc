@@ -38,6 +38,8 @@ TEST(IssueYear, ReadsFourDigitsOrASignAndThree) {
       {.date = "20x6-01-01", .year = 0},
       {.date = " 2026-01-01", .year = 0},
       {.date = "++12-01-01", .year = 0},
+      {.date = "--12-01-01", .year = 0},
+      {.date = "+-12-01-01", .year = 0},
       {.date = "\xd9\xa2\xd9\xa0", .year = 0},  // Arabic-Indic digits are not digits here
   };
   for (const auto& c : kCases) EXPECT_EQ(issue_year(c.date), c.year) << c.date;

@@ -40,10 +40,10 @@ bool is_lower_hex(const std::string& s) {
 TEST(PinHex, EncodesLowerCaseAndDecodesEitherCase) {
   const std::vector<std::uint8_t> bytes = {0x00, 0x0f, 0xa5, 0xff};
   EXPECT_EQ(hex_lower(bytes), "000fa5ff");
-  EXPECT_EQ(decode_hex_setting("000FA5ff"), bytes);
-  EXPECT_EQ(decode_hex_setting(""), std::vector<std::uint8_t>{});
+  EXPECT_EQ(decode_hex("000FA5ff"), bytes);
+  EXPECT_EQ(decode_hex(""), std::vector<std::uint8_t>{});
   for (std::string_view bad : {"0", "abc", "0g", "+1", " 1", "zz00"}) {
-    EXPECT_FALSE(decode_hex_setting(bad)) << bad;
+    EXPECT_FALSE(decode_hex(bad)) << bad;
   }
 }
 
@@ -51,7 +51,7 @@ TEST(PinHex, EncodesLowerCaseAndDecodesEitherCase) {
 // own Argon2id at the same cost gives the same 32 bytes.
 TEST(PinHash, MatchesAnIndependentArgon2idAtTheFixedCost) {
   ASSERT_GE(sodium_init(), 0);
-  const std::vector<std::uint8_t> salt = *decode_hex_setting("00112233445566778899aabbccddeeff");
+  const std::vector<std::uint8_t> salt = *decode_hex("00112233445566778899aabbccddeeff");
   auto ours = derive_pin_hash("042137", salt);
   ASSERT_TRUE(ours);
   PinHash theirs{};
@@ -141,7 +141,7 @@ TEST(SetPin, StoresHashAndSaltAsLowerHexWithAFreshSaltEachTime) {
   EXPECT_EQ(setting(db, setting_keys::kLockUntil), std::nullopt);
   EXPECT_EQ(setting(db, setting_keys::kBiometricEnabled), "1");
   // The stored hash is the PIN's hash under the stored salt, not the PIN.
-  EXPECT_EQ(hex_lower(*derive_pin_hash("123456", *decode_hex_setting(*salt1))), *hash1);
+  EXPECT_EQ(hex_lower(*derive_pin_hash("123456", *decode_hex(*salt1))), *hash1);
   for (const auto& row : testing::all_rows(db)) EXPECT_EQ(row.find("123456"), std::string::npos) << row;
 
   ASSERT_EQ(outcome(set_pin_impl(db, "123456")), "ok");

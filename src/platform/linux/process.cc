@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -225,10 +226,10 @@ std::optional<std::uint64_t> ChildProcess::resident_bytes() const {
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("VmRSS:", 0) == 0) {
+      // "VmRSS:", blanks, the figure, " kB".
+      const std::size_t first = line.find_first_of("0123456789", 6);
       std::uint64_t kib = 0;
-      for (char c : line.substr(6)) {
-        if (c >= '0' && c <= '9') kib = kib * 10 + static_cast<std::uint64_t>(c - '0');
-      }
+      if (first != std::string::npos) (void)std::from_chars(line.data() + first, line.data() + line.size(), kib);
       return kib * 1024;
     }
   }

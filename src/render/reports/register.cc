@@ -1,12 +1,15 @@
 #include "render/reports/register.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "render/reports/orderings.h"
 #include "render/reports/report_markup.h"
 #include "render/typst_src/script.h"
+#include "util/checked.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -15,13 +18,13 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The digits as an unsigned 64-bit value, none when they do not fit.
+// The digits (one or more, nothing else) as an unsigned 64-bit value, none
+// when they do not fit.
 std::optional<std::uint64_t> read_digits(std::string_view digits) {
   std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (__builtin_mul_overflow(value, 10u, &value)) return std::nullopt;
-    if (__builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value)) return std::nullopt;
-  }
+  const char* last = digits.data() + digits.size();
+  const auto [end, ec] = std::from_chars(digits.data(), last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
   return value;
 }
 
@@ -225,7 +228,7 @@ MoneyResult<RegisterData> build_register_rows(std::span<const RegisterEntry> ent
       ++data.issued;
       if (row.status == RowStatus::void_) ++data.voided;
     } else if (row.kind == RowKind::NeverIssued) {
-      if (__builtin_add_overflow(data.gaps, row.count, &data.gaps)) return unexpected(MoneyError::overflow());
+      if (add_overflows(data.gaps, row.count, data.gaps)) return unexpected(MoneyError::overflow());
     }
   }
   return data;
