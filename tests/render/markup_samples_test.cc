@@ -70,12 +70,18 @@ TEST(MarkupSamples, EveryKindInEveryLabelLanguage) {
       if (shows_totals(kind)) {
         EXPECT_TRUE(contains(text, "108.00")) << text;
         EXPECT_TRUE(contains(text, "EUR 285.00") || contains(text, "285.00 EUR")) << text;
-        expect_words(text, laid_out, lookup_document_label(BlockKind::totals, lang).at("gross"));
+        // A credit note's total is the amount credited, not a sum to pay.
+        const std::string gross = lookup_document_label(BlockKind::totals, lang).at("gross");
+        expect_words(text, laid_out,
+                     kind == BuiltinType::credit_note
+                         ? builtin_block_label(BlockKind::totals, "gross", "Amount credited", lang).value()
+                         : gross);
       }
-      // Bank details to pay by are on what is to be paid: not on a receipt
-      // or a credit note.
-      const bool paid_to_us = kind == BuiltinType::invoice || kind == BuiltinType::estimate;
-      if (paid_to_us || kind == BuiltinType::payment_receipt || kind == BuiltinType::credit_note) {
+      // Bank details to pay by are on what is to be paid, an invoice: not on
+      // an estimate, which asks for no payment yet, a receipt or a credit note.
+      const bool paid_to_us = kind == BuiltinType::invoice;
+      if (paid_to_us || kind == BuiltinType::estimate || kind == BuiltinType::payment_receipt ||
+          kind == BuiltinType::credit_note) {
         EXPECT_EQ(contains(text, "IBAN GB00 NWBK"), paid_to_us) << text;
       }
     }

@@ -248,7 +248,7 @@ test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, r
     await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Could not save"));
     assert.equal(
       await tab.textContent(".save-status"),
-      "Could not save: line 1 Qty takes at most 2 decimal places; line 2 Unit price is not a number",
+      "Could not save: Line 1: Qty takes at most 2 decimal places. Line 2: Unit price is not a number.",
     );
     await tab.click(".lines-grid tbody tr:nth-child(2) button");
     assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Line 1, description");
