@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/documents.h"
+#include "support/db_readers.h"
+
+namespace quorvane {
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names sorted(Names names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Names of(const std::vector<std::string_view>& names) { return {names.begin(), names.end()}; }
+
+// Each stored table's column table against the table the schema creates:
+// every column named once and none missing, so a column added by a schema
+// step without its row (or a row without its step) fails here.
+TEST(ColumnTables, NameEveryColumnOfTheCreatedTableOnce) {
+  Connection db = open_memory_database().value();
+  const struct {
+    const char* table;
+    Names rows;
+  } cases[] = {
+      {"documents", of(documents_column_names())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const Names created =
+        testing::rows_of(db, std::string("SELECT name FROM pragma_table_info('") + c.table + "')");
+    EXPECT_EQ(sorted(c.rows), sorted(created));
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
