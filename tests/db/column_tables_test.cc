@@ -6,6 +6,7 @@
 
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/profiles.h"
 #include "support/db_readers.h"
 
 namespace quorvane {
@@ -30,6 +31,7 @@ TEST(ColumnTables, NameEveryColumnOfTheCreatedTableOnce) {
     Names rows;
   } cases[] = {
       {"documents", of(documents_column_names())},
+      {"profiles", of(profiles_column_names())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
