@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/profiles.h"
 #include "support/db_readers.h"
@@ -38,6 +39,15 @@ TEST(ColumnTables, NameEveryColumnOfTheCreatedTableOnce) {
     const Names created =
         testing::rows_of(db, std::string("SELECT name FROM pragma_table_info('") + c.table + "')");
     EXPECT_EQ(sorted(c.rows), sorted(created));
+  }
+}
+
+// A brief reads only columns the documents table has.
+TEST(ColumnTables, BriefsReadColumnsOfTheDocumentsTable) {
+  Connection db = open_memory_database().value();
+  const Names created = testing::rows_of(db, "SELECT name FROM pragma_table_info('documents')");
+  for (const std::string_view name : document_brief_column_names()) {
+    EXPECT_NE(std::find(created.begin(), created.end(), name), created.end()) << name;
   }
 }
 
