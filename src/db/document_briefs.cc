@@ -6,6 +6,7 @@
 
 #include "json/writer.h"
 
+#include "db/column_table.h"
 #include "db/documents.h"
 #include "model/issuer_snap.h"
 #include "model/layout_json.h"
@@ -30,21 +31,6 @@ DbResult<E> enum_column(const Statement& stmt, int column) {
   return *value;
 }
 
-// The columns of a brief, in map_brief_row's order. Of the issuer snapshot
-// only the signer's name is taken, by SQLite (a damaged snapshot fails the
-// read with SQLite's "malformed JSON"), and the layout is read only for a
-// document without lines, so a list decodes neither for an ordinary
-// invoice. The party snapshot and the totals are small and read whole, so
-// that a damaged one is the same JSON error a whole-document read gives.
-constexpr std::string_view kBriefColumns =
-    "SELECT d.id, d.type_id, d.number_text, d.status, d.imported_duplicate, t.purpose, d.party_json, "
-    "d.currency, d.issue_date, d.due_date, d.reference, d.valid_until, d.original_doc_id, d.signer_id, "
-    "d.totals_json";
-constexpr std::string_view kListRowColumns =
-    ", CASE WHEN d.status <> 'draft' THEN json_extract(d.issuer_json, '$.signer.name') END, "
-    "CASE WHEN d.lines_json = '[]' THEN d.layout_snapshot_json END";
-constexpr std::string_view kFiguresColumns = ", NULL, NULL";
-
 bool layout_prints_totals(const Layout& layout) {
   if (layout.blocks.empty()) return true;
   for (const Block& block : layout.blocks) {
@@ -53,51 +39,104 @@ bool layout_prints_totals(const Layout& layout) {
   return false;
 }
 
-DbResult<DocumentBrief> map_brief_row(const Statement& stmt) {
+using BriefColumn = columns::Column<columns::ReadOnly, DocumentBrief>;
+
+template <auto Member>
+constexpr BriefColumn brief_column(std::string_view name) {
+  return {.name = name, .read = &columns::read_member<DocumentBrief, Member>};
+}
+
+DbResult<void> read_party_name(const Statement& stmt, int index, DocumentBrief& b) {
+  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(index));
+  QV_ASSIGN_OR_RETURN(PartySnap party, json_column(read_party_snap_from_json_text(text)));
+  b.party_name = std::move(party.name);
+  return {};
+}
+
+DbResult<void> read_totals(const Statement& stmt, int index, DocumentBrief& b) {
+  QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(index));
+  if (text) {
+    QV_ASSIGN_OR_RETURN(b.totals, json_column(read_totals_from_json_text(*text)));
+  }
+  return {};
+}
+
+DbResult<void> read_list_layout(const Statement& stmt, int index, DocumentBrief& b) {
+  QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(index));
+  if (text) {
+    QV_ASSIGN_OR_RETURN(const Layout layout, json_column(read_layout_from_json_text(*text)));
+    b.prints_totals = layout_prints_totals(layout);
+  }
+  return {};
+}
+
+// The columns of a brief, by the names they are read under, in reading
+// order. Of the issuer snapshot only the signer's name is taken, by SQLite
+// (a damaged snapshot fails the read with SQLite's "malformed JSON"), and
+// the layout is read only for a document without lines, so a list decodes
+// neither for an ordinary invoice. The party snapshot and the totals are
+// small and read whole, so that a damaged one is the same JSON error a
+// whole-document read gives. The last kListRowOnly columns are selected
+// for BriefDetail::ListRow only, and as NULL otherwise.
+constexpr std::array kBriefColumns{
+    brief_column<&DocumentBrief::id>("id"),
+    brief_column<&DocumentBrief::type_id>("type_id"),
+    brief_column<&DocumentBrief::number_text>("number_text"),
+    BriefColumn{.name = "status", .read = &columns::read_enum_member<DocumentBrief, &DocumentBrief::status>},
+    brief_column<&DocumentBrief::duplicate_flag>("imported_duplicate"),
+    BriefColumn{.name = "purpose",
+                .read = &columns::read_enum_member<DocumentBrief, &DocumentBrief::purpose>,
+                .joined = "t.purpose"},
+    BriefColumn{.name = "party_json", .read = &read_party_name},
+    brief_column<&DocumentBrief::currency>("currency"),
+    brief_column<&DocumentBrief::issue_date>("issue_date"),
+    brief_column<&DocumentBrief::due_date>("due_date"),
+    brief_column<&DocumentBrief::reference>("reference"),
+    brief_column<&DocumentBrief::valid_until>("valid_until"),
+    brief_column<&DocumentBrief::original_doc_id>("original_doc_id"),
+    brief_column<&DocumentBrief::signer_id>("signer_id"),
+    BriefColumn{.name = "totals_json", .read = &read_totals},
+    BriefColumn{.name = "signer_name",
+                .read = &columns::read_member<DocumentBrief, &DocumentBrief::signer_name>,
+                .joined = "CASE WHEN d.status <> 'draft' THEN json_extract(d.issuer_json, '$.signer.name') END "
+                          "AS signer_name"},
+    BriefColumn{.name = "list_layout",
+                .read = &read_list_layout,
+                .joined = "CASE WHEN d.lines_json = '[]' THEN d.layout_snapshot_json END AS list_layout"},
+};
+constexpr std::span<const BriefColumn> kBriefTable{kBriefColumns};
+constexpr std::size_t kListRowOnly = 2;
+
+template <BriefDetail Detail>
+constexpr auto brief_select_list() {
+  columns::SqlText<columns::kSqlCapacity> sql;
+  sql += "SELECT ";
+  if constexpr (Detail == BriefDetail::ListRow) {
+    columns::append_select_list(sql, kBriefTable, "d.");
+  } else {
+    columns::append_select_list(sql, kBriefTable.first(kBriefTable.size() - kListRowOnly), "d.");
+    for (const BriefColumn& c : kBriefTable.last(kListRowOnly)) {
+      sql += ", NULL AS ";
+      sql += c.name;
+    }
+  }
+  return sql;
+}
+constexpr auto kListRowSelect = brief_select_list<BriefDetail::ListRow>();
+constexpr auto kFiguresSelect = brief_select_list<BriefDetail::Figures>();
+
+DbResult<DocumentBrief> map_brief_row(const Statement& stmt, std::span<const int> positions) {
   DocumentBrief b;
-  QV_ASSIGN_OR_RETURN(b.id, stmt.read_text(0));
-  QV_ASSIGN_OR_RETURN(b.type_id, stmt.read_text(1));
-  QV_ASSIGN_OR_RETURN(b.number_text, stmt.read_optional_text(2));
-  QV_ASSIGN_OR_RETURN(b.status, enum_column<Status>(stmt, 3));
-  QV_ASSIGN_OR_RETURN(const std::int64_t duplicate, stmt.read_i64(4));
-  b.duplicate_flag = duplicate != 0;
-  QV_ASSIGN_OR_RETURN(b.purpose, enum_column<Purpose>(stmt, 5));
-  {
-    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(6));
-    QV_ASSIGN_OR_RETURN(PartySnap party, json_column(read_party_snap_from_json_text(text)));
-    b.party_name = std::move(party.name);
-  }
-  QV_ASSIGN_OR_RETURN(b.currency, stmt.read_text(7));
-  QV_ASSIGN_OR_RETURN(b.issue_date, stmt.read_text(8));
-  QV_ASSIGN_OR_RETURN(b.due_date, stmt.read_optional_text(9));
-  QV_ASSIGN_OR_RETURN(b.reference, stmt.read_optional_text(10));
-  QV_ASSIGN_OR_RETURN(b.valid_until, stmt.read_optional_text(11));
-  QV_ASSIGN_OR_RETURN(b.original_doc_id, stmt.read_optional_text(12));
-  QV_ASSIGN_OR_RETURN(b.signer_id, stmt.read_optional_text(13));
-  {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(14));
-    if (text) {
-      QV_ASSIGN_OR_RETURN(b.totals, json_column(read_totals_from_json_text(*text)));
-    }
-  }
-  {
-    QV_ASSIGN_OR_RETURN(b.signer_name, stmt.read_optional_text(15));
-  }
-  {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(16));
-    if (text) {
-      QV_ASSIGN_OR_RETURN(const Layout layout, json_column(read_layout_from_json_text(*text)));
-      b.prints_totals = layout_prints_totals(layout);
-    }
-  }
+  QV_TRY(columns::read_row_at(stmt, kBriefTable, positions, b));
   return b;
 }
 
 }  // namespace
 
+std::vector<std::string_view> document_brief_column_names() { return columns::own_column_names(kBriefTable); }
+
 std::string document_brief_select(const BriefScope& scope) {
-  std::string sql(kBriefColumns);
-  sql += scope.detail == BriefDetail::ListRow ? kListRowColumns : kFiguresColumns;
+  std::string sql(scope.detail == BriefDetail::ListRow ? kListRowSelect.view() : kFiguresSelect.view());
   sql += " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE d.profile_id = ?1";
   if (scope.party_id) sql += " AND d.party_id = ?2";
   if (scope.from) sql += " AND d.issue_date >= ?3";
@@ -124,11 +163,16 @@ DbResult<DocumentBriefReader> DocumentBriefReader::open(Connection& db, const Br
 
 DbResult<std::vector<DocumentBrief>> DocumentBriefReader::next(std::size_t count) {
   std::vector<DocumentBrief> briefs;
+  // Found by name once per read, not per row: a list reads many.
+  std::vector<int> positions;
   while (!done_ && briefs.size() < count) {
     done_ = true;
     QV_ASSIGN_OR_RETURN(const bool row, stmt_.step());
     if (!row) break;
-    QV_ASSIGN_OR_RETURN(DocumentBrief brief, map_brief_row(stmt_));
+    if (positions.empty()) {
+      QV_ASSIGN_OR_RETURN(positions, columns::column_positions(stmt_, kBriefTable));
+    }
+    QV_ASSIGN_OR_RETURN(DocumentBrief brief, map_brief_row(stmt_, positions));
     briefs.push_back(std::move(brief));
     done_ = false;
   }

@@ -76,6 +76,9 @@ struct BriefScope {
   bool newest_first = false;
 };
 
+// The columns of `documents` a brief reads, in reading order.
+std::vector<std::string_view> document_brief_column_names();
+
 // The statement select_document_briefs runs for `scope` (its parameters:
 // ?1 the profile, ?2 the party, ?3 and ?4 the dates, those of the scope).
 std::string document_brief_select(const BriefScope& scope);

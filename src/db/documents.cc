@@ -1,5 +1,6 @@
 #include "db/documents.h"
 
+#include "db/column_table.h"
 #include "db/database.h"
 #include "model/issuer_snap.h"
 #include "model/layout_json.h"
@@ -38,27 +39,181 @@ DbResult<T> json_column(json::JsonResult<T> read) {
   return std::move(read).value();
 }
 
-// The JSON texts of a document's nested members, written before any
-// statement runs so that a member that cannot be written stores nothing.
-struct EncodedDocument {
-  std::string party;
-  std::string issuer;
-  std::string lines;
-  std::string layout;
+// What a documents row is written from: the record, its party link and,
+// for an import, the columns the record does not hold.
+struct DocumentWrite {
+  const Document& record;
+  std::optional<std::string_view> party_id{};
+  const ImportedDocumentColumns* extra = nullptr;
 };
 
-DbResult<EncodedDocument> encode_document(const Document& doc) {
-  EncodedDocument e;
-  write_party_snap_json(e.party, doc.party);
-  write_issuer_snap_json(e.issuer, doc.issuer);
-  e.lines = encode_line_list_json(doc.lines);
+using columns::Fill;
+using DocumentColumn = columns::Column<DocumentWrite, Document>;
+
+template <auto Member>
+constexpr DocumentColumn member_column(std::string_view name, bool updated) {
+  return {.name = name,
+          .updated = updated,
+          .bind = &columns::bind_member<DocumentWrite, Member>,
+          .read = &columns::read_member<Document, Member>};
+}
+
+DbResult<void> bind_status(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, enum_name(w.record.status)));
+  return {};
+}
+
+DbResult<void> bind_party_json(Statement& stmt, int index, const DocumentWrite& w) {
+  std::string text;
+  write_party_snap_json(text, w.record.party);
+  QV_TRY(stmt.bind(index, text));
+  return {};
+}
+
+DbResult<void> read_party_json(const Statement& stmt, int index, Document& d) {
+  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(index));
+  QV_ASSIGN_OR_RETURN(d.party, json_column(read_party_snap_from_json_text(text)));
+  return {};
+}
+
+DbResult<void> bind_issuer_json(Statement& stmt, int index, const DocumentWrite& w) {
+  std::string text;
+  write_issuer_snap_json(text, w.record.issuer);
+  QV_TRY(stmt.bind(index, text));
+  return {};
+}
+
+// NULL reads as the empty issuer snapshot.
+DbResult<void> read_issuer_json(const Statement& stmt, int index, Document& d) {
+  QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(index));
+  if (text) {
+    QV_ASSIGN_OR_RETURN(d.issuer, json_column(read_issuer_snap_from_json_text(*text)));
+  }
+  return {};
+}
+
+DbResult<void> bind_lines_json(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, encode_line_list_json(w.record.lines)));
+  return {};
+}
+
+DbResult<void> read_lines_json(const Statement& stmt, int index, Document& d) {
+  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(index));
+  QV_ASSIGN_OR_RETURN(d.lines, json_column(read_line_list_from_json_text(text)));
+  return {};
+}
+
+DbResult<void> bind_layout_json(Statement& stmt, int index, const DocumentWrite& w) {
   // Its text would carry null for such a number and never read back.
-  if (auto finite = refuse_non_finite_layout(doc.layout); !finite) {
+  if (auto finite = refuse_non_finite_layout(w.record.layout); !finite) {
     return unexpected(DbError::json(std::move(finite).error().message));
   }
-  e.layout = write_layout_json(doc.layout);
-  return e;
+  QV_TRY(stmt.bind(index, write_layout_json(w.record.layout)));
+  return {};
 }
+
+DbResult<void> read_layout_json(const Statement& stmt, int index, Document& d) {
+  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(index));
+  QV_ASSIGN_OR_RETURN(d.layout, json_column(read_layout_from_json_text(text)));
+  return {};
+}
+
+DbResult<void> bind_party_id(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, w.party_id));
+  return {};
+}
+
+// The import's columns; bound only by the import's insert, which has them.
+DbResult<void> bind_number(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, w.extra->number));
+  return {};
+}
+
+DbResult<void> bind_totals_json(Statement& stmt, int index, const DocumentWrite& w) {
+  std::optional<std::string> text;
+  if (w.extra->totals != nullptr) text = write_totals_json(*w.extra->totals);
+  QV_TRY(stmt.bind(index, text));
+  return {};
+}
+
+DbResult<void> bind_recurring_source(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, w.extra->recurring_source_id));
+  return {};
+}
+
+DbResult<void> bind_void_reason(Statement& stmt, int index, const DocumentWrite& w) {
+  const std::optional<std::string> reason =
+      w.extra->void_reason ? normalise_void_reason(*w.extra->void_reason) : std::nullopt;
+  QV_TRY(stmt.bind(index, reason));
+  return {};
+}
+
+// Every column of `documents`, and the type's purpose that a document
+// takes, in the order the select lists them. A row is inserted with every
+// column, and a draft's save sets the `updated` ones; the single-column
+// writes below set the rest.
+constexpr std::array kDocumentColumns{
+    member_column<&Document::id>("id", false),
+    member_column<&Document::profile_id>("profile_id", false),
+    member_column<&Document::doc_type_id>("type_id", true),
+    member_column<&Document::number_text>("number_text", false),
+    DocumentColumn{.name = "status",
+                   .updated = true,
+                   .bind = &bind_status,
+                   .read = &columns::read_enum_member<Document, &Document::status>,
+                   .read_first = true},
+    member_column<&Document::duplicate_flag>("imported_duplicate", false),
+    DocumentColumn{
+        .name = "party_json", .updated = true, .bind = &bind_party_json, .read = &read_party_json, .read_first = true},
+    DocumentColumn{.name = "issuer_json",
+                   .updated = true,
+                   .bind = &bind_issuer_json,
+                   .read = &read_issuer_json,
+                   .read_first = true},
+    member_column<&Document::currency>("currency", true),
+    member_column<&Document::issue_date>("issue_date", true),
+    member_column<&Document::supply_date>("supply_date", true),
+    member_column<&Document::due_date>("due_date", true),
+    member_column<&Document::reference>("reference", true),
+    member_column<&Document::notes>("notes", true),
+    DocumentColumn{
+        .name = "lines_json", .updated = true, .bind = &bind_lines_json, .read = &read_lines_json, .read_first = true},
+    DocumentColumn{.name = "layout_snapshot_json",
+                   .updated = true,
+                   .bind = &bind_layout_json,
+                   .read = &read_layout_json,
+                   .read_first = true},
+    member_column<&Document::original_doc_id>("original_doc_id", true),
+    DocumentColumn{.name = "purpose",
+                   .read = &columns::read_enum_member<Document, &Document::purpose>,
+                   .read_first = true,
+                   .joined = "t.purpose"},
+    member_column<&Document::valid_until>("valid_until", true),
+    member_column<&Document::signer_id>("signer_id", true),
+    DocumentColumn{.name = "party_id", .updated = true, .bind = &bind_party_id},
+    DocumentColumn{.name = "number", .insert = Fill::Extra, .bind = &bind_number},
+    DocumentColumn{.name = "totals_json", .insert = Fill::Extra, .bind = &bind_totals_json},
+    DocumentColumn{.name = "pdf_blob", .insert = Fill::Null},
+    DocumentColumn{.name = "pdf_sha256", .insert = Fill::Null},
+    DocumentColumn{.name = "pdf_path", .insert = Fill::Null},
+    DocumentColumn{.name = "issued_at", .insert = Fill::Null},
+    DocumentColumn{.name = "recurring_source_id", .insert = Fill::Extra, .bind = &bind_recurring_source},
+    DocumentColumn{.name = "created_at", .insert = Fill::Time},
+    DocumentColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
+    DocumentColumn{.name = "void_reason", .insert = Fill::Extra, .bind = &bind_void_reason},
+};
+constexpr std::span<const DocumentColumn> kDocumentTable{kDocumentColumns};
+
+constexpr auto kDocumentSelectText = [] {
+  columns::SqlText<columns::kSqlCapacity> sql;
+  sql += "SELECT ";
+  columns::append_select_list(sql, kDocumentTable, "d.");
+  sql += " FROM documents d JOIN doc_types t ON t.id = d.type_id";
+  return sql;
+}();
+constexpr auto kInsertDocumentText = columns::insert_sql("documents", kDocumentTable, false);
+constexpr auto kInsertImportedDocumentText = columns::insert_sql("documents", kDocumentTable, true);
+constexpr auto kUpdateDraftText = columns::update_sql("documents", kDocumentTable, "id");
 
 DbResult<std::vector<Document>> read_documents(Statement& stmt) {
   std::vector<Document> docs;
@@ -75,109 +230,34 @@ DbResult<std::vector<Document>> read_documents(Statement& stmt) {
 // ---------------------------------------------------------------------------
 // Whole documents
 
+constinit const std::string_view kDocumentSelect = kDocumentSelectText.view();
+
+std::vector<std::string_view> documents_column_names() { return columns::own_column_names(kDocumentTable); }
+
 DbResult<Document> map_document_row(const Statement& stmt) {
   Document d;
-  {
-    QV_ASSIGN_OR_RETURN(const int index, stmt.column_index("status"));
-    QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(index));
-    const std::optional<Status> s = enum_from_name<Status>(status);
-    if (!s) return unexpected(DbError(stmt.invalid_column_type(index)));
-    d.status = *s;
-  }
-  {
-    std::string text;
-    QV_TRY(stmt.read_into("party_json", text));
-    QV_ASSIGN_OR_RETURN(d.party, json_column(read_party_snap_from_json_text(text)));
-  }
-  {
-    std::optional<std::string> text;
-    QV_TRY(stmt.read_into("issuer_json", text));
-    if (text) {
-      QV_ASSIGN_OR_RETURN(d.issuer, json_column(read_issuer_snap_from_json_text(*text)));
-    }
-  }
-  {
-    std::string text;
-    QV_TRY(stmt.read_into("lines_json", text));
-    QV_ASSIGN_OR_RETURN(d.lines, json_column(read_line_list_from_json_text(text)));
-  }
-  {
-    std::string text;
-    QV_TRY(stmt.read_into("layout_snapshot_json", text));
-    QV_ASSIGN_OR_RETURN(d.layout, json_column(read_layout_from_json_text(text)));
-  }
-  {
-    QV_ASSIGN_OR_RETURN(const int index, stmt.column_index("purpose"));
-    QV_ASSIGN_OR_RETURN(const std::string purpose, stmt.read_text(index));
-    const std::optional<Purpose> p = enum_from_name<Purpose>(purpose);
-    if (!p) return unexpected(DbError(stmt.invalid_column_type(index)));
-    d.purpose = *p;
-  }
-  QV_TRY(stmt.read_into("id", d.id));
-  QV_TRY(stmt.read_into("profile_id", d.profile_id));
-  QV_TRY(stmt.read_into("type_id", d.doc_type_id));
-  QV_TRY(stmt.read_into("number_text", d.number_text));
-  QV_TRY(stmt.read_into("issue_date", d.issue_date));
-  QV_TRY(stmt.read_into("supply_date", d.supply_date));
-  QV_TRY(stmt.read_into("due_date", d.due_date));
-  QV_TRY(stmt.read_into("valid_until", d.valid_until));
-  QV_TRY(stmt.read_into("signer_id", d.signer_id));
-  QV_TRY(stmt.read_into("reference", d.reference));
-  QV_TRY(stmt.read_into("notes", d.notes));
-  QV_TRY(stmt.read_into("currency", d.currency));
-  QV_TRY(stmt.read_into("original_doc_id", d.original_doc_id));
-  QV_TRY(stmt.read_into("imported_duplicate", d.duplicate_flag));
+  QV_TRY(columns::read_row(stmt, kDocumentTable, d));
   return d;
 }
 
 DbResult<void> insert_document_row(Connection& db, const Document& doc,
                                    std::optional<std::string_view> party_id, std::int64_t now) {
-  QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
   // Once per row of a batch and per draft of the recurring sweep.
-  QV_ASSIGN_OR_RETURN(
-      CachedStatement stmt,
-      db.prepare_cached(
-          "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, "
-          "imported_duplicate, party_id, "
-          "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, "
-          "notes, lines_json, "
-          "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, "
-          "pdf_path, issued_at, "
-          "recurring_source_id, created_at, updated_at, valid_until, signer_id) "
-          "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-          "?16, NULL, ?17, ?18, "
-          "NULL, NULL, NULL, NULL, NULL, ?19, ?19, ?20, ?21)"));
-  QV_TRY(stmt->bind_all(doc.id, doc.profile_id, doc.doc_type_id, doc.number_text,
-                        enum_name(doc.status), doc.duplicate_flag, party_id, e.party, e.issuer,
-                        doc.currency, doc.issue_date, doc.supply_date, doc.due_date, doc.reference,
-                        doc.notes, e.lines, e.layout, doc.original_doc_id, now, doc.valid_until,
-                        doc.signer_id));
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kInsertDocumentText.view()));
+  QV_TRY(columns::bind_insert(*stmt, kDocumentTable, DocumentWrite{.record = doc, .party_id = party_id}, now,
+                              false));
   QV_TRY(stmt->run());
   return {};
 }
 
-const std::string_view kInsertImportedDocumentSql =
-    "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, party_id, "
-    "party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, lines_json, "
-    "totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, issued_at, "
-    "recurring_source_id, created_at, updated_at, valid_until, signer_id, void_reason) "
-    "VALUES (?1, ?2, ?3, ?22, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?23, ?17, ?18, "
-    "NULL, NULL, NULL, NULL, ?24, ?19, ?19, ?20, ?21, ?25)";
+constinit const std::string_view kInsertImportedDocumentSql = kInsertImportedDocumentText.view();
 
 DbResult<void> insert_imported_document_row(Statement& stmt, const Document& doc,
                                             std::optional<std::string_view> party_id,
                                             const ImportedDocumentColumns& extra, std::int64_t now) {
-  QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
-  std::optional<std::string> totals;
-  if (extra.totals != nullptr) totals = write_totals_json(*extra.totals);
-  const std::optional<std::string> reason =
-      extra.void_reason ? normalise_void_reason(*extra.void_reason) : std::nullopt;
   const auto ran = [&]() -> DbResult<void> {
-    QV_TRY(stmt.bind_all(doc.id, doc.profile_id, doc.doc_type_id, doc.number_text, enum_name(doc.status),
-                         doc.duplicate_flag, party_id, e.party, e.issuer, doc.currency, doc.issue_date,
-                         doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
-                         doc.original_doc_id, now, doc.valid_until, doc.signer_id, extra.number, totals,
-                         extra.recurring_source_id, reason));
+    QV_TRY(columns::bind_insert(stmt, kDocumentTable,
+                                DocumentWrite{.record = doc, .party_id = party_id, .extra = &extra}, now, true));
     QV_TRY(stmt.run());
     return {};
   }();
@@ -207,17 +287,10 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
   } else if (*stored != enum_name(Status::draft)) {
     return unexpected(DbError::not_draft());
   } else {
-    QV_ASSIGN_OR_RETURN(const EncodedDocument e, encode_document(doc));
-    QV_TRY(db.execute(
-        "UPDATE documents SET type_id = ?2, status = ?3, party_id = ?4, party_json = ?5, "
-        "issuer_json = ?6, "
-        "currency = ?7, issue_date = ?8, supply_date = ?9, due_date = ?10, reference = ?11, notes "
-        "= ?12, "
-        "lines_json = ?13, layout_snapshot_json = ?14, original_doc_id = ?15, updated_at = ?16, "
-        "valid_until = ?17, signer_id = ?18 WHERE id = ?1",
-        doc.id, doc.doc_type_id, enum_name(doc.status), party_id, e.party, e.issuer, doc.currency,
-        doc.issue_date, doc.supply_date, doc.due_date, doc.reference, doc.notes, e.lines, e.layout,
-        doc.original_doc_id, now_unix_secs(db), doc.valid_until, doc.signer_id));
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kUpdateDraftText.view()));
+    QV_TRY(columns::bind_update(stmt, kDocumentTable, "id", DocumentWrite{.record = doc, .party_id = party_id},
+                                now_unix_secs(db)));
+    QV_TRY(stmt.run());
   }
   QV_TRY(sp.release());
   return {};
@@ -264,7 +337,7 @@ DbResult<std::vector<Document>> select_recurring_drafts(Connection& db,
 
 DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& db,
                                                                     std::string_view source_id) {
-  // The party link rides as a 21st column after the document's twenty.
+  // The party link rides as one more column after the document's.
   std::string sql(kDocumentSelect);
   sql.insert(sql.find(" FROM documents d"), ", d.party_id");
   sql +=
@@ -276,7 +349,7 @@ DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& 
   if (!row) return std::optional<RecurringCopy>();
   RecurringCopy copy;
   QV_ASSIGN_OR_RETURN(copy.document, map_document_row(stmt));
-  QV_ASSIGN_OR_RETURN(copy.party_id, stmt.read_optional_text(20));
+  QV_TRY(stmt.read_into("party_id", copy.party_id));
   return std::optional<RecurringCopy>(std::move(copy));
 }
 

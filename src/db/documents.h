@@ -35,16 +35,14 @@ namespace quorvane {
 // ---------------------------------------------------------------------------
 // Whole documents
 
-// The 20 columns every whole-document read selects, in map_document_row's
-// order, from the document joined with its type (whose purpose the document
-// takes; a document whose type row is missing is not read).
-inline constexpr std::string_view kDocumentSelect =
-    "SELECT d.id, d.profile_id, d.type_id, d.number_text, d.status, d.imported_duplicate, "
-    "d.party_json, "
-    "d.issuer_json, d.currency, d.issue_date, d.supply_date, d.due_date, d.reference, d.notes, "
-    "d.lines_json, "
-    "d.layout_snapshot_json, d.original_doc_id, t.purpose, d.valid_until, d.signer_id "
-    "FROM documents d JOIN doc_types t ON t.id = d.type_id";
+// The columns every whole-document read selects, from the document joined
+// with its type (whose purpose the document takes; a document whose type
+// row is missing is not read). Made, like the inserts and the draft's
+// update, from the one table of the documents columns in documents.cc.
+extern const std::string_view kDocumentSelect;
+
+// The columns of `documents` that the column table holds, in its order.
+std::vector<std::string_view> documents_column_names();
 
 // The current row of a statement selecting kDocumentSelect's columns as a
 // Document. A NULL issuer_json reads as the empty issuer snapshot. A status

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "db/column_table.h"
 #include "db/database.h"
 #include "db/types.h"
 #include "model/builtin_kinds.h"
@@ -14,36 +15,96 @@ namespace quorvane {
 
 namespace {
 
-// The column text of an enumeration: its JSON name.
-template <class E>
-DbResult<std::string_view> enum_column_text(E value) {
-  const std::string_view name = enum_name(value);
-  if (name.empty()) return unexpected(DbError::json("value is no variant of its enumeration"));
-  return name;
-}
-
-struct EnumColumns {
-  std::string_view paper;
-  std::string_view number_style;
-  std::string_view date_style;
+// What a profiles row is written from.
+struct ProfileWrite {
+  const Profile& record;
 };
 
-DbResult<EnumColumns> profile_enum_columns(const Profile& p) {
-  EnumColumns out;
-  out.paper = p.paper_size == Paper::Letter ? "Letter" : "A4";
-  QV_ASSIGN_OR_RETURN(out.number_style, enum_column_text(p.number_style));
-  QV_ASSIGN_OR_RETURN(out.date_style, enum_column_text(p.date_style));
-  return out;
+using columns::Fill;
+using ProfileColumn = columns::Column<ProfileWrite, Profile>;
+
+template <auto... Path>
+constexpr ProfileColumn member_column(std::string_view name) {
+  return {.name = name,
+          .updated = true,
+          .bind = &columns::bind_member<ProfileWrite, Path...>,
+          .read = &columns::read_member<Profile, Path...>};
 }
 
-template <class E>
-DbResult<E> read_enum_column(const Statement& row, std::string_view name) {
-  QV_ASSIGN_OR_RETURN(const int index, row.column_index(name));
-  QV_ASSIGN_OR_RETURN(const std::string text, row.read_text(index));
-  const auto value = enum_from_name<E>(text);
-  if (!value) return unexpected(DbError(row.invalid_column_type(index)));
-  return *value;
+// An enumeration written as its JSON name, which a value outside its
+// variants lacks.
+template <auto Member>
+DbResult<void> bind_enum(Statement& stmt, int index, const ProfileWrite& w) {
+  const std::string_view name = enum_name(w.record.*Member);
+  if (name.empty()) return unexpected(DbError::json("value is no variant of its enumeration"));
+  QV_TRY(stmt.bind(index, name));
+  return {};
 }
+
+template <auto Member>
+constexpr ProfileColumn enum_column(std::string_view name) {
+  return {.name = name,
+          .updated = true,
+          .bind = &bind_enum<Member>,
+          .read = &columns::read_enum_member<Profile, Member>,
+          .read_first = true};
+}
+
+DbResult<void> bind_paper(Statement& stmt, int index, const ProfileWrite& w) {
+  QV_TRY(stmt.bind(index, w.record.paper_size == Paper::Letter ? "Letter" : "A4"));
+  return {};
+}
+
+// Every column of `profiles`, in the order the select lists them. The row
+// update sets every column but the id, the archived flag, the creation time
+// and the folder bookmark.
+constexpr std::array kProfileTableColumns{
+    ProfileColumn{.name = "id",
+                  .bind = &columns::bind_member<ProfileWrite, &Profile::id>,
+                  .read = &columns::read_member<Profile, &Profile::id>},
+    member_column<&Profile::display_name>("display_name"),
+    member_column<&Profile::legal_name>("legal_name"),
+    member_column<&Profile::trading_name>("trading_name"),
+    member_column<&Profile::is_company>("is_company"),
+    member_column<&Profile::address, &Address::line1>("addr1"),
+    member_column<&Profile::address, &Address::line2>("addr2"),
+    member_column<&Profile::address, &Address::city>("city"),
+    member_column<&Profile::address, &Address::region>("region"),
+    member_column<&Profile::address, &Address::postcode>("postcode"),
+    member_column<&Profile::address, &Address::country>("country"),
+    member_column<&Profile::phone>("phone"),
+    member_column<&Profile::email>("email"),
+    member_column<&Profile::website>("website"),
+    member_column<&Profile::tax_id>("tax_id"),
+    member_column<&Profile::tax_id_label>("tax_id_label"),
+    member_column<&Profile::second_id>("second_id"),
+    member_column<&Profile::second_id_label>("second_id_label"),
+    member_column<&Profile::default_tax_rate>("default_tax_rate"),
+    member_column<&Profile::prices_include_tax>("prices_include_tax"),
+    member_column<&Profile::payment_note>("payment_note"),
+    member_column<&Profile::currency>("currency"),
+    member_column<&Profile::due_in_days>("due_days"),
+    ProfileColumn{.name = "paper",
+                  .updated = true,
+                  .bind = &bind_paper,
+                  .read = &columns::read_enum_member<Profile, &Profile::paper_size>,
+                  .read_first = true},
+    enum_column<&Profile::number_style>("number_style"),
+    enum_column<&Profile::date_style>("date_style"),
+    ProfileColumn{.name = "docs_folder_bookmark", .insert = Fill::Null},
+    ProfileColumn{.name = "archived", .insert = Fill::Zero},
+    ProfileColumn{.name = "created_at", .insert = Fill::Time},
+    ProfileColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
+};
+constexpr std::span<const ProfileColumn> kProfileTable{kProfileTableColumns};
+
+constexpr auto kProfileColumnsText = [] {
+  columns::SqlText<columns::kSqlCapacity> sql;
+  columns::append_select_list(sql, kProfileTable, "");
+  return sql;
+}();
+constexpr auto kInsertProfileText = columns::insert_sql("profiles", kProfileTable, false);
+constexpr auto kUpdateProfileText = columns::update_sql("profiles", kProfileTable, "id");
 
 DbResult<std::vector<Profile>> collect_profiles(Statement& stmt) {
   std::vector<Profile> out;
@@ -65,66 +126,20 @@ std::string profile_select(std::string_view tail) {
 
 }  // namespace
 
-namespace {
+constinit const std::string_view kProfileColumns = kProfileColumnsText.view();
 
-// The insert and the update name the same columns at the same places: ?1 the
-// id, ?2 to ?26 the profile's fields, ?27 the time written.
-SqlResult<void> bind_profile_columns(Statement& stmt, const Profile& p, const EnumColumns& e,
-                                    std::int64_t time) {
-  const Address& a = p.address;
-  return stmt.bind_all(p.id, p.display_name, p.legal_name, p.trading_name, p.is_company, a.line1,
-                       a.line2, a.city, a.region, a.postcode, a.country, p.phone, p.email,
-                       p.website, p.tax_id, p.tax_id_label, p.second_id, p.second_id_label,
-                       p.default_tax_rate, p.prices_include_tax, p.payment_note, p.currency,
-                       p.due_in_days, e.paper, e.number_style, e.date_style, time);
-}
-
-}  // namespace
+std::vector<std::string_view> profiles_column_names() { return columns::own_column_names(kProfileTable); }
 
 DbResult<void> insert_profile_row(Connection& db, const Profile& p, std::int64_t now) {
-  QV_ASSIGN_OR_RETURN(const EnumColumns e, profile_enum_columns(p));
-  QV_ASSIGN_OR_RETURN(
-      Statement stmt,
-      db.prepare("INSERT INTO profiles(id, display_name, legal_name, trading_name, is_company, "
-                 "addr1, addr2, city, region, postcode, country, phone, email, website, tax_id, "
-                 "tax_id_label, second_id, second_id_label, default_tax_rate, prices_include_tax, "
-                 "payment_note, currency, due_days, paper, number_style, date_style, archived, "
-                 "created_at, updated_at)\n"
-                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-                 "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, 0, ?27, ?27)"));
-  QV_TRY(bind_profile_columns(stmt, p, e, now));
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kInsertProfileText.view()));
+  QV_TRY(columns::bind_insert(stmt, kProfileTable, ProfileWrite{p}, now, false));
   QV_TRY(stmt.run());
   return {};
 }
 
 DbResult<Profile> map_profile_row(const Statement& row) {
   Profile p;
-  QV_ASSIGN_OR_RETURN(p.paper_size, read_enum_column<Paper>(row, "paper"));
-  QV_ASSIGN_OR_RETURN(p.number_style, read_enum_column<NumberStyle>(row, "number_style"));
-  QV_ASSIGN_OR_RETURN(p.date_style, read_enum_column<DateStyle>(row, "date_style"));
-  QV_TRY(row.read_into("id", p.id));
-  QV_TRY(row.read_into("display_name", p.display_name));
-  QV_TRY(row.read_into("legal_name", p.legal_name));
-  QV_TRY(row.read_into("trading_name", p.trading_name));
-  QV_TRY(row.read_into("is_company", p.is_company));
-  QV_TRY(row.read_into("addr1", p.address.line1));
-  QV_TRY(row.read_into("addr2", p.address.line2));
-  QV_TRY(row.read_into("city", p.address.city));
-  QV_TRY(row.read_into("region", p.address.region));
-  QV_TRY(row.read_into("postcode", p.address.postcode));
-  QV_TRY(row.read_into("country", p.address.country));
-  QV_TRY(row.read_into("phone", p.phone));
-  QV_TRY(row.read_into("email", p.email));
-  QV_TRY(row.read_into("website", p.website));
-  QV_TRY(row.read_into("tax_id", p.tax_id));
-  QV_TRY(row.read_into("tax_id_label", p.tax_id_label));
-  QV_TRY(row.read_into("second_id", p.second_id));
-  QV_TRY(row.read_into("second_id_label", p.second_id_label));
-  QV_TRY(row.read_into("default_tax_rate", p.default_tax_rate));
-  QV_TRY(row.read_into("prices_include_tax", p.prices_include_tax));
-  QV_TRY(row.read_into("payment_note", p.payment_note));
-  QV_TRY(row.read_into("currency", p.currency));
-  QV_TRY(row.read_into("due_days", p.due_in_days));
+  QV_TRY(columns::read_row(row, kProfileTable, p));
   return p;
 }
 
@@ -145,19 +160,8 @@ DbResult<std::vector<Profile>> select_profiles(Connection& db, bool include_arch
 }
 
 DbResult<void> update_profile_row(Connection& db, const Profile& p, std::int64_t updated_at) {
-  QV_ASSIGN_OR_RETURN(const EnumColumns e, profile_enum_columns(p));
-  QV_ASSIGN_OR_RETURN(
-      Statement stmt,
-      db.prepare(
-          "UPDATE profiles SET\n"
-          "  display_name = ?2, legal_name = ?3, trading_name = ?4, is_company = ?5,\n"
-          "  addr1 = ?6, addr2 = ?7, city = ?8, region = ?9, postcode = ?10, country = ?11,\n"
-          "  phone = ?12, email = ?13, website = ?14, tax_id = ?15, tax_id_label = ?16,\n"
-          "  second_id = ?17, second_id_label = ?18, default_tax_rate = ?19,\n"
-          "  prices_include_tax = ?20, payment_note = ?21, currency = ?22, due_days = ?23,\n"
-          "  paper = ?24, number_style = ?25, date_style = ?26, updated_at = ?27\n"
-          "WHERE id = ?1"));
-  QV_TRY(bind_profile_columns(stmt, p, e, updated_at));
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kUpdateProfileText.view()));
+  QV_TRY(columns::bind_update(stmt, kProfileTable, "id", ProfileWrite{p}, updated_at));
   QV_TRY(stmt.run());
   return {};
 }

@@ -23,12 +23,11 @@
 
 namespace quorvane {
 
-// The 26 columns every profile select reads, in map_profile_row's order.
-inline constexpr std::string_view kProfileColumns =
-    "id, display_name, legal_name, trading_name, is_company, addr1, addr2, city, region, "
-    "postcode, country, phone, email, website, tax_id, tax_id_label, second_id, "
-    "second_id_label, default_tax_rate, prices_include_tax, payment_note, currency, due_days, "
-    "paper, number_style, date_style";
+// The columns every profile select reads, made from the one table of the
+// profiles columns in profiles.cc (as are the insert and the row update).
+extern const std::string_view kProfileColumns;
+// The columns of `profiles` that the column table holds, in its order.
+std::vector<std::string_view> profiles_column_names();
 
 // The order in which a new profile receives its built-in types; the type
 // list (sort order 0, one creation time, then row order) shows them so.
