@@ -134,7 +134,10 @@ const states = [
     await tab.waitForSelector(".choice-modal");
   }],
   ["close dialog", {}, async (tab) => {
-    await tab.evaluate(() => window.__fake.requestClose());
+    // The request is answered only once the dialog is, so it is not awaited.
+    await tab.evaluate(() => {
+      window.__fake.requestClose();
+    });
     await tab.waitForSelector(".modal");
   }],
   ["leave dialog", { fixtures: ["document"] }, async (tab) => {
