@@ -37,6 +37,23 @@ enum class Fill : std::uint8_t {
 // The write side of a table of columns that are only read.
 struct ReadOnly {};
 
+// How a column is read into `Record`: a function, or none for a column no
+// select of the record reads. Whether there is one is a flag of its own, so
+// that the select lists made at compile time never compare a function's
+// address with null (not a constant where null checks are kept, as in the
+// sanitizer build).
+template <class Record>
+struct ColumnReader {
+  using Fn = DbResult<void> (*)(const Statement&, int, Record&);
+  constexpr ColumnReader() = default;
+  constexpr ColumnReader(Fn f) : fn(f), set(true) {}  // NOLINT: rows write `.read = &f`
+  DbResult<void> operator()(const Statement& stmt, int index, Record& record) const {
+    return fn(stmt, index, record);
+  }
+  Fn fn = nullptr;
+  bool set = false;
+};
+
 // One column of a table written from `Write` and read into `Record`.
 template <class Write, class Record>
 struct Column {
@@ -46,7 +63,7 @@ struct Column {
   bool updated = false;
   DbResult<void> (*bind)(Statement&, int, const Write&) = nullptr;
   // Null for a column no select of the record reads.
-  DbResult<void> (*read)(const Statement&, int, Record&) = nullptr;
+  ColumnReader<Record> read{};
   // Read before the other columns: one whose text is decoded (a variant's
   // name, a JSON value), so that a row wrong there and in a plain column
   // too is refused for the decoded one.
@@ -136,7 +153,7 @@ constexpr void append_select_list(SqlText<kSqlCapacity>& sql, std::span<const Co
                                   std::string_view prefix) {
   bool first = true;
   for (const auto& c : table) {
-    if (c.read == nullptr) continue;
+    if (!c.read.set) continue;
     if (!first) sql += ", ";
     first = false;
     if (c.joined.empty()) {
@@ -291,7 +308,7 @@ template <class Write, class Record>
 DbResult<void> read_row(const Statement& stmt, std::span<const Column<Write, Record>> table, Record& record) {
   for (const bool first : {true, false}) {
     for (const auto& c : table) {
-      if (c.read == nullptr || c.read_first != first) continue;
+      if (!c.read.set || c.read_first != first) continue;
       QV_ASSIGN_OR_RETURN(const int index, stmt.column_index(c.name));
       QV_TRY(c.read(stmt, index, record));
     }
@@ -306,7 +323,7 @@ template <class Write, class Record>
 DbResult<std::vector<int>> column_positions(const Statement& stmt, std::span<const Column<Write, Record>> table) {
   std::vector<int> positions(table.size(), -1);
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i].read == nullptr) continue;
+    if (!table[i].read.set) continue;
     QV_ASSIGN_OR_RETURN(positions[i], stmt.column_index(table[i].name));
   }
   return positions;
@@ -319,7 +336,7 @@ DbResult<void> read_row_at(const Statement& stmt, std::span<const Column<Write, 
   for (const bool first : {true, false}) {
     for (std::size_t i = 0; i < table.size(); ++i) {
       const auto& c = table[i];
-      if (c.read == nullptr || c.read_first != first) continue;
+      if (!c.read.set || c.read_first != first) continue;
       QV_TRY(c.read(stmt, positions[i], record));
     }
   }
