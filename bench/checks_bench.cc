@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,8 +97,11 @@ std::vector<std::uint8_t> pdf_of(const std::string& profile, int i) {
 
 void prepare(const Sizes& sizes) {
   g = new Fixture();
-  g->dir = fs::temp_directory_path() / ("qv-checks-bench-" + std::to_string(std::rand()));
-  fs::create_directories(g->dir);
+  // A folder of its own each run: a run killed earlier leaves its database
+  // behind, and filling that one again would meet its rows.
+  std::string tmpl = (fs::temp_directory_path() / "qv-checks-bench-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) die("scratch folder", std::strerror(errno));
+  g->dir = tmpl;
   g->db_path = (g->dir / "quorvane.sqlite3").string();
   g->pdf_bytes = sizes.pdf_bytes;
   {

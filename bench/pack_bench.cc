@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -214,9 +215,9 @@ void write_over_entries(const std::string& file, const fs::path& docs, int docum
 
 void prepare(int documents, int over_entries) {
   g = new Fixture;
-  g->dir = fs::temp_directory_path() / ("qv-pack-bench-" + std::to_string(::getpid()));
-  fs::remove_all(g->dir);
-  fs::create_directories(g->dir);
+  std::string tmpl = (fs::temp_directory_path() / "qv-pack-bench-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) die("scratch folder", std::strerror(errno));
+  g->dir = tmpl;
   g->source = (g->dir / "source.sqlite3").string();
   g->pack = g->dir / "backup.cvpack";
   g->documents = documents;
