@@ -253,7 +253,7 @@ void BM_CheckDocumentFileLarge(benchmark::State& state) {
     auto bytes = read_pdf_for_check(platform::real_files(), g->pdf);
     if (!bytes) die("read", bytes.error());
     auto r = must(check_document_file_body(g->db, std::move(bytes).value()), "file check");
-    if (r.verdict != FileCheckResult::Verdict::not_issued) die("file check", "found");
+    if (r.verdict != FileCheckResult::Verdict::unidentified) die("file check", "identified");
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const std::uint64_t peak = peak_bytes();
     peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
