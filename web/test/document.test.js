@@ -14,7 +14,7 @@ import { interfaceTables, labelTables } from "./tables.js";
 installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
-const rules = await import("../src/docrules.js");
+const rules = { ...(await import("../src/docrules.js")), ...(await import("../src/linerules.js")) };
 const wordings = await import("../src/wordings.js");
 const { shareTitle } = await import("../src/issued.js");
 const { balanceLine } = await import("../src/payments.js");
