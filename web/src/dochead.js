@@ -3,16 +3,17 @@
 // buttons with the autosave line beside them.
 
 import { onDocumentActions } from "./docfields.js";
+import { documentHeadingText, documentIntroKey, documentStatusLineKey } from "./docrules.js";
 import { button, el } from "./dom.js";
 import { translate } from "./text.js";
-import { createAutosaveSlot, introTexts, makeScreenIntro, renderStatusLine, statusName } from "./widgets.js";
+import { createAutosaveSlot, makeScreenIntro, renderStatusLine, statusName } from "./widgets.js";
 
 // Draws the head into `container`; its elements join `screen.parts`. The
 // head follows the screen's `doc` and `derived` status.
 export function mount(container, screen) {
   const { parts } = screen;
-  parts.heading = el("h2", undefined, headingText(screen.state.doc));
-  parts.intro = makeScreenIntro(introText(screen.state.doc));
+  parts.heading = el("h2", undefined, documentHeadingText(screen.state.doc));
+  parts.intro = makeScreenIntro(translate(documentIntroKey(screen.state.doc)));
   const sub = el("p", "note", translate("document.subheading", { profile: screen.profile.display_name, type: screen.typeName }));
   // A draft's status line says it is a draft, so its heading need not.
   parts.statusLine = el("p", "status-line document-status");
@@ -47,9 +48,9 @@ export function mount(container, screen) {
     update(state) {
       if (shown?.doc === state.doc && shown.derived === state.derived) return;
       if (shown?.doc !== state.doc) {
-        const heading = headingText(state.doc);
+        const heading = documentHeadingText(state.doc);
         if (parts.heading.textContent !== heading) parts.heading.textContent = heading;
-        const intro = introText(state.doc);
+        const intro = translate(documentIntroKey(state.doc));
         if (parts.intro.textContent !== intro) parts.intro.textContent = intro;
       }
       drawStatusLine(parts.statusLine, state);
@@ -58,23 +59,7 @@ export function mount(container, screen) {
   };
 }
 
-function headingText(doc) {
-  return doc.number_text
-    ? translate("document.headingNumbered", { number: doc.number_text })
-    : translate("document.headingNew");
-}
-
-function introText(doc) {
-  if (doc.status === "draft") return introTexts["document-draft"];
-  if (doc.status === "void") return translate("intro.document-void");
-  return doc.purpose === "sales" ? introTexts["document-issued"] : introTexts["document-issued-nopay"];
-}
-
 function drawStatusLine(element, state) {
   const code = state.derived ?? state.doc.status;
-  const status = statusName(code);
-  let text = translate("document.statusLine", { status });
-  if (state.doc.status === "draft") text = translate("actions.statusLine", { status });
-  else if (state.doc.duplicate_flag) text = translate("actions.statusLineImported", { status });
-  renderStatusLine(element, text, code);
+  renderStatusLine(element, translate(documentStatusLineKey(state.doc), { status: statusName(code) }), code);
 }

@@ -1,5 +1,5 @@
-// The document screen's rules that need no page: which fields a layout asks
-// for, dates, what a document's status allows, the sentences made from the
+// The document screen's rules that need no page: what its head says, which
+// fields a layout asks for, dates, what a document's status allows, the sentences made from the
 // back end's refusals, payment amounts, and the one queue every draft save
 // goes through.
 
@@ -34,6 +34,29 @@ export function paymentErrorText(error) {
   for (const [words, key] of paymentRefusals) if (text.includes(words)) return translate(key);
   if (text.trim().toLowerCase() === "not found") return translate("payments.errGone");
   return text;
+}
+
+// ------------------------------------------------------------ the screen's head
+
+export function documentHeadingText(doc) {
+  return doc.number_text
+    ? translate("document.headingNumbered", { number: doc.number_text })
+    : translate("document.headingNew");
+}
+
+// The intro's key: a draft is written, an issued document of a sale takes
+// payments, a void one keeps its number.
+export function documentIntroKey(doc) {
+  if (doc.status === "draft") return "intro.document-draft";
+  if (doc.status === "void") return "intro.document-void";
+  return doc.purpose === "sales" ? "intro.document-issued" : "intro.document-issued-nopay";
+}
+
+// The status line's key: a stored document says it is read-only here, an
+// imported copy why.
+export function documentStatusLineKey(doc) {
+  if (doc.status === "draft") return "actions.statusLine";
+  return doc.duplicate_flag ? "actions.statusLineImported" : "document.statusLine";
 }
 
 // ------------------------------------------------------------ statuses
