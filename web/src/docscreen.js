@@ -181,6 +181,8 @@ export class DocumentScreen {
     liveDrafts.delete(this.state.doc.id);
   }
 
+  // A queue of its own for the draft's saves: at the start, and after a
+  // delete that failed, whose closed queue refuses every save.
   reopenQueue() {
     this.queue = createSaveQueue(() => this.saveOnce());
     this.entry.queue = this.queue;
