@@ -1,8 +1,9 @@
-// The document screen's rules that need no page: which fields a layout asks
-// for, dates, what a document's status allows, the sentences made from the
+// The document screen's rules that need no page: what its head says, which
+// fields a layout asks for, dates, what a document's status allows, the sentences made from the
 // back end's refusals, payment amounts, and the one queue every draft save
 // goes through.
 
+import { LineFieldsError } from "./linerules.js";
 import { fileErrorText, translate } from "./text.js";
 
 // ------------------------------------------------------------ errors
@@ -33,6 +34,29 @@ export function paymentErrorText(error) {
   for (const [words, key] of paymentRefusals) if (text.includes(words)) return translate(key);
   if (text.trim().toLowerCase() === "not found") return translate("payments.errGone");
   return text;
+}
+
+// ------------------------------------------------------------ the screen's head
+
+export function documentHeadingText(doc) {
+  return doc.number_text
+    ? translate("document.headingNumbered", { number: doc.number_text })
+    : translate("document.headingNew");
+}
+
+// The intro's key: a draft is written, an issued document of a sale takes
+// payments, a void one keeps its number.
+export function documentIntroKey(doc) {
+  if (doc.status === "draft") return "intro.document-draft";
+  if (doc.status === "void") return "intro.document-void";
+  return doc.purpose === "sales" ? "intro.document-issued" : "intro.document-issued-nopay";
+}
+
+// The status line's key: a stored document says it is read-only here, an
+// imported copy why.
+export function documentStatusLineKey(doc) {
+  if (doc.status === "draft") return "actions.statusLine";
+  return doc.duplicate_flag ? "actions.statusLineImported" : "document.statusLine";
 }
 
 // ------------------------------------------------------------ statuses
@@ -225,70 +249,7 @@ export function currencyOf(fieldText, doc) {
   return String(fieldText ?? "").trim().toUpperCase() || doc.currency;
 }
 
-// ------------------------------------------------------------ line rows
-
-// A discount typed with a percent sign ("10%", "10 %", and "10,5 %" where
-// the profile writes a decimal comma) is a rate, whatever the kind select
-// says: its number without the sign, with the decimal point the back end
-// reads. Other texts are not touched here; the back end judges them.
-export function percentDiscount(text, numberStyle) {
-  const match = /^(.*?)[\s\u00a0\u202f]*%$/u.exec(String(text ?? "").trim());
-  if (!match || match[1].trim() === "") return null;
-  const number = match[1].trim();
-  return commaDecimalStyles.has(numberStyle) && /^[^.]*,[^,]*$/u.test(number) ? number.replace(",", ".") : number;
-}
-const commaDecimalStyles = new Set(["period_thousands_comma_decimal", "space_thousands_comma_decimal"]);
-
-export function lineAmountsText(row, numberStyle) {
-  const discount = String(row.discount ?? "").trim();
-  const percent = percentDiscount(discount, numberStyle);
-  let amount = null;
-  if (percent !== null) amount = { kind: "rate", value: percent };
-  else if (discount !== "") amount = { kind: row.discountKind === "fixed" ? "fixed" : "rate", value: discount };
-  return {
-    qty: row.qty,
-    unit_price: row.unitPrice,
-    tax_rate: row.taxRate,
-    discount: amount,
-  };
-}
-
-const lineColumnKeys = {
-  qty: "document.col.qty",
-  unit_price: "document.col.unitPrice",
-  tax_rate: "document.col.taxRate",
-  discount: "document.col.discount",
-};
-
-// The reasons the line parser answers for a field, each as a sentence of
-// the interface language naming the line and the field; the count of a
-// decimal-places reason is taken from its text.
-export const lineReasons = [
-  [/^is not a number$/u, "lines.reason.notNumber"],
-  [/^cannot be negative$/u, "lines.reason.negative"],
-  [/^takes at most (\d+) decimal places$/u, "lines.reason.decimals"],
-  [/^is too large$/u, "lines.reason.tooLarge"],
-  [/^exceeds the line$/u, "lines.reason.exceedsLine"],
-];
-
-// One sentence per bad field, in grid order. A reason this page does not
-// know is shown as it came, after a translated lead naming line and field.
-export function lineErrorMessage(errors) {
-  return errors
-    .map((error) => {
-      const values = {
-        line: error.line + 1,
-        field: lineColumnKeys[error.field] ? translate(lineColumnKeys[error.field]) : error.field,
-        message: error.message,
-      };
-      for (const [pattern, key] of lineReasons) {
-        const match = pattern.exec(error.message);
-        if (match) return translate(key, match[1] === undefined ? values : { ...values, count: Number(match[1]) });
-      }
-      return translate("document.lineError", values);
-    })
-    .join(" ");
-}
+// ------------------------------------------------------------ save refusals
 
 // The refusals a draft's save can meet, as sentences: the back end's texts
 // do not change, the page says them in the user's language. Anything else
@@ -308,32 +269,6 @@ export function draftRefusalText(error) {
     if (match) return translate(key, { code: match[1] ?? "" });
   }
   return translate("refusal.other", { reason: text });
-}
-
-// A save refused for its lines, whose message is already in the interface
-// language.
-export class LineFieldsError extends Error {}
-
-// The document's new lines from the rows' texts and the parsed amounts; a
-// row starts from its stored line (or the catalogue line it was built
-// from), so fields the grid does not edit travel on.
-export function linesFromRows(rows, parsed, storedLines) {
-  const stored = new Map((storedLines ?? []).map((line) => [line.id, line]));
-  return rows.map((row, index) => {
-    const amounts = parsed[index];
-    const line = { ...(stored.get(row.id) ?? row.base ?? {}) };
-    line.id = row.id;
-    line.description = String(row.description ?? "").trim();
-    const unit = String(row.unit ?? "").trim();
-    if (unit === "") delete line.unit;
-    else line.unit = unit;
-    line.qty = amounts.qty;
-    line.unit_price = amounts.unit_price;
-    line.tax_rate = amounts.tax_rate;
-    if (amounts.discount === undefined || amounts.discount === null) delete line.discount;
-    else line.discount = amounts.discount;
-    return line;
-  });
 }
 
 // ------------------------------------------------------------ payments

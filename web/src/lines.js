@@ -4,7 +4,8 @@
 
 import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from "./a11y.js";
 import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
-import { currencyOf, LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount } from "./docrules.js";
+import { currencyOf } from "./docrules.js";
+import { LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount } from "./linerules.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
@@ -71,6 +72,58 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
 
   const card = makeCard(translate("document.lines"), translate("document.linesDescription"));
   card.classList.add("lines-card");
+  const { scroll, table, body } = gridTable();
+  const hint = addFieldHint(scroll, translate("document.hintLines"));
+  table.setAttribute("aria-describedby", hint.id);
+
+  // The grid's state, shared by its parts: what it was built for (the
+  // document as last stored), its rows, its elements and the fields marked
+  // invalid by the last parse. One observer per grid, so it goes with the
+  // screen that made it.
+  const grid = {
+    doc, profile, catalog, currencyField, schedule, taxText, card, body,
+    fit: typeof ResizeObserver === "function"
+      ? new ResizeObserver((entries) => {
+        for (const entry of entries) fitDescription(entry.target);
+      })
+      : null,
+    rows: [],
+    addRow: button(translate("document.addLine")),
+    catalogButton: null,
+    catalogSelect: null,
+    marked: [],
+  };
+  grid.addRow.dataset.lineAction = "add";
+  const addRowLine = el("div", "button-row");
+  addRowLine.append(grid.addRow);
+  card.append(scroll, hint, addRowLine);
+  addFieldHint(grid.addRow, translate("document.hintAddLine"));
+  gridListeners(grid);
+
+  doc.lines.forEach((line, index) => {
+    const text = texts[index] ?? { qty: "", unit_price: "", tax_rate: "", discount: null };
+    grid.rows.push(makeRow(grid, { id: line.id, description: line.description, unit: line.unit, text }));
+  });
+  body.append(...grid.rows.map((row) => row.tr));
+  renumber(grid);
+  if (catalog.length) catalogRow(grid);
+  form.append(card);
+  ensureId(card, "lines-card");
+
+  return {
+    card,
+    rows: grid.rows,
+    parseLineRows: (currency) => parseLineRows(grid, currency),
+    addButton: grid.addRow,
+    catalogButton: grid.catalogButton,
+    // Later saves start from the lines last sent.
+    setStoredLines(lines) {
+      grid.doc = { ...grid.doc, lines };
+    },
+  };
+}
+
+function gridTable() {
   const scroll = el("div", "lines-scroll");
   const table = el("table", "lines-grid");
   table.setAttribute("aria-label", translate("a11y.linesTable"));
@@ -96,70 +149,15 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   const body = el("tbody");
   table.append(head, body);
   scroll.append(table);
-  const hint = addFieldHint(scroll, translate("document.hintLines"));
-  table.setAttribute("aria-describedby", hint.id);
+  return { scroll, table, body };
+}
 
-  // One observer per grid, so it goes with the screen that made it.
-  const fit = typeof ResizeObserver === "function"
-    ? new ResizeObserver((entries) => {
-      for (const entry of entries) fitDescription(entry.target);
-    })
-    : null;
-  const rows = [];
-  const addRow = button(translate("document.addLine"));
-  addRow.dataset.lineAction = "add";
-  const addRowLine = el("div", "button-row");
-  addRowLine.append(addRow);
-  card.append(scroll, hint, addRowLine);
-  addFieldHint(addRow, translate("document.hintAddLine"));
-
-  function renumber() {
-    rows.forEach((row, index) => {
-      const n = index + 1;
-      for (const field of inputFields) row[field].setAttribute("aria-label", lineFieldLabel(field, n));
-      row.discountKind.setAttribute("aria-label", lineFieldLabel("discountKind", n));
-      row.removeBtn.setAttribute("aria-label", removeLineLabel(n));
-    });
-  }
-
-  function makeRow({ id, description, unit, text, base }) {
-    const tr = el("tr");
-    const row = { id, tr, base };
-    row.description = descriptionInput(description, fit);
-    row.qty = textInput(text.qty);
-    row.unit = textInput(unit);
-    row.unitPrice = textInput(text.unit_price, "0");
-    row.discount = textInput(text.discount?.value ?? "", translate("document.discountPlaceholder"));
-    row.discount.title = translate("document.discountTip");
-    row.discountKind = el("select");
-    row.discountKind.title = translate("document.discountKindTip");
-    for (const [value, label] of [["rate", "%"], ["fixed", translate("lines.discountAmount")]]) {
-      const option = el("option", undefined, label);
-      option.value = value;
-      row.discountKind.append(option);
-    }
-    row.discountKind.value = text.discount?.kind === "fixed" ? "fixed" : "rate";
-    row.taxRate = textInput(text.tax_rate, "0");
-    row.removeBtn = button(translate("document.remove"));
-    row.removeBtn.dataset.lineAction = "remove";
-    // The discount input stands in a box of its own: as an item of the
-    // cell's flex row, each key typed in it would lay out the whole grid.
-    const discountBox = el("span", "discount-box");
-    discountBox.append(row.discount);
-    const discountCell = el("td", "discount-cell");
-    discountCell.append(discountBox, row.discountKind);
-    const cell = (input) => {
-      const td = el("td");
-      td.append(input);
-      return td;
-    };
-    const removeCell = cell(row.removeBtn);
-    tr.append(cell(row.description), cell(row.qty), cell(row.unit), cell(row.unitPrice), discountCell, cell(row.taxRate), removeCell);
-    return row;
-  }
-
-  // One listener of each kind for the whole grid: a key press costs the same
-  // with two hundred rows as with one, and a row added later needs none.
+// One listener of each kind for the whole grid: a key press costs the same
+// with two hundred rows as with one, and a row added later needs none. The
+// card's buttons answer by their `data-line-action`; a row's remove button
+// by the row it stands in.
+function gridListeners(grid) {
+  const { body, card, schedule } = grid;
   body.addEventListener("keydown", (event) => {
     if (event.key === "Enter" && isDescription(event.target)) event.preventDefault();
   });
@@ -170,153 +168,173 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   body.addEventListener("change", (event) => {
     if (event.target instanceof HTMLSelectElement) schedule();
   });
-
-  function appendRow(row) {
-    rows.push(row);
-    body.append(row.tr);
-    renumber();
-  }
-
-  function removeRow(row) {
-    const at = rows.indexOf(row);
-    if (at < 0) return;
-    rows.splice(at, 1);
-    row.tr.remove();
-    fit?.unobserve(row.description);
-    renumber();
-    // Focus leaves the remove buttons, so a second Enter cannot remove a
-    // second line unseen.
-    const next = rows[at] ?? rows[at - 1];
-    (next ? next.description : addRow).focus();
-    announce(translate("lines.removed", { n: at + 1 }));
-    schedule();
-  }
-
-  doc.lines.forEach((line, index) => {
-    const text = texts[index] ?? { qty: "", unit_price: "", tax_rate: "", discount: null };
-    rows.push(makeRow({ id: line.id, description: line.description, unit: line.unit, text }));
-  });
-  body.append(...rows.map((row) => row.tr));
-  renumber();
-
-  function addEmptyRow() {
-    appendRow(makeRow({ id: newId(), description: "", unit: "", text: { qty: "1", unit_price: "", tax_rate: taxText, discount: null } }));
-    rows[rows.length - 1].description.focus();
-    schedule();
-  }
-
-  let catalogButton = null;
-  let catalogSelect = null;
-  if (catalog.length) {
-    const line = el("div", "button-row catalog-row");
-    const select = el("select");
-    select.setAttribute("aria-label", translate("document.addFromCatalog"));
-    for (const entry of catalog) {
-      const option = el("option", undefined, entry.description?.trim() ? entry.description : translate("document.noDescription"));
-      option.value = entry.id;
-      select.append(option);
-    }
-    catalogButton = button(translate("document.addFromCatalog"));
-    catalogButton.dataset.lineAction = "catalog";
-    line.append(select, catalogButton);
-    card.append(line);
-    addFieldHint(catalogButton, translate("document.hintAddFromCatalog"));
-    catalogSelect = select;
-  }
-
-  function addFromCatalog() {
-    return withBusy(catalogButton, async () => {
-      const entry = catalog.find((item) => item.id === catalogSelect.value);
-      if (!entry) return;
-      const base = {
-        id: newId(),
-        catalog_id: entry.id,
-        description: entry.description,
-        qty: 100,
-        unit_price: entry.unit_price,
-        tax_rate: entry.default_tax_rate ?? profile?.default_tax_rate ?? 0,
-      };
-      if (entry.unit) base.unit = entry.unit;
-      try {
-        const [text] = await formatLineAmounts(currencyOf(currencyField?.value, doc), [base]);
-        appendRow(makeRow({ id: base.id, description: base.description, unit: base.unit, text, base }));
-      } catch (error) {
-        showToast(String(error), "error");
-        return;
-      }
-      schedule();
-      showToast(translate("document.lineAdded"));
-    });
-  }
-
-  // The card's buttons answer through one listener, by their
-  // `data-line-action`; a row's remove button by the row it stands in.
   card.addEventListener("click", (event) => {
     const pressed = event.target instanceof Element ? event.target.closest("button[data-line-action]") : null;
     if (!pressed || !card.contains(pressed) || pressed.disabled) return;
     const action = pressed.dataset.lineAction;
-    if (action === "add") addEmptyRow();
-    else if (action === "catalog") addFromCatalog();
+    if (action === "add") addEmptyRow(grid);
+    else if (action === "catalog") addFromCatalog(grid);
     else if (action === "remove") {
-      const row = rows.find((candidate) => candidate.removeBtn === pressed);
-      if (row) removeRow(row);
+      const row = grid.rows.find((candidate) => candidate.removeBtn === pressed);
+      if (row) removeRow(grid, row);
     }
   });
-  form.append(card);
-  ensureId(card, "lines-card");
+}
 
-  // Each field that did not parse is marked invalid and described by its own
-  // part of the save error; the marks of the previous parse go.
-  const errorFields = { qty: "qty", unit_price: "unitPrice", tax_rate: "taxRate", discount: "discount" };
-  let marked = [];
-  function markLineErrors(errors) {
-    for (const { input, message } of marked) {
-      markInvalid(input, message, false);
-      message.remove();
-    }
-    marked = [];
-    for (const error of errors) {
-      const input = rows[error.line]?.[errorFields[error.field]];
-      if (!input) continue;
-      const message = el("span", "sr-only", lineErrorMessage([error]));
-      input.after(message);
-      markInvalid(input, message, true);
-      marked.push({ input, message });
-    }
+function renumber(grid) {
+  grid.rows.forEach((row, index) => {
+    const n = index + 1;
+    for (const field of inputFields) row[field].setAttribute("aria-label", lineFieldLabel(field, n));
+    row.discountKind.setAttribute("aria-label", lineFieldLabel("discountKind", n));
+    row.removeBtn.setAttribute("aria-label", removeLineLabel(n));
+  });
+}
+
+function makeRow(grid, { id, description, unit, text, base }) {
+  const tr = el("tr");
+  const row = { id, tr, base };
+  row.description = descriptionInput(description, grid.fit);
+  row.qty = textInput(text.qty);
+  row.unit = textInput(unit);
+  row.unitPrice = textInput(text.unit_price, "0");
+  row.discount = textInput(text.discount?.value ?? "", translate("document.discountPlaceholder"));
+  row.discount.title = translate("document.discountTip");
+  row.discountKind = el("select");
+  row.discountKind.title = translate("document.discountKindTip");
+  for (const [value, label] of [["rate", "%"], ["fixed", translate("lines.discountAmount")]]) {
+    const option = el("option", undefined, label);
+    option.value = value;
+    row.discountKind.append(option);
   }
-
-  // The document's new lines in the given currency, or a failure naming
-  // every bad line and field.
-  async function parseLineRows(currency) {
-    const style = profile?.number_style;
-    const textsNow = rows.map((row) => {
-      // A discount typed as "10%" is a rate: the kind select follows.
-      if (percentDiscount(row.discount.value, style) !== null) row.discountKind.value = "rate";
-      return lineAmountsText({
-        qty: row.qty.value,
-        unitPrice: row.unitPrice.value,
-        taxRate: row.taxRate.value,
-        discount: row.discount.value,
-        discountKind: row.discountKind.value,
-      }, style);
-    });
-    if (textsNow.length === 0) return [];
-    const answer = await parseLineAmounts(currency, textsNow);
-    markLineErrors(answer.errors ?? []);
-    if (answer.errors?.length) throw new LineFieldsError(lineErrorMessage(answer.errors));
-    const values = rows.map((row) => ({ id: row.id, base: row.base, description: row.description.value, unit: row.unit.value }));
-    return linesFromRows(values, answer.lines, doc.lines);
-  }
-
-  return {
-    card,
-    rows,
-    parseLineRows,
-    addButton: addRow,
-    catalogButton,
-    // Later saves start from the lines last sent.
-    setStoredLines(lines) {
-      doc = { ...doc, lines };
-    },
+  row.discountKind.value = text.discount?.kind === "fixed" ? "fixed" : "rate";
+  row.taxRate = textInput(text.tax_rate, "0");
+  row.removeBtn = button(translate("document.remove"));
+  row.removeBtn.dataset.lineAction = "remove";
+  // The discount input stands in a box of its own: as an item of the
+  // cell's flex row, each key typed in it would lay out the whole grid.
+  const discountBox = el("span", "discount-box");
+  discountBox.append(row.discount);
+  const discountCell = el("td", "discount-cell");
+  discountCell.append(discountBox, row.discountKind);
+  const cell = (input) => {
+    const td = el("td");
+    td.append(input);
+    return td;
   };
+  const removeCell = cell(row.removeBtn);
+  tr.append(cell(row.description), cell(row.qty), cell(row.unit), cell(row.unitPrice), discountCell, cell(row.taxRate), removeCell);
+  return row;
+}
+
+function appendRow(grid, row) {
+  grid.rows.push(row);
+  grid.body.append(row.tr);
+  renumber(grid);
+}
+
+function removeRow(grid, row) {
+  const { rows } = grid;
+  const at = rows.indexOf(row);
+  if (at < 0) return;
+  rows.splice(at, 1);
+  row.tr.remove();
+  grid.fit?.unobserve(row.description);
+  renumber(grid);
+  // Focus leaves the remove buttons, so a second Enter cannot remove a
+  // second line unseen.
+  const next = rows[at] ?? rows[at - 1];
+  (next ? next.description : grid.addRow).focus();
+  announce(translate("lines.removed", { n: at + 1 }));
+  grid.schedule();
+}
+
+function addEmptyRow(grid) {
+  appendRow(grid, makeRow(grid, { id: newId(), description: "", unit: "", text: { qty: "1", unit_price: "", tax_rate: grid.taxText, discount: null } }));
+  grid.rows[grid.rows.length - 1].description.focus();
+  grid.schedule();
+}
+
+function catalogRow(grid) {
+  const line = el("div", "button-row catalog-row");
+  const select = el("select");
+  select.setAttribute("aria-label", translate("document.addFromCatalog"));
+  for (const entry of grid.catalog) {
+    const option = el("option", undefined, entry.description?.trim() ? entry.description : translate("document.noDescription"));
+    option.value = entry.id;
+    select.append(option);
+  }
+  grid.catalogButton = button(translate("document.addFromCatalog"));
+  grid.catalogButton.dataset.lineAction = "catalog";
+  line.append(select, grid.catalogButton);
+  grid.card.append(line);
+  addFieldHint(grid.catalogButton, translate("document.hintAddFromCatalog"));
+  grid.catalogSelect = select;
+}
+
+function addFromCatalog(grid) {
+  return withBusy(grid.catalogButton, async () => {
+    const entry = grid.catalog.find((item) => item.id === grid.catalogSelect.value);
+    if (!entry) return;
+    const base = {
+      id: newId(),
+      catalog_id: entry.id,
+      description: entry.description,
+      qty: 100,
+      unit_price: entry.unit_price,
+      tax_rate: entry.default_tax_rate ?? grid.profile?.default_tax_rate ?? 0,
+    };
+    if (entry.unit) base.unit = entry.unit;
+    try {
+      const [text] = await formatLineAmounts(currencyOf(grid.currencyField?.value, grid.doc), [base]);
+      appendRow(grid, makeRow(grid, { id: base.id, description: base.description, unit: base.unit, text, base }));
+    } catch (error) {
+      showToast(String(error), "error");
+      return;
+    }
+    grid.schedule();
+    showToast(translate("document.lineAdded"));
+  });
+}
+
+// Each field that did not parse is marked invalid and described by its own
+// part of the save error; the marks of the previous parse go.
+const errorFields = { qty: "qty", unit_price: "unitPrice", tax_rate: "taxRate", discount: "discount" };
+function markLineErrors(grid, errors) {
+  for (const { input, message } of grid.marked) {
+    markInvalid(input, message, false);
+    message.remove();
+  }
+  grid.marked = [];
+  for (const error of errors) {
+    const input = grid.rows[error.line]?.[errorFields[error.field]];
+    if (!input) continue;
+    const message = el("span", "sr-only", lineErrorMessage([error]));
+    input.after(message);
+    markInvalid(input, message, true);
+    grid.marked.push({ input, message });
+  }
+}
+
+// The document's new lines in the given currency, or a failure naming
+// every bad line and field.
+async function parseLineRows(grid, currency) {
+  const { rows } = grid;
+  const style = grid.profile?.number_style;
+  const textsNow = rows.map((row) => {
+    // A discount typed as "10%" is a rate: the kind select follows.
+    if (percentDiscount(row.discount.value, style) !== null) row.discountKind.value = "rate";
+    return lineAmountsText({
+      qty: row.qty.value,
+      unitPrice: row.unitPrice.value,
+      taxRate: row.taxRate.value,
+      discount: row.discount.value,
+      discountKind: row.discountKind.value,
+    }, style);
+  });
+  if (textsNow.length === 0) return [];
+  const answer = await parseLineAmounts(currency, textsNow);
+  markLineErrors(grid, answer.errors ?? []);
+  if (answer.errors?.length) throw new LineFieldsError(lineErrorMessage(answer.errors));
+  const values = rows.map((row) => ({ id: row.id, base: row.base, description: row.description.value, unit: row.unit.value }));
+  return linesFromRows(values, answer.lines, grid.doc.lines);
 }

@@ -63,90 +63,23 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
   card.classList.add("payments-card");
   // Shown once the first refresh finds what it holds (see refresh).
   card.hidden = !visibility.addForm;
-  const statusLine = el("p", "status-line");
-  const tableArea = el("div", "payment-table");
-  const confirmArea = el("div");
-  confirmArea.hidden = true;
-  const note = el("p", "payments-note");
-  const creditArea = el("div", "payment-credits");
-  card.append(statusLine, tableArea, creditArea, confirmArea);
-  // The payments the table shows, for its delete buttons.
-  let shown = [];
+  // The panel's state, shared by its parts: what it was drawn for, its
+  // elements, and the payments the table shows, for its delete buttons.
+  const panel = {
+    doc, visibility, digits, dateStyle, amountText, onBalance, card,
+    statusLine: el("p", "status-line"),
+    tableArea: el("div", "payment-table"),
+    confirmArea: el("div"),
+    note: el("p", "payments-note"),
+    creditArea: el("div", "payment-credits"),
+    shown: [],
+  };
+  panel.confirmArea.hidden = true;
+  card.append(panel.statusLine, panel.tableArea, panel.creditArea, panel.confirmArea);
 
-  async function refresh(highlight) {
-    const [payments, balance, credits] = await Promise.all([
-      listPayments(doc.id), documentBalance(doc.id), creditNotesOf(doc),
-    ]);
-    shown = payments;
-    renderStatusLine(statusLine, balanceLine(balance, amountText), balance.derived_status);
-    onBalance?.(balance);
-    // A void document takes no payments: its card stays only for payments
-    // or credit notes it already has.
-    card.hidden = !visibility.addForm && payments.length === 0 && credits.length === 0;
-    tableArea.replaceChildren();
-    confirmArea.replaceChildren();
-    confirmArea.hidden = true;
-    creditArea.replaceChildren(...creditNotesTable(credits, amountText, dateStyle));
-    if (payments.length === 0) {
-      tableArea.append(el("p", "data-table-empty", translate("payments.none")));
-      return;
-    }
-    const columns = [
-      { header: translate("payments.col.date"), cell: (p) => styledDateText(p.date, dateStyle) },
-      { header: translate("payments.col.method"), cell: (p) => p.method },
-      { header: translate("payments.col.reference"), cell: (p) => p.reference ?? "" },
-      { header: translate("payments.col.amount"), numeric: true, cell: (p) => amountText(p.amount) },
-    ];
-    if (visibility.deleteRows) {
-      columns.push({
-        header: translate("payments.col.actions"),
-        cell: (p) => {
-          const remove = button(translate("payments.delete"));
-          remove.dataset.paymentAction = "delete";
-          remove.dataset.paymentId = p.id;
-          return tableActions(remove);
-        },
-      });
-    }
-    tableArea.append(
-      dataTable({
-        label: translate("payments.title"),
-        rows: payments,
-        columns,
-        rowClass: (p) => (p.id === highlight ? "just-saved" : ""),
-      }),
-    );
-  }
-
-  function askDelete(payment) {
-    showStatus(note, "");
-    showConfirmRow(confirmArea, {
-      text: translate("payments.deleteConfirm", { amount: amountText(payment.amount), date: styledDateText(payment.date, dateStyle) }),
-      confirmLabel: translate("payments.deleteLabel"),
-      onConfirm: async () => {
-        try {
-          await deletePayment(payment.id);
-        } catch (error) {
-          confirmArea.replaceChildren();
-          confirmArea.hidden = true;
-          const text = translate("payments.notDone", { reason: paymentErrorText(error) });
-          showStatus(note, text, "error");
-          showToast(text, "error");
-          await refresh().catch(() => {});
-          return;
-        }
-        confirmArea.replaceChildren();
-        confirmArea.hidden = true;
-        await refresh().catch(() => {});
-        showStatus(note, translate("payments.deleted"), "ok");
-        showToast(translate("payments.deletedToast"));
-      },
-    });
-  }
-
-  const form = visibility.addForm ? addForm() : null;
+  const form = visibility.addForm ? addForm(panel) : null;
   if (form) card.append(form.box);
-  card.append(note);
+  card.append(panel.note);
   container.replaceChildren(card);
 
   // The card's buttons answer through one listener, by their
@@ -156,103 +89,182 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
     if (!pressed || !card.contains(pressed) || pressed.disabled) return;
     if (pressed.dataset.paymentAction === "add") form?.add();
     else if (pressed.dataset.paymentAction === "delete") {
-      const payment = shown.find((candidate) => candidate.id === pressed.dataset.paymentId);
-      if (payment) askDelete(payment);
+      const payment = panel.shown.find((candidate) => candidate.id === pressed.dataset.paymentId);
+      if (payment) askDelete(panel, payment);
     }
   });
 
-  function addForm() {
-    const box = el("div", "payment-add");
-    const heading = el("h4", "card-subtitle", translate("payments.addHeading"));
-    const date = dateBox(todayLocal(), dateStyle);
-    const amount = el("input");
-    amount.type = "text";
-    amount.placeholder = "0";
-    const method = el("input");
-    method.type = "text";
-    method.placeholder = translate("payments.methodPlaceholder");
-    const reference = el("input");
-    reference.type = "text";
-    const add = button(translate("payments.add"), "primary");
-    add.dataset.paymentAction = "add";
-    const rows = [
-      field(translate("payments.fieldDate"), date),
-      field(translate("payments.fieldAmount", { currency: doc.currency }), amount),
-      field(translate("payments.fieldMethod"), method),
-      field(translate("payments.fieldReference"), reference),
-    ];
-    box.append(heading, ...rows);
-    addFieldHint(date, translate("payments.hintDate"));
-    addFieldHint(amount, translate("payments.hintAmount"));
-    addFieldHint(method, translate("payments.hintMethod"));
-    addFieldHint(reference, translate("payments.hintReference"));
-    const row = el("div", "button-row");
-    row.append(add);
-    box.append(row);
-    addFieldHint(add, translate("payments.hintAdd"));
-    // Enter in any field adds the payment, as it would submit a form.
-    box.addEventListener("keydown", (event) => {
-      if (event.key !== "Enter" || event.isComposing || !(event.target instanceof HTMLInputElement)) return;
-      event.preventDefault();
-      if (!add.disabled) add.click();
-    });
+  try {
+    await refresh(panel);
+  } catch (error) {
+    showStatus(panel.note, translate("payments.readFailed", { reason: paymentErrorText(error) }), "error");
+  }
+}
 
-    async function addClicked() {
-      showStatus(note, "");
-      const errors = [];
-      const paid = readDateBox(date);
-      if (paid.bad || !isRealDate(paid.iso)) errors.push(translate("payments.dateRequired"));
-      if (amount.value.trim() === "") errors.push(translate("payments.amountRequired"));
-      if (errors.length) {
-        const text = errors.join(" ");
+async function refresh(panel, highlight) {
+  const { doc, visibility, card, statusLine, tableArea, confirmArea, amountText, dateStyle } = panel;
+  const [payments, balance, credits] = await Promise.all([
+    listPayments(doc.id), documentBalance(doc.id), creditNotesOf(doc),
+  ]);
+  panel.shown = payments;
+  renderStatusLine(statusLine, balanceLine(balance, amountText), balance.derived_status);
+  panel.onBalance?.(balance);
+  // A void document takes no payments: its card stays only for payments
+  // or credit notes it already has.
+  card.hidden = !visibility.addForm && payments.length === 0 && credits.length === 0;
+  tableArea.replaceChildren();
+  confirmArea.replaceChildren();
+  confirmArea.hidden = true;
+  panel.creditArea.replaceChildren(...creditNotesTable(credits, amountText, dateStyle));
+  if (payments.length === 0) {
+    tableArea.append(el("p", "data-table-empty", translate("payments.none")));
+    return;
+  }
+  tableArea.append(paymentsTable(panel, payments, highlight));
+}
+
+function paymentsTable(panel, payments, highlight) {
+  const { amountText, dateStyle } = panel;
+  const columns = [
+    { header: translate("payments.col.date"), cell: (p) => styledDateText(p.date, dateStyle) },
+    { header: translate("payments.col.method"), cell: (p) => p.method },
+    { header: translate("payments.col.reference"), cell: (p) => p.reference ?? "" },
+    { header: translate("payments.col.amount"), numeric: true, cell: (p) => amountText(p.amount) },
+  ];
+  if (panel.visibility.deleteRows) {
+    columns.push({
+      header: translate("payments.col.actions"),
+      cell: (p) => {
+        const remove = button(translate("payments.delete"));
+        remove.dataset.paymentAction = "delete";
+        remove.dataset.paymentId = p.id;
+        return tableActions(remove);
+      },
+    });
+  }
+  return dataTable({
+    label: translate("payments.title"),
+    rows: payments,
+    columns,
+    rowClass: (p) => (p.id === highlight ? "just-saved" : ""),
+  });
+}
+
+function askDelete(panel, payment) {
+  const { confirmArea, note } = panel;
+  showStatus(note, "");
+  showConfirmRow(confirmArea, {
+    text: translate("payments.deleteConfirm", {
+      amount: panel.amountText(payment.amount), date: styledDateText(payment.date, panel.dateStyle),
+    }),
+    confirmLabel: translate("payments.deleteLabel"),
+    onConfirm: async () => {
+      try {
+        await deletePayment(payment.id);
+      } catch (error) {
+        confirmArea.replaceChildren();
+        confirmArea.hidden = true;
+        const text = translate("payments.notDone", { reason: paymentErrorText(error) });
         showStatus(note, text, "error");
-        showToast(translate("payments.fixFields", { errors: text }), "error");
+        showToast(text, "error");
+        await refresh(panel).catch(() => {});
         return;
       }
-      await withBusy(add, async () => {
-        let parsed;
-        try {
-          const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: amount.value.trim(), tax_rate: "", discount: null }]);
-          parsed = parsePaymentAmount(answer, digits);
-        } catch (error) {
-          parsed = { error: errorText(error) };
-        }
-        if (parsed.error) {
-          showStatus(note, parsed.error, "error");
-          showToast(translate("payments.amountFormatHint", { error: parsed.error }), "error");
-          return;
-        }
-        const payment = {
-          id: newId(),
-          document_id: doc.id,
-          date: paid.iso,
-          amount: parsed.minor,
-          method: method.value.trim(),
-        };
-        if (reference.value.trim() !== "") payment.reference = reference.value.trim();
-        try {
-          await addPayment(payment);
-        } catch (error) {
-          const reason = paymentErrorText(error);
-          showStatus(note, translate("payments.notDone", { reason }), "error");
-          showToast(translate("payments.addFailedToast", { reason }), "error");
-          return;
-        }
-        amount.value = "";
-        reference.value = "";
-        await refresh(payment.id).catch(() => {});
-        showStatus(note, translate("payments.added"), "ok");
-        showToast(translate("payments.addedToast"));
-      });
-    }
-    return { box, add: addClicked };
-  }
+      confirmArea.replaceChildren();
+      confirmArea.hidden = true;
+      await refresh(panel).catch(() => {});
+      showStatus(note, translate("payments.deleted"), "ok");
+      showToast(translate("payments.deletedToast"));
+    },
+  });
+}
 
-  try {
-    await refresh();
-  } catch (error) {
-    showStatus(note, translate("payments.readFailed", { reason: paymentErrorText(error) }), "error");
+function addForm(panel) {
+  const box = el("div", "payment-add");
+  const heading = el("h4", "card-subtitle", translate("payments.addHeading"));
+  const date = dateBox(todayLocal(), panel.dateStyle);
+  const amount = el("input");
+  amount.type = "text";
+  amount.placeholder = "0";
+  const method = el("input");
+  method.type = "text";
+  method.placeholder = translate("payments.methodPlaceholder");
+  const reference = el("input");
+  reference.type = "text";
+  const add = button(translate("payments.add"), "primary");
+  add.dataset.paymentAction = "add";
+  const rows = [
+    field(translate("payments.fieldDate"), date),
+    field(translate("payments.fieldAmount", { currency: panel.doc.currency }), amount),
+    field(translate("payments.fieldMethod"), method),
+    field(translate("payments.fieldReference"), reference),
+  ];
+  box.append(heading, ...rows);
+  addFieldHint(date, translate("payments.hintDate"));
+  addFieldHint(amount, translate("payments.hintAmount"));
+  addFieldHint(method, translate("payments.hintMethod"));
+  addFieldHint(reference, translate("payments.hintReference"));
+  const row = el("div", "button-row");
+  row.append(add);
+  box.append(row);
+  addFieldHint(add, translate("payments.hintAdd"));
+  // Enter in any field adds the payment, as it would submit a form.
+  box.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" || event.isComposing || !(event.target instanceof HTMLInputElement)) return;
+    event.preventDefault();
+    if (!add.disabled) add.click();
+  });
+  return { box, add: () => addClicked(panel, { date, amount, method, reference, add }) };
+}
+
+async function addClicked(panel, { date, amount, method, reference, add }) {
+  const { doc, note } = panel;
+  showStatus(note, "");
+  const errors = [];
+  const paid = readDateBox(date);
+  if (paid.bad || !isRealDate(paid.iso)) errors.push(translate("payments.dateRequired"));
+  if (amount.value.trim() === "") errors.push(translate("payments.amountRequired"));
+  if (errors.length) {
+    const text = errors.join(" ");
+    showStatus(note, text, "error");
+    showToast(translate("payments.fixFields", { errors: text }), "error");
+    return;
   }
+  await withBusy(add, async () => {
+    let parsed;
+    try {
+      const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: amount.value.trim(), tax_rate: "", discount: null }]);
+      parsed = parsePaymentAmount(answer, panel.digits);
+    } catch (error) {
+      parsed = { error: errorText(error) };
+    }
+    if (parsed.error) {
+      showStatus(note, parsed.error, "error");
+      showToast(translate("payments.amountFormatHint", { error: parsed.error }), "error");
+      return;
+    }
+    const payment = {
+      id: newId(),
+      document_id: doc.id,
+      date: paid.iso,
+      amount: parsed.minor,
+      method: method.value.trim(),
+    };
+    if (reference.value.trim() !== "") payment.reference = reference.value.trim();
+    try {
+      await addPayment(payment);
+    } catch (error) {
+      const reason = paymentErrorText(error);
+      showStatus(note, translate("payments.notDone", { reason }), "error");
+      showToast(translate("payments.addFailedToast", { reason }), "error");
+      return;
+    }
+    amount.value = "";
+    reference.value = "";
+    await refresh(panel, payment.id).catch(() => {});
+    showStatus(note, translate("payments.added"), "ok");
+    showToast(translate("payments.addedToast"));
+  });
 }
 
 // The credit notes that lower the document's balance: those linked to it

@@ -14,7 +14,7 @@ import { interfaceTables, labelTables } from "./tables.js";
 installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
-const rules = await import("../src/docrules.js");
+const rules = { ...(await import("../src/docrules.js")), ...(await import("../src/linerules.js")) };
 const wordings = await import("../src/wordings.js");
 const { shareTitle } = await import("../src/issued.js");
 const { balanceLine } = await import("../src/payments.js");
@@ -256,6 +256,25 @@ test("what each status allows, and where payments and the credit link show", () 
     { id: "E", status: "draft", purpose: "estimate", currency: "EUR" },
   ];
   assert.deepEqual(rules.creditCandidates(docs, docs[0]).map((doc) => doc.id), ["A", "E"]);
+});
+
+test("the screen's head names the document, its task and its status", () => {
+  const en = interfaceTables.en;
+  assert.equal(rules.documentHeadingText({ status: "draft" }), "New document");
+  assert.equal(rules.documentHeadingText({ status: "issued", number_text: "INV-7" }), "Document INV-7");
+  const cases = [
+    [{ status: "draft", purpose: "sales" }, "intro.document-draft", "actions.statusLine"],
+    [{ status: "draft", purpose: "sales", duplicate_flag: true }, "intro.document-draft", "actions.statusLine"],
+    [{ status: "issued", purpose: "sales" }, "intro.document-issued", "document.statusLine"],
+    [{ status: "sent", purpose: "estimate" }, "intro.document-issued-nopay", "document.statusLine"],
+    [{ status: "void", purpose: "sales" }, "intro.document-void", "document.statusLine"],
+    [{ status: "issued", purpose: "sales", duplicate_flag: true }, "intro.document-issued", "actions.statusLineImported"],
+  ];
+  for (const [doc, intro, statusLine] of cases) {
+    assert.equal(rules.documentIntroKey(doc), intro, JSON.stringify(doc));
+    assert.equal(rules.documentStatusLineKey(doc), statusLine, JSON.stringify(doc));
+    assert.ok(en[intro] && en[statusLine], intro);
+  }
 });
 
 test("refusals become sentences", () => {

@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import test from "node:test";
 
-import { isSafeHref, layoutWarningText } from "../src/preview.js";
+import { layoutWarningText } from "../src/previewrules.js";
+import { isSafeHref } from "../src/svgsafe.js";
 import { layoutSecondLanguage, mergeSecondLanguage, secondTextSlots } from "../src/secondlang.js";
 import { installTables, setCurrentLanguage } from "../src/text.js";
 import { insertToken, tokensAsLabels } from "../src/tokens.js";

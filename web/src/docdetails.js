@@ -1,0 +1,181 @@
+// The document screen's details card: the dates, the signer, the
+// reference or subject, the notes or main text with its wording picker,
+// and the currency.
+
+import { markInvalid } from "./a11y.js";
+import { dateBox, readDateBox, setDateBox } from "./datebox.js";
+import { field, input, onDocumentActions } from "./docfields.js";
+import { dueDateFrom, validUntilBeforeIssue } from "./docrules.js";
+import { button, el } from "./dom.js";
+import { documentSignerChoice } from "./signers.js";
+import { translate } from "./text.js";
+import { addFieldHint, makeCard, setStatusQuietly, showStatus, showToast } from "./widgets.js";
+import { findBracketPlaceholder, insertedToast, openWordingPicker, wordingLanguage } from "./wordings.js";
+
+// Draws the card into `container`; its elements join `screen.parts`.
+// Besides `update`, the card answers the due date worked out again, the
+// valid-until date checked and the bracket warning redrawn, which other
+// parts of the screen ask for.
+export function mount(container, screen) {
+  const { parts, plan } = screen;
+  const plain = plan.notesAreMainText || !plan.showsCurrency;
+  const card = makeCard(
+    translate("document.details"),
+    translate(plain ? "document.detailsDescriptionPlain" : "document.detailsDescription"),
+  );
+  card.classList.add("details-card");
+  dateFields(card, screen);
+  signerField(card, screen);
+  textFields(card, screen);
+  if (plan.showsCurrency) {
+    parts.currencyInput = input("text", screen.state.doc.currency);
+    card.append(field(translate("document.fieldCurrency"), parts.currencyInput));
+    addFieldHint(parts.currencyInput, translate("document.hintCurrency"));
+  }
+  parts.bracketWarning = el("p", "warnings");
+  parts.bracketWarning.hidden = true;
+  card.append(parts.bracketWarning);
+  container.append(card);
+
+  const made = {
+    update() {},
+    recomputeDueDate: () => recomputeDueDate(screen),
+    checkValidUntil: (announceChange) => checkValidUntil(screen, announceChange),
+    updateBracketWarning: () => updateBracketWarning(screen),
+  };
+  card.addEventListener("input", (event) => {
+    const { target } = event;
+    if (target === parts.issueInput) {
+      made.recomputeDueDate();
+      made.checkValidUntil(true);
+    } else if (target === parts.dueInput) {
+      screen.update({ dueTyped: true });
+    } else if (target === parts.validInput) {
+      made.checkValidUntil(true);
+    }
+    if (target === parts.notesInput || target === parts.referenceInput) made.updateBracketWarning();
+  });
+  onDocumentActions(card, { wording: () => pickWording(screen) });
+  return made;
+}
+
+function dateFields(card, screen) {
+  const { parts, plan } = screen;
+  const { doc } = screen.state;
+  const dateStyle = screen.profile?.date_style;
+  parts.issueInput = dateBox(doc.issue_date, dateStyle);
+  card.append(field(translate("document.fieldIssueDate"), parts.issueInput));
+  addFieldHint(parts.issueInput, translate("document.hintIssueDate"));
+  if (plan.showsDueDate) {
+    parts.dueInput = dateBox(doc.due_date, dateStyle);
+    card.append(field(translate("document.fieldDueDate"), parts.dueInput));
+    addFieldHint(parts.dueInput, translate("document.hintDueDate"));
+  }
+  if (plan.showsValidUntil || doc.valid_until) {
+    parts.validInput = dateBox(doc.valid_until, dateStyle);
+    card.append(field(translate("document.fieldValidUntil"), parts.validInput));
+    addFieldHint(
+      parts.validInput,
+      translate(plan.printsValidUntil ? "document.hintValidUntil" : "document.hintValidUntilNotPrinted"),
+    );
+    parts.validNote = el("p", "field-error");
+    parts.validInput.parentElement.after(parts.validNote);
+  }
+}
+
+function signerField(card, screen) {
+  const { parts } = screen;
+  const choice = documentSignerChoice(screen.state.doc, screen.isDraft ? screen.signers : []);
+  if (!choice || !(screen.isDraft ? screen.plan.printsSignature : true)) return;
+  parts.signerSelect = el("select");
+  for (const option of choice.options) {
+    const element = el("option", undefined, option.text);
+    element.value = option.value;
+    parts.signerSelect.append(element);
+  }
+  parts.signerSelect.value = choice.selected;
+  card.append(field(translate("document.fieldSignedBy"), parts.signerSelect));
+  addFieldHint(parts.signerSelect, translate(screen.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
+}
+
+function textFields(card, screen) {
+  const { parts, plan } = screen;
+  const { doc } = screen.state;
+  if (plan.showsReference) {
+    parts.referenceInput = input("text", doc.reference);
+    parts.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
+    card.append(field(parts.referenceLabel, parts.referenceInput));
+    addFieldHint(parts.referenceInput, translate(plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"));
+  } else {
+    screen.update({ hiddenReference: doc.reference ?? "" });
+    parts.referenceLabel = translate("document.fieldReference");
+  }
+  parts.notesInput = el("textarea");
+  parts.notesInput.rows = plan.notesAreMainText ? 10 : 2;
+  parts.notesInput.value = doc.notes ?? "";
+  parts.notesLabel = translate(plan.notesAreMainText ? "document.fieldMainText" : "document.fieldNotes");
+  card.append(field(parts.notesLabel, parts.notesInput));
+  addFieldHint(parts.notesInput, translate(plan.notesAreMainText ? "document.hintMainText" : "document.hintNotes"));
+  if (screen.isDraft && screen.wordingKind) {
+    const row = el("div", "button-row wording-row");
+    const start = button(translate("wording.start"));
+    start.dataset.documentAction = "wording";
+    row.append(start);
+    card.append(row);
+    addFieldHint(start, translate(screen.wordingKind === "letter" ? "wording.hintLetter" : "wording.hintCertificate"));
+  }
+}
+
+function recomputeDueDate(screen) {
+  const { parts } = screen;
+  if (!parts.dueInput || screen.state.dueTyped) return;
+  const issue = readDateBox(parts.issueInput).iso || screen.state.doc.issue_date;
+  const next = dueDateFrom(issue, screen.state.partyTerms ?? screen.profile.due_in_days);
+  if (next) setDateBox(parts.dueInput, next);
+}
+
+function checkValidUntil(screen, announceChange) {
+  const { parts } = screen;
+  if (!parts.validInput) return;
+  const issue = readDateBox(parts.issueInput).iso;
+  const bad = validUntilBeforeIssue(issue, readDateBox(parts.validInput).iso);
+  if (bad === screen.state.validBad) return;
+  screen.update({ validBad: bad });
+  const text = bad ? translate("document.validUntilBeforeIssue") : "";
+  if (announceChange) showStatus(parts.validNote, text, "error", "polite");
+  else setStatusQuietly(parts.validNote, text, "error");
+  markInvalid(parts.validInput, parts.validNote, bad);
+}
+
+function updateBracketWarning(screen) {
+  const { parts } = screen;
+  if (!screen.isDraft) {
+    parts.bracketWarning.hidden = true;
+    return;
+  }
+  const found = findBracketPlaceholder(parts.notesInput.value, parts.referenceInput?.value ?? screen.state.hiddenReference ?? "");
+  parts.bracketWarning.hidden = found === null;
+  parts.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
+}
+
+async function pickWording(screen) {
+  const { parts } = screen;
+  const result = await openWordingPicker({
+    kind: screen.wordingKind,
+    lang: wordingLanguage(screen.type?.layout),
+    notes: parts.notesInput.value,
+    reference: parts.referenceInput?.value ?? screen.state.hiddenReference ?? "",
+    notesLabel: parts.notesLabel,
+    referenceLabel: parts.referenceLabel,
+    initial: parts.currencyInput ? { currency: parts.currencyInput.value.trim() } : {},
+  });
+  if (!result) return;
+  parts.notesInput.value = result.text;
+  if (result.subject !== undefined) {
+    if (parts.referenceInput) parts.referenceInput.value = result.subject;
+    else screen.update({ hiddenReference: result.subject });
+  }
+  updateBracketWarning(screen);
+  screen.scheduleAutosave();
+  showToast(insertedToast(result, { notesLabel: parts.notesLabel, referenceLabel: parts.referenceLabel }));
+}

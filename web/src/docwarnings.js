@@ -1,0 +1,35 @@
+// The document screen's warnings card: what the layout check found on the
+// stored draft's first page, asked again after each save.
+
+import { renderPreview } from "./client.js";
+import { el } from "./dom.js";
+import { layoutWarningText } from "./previewrules.js";
+import { translate } from "./text.js";
+import { makeCard } from "./widgets.js";
+
+export function mount(container, screen) {
+  const list = el("ul", "warnings-strip");
+  list.append(el("li", undefined, translate("document.warningsNone")));
+  const card = makeCard(translate("document.warnings"), translate("document.warningsDescription"));
+  card.append(list);
+  container.append(card);
+  return {
+    update() {},
+    // A check that cannot be made leaves the last findings shown.
+    async refresh() {
+      let answer;
+      try {
+        answer = await renderPreview(screen.state.doc.doc_type_id, screen.state.doc.id, null, "first");
+      } catch {
+        return;
+      }
+      const blocks = screen.type?.layout?.blocks ?? [];
+      const warnings = answer?.warnings ?? [];
+      list.replaceChildren(
+        ...(warnings.length
+          ? warnings.map((finding) => el("li", undefined, layoutWarningText(finding, blocks)))
+          : [el("li", undefined, translate("document.warningsNone"))]),
+      );
+    },
+  };
+}
