@@ -2,126 +2,21 @@
 // document type. A CSV file or pasted rows are read by the back end, their
 // columns mapped to document fields (guessed from the column names, then
 // adjustable), checked, the first row previewed, and the whole list issued
-// after a confirmation, all or nothing.
+// after a confirmation, all or nothing. The rules are in batchrules.js.
 
 import { registerBatchArea } from "./batcharea.js";
+import { mappingTable } from "./batchtable.js";
+import {
+  autoMapping, batchRowLimit, batchRows, checkVerdict, errorText, hasVisibleSignature, ignoredNote, isolate, needsLines,
+  pasteExample, problemText, readFailureText, remap,
+} from "./batchrules.js";
 import { dialog } from "./bridge.js";
 import { checkBatch, issueBatch, listSigners, previewBatchRow, readBatchList } from "./client.js";
 import { renderPreviewPanel } from "./preview.js";
 import { signerOptions } from "./signers.js";
-import { fileErrorText, translate } from "./text.js";
+import { translate } from "./text.js";
 import { addFieldHint, makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
-
-export const batchRowLimit = 500;
-// The most cells one line of a list may hold (the reader refuses more).
-const batchCellLimit = 256;
-
-// Field, label key, and the normalised column names the guess takes.
-const fieldTable = [
-  ["party_name", "batch.fieldPartyName", "name recipient recipientname fullname client clientname customer customername party to"],
-  ["party_address", "document.fieldAddress", "address postaladdress recipientaddress"],
-  ["party_email", "document.fieldEmail", "email emailaddress mail"],
-  ["party_phone", "document.fieldPhone", "phone telephone mobile tel phonenumber"],
-  ["party_tax_id", "document.fieldTaxId", "taxid vat vatnumber trn taxnumber"],
-  ["reference", "document.fieldReference", "reference ref yourreference yourref ponumber"],
-  ["issue_date", "document.fieldIssueDate", "issuedate date dateofissue"],
-  ["due_date", "document.fieldDueDate", "duedate due"],
-  ["valid_until", "document.fieldValidUntil", "validuntil validto expires expiry expirydate expirationdate validity"],
-  ["notes", "document.fieldNotes", "notes note message comments comment"],
-];
-
-export const batchFields = fieldTable.map(([field]) => field);
-const labelKeys = Object.fromEntries(fieldTable.map(([field, key]) => [field, key]));
-const takenNames = Object.fromEntries(fieldTable.map(([field, , names]) => [field, names.split(" ")]));
-
-export function fieldLabel(field) {
-  return labelKeys[field] ? translate(labelKeys[field]) : "";
-}
-
-export function normaliseColumnName(name) {
-  return String(name ?? "").toLowerCase().replace(/[^a-z0-9]/g, "");
-}
-
-// One entry per column: the first field, in field order, that no earlier
-// column took and that knows the column's name; else null (ignored).
-export function autoMapping(headers) {
-  const taken = new Set();
-  return (headers ?? []).map((header) => {
-    const name = normaliseColumnName(header);
-    const field = batchFields.find((f) => !taken.has(f) && takenNames[f].includes(name)) ?? null;
-    if (field) taken.add(field);
-    return field;
-  });
-}
-
-// Gives `field` to column `at`, taking it from whichever column had it.
-export function remap(mapping, at, field) {
-  return mapping.map((current, i) => {
-    if (i === at) return field || null;
-    return field && current === field ? null : current;
-  });
-}
-
-export function batchRows(list, mapping) {
-  return (list?.rows ?? []).map((cells) => {
-    const row = {};
-    mapping.forEach((field, i) => {
-      if (field) row[field] = cells[i] ?? "";
-    });
-    return row;
-  });
-}
-
-export function columnName(headers, i) {
-  const name = headers?.[i] ?? "";
-  return String(name).trim() === "" ? translate("batch.unnamedColumn", { n: i + 1 }) : name;
-}
-
-export function ignoredNote(headers, mapping) {
-  const ignored = mapping.map((field, i) => (field ? null : columnName(headers, i))).filter((name) => name !== null);
-  return ignored.length === 0 ? translate("batch.noneIgnored") : translate("batch.ignored", { columns: ignored.join(", ") });
-}
-
-export function readFailureText(error) {
-  const text = String(error?.message ?? error);
-  if (text.includes("list:empty")) return translate("batch.listEmpty");
-  if (text.includes("list:too-large")) return translate("batch.listTooLarge", { max: batchRowLimit });
-  if (text.includes("list:not-text")) return translate("batch.listNotText");
-  if (text.includes("list:too-many-rows")) return translate("batch.listTooManyRows", { max: batchRowLimit });
-  const wide = /list:too-many-cells:(\d+)/.exec(text);
-  if (wide) return translate("batch.listTooManyCells", { line: wide[1], max: batchCellLimit });
-  const quote = /list:unclosed-quote:(\d+)/.exec(text);
-  if (quote) return translate("batch.listUnclosedQuote", { line: quote[1] });
-  const marker = "list:unreadable:";
-  const at = text.indexOf(marker);
-  return translate("batch.listUnreadable", { error: fileErrorText(at >= 0 ? text.slice(at + marker.length) : text) });
-}
-
-const problemKeys = {
-  no_rows: "batch.problemNoRows",
-  too_many_rows: "batch.problemTooMany",
-  missing_name: "batch.problemMissingName",
-  bad_date: "batch.problemBadDate",
-  bad_email: "batch.problemBadEmail",
-};
-
-// A value from the list keeps its own direction inside a sentence of the
-// other direction (an e-mail address in Arabic text).
-export const isolate = (text) => `\u2068${text ?? ""}\u2069`;
-
-export function problemText(problem) {
-  const key = problemKeys[problem?.code];
-  const values = {
-    row: problem?.row, field: problem?.field ? fieldLabel(problem.field) : "", value: isolate(problem?.value),
-    count: problem?.value, max: batchRowLimit,
-  };
-  return key ? translate(key, values) : String(problem?.code ?? "");
-}
-
-// The example in the placeholder is CSV data, not prose: its column names
-// are ones the guess knows, and its commas must stay commas in every language.
-const pasteExample = "Name,Email,Reference\nHarbour Lights Café,accounts@example.com,R-101";
 
 function withHint(control, text) {
   control.title = text;
@@ -131,15 +26,24 @@ function withHint(control, text) {
   return row;
 }
 
-const errorText = (error) => fileErrorText(String(error?.message ?? error));
+// A paragraph that says `text` as a status of `kind`, alone in `box`.
+function sayOnly(box, text, kind) {
+  const p = el("p");
+  box.replaceChildren(p);
+  showStatus(p, text, kind);
+}
 
-// A row of a list holds no lines: a type whose documents are paid or bought
-// from would be issued with nothing on them, and the back end refuses it.
-export const needsLines = (type) => type?.purpose === "sales" || type?.purpose === "purchase";
-
-function hasVisibleSignature(type) {
-  const blocks = type?.layout?.blocks ?? [];
-  return blocks.some((block) => block.kind === "signature" && !block.hidden);
+// What an issued batch shows under its message: each document's number and
+// party, and the notes of the back end.
+function issuedList(resultArea, outcome) {
+  const list = el("ul", "batch-issued");
+  for (const doc of outcome.documents ?? []) {
+    const item = el("li", undefined, translate("batch.issuedRow", { number: isolate(doc.number_text), party: isolate(doc.party_name) }));
+    list.append(item);
+  }
+  resultArea.append(list);
+  if (outcome.warned > 0) resultArea.append(el("p", "note", translate("batch.warned", { count: outcome.warned })));
+  if (outcome.folder_warning) resultArea.append(el("p", "note", outcome.folder_warning));
 }
 
 // The card for `type`, as an object: `mount` draws it into a container,
@@ -148,54 +52,98 @@ function hasVisibleSignature(type) {
 // `data-action`) and its selects (a column's by `data-column`). `onIssued`
 // runs after a batch was issued.
 export function batchCard(type, onIssued) {
-  const state = { list: null, mapping: [], problems: [], check: 0 };
-  const card = makeCard(translate("batch.title", { type: type.name }), translate("batch.description", { max: batchRowLimit }));
-  card.classList.add("batch-card");
+  const made = new BatchCard(type, onIssued);
+  return { state: made.state, element: made.parts.card, mount: (container) => made.mount(container), update: (changes) => made.update(changes) };
+}
 
-  const openButton = button(translate("batch.openFile"));
-  const text = el("textarea", "batch-paste");
-  text.rows = 5;
-  text.setAttribute("aria-label", translate("batch.readPastedTip"));
-  text.placeholder = translate("batch.pastePlaceholder", { example: pasteExample });
-  const readButton = button(translate("batch.readPasted"));
-  const listStatus = el("p", "note batch-list-status");
-
-  const mappingArea = el("div", "batch-mapping-area");
-  mappingArea.hidden = true;
-  const tableSlot = el("div", "batch-mapping-slot");
-  const ignored = el("p", "note batch-ignored");
-  const checkPanel = el("div", "batch-check");
-  const signerField = el("label", "field batch-signer");
-  signerField.hidden = true;
-  const signerSelect = el("select");
-  signerSelect.title = translate("batch.signedByTip");
-  signerField.append(el("span", undefined, translate("batch.signedBy")), signerSelect);
-  const previewButton = button(translate("batch.preview"));
-  const previewArea = el("div", "batch-preview");
-  const issueButton = button(translate("batch.issue", { count: 0 }), "primary");
-  const confirmSlot = el("div", "batch-confirm");
-  confirmSlot.hidden = true;
-  const resultArea = el("div", "batch-result");
-  const linesReason = el("p", "batch-needs-lines");
-  linesReason.id = "batch-needs-lines";
-  openButton.dataset.action = "open";
-  readButton.dataset.action = "read";
-  previewButton.dataset.action = "preview";
-  issueButton.dataset.action = "issue";
-
-  mappingArea.append(tableSlot, ignored, checkPanel, signerField, withHint(previewButton, translate("batch.previewTip")),
-    previewArea, withHint(issueButton, translate("batch.issueTip")), confirmSlot);
-  if (needsLines(type)) {
-    card.append(linesReason);
-    issueButton.setAttribute("aria-describedby", linesReason.id);
+class BatchCard {
+  constructor(type, onIssued) {
+    // Constant after construction.
+    this.type = type;
+    this.onIssued = onIssued;
+    // The list read, its columns' fields, the last check's problems, and the
+    // ticket that drops an overtaken check's answer.
+    this.state = { list: null, mapping: [], problems: [], check: 0 };
+    this.parts = {};
+    this.build();
+    this.listen();
   }
-  card.append(withHint(openButton, translate("batch.openFileTip")), text, withHint(readButton, translate("batch.readPastedTip")),
-    listStatus, mappingArea, resultArea);
-  addFieldHint(signerSelect, translate("batch.signedByTip"));
 
-  const signerId = () => (signerField.hidden ? null : signerSelect.value || null);
-  function readSigners() {
-    listSigners(type.profile_id).then(
+  build() {
+    const { type, parts } = this;
+    const card = makeCard(translate("batch.title", { type: type.name }), translate("batch.description", { max: batchRowLimit }));
+    card.classList.add("batch-card");
+    parts.card = card;
+    parts.openButton = button(translate("batch.openFile"));
+    parts.text = el("textarea", "batch-paste");
+    parts.text.rows = 5;
+    parts.text.setAttribute("aria-label", translate("batch.readPastedTip"));
+    parts.text.placeholder = translate("batch.pastePlaceholder", { example: pasteExample });
+    parts.readButton = button(translate("batch.readPasted"));
+    parts.listStatus = el("p", "note batch-list-status");
+
+    parts.mappingArea = el("div", "batch-mapping-area");
+    parts.mappingArea.hidden = true;
+    parts.tableSlot = el("div", "batch-mapping-slot");
+    parts.ignored = el("p", "note batch-ignored");
+    parts.checkPanel = el("div", "batch-check");
+    parts.signerField = el("label", "field batch-signer");
+    parts.signerField.hidden = true;
+    parts.signerSelect = el("select");
+    parts.signerSelect.title = translate("batch.signedByTip");
+    parts.signerField.append(el("span", undefined, translate("batch.signedBy")), parts.signerSelect);
+    parts.previewButton = button(translate("batch.preview"));
+    parts.previewArea = el("div", "batch-preview");
+    parts.issueButton = button(translate("batch.issue", { count: 0 }), "primary");
+    parts.confirmSlot = el("div", "batch-confirm");
+    parts.confirmSlot.hidden = true;
+    parts.resultArea = el("div", "batch-result");
+    parts.linesReason = el("p", "batch-needs-lines");
+    parts.linesReason.id = "batch-needs-lines";
+    parts.openButton.dataset.action = "open";
+    parts.readButton.dataset.action = "read";
+    parts.previewButton.dataset.action = "preview";
+    parts.issueButton.dataset.action = "issue";
+
+    parts.mappingArea.append(parts.tableSlot, parts.ignored, parts.checkPanel, parts.signerField,
+      withHint(parts.previewButton, translate("batch.previewTip")), parts.previewArea,
+      withHint(parts.issueButton, translate("batch.issueTip")), parts.confirmSlot);
+    if (needsLines(type)) {
+      card.append(parts.linesReason);
+      parts.issueButton.setAttribute("aria-describedby", parts.linesReason.id);
+    }
+    card.append(withHint(parts.openButton, translate("batch.openFileTip")), parts.text,
+      withHint(parts.readButton, translate("batch.readPastedTip")), parts.listStatus, parts.mappingArea, parts.resultArea);
+    addFieldHint(parts.signerSelect, translate("batch.signedByTip"));
+  }
+
+  listen() {
+    const { card, openButton, readButton, previewButton, text, signerSelect, previewArea } = this.parts;
+    const actions = {
+      open: () => withBusy(openButton, () => this.openFile()),
+      read: () => withBusy(readButton, () => this.read({ text: text.value })),
+      preview: () => withBusy(previewButton, () => this.preview()),
+      issue: () => this.confirmIssue(),
+    };
+    card.addEventListener("click", (event) => {
+      const pressed = event.target instanceof Element ? event.target.closest("button[data-action]") : null;
+      if (pressed && card.contains(pressed) && !pressed.disabled) actions[pressed.dataset.action]?.();
+    });
+    card.addEventListener("change", (event) => {
+      const control = event.target instanceof Element ? event.target : null;
+      if (control === signerSelect) previewArea.replaceChildren();
+      else if (control?.dataset.column !== undefined) this.update({ mapping: remap(this.state.mapping, Number(control.dataset.column), control.value || null) });
+    });
+  }
+
+  signerId() {
+    const { signerField, signerSelect } = this.parts;
+    return signerField.hidden ? null : signerSelect.value || null;
+  }
+
+  readSigners() {
+    const { signerField, signerSelect } = this.parts;
+    listSigners(this.type.profile_id).then(
       (signers) => {
         const options = signerOptions(signers);
         if (options.length === 0) return;
@@ -210,63 +158,23 @@ export function batchCard(type, onIssued) {
     );
   }
 
-  function drawMappingTable() {
-    const { headers = [], rows = [] } = state.list ?? {};
-    const table = el("table", "data-table batch-mapping");
-    const head = el("tr");
-    for (const key of ["batch.colColumn", "batch.colFirstRow", "batch.colField"]) {
-      const th = el("th", undefined, translate(key));
-      th.scope = "col";
-      head.append(th);
-    }
-    const thead = el("thead");
-    thead.append(head);
-    const tbody = el("tbody");
-    headers.forEach((_, i) => {
-      const tr = el("tr");
-      const name = columnName(headers, i);
-      const first = rows[0]?.[i] ?? "";
-      const select = el("select");
-      select.title = translate("batch.fieldTip");
-      select.setAttribute("aria-label", `${name}: ${translate("batch.colField")}`);
-      const ignore = el("option", undefined, translate("batch.ignore"));
-      ignore.value = "";
-      select.append(ignore);
-      for (const field of batchFields) {
-        const option = el("option", undefined, fieldLabel(field));
-        option.value = field;
-        select.append(option);
-      }
-      select.value = state.mapping[i] ?? "";
-      select.dataset.column = String(i);
-      const cellName = el("td", undefined, name);
-      const cellFirst = el("td", undefined, first);
-      cellName.dir = "auto";
-      cellFirst.dir = "auto";
-      const cellField = el("td");
-      cellField.append(select);
-      tr.append(cellName, cellFirst, cellField);
-      tbody.append(tr);
-    });
-    table.append(thead, tbody);
-    tableSlot.replaceChildren(table);
-  }
-
-  function showProblems(problems) {
+  showProblems(problems) {
     const status = el("p");
     showStatus(status, translate("batch.checkProblems", { count: problems.length }), "error");
     const list = el("ul", "warnings");
     for (const problem of problems) list.append(el("li", undefined, problemText(problem)));
-    checkPanel.replaceChildren(status, list);
+    this.parts.checkPanel.replaceChildren(status, list);
   }
 
-  async function refresh() {
+  async refresh() {
+    const { state, parts } = this;
+    const { checkPanel, issueButton, previewButton } = parts;
     const ticket = ++state.check;
-    drawMappingTable();
-    previewArea.replaceChildren();
-    confirmSlot.hidden = true;
+    parts.tableSlot.replaceChildren(mappingTable(state.list, state.mapping));
+    parts.previewArea.replaceChildren();
+    parts.confirmSlot.hidden = true;
     if (!state.list) return;
-    ignored.textContent = ignoredNote(state.list.headers, state.mapping);
+    parts.ignored.textContent = ignoredNote(state.list.headers, state.mapping);
     checkPanel.style.minHeight = `${checkPanel.offsetHeight}px`;
     checkPanel.replaceChildren();
     const count = state.list.rows.length;
@@ -275,9 +183,7 @@ export function batchCard(type, onIssued) {
     try {
       if (!state.mapping.includes("party_name")) {
         state.problems = [];
-        const p = el("p");
-        checkPanel.replaceChildren(p);
-        showStatus(p, translate("batch.needName"), "error");
+        sayOnly(checkPanel, translate("batch.needName"), "error");
         previewButton.disabled = true;
         return;
       }
@@ -288,77 +194,75 @@ export function batchCard(type, onIssued) {
       } catch (error) {
         if (ticket !== state.check) return;
         state.problems = [];
-        const p = el("p");
-        checkPanel.replaceChildren(p);
-        showStatus(p, translate("batch.checkFailed", { error: errorText(error) }), "error");
+        sayOnly(checkPanel, translate("batch.checkFailed", { error: errorText(error) }), "error");
         return;
       }
       if (ticket !== state.check) return;
       state.problems = Array.isArray(problems) ? problems : [];
-      if (state.problems.length === 0 && needsLines(type)) {
-        // The card's reason already says why nothing can be issued; rows
-        // called ready beside it would contradict it.
+      const verdict = checkVerdict(state.problems, this.type);
+      if (verdict === "blocked") {
         checkPanel.replaceChildren();
         issueButton.disabled = true;
-      } else if (state.problems.length === 0) {
-        const p = el("p");
-        checkPanel.replaceChildren(p);
-        showStatus(p, translate("batch.checkedOk", { count }), "ok");
+      } else if (verdict === "ready") {
+        sayOnly(checkPanel, translate("batch.checkedOk", { count }), "ok");
         issueButton.disabled = false;
       } else {
-        showProblems(state.problems);
+        this.showProblems(state.problems);
       }
     } finally {
       if (ticket === state.check) checkPanel.style.minHeight = "";
     }
   }
 
-  async function read(source) {
-    resultArea.replaceChildren();
+  async read(source) {
+    const { state, parts } = this;
+    parts.resultArea.replaceChildren();
     let list;
     try {
       list = await readBatchList(source.path ?? null, source.text ?? null);
     } catch (error) {
       state.list = null;
-      mappingArea.hidden = true;
+      parts.mappingArea.hidden = true;
       const message = readFailureText(error);
-      showStatus(listStatus, message, "error");
+      showStatus(parts.listStatus, message, "error");
       showToast(message, "error");
       return;
     }
     state.list = { headers: list?.headers ?? [], rows: list?.rows ?? [], delimiter: list?.delimiter };
     state.mapping = autoMapping(state.list.headers);
-    mappingArea.hidden = false;
+    parts.mappingArea.hidden = false;
     const columns = translate("batch.columnCount", { count: state.list.headers.length });
-    showStatus(listStatus, translate("batch.listRead", { count: state.list.rows.length, columns }), "ok");
-    refresh();
+    showStatus(parts.listStatus, translate("batch.listRead", { count: state.list.rows.length, columns }), "ok");
+    this.refresh();
   }
 
-  async function openFile() {
+  async openFile() {
     const answer = await dialog.open({
       multiple: false,
       filters: [{ name: translate("batch.csvFilter"), extensions: ["csv", "txt"] }],
     });
     const path = Array.isArray(answer) ? answer[0] : answer;
-    if (typeof path === "string" && path !== "") await read({ path });
+    if (typeof path === "string" && path !== "") await this.read({ path });
   }
 
-  async function preview() {
+  async preview() {
+    const { state, type } = this;
+    const { previewArea } = this.parts;
     if (!state.list || state.list.rows.length === 0) return;
     try {
-      const answer = await previewBatchRow(type.id, batchRows(state.list, state.mapping)[0], signerId());
+      const answer = await previewBatchRow(type.id, batchRows(state.list, state.mapping)[0], this.signerId());
       renderPreviewPanel(previewArea, answer, type.layout?.blocks ?? [], type.layout?.dir);
     } catch (error) {
-      const p = el("p");
-      previewArea.replaceChildren(p);
-      showStatus(p, translate("batch.previewFailed", { error: errorText(error) }), "error");
+      sayOnly(previewArea, translate("batch.previewFailed", { error: errorText(error) }), "error");
     }
   }
 
-  async function issue() {
+  async issue() {
+    const { state, parts, type } = this;
+    const { issueButton, resultArea } = parts;
     const count = state.list.rows.length;
     const rows = batchRows(state.list, state.mapping);
-    confirmSlot.hidden = true;
+    parts.confirmSlot.hidden = true;
     resultArea.replaceChildren();
     const label = translate("batch.issue", { count });
     issueButton.textContent = translate("batch.issuing", { count });
@@ -367,13 +271,11 @@ export function batchCard(type, onIssued) {
     showStatus(working, translate("batch.issuing", { count }), "info");
     let outcome;
     try {
-      outcome = await withBusy(issueButton, () => issueBatch(type.id, rows, signerId()));
+      outcome = await withBusy(issueButton, () => issueBatch(type.id, rows, this.signerId()));
     } catch (error) {
       issueButton.textContent = label;
       const message = translate("batch.issueFailed", { error: errorText(error) });
-      const p = el("p");
-      resultArea.replaceChildren(p);
-      showStatus(p, message, "error");
+      sayOnly(resultArea, message, "error");
       showToast(message, "error");
       return;
     }
@@ -385,80 +287,62 @@ export function batchCard(type, onIssued) {
       const problems = outcome.problems ?? [];
       state.problems = problems;
       showStatus(p, translate("batch.checkedProblems", { count: problems.length }), "error");
-      await refresh();
+      await this.refresh();
     } else if (outcome?.kind === "rolled_back") {
       const message = translate("batch.rolledBack", { row: outcome.row, error: outcome.error });
       showStatus(p, message, "error");
       showToast(message, "error");
     } else if (outcome?.kind === "issued") {
-      try {
-        await onIssued?.();
-      } catch {
-        // The documents are issued; a list that cannot redraw its next
-        // numbers now shows them the next time it is drawn.
-      }
-      const docs = outcome.documents ?? [];
-      const message = translate("batch.issued", {
-        count: docs.length, first: docs[0]?.number_text ?? "", last: docs[docs.length - 1]?.number_text ?? "",
-      });
-      showStatus(p, message, "ok");
-      showToast(message);
-      const list = el("ul", "batch-issued");
-      for (const doc of docs) {
-        const item = el("li", undefined, translate("batch.issuedRow", { number: isolate(doc.number_text), party: isolate(doc.party_name) }));
-        list.append(item);
-      }
-      resultArea.append(list);
-      if (outcome.warned > 0) resultArea.append(el("p", "note", translate("batch.warned", { count: outcome.warned })));
-      if (outcome.folder_warning) resultArea.append(el("p", "note", outcome.folder_warning));
-      mappingArea.hidden = true;
-      state.list = null;
-      state.mapping = [];
-      state.problems = [];
-      text.value = "";
+      await this.issued(p, outcome);
     }
   }
 
-  function confirmIssue() {
+  async issued(p, outcome) {
+    const { state, parts } = this;
+    try {
+      await this.onIssued?.();
+    } catch {
+      // The documents are issued; a list that cannot redraw its next
+      // numbers now shows them the next time it is drawn.
+    }
+    const docs = outcome.documents ?? [];
+    const message = translate("batch.issued", {
+      count: docs.length, first: docs[0]?.number_text ?? "", last: docs[docs.length - 1]?.number_text ?? "",
+    });
+    showStatus(p, message, "ok");
+    showToast(message);
+    issuedList(parts.resultArea, outcome);
+    parts.mappingArea.hidden = true;
+    state.list = null;
+    state.mapping = [];
+    state.problems = [];
+    parts.text.value = "";
+  }
+
+  confirmIssue() {
+    const { state, type } = this;
     if (!state.list || state.problems.length || needsLines(type)) return;
     const count = state.list.rows.length;
-    showConfirmRow(confirmSlot, {
+    showConfirmRow(this.parts.confirmSlot, {
       text: translate("batch.confirm", { count, type: type.name }),
       confirmLabel: translate("batch.issue", { count }),
-      onConfirm: issue,
+      onConfirm: () => this.issue(),
     });
   }
 
-  const actions = {
-    open: () => withBusy(openButton, openFile),
-    read: () => withBusy(readButton, () => read({ text: text.value })),
-    preview: () => withBusy(previewButton, preview),
-    issue: confirmIssue,
-  };
-  card.addEventListener("click", (event) => {
-    const pressed = event.target instanceof Element ? event.target.closest("button[data-action]") : null;
-    if (pressed && card.contains(pressed) && !pressed.disabled) actions[pressed.dataset.action]?.();
-  });
-  card.addEventListener("change", (event) => {
-    const control = event.target instanceof Element ? event.target : null;
-    if (control === signerSelect) previewArea.replaceChildren();
-    else if (control?.dataset.column !== undefined) update({ mapping: remap(state.mapping, Number(control.dataset.column), control.value || null) });
-  });
-
   // Takes the changed state and draws the mapping, then checks it again.
-  function update(changes) {
-    Object.assign(state, changes);
-    return refresh();
+  update(changes) {
+    Object.assign(this.state, changes);
+    return this.refresh();
   }
 
-  function mount(container) {
+  mount(container) {
+    const { card, linesReason } = this.parts;
     container.replaceChildren(card);
-    if (needsLines(type)) setStatusQuietly(linesReason, translate("batch.needsLines"), "info");
-    if (hasVisibleSignature(type)) readSigners();
+    if (needsLines(this.type)) setStatusQuietly(linesReason, translate("batch.needsLines"), "info");
+    if (hasVisibleSignature(this.type)) this.readSigners();
     card.scrollIntoView?.({ block: "start", behavior: "smooth" });
   }
-
-  return { state, element: card, mount, update };
 }
 
 // Draws the card for `type` into `container`.

@@ -12,7 +12,7 @@ import { interfaceTables, labelTables } from "./tables.js";
 installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
-const { autoMapping, batchRows, fieldLabel, ignoredNote, problemText, readFailureText, remap } = await import("../src/batchcard.js");
+const { autoMapping, batchRows, checkVerdict, fieldLabel, ignoredNote, problemText, readFailureText, remap } = await import("../src/batchrules.js");
 
 test("the guess maps known column names, each field once, in column order", () => {
   const cases = [
@@ -86,4 +86,16 @@ test("problems name the row, the field's label and the value", () => {
   setCurrentLanguage("ar");
   assert.match(problemText({ row: 2, field: "party_email", code: "bad_email", value: "x@" }), /الصف 2/);
   setCurrentLanguage("en");
+});
+
+test("a checked list is issued only without problems, and never for a type that needs lines", () => {
+  const cases = [
+    { problems: [], purpose: "other", verdict: "ready" },
+    { problems: [], purpose: "estimate", verdict: "ready" },
+    { problems: [], purpose: "sales", verdict: "blocked" },
+    { problems: [], purpose: "purchase", verdict: "blocked" },
+    { problems: [{ code: "missing_name", row: 2 }], purpose: "other", verdict: "problems" },
+    { problems: [{ code: "bad_date", row: 1 }], purpose: "sales", verdict: "problems" },
+  ];
+  for (const c of cases) assert.equal(checkVerdict(c.problems, { purpose: c.purpose }), c.verdict, JSON.stringify(c));
 });

@@ -9,7 +9,7 @@ import { installTables, setCurrentLanguage } from "../src/text.js";
 import { interfaceTables } from "./tables.js";
 
 register("./bridge-hook.js", import.meta.url);
-const records = await import("../src/records.js");
+const records = { ...(await import("../src/recordrules.js")), ...(await import("../src/sortkeys.js")) };
 const { dateRangeProblem } = await import("../src/reports.js");
 const { fileNameOf, verdictView } = await import("../src/check.js");
 const { addDaysText } = await import("../src/dates.js");
@@ -278,4 +278,24 @@ test("number texts rank as the collator ranks them, through runs of digits or by
     });
     assert.deepEqual(records.numberTextKeys(values), records.sortKeys(values), JSON.stringify(values));
   }
+});
+
+test("the list is asked for a search of more than spaces and a chosen status, and names each currency once", () => {
+  const cases = [
+    { search: "", status: "", filter: {} },
+    { search: "   ", status: "", filter: {} },
+    { search: "  Bee ", status: "", filter: { query: "Bee" } },
+    { search: "INV", status: "overdue", filter: { query: "INV", status: "overdue" } },
+    { search: "", status: "void", filter: { status: "void" } },
+  ];
+  for (const c of cases) assert.deepEqual(records.listFilter(c.search, c.status), c.filter, JSON.stringify(c));
+  const table = records.readRowTable(rowList([
+    rowRecord(documentRow({ id: "a", currency: "EUR" })),
+    rowRecord(documentRow({ id: "b", currency: "JPY" })),
+    rowRecord(documentRow({ id: "c", currency: "EUR" })),
+  ]));
+  assert.deepEqual(records.currencyCodes(table, table.rows), ["EUR", "JPY"]);
+  assert.deepEqual(records.currencyCodes(table, []), []);
+  assert.equal(records.emptyListText(false), "No documents match.");
+  assert.match(records.emptyListText(true), /30/);
 });

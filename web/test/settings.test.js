@@ -13,7 +13,7 @@ import { interfaceTables, labelTables } from "./tables.js";
 installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
-const { pinProblem } = await import("../src/settings.js");
+const { pinProblem } = await import("../src/settingsrules.js");
 const { countRows, exportedText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchange.js");
 const { updateTextNames, updateTextTable } = await import("../src/updatetexts.js");
 const { progressFraction, progressText } = await import("../src/packprogress.js");

@@ -5,7 +5,7 @@ import test from "node:test";
 import { applyLabelLanguageChange, planLabelLanguageChange } from "../src/labellang.js";
 import { checkNewTypeName, newTypeRecord, numberPrefixFromName } from "../src/newtype.js";
 import { installTables, setCurrentLanguage } from "../src/text.js";
-import { createSaveQueue, loweredNote, numberingExample, recordFromForm } from "../src/typescreen.js";
+import { createSaveQueue, loweredNote, numberingExample, recordFromForm } from "../src/typerules.js";
 import { missingBuiltinNames, typeRowCells } from "../src/typeslist.js";
 import { interfaceTables } from "./tables.js";
 
