@@ -14,13 +14,7 @@ const fileLimit = 400;
 // Files kept longer than the file limit, with the reason. The screens not
 // yet split into cards are kept for now, until they are.
 const longFilesKept = new Map([
-  ["batchcard.js", "kept for now: the batch card, not yet split into cards"],
-  ["editor.js", "kept for now: the layout editor, not yet split into cards"],
   ["panels.js", "kept for now: the records panels, not yet split into cards"],
-  ["records.js", "kept for now: the records screen, not yet split into cards"],
-  ["settings.js", "kept for now: the settings screen, not yet split into cards"],
-  ["shell.js", "kept for now: the shell, not yet split into cards"],
-  ["typescreen.js", "kept for now: the type screen, not yet split into cards"],
   ["widgets.js", "kept for now: the shared widgets, not yet split"],
 ]);
 
@@ -29,20 +23,14 @@ const longFilesKept = new Map([
 // reason.
 const longFunctionsKept = new Map([
   ["app.js createApp", "kept for now: the page's start, which wires every screen"],
-  ["batchcard.js batchCard", "kept for now: the batch card, not yet split into cards"],
   ["catalog.js renderCatalog", "kept for now: the catalogue screen, not yet split into cards"],
   ["check.js drawCheckScreen", "kept for now: the check screen, not yet split into cards"],
-  ["editor.js createLayoutEditor", "kept for now: the layout editor, not yet split into cards"],
   ["exchange.js exportImportCard", "kept for now: the data pack card, not yet split into cards"],
   ["parties.js renderParties", "kept for now: the parties screen, not yet split into cards"],
   ["profile.js mount", "kept for now: the profile editor, not yet split into cards"],
   ["profile.js profileEditorCard", "kept for now: the profile editor, not yet split into cards"],
-  ["records.js drawRecordsScreen", "kept for now: the records screen, not yet split into cards"],
-  ["settings.js settingsCard", "kept for now: the settings card, not yet split into cards"],
-  ["shell.js createShell", "kept for now: the shell, not yet split"],
   ["sidebar.js createSidebar", "kept for now: the sidebar, not yet split"],
   ["signerspanel.js createSignersPanel", "kept for now: the signers panel, not yet split into cards"],
-  ["typescreen.js mountTypeScreen", "kept for now: the type screen, not yet split into cards"],
 ]);
 
 const keywordsBeforeParen = new Set(["if", "for", "while", "switch", "catch", "with", "return", "typeof", "await"]);
