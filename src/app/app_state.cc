@@ -1,7 +1,5 @@
 #include "app/app_state.h"
 
-#include <sqlite3.h>
-
 #include <exception>
 #include <string>
 #include <utility>
@@ -62,9 +60,8 @@ void DbMutex::settle() noexcept {
   try {
     // Closing drops the unfinished transaction; the file keeps only what
     // was committed.
-    const char* name = sqlite3_db_filename(db_.handle(), "main");
-    const std::string path = name != nullptr ? name : "";
-    const bool read_only = sqlite3_db_readonly(db_.handle(), "main") == 1;
+    const std::string path = db_.file_name();
+    const bool read_only = db_.read_only();
     db_.close();
     if (!path.empty()) {
       auto reopened = read_only ? open_database_file_read_only(path) : open_database_file(path);
@@ -113,7 +110,7 @@ Result<void, std::string> DbMutex::close_for_exit(std::chrono::milliseconds wait
   Connection& db = guard->connection();
   Result<void, std::string> outcome;
   // A read-only connection has nothing of its own in the log.
-  if (db.is_open() && sqlite3_db_readonly(db.handle(), "main") == 0) {
+  if (db.is_open() && !db.read_only()) {
     if (auto done = db.execute("PRAGMA wal_checkpoint(TRUNCATE)"); !done) {
       outcome = unexpected("the log was not emptied: " + done.error().message);
     }

@@ -180,8 +180,9 @@ constexpr OptionalArg<T> optional_arg(std::string_view key) {
 
 // A successful body's result, written as JSON only when the frame asks.
 using ResultWriter = std::function<std::string()>;
-// What a bound body gives the frame: the writer, or the error text.
-using BodyOutcome = Result<ResultWriter, std::string>;
+// What a bound body gives the frame: the writer, or its error, whose kind
+// the frame answers by.
+using BodyOutcome = Result<ResultWriter, CommandError>;
 // A body with its decoded arguments bound.
 using BoundBody = std::function<BodyOutcome(CommandContext&)>;
 // The arguments as the call brought them: a parsed value, or the error of
@@ -243,14 +244,14 @@ decltype(auto) call_body(const Body& body, CommandContext& ctx, const A&... a) {
   }
 }
 
-// The text a body's error answers with: a lower error (a storage one, for
-// a frame body) is shown as the command error it converts to.
+// A body's error as the frame takes it: a lower error (a storage one, for a
+// frame body) becomes the command error it converts to.
 template <class E>
-std::string body_error_text(const E& e) {
+CommandError body_error(E e) {
   if constexpr (std::is_same_v<E, CommandError>) {
-    return command_error_display(e);
+    return e;
   } else {
-    return command_error_display(CommandError(e));
+    return CommandError(e);
   }
 }
 
@@ -282,7 +283,7 @@ Binder make_binder(Body body, S... list) {
     if (!ok) return unexpected(std::move(error));
     return BoundBody([body, decoded = std::move(decoded)](CommandContext& ctx) -> BodyOutcome {
       auto result = std::apply([&](const auto&... a) { return call_body(body, ctx, *a...); }, decoded);
-      if (!result) return unexpected(body_error_text(result.error()));
+      if (!result) return unexpected(body_error(std::move(result).error()));
       if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
         return null_writer();
       } else {

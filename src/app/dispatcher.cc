@@ -1,6 +1,6 @@
 #include "app/dispatcher.h"
 
-#include <sqlite3.h>
+#include "db/commit_watch.h"
 
 #include <exception>
 #include <stdexcept>
@@ -21,88 +21,11 @@ void deliver(Reply& reply, Answer answer) noexcept {
   }
 }
 
-// Whether a transaction that changed rows committed on the connection while
-// the watch lived. SQLite names the commit before it is written (the commit
-// hook) and a commit that then fails is rolled back within the same
-// statement (the rollback hook); so a commit counts once the connection is
-// out of its transaction when the next statement starts, or when the watch
-// ends. A commit counts only when rows changed since the last commit or
-// rollback (a DELETE that found nothing stores nothing). The connection had
-// no hooks of its own; they are removed again at the end.
-class CommitWatch {
- public:
-  explicit CommitWatch(Connection& db) : connection_(db), db_(db.handle()) {
-    if (db_ == nullptr) return;
-    changes_ = counted_changes();
-    sqlite3_commit_hook(db_, &CommitWatch::on_commit, this);
-    sqlite3_rollback_hook(db_, &CommitWatch::on_rollback, this);
-    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &CommitWatch::on_statement, this);
-  }
-  ~CommitWatch() { stop(); }
-  CommitWatch(const CommitWatch&) = delete;
-  CommitWatch& operator=(const CommitWatch&) = delete;
-
-  // Ends the watch and answers whether a commit was made.
-  bool stop() {
-    // A connection closed or replaced meanwhile took its hooks with it.
-    if (connection_.handle() != db_) db_ = nullptr;
-    if (db_ != nullptr) {
-      settle();
-      sqlite3_commit_hook(db_, nullptr, nullptr);
-      sqlite3_rollback_hook(db_, nullptr, nullptr);
-      sqlite3_trace_v2(db_, 0, nullptr, nullptr);
-      db_ = nullptr;
-    }
-    return committed_;
-  }
-
- private:
-  // A lone statement's changes are counted only after its commit hook
-  // ran, so they are compared here, when the statement is over.
-  void settle() {
-    if (!pending_ || sqlite3_get_autocommit(db_) == 0) return;
-    const sqlite3_int64 now = counted_changes();
-    if (now != changes_) committed_ = true;
-    changes_ = now;
-    pending_ = false;
-  }
-  static int on_commit(void* self) {
-    static_cast<CommitWatch*>(self)->pending_ = true;
-    return 0;
-  }
-  static void on_rollback(void* self) {
-    auto* watch = static_cast<CommitWatch*>(self);
-    watch->pending_ = false;
-    watch->changes_ = watch->counted_changes();
-  }
-  // The rows changed on the connection, the program's bookkeeping left out.
-  sqlite3_int64 counted_changes() const {
-    return sqlite3_total_changes64(db_) - connection_.bookkeeping_changes();
-  }
-  static int on_statement(unsigned, void* self, void*, void*) {
-    static_cast<CommitWatch*>(self)->settle();
-    return 0;
-  }
-
-  Connection& connection_;
-  sqlite3* db_;
-  sqlite3_int64 changes_ = 0;
-  bool pending_ = false;
-  bool committed_ = false;
-};
-
-// A storage failure, as opposed to an answer a body gives on purpose (a
-// refusal, "not found") after storing what it means to keep, such as a
-// failed PIN attempt.
-bool storage_failure(std::string_view error) {
-  return error.starts_with("sqlite error: ") || error.starts_with("json error: ");
-}
-
 // Steps 5 to 9 of the frame.
 Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state, const CommandEnv& env,
                 const BoundBody& body) noexcept {
   try {
-    BodyOutcome outcome = unexpected(std::string());
+    BodyOutcome outcome = unexpected(CommandError::message(std::string()));
     std::vector<std::function<void()>> steps;
     (void)take_transaction_left_open();
     (void)take_commit_outcome_unknown();
@@ -123,20 +46,23 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
     }
     // A body that left a transaction open had its work undone when the
     // mutex was released: answering ok would report lost work as done.
-    if (take_transaction_left_open() && outcome) outcome = unexpected(std::string(kTransactionLeftOpen));
+    if (take_transaction_left_open() && outcome) {
+      outcome = unexpected(CommandError::message(std::string(kTransactionLeftOpen)));
+    }
     // A commit that the disk failed after the engine ended it may be found
     // stored at the next start: neither a plain failure (which invites a
     // retry) nor "stored" would be true.
-    if (take_commit_outcome_unknown() && !outcome && storage_failure(outcome.error())) {
-      return Answer::error(may_have_been_stored_text(outcome.error()));
+    if (take_commit_outcome_unknown() && !outcome && outcome.error().storage_failure()) {
+      return Answer::error(may_have_been_stored_text(outcome.error().text()));
     }
     // What a body committed stays whatever failed after it: the answer says
     // so, so that the page shows what is stored instead of offering to do
-    // it again.
-    if (!outcome && committed && storage_failure(outcome.error())) {
-      return Answer::error(stored_then_text(outcome.error()));
+    // it again. A refusal or "not found" a body answers on purpose after
+    // storing what it means to keep (a failed PIN attempt) stays as it is.
+    if (!outcome && committed && outcome.error().storage_failure()) {
+      return Answer::error(stored_then_text(outcome.error().text()));
     }
-    if (!outcome) return Answer::error(std::move(outcome).error());
+    if (!outcome) return Answer::error(outcome.error().text());
     for (auto& step : steps) step();
     return Answer::result((*outcome)());
   } catch (const std::exception& e) {

@@ -17,8 +17,10 @@
 //   6. the body runs; the mutex is released as soon as it returns;
 //   7. a body that left a transaction open (its work undone on release, see
 //      DbGuard) is answered with kTransactionLeftOpen, never with ok;
-//   8. a body that meets a storage failure after a transaction of its
-//      committed on the connection is answered "stored; then: {error}",
+//   8. a body that meets a storage failure (told by its error's kind,
+//      CommandError::storage_failure, never by its words) after a
+//      transaction of its committed on the connection (CommitWatch,
+//      db/commit_watch.h) is answered "stored; then: {error}",
 //      never with the plain error, so the caller does not offer to do again
 //      what stays done (a refusal it answers on purpose after storing, such
 //      as a failed PIN attempt, stays as it is);

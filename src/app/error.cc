@@ -6,7 +6,7 @@ namespace quorvane {
 
 CommandError CommandError::db(const DbError& e) {
   if (e.kind() == DbError::Kind::NotFound) return not_found();
-  return {Kind::Db, e.text()};
+  return {Kind::Db, e.text(), e.storage_failure()};
 }
 
 CommandError CommandError::money(const MoneyError& e) { return {Kind::Money, e.debug_text()}; }

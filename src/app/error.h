@@ -40,6 +40,23 @@ concept HasText = requires(const E& e) {
   { e.text() } -> std::convertible_to<std::string>;
 };
 
+// An error that says whether a storage failure lies under it.
+template <class E>
+concept SaysStorageFailure = requires(const E& e) {
+  { e.storage_failure() } -> std::convertible_to<bool>;
+};
+
+// Whether a storage failure lies under `e`; never for an error that cannot
+// carry one.
+template <class E>
+bool storage_failure_under(const E& e) {
+  if constexpr (SaysStorageFailure<E>) {
+    return e.storage_failure();
+  } else {
+    return false;
+  }
+}
+
 class CommandError {
  public:
   // In the order the page's error table lists them.
@@ -101,14 +118,14 @@ class CommandError {
   // The image import error, shown as its own text.
   template <HasText E>
   static CommandError image(const E& e) {
-    return {Kind::Image, std::string(e.text())};
+    return {Kind::Image, std::string(e.text()), storage_failure_under(e)};
   }
   // The failure of storing a mark or signature image: a DbError or the
   // image import error, shown as its own text (a DbError's NotFound stays
   // inside MarkStore and still reads "not found").
   template <HasText E>
   static CommandError mark_store(const E& e) {
-    return {Kind::MarkStore, std::string(e.text())};
+    return {Kind::MarkStore, std::string(e.text()), storage_failure_under(e)};
   }
   // The JSON reader's or writer's message.
   static CommandError json(const json::JsonError& e);
@@ -142,21 +159,27 @@ class CommandError {
   }
   template <HasText E>
   static CommandError export_error(const E& e) {
-    return {Kind::Export, std::string(e.text())};
+    return {Kind::Export, std::string(e.text()), storage_failure_under(e)};
   }
   template <HasText E>
   static CommandError import_error(const E& e) {
-    return {Kind::Import, std::string(e.text())};
+    return {Kind::Import, std::string(e.text()), storage_failure_under(e)};
   }
   static CommandError imported_duplicate() {
     return {Kind::ImportedDuplicate, "refused: this document is an imported duplicate and is read-only"};
   }
   template <HasText E>
   static CommandError pin(const E& e) {
-    return {Kind::Pin, std::string(e.text())};
+    return {Kind::Pin, std::string(e.text()), storage_failure_under(e)};
   }
   // A whole sentence answered as it is.
   static CommandError message(std::string text) { return {Kind::Message, std::move(text)}; }
+  // A lower error's whole sentence answered as it is, still saying whether
+  // a storage failure lies under it.
+  template <HasText E>
+  static CommandError message_of(const E& e) {
+    return {Kind::Message, std::string(e.text()), storage_failure_under(e)};
+  }
   // A refusal of a chosen file, whose text names the file.
   static CommandError file_rejected(std::string text) { return {Kind::FileRejected, std::move(text)}; }
 
@@ -167,14 +190,22 @@ class CommandError {
   Kind kind() const { return kind_; }
   // The text the command answers.
   const std::string& text() const { return text_; }
+  // Whether the storage engine failed, or a stored JSON value could not be
+  // read or written, under this error (a DbError of kind Sqlite or Json,
+  // whatever kind wraps it), as opposed to an answer a body gives on
+  // purpose: a refusal, "not found". The frame tells by it whether work a
+  // body committed before failing must be named in the answer.
+  bool storage_failure() const { return storage_failure_; }
 
   bool operator==(const CommandError&) const = default;
 
  private:
-  CommandError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  CommandError(Kind kind, std::string text, bool storage_failure = false)
+      : kind_(kind), text_(std::move(text)), storage_failure_(storage_failure) {}
 
   Kind kind_ = Kind::Message;
   std::string text_;
+  bool storage_failure_ = false;
 };
 
 template <class T>

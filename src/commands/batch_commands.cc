@@ -20,7 +20,11 @@ namespace {
 // A batch document starts as the same draft as one the page makes by hand.
 PdfStoreResult<Document> make_batch_draft(Connection& db, std::string_view profile_id, std::string_view type_id) {
   CommandResult<Document> draft = create_draft_document(db, profile_id, type_id);
-  if (!draft) return unexpected(PdfStoreError::message(command_error_display(draft.error())));
+  if (!draft) {
+    std::string text = draft.error().text();
+    return unexpected(draft.error().storage_failure() ? PdfStoreError::storage_message(std::move(text))
+                                                      : PdfStoreError::message(std::move(text)));
+  }
   return std::move(draft).value();
 }
 
@@ -78,8 +82,8 @@ CommandResult<PreEncodedJson> issue_batch_command(CommandContext& ctx, const std
   } else if (type.error().kind() != DbError::Kind::NotFound) {
     return unexpected(CommandError::db(type.error()));
   }
-  Result<std::filesystem::path, std::string> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
-  if (!root) return unexpected(CommandError::message(std::move(root).error()));
+  PdfStoreResult<std::filesystem::path> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
+  if (!root) return unexpected(CommandError::message_of(root.error()));
   QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, batch_world(ctx));
   const PdfStoreEnv env{.files = ctx.files(), .world = *world};
   PdfStoreResult<BatchOutcome> outcome =

@@ -167,7 +167,7 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   // start that can write.
   PdfRecovery recovery;
   if (!read_only_cause) {
-    if (Result<fs::path, std::string> root = resolve_docs_folder(*db, options.docs_root)) {
+    if (PdfStoreResult<fs::path> root = resolve_docs_folder(*db, options.docs_root)) {
       recovery = finish_interrupted_pdf_files(*db, files, *root);
     }
     // And the exports and saved copies a kill cut short, wherever they went.

@@ -50,7 +50,7 @@ CommandError command_error_from_pdfstore(const PdfStoreError& e) {
     case PdfStoreError::Kind::Message:
       break;
   }
-  return CommandError::message(e.text());
+  return CommandError::message_of(e);
 }
 
 json::JsonResult<PreEncodedJson> json::Codec<PreEncodedJson>::from_value(const Value&, Road) {
@@ -58,8 +58,8 @@ json::JsonResult<PreEncodedJson> json::Codec<PreEncodedJson>::from_value(const V
 }
 
 CommandResult<PreEncodedJson> issue_document_command(CommandContext& ctx, const std::string& id) {
-  Result<std::filesystem::path, std::string> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
-  if (!root) return unexpected(CommandError::message(std::move(root).error()));
+  PdfStoreResult<std::filesystem::path> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
+  if (!root) return unexpected(CommandError::message_of(root.error()));
   QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, command_world(ctx));
   const PdfStoreEnv env{.files = ctx.files(), .world = *world};
   PdfStoreResult<IssueResult> issued = issue_draft_document(ctx.db(), env, root.value(), id);

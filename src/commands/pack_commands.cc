@@ -120,8 +120,8 @@ CommandResult<ImportSummary> apply_import_command(CommandContext& ctx, const std
   ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path, events.phase("reading"));
   if (!pack) return unexpected(CommandError::import_error(pack.error()));
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
-  Result<std::filesystem::path, std::string> root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);
-  if (!root) return unexpected(CommandError::message(std::move(root).error()));
+  PdfStoreResult<std::filesystem::path> root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);
+  if (!root) return unexpected(CommandError::message_of(root.error()));
   ImportResult<ImportSummary> summary =
       apply_prepared_import(guard.connection(), ctx.files(), *root, *pack, resolutions, events.phase("writing"));
   if (!summary) return unexpected(CommandError::import_error(summary.error()));

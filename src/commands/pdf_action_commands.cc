@@ -52,7 +52,7 @@ Result<void, std::string> open_path_with_shell(CommandContext& ctx, const fs::pa
 CommandError folder_error(const PdfStoreError& e) {
   if (const DbError* db = e.db_error()) return CommandError::db(*db);
   if (const platform::FileError* file = e.file_error()) return CommandError::io(file->code);
-  return CommandError::message(e.text());
+  return CommandError::message_of(e);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ CommandResult<void> open_docs_folder_command(CommandContext& ctx, const std::str
   {
     QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
     auto root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);
-    if (!root) return unexpected(CommandError::message(root.error()));
+    if (!root) return unexpected(CommandError::message_of(root.error()));
     auto made = resolve_profile_docs_folder(guard.connection(), ctx.files(), *root, profile_id);
     if (!made) return unexpected(folder_error(made.error()));
     folder = std::move(made).value();

@@ -22,8 +22,8 @@ CommandResult<TypesettingWorld*> report_world(CommandContext& ctx) {
 }
 
 CommandResult<std::filesystem::path> report_root(CommandContext& ctx) {
-  Result<std::filesystem::path, std::string> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
-  if (!root) return unexpected(CommandError::message(std::move(root).error()));
+  PdfStoreResult<std::filesystem::path> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
+  if (!root) return unexpected(CommandError::message_of(root.error()));
   return std::move(root).value();
 }
 

@@ -93,6 +93,9 @@ class DbError {
   static DbError newer_schema(std::int64_t found, std::int64_t supported);
 
   Kind kind() const { return kind_; }
+  // Whether the engine failed or a stored JSON value did not read or write
+  // (Sqlite, Json), as opposed to a refusal of what was asked.
+  bool storage_failure() const { return kind_ == Kind::Sqlite || kind_ == Kind::Json; }
   // The SQLite failure for Sqlite, nullptr otherwise.
   const SqliteError* sqlite_error() const { return kind_ == Kind::Sqlite ? &sqlite_ : nullptr; }
   // The JSON error's text for Json, empty otherwise.

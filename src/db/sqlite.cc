@@ -269,6 +269,13 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { close(); }
 
+std::string Connection::file_name() const {
+  const char* name = db_ != nullptr ? sqlite3_db_filename(db_, "main") : nullptr;
+  return name != nullptr ? name : "";
+}
+
+bool Connection::read_only() const { return db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1; }
+
 void Connection::close() {
   // The cached statements are finalized first, so that the handle closes at
   // once rather than lingering until its last statement goes.

@@ -230,6 +230,13 @@ class Connection {
   sqlite3* handle() const { return db_; }
   void close();
 
+  // The main database's file name as SQLite resolved it; empty for an
+  // in-memory or temporary database and for a closed connection.
+  std::string file_name() const;
+  // Whether the main database cannot be written through this connection
+  // (opened read-only, or on a file SQLite could only open so).
+  bool read_only() const;
+
   SqlResult<void> set_busy_timeout(int milliseconds);
 
   // The clock every time stamp written through this connection is read

@@ -34,7 +34,7 @@ CommandSpec no_argument_command(std::string_view name, Runs runs, std::function<
 }
 
 BodyOutcome null_or_error(Result<void, std::string> r) {
-  if (!r) return unexpected(std::move(r).error());
+  if (!r) return unexpected(CommandError::message(std::move(r).error()));
   return ResultWriter([] { return std::string("null"); });
 }
 

@@ -28,7 +28,11 @@ class ExportError {
  public:
   enum class Kind : std::uint8_t { Db, Zip, Io, Json, NoSuchProfile, BadSelection, Unrestorable };
 
-  static ExportError db(const DbError& e) { return {Kind::Db, std::string(e.text()), {}}; }
+  static ExportError db(const DbError& e) {
+    ExportError r{Kind::Db, std::string(e.text()), {}};
+    r.storage_failure_ = e.storage_failure();
+    return r;
+  }
   static ExportError zip(std::string text) { return {Kind::Zip, std::move(text), {}}; }
   static ExportError io(const platform::FileError& e) { return {Kind::Io, e.text(), e.code}; }
   static ExportError json(const json::JsonError& e) { return {Kind::Json, e.message, {}}; }
@@ -53,6 +57,8 @@ class ExportError {
   const std::string& text() const { return text_; }
   // The system's error of Io.
   const std::error_code& io_code() const { return code_; }
+  // Whether a storage failure lies under a Db error (DbError::storage_failure).
+  bool storage_failure() const { return storage_failure_; }
 
  private:
   ExportError(Kind kind, std::string text, std::error_code code)
@@ -60,6 +66,7 @@ class ExportError {
   Kind kind_;
   std::string text_;
   std::error_code code_;
+  bool storage_failure_ = false;
 };
 
 template <class T>
@@ -80,7 +87,11 @@ class ImportError {
     NewerFormat,
   };
 
-  static ImportError db(const DbError& e) { return {Kind::Db, std::string(e.text())}; }
+  static ImportError db(const DbError& e) {
+    ImportError r{Kind::Db, std::string(e.text())};
+    r.storage_failure_ = e.storage_failure();
+    return r;
+  }
   static ImportError zip(std::string text) { return {Kind::Zip, std::move(text)}; }
   static ImportError io(std::string text) { return {Kind::Io, std::move(text)}; }
   // The system's message and its number, as the command layer shows every
@@ -105,11 +116,14 @@ class ImportError {
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
+  // Whether a storage failure lies under a Db error (DbError::storage_failure).
+  bool storage_failure() const { return storage_failure_; }
 
  private:
   ImportError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   Kind kind_;
   std::string text_;
+  bool storage_failure_ = false;
 };
 
 template <class T>

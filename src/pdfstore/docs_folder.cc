@@ -88,14 +88,13 @@ constexpr std::size_t kMaxStemBytes = kMaxFileNameBytes - kFreeNameSuffixRoom - 
 
 }  // namespace
 
-Result<std::filesystem::path, std::string> resolve_docs_folder(Connection& db,
-                                                               const std::filesystem::path& default_root) {
+PdfStoreResult<std::filesystem::path> resolve_docs_folder(Connection& db, const std::filesystem::path& default_root) {
   DbResult<std::optional<std::string>> override_root = get_setting(db, setting_keys::kDocsFolderOverride);
-  if (!override_root) return unexpected(override_root.error().text());
+  if (!override_root) return unexpected(PdfStoreError::db(std::move(override_root).error()));
   if (override_root.value()) return std::filesystem::path(*override_root.value());
   if (!default_root.empty()) return default_root;
   if (std::optional<std::filesystem::path> documents = platform::user_documents_folder()) return *documents;
-  return unexpected(std::string("the Documents folder could not be found"));
+  return unexpected(PdfStoreError::message("the Documents folder could not be found"));
 }
 
 std::string sanitise_file_name_part(std::string_view text) {

@@ -37,11 +37,10 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 // The documents root: the setting `docs_folder_override` when it exists (its
 // text used as it is, neither tested nor made absolute); else
 // `default_root` when it is not empty (the host's root, which tests set);
-// else the desktop's Documents folder. Fails with the storage error's text
-// ("not found" included) or, when no Documents folder is known, a sentence
+// else the desktop's Documents folder. Fails with the storage error (Db,
+// "not found" included) or, when no Documents folder is known, a Message
 // saying so.
-Result<std::filesystem::path, std::string> resolve_docs_folder(Connection& db,
-                                                               const std::filesystem::path& default_root);
+PdfStoreResult<std::filesystem::path> resolve_docs_folder(Connection& db, const std::filesystem::path& default_root);
 
 // "{display name} ({first 8 characters of the id})", both parts made safe;
 // the display name is cut (at a character boundary) so the whole fits 255

@@ -52,6 +52,13 @@ class PdfStoreError {
   }
   static PdfStoreError json(std::string message) { return PdfStoreError(Kind::Json, std::move(message)); }
   static PdfStoreError message(std::string text) { return PdfStoreError(Kind::Message, std::move(text)); }
+  // The whole sentence of a higher layer's storage failure, passed on as it
+  // is (a draft the batch could not make).
+  static PdfStoreError storage_message(std::string text) {
+    PdfStoreError r(Kind::Message, std::move(text));
+    r.storage_failure_ = true;
+    return r;
+  }
 
   Kind kind() const { return kind_; }
   // The text a user reads: the lower error's own text.
@@ -65,6 +72,9 @@ class PdfStoreError {
   const std::vector<std::string>& messages() const { return messages_; }
 
   bool is_not_found() const { return db_ && db_->kind() == DbError::Kind::NotFound; }
+  // Whether the storage engine failed, or a stored JSON value did not read
+  // or write, under this error (DbError::storage_failure).
+  bool storage_failure() const { return storage_failure_ || (db_ && db_->storage_failure()); }
 
  private:
   PdfStoreError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
@@ -76,6 +86,7 @@ class PdfStoreError {
   std::optional<StatusTransitionError> transition_;
   std::optional<platform::FileError> file_;
   std::vector<std::string> messages_;
+  bool storage_failure_ = false;  // storage_message only
 };
 
 inline PdfStoreError PdfStoreError::typeset(std::vector<std::string> messages) {

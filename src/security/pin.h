@@ -66,6 +66,9 @@ class PinError {
   std::int64_t seconds() const { return seconds_; }
   // The storage failure of Db.
   const DbError& db_error() const { return *db_; }
+  // Whether the storage engine failed under a Db error
+  // (DbError::storage_failure), as opposed to a refusal.
+  bool storage_failure() const { return db_ && db_->storage_failure(); }
 
   // The text a command answers: the DbError's text for Db, else
   // "refused: a PIN is exactly 6 digits", "refused: incorrect PIN",

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "import/errors.h"
+#include "pdfstore/error.h"
+#include "security/pin.h"
+
 namespace quorvane {
 namespace {
 
@@ -95,6 +99,44 @@ TEST(CommandError, AnSqliteFailureKeepsTheEnginesMessage) {
   // Any constraint failure reaches the page as a duplicate.
   EXPECT_EQ(CommandError::db(DbError(SqliteError::engine(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE failed"))).text(),
             "refused: duplicate");
+}
+
+// Whether an engine failure lies under an error decides how the frame
+// answers a body that committed first, so it is kept through every kind
+// that wraps a storage error, and never read from the words.
+TEST(CommandError, SaysWhetherAStorageFailureLiesUnderIt) {
+  const DbError engine(SqliteError::engine(SQLITE_IOERR, "disk I/O error"));
+  const DbError column = DbError::json("expected value at line 1 column 1");
+  struct Case {
+    std::string_view name;
+    CommandError e;
+    bool storage;
+  };
+  const Case cases[] = {
+      {"engine", CommandError::db(engine), true},
+      {"stored json", CommandError::db(column), true},
+      {"duplicate", CommandError::db(DbError::duplicate()), false},
+      {"refused", CommandError::db(DbError::refused("the counter is at its maximum")), false},
+      {"not found", CommandError::db(DbError::not_found()), false},
+      {"mark store", CommandError::mark_store(engine), true},
+      {"mark store not found", CommandError::mark_store(DbError::not_found()), false},
+      {"pin", CommandError::pin(PinError(engine)), true},
+      {"wrong pin", CommandError::pin(PinError::wrong_pin()), false},
+      {"import", CommandError::import_error(ImportError::db(engine)), true},
+      {"import duplicate", CommandError::import_error(ImportError::db(DbError::duplicate())), false},
+      {"import refused", CommandError::import_error(ImportError::no_manifest()), false},
+      {"export", CommandError::export_error(ExportError::db(column)), true},
+      {"issue", CommandError::message_of(PdfStoreError::db(engine)), true},
+      {"passed on", CommandError::message_of(PdfStoreError::storage_message("sqlite error: disk I/O error")), true},
+      {"issue refused", CommandError::message_of(PdfStoreError::message("refused: cut off")), false},
+      {"words only", CommandError::message("sqlite error: disk I/O error"), false},
+      {"json words only", CommandError::json("json error: trailing characters"), false},
+      {"text only", CommandError::import_error(TextError{"sqlite error: disk I/O error"}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.e.storage_failure(), c.storage) << c.name;
+  // The text is the wrapped error's, unchanged.
+  EXPECT_EQ(CommandError::import_error(ImportError::db(engine)).text(), "sqlite error: disk I/O error");
+  EXPECT_EQ(CommandError::message_of(PdfStoreError::db(engine)).text(), "sqlite error: disk I/O error");
 }
 
 TEST(CommandError, AnOperatingSystemFailureShowsItsMessageAndCode) {

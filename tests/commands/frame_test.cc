@@ -175,7 +175,9 @@ TEST_F(Frame, ABodyThatLeavesATransactionOpenIsUndoneAndRefused) {
 
 // A body that meets a storage failure after it committed is not answered
 // with the plain error: its work stays, and the caller must not offer to do
-// it again. A refusal on purpose stays plain.
+// it again. A refusal on purpose stays plain. The frame tells them apart by
+// the error's kind, not its words: a storage failure wrapped by another
+// kind still counts, and a sentence that only reads like one does not.
 TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
   open_host();
   const std::string failure = "sqlite error: no such table: no_such_table";
@@ -190,6 +192,9 @@ TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
       {.how = "committed_then_undone", .answer = "stored; then: " + failure, .stored = R"("x")"},
       {.how = "autocommit", .answer = "stored; then: " + failure, .stored = R"("x")"},
       {.how = "refused", .answer = "refused: on purpose", .stored = R"("x")"},
+      {.how = "duplicate", .answer = "refused: duplicate", .stored = R"("x")"},
+      {.how = "lookalike", .answer = "sqlite error: only in words", .stored = R"("x")"},
+      {.how = "wrapped", .answer = "stored; then: " + failure, .stored = R"("x")"},
   };
   for (const Case& c : cases) {
     const std::string key = "test_" + c.how;

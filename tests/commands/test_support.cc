@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "commands/table.h"
+#include "import/errors.h"
 
 namespace quorvane {
 
@@ -94,7 +95,10 @@ CommandResult<void> leave_open(CommandContext& ctx, const std::string& key) {
 // (a statement SQLite refuses): "undone" in a transaction it rolls back,
 // "committed" in a transaction it commits, "committed_then_undone" likewise
 // followed by a second write it rolls back, "autocommit" as a lone
-// statement; "refused" commits and then refuses on purpose.
+// statement; "refused" commits and then refuses on purpose. Three more
+// commit and then answer by another kind than their words: "duplicate" a
+// storage refusal, "lookalike" a sentence worded as a storage failure, and
+// "wrapped" the storage failure inside a pack import's error.
 CommandResult<void> write_then_fail(CommandContext& ctx, const std::string& key, const std::string& how) {
   ++test_log().body_runs;
   Connection& db = ctx.db();
@@ -104,7 +108,8 @@ CommandResult<void> write_then_fail(CommandContext& ctx, const std::string& key,
   bool fine = true;
   if (how == "undone") {
     fine = db.execute("BEGIN") && write(key) && db.execute("ROLLBACK");
-  } else if (how == "committed" || how == "committed_then_undone" || how == "refused") {
+  } else if (how == "committed" || how == "committed_then_undone" || how == "refused" || how == "duplicate" ||
+             how == "lookalike" || how == "wrapped") {
     fine = db.execute("BEGIN") && write(key) && db.execute("COMMIT");
     if (how == "committed_then_undone") fine = fine && db.execute("BEGIN") && write(key + "2") && db.execute("ROLLBACK");
   } else {
@@ -112,8 +117,11 @@ CommandResult<void> write_then_fail(CommandContext& ctx, const std::string& key,
   }
   if (!fine) return unexpected(CommandError::message("the test body could not write"));
   if (how == "refused") return unexpected(CommandError::message("refused: on purpose"));
+  if (how == "duplicate") return unexpected(CommandError::db(DbError::duplicate()));
+  if (how == "lookalike") return unexpected(CommandError::message("sqlite error: only in words"));
   SqlResult<void> failed = db.execute("SELECT * FROM no_such_table");
   if (failed) return unexpected(CommandError::message("the failing statement went through"));
+  if (how == "wrapped") return unexpected(CommandError::import_error(ImportError::db(DbError(std::move(failed).error()))));
   return unexpected(CommandError::db(DbError(std::move(failed).error())));
 }
 

@@ -112,6 +112,15 @@ class ScratchTree(unittest.TestCase):
                  rows=BASE_ROWS,
                  files={"src/mid/CMakeLists.txt": "qv_library(qv_mid SOURCES mid.cc DEPS qv_low qv_nowhere)\n"},
                  fails=True, says="qv_mid links qv_nowhere, which no module declares"),
+            dict(name="the engine's header included by storage",
+                 rows=BASE_ROWS + ["| db | |"],
+                 files={"src/db/sqlite.h": "#pragma once\n#include <sqlite3.h>\n"},
+                 fails=False, says="3 edges"),
+            dict(name="the engine's header included outside storage",
+                 rows=BASE_ROWS + ["| db | |"],
+                 files={"src/db/sqlite.h": "#pragma once\n#include <sqlite3.h>\n",
+                        "src/mid/hooks.cc": '#include "low/low.h"\n#include "sqlite3.h"\n'},
+                 fails=True, says='src/mid/hooks.cc includes "sqlite3.h": only src/db may include it'),
             dict(name="a declared edge nothing uses is named, not failed",
                  rows=["| low | |", "| mid | low |", "| top | low mid |", "| side | low mid |"],
                  files={"src/side/side.h": '#include "low/low.h"\n'},
@@ -148,6 +157,15 @@ class ThisTree(unittest.TestCase):
             status, out = run_check(root)
             self.assertNotEqual(status, 0, out)
             self.assertIn('src/money/money.cc includes "db/database.h": money may not use db', out)
+
+    def test_the_engine_header_outside_storage_fails(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.copy(root)
+            with open(os.path.join(root, "src", "app", "dispatcher.cc"), "a") as f:
+                f.write("#include <sqlite3.h>\n")
+            status, out = run_check(root)
+            self.assertNotEqual(status, 0, out)
+            self.assertIn('src/app/dispatcher.cc includes "sqlite3.h": only src/db may include it', out)
 
     def test_a_new_link_fails(self):
         with tempfile.TemporaryDirectory() as root:

@@ -27,8 +27,10 @@
 // another name and renamed), so a test can connect as soon as it sees the
 // name, without asking again and again.
 //
-// With $QV_TEST_QUIT_WHEN_LOADED set, the program ends as soon as the page
-// has loaded (the start-up benchmark).
+// With $QV_TEST_QUIT_WHEN_LOADED set, the program prints "loaded {ms}" (GLib's
+// wall clock in milliseconds) when the page has loaded and "painted {ms}"
+// once the page answers that a frame was painted after it, as the bare window
+// of the start-up benchmark does at the same points, and then ends.
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -249,7 +251,17 @@ int main(int argc, char** argv) {
   const bool quit_when_loaded = std::getenv("QV_TEST_QUIT_WHEN_LOADED") != nullptr;
   options.on_page_loaded = [quit_when_loaded](DesktopShell& shell) {
     page_loaded();
-    if (quit_when_loaded) shell.quit();
+    if (!quit_when_loaded) return;
+    std::printf("loaded %.3f\n", static_cast<double>(g_get_real_time()) / 1000.0);
+    std::fflush(stdout);
+    // A callback of the next frame runs before it is painted; a task queued
+    // from there runs after.
+    shell.run_in_page("await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));",
+                      [&shell](const Result<std::string, std::string>&) {
+                        std::printf("painted %.3f\n", static_cast<double>(g_get_real_time()) / 1000.0);
+                        std::fflush(stdout);
+                        shell.quit();
+                      });
   };
   return run_app(args, options);
 }
