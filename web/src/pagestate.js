@@ -23,6 +23,9 @@ function freshState() {
     // The box below the types table where a type's batch card is drawn,
     // given by the types screen each time it draws (batchcard.js).
     batchArea: null,
+    // The keyboard listener of the layout editor's toolbar on screen, on the
+    // document: the next editor's toolbar takes it over (editortoolbar.js).
+    editorKeys: null,
   };
 }
 
