@@ -144,13 +144,13 @@ class ScaleProfile {
              "'+' || (i % 28) || ' days') AS day FROM n) "
              "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, "
              "party_id, party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, "
-             "lines_json, totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, "
+             "lines_json, totals_json, layout_snapshot_json, original_doc_id, pdf_sha256, pdf_path, "
              "issued_at, recurring_source_id, created_at, updated_at) "
              "SELECT printf('doc-%07d', k.i), s.profile_id, s.type_id, k.i + 1, "
              "CASE WHEN k.seed = 'seed-cn' THEN 'CN-' ELSE 'INV-' END || printf('%07d', k.i + 1), "
              "CASE WHEN k.i % 53 = 52 AND k.seed = 'seed-inv' THEN 'void' ELSE 'issued' END, 0, s.party_id, "
              "s.party_json, s.issuer_json, s.currency, k.day, NULL, date(k.day, '+14 days'), s.reference, s.notes, "
-             "s.lines_json, s.totals_json, s.layout_snapshot_json, NULL, randomblob(2048), "
+             "s.lines_json, s.totals_json, s.layout_snapshot_json, NULL, "
              "lower(hex(randomblob(32))), '/nowhere/' || printf('doc-%07d', k.i) || '.pdf', 1700000000 + k.i, NULL, "
              "1700000000 + k.i, 1700000000 + k.i FROM k JOIN documents s ON s.id = k.seed",
              size),
@@ -162,7 +162,9 @@ class ScaleProfile {
              "AND d.type_id = ?1 AND d.number % 1000 <> 500",
              invoice_.id),
          "payments");
-    must(db_.execute_batch("DELETE FROM documents WHERE id LIKE 'seed-%'; COMMIT"), "commit");
+    must(db_.execute_batch("INSERT INTO document_pdfs(document_id, pdf_blob) SELECT id, randomblob(2048) FROM "
+                           "documents WHERE id LIKE 'doc-%'; DELETE FROM documents WHERE id LIKE 'seed-%'; COMMIT"),
+         "commit");
   }
 
   // Declared first, so that the database closes before its folder goes.

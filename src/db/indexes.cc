@@ -35,13 +35,12 @@ namespace {
 //   with what the register orders them by, so that a register finds the
 //   numbers around its range's in the index alone and reads whole rows only
 //   for the numbers it prints;
-// - a profile's documents whose stored PDF does not travel in a data pack
-//   (drafts, and rows without the PDF or its path), which export takes
-//   from the profile's count before anything is read: the path sits after
-//   the PDF in the row, so testing it row by row would read every PDF, and
-//   counting the travelling ones through an index of their own still looks
-//   up each row's place in the table, which made that count cost twice the
-//   bare count of the profile's rows.
+// - a profile's documents that may carry a stored PDF into a data pack
+//   (issued, sent or void, with a path), with their id and the columns the
+//   condition tests, which export counts before anything is read: the path
+//   sits after the layout in the row, so testing it row by row would read
+//   every layout, and the id lets the count find each one's bytes in the
+//   stored PDFs' key alone.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
 constexpr std::array<AccessIndex, 12> kIndexes{{
@@ -74,15 +73,15 @@ constexpr std::array<AccessIndex, 12> kIndexes{{
      "rtrim(number_text, '0123456789'), CAST(substr(CAST(number_text AS BLOB), "
      "length(CAST(rtrim(number_text, '0123456789') AS BLOB)) + 1) AS INTEGER), type_id, number_text, issue_date, "
      "status, imported_duplicate, created_at) WHERE number_text IS NOT NULL"},
-    {"idx_documents_profile_no_pack_pdf",
-     "CREATE INDEX IF NOT EXISTS idx_documents_profile_no_pack_pdf ON documents(profile_id) "
-     "WHERE status = 'draft' OR pdf_blob IS NULL OR pdf_path IS NULL"},
+    {"idx_documents_profile_filed_pdf",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_filed_pdf ON documents(profile_id, id, status, pdf_path) "
+     "WHERE status != 'draft' AND pdf_path IS NOT NULL"},
 }};
 
 // Made at open by an earlier build and read by nothing now: dropped with
 // the same care, so that writes do not keep them up to date for nobody.
-constexpr std::array<std::string_view, 2> kRetiredIndexes{{"idx_documents_profile_numbers",
-                                                            "idx_documents_profile_pack_pdfs"}};
+constexpr std::array<std::string_view, 3> kRetiredIndexes{
+    {"idx_documents_profile_numbers", "idx_documents_profile_pack_pdfs", "idx_documents_profile_no_pack_pdf"}};
 
 }  // namespace
 

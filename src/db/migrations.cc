@@ -178,11 +178,27 @@ INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_
 ALTER TABLE documents ADD COLUMN signer_id TEXT;
 )sql";
 
-constexpr std::array<std::string_view, 4> kSteps = {kStep1, kStep2, kStep3, kStep4};
+// The stored PDFs leave the documents rows for a table of their own, so
+// that the lists and sums that walk every row of a profile never page
+// through the bytes. The index made at open that names the old column goes
+// first: a column an index names cannot be dropped.
+constexpr std::string_view kStep5 = R"sql(
+CREATE TABLE document_pdfs (
+  document_id TEXT PRIMARY KEY REFERENCES documents(id) ON DELETE CASCADE,
+  pdf_blob BLOB NOT NULL
+);
+INSERT INTO document_pdfs (document_id, pdf_blob)
+  SELECT id, pdf_blob FROM documents WHERE pdf_blob IS NOT NULL ORDER BY rowid;
+DROP INDEX IF EXISTS idx_documents_profile_no_pack_pdf;
+ALTER TABLE documents DROP COLUMN pdf_blob;
+)sql";
+
+constexpr std::array<std::string_view, 5> kSteps = {kStep1, kStep2, kStep3, kStep4, kStep5};
 
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version.
-constexpr std::array<std::string_view, 4> kProbedColumn = {"", "void_reason", "valid_until", "signer_id"};
+// already has it only needs the version. Step 5 has no probe: it always
+// runs.
+constexpr std::array<std::string_view, 5> kProbedColumn = {"", "void_reason", "valid_until", "signer_id", ""};
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
   QV_ASSIGN_OR_RETURN(Statement stmt,
@@ -196,7 +212,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 }  // namespace
 
-const std::array<std::string_view, 4>& migration_steps() { return kSteps; }
+const std::array<std::string_view, 5>& migration_steps() { return kSteps; }
 
 DbResult<std::int64_t> read_schema_version(Connection& db) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("PRAGMA user_version"));
@@ -215,7 +231,7 @@ DbResult<void> run_migrations(Connection& db) {
   for (std::int64_t n = current + 1; n <= kSchemaVersion; ++n) {
     const auto index = static_cast<std::size_t>(n - 1);
     const std::string version_pragma = "PRAGMA user_version = " + std::to_string(n) + ";";
-    if (n >= 2) {
+    if (!kProbedColumn[index].empty()) {
       QV_ASSIGN_OR_RETURN(const bool present, documents_has_column(db, kProbedColumn[index]));
       if (present) {
         QV_TRY(db.execute_batch(version_pragma));

@@ -58,7 +58,7 @@ TEST(AccessIndexes, ARetiredIndexIsDroppedAtOpen) {
     Connection db = std::move(open_database_file(path)).value();
     ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_numbers ON documents(profile_id, number_text)"));
     ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_pack_pdfs ON documents(profile_id) WHERE status != "
-                           "'draft' AND pdf_blob IS NOT NULL AND pdf_path IS NOT NULL"));
+                           "'draft' AND pdf_path IS NOT NULL"));
     ASSERT_TRUE(db.execute("CREATE INDEX mine ON documents(currency)"));
   }
   Connection db = std::move(open_database_file(path)).value();
@@ -139,7 +139,7 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
            "ORDER BY d.created_at",
        "SEARCH d USING INDEX idx_documents_recurring_drafts (profile_id=?)"},
       {std::string(row_sql::kPackPdfCount),
-       "SEARCH d USING INDEX idx_documents_profile_no_pack_pdf (profile_id=?)"},
+       "SEARCH d USING COVERING INDEX idx_documents_profile_filed_pdf (profile_id=?)"},
   };
   for (const Case& c : cases) {
     std::string plan;

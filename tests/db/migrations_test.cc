@@ -45,7 +45,9 @@ INSERT INTO documents(id, profile_id, type_id, number, number_text, status, part
                       issue_date, lines_json, layout_snapshot_json, pdf_blob, issued_at, created_at, updated_at)
   VALUES ('d1', 'p1', 't1', 1, 'INV-1', 'issued', 'c1', '{"name":"Client"}', 'EUR', '2025-01-02', '[]', '{}',
           X'25504446', 106, 106, 106),
-         ('d2', 'p1', 't1', NULL, NULL, 'draft', NULL, '{}', 'EUR', '2025-01-03', '[]', '{}', NULL, NULL, 107, 107);
+         ('d2', 'p1', 't1', NULL, NULL, 'draft', NULL, '{}', 'EUR', '2025-01-03', '[]', '{}', NULL, NULL, 107, 107),
+         ('d3', 'p1', 't1', 2, 'INV-2', 'sent', NULL, '{}', 'EUR', '2025-01-04', '[]', '{}',
+          randomblob(70000), 108, 108, 108);
 INSERT INTO payments VALUES ('pay1', 'd1', '2025-02-01', 5000, 'bank', 'ref 1', 108);
 INSERT INTO settings VALUES ('ui_language', 'fr'), ('pin_failures', '0');
 INSERT INTO recurring_log VALUES ('r1', 'type', 't1', 109, 'd1');
@@ -116,17 +118,26 @@ Snapshot snapshot(Connection& db) {
   return out;
 }
 
-// The same rows read again later, in the columns they had.
+// The same rows read again later, in the columns they had; a document's
+// PDF bytes from the table they move to once they have left the row.
 std::map<std::string, Rows> rows_again(Connection& db, const Snapshot& before) {
   std::map<std::string, Rows> out;
+  const bool moved = int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'document_pdfs'") == 1;
   for (const auto& [table, columns] : before.columns) {
-    out[table] = rows_of(db, "SELECT " + columns + " FROM " + table + " ORDER BY rowid");
+    std::string read = columns;
+    if (table == "documents" && moved) {
+      const std::size_t at = read.find("pdf_blob");
+      if (at != std::string::npos) {
+        read.replace(at, 8, "(SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id)");
+      }
+    }
+    out[table] = rows_of(db, "SELECT " + read + " FROM " + table + " ORDER BY rowid");
   }
   return out;
 }
 
 TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
-  for (int version = 1; version <= 3; ++version) {
+  for (int version = 1; version <= 4; ++version) {
     SCOPED_TRACE(version);
     TempDir dir;
     const std::string path = build_file(dir, "old.sqlite3", version);
@@ -138,15 +149,21 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
 
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 4);
-    EXPECT_EQ(migrated_schema_of(*db), reference_schema(4));
+    EXPECT_EQ(testing::user_version(*db), 5);
+    EXPECT_EQ(migrated_schema_of(*db), reference_schema(5));
     EXPECT_EQ(rows_again(*db, before), before.rows);
     EXPECT_EQ(testing::integrity(*db), "ok");
     EXPECT_TRUE(rows_of(*db, "PRAGMA foreign_key_check").empty());
-    EXPECT_EQ(rows_of(*db, "SELECT signer_id FROM documents"), (Rows{"NULL", "NULL"}));
+    EXPECT_EQ(rows_of(*db, "SELECT signer_id FROM documents"), (Rows{"NULL", "NULL", "NULL"}));
+    // Every stored PDF moved, byte for byte, and no row kept the column.
+    EXPECT_EQ(rows_of(*db, "SELECT document_id, length(pdf_blob) FROM document_pdfs ORDER BY rowid"),
+              (Rows{"d1|4", "d3|70000"}));
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM pragma_table_info('documents') WHERE name = 'pdf_blob'"), 0);
 
     // The one signature mark became the one signer; the logo did not, and
-    // the mark itself stays.
+    // the mark itself stays. (A file at version 4 got its rows after that
+    // step.)
+    if (version == 4) continue;
     const auto now = platform::real_clock().now_unix_secs();
     EXPECT_EQ(rows_of(*db, "SELECT profile_id, quote(name), quote(title), asset_id, sort_order, "
                            "length(id) = 32 AND id NOT GLOB '*[^0-9a-f]*', created_at = updated_at FROM signers"),
@@ -170,7 +187,7 @@ std::map<std::string, std::string> folder_bytes(const std::filesystem::path& fol
 
 TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
   const std::string refusal =
-      "This data folder was last used by a newer Quorvane (schema version 7); this version reads up to 4. "
+      "This data folder was last used by a newer Quorvane (schema version 7); this version reads up to 5. "
       "Nothing was changed.";
   // A file closed cleanly, and one whose last changes (the version among
   // them) are still in its write-ahead log, as after a kill.
@@ -223,7 +240,7 @@ TEST(Migrations, ANegativeVersionCountsAsZero) {
     ASSERT_TRUE(raw.execute_batch("PRAGMA user_version = -3;"));
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 4);
+    EXPECT_EQ(testing::user_version(*db), 5);
   }
   {
     // With the tables already there, step 1 fails and is rolled back whole.
@@ -247,11 +264,11 @@ TEST(Migrations, AColumnAlreadyPresentOnlyGetsItsVersion) {
                                 "UPDATE documents SET void_reason = 'kept' WHERE id = 'd1';"));
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 4);
+  EXPECT_EQ(testing::user_version(*db), 5);
   EXPECT_EQ(rows_of(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('documents') "
-                         "WHERE cid >= 27 ORDER BY cid)"),
+                         "WHERE cid >= 26 ORDER BY cid)"),
             Rows{"void_reason,valid_until,signer_id"});
-  EXPECT_EQ(rows_of(*db, "SELECT quote(void_reason) FROM documents ORDER BY rowid"), (Rows{"'kept'", "NULL"}));
+  EXPECT_EQ(rows_of(*db, "SELECT quote(void_reason) FROM documents ORDER BY rowid"), (Rows{"'kept'", "NULL", "NULL"}));
   EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM signers"), 1);
 }
 
@@ -272,7 +289,7 @@ class MigrationFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(MigrationFaults, EachStepIsAtomic) {
   const FaultCase c = GetParam();
   std::map<int, Rows> reference;
-  for (int v = 0; v <= 4; ++v) reference[v] = reference_schema(v);
+  for (int v = 0; v <= 5; ++v) reference[v] = reference_schema(v);
 
   TempDir dir;
   const std::string original = build_file(dir, "original.sqlite3", c.from);
@@ -303,7 +320,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
     const std::int64_t version = testing::user_version(raw);
     ASSERT_EQ(testing::integrity(raw), "ok") << "call " << n;
     if (ok) {
-      EXPECT_EQ(version, 4) << "call " << n;
+      EXPECT_EQ(version, 5) << "call " << n;
     } else {
       EXPECT_GE(version, c.from) << "call " << n;
       // Only a sync that fails for good can leave the last step done yet
@@ -311,7 +328,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
       // sync failed, and the next open recovers it. Either way the step
       // is whole.
       if (c.persist == FaultPersist::No) {
-        EXPECT_LT(version, 4) << "call " << n;
+        EXPECT_LT(version, 5) << "call " << n;
       }
     }
     EXPECT_EQ(migrated_schema_of(raw), reference[static_cast<int>(version)]) << "call " << n;
@@ -324,7 +341,8 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
 INSTANTIATE_TEST_SUITE_P(FromEachVersion, MigrationFaults,
                          ::testing::Values(FaultCase{0, FaultPersist::No}, FaultCase{1, FaultPersist::No},
                                            FaultCase{2, FaultPersist::No}, FaultCase{3, FaultPersist::No},
-                                           FaultCase{1, FaultPersist::Yes}, FaultCase{3, FaultPersist::Yes}),
+                                           FaultCase{4, FaultPersist::No}, FaultCase{1, FaultPersist::Yes},
+                                           FaultCase{4, FaultPersist::Yes}),
                          [](const auto& info) {
                            return "from" + std::to_string(info.param.from) +
                                   (info.param.persist == FaultPersist::Yes ? "Persistent" : "Once");
