@@ -184,7 +184,7 @@ ALTER TABLE documents ADD COLUMN signer_id TEXT;
 // first: a column an index names cannot be dropped.
 constexpr std::string_view kStep5 = R"sql(
 CREATE TABLE document_pdfs (
-  document_id TEXT PRIMARY KEY REFERENCES documents(id) ON DELETE CASCADE,
+  document_id TEXT PRIMARY KEY REFERENCES documents(id) ON DELETE CASCADE ON UPDATE CASCADE,
   pdf_blob BLOB NOT NULL
 );
 INSERT INTO document_pdfs (document_id, pdf_blob)

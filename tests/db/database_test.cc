@@ -115,9 +115,9 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
         << table;
   }
   // A document's stored PDF goes with the document.
-  EXPECT_EQ(rows_of(*db, "SELECT \"from\" || '->' || \"table\" || '(' || \"to\" || ') ' || on_delete FROM "
-                         "pragma_foreign_key_list('document_pdfs')"),
-            Rows{"document_id->documents(id) CASCADE"});
+  EXPECT_EQ(rows_of(*db, "SELECT \"from\" || '->' || \"table\" || '(' || \"to\" || ') ' || on_delete || ' ' || "
+                         "on_update FROM pragma_foreign_key_list('document_pdfs')"),
+            Rows{"document_id->documents(id) CASCADE CASCADE"});
   EXPECT_EQ(rows_of(*db, "SELECT il.\"unique\" || il.partial || ' ' || group_concat(ii.name, ',') "
                          "FROM pragma_index_list('documents') il, pragma_index_info(il.name) ii "
                          "WHERE il.name = 'idx_documents_number_text' GROUP BY il.name"),
