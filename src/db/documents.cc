@@ -200,6 +200,10 @@ constexpr std::array kDocumentColumns{
     DocumentColumn{.name = "created_at", .insert = Fill::Time},
     DocumentColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
     DocumentColumn{.name = "void_reason", .insert = Fill::Extra, .bind = &bind_void_reason},
+    // Kept by the schema's triggers from the totals, payments and credit
+    // notes (db/migrations.cc); no write of a record sets them.
+    DocumentColumn{.name = "gross_minor", .insert = Fill::Null},
+    DocumentColumn{.name = "balance_minor", .insert = Fill::Zero},
 };
 constexpr std::span<const DocumentColumn> kDocumentTable{kDocumentColumns};
 

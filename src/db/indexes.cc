@@ -41,9 +41,16 @@ namespace {
 //   sits after the layout in the row, so testing it row by row would read
 //   every layout, and the id lets the count find each one's bytes in the
 //   stored PDFs' key alone.
+// - the home screen's figures: a profile's issued and sent documents in
+//   creation order with every column the figures add up, so that they are
+//   read from the index alone;
+// - the home screen's open documents, soonest due first, so that a first
+//   page reads the index up to its last row and the rows it lists;
+// - the documents whose kept balance the home screen cannot take (see
+//   db/home_figures.h), looked for before every summary.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 12> kIndexes{{
+constexpr std::array<AccessIndex, 15> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -76,6 +83,15 @@ constexpr std::array<AccessIndex, 12> kIndexes{{
     {"idx_documents_profile_filed_pdf",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_filed_pdf ON documents(profile_id, id, status, pdf_path) "
      "WHERE status != 'draft' AND pdf_path IS NOT NULL"},
+    {"idx_documents_profile_figures",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_figures ON documents(profile_id, created_at, type_id, "
+     "currency, due_date, original_doc_id, gross_minor, balance_minor, status) WHERE status IN ('issued', 'sent')"},
+    {"idx_documents_profile_open",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_open ON documents(profile_id, due_date IS NULL, due_date, "
+     "created_at, type_id) WHERE status IN ('issued', 'sent') AND balance_minor >= 1"},
+    {"idx_documents_profile_unkept",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_unkept ON documents(profile_id) WHERE "
+     "typeof(balance_minor) <> 'integer' OR (totals_json IS NOT NULL AND gross_minor IS NULL)"},
 }};
 
 // Made at open by an earlier build and read by nothing now: dropped with

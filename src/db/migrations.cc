@@ -193,12 +193,89 @@ DROP INDEX IF EXISTS idx_documents_profile_no_pack_pdf;
 ALTER TABLE documents DROP COLUMN pdf_blob;
 )sql";
 
-constexpr std::array<std::string_view, 5> kSteps = {kStep1, kStep2, kStep3, kStep4, kStep5};
+// Each document's open balance kept beside it, so that the home screen
+// reads one narrow index instead of every document's totals, payments and
+// credit notes. The schema keeps it in step itself, through triggers on
+// every write that changes what it is made of, whoever writes: issuing, a
+// payment recorded or deleted, a status change or void, a credit note
+// linked, an import, a hand-made row.
+//
+// gross_minor is the gross of the stored totals (NULL without, and where
+// the totals do not read as JSON with a whole-number gross); balance_minor
+// is that gross (0 without) less the document's payments less the gross of
+// the issued or sent credit notes linked to it. The sums are made by SUM
+// only where the magnitudes summed stay below 2^63, which SUM would refuse
+// part-way and fail the write with; past that, and where a counted credit
+// note's totals do not read, the balance becomes a floating-point value far
+// out of range, as SQLite makes a difference that overflows: a value no
+// reader takes as a balance (db/home_figures.h), which makes the home
+// screen derive that profile's figures from the documents themselves.
+std::string balance_of_row() {
+  const auto guarded = [](std::string_view table, std::string_view value, std::string_view condition) {
+    std::string sql = "CASE WHEN (SELECT TOTAL(CASE WHEN ";
+    sql.append(value).append(" < 0 THEN -1.0 * ").append(value).append(" ELSE 1.0 * ").append(value);
+    sql.append(" END) FROM ").append(table).append(" WHERE ").append(condition);
+    sql.append(") < 9.2e18 THEN (SELECT coalesce(SUM(").append(value).append("), 0) FROM ").append(table);
+    sql.append(" WHERE ").append(condition).append(") ELSE 1e300 END");
+    return sql;
+  };
+  constexpr std::string_view kCounted = "n.original_doc_id = documents.id AND n.status IN ('issued', 'sent')";
+  std::string sql = "coalesce(gross_minor, 0) - (";
+  sql += guarded("payments p", "p.amount_minor", "p.document_id = documents.id");
+  sql += ") - (CASE WHEN EXISTS (SELECT 1 FROM documents n WHERE ";
+  sql.append(kCounted).append(" AND n.totals_json IS NOT NULL AND n.gross_minor IS NULL) THEN 1e300 ELSE ");
+  sql += guarded("documents n", "n.gross_minor", kCounted);
+  sql += " END)";
+  return sql;
+}
+
+constexpr std::string_view kGrossOfTotals =
+    "CASE WHEN json_valid(totals_json) AND json_type(totals_json, '$.gross') = 'integer' "
+    "THEN json_extract(totals_json, '$.gross') END";
+
+std::string make_step6() {
+  const std::string balance = balance_of_row();
+  const auto recompute = [&](std::string_view id) {
+    return "  UPDATE documents SET balance_minor = " + balance + " WHERE id = " + std::string(id) + ";\n";
+  };
+  const std::string own_gross =
+      "  UPDATE documents SET gross_minor = " + std::string(kGrossOfTotals) + " WHERE id = NEW.id;\n";
+  std::string sql;
+  sql += "ALTER TABLE documents ADD COLUMN gross_minor INTEGER;\n";
+  sql += "ALTER TABLE documents ADD COLUMN balance_minor INTEGER NOT NULL DEFAULT 0;\n";
+  // The two indexes the balances are summed through, as made at open (an
+  // earlier build made them already); without them the first fill would
+  // read every document once for each document.
+  sql += "CREATE INDEX IF NOT EXISTS idx_documents_original ON documents(original_doc_id);\n";
+  sql += "CREATE INDEX IF NOT EXISTS idx_payments_document ON payments(document_id, paid_on);\n";
+  sql += "UPDATE documents SET gross_minor = " + std::string(kGrossOfTotals) + ";\n";
+  sql += "UPDATE documents SET balance_minor = " + balance + ";\n";
+  sql += "CREATE TRIGGER documents_balance_insert AFTER INSERT ON documents BEGIN\n" + own_gross +
+         recompute("NEW.id") + recompute("NEW.original_doc_id") + "END;\n";
+  sql += "CREATE TRIGGER documents_balance_update AFTER UPDATE OF totals_json, status, original_doc_id ON documents "
+         "BEGIN\n" +
+         own_gross + recompute("NEW.id") + recompute("OLD.original_doc_id") + recompute("NEW.original_doc_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER documents_balance_delete AFTER DELETE ON documents BEGIN\n" +
+         recompute("OLD.original_doc_id") + "END;\n";
+  sql += "CREATE TRIGGER payments_balance_insert AFTER INSERT ON payments BEGIN\n" + recompute("NEW.document_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER payments_balance_delete AFTER DELETE ON payments BEGIN\n" + recompute("OLD.document_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER payments_balance_update AFTER UPDATE OF document_id, amount_minor ON payments BEGIN\n" +
+         recompute("OLD.document_id") + recompute("NEW.document_id") + "END;\n";
+  return sql;
+}
+
+const std::string& step6() {
+  static const std::string text = make_step6();
+  return text;
+}
 
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Step 5 has no probe: it always
-// runs.
-constexpr std::array<std::string_view, 5> kProbedColumn = {"", "void_reason", "valid_until", "signer_id", ""};
+// already has it only needs the version. Steps 5 and 6 have no probe: they
+// always run.
+constexpr std::array<std::string_view, 6> kProbedColumn = {"", "void_reason", "valid_until", "signer_id", "", ""};
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
   QV_ASSIGN_OR_RETURN(Statement stmt,
@@ -212,7 +289,10 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 }  // namespace
 
-const std::array<std::string_view, 5>& migration_steps() { return kSteps; }
+const std::array<std::string_view, 6>& migration_steps() {
+  static const std::array<std::string_view, 6> steps = {kStep1, kStep2, kStep3, kStep4, kStep5, step6()};
+  return steps;
+}
 
 DbResult<std::int64_t> read_schema_version(Connection& db) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("PRAGMA user_version"));
@@ -239,8 +319,9 @@ DbResult<void> run_migrations(Connection& db) {
       }
     }
     std::string batch;
-    batch.reserve(kSteps[index].size() + 64);
-    batch.append("BEGIN;\n").append(kSteps[index]).append("\n").append(version_pragma).append("\nCOMMIT;");
+    const std::string_view step = migration_steps()[index];
+    batch.reserve(step.size() + 64);
+    batch.append("BEGIN;\n").append(step).append("\n").append(version_pragma).append("\nCOMMIT;");
     if (auto done = db.execute_batch(batch); !done) {
       // The rollback's own failure is of no use to the caller; the step's
       // error is what it needs, and closing the connection undoes whatever

@@ -54,7 +54,8 @@ const std::map<std::string, Rows> kTables = {
       "currency TEXT NN", "issue_date TEXT NN", "supply_date TEXT", "due_date TEXT", "reference TEXT", "notes TEXT",
       "lines_json TEXT NN", "totals_json TEXT", "layout_snapshot_json TEXT NN", "original_doc_id TEXT",
       "pdf_sha256 TEXT", "pdf_path TEXT", "issued_at INTEGER", "recurring_source_id TEXT",
-      "created_at INTEGER NN", "updated_at INTEGER NN", "void_reason TEXT", "valid_until TEXT", "signer_id TEXT"}},
+      "created_at INTEGER NN", "updated_at INTEGER NN", "void_reason TEXT", "valid_until TEXT", "signer_id TEXT",
+      "gross_minor INTEGER", "balance_minor INTEGER NN =0"}},
     {"payments",
      {"id TEXT PK", "document_id TEXT NN", "paid_on TEXT NN", "amount_minor INTEGER NN", "method TEXT NN",
       "reference TEXT", "created_at INTEGER NN"}},
@@ -100,7 +101,7 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   const std::string path = dir.file("quorvane.sqlite3");
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 5);
+  EXPECT_EQ(testing::user_version(*db), 6);
   EXPECT_EQ(rows_of(*db, "PRAGMA journal_mode"), Rows{"wal"});
   EXPECT_EQ(int_of(*db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(int_of(*db, "PRAGMA busy_timeout"), 5000);
@@ -174,7 +175,7 @@ TEST(OpenDatabase, MemoryDatabasesAreMigratedAndPrivate) {
   auto a = open_memory_database();
   auto b = open_memory_database();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(testing::user_version(*a), 5);
+  EXPECT_EQ(testing::user_version(*a), 6);
   EXPECT_EQ(rows_of(*a, "PRAGMA journal_mode"), Rows{"memory"});
   EXPECT_EQ(int_of(*a, "PRAGMA foreign_keys"), 1);
   ASSERT_TRUE(a->execute("INSERT INTO settings(key, value) VALUES ('only', 'a')"));

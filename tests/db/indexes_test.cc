@@ -6,6 +6,7 @@
 #include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/fault.h"
+#include "db/home_figures.h"
 #include "db/queries.h"
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
@@ -140,6 +141,10 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
        "SEARCH d USING INDEX idx_documents_recurring_drafts (profile_id=?)"},
       {std::string(row_sql::kPackPdfCount),
        "SEARCH d USING COVERING INDEX idx_documents_profile_filed_pdf (profile_id=?)"},
+      {std::string(kHomeUnkeptSql), "SEARCH d USING INDEX idx_documents_profile_unkept (profile_id=?)"},
+      {std::string(kHomeFigureRowsSql), "SEARCH d USING COVERING INDEX idx_documents_profile_figures (profile_id=?)",
+       true},
+      {std::string(kHomeOpenBriefsSql), "SEARCH d USING INDEX idx_documents_profile_open (profile_id=?)", true},
   };
   for (const Case& c : cases) {
     std::string plan;
