@@ -272,10 +272,37 @@ const std::string& step6() {
   return text;
 }
 
+// A search index of the texts a document search looks in (the number, the
+// party snapshot's name and the reference), its rows keyed by the
+// documents' rowids and kept in step by triggers. The trigram tokenizer
+// finds any run of three or more characters, ignoring case, so a search
+// reads the rows that hold its text instead of every row of the profile;
+// what it finds is then tested as the scan tests it.
+constexpr std::string_view kStep7 = R"sql(
+CREATE VIRTUAL TABLE document_search USING fts5(number_text, party_name, reference, tokenize = 'trigram');
+INSERT INTO document_search(rowid, number_text, party_name, reference)
+  SELECT rowid, number_text, CASE WHEN json_valid(party_json) THEN json_extract(party_json, '$.name') END, reference
+  FROM documents;
+CREATE TRIGGER documents_search_insert AFTER INSERT ON documents BEGIN
+  INSERT INTO document_search(rowid, number_text, party_name, reference)
+    VALUES (NEW.rowid, NEW.number_text,
+            CASE WHEN json_valid(NEW.party_json) THEN json_extract(NEW.party_json, '$.name') END, NEW.reference);
+END;
+CREATE TRIGGER documents_search_update AFTER UPDATE OF number_text, party_json, reference ON documents BEGIN
+  DELETE FROM document_search WHERE rowid = OLD.rowid;
+  INSERT INTO document_search(rowid, number_text, party_name, reference)
+    VALUES (NEW.rowid, NEW.number_text,
+            CASE WHEN json_valid(NEW.party_json) THEN json_extract(NEW.party_json, '$.name') END, NEW.reference);
+END;
+CREATE TRIGGER documents_search_delete AFTER DELETE ON documents BEGIN
+  DELETE FROM document_search WHERE rowid = OLD.rowid;
+END;
+)sql";
+
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 and 6 have no probe: they
+// already has it only needs the version. Steps 5 to 7 have no probe: they
 // always run.
-constexpr std::array<std::string_view, 6> kProbedColumn = {"", "void_reason", "valid_until", "signer_id", "", ""};
+constexpr std::array<std::string_view, 7> kProbedColumn = {"", "void_reason", "valid_until", "signer_id", "", "", ""};
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
   QV_ASSIGN_OR_RETURN(Statement stmt,
@@ -289,8 +316,8 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 }  // namespace
 
-const std::array<std::string_view, 6>& migration_steps() {
-  static const std::array<std::string_view, 6> steps = {kStep1, kStep2, kStep3, kStep4, kStep5, step6()};
+const std::array<std::string_view, 7>& migration_steps() {
+  static const std::array<std::string_view, 7> steps = {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7};
   return steps;
 }
 

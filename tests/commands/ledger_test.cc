@@ -281,6 +281,65 @@ TEST_F(BalanceTest, TheRowListMatchesTheDocumentListRowForRow) {
 
 // One document whose balance cannot be worked out in 64 bits fails the
 // whole list and summary with a clear refusal instead of a wrapped figure.
+// A search through the index finds what the scan over the same rows finds,
+// in the same order: texts of three characters or more in any case, in
+// Arabic and with accents, texts the index's query language would read as
+// operators, a party renamed on a draft, and the shorter texts it scans.
+TEST_F(BalanceTest, ASearchFindsWhatTheScanFinds) {
+  struct Row {
+    std::string_view id;
+    const char* number;  // nullptr: none
+    std::string_view party;
+    const char* reference;  // nullptr: none
+  };
+  constexpr Row kRows[] = {
+      {"a", "INV-0042", "Globex Corporation", "PO-77"},
+      {"b", "inv-0043", "Initech", nullptr},
+      {"c", nullptr, "شركة الأمل للتجارة", "طلب-١٢"},
+      {"d", "ÉCH-12", "Ärzte Straße", "ref \"quoted\" AND NOT"},
+      {"e", "X-1", "globex gmbh", nullptr},
+  };
+  for (const Row& r : kRows) {
+    Document d = document(r.id, "tinv", Status::issued);
+    if (r.number) d.number_text = r.number;
+    d.party.name = r.party;
+    if (r.reference) d.reference = r.reference;
+    save(d);
+  }
+  Document draft = document("f", "tinv", Status::draft);
+  draft.party.name = "Old Name";
+  save(draft);
+  draft.party.name = "New Name Ltd";
+  save(draft);
+
+  const auto scanned = [&](std::string_view query) {
+    return ids(parsed(call("list_documents", R"({"profileId":"p1","filter":{"query":)" + json::to_json(std::string(query)) + "}}")));
+  };
+  const auto searched = [&](std::string_view query, std::string_view limit) {
+    const json::Value answer =
+        parsed(call("list_document_rows", R"({"profileId":"p1","filter":{"query":)" + json::to_json(std::string(query)) +
+                                              R"(},"limit":)" + std::string(limit) + "}"));
+    std::string out;
+    for (const json::Value& row : answer.find("rows")->items()) {
+      if (!out.empty()) out += ' ';
+      out += row.items().at(0).as_string();
+    }
+    return out;
+  };
+  for (const std::string_view query :
+       {"inv", "INV-004", "globex", "GLOBEX", "lobe", "الأمل", "طلب", "ärz", "ÄRZTE", "straße", "éch", "\"quoted\"",
+        "ed\" and", "AND NOT", "New Name", "old name", "zzz", "gl", "x", "-1", "ع", " globex  "}) {
+    SCOPED_TRACE(query);
+    const std::string expected = scanned(query);
+    EXPECT_EQ(searched(query, "null"), expected);
+    const std::string first = searched(query, "1");
+    EXPECT_EQ(first, expected.substr(0, expected.find(' ')));
+  }
+  EXPECT_EQ(scanned("globex"), "e a");
+  EXPECT_EQ(scanned("الأمل"), "c");
+  EXPECT_EQ(scanned("old name"), "");
+}
+
 TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   save(document("inv", "tinv", Status::issued));

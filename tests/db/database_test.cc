@@ -101,13 +101,17 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   const std::string path = dir.file("quorvane.sqlite3");
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 6);
+  EXPECT_EQ(testing::user_version(*db), 7);
   EXPECT_EQ(rows_of(*db, "PRAGMA journal_mode"), Rows{"wal"});
   EXPECT_EQ(int_of(*db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(int_of(*db, "PRAGMA busy_timeout"), 5000);
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 12);
+  // With the search index and the five tables that hold it.
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 18);
+  EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
+                         "sqlite_master WHERE name = 'document_search'"),
+            Rows{"1"});
   for (const auto& [table, columns] : kTables) EXPECT_EQ(columns_of(*db, table), columns) << table;
   for (const auto& [table, keys] : kForeignKeys) {
     EXPECT_EQ(rows_of(*db, "SELECT \"from\" || '->' || \"table\" || '(' || \"to\" || ')' FROM pragma_foreign_key_list('" +
@@ -175,7 +179,7 @@ TEST(OpenDatabase, MemoryDatabasesAreMigratedAndPrivate) {
   auto a = open_memory_database();
   auto b = open_memory_database();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(testing::user_version(*a), 6);
+  EXPECT_EQ(testing::user_version(*a), 7);
   EXPECT_EQ(rows_of(*a, "PRAGMA journal_mode"), Rows{"memory"});
   EXPECT_EQ(int_of(*a, "PRAGMA foreign_keys"), 1);
   ASSERT_TRUE(a->execute("INSERT INTO settings(key, value) VALUES ('only', 'a')"));

@@ -144,7 +144,7 @@ std::map<std::string, Rows> rows_again(Connection& db, const Snapshot& before) {
 }
 
 TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
-  for (int version = 1; version <= 5; ++version) {
+  for (int version = 1; version <= 6; ++version) {
     SCOPED_TRACE(version);
     TempDir dir;
     const std::string path = build_file(dir, "old.sqlite3", version);
@@ -156,8 +156,8 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
 
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 6);
-    EXPECT_EQ(migrated_schema_of(*db), reference_schema(6));
+    EXPECT_EQ(testing::user_version(*db), 7);
+    EXPECT_EQ(migrated_schema_of(*db), reference_schema(7));
     EXPECT_EQ(rows_again(*db, before), before.rows);
     EXPECT_EQ(testing::integrity(*db), "ok");
     EXPECT_TRUE(rows_of(*db, "PRAGMA foreign_key_check").empty());
@@ -170,6 +170,11 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     // note; a draft without totals owes nothing.
     EXPECT_EQ(rows_of(*db, "SELECT id, quote(gross_minor), quote(balance_minor) FROM documents ORDER BY rowid"),
               (Rows{"d1|12000|4500", "d2|NULL|0", "d3|2500|2500"}));
+    // Every row is in the search index under its rowid, its party's name
+    // read from the snapshot.
+    EXPECT_EQ(rows_of(*db, "SELECT d.id, quote(s.number_text), quote(s.party_name) FROM documents d JOIN "
+                           "document_search s ON s.rowid = d.rowid ORDER BY d.rowid"),
+              (Rows{"d1|'INV-1'|'Client'", "d2|NULL|NULL", "d3|'INV-2'|NULL"}));
 
     // The one signature mark became the one signer; the logo did not, and
     // the mark itself stays. (A file at version 4 or later got its rows
@@ -198,7 +203,7 @@ std::map<std::string, std::string> folder_bytes(const std::filesystem::path& fol
 
 TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
   const std::string refusal =
-      "This data folder was last used by a newer Quorvane (schema version 7); this version reads up to 6. "
+      "This data folder was last used by a newer Quorvane (schema version 9); this version reads up to 7. "
       "Nothing was changed.";
   // A file closed cleanly, and one whose last changes (the version among
   // them) are still in its write-ahead log, as after a kill.
@@ -209,7 +214,7 @@ TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
     {
       Connection db = testing::open_raw(dir.file("writer.sqlite3"));
       ASSERT_TRUE(db.execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE future(x); INSERT INTO future VALUES (42);"
-                                   "PRAGMA user_version = 7;"));
+                                   "PRAGMA user_version = 9;"));
       if (in_log) {
         // Copied while the writer is open, so the log is not checkpointed.
         std::filesystem::copy_file(dir.file("writer.sqlite3"), path);
@@ -237,7 +242,7 @@ TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
       auto migrated = run_migrations(raw);
       ASSERT_FALSE(migrated);
       EXPECT_EQ(migrated.error().text(), refusal);
-      EXPECT_EQ(testing::user_version(raw), 7);
+      EXPECT_EQ(testing::user_version(raw), 9);
       EXPECT_EQ(rows_of(raw, "SELECT x FROM future"), Rows{"42"});
     }
   }
@@ -251,7 +256,7 @@ TEST(Migrations, ANegativeVersionCountsAsZero) {
     ASSERT_TRUE(raw.execute_batch("PRAGMA user_version = -3;"));
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 6);
+    EXPECT_EQ(testing::user_version(*db), 7);
   }
   {
     // With the tables already there, step 1 fails and is rolled back whole.
@@ -275,7 +280,7 @@ TEST(Migrations, AColumnAlreadyPresentOnlyGetsItsVersion) {
                                 "UPDATE documents SET void_reason = 'kept' WHERE id = 'd1';"));
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 6);
+  EXPECT_EQ(testing::user_version(*db), 7);
   EXPECT_EQ(rows_of(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('documents') "
                          "WHERE cid >= 26 ORDER BY cid)"),
             Rows{"void_reason,valid_until,signer_id,gross_minor,balance_minor"});
@@ -300,7 +305,7 @@ class MigrationFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(MigrationFaults, EachStepIsAtomic) {
   const FaultCase c = GetParam();
   std::map<int, Rows> reference;
-  for (int v = 0; v <= 6; ++v) reference[v] = reference_schema(v);
+  for (int v = 0; v <= 7; ++v) reference[v] = reference_schema(v);
 
   TempDir dir;
   const std::string original = build_file(dir, "original.sqlite3", c.from);
@@ -331,7 +336,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
     const std::int64_t version = testing::user_version(raw);
     ASSERT_EQ(testing::integrity(raw), "ok") << "call " << n;
     if (ok) {
-      EXPECT_EQ(version, 6) << "call " << n;
+      EXPECT_EQ(version, 7) << "call " << n;
     } else {
       EXPECT_GE(version, c.from) << "call " << n;
       // Only a sync that fails for good can leave the last step done yet
@@ -339,7 +344,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
       // sync failed, and the next open recovers it. Either way the step
       // is whole.
       if (c.persist == FaultPersist::No) {
-        EXPECT_LT(version, 6) << "call " << n;
+        EXPECT_LT(version, 7) << "call " << n;
       }
     }
     EXPECT_EQ(migrated_schema_of(raw), reference[static_cast<int>(version)]) << "call " << n;
@@ -352,8 +357,8 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
 INSTANTIATE_TEST_SUITE_P(FromEachVersion, MigrationFaults,
                          ::testing::Values(FaultCase{0, FaultPersist::No}, FaultCase{1, FaultPersist::No},
                                            FaultCase{2, FaultPersist::No}, FaultCase{3, FaultPersist::No},
-                                           FaultCase{4, FaultPersist::No}, FaultCase{5, FaultPersist::No},
-                                           FaultCase{1, FaultPersist::Yes}, FaultCase{5, FaultPersist::Yes}),
+                                           FaultCase{4, FaultPersist::No}, FaultCase{6, FaultPersist::No},
+                                           FaultCase{1, FaultPersist::Yes}, FaultCase{6, FaultPersist::Yes}),
                          [](const auto& info) {
                            return "from" + std::to_string(info.param.from) +
                                   (info.param.persist == FaultPersist::Yes ? "Persistent" : "Once");
