@@ -208,8 +208,11 @@ void write_over_entries(const std::string& file, const fs::path& docs, int docum
                   documents),
        "copies");
   must(db.execute_batch("UPDATE copies SET id = printf('copy-%08d', rowid), number_text = 'INV-C' || rowid, "
-                        "pdf_blob = substr(pdf_blob, 1, 2048), lines_json = '[]', layout_snapshot_json = '{}'; "
-                        "INSERT INTO documents SELECT * FROM copies; DROP TABLE copies; DROP TABLE seed; COMMIT"),
+                        "lines_json = '[]', layout_snapshot_json = '{}'; "
+                        "INSERT INTO documents SELECT * FROM copies; "
+                        "INSERT INTO document_pdfs(document_id, pdf_blob) SELECT c.id, substr(p.pdf_blob, 1, 2048) "
+                        "FROM copies c JOIN document_pdfs p ON p.document_id = (SELECT id FROM seed LIMIT 1); "
+                        "DROP TABLE copies; DROP TABLE seed; COMMIT"),
        "insert copies");
 }
 

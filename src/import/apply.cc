@@ -315,8 +315,7 @@ class ImportRun {
     // gets only after the commit.
     auto path = pdf_files_.write(folder->second, doc.id, doc.number_text.value_or(""), doc.party.name, bytes);
     if (!path) return unexpected(ImportError::io(path.error()));
-    QV_ASSIGN_OR_RETURN(Statement* const update, prepared(set_pdf_, kUpdateDocumentPdfSql));
-    QV_TRY(from_db(run_document_pdf_update(*update, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
+    QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
     QV_TRY(from_db(record_pdf_move(db_, doc.id)));
     ++s_.pdfs_written;
     return {};
@@ -449,7 +448,6 @@ class ImportRun {
   std::array<std::optional<Statement>, 6> exists_;
   std::optional<Statement> number_taken_;
   std::optional<Statement> insert_document_;
-  std::optional<Statement> set_pdf_;
   std::optional<Statement> schedule_;
 };
 

@@ -223,7 +223,10 @@ TEST_F(BatchIssueTest, ThePoolKeepsTheListsOrder) {
     EXPECT_EQ(stored.party.name, *rows[i].party_name);
     // The file is the row's own PDF, whose title is the row's number.
     const std::string row = " FROM documents WHERE id = '" + d.document_id + "'";
-    EXPECT_GT(int_of(file.db(), "SELECT instr(pdf_blob, CAST('" + number + "' AS BLOB))" + row), 0) << number;
+    EXPECT_GT(int_of(file.db(), "SELECT instr(pdf_blob, CAST('" + number + "' AS BLOB)) FROM document_pdfs WHERE "
+                                "document_id = '" + d.document_id + "'"),
+              0)
+        << number;
     auto bytes = platform::real_files().read_bounded(d.pdf_path, 64u << 20);
     ASSERT_TRUE(bytes) << d.pdf_path;
     EXPECT_EQ(testing::rows_of(file.db(), "SELECT pdf_sha256" + row), std::vector<std::string>{sha256_hex(bytes->bytes)});

@@ -121,7 +121,7 @@ TEST_F(OpenPath, ANewerBuildsDatabaseIsRefusedAndNothingIsWritten) {
     ASSERT_FALSE(host);
     EXPECT_TRUE(host.error().refusal);
     EXPECT_EQ(host.error().text(),
-              "This data folder was last used by a newer Quorvane (schema version 9); this version reads up to 4. "
+              "This data folder was last used by a newer Quorvane (schema version 9); this version reads up to 7. "
               "Nothing was changed.");
     EXPECT_EQ(tree_of(dir_.path()), before) << "neither the file, its log, nor the documents folder";
     EXPECT_EQ(mode_of(data()), 0750u) << "modes are not touched either";

@@ -46,7 +46,7 @@ TEST(ProfileTableAccessIndexes, ServeTheListsWithoutScanOrSort) {
     EXPECT_NE(plan.find(std::string("USING INDEX ") + c.index), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
   }
-  EXPECT_EQ(testing::user_version(file.db()), 4);
+  EXPECT_EQ(testing::user_version(file.db()), 7);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(RowQueries, RecurringLayoutAndVersionRows) {
             std::string(testing::kMinimalLayoutJson));
 
   Statement version = prepare(row_sql::kUserVersion);
-  EXPECT_EQ(query_gate_user_version(version).value(), 4);
+  EXPECT_EQ(query_gate_user_version(version).value(), 7);
 }
 
 TEST_F(RowQueries, CheckedDocumentPrefersOriginalsThenTheEarliest) {
