@@ -118,6 +118,7 @@ struct Fixture {
   double baseline_cpu_ms = 0;
   double baseline_peak_mib = 0;
   std::uint64_t documents_json = 0;
+  std::uint64_t largest_member = 0;  // the largest image or PDF member, the goal's allowance
   fs::path small_pack;     // 10 documents
   fs::path over_cap_pack;  // one member declared over the cap
   double directory_ms = 0;
@@ -229,6 +230,7 @@ void prepare(int documents, int over_entries) {
   // the per-member cap beyond about 49,000 documents.
   if (bench::env_int("QV_BENCH_BARE_LAYOUT", 0) == 0) g->layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
   for (int i = 0; i < documents; ++i) g->ids.push_back(new_uuid_string());
+  g->largest_member = one_page_pdf(documents).size();
   Connection db = must(open_database_file(g->source), "open source");
   write_rows(db, g->dir / "source-docs", documents);
 
@@ -309,6 +311,15 @@ void measure(benchmark::State& state, Work work) {
   if (g->documents_json > 0) state.counters["documents_json_MiB"] = static_cast<double>(g->documents_json) / (1 << 20);
 }
 
+// The goal of the pack's own work: a peak within the largest member plus
+// 64 MiB, and (for the import) a time within 1.5 times the baseline's.
+void print_goals(benchmark::State& state, bool timed_goal) {
+  const double goal_mib = static_cast<double>(g->largest_member) / (1 << 20) + 64;
+  state.counters["goal_peak_MiB"] = goal_mib;
+  state.counters["peak_ratio_to_goal"] = state.counters["peak_MiB"] / goal_mib;
+  if (timed_goal) state.counters["goal_ratio_to_baseline"] = 1.5;
+}
+
 void BM_Baseline_StorageAndFiles(benchmark::State& state) {
   measure(state, [](Connection& db) { write_rows(db, g->dir / "docs", g->documents); });
   g->baseline_ms = state.counters["ms"];
@@ -328,6 +339,7 @@ void BM_ExportPack(benchmark::State& state) {
     }
     must(write_atomic(platform::real_files(), source, g->pack, built.pack), "write");
   });
+  print_goals(state, false);
 }
 BENCHMARK(BM_ExportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -336,6 +348,7 @@ void BM_InspectPack(benchmark::State& state) {
     auto report = must(inspect_pack(db, platform::real_files(), g->pack), "inspect");
     benchmark::DoNotOptimize(report);
   });
+  print_goals(state, false);
 }
 BENCHMARK(BM_InspectPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -344,6 +357,7 @@ void BM_ImportPack(benchmark::State& state) {
     auto summary = must(apply_import(db, platform::real_files(), g->dir / "docs", g->pack, {}), "import");
     if (summary.pdfs_written != static_cast<std::uint64_t>(g->documents)) die("import", "PDFs missing");
   });
+  print_goals(state, true);
 }
 BENCHMARK(BM_ImportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
