@@ -33,7 +33,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::string_view kRewrite = "build/release/src/shell/page_commands_js --write web/src/commands.generated.js";
+constexpr std::string_view kRewrite =
+    "build/release/src/shell/page_commands_js --write web/src/commands.generated.js";
 
 // The frame's words, with "{command}" and "{key}" where the names go.
 struct Refusals {
@@ -64,11 +65,15 @@ Refusals frame_refusals() {
   json::Value::Object with_null;
   with_null.emplace_back("{key}", json::Value());
   const json::Value null_key(std::move(with_null));
-  std::string missing = json::Args("{command}", empty).required<std::string>("{key}").error().message;
-  const std::string null_text = json::Args("{command}", null_key).required<std::string>("{key}").error().message;
+  std::string missing =
+      json::Args("{command}", empty).required<std::string>("{key}").error().message;
+  const std::string null_text =
+      json::Args("{command}", null_key).required<std::string>("{key}").error().message;
   // Both name the key and the command the same way before their reasons part.
   std::size_t common = 0;
-  while (common < missing.size() && common < null_text.size() && missing[common] == null_text[common]) ++common;
+  while (common < missing.size() && common < null_text.size() &&
+         missing[common] == null_text[common])
+    ++common;
   return {command_not_found_text("{command}"), std::move(missing), null_text.substr(0, common)};
 }
 
@@ -119,7 +124,8 @@ std::optional<std::string> unfit(const CommandSpec& spec, const Refusals& words)
   const std::string name(spec.name);
   if (!snake_case(spec.name)) return name + ": a command name must be snake_case";
   for (const auto& arg : spec.args) {
-    if (!camel_case(arg.key)) return name + ": the key `" + std::string(arg.key) + "` must be camelCase";
+    if (!camel_case(arg.key))
+      return name + ": the key `" + std::string(arg.key) + "` must be camelCase";
   }
   if (spec.args.empty()) return std::nullopt;
   // The fake refuses a missing key as the frame does; where the frame takes
@@ -128,14 +134,16 @@ std::optional<std::string> unfit(const CommandSpec& spec, const Refusals& words)
   const std::string_view first = spec.args.front().key;
   const auto empty = refusal(spec, json::Value(json::Value::Object{}));
   if (empty && *empty != fill(words.missing_key, spec.name, first)) {
-    return name + ": the frame refuses {} with \"" + *empty + "\", which the fake bridge would not word so";
+    return name + ": the frame refuses {} with \"" + *empty +
+           "\", which the fake bridge would not word so";
   }
   if (!spec.args.front().nullable) {
     json::Value::Object args;
     args.emplace_back(std::string(first), json::Value());
     const auto null_first = refusal(spec, json::Value(std::move(args)));
     if (!null_first || !null_first->starts_with(fill(words.bad_key, spec.name, first))) {
-      return name + ": the frame's answer to a null `" + std::string(first) + "` is not the refusal the fake bridge gives";
+      return name + ": the frame's answer to a null `" + std::string(first) +
+             "` is not the refusal the fake bridge gives";
     }
   }
   return std::nullopt;
@@ -158,10 +166,13 @@ std::string function_line(const CommandSpec& spec) {
   for (std::size_t k = 0; k < spec.args.size(); ++k) {
     const std::string key(spec.args[k].key);
     params.append(k ? ", " : "").append(key);
-    fields.append(k ? ", " : " ").append(spec.args[k].nullable ? key + ": orNull(" + key + ")" : key);
+    fields.append(k ? ", " : " ")
+        .append(spec.args[k].nullable ? key + ": orNull(" + key + ")" : key);
   }
-  std::string line = "export const " + camel_name(spec.name) + " = (" + params + ") => invokeCommand(\"";
-  line.append(spec.name).append("\", {").append(fields).append(spec.args.empty() ? "});\n" : " });\n");
+  std::string line =
+      "export const " + camel_name(spec.name) + " = (" + params + ") => invokeCommand(\"";
+  line.append(spec.name).append("\", {").append(fields).append(spec.args.empty() ? "});\n"
+                                                                                 : " });\n");
   return line;
 }
 
@@ -255,8 +266,8 @@ int run(int argc, char** argv) {
   std::ostringstream held;
   held << file.rdbuf();
   if (!file || held.str() != *js) {
-    std::cerr << path << " is not what the program's command table says; write it again with\n  " << kRewrite
-              << "\n";
+    std::cerr << path << " is not what the program's command table says; write it again with\n  "
+              << kRewrite << "\n";
     return 1;
   }
   return 0;
