@@ -252,7 +252,7 @@ void BM_CheckDocumentFileLarge(benchmark::State& state) {
     reset_peak();
     const auto started = std::chrono::steady_clock::now();
     auto bytes = read_pdf_for_check(platform::real_files(), g->pdf);
-    if (!bytes) die("read", bytes.error());
+    if (!bytes) die("read", bytes.error().text());
     auto r = must(check_document_file_body(g->db, std::move(bytes).value()), "file check");
     if (r.verdict != FileCheckResult::Verdict::unidentified) die("file check", "identified");
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

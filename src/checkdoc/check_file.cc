@@ -72,9 +72,10 @@ std::optional<FoundCheckRef> read_token(std::string_view token) {
   return FoundCheckRef{std::string(token.substr(0, colon)), std::string(number->begin(), number->end())};
 }
 
-Result<std::vector<std::uint8_t>, std::string> unreadable(const fs::path& path, std::string_view why) {
-  return unexpected(checked_file_name(path) + " could not be read (" + std::string(why) +
-                    "). Check that the file still exists and is not open in another program, then try again.");
+Result<std::vector<std::uint8_t>, CheckFileError> unreadable(const fs::path& path, std::string_view why) {
+  return unexpected(
+      CheckFileError(checked_file_name(path) + " could not be read (" + std::string(why) +
+                     "). Check that the file still exists and is not open in another program, then try again."));
 }
 
 }  // namespace
@@ -90,22 +91,22 @@ std::string checked_file_name(const fs::path& path) {
   return utf8_lossy(last);
 }
 
-Result<std::vector<std::uint8_t>, std::string> read_pdf_for_check(platform::Files& files, const fs::path& path) {
+Result<std::vector<std::uint8_t>, CheckFileError> read_pdf_for_check(platform::Files& files, const fs::path& path) {
   auto read = files.read_bounded(path, kMaxCheckedPdfBytes);
   if (!read) return unreadable(path, read.error().text());
   switch (read->kind) {
     case platform::BoundedRead::Kind::NotRegular: return unreadable(path, "not a regular file");
     case platform::BoundedRead::Kind::TooLarge:
-      return unexpected(checked_file_name(path) +
-                        " is larger than 100 MB, which no document issued here can be. Choose the PDF itself, "
-                        "not a folder export or an archive.");
+      return unexpected(CheckFileError(checked_file_name(path) +
+                                       " is larger than 100 MB, which no document issued here can be. Choose the "
+                                       "PDF itself, not a folder export or an archive."));
     case platform::BoundedRead::Kind::Read: break;
   }
   static constexpr std::array<std::uint8_t, 4> kMagic{'%', 'P', 'D', 'F'};
   if (read->bytes.size() < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), read->bytes.begin())) {
-    return unexpected(checked_file_name(path) +
-                      " is not a PDF (it does not start with %PDF). Choose the PDF file you were sent, not a "
-                      "picture, a scan or a zip.");
+    return unexpected(CheckFileError(checked_file_name(path) +
+                                     " is not a PDF (it does not start with %PDF). Choose the PDF file you were "
+                                     "sent, not a picture, a scan or a zip."));
   }
   return std::move(read->bytes);
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/error.h"
@@ -29,13 +30,24 @@ inline constexpr std::size_t kMaxCheckedPdfBytes = 104'857'600;
 // UTF-8 replaced by U+FFFD), or "the file" when it has none (a root, "..").
 std::string checked_file_name(const std::filesystem::path& path);
 
+// Why a file sent for checking was refused: the whole sentence the user
+// reads, which names the file and what to do instead.
+class CheckFileError {
+ public:
+  explicit CheckFileError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // The bytes of the PDF at `path`, or the sentence the user reads: the file
 // could not be read (a missing file, no access, and anything that is not a
 // regular file, which is never opened in a way that could block), is larger
 // than 100 MB, or does not begin with "%PDF". At most kMaxCheckedPdfBytes + 1
 // bytes are ever read. Any thread; touches only the file.
-Result<std::vector<std::uint8_t>, std::string> read_pdf_for_check(platform::Files& files,
-                                                                  const std::filesystem::path& path);
+Result<std::vector<std::uint8_t>, CheckFileError> read_pdf_for_check(platform::Files& files,
+                                                                     const std::filesystem::path& path);
 
 // A check reference as found in a file: the profile id and the number text.
 struct FoundCheckRef {

@@ -25,7 +25,7 @@ CommandError stored_pdf_error(const StoredPdfError& e) {
 
 CommandResult<FileCheckResult> check_document_file_command(CommandContext& ctx, const std::string& path) {
   auto bytes = read_pdf_for_check(ctx.files(), path);
-  if (!bytes) return unexpected(CommandError::file_rejected(std::move(bytes).error()));
+  if (!bytes) return unexpected(CommandError::file_rejected(bytes.error().text()));
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   auto r = check_document_file_body(guard.connection(), std::move(bytes).value());
   if (!r) return unexpected(CommandError::db(r.error()));

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/result.h"
 
@@ -18,6 +19,19 @@ namespace quorvane {
 // The events the back end sends to the page.
 inline constexpr std::string_view kAppCommandEvent = "quorvane://app-command";
 inline constexpr std::string_view kOpenFileEvent = "quorvane://open-file";
+
+// Why a window or tray operation failed: the toolkit's own reason, passed
+// on to the page as it is. No caller decides by a kind.
+class WindowError {
+ public:
+  explicit WindowError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+using WindowResult = Result<void, WindowError>;
 
 class AppHandle {
  public:
@@ -28,11 +42,11 @@ class AppHandle {
   virtual void show_main_window() = 0;
 
   // Hides the window; no window is a success. Failure: its own text.
-  virtual Result<void, std::string> hide_main_window_now() = 0;
+  virtual WindowResult hide_main_window_now() = 0;
 
   // Creates the tray icon "quorvane-tray" unless it exists, then hides the
   // window. A failure to make the tray leaves the window as it was.
-  virtual Result<void, std::string> create_tray_and_hide() = 0;
+  virtual WindowResult create_tray_and_hide() = 0;
 
   // Sends `event` with the payload (a JSON text) to every window's page.
   // False when it could not be sent; callers ignore that.
@@ -44,8 +58,8 @@ class AppHandle {
 class HeadlessApp final : public AppHandle {
  public:
   void show_main_window() override {}
-  Result<void, std::string> hide_main_window_now() override { return {}; }
-  Result<void, std::string> create_tray_and_hide() override { return {}; }
+  WindowResult hide_main_window_now() override { return {}; }
+  WindowResult create_tray_and_hide() override { return {}; }
   bool emit(std::string_view, std::string) override { return false; }
 };
 

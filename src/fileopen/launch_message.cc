@@ -43,18 +43,20 @@ class Reader {
 
 }  // namespace
 
-Result<std::string, std::string> write_launch_message(const LaunchMessage& message) {
+Result<std::string, LaunchMessageError> write_launch_message(const LaunchMessage& message) {
   if (message.args.empty() || message.args.size() > kMaxLaunchArguments) {
-    return unexpected(std::string("a launch carries 1 to 4096 arguments"));
+    return unexpected(LaunchMessageError("a launch carries 1 to 4096 arguments"));
   }
   std::string out(kMagic);
   put_u32(out, static_cast<std::uint32_t>(message.args.size()));
   std::size_t total = out.size() + 4 + message.cwd.size();
   for (const auto& a : message.args) {
     total += 4 + a.size();
-    if (total > kMaxLaunchMessageBytes) return unexpected(std::string("a launch message is at most 1 MiB"));
+    if (total > kMaxLaunchMessageBytes) {
+      return unexpected(LaunchMessageError("a launch message is at most 1 MiB"));
+    }
   }
-  if (total > kMaxLaunchMessageBytes) return unexpected(std::string("a launch message is at most 1 MiB"));
+  if (total > kMaxLaunchMessageBytes) return unexpected(LaunchMessageError("a launch message is at most 1 MiB"));
   for (const auto& a : message.args) {
     put_u32(out, static_cast<std::uint32_t>(a.size()));
     out += a;
@@ -64,24 +66,24 @@ Result<std::string, std::string> write_launch_message(const LaunchMessage& messa
   return out;
 }
 
-Result<LaunchMessage, std::string> read_launch_message(std::string_view bytes) {
-  if (bytes.size() > kMaxLaunchMessageBytes) return unexpected(std::string("over 1 MiB"));
-  if (bytes.substr(0, kMagic.size()) != kMagic) return unexpected(std::string("not a launch message"));
+Result<LaunchMessage, LaunchMessageError> read_launch_message(std::string_view bytes) {
+  if (bytes.size() > kMaxLaunchMessageBytes) return unexpected(LaunchMessageError("over 1 MiB"));
+  if (bytes.substr(0, kMagic.size()) != kMagic) return unexpected(LaunchMessageError("not a launch message"));
   Reader r(bytes.substr(kMagic.size()));
   std::uint32_t count = 0;
-  if (!r.u32(count)) return unexpected(std::string("cut short"));
-  if (count == 0 || count > kMaxLaunchArguments) return unexpected(std::string("1 to 4096 arguments"));
+  if (!r.u32(count)) return unexpected(LaunchMessageError("cut short"));
+  if (count == 0 || count > kMaxLaunchArguments) return unexpected(LaunchMessageError("1 to 4096 arguments"));
   LaunchMessage m;
   // Each argument takes at least its 4-byte length, so `count` is bounded by
   // the bytes present before anything is reserved.
   m.args.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string a;
-    if (!r.text(a)) return unexpected(std::string("cut short"));
+    if (!r.text(a)) return unexpected(LaunchMessageError("cut short"));
     m.args.push_back(std::move(a));
   }
-  if (!r.text(m.cwd)) return unexpected(std::string("cut short"));
-  if (!r.at_end()) return unexpected(std::string("bytes after the message"));
+  if (!r.text(m.cwd)) return unexpected(LaunchMessageError("cut short"));
+  if (!r.at_end()) return unexpected(LaunchMessageError("bytes after the message"));
   return m;
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
@@ -29,10 +30,22 @@ struct LaunchMessage {
   bool operator==(const LaunchMessage&) const = default;
 };
 
+// Why a launch message was not written or was refused. The launcher and
+// the running instance only log it or refuse the launch, so no caller
+// decides by a kind.
+class LaunchMessageError {
+ public:
+  explicit LaunchMessageError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // The message's bytes; an error when it would break the limits above.
-Result<std::string, std::string> write_launch_message(const LaunchMessage& message);
+Result<std::string, LaunchMessageError> write_launch_message(const LaunchMessage& message);
 
 // The message in `bytes`, or why it is refused.
-Result<LaunchMessage, std::string> read_launch_message(std::string_view bytes);
+Result<LaunchMessage, LaunchMessageError> read_launch_message(std::string_view bytes);
 
 }  // namespace quorvane

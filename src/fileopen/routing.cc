@@ -33,8 +33,8 @@ CommandSpec no_argument_command(std::string_view name, Runs runs, std::function<
   return CommandSpec{name, runs, DbLock::None, !open_while_locked(name), std::move(bind)};
 }
 
-BodyOutcome null_or_error(Result<void, std::string> r) {
-  if (!r) return unexpected(CommandError::message(std::move(r).error()));
+BodyOutcome null_or_error(const WindowResult& r) {
+  if (!r) return unexpected(CommandError::message(r.error().text()));
   return ResultWriter([] { return std::string("null"); });
 }
 

@@ -77,9 +77,10 @@ class TableReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Table
   std::vector<RawMember> members_;
 };
 
-Result<std::vector<RawMember>, std::string> read_members(std::string_view json) {
+TextTableResult<std::vector<RawMember>> read_members(std::string_view json) {
   const auto refuse = [](rapidjson::ParseErrorCode code, std::size_t offset) {
-    return unexpected(std::string(rapidjson::GetParseError_En(code)) + " at offset " + std::to_string(offset));
+    return unexpected(
+        TextTableError(std::string(rapidjson::GetParseError_En(code)) + " at offset " + std::to_string(offset)));
   };
   // Read in place, so the copy ends at its terminating NUL; a NUL inside the
   // text would end it early and is refused where it stands.
@@ -93,21 +94,21 @@ Result<std::vector<RawMember>, std::string> read_members(std::string_view json) 
   const rapidjson::ParseResult r =
       parser.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(stream, reader);
   if (r.IsError()) return refuse(r.Code(), r.Offset());
-  if (!reader.root_is_object()) return unexpected(std::string("the table is not a JSON object"));
+  if (!reader.root_is_object()) return unexpected(TextTableError("the table is not a JSON object"));
   return reader.take_members();
 }
 
 }  // namespace
 
-Result<FlatTextTable, std::string> FlatTextTable::parse(std::string_view json) {
+TextTableResult<FlatTextTable> FlatTextTable::parse(std::string_view json) {
   QV_ASSIGN_OR_RETURN(std::vector<RawMember> members, read_members(json));
   FlatTextTable table;
   for (RawMember& member : members) {
     if (member.kind != RawMember::Kind::text) {
-      return unexpected("the value of " + member.name + " is not a text");
+      return unexpected(TextTableError("the value of " + member.name + " is not a text"));
     }
     if (!table.texts_.emplace(member.name, std::move(member.text)).second) {
-      return unexpected("the key " + member.name + " is given twice");
+      return unexpected(TextTableError("the key " + member.name + " is given twice"));
     }
     table.keys_.push_back(std::move(member.name));
   }
@@ -120,7 +121,7 @@ std::optional<std::string_view> FlatTextTable::find(std::string_view key) const 
   return std::string_view(it->second);
 }
 
-Result<EnglishUiTable, std::string> EnglishUiTable::parse(std::string_view json) {
+TextTableResult<EnglishUiTable> EnglishUiTable::parse(std::string_view json) {
   QV_ASSIGN_OR_RETURN(std::vector<RawMember> members, read_members(json));
   EnglishUiTable table;
   for (RawMember& member : members) {
@@ -134,7 +135,7 @@ Result<EnglishUiTable, std::string> EnglishUiTable::parse(std::string_view json)
       for (auto& [name, text] : member.forms) entry.forms.insert_or_assign(std::move(name), std::move(text));
     }
     if (!table.entries_.emplace(member.name, std::move(entry)).second) {
-      return unexpected("the key " + member.name + " is given twice");
+      return unexpected(TextTableError("the key " + member.name + " is given twice"));
     }
     table.keys_.push_back(std::move(member.name));
   }

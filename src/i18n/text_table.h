@@ -7,11 +7,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
 
 namespace quorvane {
+
+// Why a translation table did not parse. The tables are compiled in, so no
+// caller decides by a kind: the text names the fault for the one who edits
+// the table.
+class TextTableError {
+ public:
+  explicit TextTableError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+template <class T>
+using TextTableResult = Result<T, TextTableError>;
 
 // A flat JSON object whose every value is a text: the French, Spanish and
 // Arabic interface tables and the document label tables.
@@ -20,7 +36,7 @@ class FlatTextTable {
   // Parses one table. Fails, with the reason, when the text is not valid
   // UTF-8 JSON, is not an object, holds a value that is not a string, or
   // names a key twice.
-  static Result<FlatTextTable, std::string> parse(std::string_view json);
+  static TextTableResult<FlatTextTable> parse(std::string_view json);
 
   // The text of `key`, borrowed from the table, or nothing.
   std::optional<std::string_view> find(std::string_view key) const;
@@ -49,7 +65,7 @@ class EnglishUiTable {
   // Parses the table. Fails, with the reason, when the text is not valid UTF-8
   // JSON, is not an object, or names a key twice. Values of other kinds are
   // kept as Kind::other; lookups give nothing for them.
-  static Result<EnglishUiTable, std::string> parse(std::string_view json);
+  static TextTableResult<EnglishUiTable> parse(std::string_view json);
 
   const Entry* find(std::string_view key) const;
 

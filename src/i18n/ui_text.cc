@@ -27,7 +27,7 @@ const EnglishUiTable& builtin_english() {
     const auto bytes = embedded_table(path);
     if (!bytes) stop_with(std::string(path) + " is not compiled in");
     auto parsed = EnglishUiTable::parse(*bytes);
-    if (!parsed) stop_with(std::string(path) + " is not a valid interface table: " + parsed.error());
+    if (!parsed) stop_with(std::string(path) + " is not a valid interface table: " + parsed.error().text());
     return std::move(parsed).value();
   }();
   return table;
@@ -36,7 +36,7 @@ const EnglishUiTable& builtin_english() {
 FlatTextTable load_flat(std::string_view path) {
   const auto bytes = embedded_table(path);
   auto parsed = bytes ? FlatTextTable::parse(*bytes)
-                      : Result<FlatTextTable, std::string>(unexpected(std::string("missing")));
+                      : TextTableResult<FlatTextTable>(unexpected(TextTableError("missing")));
   if (!parsed) stop_with(std::string(path) + " is a flat string table");
   return std::move(parsed).value();
 }

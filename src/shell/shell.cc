@@ -146,7 +146,7 @@ struct DesktopShell::Impl {
     gtk_window_present(GTK_WINDOW(window));
   }
 
-  Result<void, std::string> hide_now() {
+  WindowResult hide_now() {
     if (window != nullptr && !window_gone) gtk_widget_hide(window);
     return {};
   }
@@ -180,10 +180,10 @@ struct DesktopShell::Impl {
     return out ? "quorvane-tray-icon" : "";
   }
 
-  Result<void, std::string> tray_and_hide_now() {
+  WindowResult tray_and_hide_now() {
     if (indicator == nullptr) {
       if (const auto& missing = load_indicator_library()) {
-        return unexpected("the tray icon could not be created: " + *missing);
+        return unexpected(WindowError("the tray icon could not be created: " + *missing));
       }
       const std::string lang = current_ui_language();
       GtkWidget* menu = gtk_menu_new();
@@ -207,7 +207,7 @@ struct DesktopShell::Impl {
                                                       folder.empty() ? nullptr : folder.c_str());
       if (ind == nullptr) {
         gtk_widget_destroy(menu);
-        return unexpected(std::string("the tray icon could not be created"));
+        return unexpected(WindowError("the tray icon could not be created"));
       }
       // An indicator has no tooltip; its title carries the text. Most hosts
       // report no left click, so the menu's first item shows the window.
@@ -751,14 +751,14 @@ void DesktopShell::show_main_window() {
   Impl::post([i] { i->show_now(); });
 }
 
-Result<void, std::string> DesktopShell::hide_main_window_now() {
+WindowResult DesktopShell::hide_main_window_now() {
   Impl* i = impl_.get();
-  return i->on_main_thread<Result<void, std::string>>([i] { return i->hide_now(); });
+  return i->on_main_thread<WindowResult>([i] { return i->hide_now(); });
 }
 
-Result<void, std::string> DesktopShell::create_tray_and_hide() {
+WindowResult DesktopShell::create_tray_and_hide() {
   Impl* i = impl_.get();
-  return i->on_main_thread<Result<void, std::string>>([i] { return i->tray_and_hide_now(); });
+  return i->on_main_thread<WindowResult>([i] { return i->tray_and_hide_now(); });
 }
 
 bool DesktopShell::emit(std::string_view event, std::string payload_json) {
@@ -777,8 +777,8 @@ void DesktopShell::request_close() {
   if (impl_->window != nullptr && !impl_->window_gone) gtk_window_close(GTK_WINDOW(impl_->window));
 }
 
-void DesktopShell::run_in_page(const std::string& body, std::function<void(Result<std::string, std::string>)> done) {
-  using Done = std::function<void(Result<std::string, std::string>)>;
+void DesktopShell::run_in_page(const std::string& body, std::function<void(Result<std::string, WindowError>)> done) {
+  using Done = std::function<void(Result<std::string, WindowError>)>;
   webkit_web_view_call_async_javascript_function(
       impl_->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
@@ -788,7 +788,7 @@ void DesktopShell::run_in_page(const std::string& body, std::function<void(Resul
         if (v == nullptr) {
           std::string why = e != nullptr ? e->message : "no value";
           g_clear_error(&e);
-          (*cb)(unexpected(why));
+          (*cb)(unexpected(WindowError(std::move(why))));
           return;
         }
         char* json = jsc_value_to_json(v, 0);
@@ -814,10 +814,10 @@ void DesktopShell::on_app_menu_event(std::string_view id) {
   (void)emit(kAppCommandEvent, json_string(id));
 }
 
-Result<void, std::string> DesktopShell::activate_tray_item(std::string_view id) {
+WindowResult DesktopShell::activate_tray_item(std::string_view id) {
   const auto it = impl_->tray_items.find(id);
-  if (impl_->indicator == nullptr) return unexpected(std::string("no tray icon"));
-  if (it == impl_->tray_items.end()) return unexpected("no tray item " + std::string(id));
+  if (impl_->indicator == nullptr) return unexpected(WindowError("no tray icon"));
+  if (it == impl_->tray_items.end()) return unexpected(WindowError("no tray item " + std::string(id)));
   gtk_menu_item_activate(GTK_MENU_ITEM(it->second));
   return {};
 }
@@ -835,10 +835,12 @@ bool DesktopShell::window_visible() const {
 
 bool DesktopShell::has_tray() const { return impl_->indicator != nullptr; }
 
-Result<void, std::string> DesktopShell::press_key(const std::string& key_name, bool ctrl) {
+WindowResult DesktopShell::press_key(const std::string& key_name, bool ctrl) {
   const guint keyval = gdk_keyval_from_name(key_name.c_str());
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(impl_->view));
-  if (keyval == GDK_KEY_VoidSymbol || target == nullptr) return unexpected("no key " + key_name + " for the view");
+  if (keyval == GDK_KEY_VoidSymbol || target == nullptr) {
+    return unexpected(WindowError("no key " + key_name + " for the view"));
+  }
   GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
   e->key.window = GDK_WINDOW(g_object_ref(target));
   e->key.send_event = TRUE;
@@ -858,18 +860,18 @@ Result<void, std::string> DesktopShell::press_key(const std::string& key_name, b
   return {};
 }
 
-Result<void, std::string> DesktopShell::save_screenshot(const std::string& path) const {
-  if (!window_visible()) return unexpected(std::string("the window is not shown"));
+WindowResult DesktopShell::save_screenshot(const std::string& path) const {
+  if (!window_visible()) return unexpected(WindowError("the window is not shown"));
   GdkWindow* w = gtk_widget_get_window(impl_->window);
   GdkPixbuf* pix = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
-  if (pix == nullptr) return unexpected(std::string("the window could not be read"));
+  if (pix == nullptr) return unexpected(WindowError("the window could not be read"));
   GError* e = nullptr;
   const bool ok = gdk_pixbuf_save(pix, path.c_str(), "png", &e, nullptr);
   g_object_unref(pix);
   if (!ok) {
     std::string why = e->message;
     g_error_free(e);
-    return unexpected(why);
+    return unexpected(WindowError(std::move(why)));
   }
   return {};
 }
@@ -891,7 +893,7 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   auto instance = SingleInstance::acquire(SingleInstance::default_folder(data_folder()), launch, role);
   if (instance && role == SingleInstance::Role::Forwarded) return 0;
   if (role == SingleInstance::Role::NotTaken) {
-    std::fprintf(stderr, "quorvane: %s\n", instance.error().c_str());
+    std::fprintf(stderr, "quorvane: %s\n", instance.error().text().c_str());
     return 1;
   }
   // The runtime folder may be unusable, or its instance may not answer; the
@@ -901,7 +903,10 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
     std::fprintf(stderr, "quorvane: %s\n", data_lock.error().text.c_str());
     return 1;
   }
-  if (!instance) std::fprintf(stderr, "quorvane: starting without the single-instance check: %s\n", instance.error().c_str());
+  if (!instance) {
+    std::fprintf(stderr, "quorvane: starting without the single-instance check: %s\n",
+                 instance.error().text().c_str());
+  }
 
   auto ctx = build_app_context_on_own_thread(page_asset_provider());
   if (!ctx) {

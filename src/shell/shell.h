@@ -67,8 +67,8 @@ class DesktopShell final : public AppHandle {
 
   // AppHandle: any thread.
   void show_main_window() override;
-  Result<void, std::string> hide_main_window_now() override;
-  Result<void, std::string> create_tray_and_hide() override;
+  WindowResult hide_main_window_now() override;
+  WindowResult create_tray_and_hide() override;
   bool emit(std::string_view event, std::string payload_json) override;
 
   // The tray's menu handler and the app-command handler.
@@ -77,7 +77,7 @@ class DesktopShell final : public AppHandle {
 
   // For the test executable: activates a tray item as a click would; an
   // error when there is no tray yet or no such item.
-  Result<void, std::string> activate_tray_item(std::string_view id);
+  WindowResult activate_tray_item(std::string_view id);
   // For the test executable: delivers a file drop as the native drop does.
   void deliver_drop(const std::vector<std::string>& paths, double x, double y);
   bool window_visible() const;
@@ -85,13 +85,13 @@ class DesktopShell final : public AppHandle {
   // For the test executable: delivers a key press (a GDK key name, such as
   // "equal", with Ctrl held or not) as the keyboard does, through the
   // window to the web view; WebDriver's keys reach the page past the window.
-  Result<void, std::string> press_key(const std::string& key_name, bool ctrl);
+  WindowResult press_key(const std::string& key_name, bool ctrl);
   // For the test executable: writes what the window shows as a PNG.
-  Result<void, std::string> save_screenshot(const std::string& path) const;
+  WindowResult save_screenshot(const std::string& path) const;
   // For the test executable: runs an async function body in the page and
   // hands its value as JSON text, or the error, to `done` on the main
   // thread.
-  void run_in_page(const std::string& body, std::function<void(Result<std::string, std::string>)> done);
+  void run_in_page(const std::string& body, std::function<void(Result<std::string, WindowError>)> done);
   // Ends the event loop, as the tray's quit item does.
   void quit();
   // For the test executable: asks the window to close, as its title bar's

@@ -151,19 +151,19 @@ fs::path SingleInstance::default_folder(const fs::path& data_dir) {
   return data_dir;
 }
 
-Result<std::unique_ptr<SingleInstance>, std::string> SingleInstance::acquire(const fs::path& folder,
-                                                                             const LaunchMessage& message,
-                                                                             Role& role) {
-  if (auto r = private_folder(folder); !r) return unexpected(std::move(r).error());
+Result<std::unique_ptr<SingleInstance>, InstanceError> SingleInstance::acquire(const fs::path& folder,
+                                                                               const LaunchMessage& message,
+                                                                               Role& role) {
+  if (auto r = private_folder(folder); !r) return unexpected(InstanceError(std::move(r).error()));
   const fs::path lock_path = folder / "instance.lock";
   const fs::path socket_path = folder / "instance.sock";
   const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return unexpected(os_text("cannot open the instance lock"));
+  if (lock_fd < 0) return unexpected(InstanceError(os_text("cannot open the instance lock")));
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock_fd);
-    if (errno != EWOULDBLOCK) return unexpected(os_text("cannot take the instance lock"));
+    if (errno != EWOULDBLOCK) return unexpected(InstanceError(os_text("cannot take the instance lock")));
     auto bytes = write_launch_message(message);
-    if (!bytes) return unexpected(std::move(bytes).error());
+    if (!bytes) return unexpected(InstanceError(bytes.error().text()));
     // The instance holding the lock may still be on its way to listening,
     // or have every place taken for a moment: tried again until the time
     // is up.
@@ -181,21 +181,21 @@ Result<std::unique_ptr<SingleInstance>, std::string> SingleInstance::acquire(con
           return std::unique_ptr<SingleInstance>();
         case Handover::Refused:
           role = Role::NotTaken;
-          return unexpected(std::string("the running Quorvane did not take the request: it could not read it"));
+          return unexpected(InstanceError("the running Quorvane did not take the request: it could not read it"));
         case Handover::NotReached: break;
       }
       if (std::chrono::steady_clock::now() + kLaunchRetryPause >= deadline) break;
       std::this_thread::sleep_for(kLaunchRetryPause);
     }
     role = Role::NotTaken;
-    return unexpected(std::string("the running Quorvane did not take the request within 5 seconds"));
+    return unexpected(InstanceError("the running Quorvane did not take the request within 5 seconds"));
   }
   // We hold the lock, so any socket there is stale.
   ::unlink(socket_path.c_str());
   sockaddr_un addr{};
   if (!socket_address(socket_path, addr)) {
     ::close(lock_fd);
-    return unexpected(std::string("the instance socket path is too long"));
+    return unexpected(InstanceError("the instance socket path is too long"));
   }
   const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
@@ -203,7 +203,7 @@ Result<std::unique_ptr<SingleInstance>, std::string> SingleInstance::acquire(con
     const std::string why = os_text("cannot listen for second launches");
     if (listen_fd >= 0) ::close(listen_fd);
     ::close(lock_fd);
-    return unexpected(why);
+    return unexpected(InstanceError(why));
   }
   role = Role::Primary;
   return std::unique_ptr<SingleInstance>(new SingleInstance(lock_fd, listen_fd, socket_path));

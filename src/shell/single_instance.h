@@ -70,6 +70,18 @@ inline constexpr std::chrono::milliseconds kLaunchRetryPause{100};
 inline constexpr char kLaunchTaken = 'A';
 inline constexpr char kLaunchRefused = 'N';
 
+// Why the instance lock could be neither taken nor handed a launch, or why
+// the running instance did not take the launch; the role says which. The
+// text is for standard error.
+class InstanceError {
+ public:
+  explicit InstanceError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 class SingleInstance {
  public:
   enum class Role { Primary, Forwarded, NotTaken };
@@ -82,8 +94,8 @@ class SingleInstance {
   // message, or did not take it within kLaunchHandoverTime (every place
   // taken, not listening, closed unread); tried again until then. Any
   // other error: neither could be done.
-  static Result<std::unique_ptr<SingleInstance>, std::string> acquire(const std::filesystem::path& folder,
-                                                                      const LaunchMessage& message, Role& role);
+  static Result<std::unique_ptr<SingleInstance>, InstanceError> acquire(const std::filesystem::path& folder,
+                                                                        const LaunchMessage& message, Role& role);
 
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;

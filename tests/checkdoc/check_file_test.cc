@@ -81,7 +81,7 @@ class ReadPdf : public ::testing::Test {
     fs::resize_file(p, size);
     return p;
   }
-  Result<std::vector<std::uint8_t>, std::string> read(const fs::path& p) {
+  Result<std::vector<std::uint8_t>, CheckFileError> read(const fs::path& p) {
     return read_pdf_for_check(platform::real_files(), p);
   }
 
@@ -128,16 +128,16 @@ TEST_F(ReadPdf, RefusesWhatIsNoPdfOrTooLargeAndNeverBlocks) {
   for (const Case& c : cases) {
     const auto r = read(c.path);
     ASSERT_FALSE(r) << c.path;
-    EXPECT_EQ(r.error(), c.message) << c.path;
+    EXPECT_EQ(r.error().text(), c.message) << c.path;
   }
 }
 
 TEST_F(ReadPdf, ReadsAPdfUpToExactlyTheLimit) {
   const auto full = read(make("full.pdf", "%PDF-1.7", kMaxCheckedPdfBytes));
-  ASSERT_TRUE(full) << full.error();
+  ASSERT_TRUE(full) << full.error().text();
   EXPECT_EQ(full->size(), kMaxCheckedPdfBytes);
   const auto tiny = read(make("tiny.pdf", "%PDF", 4));
-  ASSERT_TRUE(tiny) << tiny.error();
+  ASSERT_TRUE(tiny) << tiny.error().text();
   EXPECT_EQ(*tiny, bytes_of("%PDF"));
 }
 

@@ -17,7 +17,7 @@ TEST(LaunchMessage, RoundTripsArgumentsAndFolder) {
   auto bytes = write_launch_message(m);
   ASSERT_TRUE(bytes);
   auto back = read_launch_message(*bytes);
-  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, m);
 }
 

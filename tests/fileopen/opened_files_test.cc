@@ -66,8 +66,8 @@ struct RecordingApp final : AppHandle {
   int shown = 0;
   std::vector<std::pair<std::string, std::string>> events;
   void show_main_window() override { ++shown; }
-  Result<void, std::string> hide_main_window_now() override { return {}; }
-  Result<void, std::string> create_tray_and_hide() override { return {}; }
+  WindowResult hide_main_window_now() override { return {}; }
+  WindowResult create_tray_and_hide() override { return {}; }
   bool emit(std::string_view e, std::string p) override {
     events.emplace_back(e, std::move(p));
     return true;

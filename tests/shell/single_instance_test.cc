@@ -42,7 +42,7 @@ TEST(SingleInstance, SecondLaunchForwardsItsArgumentsAndFolder) {
   const fs::path folder = dir.path() / "instance";
   SingleInstance::Role role{};
   auto first = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text();
   ASSERT_EQ(role, SingleInstance::Role::Primary);
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -72,11 +72,11 @@ TEST(SingleInstance, StaleSocketDoesNotBlockAStart) {
   { std::ofstream(folder / "instance.sock") << "left behind"; }
   SingleInstance::Role role{};
   auto first = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(role, SingleInstance::Role::Primary);
   first->reset();
   auto again = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ(role, SingleInstance::Role::Primary) << "the lock died with the first instance";
 }
 
@@ -123,7 +123,7 @@ TEST(SingleInstance, DropsForeignPeersAndBadMessages) {
   const fs::path folder = dir.path() / "instance";
   SingleInstance::Role role{};
   auto first = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text();
   int launches = 0;
   (*first)->listen([&](LaunchMessage) { ++launches; });
   const std::string good = *write_launch_message({{"quorvane", "a.pdf"}, "/"});
@@ -178,7 +178,7 @@ TEST(SingleInstance, CapsConnectionsAndDropsIdleOnes) {
   const fs::path folder = dir.path() / "instance";
   SingleInstance::Role role{};
   auto first = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text();
   int launches = 0;
   (*first)->listen([&](LaunchMessage) { ++launches; }, 2000);
 
@@ -218,7 +218,7 @@ TEST(SingleInstance, ALaunchTheFullListenerCannotTakeIsNotTaken) {
   const fs::path folder = dir.path() / "instance";
   SingleInstance::Role role{};
   auto first = SingleInstance::acquire(folder, {{"quorvane"}, "/"}, role);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text();
   int launches = 0;
   (*first)->listen([&](LaunchMessage) { ++launches; }, 60000);
 
@@ -237,7 +237,7 @@ TEST(SingleInstance, ALaunchTheFullListenerCannotTakeIsNotTaken) {
   const auto start = std::chrono::steady_clock::now();
   std::thread launcher([&] {
     auto s = SingleInstance::acquire(folder, {{"quorvane", "a.pdf"}, "/"}, second_role);
-    if (!s) error = s.error();
+    if (!s) error = s.error().text();
     done = true;
   });
   const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
@@ -253,7 +253,7 @@ TEST(SingleInstance, ALaunchTheFullListenerCannotTakeIsNotTaken) {
   done = false;
   std::thread again([&] {
     auto s = SingleInstance::acquire(folder, {{"quorvane", "a.pdf"}, "/"}, second_role);
-    EXPECT_TRUE(s) << (s ? "" : s.error());
+    EXPECT_TRUE(s) << (s ? "" : s.error().text());
     done = true;
   });
   spin_until([&] { return done.load(); });
@@ -325,7 +325,7 @@ TEST(SingleInstance, TheLauncherFollowsThePeersAnswer) {
     ::close(listener);
     ::close(lock);
     EXPECT_EQ(role, c.role);
-    EXPECT_EQ(s ? std::string() : s.error(), c.error);
+    EXPECT_EQ(s ? std::string() : s.error().text(), c.error);
   }
 }
 

@@ -68,6 +68,11 @@ std::string answer(const Result<void, std::string>& r) {
   return out;
 }
 
+std::string window_answer(const WindowResult& r) {
+  if (!r) return answer(unexpected(r.error().text()));
+  return answer(Result<void, std::string>{});
+}
+
 void write_reply(int conn, const std::string& reply) {
   const std::string line = reply + "\n";
   (void)!::write(conn, line.data(), line.size());
@@ -127,8 +132,8 @@ void start_hook(DesktopShell& shell, std::string_view line, int conn) {
         "for (let i = 0; i < " + std::to_string(n) +
         "; i++) await h.postMessage({ cmd: 'currency_digits', args: { code: 'EUR' } });"
         "return { ms: performance.now() - t0 };";
-    shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
-      write_reply(conn, r ? *r : answer(unexpected(r.error())));
+    shell.run_in_page(body, [conn](Result<std::string, WindowError> r) {
+      write_reply(conn, r ? *r : answer(unexpected(r.error().text())));
     });
     return;
   }
@@ -142,8 +147,8 @@ void start_hook(DesktopShell& shell, std::string_view line, int conn) {
         "const navigation = nav ? { responseEnd: nav.responseEnd, domContentLoaded: nav.domContentLoadedEventEnd } : {};"
         "return { origin: performance.timeOrigin, marks, navigation };";
     auto run = [&shell, body, conn]() {
-      shell.run_in_page(body, [conn](Result<std::string, std::string> r) {
-        write_reply(conn, r ? *r : answer(unexpected(r.error())));
+      shell.run_in_page(body, [conn](Result<std::string, WindowError> r) {
+        write_reply(conn, r ? *r : answer(unexpected(r.error().text())));
       });
     };
     // A mark waited for is waited for in the loaded page, not in the blank
@@ -165,7 +170,7 @@ std::string run_hook(DesktopShell& shell, std::string_view line) {
     return std::string("{\"visible\":") + (shell.window_visible() ? "true" : "false") +
            ",\"tray\":" + (shell.has_tray() ? "true" : "false") + "}";
   }
-  if (name == "tray" && id != nullptr && id->is_string()) return answer(shell.activate_tray_item(id->as_string()));
+  if (name == "tray" && id != nullptr && id->is_string()) return window_answer(shell.activate_tray_item(id->as_string()));
   if (name == "app-command" && id != nullptr && id->is_string()) {
     shell.on_app_menu_event(id->as_string());
     return answer({});
@@ -192,12 +197,12 @@ std::string run_hook(DesktopShell& shell, std::string_view line) {
     const json::Value* key = req->find("key");
     const json::Value* ctrl = req->find("ctrl");
     if (key == nullptr || !key->is_string()) return answer(unexpected(std::string("no key")));
-    return answer(shell.press_key(key->as_string(), ctrl != nullptr && ctrl->is_bool() && ctrl->as_bool()));
+    return window_answer(shell.press_key(key->as_string(), ctrl != nullptr && ctrl->is_bool() && ctrl->as_bool()));
   }
   if (name == "screenshot") {
     const json::Value* path = req->find("path");
     if (path == nullptr || !path->is_string()) return answer(unexpected(std::string("no path")));
-    return answer(shell.save_screenshot(path->as_string()));
+    return window_answer(shell.save_screenshot(path->as_string()));
   }
   return answer(unexpected("unknown hook " + name));
 }
@@ -257,7 +262,7 @@ int main(int argc, char** argv) {
     // A callback of the next frame runs before it is painted; a task queued
     // from there runs after.
     shell.run_in_page("await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));",
-                      [&shell](const Result<std::string, std::string>&) {
+                      [&shell](const Result<std::string, WindowError>&) {
                         std::printf("painted %.3f\n", static_cast<double>(g_get_real_time()) / 1000.0);
                         std::fflush(stdout);
                         shell.quit();
