@@ -31,11 +31,16 @@ bool written_here(const std::string& column) {
 }
 
 // Every table of `db` as "{table}: {row}" lines, each table's rows in the
-// order of all its columns, less the columns written here.
+// order of all its columns, less the columns written here. A full-text
+// index is compared by what it answers, not by its shadow tables, whose
+// pages depend on the order the rows were written in.
 std::vector<std::string> every_table(Connection& db) {
   std::vector<std::string> out;
   for (const std::string& table : testing::rows_of(
-           db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+           db, "SELECT t.name FROM sqlite_schema t WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite_%' "
+               "AND NOT EXISTS (SELECT 1 FROM sqlite_schema v WHERE v.type = 'table' "
+               "AND v.sql LIKE 'CREATE VIRTUAL TABLE%' AND t.name LIKE v.name || '\\_%' ESCAPE '\\') "
+               "ORDER BY t.name")) {
     std::string columns;
     for (const std::string& column :
          testing::rows_of(db, "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid")) {
@@ -62,13 +67,16 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
   ASSERT_TRUE(source.execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
       "INSERT INTO documents (id, profile_id, type_id, status, number_text, party_json, issuer_json, currency, "
-      "issue_date, lines_json, layout_snapshot_json, totals_json, pdf_blob, pdf_sha256, pdf_path, created_at, "
+      "issue_date, lines_json, layout_snapshot_json, totals_json, pdf_sha256, pdf_path, created_at, "
       "updated_at) "
       "SELECT printf('x%05d', i), profile_id, type_id, status, 'INV-C' || i, party_json, issuer_json, currency, "
-      "issue_date, lines_json, layout_snapshot_json, totals_json, "
-      "CAST('%PDF-1.7 copy ' || i || char(10) || '%%EOF' AS BLOB), pdf_sha256, pdf_path, created_at + i, "
+      "issue_date, lines_json, layout_snapshot_json, totals_json, pdf_sha256, pdf_path, created_at + i, "
       "updated_at FROM documents, n WHERE id = 'd1'",
       2'000));
+  ASSERT_TRUE(source.execute_batch(
+      "INSERT INTO document_pdfs (document_id, pdf_blob) "
+      "SELECT id, CAST('%PDF-1.7 copy ' || substr(id, 2) || char(10) || '%%EOF' AS BLOB) "
+      "FROM documents WHERE id LIKE 'x%'"));
   ASSERT_TRUE(source.execute_batch(
       "INSERT INTO payments (id, document_id, paid_on, amount_minor, method, reference, created_at) "
       "SELECT 'pay-' || d.id, d.id, p.paid_on, p.amount_minor, p.method, p.reference, p.created_at "
@@ -78,9 +86,9 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
   // gives it, and images as they are normalised when they are stored.
   ASSERT_TRUE(source.execute_batch("UPDATE documents SET number = 7 WHERE id = 'd1'; "
                                    "UPDATE documents SET number = 8 WHERE id = 'd2'"));
-  for (const auto& [table, column, digest] : {std::tuple("documents", "pdf_blob", true),
-                                              std::tuple("assets", "bytes", false)}) {
-    Statement rows = source.prepare(std::string("SELECT id, ") + column + " FROM " + table +
+  for (const auto& [table, key, column, digest] : {std::tuple("document_pdfs", "document_id", "pdf_blob", true),
+                                                   std::tuple("assets", "id", "bytes", false)}) {
+    Statement rows = source.prepare(std::string("SELECT ") + key + ", " + column + " FROM " + table +
                                     " WHERE " + column + " IS NOT NULL").value();
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> found;
     while (rows.step().value()) found.emplace_back(rows.read_text(0).value(), rows.read_blob(1).value());
