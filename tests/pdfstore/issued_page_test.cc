@@ -437,15 +437,16 @@ TEST_P(IssuedPageTest, ArabicTextReadsFromTheRightEdgeAtTheLatinLeading) {
 }
 
 // The tags read as the page does: the title as its heading, issuer, meta,
-// party, table, totals, the tax summary as a table with header cells,
-// notes; the running footer is no part of them.
+// party under its caption, table, totals, the tax summary under its caption
+// as a table with header cells, notes; the running footer is no part of
+// them. The captions are headings under the title.
 TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
   const fs::path pdf = issue_kind("INV-", "Thank you for your order.");
   ASSERT_FALSE(pdf.empty());
   const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
   std::size_t at = 0;
-  for (const std::string_view text : {"H1", "Atelier Nord", "INV-1", "Compagnie", "Design work, phase 1",
-                                      "18,93", "TH", "Thank you for your order."}) {
+  for (const std::string_view text : {"H1", "Atelier Nord", "INV-1", "H2", "Compagnie", "Design work, phase 1",
+                                      "18,93", "H2", "TH", "Thank you for your order."}) {
     const std::size_t found = tags.out.find(text, at);
     ASSERT_NE(found, std::string::npos) << text << " after " << at << " in " << tags.out;
     at = found;

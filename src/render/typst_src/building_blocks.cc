@@ -450,9 +450,7 @@ std::string heading_with_lines(std::string_view heading, const std::optional<std
   }
   const auto append_row = [](std::string& out, const Row& row, Dir dir) {
     if (row.heading) {
-      out += "#strong[";
-      push_typst_text_literal(out, row.text);
-      out += "]\n";
+      append_caption(out, row.text);
     } else if (!row.text.empty()) {
       append_free_text_lines(out, row.text, dir);
     }
@@ -531,10 +529,18 @@ std::string heading_line(std::string_view heading, bool ascender, bool has_compa
   } else if (has_companion) {
     out += "#set text(bottom-edge: \"baseline\")\n";
   }
-  out += "#strong[";
-  push_typst_text_literal(out, heading);
-  out += "]\n";
+  append_caption(out, heading);
   return out;
+}
+
+void append_caption(std::string& out, std::string_view caption) {
+  // A heading would otherwise be set larger than the text around it: its
+  // size and weight are read where it stands and given back to its body.
+  out +=
+      "#context { show heading: it => it.body; heading(level: 2, outlined: false, bookmarked: "
+      "false, text(size: text.size, weight: text.weight)[#strong[";
+  push_typst_text_literal(out, caption);
+  out += "]]) }\n";
 }
 
 }  // namespace quorvane

@@ -187,6 +187,12 @@ std::string two_language_note(BlockKind kind, const Block& block,
 // Arabic script.
 std::string title_in_language(std::string_view text, std::string_view code);
 
+// A block's caption ("Bill to", "Payment", "Tax summary"): bold, and tagged
+// for a reader as a heading under the document's title. The tag changes
+// nothing on the page: the caption keeps the size and weight of the text
+// around it and stays a line of its block's paragraph.
+void append_caption(std::string& out, std::string_view caption);
+
 // A text-edge rule for the language and companion, then the bold heading.
 std::string heading_line(std::string_view heading, bool ascender, bool has_companion,
                          std::string_view code);
