@@ -18,6 +18,7 @@
 #include "db/assets.h"
 #include "db/signers.h"
 #include "image/test_images.h"
+#include "model/builtin_layouts.h"
 #include "model/labels.h"
 #include "pdfstore/issue_fixture.h"
 #include "render/fonts.h"
@@ -545,6 +546,57 @@ TEST_P(IssuedPageTest, NoWordOfALongLineIsLost) {
     }
     EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
   }
+}
+
+// A signature and stamp under an invoice's line table close the page the
+// table and totals end on; when the page has no room for them, they start
+// the next page with the totals above them, never alone.
+TEST_P(IssuedPageTest, ASignatureUnderTheTableNeverStandsAlone) {
+  add_signer();
+  DocType& type = *std::find_if(types.begin(), types.end(), [](const DocType& t) { return t.number_prefix == "INV-"; });
+  // Beside the payment note, as a signature under an invoice's table stands.
+  const auto payment = std::find_if(type.layout.blocks.begin(), type.layout.blocks.end(),
+                                    [](const Block& b) { return b.kind == BlockKind::payment_note; });
+  ASSERT_NE(payment, type.layout.blocks.end());
+  type.layout.blocks.push_back(make_block("b20", BlockKind::signature, 380, payment->y, 180, 70, 10, Repeat::last));
+  ASSERT_TRUE(save_doc_type(file.db(), type));
+  std::size_t most_pages = 0;
+  for (int count = 4; count <= 26; count += 2) {
+    SCOPED_TRACE(std::to_string(count) + " lines");
+    const fs::path pdf = issue_kind("INV-", "Thank you.", kLongParty, [&](Document& d) {
+      d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
+      for (int i = 0; i < count; ++i) {
+        d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
+        d.lines[static_cast<std::size_t>(i)].description = "Item" + std::to_string(i + 1);
+      }
+    });
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPage> pages = pdf_words(pdf);
+    most_pages = std::max(most_pages, pages.size());
+    const PdfPage* signed_page = nullptr;
+    Word name;
+    for (const PdfPage& page : pages) {
+      for (const Word& w : page.words) {
+        if (w.text == "Claire") {
+          signed_page = &page;
+          name = w;
+        }
+      }
+    }
+    ASSERT_NE(signed_page, nullptr);
+    // The lines of text above the signature's box, under the line that
+    // names the document on a later page.
+    std::vector<double> lines_above;
+    for (const Word& w : signed_page->words) {
+      if (w.y0 < 52 || w.y1 > name.y0 - 48) continue;
+      if (std::none_of(lines_above.begin(), lines_above.end(), [&](double y) { return std::abs(y - w.y0) < 2; })) {
+        lines_above.push_back(w.y0);
+      }
+    }
+    EXPECT_GE(lines_above.size(), 2u);
+    EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  }
+  EXPECT_GE(most_pages, 2u) << "the longest table runs onto a second page";
 }
 
 // A credit note names the document it corrects from its stored link, heads
