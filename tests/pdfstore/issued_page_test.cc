@@ -594,6 +594,12 @@ TEST_P(IssuedPageTest, ASignatureUnderTheTableNeverStandsAlone) {
       }
     }
     EXPECT_GE(lines_above.size(), 2u);
+    // No page holds only its running header and footer.
+    for (const PdfPage& page : pages) {
+      EXPECT_TRUE(std::any_of(page.words.begin(), page.words.end(), [&](const Word& w) {
+        return w.y0 >= 52 && w.y1 <= page.h - 40;
+      })) << "an empty page";
+    }
     EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
   }
   EXPECT_GE(most_pages, 2u) << "the longest table runs onto a second page";

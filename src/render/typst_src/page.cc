@@ -1167,7 +1167,9 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     } else {
       append_text_closed_by_foot(body, writer, *flow, rows, flow->x);
     }
-    body += "#box(width: 0pt, height: 0pt)\n";
+    // Placed, so that it takes no line: a line of its own would start a
+    // page with nothing on it after a flow that ends near the foot.
+    body += "#place(box(width: 0pt, height: 0pt))\n";
   }
 
   // Only the built-in fonts may print: without fallback the engine's own
