@@ -548,6 +548,33 @@ TEST_P(IssuedPageTest, NoWordOfALongLineIsLost) {
   }
 }
 
+// A number run kept on one line in Arabic text (an IBAN in groups) that is
+// wider than its block breaks at its spaces, and a run of sixty digits
+// breaks where it meets the edge: every digit is printed, none cut.
+TEST_P(IssuedPageTest, NoNumberRunIsCutAtItsBlocksEdge) {
+  const std::string iban = "SA03 8000 0000 6080 1016 7519 0000 1111 2222 3333 4444 5555 6666 7777";
+  const std::string digits(60, '9');
+  PartySnap party = kLongParty;
+  party.address = "\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u0643 " + iban;
+  const fs::path pdf = issue_kind("INV-", "\u0627\u0644\u062d\u0633\u0627\u0628 " + iban + " " + digits,
+                                  party, [&](Document& d) { d.lines.front().description = digits; });
+  ASSERT_FALSE(pdf.empty());
+  // Every group of the IBAN is printed in the address and in the notes.
+  const std::vector<std::string> printed = all_words(pdf);
+  for (const std::string& group : split_words(iban)) {
+    const std::vector<std::string> groups = split_words(iban);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), group), 2 * std::count(groups.begin(), groups.end(), group))
+        << group;
+  }
+  // The pieces of the digit run give it whole in the line and in the notes.
+  std::string pieces;
+  for (const std::string& w : printed) {
+    if (std::all_of(w.begin(), w.end(), [](char c) { return c == '9'; })) pieces += w;
+  }
+  EXPECT_EQ(pieces, digits + digits);
+  EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+}
+
 // A signature and stamp under an invoice's line table close the page the
 // table and totals end on; when the page has no room for them, they start
 // the next page with the totals above them, never alone.

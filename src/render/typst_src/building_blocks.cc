@@ -239,6 +239,13 @@ void append_long_run_breaks(std::string& out, std::string_view width, double siz
   out += "pt))) + \",}\"): it => context { if measure(it).width > ";
   out += width;
   out += " { it.text.clusters().map(c => box(c)).join() } else { it } }\n";
+  // A number run kept on one line in right-to-left text is let go where it
+  // would not fit on any line, to break at its spaces.
+  out += "#show ";
+  out += kNumberRunLabel;
+  out += ": it => context { if measure(it).width > ";
+  out += width;
+  out += " { it.body } else { it } }\n";
 }
 
 bool has_long_run(std::string_view text, std::size_t chars) {

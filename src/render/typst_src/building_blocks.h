@@ -101,7 +101,9 @@ void append_row_aligned_free_text(std::string& out, std::string_view text, Dir c
 // `width` is a Typst length expression ("250pt", "size.width") and `size_pt`
 // the text's size: no character is wider than its size, so only runs of at
 // least width / size characters are measured and the others are left as
-// they are.
+// they are. A number run that right-to-left text keeps on one line
+// (append_rtl_text_literal) is let go to break at its spaces when it is
+// wider than `width`.
 void append_long_run_breaks(std::string& out, std::string_view width, double size_pt);
 
 // Whether `text` holds a run of `chars` characters or more with no white
