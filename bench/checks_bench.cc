@@ -149,7 +149,7 @@ void prepare(const Sizes& sizes) {
   g->code = derive_check_code(secret, g->number, "2026-01-05", "Client");
   g->stored_pdf = pdf_of("p3", middle);
 
-  // A PDF that matches nothing and carries no reference.
+  // A PDF that matches nothing and carries no reference: unidentified.
   g->pdf = g->dir / "large.pdf";
   std::ofstream out(g->pdf, std::ios::binary);
   std::vector<char> block(1 << 20, 'x');
@@ -254,7 +254,7 @@ void BM_CheckDocumentFileLarge(benchmark::State& state) {
     auto bytes = read_pdf_for_check(platform::real_files(), g->pdf);
     if (!bytes) die("read", bytes.error());
     auto r = must(check_document_file_body(g->db, std::move(bytes).value()), "file check");
-    if (r.verdict != FileCheckResult::Verdict::not_issued) die("file check", "found");
+    if (r.verdict != FileCheckResult::Verdict::unidentified) die("file check", "not unidentified");
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const std::uint64_t peak = peak_bytes();
     peak_growth = std::max(peak_growth, peak > before ? peak - before : 0);
