@@ -149,7 +149,7 @@ void prepare(const Sizes& sizes) {
   g->code = derive_check_code(secret, g->number, "2026-01-05", "Client");
   g->stored_pdf = pdf_of("p3", middle);
 
-  // A PDF that matches nothing and carries no reference.
+  // A PDF that matches nothing and carries no reference: unidentified.
   g->pdf = g->dir / "large.pdf";
   std::ofstream out(g->pdf, std::ios::binary);
   std::vector<char> block(1 << 20, 'x');

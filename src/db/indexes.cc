@@ -41,6 +41,8 @@ namespace {
 //   sits after the layout in the row, so testing it row by row would read
 //   every layout, and the id lets the count find each one's bytes in the
 //   stored PDFs' key alone.
+// - the payments of a month, by date with what their sum needs: the home
+//   screen's "paid this month";
 // - the home screen's figures: a profile's issued and sent documents in
 //   creation order with every column the figures add up, so that they are
 //   read from the index alone;
@@ -50,7 +52,7 @@ namespace {
 //   db/home_figures.h), looked for before every summary.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 15> kIndexes{{
+constexpr std::array<AccessIndex, 16> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -83,6 +85,8 @@ constexpr std::array<AccessIndex, 15> kIndexes{{
     {"idx_documents_profile_filed_pdf",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_filed_pdf ON documents(profile_id, id, status, pdf_path) "
      "WHERE status != 'draft' AND pdf_path IS NOT NULL"},
+    {"idx_payments_paid_on",
+     "CREATE INDEX IF NOT EXISTS idx_payments_paid_on ON payments(paid_on, document_id, amount_minor, id)"},
     {"idx_documents_profile_figures",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_figures ON documents(profile_id, created_at, type_id, "
      "currency, due_date, original_doc_id, gross_minor, balance_minor, status) WHERE status IN ('issued', 'sent')"},
