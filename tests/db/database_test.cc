@@ -101,7 +101,7 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   const std::string path = dir.file("quorvane.sqlite3");
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 7);
+  EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
   EXPECT_EQ(rows_of(*db, "PRAGMA journal_mode"), Rows{"wal"});
   EXPECT_EQ(int_of(*db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(int_of(*db, "PRAGMA busy_timeout"), 5000);
@@ -179,7 +179,7 @@ TEST(OpenDatabase, MemoryDatabasesAreMigratedAndPrivate) {
   auto a = open_memory_database();
   auto b = open_memory_database();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(testing::user_version(*a), 7);
+  EXPECT_EQ(testing::user_version(*a), kSchemaVersion);
   EXPECT_EQ(rows_of(*a, "PRAGMA journal_mode"), Rows{"memory"});
   EXPECT_EQ(int_of(*a, "PRAGMA foreign_keys"), 1);
   ASSERT_TRUE(a->execute("INSERT INTO settings(key, value) VALUES ('only', 'a')"));

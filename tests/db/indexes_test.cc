@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/database.h"
+#include "db/migrations.h"
 #include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/fault.h"
@@ -40,14 +41,14 @@ TEST(AccessIndexes, MadeAtOpenOnlyForTheCurrentSchema) {
     ASSERT_TRUE(db) << db.error().text();
     EXPECT_EQ(access_index_count(*db), static_cast<std::int64_t>(access_indexes().size()));
     ASSERT_TRUE(ensure_access_indexes(*db)) << "making them again changes nothing";
-    ASSERT_TRUE(db->execute("PRAGMA user_version = 9"));
+    ASSERT_TRUE(db->execute("PRAGMA user_version = " + std::to_string(kSchemaVersion + 2)));
     drop_access_indexes(*db);
   }
   EXPECT_EQ(open_database_file(path).error().kind(), DbError::Kind::NewerSchema);
   Connection later = testing::open_raw(path);
   ASSERT_TRUE(ensure_access_indexes(later));
   EXPECT_EQ(access_index_count(later), 0) << "a file of a later build is left as it is";
-  EXPECT_EQ(testing::user_version(later), 9);
+  EXPECT_EQ(testing::user_version(later), kSchemaVersion + 2);
 }
 
 // An index an earlier build made at open and nothing reads any more is

@@ -156,7 +156,7 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
 
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 7);
+    EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
     EXPECT_EQ(migrated_schema_of(*db), reference_schema(7));
     EXPECT_EQ(rows_again(*db, before), before.rows);
     EXPECT_EQ(testing::integrity(*db), "ok");
@@ -202,9 +202,10 @@ std::map<std::string, std::string> folder_bytes(const std::filesystem::path& fol
 }
 
 TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
-  const std::string refusal =
-      "This data folder was last used by a newer Quorvane (schema version 9); this version reads up to 7. "
-      "Nothing was changed.";
+  const std::int64_t later = kSchemaVersion + 2;
+  const std::string refusal = "This data folder was last used by a newer Quorvane (schema version " +
+                              std::to_string(later) + "); this version reads up to " +
+                              std::to_string(kSchemaVersion) + ". Nothing was changed.";
   // A file closed cleanly, and one whose last changes (the version among
   // them) are still in its write-ahead log, as after a kill.
   for (const bool in_log : {false, true}) {
@@ -214,7 +215,7 @@ TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
     {
       Connection db = testing::open_raw(dir.file("writer.sqlite3"));
       ASSERT_TRUE(db.execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE future(x); INSERT INTO future VALUES (42);"
-                                   "PRAGMA user_version = 9;"));
+                                   "PRAGMA user_version = " + std::to_string(later) + ";"));
       if (in_log) {
         // Copied while the writer is open, so the log is not checkpointed.
         std::filesystem::copy_file(dir.file("writer.sqlite3"), path);
@@ -242,7 +243,7 @@ TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
       auto migrated = run_migrations(raw);
       ASSERT_FALSE(migrated);
       EXPECT_EQ(migrated.error().text(), refusal);
-      EXPECT_EQ(testing::user_version(raw), 9);
+      EXPECT_EQ(testing::user_version(raw), later);
       EXPECT_EQ(rows_of(raw, "SELECT x FROM future"), Rows{"42"});
     }
   }
@@ -256,7 +257,7 @@ TEST(Migrations, ANegativeVersionCountsAsZero) {
     ASSERT_TRUE(raw.execute_batch("PRAGMA user_version = -3;"));
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 7);
+    EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
   }
   {
     // With the tables already there, step 1 fails and is rolled back whole.
@@ -280,7 +281,7 @@ TEST(Migrations, AColumnAlreadyPresentOnlyGetsItsVersion) {
                                 "UPDATE documents SET void_reason = 'kept' WHERE id = 'd1';"));
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 7);
+  EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
   EXPECT_EQ(rows_of(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('documents') "
                          "WHERE cid >= 26 ORDER BY cid)"),
             Rows{"void_reason,valid_until,signer_id,gross_minor,balance_minor"});
