@@ -21,7 +21,6 @@ const longFilesKept = new Map([
 // reason.
 const longFunctionsKept = new Map([
   ["app.js createApp", "kept for now: the page's start, which wires every screen"],
-  ["catalog.js renderCatalog", "kept for now: the catalogue screen, not yet split into cards"],
   ["check.js drawCheckScreen", "kept for now: the check screen, not yet split into cards"],
 ]);
 
