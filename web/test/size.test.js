@@ -21,7 +21,6 @@ const longFilesKept = new Map([
 // reason.
 const longFunctionsKept = new Map([
   ["app.js createApp", "kept for now: the page's start, which wires every screen"],
-  ["check.js drawCheckScreen", "kept for now: the check screen, not yet split into cards"],
 ]);
 
 const keywordsBeforeParen = new Set(["if", "for", "while", "switch", "catch", "with", "return", "typeof", "await"]);
