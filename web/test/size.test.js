@@ -20,7 +20,6 @@ const longFilesKept = new Map([
 // unnamed function by the name it is assigned to, or "anonymous"), with the
 // reason.
 const longFunctionsKept = new Map([
-  ["app.js createApp", "kept for now: the page's start, which wires every screen"],
 ]);
 
 const keywordsBeforeParen = new Set(["if", "for", "while", "switch", "catch", "with", "return", "typeof", "await"]);
