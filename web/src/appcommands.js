@@ -1,5 +1,6 @@
-// The four application commands with their shortcuts, and the small texts
-// the start-up and the lock screen derive from what arrives from outside.
+// The four application commands with their shortcuts, when the app's state
+// refuses them, the window close's stored choice, and the small texts the
+// start-up and the lock screen derive from what arrives from outside.
 
 import { translate } from "./text.js";
 
@@ -56,4 +57,16 @@ export function unlockFailureText(error) {
 
 export function backoffText(seconds) {
   return translate("lock.tooMany", { secs: Math.ceil(seconds) });
+}
+
+export const phases = Object.freeze(["starting", "welcome", "locked", "ready"]);
+
+const refusals = { starting: "command.starting", welcome: "command.finishWelcome", locked: "command.unlockFirst" };
+
+export function commandRefusal(phase) {
+  return refusals[phase] ?? null;
+}
+
+export function closeActionOf(choice) {
+  return choice === "tray" || choice === "close" ? choice : "ask";
 }

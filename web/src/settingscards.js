@@ -6,7 +6,7 @@
 // a card changes only through `ctx.update(changes)`, the autosave `slot`,
 // and `settingFailed(error)` for a save the box goes back from.
 
-import { closeActionOf } from "./app.js";
+import { closeActionOf } from "./appcommands.js";
 import { invokeCommand } from "./bridge.js";
 import { getMarkSentAfterShare, getUiSetting, openDocsFolder, setActiveProfile, setMarkSentAfterShare, setUiSetting } from "./client.js";
 import { chooseLanguage, languageChoice, onLanguageChange, systemLanguageTag } from "./language.js";

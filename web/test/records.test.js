@@ -11,7 +11,7 @@ import { interfaceTables } from "./tables.js";
 register("./bridge-hook.js", import.meta.url);
 const records = { ...(await import("../src/recordrules.js")), ...(await import("../src/sortkeys.js")) };
 const { dateRangeProblem } = await import("../src/reports.js");
-const { fileNameOf, verdictView } = await import("../src/check.js");
+const { fileNameOf, verdictView } = await import("../src/checkrules.js");
 const { addDaysText } = await import("../src/dates.js");
 const { certificateTypeId, documentRow, invoiceTypeId, manyRows, rowList, rowRecord } = await import("./records-rows.js");
 

@@ -17,7 +17,7 @@ const { pinProblem } = await import("../src/settingsrules.js");
 const { countRows, exportedText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchangerules.js");
 const { updateTextNames, updateTextTable } = await import("../src/updatetexts.js");
 const { progressFraction, progressText } = await import("../src/packprogress.js");
-const { closeActionOf } = await import("../src/app.js");
+const { closeActionOf } = await import("../src/appcommands.js");
 
 test("a PIN is exactly six digits 0 to 9, the same in both boxes", () => {
   setCurrentLanguage("en");

@@ -16,8 +16,9 @@ setCurrentLanguage("en");
 const { buildProfile, newProfileTemplate, profileCurrency, wholeDays } = await import("../src/profilerules.js");
 const { imageSizeText } = await import("../src/images.js");
 const { signerEdit } = await import("../src/signerspanel.js");
-const { buildParty, newParty } = await import("../src/parties.js");
-const { amountErrorText, buildCatalogLine, filterCatalog } = await import("../src/catalog.js");
+const { newParty } = await import("../src/parties.js");
+const { buildParty } = await import("../src/partyrules.js");
+const { amountErrorText, buildCatalogLine, filterCatalog } = await import("../src/catalogrules.js");
 
 const profileBoxes = {
   display_name: " Acme ", legal_name: "Acme Ltd", trading_name: "  ", is_company: "false",

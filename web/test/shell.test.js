@@ -19,7 +19,7 @@ const { parseQuickLinks, quickLinkLabel, typeForQuickLink } = await import("../s
 const { fileNameOf, shortcutCommand, shortcutKeys, unlockFailureText, backoffText } = await import("../src/appcommands.js");
 const { noticeSections } = await import("../src/notices.js");
 const issued = await import("../src/issued.js");
-const { closeActionOf, commandRefusal } = await import("../src/app.js");
+const { closeActionOf, commandRefusal } = await import("../src/appcommands.js");
 
 test("hashes parse into routes and format back", () => {
   const cases = [

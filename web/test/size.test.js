@@ -20,10 +20,6 @@ const longFilesKept = new Map([
 // unnamed function by the name it is assigned to, or "anonymous"), with the
 // reason.
 const longFunctionsKept = new Map([
-  ["app.js createApp", "kept for now: the page's start, which wires every screen"],
-  ["catalog.js renderCatalog", "kept for now: the catalogue screen, not yet split into cards"],
-  ["check.js drawCheckScreen", "kept for now: the check screen, not yet split into cards"],
-  ["parties.js renderParties", "kept for now: the parties screen, not yet split into cards"],
 ]);
 
 const keywordsBeforeParen = new Set(["if", "for", "while", "switch", "catch", "with", "return", "typeof", "await"]);
