@@ -62,7 +62,7 @@ std::string json_text(std::string_view text) { return json::to_json(std::string(
 std::string refusal(const CommandSpec& spec, json::Value args) {
   const Payload payload(std::move(args));
   auto bound = spec.bind(spec.name, payload);
-  return bound ? std::string("null") : json_text(bound.error());
+  return bound ? std::string("null") : json_text(bound.error().text());
 }
 
 void print_table(std::ostream& out) {
