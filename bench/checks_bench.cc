@@ -130,13 +130,14 @@ void prepare(const Sizes& sizes) {
       must(upsert_setting(db, std::string("check_code_secret.") + p, hex), "secret");
       for (int i = 1; i <= per_profile; ++i) {
         const std::vector<std::uint8_t> pdf = pdf_of(p, i);
+        const std::string id = std::string(p) + "-" + std::to_string(i);
         must(db.execute("INSERT INTO documents(id, profile_id, type_id, number_text, status, party_json, currency, "
-                        "issue_date, lines_json, layout_snapshot_json, pdf_blob, pdf_sha256, pdf_path, created_at, "
+                        "issue_date, lines_json, layout_snapshot_json, pdf_sha256, pdf_path, created_at, "
                         "updated_at) VALUES (?1, ?2, 't-' || ?2, ?3, 'issued', '{\"name\":\"Client\"}', 'EUR', "
-                        "'2026-01-05', '[]', ?4, ?5, ?6, '/nowhere.pdf', ?7, ?7)",
-                        std::string(p) + "-" + std::to_string(i), std::string(p), number_text(i), layout, SqlBlob{pdf},
-                        sha256_hex(pdf), i),
+                        "'2026-01-05', '[]', ?4, ?5, '/nowhere.pdf', ?6, ?6)",
+                        id, std::string(p), number_text(i), layout, sha256_hex(pdf), i),
              "document");
+        must(db.execute("INSERT INTO document_pdfs(document_id, pdf_blob) VALUES (?1, ?2)", id, SqlBlob{pdf}), "pdf");
       }
     }
     must(db.execute_batch("COMMIT"), "commit");
@@ -148,7 +149,7 @@ void prepare(const Sizes& sizes) {
   g->code = derive_check_code(secret, g->number, "2026-01-05", "Client");
   g->stored_pdf = pdf_of("p3", middle);
 
-  // A PDF that matches nothing and carries no reference.
+  // A PDF that matches nothing and carries no reference: unidentified.
   g->pdf = g->dir / "large.pdf";
   std::ofstream out(g->pdf, std::ios::binary);
   std::vector<char> block(1 << 20, 'x');

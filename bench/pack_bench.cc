@@ -118,6 +118,7 @@ struct Fixture {
   double baseline_cpu_ms = 0;
   double baseline_peak_mib = 0;
   std::uint64_t documents_json = 0;
+  std::uint64_t largest_member = 0;  // the largest image or PDF member, the goal's allowance
   fs::path small_pack;     // 10 documents
   fs::path over_cap_pack;  // one member declared over the cap
   double directory_ms = 0;
@@ -208,8 +209,11 @@ void write_over_entries(const std::string& file, const fs::path& docs, int docum
                   documents),
        "copies");
   must(db.execute_batch("UPDATE copies SET id = printf('copy-%08d', rowid), number_text = 'INV-C' || rowid, "
-                        "pdf_blob = substr(pdf_blob, 1, 2048), lines_json = '[]', layout_snapshot_json = '{}'; "
-                        "INSERT INTO documents SELECT * FROM copies; DROP TABLE copies; DROP TABLE seed; COMMIT"),
+                        "lines_json = '[]', layout_snapshot_json = '{}'; "
+                        "INSERT INTO documents SELECT * FROM copies; "
+                        "INSERT INTO document_pdfs(document_id, pdf_blob) SELECT c.id, substr(p.pdf_blob, 1, 2048) "
+                        "FROM copies c JOIN document_pdfs p ON p.document_id = (SELECT id FROM seed LIMIT 1); "
+                        "DROP TABLE copies; DROP TABLE seed; COMMIT"),
        "insert copies");
 }
 
@@ -226,6 +230,7 @@ void prepare(int documents, int over_entries) {
   // the per-member cap beyond about 49,000 documents.
   if (bench::env_int("QV_BENCH_BARE_LAYOUT", 0) == 0) g->layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
   for (int i = 0; i < documents; ++i) g->ids.push_back(new_uuid_string());
+  g->largest_member = one_page_pdf(documents).size();
   Connection db = must(open_database_file(g->source), "open source");
   write_rows(db, g->dir / "source-docs", documents);
 
@@ -306,6 +311,15 @@ void measure(benchmark::State& state, Work work) {
   if (g->documents_json > 0) state.counters["documents_json_MiB"] = static_cast<double>(g->documents_json) / (1 << 20);
 }
 
+// The goal of the pack's own work: a peak within the largest member plus
+// 64 MiB, and (for the import) a time within 1.5 times the baseline's.
+void print_goals(benchmark::State& state, bool timed_goal) {
+  const double goal_mib = static_cast<double>(g->largest_member) / (1 << 20) + 64;
+  state.counters["goal_peak_MiB"] = goal_mib;
+  state.counters["peak_ratio_to_goal"] = state.counters["peak_MiB"] / goal_mib;
+  if (timed_goal) state.counters["goal_ratio_to_baseline"] = 1.5;
+}
+
 void BM_Baseline_StorageAndFiles(benchmark::State& state) {
   measure(state, [](Connection& db) { write_rows(db, g->dir / "docs", g->documents); });
   g->baseline_ms = state.counters["ms"];
@@ -325,6 +339,7 @@ void BM_ExportPack(benchmark::State& state) {
     }
     must(write_atomic(platform::real_files(), source, g->pack, built.pack), "write");
   });
+  print_goals(state, false);
 }
 BENCHMARK(BM_ExportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -333,6 +348,7 @@ void BM_InspectPack(benchmark::State& state) {
     auto report = must(inspect_pack(db, platform::real_files(), g->pack), "inspect");
     benchmark::DoNotOptimize(report);
   });
+  print_goals(state, false);
 }
 BENCHMARK(BM_InspectPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -341,6 +357,7 @@ void BM_ImportPack(benchmark::State& state) {
     auto summary = must(apply_import(db, platform::real_files(), g->dir / "docs", g->pack, {}), "import");
     if (summary.pdfs_written != static_cast<std::uint64_t>(g->documents)) die("import", "PDFs missing");
   });
+  print_goals(state, true);
 }
 BENCHMARK(BM_ImportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 

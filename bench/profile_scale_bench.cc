@@ -11,11 +11,15 @@
 // in a thousand of the others; one in 53 is void, one in 97 a credit note.
 //
 // Printed per size: home_summary against the bare aggregate of the same
-// rows (goal at 100,000: at most 5 times); list_document_rows and, up to
+// rows (goal at 100,000: at most 5 times), and home_overview's figures and
+// first page beside the same; a search's first page against a bare read
+// of its rows; list_document_rows and, up to
 // 10,000, list_documents against a bare read of their columns; a month's
 // range summary, register and a 50-document statement against a bare read
 // of their rows. At the end, each month's report at 100,000 against the
-// same at 10,000 (goal: at most 3 times).
+// same at 10,000 (goal: at most 3 times); home_overview's first page at the
+// largest size against the same at 1,000 (goal at 100,000: at most twice),
+// its figures (goal: 300 ms) and the search's first page (goal: 100 ms).
 //
 // Full run: `profile_scale_bench` (sizes from QV_SCALE_SIZES, default
 // "1000,10000,100000"). With a tiny --benchmark_min_time (as CI runs it):
@@ -23,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,13 +149,13 @@ class ScaleProfile {
              "'+' || (i % 28) || ' days') AS day FROM n) "
              "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, "
              "party_id, party_json, issuer_json, currency, issue_date, supply_date, due_date, reference, notes, "
-             "lines_json, totals_json, layout_snapshot_json, original_doc_id, pdf_blob, pdf_sha256, pdf_path, "
+             "lines_json, totals_json, layout_snapshot_json, original_doc_id, pdf_sha256, pdf_path, "
              "issued_at, recurring_source_id, created_at, updated_at) "
              "SELECT printf('doc-%07d', k.i), s.profile_id, s.type_id, k.i + 1, "
              "CASE WHEN k.seed = 'seed-cn' THEN 'CN-' ELSE 'INV-' END || printf('%07d', k.i + 1), "
              "CASE WHEN k.i % 53 = 52 AND k.seed = 'seed-inv' THEN 'void' ELSE 'issued' END, 0, s.party_id, "
              "s.party_json, s.issuer_json, s.currency, k.day, NULL, date(k.day, '+14 days'), s.reference, s.notes, "
-             "s.lines_json, s.totals_json, s.layout_snapshot_json, NULL, randomblob(2048), "
+             "s.lines_json, s.totals_json, s.layout_snapshot_json, NULL, "
              "lower(hex(randomblob(32))), '/nowhere/' || printf('doc-%07d', k.i) || '.pdf', 1700000000 + k.i, NULL, "
              "1700000000 + k.i, 1700000000 + k.i FROM k JOIN documents s ON s.id = k.seed",
              size),
@@ -162,7 +167,9 @@ class ScaleProfile {
              "AND d.type_id = ?1 AND d.number % 1000 <> 500",
              invoice_.id),
          "payments");
-    must(db_.execute_batch("DELETE FROM documents WHERE id LIKE 'seed-%'; COMMIT"), "commit");
+    must(db_.execute_batch("INSERT INTO document_pdfs(document_id, pdf_blob) SELECT id, randomblob(2048) FROM "
+                           "documents WHERE id LIKE 'doc-%'; DELETE FROM documents WHERE id LIKE 'seed-%'; COMMIT"),
+         "commit");
   }
 
   // Declared first, so that the database closes before its folder goes.
@@ -208,6 +215,8 @@ struct Figure {
 std::map<int, std::map<std::string, Figure>> g_figures;
 
 const std::string kP(kProfile);
+// The rows a screen's first page shows.
+constexpr std::uint32_t kFirstPage = 50;
 const std::string kFromText(kMonthFrom), kToText(kMonthTo);
 
 void measure(int size) {
@@ -226,6 +235,29 @@ void measure(int size) {
     bare_read(db,
               "SELECT d.currency, SUM(p.amount_minor) FROM documents d JOIN payments p ON p.document_id = d.id "
               "WHERE d.profile_id = ?1 GROUP BY d.currency",
+              {kP});
+  });
+
+  // What the home screen waits for: its figures alone, and with its first
+  // page of open documents; and a search's first page, a party fifty
+  // documents hold at every size. Their goals are printed at the end.
+  f["home_overview (figures)"].whole = median_ms([&] { must(home_overview_body(db, kP, day, 0), "home figures"); });
+  f["home_overview (figures)"].bare = f["home_summary"].bare;
+  f["home_overview (first page)"].whole = median_ms([&] {
+    auto home = home_overview_body(db, kP, day, kFirstPage);
+    must(home, "home page");
+    benchmark::DoNotOptimize(json::to_json(*home));
+  });
+  f["home_overview (first page)"].bare = f["home_summary"].bare;
+  f["search (first page)"].whole = median_ms([&] {
+    auto rows = list_document_rows_body(db, kP, DocumentFilter{.query = "lobe"}, kFirstPage);
+    must(rows, "search");
+    benchmark::DoNotOptimize(json::to_json(*rows));
+  });
+  f["search (first page)"].bare = median_ms([&] {
+    bare_read(db,
+              "SELECT d.id, d.number_text, d.party_json, d.reference FROM documents d WHERE d.profile_id = ?1 AND "
+              "d.party_id = 'c1' ORDER BY d.created_at DESC LIMIT 50",
               {kP});
   });
 
@@ -325,6 +357,23 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The home screen and a search at the largest size run, beside their
+  // goals: the first page within twice the same at 1,000 documents, the
+  // figures within 300 ms and a search's first page within 100 ms.
+  if (!g_figures.empty()) {
+    const int largest = g_figures.rbegin()->first;
+    auto& at = g_figures[largest];
+    if (g_figures.count(1000) && largest > 1000) {
+      const double small = g_figures[1000]["home_overview (first page)"].whole;
+      const double big = at["home_overview (first page)"].whole;
+      std::printf("%-26s at %d: %9.2f ms; at 1000 %9.2f ms; ratio %6.2f (goal at 100000: <= 2)\n",
+                  "home_overview (first page)", largest, big, small, small > 0 ? big / small : 0.0);
+    }
+    std::printf("%-26s at %d: %9.2f ms (goal at 100000: <= 300 ms)\n", "home_overview (figures)", largest,
+                at["home_overview (figures)"].whole);
+    std::printf("%-26s at %d: %9.2f ms (goal at 100000: <= 100 ms)\n", "search (first page)", largest,
+                at["search (first page)"].whole);
+  }
   // A month's reports should cost a month's documents, whatever the profile
   // holds besides.
   if (g_figures.count(10000) && g_figures.count(100000)) {

@@ -328,7 +328,14 @@ PdfStoreResult<PreviewJob> prepare_batch_preview(Connection& db, TypesettingWorl
   QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, profile->id, signer_id));
   DbResult<std::optional<std::string>> code = preview_check_code(db, doc.layout, &doc);
   if (!code) return db_failure(std::move(code).error());
-  return prepare_document_preview(db, world, profile->id, *view, doc.layout, marks, *code, PreviewPages::First);
+  // A row is previewed as it will be issued: its warnings are those of a
+  // single issue, and a credit note a list makes is linked to nothing.
+  QV_ASSIGN_OR_RETURN(const bool unlinked, attach_corrected_document(db, doc, *profile, *view));
+  QV_ASSIGN_OR_RETURN(PreviewJob job, prepare_document_preview(db, world, profile->id, *view, doc.layout, marks,
+                                                               *code, PreviewPages::First));
+  job.empty_fields = EmptyFieldCheck::identity_fields;
+  if (unlinked) job.findings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
+  return job;
 }
 
 PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv& env,

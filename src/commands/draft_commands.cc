@@ -156,6 +156,14 @@ CommandResult<std::optional<DerivedStatus>> listed_status(
   return Listed(derived);
 }
 
+// The text the search index looks for first, when it can: the query as
+// the filter keeps it, of three characters or more. Shorter ones are tested
+// on every row.
+std::optional<std::string_view> search_text_of(const PreparedDocumentFilter& prepared) {
+  if (!search_index_takes(prepared.needle)) return std::nullopt;
+  return std::string_view(prepared.needle);
+}
+
 // Walks the profile's documents as list_documents lists them (newest
 // first, filtered as listed_status filters), handing each kept brief and
 // its derived status to `keep`. The first failed derivation ends the walk
@@ -164,10 +172,12 @@ template <class Keep>
 CommandResult<void> walk_listed_briefs(Connection& db, std::string_view profile_id, const DocumentFilter& filter,
                                        BriefDetail detail, const Keep& keep) {
   const std::string today = command_today_iso(db.clock());
-  QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs,
-                      select_document_briefs(db, BriefScope{.profile_id = profile_id, .detail = detail}));
-  QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions(db, profile_id, std::nullopt));
   const PreparedDocumentFilter prepared = prepare_document_filter(filter);
+  QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs,
+                      select_document_briefs(db, BriefScope{.profile_id = profile_id,
+                                                            .detail = detail,
+                                                            .search_text = search_text_of(prepared)}));
+  QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions(db, profile_id, std::nullopt));
   // Stored oldest first; the list shows the newest first.
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     QV_ASSIGN_OR_RETURN(const std::optional<DerivedStatus> derived, listed_status(*it, prepared, additions, today));
@@ -193,7 +203,8 @@ CommandResult<void> walk_first_listed_briefs(Connection& db, std::string_view pr
   QV_ASSIGN_OR_RETURN(DocumentBriefReader reader,
                       DocumentBriefReader::open(db, BriefScope{.profile_id = profile_id,
                                                                .detail = BriefDetail::ListRow,
-                                                               .newest_first = true}));
+                                                               .newest_first = true,
+                                                               .search_text = search_text_of(prepared)}));
   for (std::size_t batch = limit;; batch = std::min(batch * 2, std::max<std::size_t>(kLargestBatch, limit))) {
     QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs, reader.next(batch));
     // Payments and credit notes only of the documents the text filter keeps.

@@ -9,6 +9,7 @@
 #include "commands/shared_text_rows.h"
 #include "db/document_briefs.h"
 #include "db/documents.h"
+#include "db/home_figures.h"
 #include "db/payments.h"
 #include "db/settings.h"
 #include "money/money.h"
@@ -75,23 +76,28 @@ std::optional<std::int64_t> days_since_export(const std::optional<std::string>& 
 
 namespace {
 
-// The summary with its open documents as briefs, soonest due first.
+// The summary with its open documents as the home screen lists them,
+// soonest due first.
 struct HomeFigures {
   std::vector<HomeCurrencyRow> currencies;
-  std::vector<DocumentBrief> open;
+  std::vector<HomeOpenBrief> open;
   std::vector<Document> recurring_ready;
   std::optional<std::int64_t> last_export_days;
 };
 
-CommandResult<HomeFigures> home_figures(Connection& db, std::string_view profile_id, const CommandDay& day) {
-  CurrencyTally tally;
-  HomeFigures summary;
+// The figures and open documents derived from the documents themselves:
+// each balance computed anew from the totals, payments and credit notes,
+// an overflow marked and stored totals that do not read refused. Taken
+// only where the kept balances cannot stand for a profile's documents.
+CommandResult<void> derive_from_documents(Connection& db, std::string_view profile_id, const CommandDay& day,
+                                          CurrencyTally& tally, std::vector<HomeOpenBrief>& open) {
   // The few columns the figures need, of the issued and sent documents only,
   // and every document's payments and credit notes in one read for the
   // whole profile.
   QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs,
                       select_document_briefs(db, BriefScope{.profile_id = profile_id, .issued_or_sent_only = true}));
   QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions(db, profile_id, std::nullopt));
+  std::vector<DocumentBrief> open_docs;
   for (DocumentBrief& doc : docs) {
     if (doc.status != Status::issued && doc.status != Status::sent) continue;
     if (doc.purpose == Purpose::sales) {
@@ -100,28 +106,77 @@ CommandResult<HomeFigures> home_figures(Connection& db, std::string_view profile
         // Only an overflow fails here: what is owed in this currency is
         // unknown, and the document is shown as open.
         tally.mark_overflow(doc.currency);
-        summary.open.push_back(std::move(doc));
+        open_docs.push_back(std::move(doc));
         continue;
       }
       const DocumentBalance& derived = *balance;
-      // Paid documents count too: settled beyond their gross, their balance
-      // is negative and lowers what is owed.
       tally.add_receivable(doc.currency, derived.balance_minor);
       if (derived.derived_status == DerivedStatus::overdue) {
         tally.add_overdue(doc.currency, derived.balance_minor);
       }
-      if (derived.derived_status != DerivedStatus::paid) summary.open.push_back(std::move(doc));
-    } else if (doc.purpose == Purpose::credit && !doc.original_doc_id) {
-      // A credit note linked to the document it corrects already lowers that
-      // document's balance; only an unlinked one lowers the total owed.
-      if (doc.totals) {
-        if (auto negated = checked_sub(0, doc.totals->gross)) {
-          tally.add_receivable(doc.currency, *negated);
-        } else {
-          tally.mark_overflow(doc.currency);
-        }
+      if (derived.derived_status != DerivedStatus::paid) open_docs.push_back(std::move(doc));
+    } else if (doc.purpose == Purpose::credit && !doc.original_doc_id && doc.totals) {
+      if (auto negated = checked_sub(0, doc.totals->gross)) {
+        tally.add_receivable(doc.currency, *negated);
+      } else {
+        tally.mark_overflow(doc.currency);
       }
     }
+  }
+  sort_by_due_date(open_docs);
+  open.reserve(open_docs.size());
+  for (DocumentBrief& doc : open_docs) {
+    open.push_back(HomeOpenBrief{.id = std::move(doc.id),
+                                 .number_text = std::move(doc.number_text),
+                                 .party_name = std::move(doc.party_name),
+                                 .due_date = std::move(doc.due_date),
+                                 .currency = std::move(doc.currency)});
+  }
+  return {};
+}
+
+// The same from the narrow rows: each sales document's kept balance, the
+// gross of each credit note that corrects no document, and the open list
+// read in its order, only its first `limit` rows.
+CommandResult<void> read_kept_figures(Connection& db, std::string_view profile_id, const CommandDay& day,
+                                      const std::optional<std::uint32_t>& limit, CurrencyTally& tally,
+                                      std::vector<HomeOpenBrief>& open) {
+  QV_ASSIGN_OR_RETURN(const std::vector<HomeFigureRow> rows, select_home_figure_rows(db, profile_id));
+  for (const HomeFigureRow& r : rows) {
+    if (r.purpose == Purpose::sales) {
+      // Paid documents count too: settled beyond their gross, their balance
+      // is negative and lowers what is owed. Overdue as the derived status
+      // says: still open and past its due date.
+      tally.add_receivable(r.currency, r.balance_minor);
+      if (r.balance_minor >= 1 && r.due_date && day.date > std::string_view(*r.due_date)) {
+        tally.add_overdue(r.currency, r.balance_minor);
+      }
+    } else if (!r.linked && r.gross) {
+      // A credit note linked to the document it corrects already lowers that
+      // document's balance; only an unlinked one lowers the total owed.
+      if (auto negated = checked_sub(0, *r.gross)) {
+        tally.add_receivable(r.currency, *negated);
+      } else {
+        tally.mark_overflow(r.currency);
+      }
+    }
+  }
+  QV_ASSIGN_OR_RETURN(open, select_home_open_briefs(db, profile_id, limit));
+  return {};
+}
+
+CommandResult<HomeFigures> home_figures(Connection& db, std::string_view profile_id, const CommandDay& day,
+                                        const std::optional<std::uint32_t>& limit) {
+  CurrencyTally tally;
+  HomeFigures summary;
+  QV_ASSIGN_OR_RETURN(const bool unkept, profile_has_unkept_balances(db, profile_id));
+  if (unkept) {
+    QV_TRY(derive_from_documents(db, profile_id, day, tally, summary.open));
+    if (limit && summary.open.size() > *limit) {
+      summary.open.erase(summary.open.begin() + static_cast<std::ptrdiff_t>(*limit), summary.open.end());
+    }
+  } else {
+    QV_TRY(read_kept_figures(db, profile_id, day, limit, tally, summary.open));
   }
   QV_ASSIGN_OR_RETURN(const auto paid, sum_payments_by_currency(db, profile_id, day.month));
   for (const CurrencySum& s : paid) {
@@ -131,7 +186,6 @@ CommandResult<HomeFigures> home_figures(Connection& db, std::string_view profile
       tally.add_paid_this_month(s.currency, s.amount);
     }
   }
-  sort_by_due_date(summary.open);
   QV_ASSIGN_OR_RETURN(summary.recurring_ready, select_recurring_drafts(db, profile_id));
   QV_ASSIGN_OR_RETURN(const auto last_export_at, get_setting(db, setting_keys::kLastExportAt));
   summary.last_export_days = days_since_export(last_export_at, day.date);
@@ -142,11 +196,11 @@ CommandResult<HomeFigures> home_figures(Connection& db, std::string_view profile
 }  // namespace
 
 CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day) {
-  QV_ASSIGN_OR_RETURN(HomeFigures figures, home_figures(db, profile_id, day));
+  QV_ASSIGN_OR_RETURN(HomeFigures figures, home_figures(db, profile_id, day, std::nullopt));
   // Whole documents only for the open ones the answer lists, in one read.
   std::vector<std::string> open_ids;
   open_ids.reserve(figures.open.size());
-  for (const DocumentBrief& doc : figures.open) open_ids.push_back(doc.id);
+  for (const HomeOpenBrief& doc : figures.open) open_ids.push_back(doc.id);
   HomeSummary summary{.currencies = std::move(figures.currencies),
                       .recurring_ready = std::move(figures.recurring_ready),
                       .last_export_days = figures.last_export_days};
@@ -156,22 +210,17 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
 
 CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day,
                                                const std::optional<std::uint32_t>& limit) {
-  QV_ASSIGN_OR_RETURN(HomeFigures figures, home_figures(db, profile_id, day));
-  // A first page is the head of the whole list: the figures need every
-  // document anyway, and only the answer's size and its reading are saved.
-  if (limit && figures.open.size() > *limit) {
-    figures.open.erase(figures.open.begin() + static_cast<std::ptrdiff_t>(*limit), figures.open.end());
-  }
+  QV_ASSIGN_OR_RETURN(HomeFigures figures, home_figures(db, profile_id, day, limit));
   HomeOverview overview{.currencies = std::move(figures.currencies),
                         .recurring_ready = std::move(figures.recurring_ready),
                         .last_export_days = figures.last_export_days};
   overview.open.rows.reserve(figures.open.size());
-  for (DocumentBrief& doc : figures.open) {
+  for (HomeOpenBrief& doc : figures.open) {
     overview.open.rows.push_back(HomeOpenRow{.id = std::move(doc.id),
-                                        .number_text = std::move(doc.number_text),
-                                        .party_name = std::move(doc.party_name),
-                                        .due_date = std::move(doc.due_date),
-                                        .currency = std::move(doc.currency)});
+                                             .number_text = std::move(doc.number_text),
+                                             .party_name = std::move(doc.party_name),
+                                             .due_date = std::move(doc.due_date),
+                                             .currency = std::move(doc.currency)});
   }
   return overview;
 }

@@ -142,6 +142,9 @@ std::string document_brief_select(const BriefScope& scope) {
   if (scope.from) sql += " AND d.issue_date >= ?3";
   if (scope.to) sql += " AND d.issue_date <= ?4";
   if (scope.issued_or_sent_only) sql += " AND d.status IN ('issued', 'sent')";
+  if (scope.search_text) {
+    sql += " AND d.rowid IN (SELECT rowid FROM document_search WHERE document_search MATCH ?5)";
+  }
   // With a date range the rows come from the issue-date index and are put in
   // creation order afterwards ("+" keeps the creation index from being
   // walked through the whole profile only to skip most of it).
@@ -152,12 +155,31 @@ std::string document_brief_select(const BriefScope& scope) {
   return sql;
 }
 
+bool search_index_takes(std::string_view text) {
+  std::size_t characters = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++characters;
+  }
+  return characters >= 3;
+}
+
 DbResult<DocumentBriefReader> DocumentBriefReader::open(Connection& db, const BriefScope& scope) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(document_brief_select(scope)));
   QV_TRY(stmt.bind(1, scope.profile_id));
   if (scope.party_id) QV_TRY(stmt.bind(2, *scope.party_id));
   if (scope.from) QV_TRY(stmt.bind(3, *scope.from));
   if (scope.to) QV_TRY(stmt.bind(4, *scope.to));
+  if (scope.search_text) {
+    // One phrase of the whole text: its quotes doubled, nothing in it read
+    // as a query operator.
+    std::string phrase = "\"";
+    for (const char c : *scope.search_text) {
+      phrase += c;
+      if (c == '"') phrase += '"';
+    }
+    phrase += '"';
+    QV_TRY(stmt.bind(5, phrase));
+  }
   return DocumentBriefReader(std::move(stmt));
 }
 

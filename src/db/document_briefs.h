@@ -74,14 +74,24 @@ struct BriefScope {
   // Newest first: the reverse of creation order, through the profile's
   // creation index, so that a reader who stops early reads no further.
   bool newest_first = false;
+  // Only the rows whose number text, party name or reference the search
+  // index finds this text in (a text of three characters or more, case
+  // ignored): those a search could keep, and maybe a few it does not (the
+  // index folds case its own way), so the caller still tests each one.
+  std::optional<std::string_view> search_text{};
 };
 
 // The columns of `documents` a brief reads, in reading order.
 std::vector<std::string_view> document_brief_column_names();
 
 // The statement select_document_briefs runs for `scope` (its parameters:
-// ?1 the profile, ?2 the party, ?3 and ?4 the dates, those of the scope).
+// ?1 the profile, ?2 the party, ?3 and ?4 the dates, ?5 the search text as
+// the index's phrase, those of the scope).
 std::string document_brief_select(const BriefScope& scope);
+
+// Whether the search index can look for `text`: three characters or more
+// (fewer match no row of a trigram index).
+bool search_index_takes(std::string_view text);
 
 // The scope's documents whose type row exists, in creation order
 // (created_at, then insertion), or its reverse with `newest_first`.

@@ -193,7 +193,6 @@ constexpr std::array kDocumentColumns{
     DocumentColumn{.name = "party_id", .updated = true, .bind = &bind_party_id},
     DocumentColumn{.name = "number", .insert = Fill::Extra, .bind = &bind_number},
     DocumentColumn{.name = "totals_json", .insert = Fill::Extra, .bind = &bind_totals_json},
-    DocumentColumn{.name = "pdf_blob", .insert = Fill::Null},
     DocumentColumn{.name = "pdf_sha256", .insert = Fill::Null},
     DocumentColumn{.name = "pdf_path", .insert = Fill::Null},
     DocumentColumn{.name = "issued_at", .insert = Fill::Null},
@@ -201,6 +200,10 @@ constexpr std::array kDocumentColumns{
     DocumentColumn{.name = "created_at", .insert = Fill::Time},
     DocumentColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
     DocumentColumn{.name = "void_reason", .insert = Fill::Extra, .bind = &bind_void_reason},
+    // Kept by the schema's triggers from the totals, payments and credit
+    // notes (db/migrations.cc); no write of a record sets them.
+    DocumentColumn{.name = "gross_minor", .insert = Fill::Null},
+    DocumentColumn{.name = "balance_minor", .insert = Fill::Zero},
 };
 constexpr std::span<const DocumentColumn> kDocumentTable{kDocumentColumns};
 
@@ -214,6 +217,62 @@ constexpr auto kDocumentSelectText = [] {
 constexpr auto kInsertDocumentText = columns::insert_sql("documents", kDocumentTable, false);
 constexpr auto kInsertImportedDocumentText = columns::insert_sql("documents", kDocumentTable, true);
 constexpr auto kUpdateDraftText = columns::update_sql("documents", kDocumentTable, "id");
+
+// What a stored PDF row is written from.
+struct DocumentPdfWrite {
+  std::string_view document_id;
+  std::span<const std::uint8_t> bytes;
+};
+
+using DocumentPdfColumn = columns::Column<DocumentPdfWrite, StoredPdf>;
+
+DbResult<void> bind_pdf_document_id(Statement& stmt, int index, const DocumentPdfWrite& w) {
+  QV_TRY(stmt.bind(index, w.document_id));
+  return {};
+}
+
+DbResult<void> bind_pdf_blob(Statement& stmt, int index, const DocumentPdfWrite& w) {
+  QV_TRY(stmt.bind(index, SqlBlob{w.bytes}));
+  return {};
+}
+
+DbResult<void> read_pdf_blob(const Statement& stmt, int index, StoredPdf& pdf) {
+  QV_ASSIGN_OR_RETURN(pdf.bytes, stmt.read_blob(index));
+  return {};
+}
+
+// Every column of `document_pdfs`: the bytes of an issued document's PDF,
+// kept apart from its row so that the walks over a profile's rows never
+// read them. The path stays in the row beside the digest.
+constexpr std::array kDocumentPdfColumns{
+    DocumentPdfColumn{.name = "document_id", .bind = &bind_pdf_document_id},
+    DocumentPdfColumn{.name = "pdf_blob", .updated = true, .bind = &bind_pdf_blob, .read = &read_pdf_blob},
+};
+constexpr std::span<const DocumentPdfColumn> kDocumentPdfTable{kDocumentPdfColumns};
+
+// A document has at most one stored PDF: writing it again replaces it.
+constexpr auto kSaveDocumentPdfText = [] {
+  auto sql = columns::insert_sql("document_pdfs", kDocumentPdfTable, false);
+  sql += " ON CONFLICT(document_id) DO UPDATE SET pdf_blob = excluded.pdf_blob";
+  return sql;
+}();
+
+constexpr auto kSelectDocumentPdfText = [] {
+  columns::SqlText<columns::kSqlCapacity> sql;
+  sql += "SELECT d.status, d.pdf_path, ";
+  columns::append_select_list(sql, kDocumentPdfTable, "p.");
+  sql += " FROM documents d LEFT JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1";
+  return sql;
+}();
+
+DbResult<void> save_document_pdf_row(Connection& db, std::string_view id, std::span<const std::uint8_t> pdf) {
+  // Cached: a batch and an import store one PDF after another.
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kSaveDocumentPdfText.view()));
+  QV_TRY(columns::bind_insert(*stmt, kDocumentPdfTable, DocumentPdfWrite{.document_id = id, .bytes = pdf}, 0,
+                              false));
+  QV_TRY(stmt->run());
+  return {};
+}
 
 DbResult<std::vector<Document>> read_documents(Statement& stmt) {
   std::vector<Document> docs;
@@ -233,6 +292,8 @@ DbResult<std::vector<Document>> read_documents(Statement& stmt) {
 constinit const std::string_view kDocumentSelect = kDocumentSelectText.view();
 
 std::vector<std::string_view> documents_column_names() { return columns::own_column_names(kDocumentTable); }
+
+std::vector<std::string_view> document_pdfs_column_names() { return columns::own_column_names(kDocumentPdfTable); }
 
 DbResult<Document> map_document_row(const Statement& stmt) {
   Document d;
@@ -359,17 +420,20 @@ DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& 
 DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
                                         const DocumentIssueRecord& r) {
   const std::int64_t now = now_unix_secs(db);
-  // Cached: a batch marks one row after another.
-  QV_ASSIGN_OR_RETURN(
-      CachedStatement stmt,
-      db.prepare_cached("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
-                        "?3, totals_json = ?4, "
-                        "pdf_blob = ?5, pdf_sha256 = ?6, pdf_path = ?7, issued_at = ?8, updated_at = ?8 "
-                        "WHERE id = ?1 AND status = 'draft'"));
-  QV_TRY(stmt->bind_all(id, r.issuer_json, r.layout_json, r.totals_json, SqlBlob{r.pdf_bytes}, r.pdf_sha256,
-                        r.pdf_path, now));
-  QV_TRY(stmt->run());
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  {
+    // Cached: a batch marks one row after another.
+    QV_ASSIGN_OR_RETURN(
+        CachedStatement stmt,
+        db.prepare_cached("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
+                          "?3, totals_json = ?4, pdf_sha256 = ?5, pdf_path = ?6, issued_at = ?7, updated_at = ?7 "
+                          "WHERE id = ?1 AND status = 'draft'"));
+    QV_TRY(stmt->bind_all(id, r.issuer_json, r.layout_json, r.totals_json, r.pdf_sha256, r.pdf_path, now));
+    QV_TRY(stmt->run());
+  }
   if (db.changes() != 1) return unexpected(DbError::not_draft());
+  QV_TRY(save_document_pdf_row(db, id, r.pdf_bytes));
+  QV_TRY(sp.release());
   return {};
 }
 
@@ -396,24 +460,17 @@ DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
 DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
                                        std::span<const std::uint8_t> pdf, std::string_view sha256,
                                        std::string_view path) {
-  QV_TRY(
-      db.execute("UPDATE documents SET pdf_blob = ?1, pdf_sha256 = ?2, pdf_path = ?3 WHERE id = ?4",
-                 SqlBlob{pdf}, sha256, path, id));
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  {
+    QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                        db.prepare_cached("UPDATE documents SET pdf_sha256 = ?1, pdf_path = ?2 WHERE id = ?3"));
+    QV_TRY(stmt->bind_all(sha256, path, id));
+    QV_TRY(stmt->run());
+  }
+  // The stored bytes belong to a row: an id that names none stores none.
+  if (db.changes() == 1) QV_TRY(save_document_pdf_row(db, id, pdf));
+  QV_TRY(sp.release());
   return {};
-}
-
-const std::string_view kUpdateDocumentPdfSql =
-    "UPDATE documents SET pdf_blob = ?1, pdf_sha256 = ?2, pdf_path = ?3 WHERE id = ?4";
-
-DbResult<void> run_document_pdf_update(Statement& stmt, std::string_view id, std::span<const std::uint8_t> pdf,
-                                       std::string_view sha256, std::string_view path) {
-  const auto ran = [&]() -> DbResult<void> {
-    QV_TRY(stmt.bind_all(SqlBlob{pdf}, sha256, path, id));
-    QV_TRY(stmt.run());
-    return {};
-  }();
-  stmt.reset();
-  return ran;
 }
 
 DbResult<void> update_document_pdf_path(Connection& db, std::string_view id, std::string_view path) {
@@ -492,20 +549,20 @@ DbResult<void> set_document_original(Connection& db, std::string_view note_id,
 // Reads of single columns
 
 DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT status, pdf_blob, pdf_path FROM documents WHERE id = ?1"));
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kSelectDocumentPdfText.view()));
   QV_TRY(stmt.bind_all(id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError::not_found());
   QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
-  // A draft's columns are not even read: what they hold means nothing yet.
+  // A draft's PDF is not even read: what is stored means nothing yet.
   if (status == enum_name(Status::draft)) return std::optional<StoredPdf>();
-  if (stmt.column_kind(1) == ValueKind::Null || stmt.column_kind(2) == ValueKind::Null) {
+  QV_ASSIGN_OR_RETURN(const int blob, stmt.column_index("pdf_blob"));
+  if (stmt.column_kind(1) == ValueKind::Null || stmt.column_kind(blob) == ValueKind::Null) {
     return std::optional<StoredPdf>();
   }
   StoredPdf pdf;
-  QV_ASSIGN_OR_RETURN(pdf.bytes, stmt.read_blob(1));
-  QV_ASSIGN_OR_RETURN(pdf.path, stmt.read_text(2));
+  QV_ASSIGN_OR_RETURN(pdf.path, stmt.read_text(1));
+  QV_TRY(columns::read_row(stmt, kDocumentPdfTable, pdf));
   return std::optional<StoredPdf>(std::move(pdf));
 }
 

@@ -43,6 +43,8 @@ extern const std::string_view kDocumentSelect;
 
 // The columns of `documents` that the column table holds, in its order.
 std::vector<std::string_view> documents_column_names();
+// The columns of `document_pdfs` that its column table holds, in its order.
+std::vector<std::string_view> document_pdfs_column_names();
 
 // The current row of a statement selecting kDocumentSelect's columns as a
 // Document. A NULL issuer_json reads as the empty issuer snapshot. A status
@@ -131,10 +133,11 @@ struct DocumentIssueRecord {
 };
 
 // Sets status "issued" with the record's snapshots, totals and PDF, and
-// issued_at = updated_at = now, in one statement that only changes a row
-// whose status is still "draft". NotDraft when no row changed (no such id,
-// or not a draft any more). The number is written before, in the same
-// savepoint, by the number allocation.
+// issued_at = updated_at = now, only on a row whose status is still
+// "draft"; the bytes go to document_pdfs, in a savepoint of its own with
+// the row. NotDraft when no row changed (no such id, or not a draft any
+// more), and then nothing is written. The number is written before, in the
+// same savepoint as the caller's, by the number allocation.
 DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
                                         const DocumentIssueRecord& record);
 
@@ -144,17 +147,13 @@ DbResult<bool> count_documents_with_number(Connection& db, std::string_view prof
                                            std::string_view number_text);
 
 // The single-column writes of the data-pack import. An id that matches no
-// row is no error.
+// row is no error. The PDF write sets the bytes in document_pdfs and the
+// digest and path in the row, in a savepoint of its own.
 DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
                                            const Totals& totals);
 DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
                                        std::span<const std::uint8_t> pdf, std::string_view sha256,
                                        std::string_view path);
-// update_document_pdf_row through a statement the caller prepared from
-// kUpdateDocumentPdfSql and keeps for many documents; reset after each run.
-extern const std::string_view kUpdateDocumentPdfSql;
-DbResult<void> run_document_pdf_update(Statement& stmt, std::string_view id, std::span<const std::uint8_t> pdf,
-                                       std::string_view sha256, std::string_view path);
 // The path of the document's PDF file alone: issuing found the name it
 // had chosen taken when it moved the file there. An id that matches no row
 // is no error.
@@ -199,8 +198,9 @@ struct StoredPdf {
   bool operator==(const StoredPdf&) const = default;
 };
 
-// The stored PDF and its path: none for a draft (whatever the columns hold)
-// and when either column is NULL. NotFound when no row has the id.
+// The stored PDF and its path: none for a draft (whatever is stored), when
+// the document has no stored bytes and when its path is NULL. NotFound when
+// no row has the id.
 DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::string_view id);
 
 // The document's stored totals; none when the column is NULL (a draft). Only

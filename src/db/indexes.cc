@@ -35,16 +35,24 @@ namespace {
 //   with what the register orders them by, so that a register finds the
 //   numbers around its range's in the index alone and reads whole rows only
 //   for the numbers it prints;
-// - a profile's documents whose stored PDF does not travel in a data pack
-//   (drafts, and rows without the PDF or its path), which export takes
-//   from the profile's count before anything is read: the path sits after
-//   the PDF in the row, so testing it row by row would read every PDF, and
-//   counting the travelling ones through an index of their own still looks
-//   up each row's place in the table, which made that count cost twice the
-//   bare count of the profile's rows.
+// - a profile's documents that may carry a stored PDF into a data pack
+//   (issued, sent or void, with a path), with their id and the columns the
+//   condition tests, which export counts before anything is read: the path
+//   sits after the layout in the row, so testing it row by row would read
+//   every layout, and the id lets the count find each one's bytes in the
+//   stored PDFs' key alone.
+// - the payments of a month, by date with what their sum needs: the home
+//   screen's "paid this month";
+// - the home screen's figures: a profile's issued and sent documents in
+//   creation order with every column the figures add up, so that they are
+//   read from the index alone;
+// - the home screen's open documents, soonest due first, so that a first
+//   page reads the index up to its last row and the rows it lists;
+// - the documents whose kept balance the home screen cannot take (see
+//   db/home_figures.h), looked for before every summary.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 12> kIndexes{{
+constexpr std::array<AccessIndex, 16> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -74,15 +82,26 @@ constexpr std::array<AccessIndex, 12> kIndexes{{
      "rtrim(number_text, '0123456789'), CAST(substr(CAST(number_text AS BLOB), "
      "length(CAST(rtrim(number_text, '0123456789') AS BLOB)) + 1) AS INTEGER), type_id, number_text, issue_date, "
      "status, imported_duplicate, created_at) WHERE number_text IS NOT NULL"},
-    {"idx_documents_profile_no_pack_pdf",
-     "CREATE INDEX IF NOT EXISTS idx_documents_profile_no_pack_pdf ON documents(profile_id) "
-     "WHERE status = 'draft' OR pdf_blob IS NULL OR pdf_path IS NULL"},
+    {"idx_documents_profile_filed_pdf",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_filed_pdf ON documents(profile_id, id, status, pdf_path) "
+     "WHERE status != 'draft' AND pdf_path IS NOT NULL"},
+    {"idx_payments_paid_on",
+     "CREATE INDEX IF NOT EXISTS idx_payments_paid_on ON payments(paid_on, document_id, amount_minor, id)"},
+    {"idx_documents_profile_figures",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_figures ON documents(profile_id, created_at, type_id, "
+     "currency, due_date, original_doc_id, gross_minor, balance_minor, status) WHERE status IN ('issued', 'sent')"},
+    {"idx_documents_profile_open",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_open ON documents(profile_id, due_date IS NULL, due_date, "
+     "created_at, type_id) WHERE status IN ('issued', 'sent') AND balance_minor >= 1"},
+    {"idx_documents_profile_unkept",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_unkept ON documents(profile_id) WHERE "
+     "typeof(balance_minor) <> 'integer' OR (totals_json IS NOT NULL AND gross_minor IS NULL)"},
 }};
 
 // Made at open by an earlier build and read by nothing now: dropped with
 // the same care, so that writes do not keep them up to date for nobody.
-constexpr std::array<std::string_view, 2> kRetiredIndexes{{"idx_documents_profile_numbers",
-                                                            "idx_documents_profile_pack_pdfs"}};
+constexpr std::array<std::string_view, 3> kRetiredIndexes{
+    {"idx_documents_profile_numbers", "idx_documents_profile_pack_pdfs", "idx_documents_profile_no_pack_pdf"}};
 
 }  // namespace
 

@@ -178,11 +178,131 @@ INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_
 ALTER TABLE documents ADD COLUMN signer_id TEXT;
 )sql";
 
-constexpr std::array<std::string_view, 4> kSteps = {kStep1, kStep2, kStep3, kStep4};
+// The stored PDFs leave the documents rows for a table of their own, so
+// that the lists and sums that walk every row of a profile never page
+// through the bytes. The index made at open that names the old column goes
+// first: a column an index names cannot be dropped.
+constexpr std::string_view kStep5 = R"sql(
+CREATE TABLE document_pdfs (
+  document_id TEXT PRIMARY KEY REFERENCES documents(id) ON DELETE CASCADE ON UPDATE CASCADE,
+  pdf_blob BLOB NOT NULL
+);
+INSERT INTO document_pdfs (document_id, pdf_blob)
+  SELECT id, pdf_blob FROM documents WHERE pdf_blob IS NOT NULL ORDER BY rowid;
+DROP INDEX IF EXISTS idx_documents_profile_no_pack_pdf;
+ALTER TABLE documents DROP COLUMN pdf_blob;
+)sql";
+
+// Each document's open balance kept beside it, so that the home screen
+// reads one narrow index instead of every document's totals, payments and
+// credit notes. The schema keeps it in step itself, through triggers on
+// every write that changes what it is made of, whoever writes: issuing, a
+// payment recorded or deleted, a status change or void, a credit note
+// linked, an import, a hand-made row.
+//
+// gross_minor is the gross of the stored totals (NULL without, and where
+// the totals do not read as JSON with a whole-number gross); balance_minor
+// is that gross (0 without) less the document's payments less the gross of
+// the issued or sent credit notes linked to it. The sums are made by SUM
+// only where the magnitudes summed stay below 2^63, which SUM would refuse
+// part-way and fail the write with; past that, and where a counted credit
+// note's totals do not read, the balance becomes a floating-point value far
+// out of range, as SQLite makes a difference that overflows: a value no
+// reader takes as a balance (db/home_figures.h), which makes the home
+// screen derive that profile's figures from the documents themselves.
+std::string balance_of_row() {
+  const auto guarded = [](std::string_view table, std::string_view value, std::string_view condition) {
+    std::string sql = "CASE WHEN (SELECT TOTAL(CASE WHEN ";
+    sql.append(value).append(" < 0 THEN -1.0 * ").append(value).append(" ELSE 1.0 * ").append(value);
+    sql.append(" END) FROM ").append(table).append(" WHERE ").append(condition);
+    sql.append(") < 9.2e18 THEN (SELECT coalesce(SUM(").append(value).append("), 0) FROM ").append(table);
+    sql.append(" WHERE ").append(condition).append(") ELSE 1e300 END");
+    return sql;
+  };
+  constexpr std::string_view kCounted = "n.original_doc_id = documents.id AND n.status IN ('issued', 'sent')";
+  std::string sql = "coalesce(gross_minor, 0) - (";
+  sql += guarded("payments p", "p.amount_minor", "p.document_id = documents.id");
+  sql += ") - (CASE WHEN EXISTS (SELECT 1 FROM documents n WHERE ";
+  sql.append(kCounted).append(" AND n.totals_json IS NOT NULL AND n.gross_minor IS NULL) THEN 1e300 ELSE ");
+  sql += guarded("documents n", "n.gross_minor", kCounted);
+  sql += " END)";
+  return sql;
+}
+
+constexpr std::string_view kGrossOfTotals =
+    "CASE WHEN json_valid(totals_json) AND json_type(totals_json, '$.gross') = 'integer' "
+    "THEN json_extract(totals_json, '$.gross') END";
+
+std::string make_step6() {
+  const std::string balance = balance_of_row();
+  const auto recompute = [&](std::string_view id) {
+    return "  UPDATE documents SET balance_minor = " + balance + " WHERE id = " + std::string(id) + ";\n";
+  };
+  const std::string own_gross =
+      "  UPDATE documents SET gross_minor = " + std::string(kGrossOfTotals) + " WHERE id = NEW.id;\n";
+  std::string sql;
+  sql += "ALTER TABLE documents ADD COLUMN gross_minor INTEGER;\n";
+  sql += "ALTER TABLE documents ADD COLUMN balance_minor INTEGER NOT NULL DEFAULT 0;\n";
+  // The two indexes the balances are summed through, as made at open (an
+  // earlier build made them already); without them the first fill would
+  // read every document once for each document.
+  sql += "CREATE INDEX IF NOT EXISTS idx_documents_original ON documents(original_doc_id);\n";
+  sql += "CREATE INDEX IF NOT EXISTS idx_payments_document ON payments(document_id, paid_on);\n";
+  sql += "UPDATE documents SET gross_minor = " + std::string(kGrossOfTotals) + ";\n";
+  sql += "UPDATE documents SET balance_minor = " + balance + ";\n";
+  sql += "CREATE TRIGGER documents_balance_insert AFTER INSERT ON documents BEGIN\n" + own_gross +
+         recompute("NEW.id") + recompute("NEW.original_doc_id") + "END;\n";
+  sql += "CREATE TRIGGER documents_balance_update AFTER UPDATE OF totals_json, status, original_doc_id ON documents "
+         "BEGIN\n" +
+         own_gross + recompute("NEW.id") + recompute("OLD.original_doc_id") + recompute("NEW.original_doc_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER documents_balance_delete AFTER DELETE ON documents BEGIN\n" +
+         recompute("OLD.original_doc_id") + "END;\n";
+  sql += "CREATE TRIGGER payments_balance_insert AFTER INSERT ON payments BEGIN\n" + recompute("NEW.document_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER payments_balance_delete AFTER DELETE ON payments BEGIN\n" + recompute("OLD.document_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER payments_balance_update AFTER UPDATE OF document_id, amount_minor ON payments BEGIN\n" +
+         recompute("OLD.document_id") + recompute("NEW.document_id") + "END;\n";
+  return sql;
+}
+
+const std::string& step6() {
+  static const std::string text = make_step6();
+  return text;
+}
+
+// A search index of the texts a document search looks in (the number, the
+// party snapshot's name and the reference), its rows keyed by the
+// documents' rowids and kept in step by triggers. The trigram tokenizer
+// finds any run of three or more characters, ignoring case, so a search
+// reads the rows that hold its text instead of every row of the profile;
+// what it finds is then tested as the scan tests it.
+constexpr std::string_view kStep7 = R"sql(
+CREATE VIRTUAL TABLE document_search USING fts5(number_text, party_name, reference, tokenize = 'trigram');
+INSERT INTO document_search(rowid, number_text, party_name, reference)
+  SELECT rowid, number_text, CASE WHEN json_valid(party_json) THEN json_extract(party_json, '$.name') END, reference
+  FROM documents;
+CREATE TRIGGER documents_search_insert AFTER INSERT ON documents BEGIN
+  INSERT INTO document_search(rowid, number_text, party_name, reference)
+    VALUES (NEW.rowid, NEW.number_text,
+            CASE WHEN json_valid(NEW.party_json) THEN json_extract(NEW.party_json, '$.name') END, NEW.reference);
+END;
+CREATE TRIGGER documents_search_update AFTER UPDATE OF number_text, party_json, reference ON documents BEGIN
+  DELETE FROM document_search WHERE rowid = OLD.rowid;
+  INSERT INTO document_search(rowid, number_text, party_name, reference)
+    VALUES (NEW.rowid, NEW.number_text,
+            CASE WHEN json_valid(NEW.party_json) THEN json_extract(NEW.party_json, '$.name') END, NEW.reference);
+END;
+CREATE TRIGGER documents_search_delete AFTER DELETE ON documents BEGIN
+  DELETE FROM document_search WHERE rowid = OLD.rowid;
+END;
+)sql";
 
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version.
-constexpr std::array<std::string_view, 4> kProbedColumn = {"", "void_reason", "valid_until", "signer_id"};
+// already has it only needs the version. Steps 5 to 7 have no probe: they
+// always run.
+constexpr std::array<std::string_view, 7> kProbedColumn = {"", "void_reason", "valid_until", "signer_id", "", "", ""};
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
   QV_ASSIGN_OR_RETURN(Statement stmt,
@@ -196,7 +316,10 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 }  // namespace
 
-const std::array<std::string_view, 4>& migration_steps() { return kSteps; }
+const std::array<std::string_view, 7>& migration_steps() {
+  static const std::array<std::string_view, 7> steps = {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7};
+  return steps;
+}
 
 DbResult<std::int64_t> read_schema_version(Connection& db) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("PRAGMA user_version"));
@@ -215,7 +338,7 @@ DbResult<void> run_migrations(Connection& db) {
   for (std::int64_t n = current + 1; n <= kSchemaVersion; ++n) {
     const auto index = static_cast<std::size_t>(n - 1);
     const std::string version_pragma = "PRAGMA user_version = " + std::to_string(n) + ";";
-    if (n >= 2) {
+    if (!kProbedColumn[index].empty()) {
       QV_ASSIGN_OR_RETURN(const bool present, documents_has_column(db, kProbedColumn[index]));
       if (present) {
         QV_TRY(db.execute_batch(version_pragma));
@@ -223,8 +346,9 @@ DbResult<void> run_migrations(Connection& db) {
       }
     }
     std::string batch;
-    batch.reserve(kSteps[index].size() + 64);
-    batch.append("BEGIN;\n").append(kSteps[index]).append("\n").append(version_pragma).append("\nCOMMIT;");
+    const std::string_view step = migration_steps()[index];
+    batch.reserve(step.size() + 64);
+    batch.append("BEGIN;\n").append(step).append("\n").append(version_pragma).append("\nCOMMIT;");
     if (auto done = db.execute_batch(batch); !done) {
       // The rollback's own failure is of no use to the caller; the step's
       // error is what it needs, and closing the connection undoes whatever

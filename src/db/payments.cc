@@ -1,5 +1,7 @@
 #include "db/payments.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include "db/database.h"
@@ -165,12 +167,34 @@ DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
                                                             std::string_view date_prefix) {
   // Summed here in a fixed order rather than by SQLite's SUM, which fails on
   // an overflow part-way that the whole sum would not have.
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT d.currency, p.amount_minor\n"
-                                 "FROM payments p JOIN documents d ON d.id = p.document_id\n"
-                                 "WHERE d.profile_id = ?1 AND p.paid_on LIKE ?2 ESCAPE '\\'\n"
-                                 "ORDER BY d.currency, p.paid_on, p.id"));
-  QV_TRY(stmt.bind_all(profile_id, literal_prefix_pattern(date_prefix)));
+  // A prefix of digits and hyphens alone (a month, a day) also bounds the
+  // dates as a range, which the payments' date index searches first, so
+  // that a month's sum reads the month's payments and their documents, not
+  // every payment of the profile and its document's row. The LIKE test
+  // stays and keeps the meaning; for such a prefix the two agree.
+  const bool ranged = !date_prefix.empty() && std::all_of(date_prefix.begin(), date_prefix.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '-';
+  });
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare(ranged ? "SELECT d.currency, p.amount_minor\n"
+                          "FROM payments p CROSS JOIN documents d ON d.id = p.document_id\n"
+                          "WHERE d.profile_id = ?1 AND p.paid_on LIKE ?2 ESCAPE '\\' AND p.paid_on >= ?3 AND "
+                          "p.paid_on < ?4\n"
+                          "ORDER BY d.currency, p.paid_on, p.id"
+                        : "SELECT d.currency, p.amount_minor\n"
+                          "FROM payments p JOIN documents d ON d.id = p.document_id\n"
+                          "WHERE d.profile_id = ?1 AND p.paid_on LIKE ?2 ESCAPE '\\'\n"
+                          "ORDER BY d.currency, p.paid_on, p.id"));
+  if (ranged) {
+    // Every text that starts with the prefix sorts from it to the prefix
+    // with its last character one higher ('-' and '9' have a successor).
+    std::string past(date_prefix);
+    past.back() = static_cast<char>(past.back() + 1);
+    QV_TRY(stmt.bind_all(profile_id, literal_prefix_pattern(date_prefix), date_prefix, past));
+  } else {
+    QV_TRY(stmt.bind_all(profile_id, literal_prefix_pattern(date_prefix)));
+  }
   std::vector<CurrencySum> sums;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());

@@ -52,12 +52,10 @@ inline constexpr std::string_view kCheckedByNumber =
     "d.imported_duplicate, d.created_at LIMIT 1";
 // How many of a profile's documents carry a stored PDF into a data pack
 // (issued, sent or void, with both the bytes and the path): each is one
-// entry of the archive. Counted as the profile's rows less those that do
-// not (status is never NULL, so the two sets part the rows), each through
-// an index alone.
+// entry of the archive. Read from two indexes alone.
 inline constexpr std::string_view kPackPdfCount =
-    "SELECT (SELECT COUNT(*) FROM documents d WHERE d.profile_id = ?1) - (SELECT COUNT(*) FROM documents d WHERE "
-    "d.profile_id = ?1 AND (d.status = 'draft' OR d.pdf_blob IS NULL OR d.pdf_path IS NULL))";
+    "SELECT COUNT(*) FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.profile_id = ?1 AND "
+    "d.status != 'draft' AND d.pdf_path IS NOT NULL";
 inline constexpr std::string_view kPackNextNumber =
     "SELECT next_number FROM doc_types WHERE id = ?1";
 inline constexpr std::string_view kPackTypeCounter =

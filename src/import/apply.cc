@@ -222,8 +222,7 @@ class ImportRun {
       // A mark of a profile the pack does not carry would change a profile
       // that the user did not bring.
       if (!pack_profiles_.contains(m.profile_id)) continue;
-      const auto entry = pack_.assets.find(m.asset_id);
-      if (entry == pack_.assets.end()) continue;
+      if (!pack_.assets.contains(m.asset_id)) continue;
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, m.asset_id));
       if (!there) QV_TRY(insert_pack_image(m.asset_id, m.profile_id, m.kind));
       QV_TRY(from_db(upsert_profile_mark(db_, m.profile_id, m.kind, m.asset_id)));
@@ -239,7 +238,7 @@ class ImportRun {
         QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, *signer.asset_id));
         if (there) {
           asset_id = signer.asset_id;
-        } else if (const auto entry = pack_.assets.find(*signer.asset_id); entry != pack_.assets.end()) {
+        } else if (pack_.assets.contains(*signer.asset_id)) {
           QV_TRY(insert_pack_image(*signer.asset_id, signer.profile_id, mark_kinds::kSignature));
           asset_id = signer.asset_id;
         }
@@ -315,8 +314,7 @@ class ImportRun {
     // gets only after the commit.
     auto path = pdf_files_.write(folder->second, doc.id, doc.number_text.value_or(""), doc.party.name, bytes);
     if (!path) return unexpected(ImportError::io(path.error()));
-    QV_ASSIGN_OR_RETURN(Statement* const update, prepared(set_pdf_, kUpdateDocumentPdfSql));
-    QV_TRY(from_db(run_document_pdf_update(*update, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
+    QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
     QV_TRY(from_db(record_pdf_move(db_, doc.id)));
     ++s_.pdfs_written;
     return {};
@@ -332,12 +330,6 @@ class ImportRun {
   }
 
   ImportResult<void> documents() {
-    std::unordered_map<std::string, std::string> party_of, source_of, reason_of;
-    std::unordered_map<std::string, const Totals*> totals_of;
-    for (const DocumentParty& l : pack_.document_parties) party_of[l.document_id] = l.party_id;
-    for (const DocumentRecurring& l : pack_.document_recurring) source_of[l.document_id] = l.source_id;
-    for (const DocumentVoidReason& l : pack_.document_void_reasons) reason_of[l.document_id] = l.reason;
-    for (const DocumentTotals& l : pack_.document_totals) totals_of[l.document_id] = &l.totals;
     ImportDocumentClassifier classifier;
     std::uint64_t done = 0;
     QV_TRY(for_each_pack_document(pack_, [&](Document&& doc) -> ImportResult<void> {
@@ -348,9 +340,9 @@ class ImportRun {
         return {};
       }
       std::optional<std::string> party_id;
-      if (const auto it = party_of.find(doc.id); it != party_of.end()) {
-        QV_ASSIGN_OR_RETURN(const bool party_there, exists(PackTable::counterparties, it->second));
-        if (party_there) party_id = it->second;
+      if (const std::optional<std::string_view> linked = pack_.document_parties.fields_of(doc.id)) {
+        QV_ASSIGN_OR_RETURN(const bool party_there, exists(PackTable::counterparties, *linked));
+        if (party_there) party_id = std::string(*linked);
       }
       bool taken = false;
       if (doc.number_text) {
@@ -365,12 +357,13 @@ class ImportRun {
       ImportedDocumentColumns extra;
       ImportResult<std::optional<std::int64_t>> number = number_of(doc);
       if (number) extra.number = *number;
-      if (const auto it = source_of.find(doc.id); it != source_of.end()) extra.recurring_source_id = it->second;
-      if (const auto it = reason_of.find(doc.id); it != reason_of.end()) extra.void_reason = it->second;
+      if (const auto source = pack_.document_recurring.fields_of(doc.id)) extra.recurring_source_id = *source;
+      if (const auto reason = pack_.document_void_reasons.fields_of(doc.id)) extra.void_reason = *reason;
       std::optional<Totals> computed;
       ImportResult<void> profile_read;
-      if (const auto it = totals_of.find(doc.id); it != totals_of.end()) {
-        extra.totals = it->second;
+      if (const auto packed = pack_.document_totals.fields_of(doc.id)) {
+        computed = unpack_totals(*packed);
+        extra.totals = &*computed;
       } else if (doc.status != Status::draft) {
         ImportResult<const Profile*> profile = profile_of(doc.profile_id);
         if (profile) {
@@ -395,7 +388,7 @@ class ImportRun {
       }
       if (!number) return unexpected(std::move(number).error());
       QV_TRY(profile_read);
-      if (const auto it = pack_.pdfs.find(doc.id); it != pack_.pdfs.end()) QV_TRY(write_pdf(doc, it->second));
+      if (const std::optional<PackEntry> pdf = pack_.pdfs.find(doc.id)) QV_TRY(write_pdf(doc, *pdf));
       return {};
     }));
     if (progress_) progress_(done, done);
@@ -449,7 +442,6 @@ class ImportRun {
   std::array<std::optional<Statement>, 6> exists_;
   std::optional<Statement> number_taken_;
   std::optional<Statement> insert_document_;
-  std::optional<Statement> set_pdf_;
   std::optional<Statement> schedule_;
 };
 
@@ -486,9 +478,9 @@ ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::pa
     }
   }
   for (const std::string& id : shown) {
-    const auto entry = c.assets.find(id);
-    if (entry == c.assets.end() || prepared.images.contains(id)) continue;
-    auto bytes = read_pack_member(c, entry->second);
+    const std::optional<PackEntry> entry = c.assets.find(id);
+    if (!entry || prepared.images.contains(id)) continue;
+    auto bytes = read_pack_member(c, *entry);
     if (!bytes) {
       prepared.images.emplace(id, unexpected(bytes.error()));
       continue;

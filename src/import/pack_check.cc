@@ -66,8 +66,6 @@ class PackCheck {
     for (const Profile& p : c.profiles) profiles_.emplace(p.id, &p);
     for (const DocType& t : c.types) types_[t.id] = &t;
     for (const Party& p : c.parties) parties_[p.id] = &p;
-    for (const PackDocumentBrief& d : c.documents) documents_[d.id] = &d;
-    for (const DocumentTotals& t : c.document_totals) totals_[t.document_id] = &t.totals;
   }
 
   ImportResult<void> run() {
@@ -152,17 +150,19 @@ class PackCheck {
   // A link record names a document of the pack: one naming any other would
   // be dropped without a word, and the pack is not what it says.
   ImportResult<void> links() {
-    const auto known = [&](std::string_view member, const std::string& id) -> ImportResult<void> {
-      if (documents_.contains(id)) return {};
-      return unexpected(ImportError::refused(std::string(member) + " names document " + id +
-                                             ", which the pack does not carry"));
+    const auto known = [&](std::string_view member, const PackedRecords& links) -> ImportResult<void> {
+      for (std::size_t i = 0; i < links.size(); ++i) {
+        const std::string_view id = links.key(i);
+        if (c_.documents.find(id)) continue;
+        return unexpected(ImportError::refused(std::string(member) + " names document " + std::string(id) +
+                                               ", which the pack does not carry"));
+      }
+      return {};
     };
-    for (const DocumentParty& l : c_.document_parties) QV_TRY(known(pack::kDocumentParties, l.document_id));
-    for (const DocumentRecurring& l : c_.document_recurring) QV_TRY(known(pack::kDocumentRecurring, l.document_id));
-    for (const DocumentVoidReason& l : c_.document_void_reasons) {
-      QV_TRY(known(pack::kDocumentVoidReasons, l.document_id));
-    }
-    for (const DocumentTotals& l : c_.document_totals) QV_TRY(known(pack::kDocumentTotals, l.document_id));
+    QV_TRY(known(pack::kDocumentParties, c_.document_parties));
+    QV_TRY(known(pack::kDocumentRecurring, c_.document_recurring));
+    QV_TRY(known(pack::kDocumentVoidReasons, c_.document_void_reasons));
+    QV_TRY(known(pack::kDocumentTotals, c_.document_totals));
     return {};
   }
 
@@ -208,28 +208,28 @@ class PackCheck {
   // The profile a document belongs to: the pack's record, else this
   // database's row.
   ImportResult<std::optional<std::string>> document_owner(const std::string& id) {
-    if (const auto it = documents_.find(id); it != documents_.end()) return std::optional(it->second->profile_id);
+    if (const std::optional<std::size_t> at = c_.documents.find(id)) return std::optional(c_.documents[*at].profile_id);
     return db_owner(Owned::documents, id);
   }
 
   ImportResult<void> documents() {
-    std::unordered_map<std::string, std::string> party_of, source_of;
-    for (const DocumentParty& l : c_.document_parties) party_of[l.document_id] = l.party_id;
-    for (const DocumentRecurring& l : c_.document_recurring) source_of[l.document_id] = l.source_id;
     // The briefs the read kept hold all these checks need, so the documents
     // are not decoded again here.
-    for (const PackDocumentBrief& d : c_.documents) {
+    for (std::size_t i = 0; i < c_.documents.size(); ++i) {
+      const PackDocumentBrief d = c_.documents[i];
       QV_TRY(own(Owned::documents, "document", d.id, d.profile_id));
       const auto type = types_.find(d.doc_type_id);
       QV_TRY(linked(Owned::doc_types, "document type", d.doc_type_id, d.profile_id,
                     type == types_.end() ? std::nullopt : std::optional(type->second->profile_id)));
-      if (const auto it = party_of.find(d.id); it != party_of.end()) {
-        const auto party = parties_.find(it->second);
-        QV_TRY(linked(Owned::counterparties, "party", it->second, d.profile_id,
+      if (const std::optional<std::string_view> party_id = c_.document_parties.fields_of(d.id)) {
+        const std::string id(*party_id);
+        const auto party = parties_.find(id);
+        QV_TRY(linked(Owned::counterparties, "party", id, d.profile_id,
                       party == parties_.end() ? std::nullopt : std::optional(party->second->profile_id)));
       }
+      const std::optional<std::string_view> source = c_.document_recurring.fields_of(d.id);
       for (const std::optional<std::string>& other :
-           {d.original_doc_id, source_of.contains(d.id) ? std::optional(source_of[d.id]) : std::nullopt}) {
+           {d.original_doc_id, source ? std::optional(std::string(*source)) : std::nullopt}) {
         if (!other) continue;
         QV_ASSIGN_OR_RETURN(const std::optional<std::string> owner, document_owner(*other));
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
@@ -260,12 +260,12 @@ class PackCheck {
   ImportResult<void> pdf_of(const PackDocumentBrief& d) {
     QV_ASSIGN_OR_RETURN(const std::optional<std::string> here, db_owner(Owned::documents, d.id));
     if (here || d.status == Status::draft) return {};
-    const auto member = c_.pdfs.find(d.id);
-    if (member == c_.pdfs.end()) {
+    const std::optional<PackEntry> member = c_.pdfs.find(d.id);
+    if (!member) {
       if (d.status == Status::void_) return {};
       return unexpected(refused_record("document", d.id, "the pack holds no PDF of it"));
     }
-    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(c_, member->second));
+    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(c_, *member));
     if (!is_complete_pdf(bytes)) return unexpected(refused_record("document", d.id, "its PDF is not complete"));
     QV_ASSIGN_OR_RETURN(const bool checked, has_check_codes(d.profile_id));
     if (checked) {
@@ -286,8 +286,8 @@ class PackCheck {
     if (inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound) {
       return unexpected(refused_record("document", d.id, over_bound_reason()));
     }
-    if (const auto it = totals_.find(d.id); it != totals_.end()) {
-      const Totals& t = *it->second;
+    if (const std::optional<std::string_view> packed = c_.document_totals.fields_of(d.id)) {
+      const Totals t = unpack_totals(*packed);
       bool ok = within_bound(t.net) && within_bound(t.discount) && within_bound(t.tax) && within_bound(t.gross);
       for (const TaxBreakdownRow& row : t.breakdown) ok = ok && within_bound(row.net) && within_bound(row.tax);
       if (!ok) return unexpected(refused_record("document", d.id, over_bound_reason()));
@@ -298,9 +298,16 @@ class PackCheck {
   // What a payment's document looks like once the import is done: this
   // database's row when it has one (the pack's copy is then skipped), else
   // the pack's record.
+  struct Stored {
+    std::string id;
+    std::string profile_id;
+    bool duplicate_flag = false;
+    Status status = Status::draft;
+    Purpose purpose = Purpose::other;
+  };
   struct Target {
-    const PackDocumentBrief* pack = nullptr;
-    std::optional<Document> stored;
+    std::optional<PackDocumentBrief> pack;
+    std::optional<Stored> stored;
     const std::string& id() const { return stored ? stored->id : pack->id; }
     const std::string& profile_id() const { return stored ? stored->profile_id : pack->profile_id; }
     bool duplicate_flag() const { return stored ? stored->duplicate_flag : pack->duplicate_flag; }
@@ -311,13 +318,17 @@ class PackCheck {
     Target t;
     DbResult<Document> row = select_document_by_id(db_, document_id);
     if (row) {
-      t.stored = std::move(row).value();
+      t.stored = Stored{.id = std::move(row->id),
+                        .profile_id = std::move(row->profile_id),
+                        .duplicate_flag = row->duplicate_flag,
+                        .status = row->status,
+                        .purpose = row->purpose};
       return std::optional(std::move(t));
     }
     if (row.error().kind() != DbError::Kind::NotFound) return unexpected(ImportError::db(row.error()));
-    const auto it = documents_.find(document_id);
-    if (it == documents_.end()) return std::optional<Target>();
-    t.pack = it->second;
+    const std::optional<std::size_t> at = c_.documents.find(document_id);
+    if (!at) return std::optional<Target>();
+    t.pack = c_.documents[*at];
     return std::optional(std::move(t));
   }
 
@@ -333,8 +344,8 @@ class PackCheck {
   ImportResult<BalanceAmounts> balance_before(const Target& t) {
     if (t.stored) return from_db(select_balance_amounts(db_, t.stored->id));
     BalanceAmounts a;
-    if (const auto it = totals_.find(t.pack->id); it != totals_.end()) {
-      a.gross = it->second->gross;
+    if (const std::optional<std::string_view> packed = c_.document_totals.fields_of(t.pack->id)) {
+      a.gross = unpack_totals(*packed).gross;
     } else if (t.pack->status != Status::draft) {
       const auto profile = profiles_.find(t.pack->profile_id);
       const PricesIncludeTax inclusive = profile != profiles_.end() && profile->second->prices_include_tax
@@ -346,49 +357,66 @@ class PackCheck {
   }
 
   ImportResult<void> payments() {
-    // Per document: its balance's parts and the last payment that adds to it.
-    std::unordered_map<std::string, std::pair<BalanceAmounts, std::string>> balances;
-    std::unordered_map<std::string, std::optional<Target>> targets;
-    std::vector<std::string> order;
-    for (const Payment& p : c_.payments) {
+    // Per document, held to what the payments' checks need (a book of many
+    // paid documents keeps one of these for each): where its record is, its
+    // balance's parts and the last payment that adds to it.
+    struct Paid {
+      bool found = false;
+      std::optional<Stored> stored;
+      std::optional<std::uint32_t> pack_at;
+      bool counted = false;
+      BalanceAmounts amounts;
+      std::size_t last = 0;
+    };
+    std::unordered_map<std::string, Paid> paid;
+    std::vector<const Paid*> order;
+    for (std::size_t i = 0; i < c_.payments.size(); ++i) {
+      const Payment& p = c_.payments[i];
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) continue;  // left unchanged
       // A document's row is read once, however many payments it takes.
-      auto known = targets.find(p.document_id);
-      if (known == targets.end()) {
+      auto known = paid.find(p.document_id);
+      if (known == paid.end()) {
         QV_ASSIGN_OR_RETURN(std::optional<Target> found, target_of(p.document_id));
-        known = targets.emplace(p.document_id, std::move(found)).first;
+        Paid entry;
+        if (found) {
+          entry.found = true;
+          entry.stored = std::move(found->stored);
+          if (!entry.stored) entry.pack_at = static_cast<std::uint32_t>(*c_.documents.find(p.document_id));
+        }
+        known = paid.emplace(p.document_id, std::move(entry)).first;
       }
-      const std::optional<Target>& target = known->second;
-      if (!target) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
-      if (!carried(target->profile_id())) return unexpected(foreign("payment", p.id));
-      if (target->duplicate_flag()) {
+      Paid& slot = known->second;
+      if (!slot.found) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
+      Target target;
+      target.stored = slot.stored;
+      if (slot.pack_at) target.pack = c_.documents[*slot.pack_at];
+      if (!carried(target.profile_id())) return unexpected(foreign("payment", p.id));
+      if (target.duplicate_flag()) {
         return unexpected(refused_record("payment", p.id, "this document is an imported duplicate and is read-only"));
       }
-      if (target->status() == Status::draft) {
+      if (target.status() == Status::draft) {
         return unexpected(refused_record("payment", p.id, "issue this document before recording a payment"));
       }
-      if (target->status() == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
-      QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(*target));
+      if (target.status() == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
+      QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(target));
       if (purpose != Purpose::sales) {
         return unexpected(refused_record("payment", p.id, "only a sales document takes a payment"));
       }
       if (!within_bound(p.amount)) return unexpected(refused_record("payment", p.id, over_bound_reason()));
-      const std::string& doc_id = target->id();
-      auto slot = balances.find(doc_id);
-      if (slot == balances.end()) {
-        QV_ASSIGN_OR_RETURN(BalanceAmounts before, balance_before(*target));
-        slot = balances.emplace(doc_id, std::pair(std::move(before), std::string())).first;
-        order.push_back(doc_id);
+      if (!slot.counted) {
+        QV_ASSIGN_OR_RETURN(slot.amounts, balance_before(target));
+        slot.counted = true;
+        order.push_back(&slot);
       }
-      slot->second.first.payments.push_back(p.amount);
-      slot->second.second = p.id;
+      slot.amounts.payments.push_back(p.amount);
+      slot.last = i;
     }
-    for (const std::string& id : order) {
-      const auto& [amounts, last] = balances.at(id);
-      const MoneyResult<BalanceFigures> figures = balance_figures(amounts);
+    for (const Paid* slot : order) {
+      const MoneyResult<BalanceFigures> figures = balance_figures(slot->amounts);
       if (!figures || !open_balance(*figures)) {
-        return unexpected(refused_record("payment", last, "the document's balance would not compute"));
+        return unexpected(
+            refused_record("payment", c_.payments[slot->last].id, "the document's balance would not compute"));
       }
     }
     return {};
@@ -415,8 +443,6 @@ class PackCheck {
   std::unordered_map<std::string, const Profile*> profiles_;
   std::unordered_map<std::string, const DocType*> types_;
   std::unordered_map<std::string, const Party*> parties_;
-  std::unordered_map<std::string, const PackDocumentBrief*> documents_;
-  std::unordered_map<std::string, const Totals*> totals_;
   std::array<std::optional<Statement>, 6> owner_stmts_;
   std::optional<Statement> payment_stmt_;
   std::unordered_map<std::string, bool> check_codes_;

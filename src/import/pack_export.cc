@@ -286,8 +286,8 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   }
 
   auto prepared = db.prepare(
-      "SELECT length(pdf_blob) FROM documents WHERE id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL AND "
-      "pdf_path IS NOT NULL");
+      "SELECT length(p.pdf_blob) FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1 AND "
+      "d.status != 'draft' AND d.pdf_path IS NOT NULL");
   if (!prepared) return unexpected(ExportError::db(DbError(std::move(prepared).error())));
   Statement pdf_size = std::move(prepared).value();
   for (const std::string& id : ids) {

@@ -183,8 +183,8 @@ DbResult<std::vector<std::uint8_t>> read_pack_blob(Connection& db, const PackBlo
   const std::string_view sql =
       ref.source == PackBlobRef::Source::Asset
           ? "SELECT bytes FROM assets WHERE id = ?1"
-          : "SELECT pdf_blob FROM documents WHERE id = ?1 AND status != 'draft' AND pdf_blob IS NOT NULL "
-            "AND pdf_path IS NOT NULL";
+          : "SELECT p.pdf_blob FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1 AND "
+            "d.status != 'draft' AND d.pdf_path IS NOT NULL";
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
   QV_TRY(stmt.bind_all(ref.id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());

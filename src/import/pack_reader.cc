@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -133,13 +134,12 @@ struct CloseMember {
 };
 using OpenFile = std::unique_ptr<zip_file_t, CloseMember>;
 
-// An entry as the central directory describes it.
+// An entry as the central directory describes it (its name is libzip's).
 struct DirectoryEntry {
-  std::string name;          // as libzip decodes it
-  std::uint64_t size = 0;    // the decompressed size the directory declares
+  std::uint64_t size = 0;        // the decompressed size the directory declares
   std::uint64_t compressed = 0;  // and the compressed size
   bool deflated = false;
-  bool regular = true;       // false for a symbolic link, device or folder entry
+  bool regular = true;           // false for a symbolic link, device or folder entry
 };
 
 // Tests that an entry may be read at all: stored or deflated, not
@@ -150,18 +150,18 @@ ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t inde
   if (zip_stat_index(archive.get(), index, 0, &st) != 0) {
     return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
   }
-  DirectoryEntry e;
-  e.name = (st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr ? st.name : "";
+  const std::string_view name = (st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr ? st.name : "";
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
-    return unexpected(ImportError::zip("unsupported Zip archive: " + e.name + " is encrypted"));
+    return unexpected(ImportError::zip("unsupported Zip archive: " + std::string(name) + " is encrypted"));
   }
   if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
     return unexpected(ImportError::zip("compression method not supported: method " +
-                                       std::to_string(st.comp_method) + " of " + e.name));
+                                       std::to_string(st.comp_method) + " of " + std::string(name)));
   }
   if ((st.valid & ZIP_STAT_SIZE) == 0) {
-    return unexpected(ImportError::zip("invalid Zip archive: " + e.name + " declares no size"));
+    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(name) + " declares no size"));
   }
+  DirectoryEntry e;
   e.size = st.size;
   e.compressed = (st.valid & ZIP_STAT_COMP_SIZE) != 0 ? st.comp_size : st.size;
   e.deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE;
@@ -175,6 +175,49 @@ ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t inde
     e.regular = type == 0 || type == 0100000;
   }
   return e;
+}
+
+// An entry's name as libzip decodes it; empty should libzip have none.
+std::string_view entry_name(const PackArchive& archive, zip_uint64_t index) {
+  const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
+  return name == nullptr ? std::string_view() : std::string_view(name);
+}
+
+// A name as the pack means it: a repacking tool (bsdtar) writes
+// "./manifest.json" for the same member.
+std::string_view normalised(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return name;
+}
+
+// The key of an image member ("assets/{key}.{extension}") or a PDF member
+// ("pdfs/{key}.pdf"), within its name.
+std::string_view member_key(std::string_view name, bool pdf) {
+  if (pdf) {
+    std::string_view key = name.substr(pack::kPdfsPrefix.size());
+    if (key.size() >= 4 && key.ends_with(".pdf")) key.remove_suffix(4);
+    return key;
+  }
+  std::string_view rest = name.substr(pack::kAssetsPrefix.size());
+  const auto dot = rest.rfind('.');
+  return dot == std::string_view::npos ? rest : rest.substr(0, dot);
+}
+
+// Of `items` (archive indexes, in directory order) sorted by `key`, the
+// first in directory order whose key an earlier one has, with that earlier
+// one: where a reading in order that kept every key would first meet a
+// key twice.
+template <class Key>
+std::optional<std::pair<std::uint32_t, std::uint32_t>> first_repeat(const std::vector<std::uint32_t>& sorted,
+                                                                    Key&& key) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> first;
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    if (key(sorted[i]) != key(sorted[i - 1])) continue;
+    // The group's second in directory order, its first being the one before.
+    if (i >= 2 && key(sorted[i - 2]) == key(sorted[i])) continue;
+    if (!first || sorted[i] < first->second) first = std::pair(sorted[i - 1], sorted[i]);
+  }
+  return first;
 }
 
 // Opens member `index` for reading: Io when the pack's own file failed under
@@ -264,31 +307,10 @@ PackDocumentBrief brief_of(const Document& d) {
   return b;
 }
 
-// documents.json read whole: checked one document at a time, with a brief
-// of each document kept (the caller keeps the text).
-ImportResult<void> read_documents_member(PackContents& c, std::span<const std::uint8_t> b) {
-  c.documents.clear();
-  bool stopped = false;
-  auto read = json::for_each_json_list_element<Document>(
-      b,
-      [&](Document&& d, json::ElementText text) {
-        c.documents.push_back(brief_of(d));
-        c.documents.back().text = text;
-        return true;
-      },
-      stopped);
-  if (!read) {
-    c.documents.clear();
-    return unexpected(ImportError::json(read.error()));
-  }
-  c.documents.shrink_to_fit();
-  return {};
-}
+// How much of a list member is inflated at a time.
+constexpr std::size_t kListPiece = 256 * 1024;
 
-// How much of documents.json is inflated at a time.
-constexpr std::size_t kDocumentsPiece = 256 * 1024;
-
-// Inflates a member in pieces of kDocumentsPiece, handing each to `piece`
+// Inflates a member in pieces of kListPiece, handing each to `piece`
 // (bool(span): false stops the inflating); answers the bytes inflated, at
 // most `declared` plus one (the caller refuses that).
 template <class F>
@@ -296,7 +318,7 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
                                               F&& piece) {
   QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
   const std::uint64_t limit = declared + 1;
-  std::vector<std::uint8_t> buffer(kDocumentsPiece);
+  std::vector<std::uint8_t> buffer(kListPiece);
   std::uint64_t got = 0;
   while (got < limit) {
     const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), limit - got);
@@ -309,54 +331,129 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
   return got;
 }
 
-// documents.json read in pieces as it is inflated, so that it is never
-// held whole: each document is decoded as soon as its text is complete and
-// only its brief is kept. The answer is the whole read's for every member:
-// a list that does not read in pieces (a malformed one, say) is inflated
-// and read whole again, whose answer stands (read errors and the caps come
-// before the list's own errors, as they always did).
-ImportResult<void> read_documents_in_pieces(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
-                                            zip_uint64_t index, std::uint64_t& budget) {
-  c.documents.clear();
-  auto keep = [&](Document&& d, json::ElementText text) {
-    c.documents.push_back(brief_of(d));
-    c.documents.back().text = text;
-    return true;
-  };
-  json::JsonListPieces<Document, decltype(keep)&> pieces(keep);
+// A list member read in pieces as it is inflated, so that it is never held
+// whole: each element is decoded as soon as its text is complete and handed
+// to `keep` (bool(T&&, ElementText)). The answer is the whole read's for
+// every member: a list that does not read in pieces (a malformed one, say)
+// is inflated and read whole again after `restart`, whose answer stands
+// (read errors and the caps come before the list's own errors, as they
+// always did); its bytes are then answered, none when it read in pieces.
+template <class T, class Keep, class Restart>
+ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArchive& archive, const DirectoryEntry& e,
+                                                                        std::string_view name, zip_uint64_t index,
+                                                                        std::uint64_t& budget, Keep& keep,
+                                                                        Restart&& restart, bool report) {
+  json::JsonListPieces<T, Keep&> pieces(keep);
   std::uint64_t inflated = 0;
   QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                       inflate_in_pieces(archive, index, e.size, [&](std::span<const std::uint8_t> b) {
                         inflated += b.size();
-                        if (archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
+                        if (report && archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
                         return pieces.feed(b);
                       }));
   // Until the pieces fail the member is inflated to its end (or one byte
   // past its declared size), so its size is known as the whole read knows
   // it.
   if (!pieces.failed()) {
-    if (size > e.size) return unexpected(holds_more(e.name));
+    if (size > e.size) return unexpected(holds_more(name));
     if (size > budget) return unexpected(ImportError::refused(pack::total_cap_message(archive.limits())));
     if (pieces.finish()) {
       budget -= size;
-      c.documents.shrink_to_fit();
-      c.documents_member = PackEntry{index, e.name, size};
-      return {};
+      return std::optional<std::vector<std::uint8_t>>();
     }
   }
   // Read whole, a list is held to the cap of one member held whole; one
   // larger that does not read in pieces is refused without its exact fault.
   if (e.size > archive.limits().file_bytes) {
-    return unexpected(ImportError::refused(quote_for_message(e.name) + " is not a list of documents this build reads"));
+    return unexpected(ImportError::refused(quote_for_message(name) + " is not a list of documents this build reads"));
   }
-  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, e.name, budget, e.size));
-  QV_TRY(read_documents_member(c, bytes));
-  c.documents_json = std::move(bytes);
-  return {};
+  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, name, budget, e.size));
+  restart();
+  bool stopped = false;
+  auto read = json::for_each_json_list_element<T>(bytes, keep, stopped);
+  if (!read) {
+    restart();
+    return unexpected(ImportError::json(read.error()));
+  }
+  return std::optional(std::move(bytes));
 }
 
-// Reads a recognised JSON member into its list; false when `name` is none
-// of them.
+// Reads a list member that the pack may hold one record a document of
+// (documents.json, payments.json and the four link members) in pieces;
+// false when `name` is none of them.
+ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
+                                    std::string_view name, zip_uint64_t index, std::uint64_t& budget) {
+  const auto read = [&]<class T>(auto&& keep, auto&& restart, bool report = false)
+      -> ImportResult<std::optional<std::vector<std::uint8_t>>> {
+    restart();
+    return read_list_member<T>(archive, e, name, index, budget, keep, restart, report);
+  };
+  if (name == pack::kDocuments) {
+    auto keep = [&](Document&& d, json::ElementText text) {
+      PackDocumentBrief brief = brief_of(d);
+      brief.text = text;
+      c.documents.add(brief);
+      return true;
+    };
+    QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
+                        read.template operator()<Document>(keep, [&] { c.documents.clear(); }, true));
+    c.documents.shrink_to_fit();
+    c.documents_member.reset();
+    c.documents_json.clear();
+    if (whole) {
+      c.documents_json = std::move(*whole);
+    } else {
+      c.documents_member = PackEntry{index, std::string(name), e.size};
+    }
+    return true;
+  }
+  if (name == pack::kPayments) {
+    auto keep = [&](Payment&& p, json::ElementText) {
+      c.payments.push_back(std::move(p));
+      return true;
+    };
+    QV_TRY(read.template operator()<Payment>(keep, [&] { c.payments.clear(); }));
+    c.payments.shrink_to_fit();
+    return true;
+  }
+  PackedRecords* links = nullptr;
+  if (name == pack::kDocumentParties) {
+    links = &c.document_parties;
+    auto keep = [&](DocumentParty&& l, json::ElementText) {
+      links->add(l.document_id, l.party_id);
+      return true;
+    };
+    QV_TRY(read.template operator()<DocumentParty>(keep, [&] { links->clear(); }));
+  } else if (name == pack::kDocumentRecurring) {
+    links = &c.document_recurring;
+    auto keep = [&](DocumentRecurring&& l, json::ElementText) {
+      links->add(l.document_id, l.source_id);
+      return true;
+    };
+    QV_TRY(read.template operator()<DocumentRecurring>(keep, [&] { links->clear(); }));
+  } else if (name == pack::kDocumentVoidReasons) {
+    links = &c.document_void_reasons;
+    auto keep = [&](DocumentVoidReason&& l, json::ElementText) {
+      links->add(l.document_id, l.reason);
+      return true;
+    };
+    QV_TRY(read.template operator()<DocumentVoidReason>(keep, [&] { links->clear(); }));
+  } else if (name == pack::kDocumentTotals) {
+    links = &c.document_totals;
+    auto keep = [&](DocumentTotals&& l, json::ElementText) {
+      links->add(l.document_id, pack_totals(l.totals));
+      return true;
+    };
+    QV_TRY(read.template operator()<DocumentTotals>(keep, [&] { links->clear(); }));
+  } else {
+    return false;
+  }
+  links->shrink_to_fit();
+  return true;
+}
+
+// Reads one of the short JSON members into its list; false when `name` is
+// none of them.
 ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std::span<const std::uint8_t> b,
                                     bool& have_manifest) {
   if (name == pack::kManifest) {
@@ -376,29 +473,18 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
     QV_ASSIGN_OR_RETURN(c.signers, parsed(read_signer_list_from_json_bytes(b)));
   } else if (name == pack::kParties) {
     QV_ASSIGN_OR_RETURN(c.parties, parsed(read_party_list_from_json_bytes(b)));
-  } else if (name == pack::kDocuments) {
-    QV_TRY(read_documents_member(c, b));
-  } else if (name == pack::kPayments) {
-    QV_ASSIGN_OR_RETURN(c.payments, parsed(read_pack_list_from_json_bytes<Payment>(b)));
-  } else if (name == pack::kDocumentParties) {
-    QV_ASSIGN_OR_RETURN(c.document_parties, parsed(read_pack_list_from_json_bytes<DocumentParty>(b)));
-  } else if (name == pack::kDocumentRecurring) {
-    QV_ASSIGN_OR_RETURN(c.document_recurring, parsed(read_pack_list_from_json_bytes<DocumentRecurring>(b)));
   } else if (name == pack::kCheckCodes) {
     QV_ASSIGN_OR_RETURN(c.check_codes, parsed(read_pack_list_from_json_bytes<CheckCodeSecret>(b)));
-  } else if (name == pack::kDocumentVoidReasons) {
-    QV_ASSIGN_OR_RETURN(c.document_void_reasons, parsed(read_pack_list_from_json_bytes<DocumentVoidReason>(b)));
-  } else if (name == pack::kDocumentTotals) {
-    QV_ASSIGN_OR_RETURN(c.document_totals, parsed(read_pack_list_from_json_bytes<DocumentTotals>(b)));
   } else {
     return false;
   }
   return true;
 }
 
-// The names of all entries in directory order, as libzip decodes them.
-ImportResult<std::vector<std::string>> collect_entry_names(PackArchive& archive, zip_uint64_t count) {
-  std::vector<std::string> names;
+// The names of all entries in directory order, as libzip decodes and
+// holds them.
+ImportResult<std::vector<std::string_view>> collect_entry_names(PackArchive& archive, zip_uint64_t count) {
+  std::vector<std::string_view> names;
   names.reserve(count);
   for (zip_uint64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive.get(), i, ZIP_FL_ENC_GUESS);
@@ -425,6 +511,129 @@ bool lines_over_amount_bound(const std::vector<Line>& lines, PricesIncludeTax in
   return false;
 }
 
+void PackDocuments::add(const PackDocumentBrief& b) {
+  enum Flag : std::uint64_t {
+    kDuplicate = 1, kNumber = 2, kOriginal = 4, kGross = 8, kGrossInclusive = 16, kOver = 32, kOverInclusive = 64
+  };
+  std::uint64_t flags = 0;
+  if (b.duplicate_flag) flags |= kDuplicate;
+  if (b.number_text) flags |= kNumber;
+  if (b.original_doc_id) flags |= kOriginal;
+  if (b.lines_gross) flags |= kGross;
+  if (b.lines_gross_inclusive) flags |= kGrossInclusive;
+  if (b.lines_over_bound) flags |= kOver;
+  if (b.lines_over_bound_inclusive) flags |= kOverInclusive;
+  FieldWriter w;
+  w.add(name_at(b.profile_id));
+  w.add(name_at(b.doc_type_id));
+  w.add(static_cast<std::uint64_t>(b.status));
+  w.add(flags);
+  if (b.number_text) w.add_text(*b.number_text);
+  if (b.original_doc_id) w.add_text(*b.original_doc_id);
+  if (b.lines_gross) w.add_signed(*b.lines_gross);
+  if (b.lines_gross_inclusive) w.add_signed(*b.lines_gross_inclusive);
+  w.add(b.text.offset);
+  w.add(b.text.size);
+  records_.add(b.id, w.bytes());
+}
+
+PackDocumentBrief PackDocuments::operator[](std::size_t i) const {
+  PackDocumentBrief b;
+  b.id = std::string(records_.key(i));
+  FieldReader r(records_.fields(i));
+  b.profile_id = names_.at(static_cast<std::size_t>(r.take()));
+  b.doc_type_id = names_.at(static_cast<std::size_t>(r.take()));
+  b.status = static_cast<Status>(r.take());
+  const std::uint64_t flags = r.take();
+  b.duplicate_flag = (flags & 1) != 0;
+  if ((flags & 2) != 0) b.number_text = std::string(r.take_text());
+  if ((flags & 4) != 0) b.original_doc_id = std::string(r.take_text());
+  if ((flags & 8) != 0) b.lines_gross = r.take_signed();
+  if ((flags & 16) != 0) b.lines_gross_inclusive = r.take_signed();
+  b.lines_over_bound = (flags & 32) != 0;
+  b.lines_over_bound_inclusive = (flags & 64) != 0;
+  b.text.offset = static_cast<std::size_t>(r.take());
+  b.text.size = static_cast<std::size_t>(r.take());
+  return b;
+}
+
+void PackDocuments::clear() {
+  records_.clear();
+  names_.clear();
+  name_at_.clear();
+}
+
+std::uint32_t PackDocuments::name_at(const std::string& name) {
+  const auto [at, fresh] = name_at_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
+  if (fresh) names_.push_back(name);
+  return at->second;
+}
+
+std::optional<PackEntry> PackMembers::find(std::string_view key) const {
+  const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), key,
+                                   [&](std::uint32_t i, std::string_view k) { return key_view(i) < k; });
+  if (at == sorted_.end() || key_view(*at) != key) return std::nullopt;
+  return entry_of(*at);
+}
+
+PackEntry PackMembers::at(std::string_view key) const {
+  std::optional<PackEntry> entry = find(key);
+  QV_CHECK(entry.has_value());
+  return std::move(*entry);
+}
+
+PackMembers::value_type PackMembers::pair_at(std::size_t at) const {
+  const std::uint32_t index = sorted_[at];
+  return value_type(std::string(key_view(index)), entry_of(index));
+}
+
+std::string_view PackMembers::key_view(std::uint32_t index) const {
+  return member_key(normalised(entry_name(*archive_, index)), pdfs_);
+}
+
+PackEntry PackMembers::entry_of(std::uint32_t index) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  // The read stated every entry already; libzip answers from its directory.
+  QV_CHECK(zip_stat_index(archive_->get(), index, 0, &st) == 0);
+  return PackEntry{index, std::string(normalised(entry_name(*archive_, index))), st.size};
+}
+
+// Builds the image and PDF members of a pack (PackMembers) from the
+// indexes of their entries.
+class PackMembersBuilder {
+ public:
+  PackMembersBuilder(const PackArchive& archive, const std::vector<std::string_view>& names, bool pdfs)
+      : names_(names) {
+    members_.archive_ = &archive;
+    members_.pdfs_ = pdfs;
+  }
+  void add(std::uint32_t index) { members_.sorted_.push_back(index); }
+  // Sorts the members by key, those of one key in directory order, and
+  // answers the first in directory order whose key an earlier one has,
+  // with that earlier one.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> sort() {
+    const auto key = [&](std::uint32_t i) { return member_key(names_[i], members_.pdfs_); };
+    std::stable_sort(members_.sorted_.begin(), members_.sorted_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    return first_repeat(members_.sorted_, key);
+  }
+  // The members, each key once (its first member in directory order).
+  PackMembers take() {
+    const auto key = [&](std::uint32_t i) { return member_key(names_[i], members_.pdfs_); };
+    auto& sorted = members_.sorted_;
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return key(a) == key(b); }),
+                 sorted.end());
+    sorted.shrink_to_fit();
+    return std::move(members_);
+  }
+
+ private:
+  const std::vector<std::string_view>& names_;
+  PackMembers members_;
+};
+
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits,
                                           const PackProgress& progress) {
   auto archive = std::make_shared<PackArchive>(std::move(file), limits);
@@ -434,20 +643,22 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   if (entries < 0) return unexpected(ImportError::zip("invalid Zip archive: no directory"));
   const auto count = static_cast<zip_uint64_t>(entries);
   if (count > limits.entries) return unexpected(ImportError::refused(pack::entries_cap_message(count, limits)));
-  QV_ASSIGN_OR_RETURN(std::vector<std::string> names, collect_entry_names(*archive, count));
-  for (std::string& name : names) {
-    if (pack::is_unsafe_entry_name(name)) return unexpected(ImportError::unsafe_entry_name(name));
-    // A repacking tool (bsdtar) writes "./manifest.json": the same member.
-    while (name.starts_with("./")) name.erase(0, 2);
+  // Views of the names libzip holds: a pack of many members costs no copy
+  // of them.
+  QV_ASSIGN_OR_RETURN(std::vector<std::string_view> names, collect_entry_names(*archive, count));
+  for (std::string_view& name : names) {
+    if (pack::is_unsafe_entry_name(name)) return unexpected(ImportError::unsafe_entry_name(std::string(name)));
+    name = normalised(name);
   }
   {
     // Of two members with one name only one could count, and which one a
     // zip tool shows is its own choice: the pack is refused instead.
-    std::unordered_set<std::string_view> seen;
-    for (const std::string& name : names) {
-      if (!seen.insert(name).second) {
-        return unexpected(ImportError::refused("two members are named " + quote_for_message(name)));
-      }
+    std::vector<std::uint32_t> by_name(count);
+    std::iota(by_name.begin(), by_name.end(), 0u);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    if (const auto twice = first_repeat(by_name, [&](std::uint32_t i) { return names[i]; })) {
+      return unexpected(ImportError::refused("two members are named " + quote_for_message(names[twice->second])));
     }
   }
 
@@ -456,13 +667,16 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   std::vector<DirectoryEntry> directory;
   directory.reserve(count);
   std::uint64_t declared = 0;
+  const auto is_folder = [](std::string_view name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+  };
+  PackMembersBuilder assets(*archive, names, false);
+  PackMembersBuilder pdfs(*archive, names, true);
   for (zip_uint64_t i = 0; i < count; ++i) {
     QV_ASSIGN_OR_RETURN(DirectoryEntry e, check_entry(*archive, i));
-    e.name = names[i];
-    const std::string& name = e.name;
-    const bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    if (!folder && (name.starts_with(pack::kAssetsPrefix) || name.starts_with(pack::kPdfsPrefix) ||
-                    pack::is_json_member_name(name))) {
+    const std::string_view name = names[i];
+    if (!is_folder(name) && (name.starts_with(pack::kAssetsPrefix) || name.starts_with(pack::kPdfsPrefix) ||
+                             pack::is_json_member_name(name))) {
       const std::uint64_t cap = pack::member_cap(name, limits);
       if (e.size > cap) return unexpected(ImportError::refused(pack::member_cap_message(name, cap)));
       // A zip bomb declares its true size, far beyond what its compressed
@@ -473,30 +687,30 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       declared += e.size;
       if (declared > limits.total_bytes) return unexpected(ImportError::refused(pack::total_cap_message(limits)));
       if (!e.regular) return unexpected(ImportError::refused(quote_for_message(name) + " is not a regular file"));
+      if (name.starts_with(pack::kAssetsPrefix)) assets.add(static_cast<std::uint32_t>(i));
+      if (name.starts_with(pack::kPdfsPrefix)) pdfs.add(static_cast<std::uint32_t>(i));
     }
-    directory.push_back(std::move(e));
+    directory.push_back(e);
   }
+  // Where a read in directory order that kept every image and PDF by its
+  // key would first meet a key twice: that member is refused as it is met.
+  const auto asset_twice = assets.sort();
+  const auto pdf_twice = pdfs.sort();
+  const auto one_member = [&](const std::pair<std::uint32_t, std::uint32_t>& twice) {
+    return ImportError::refused(quote_for_message(names[twice.first]) + " and " +
+                                quote_for_message(names[twice.second]) + " are one member");
+  };
 
   PackContents c;
   bool have_manifest = false;
   std::uint64_t budget = limits.total_bytes;
-  const auto keep = [](std::map<std::string, PackEntry>& map, std::string key, PackEntry entry) -> ImportResult<void> {
-    const auto [at, fresh] = map.try_emplace(std::move(key), entry);
-    if (!fresh) {
-      return unexpected(ImportError::refused(quote_for_message(at->second.name) + " and " +
-                                             quote_for_message(entry.name) + " are one member"));
-    }
-    return {};
-  };
   for (zip_uint64_t i = 0; i < count; ++i) {
     const DirectoryEntry& e = directory[i];
-    const std::string& name = e.name;
-    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
+    const std::string_view name = names[i];
+    if (is_folder(name)) continue;
     if (name.starts_with(pack::kAssetsPrefix)) {
       // Images are read when the import decodes them.
-      const std::string rest = name.substr(pack::kAssetsPrefix.size());
-      const auto dot = rest.rfind('.');
-      QV_TRY(keep(c.assets, dot == std::string::npos ? rest : rest.substr(0, dot), PackEntry{i, name, e.size}));
+      if (asset_twice && asset_twice->second == i) return unexpected(one_member(*asset_twice));
     } else if (name.starts_with(pack::kPdfsPrefix)) {
       // A PDF is read whole only when the import writes it; its first bytes
       // tell now whether it is one.
@@ -505,12 +719,10 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       if (!std::equal(head.begin(), head.end(), pack::kPdfMagic.begin(), pack::kPdfMagic.end())) {
         return unexpected(ImportError::refused(quote_for_message(name) + " is not a PDF"));
       }
-      std::string key = name.substr(pack::kPdfsPrefix.size());
-      if (key.size() >= 4 && key.ends_with(".pdf")) key.resize(key.size() - 4);
-      QV_TRY(keep(c.pdfs, std::move(key), PackEntry{i, name, e.size}));
-    } else if (name == pack::kDocuments) {
-      QV_TRY(read_documents_in_pieces(c, *archive, e, i, budget));
+      if (pdf_twice && pdf_twice->second == i) return unexpected(one_member(*pdf_twice));
     } else if (pack::is_json_member_name(name)) {
+      QV_ASSIGN_OR_RETURN(const bool long_member, read_long_member(c, *archive, e, name, i, budget));
+      if (long_member) continue;
       QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget, e.size));
       QV_TRY(read_json_member(c, name, bytes, have_manifest));
     }
@@ -519,6 +731,14 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   if (c.manifest.product != pack::kProduct) return unexpected(ImportError::different_product(c.manifest.product));
   if (c.manifest.format > pack::kFormat) return unexpected(ImportError::newer_format(c.manifest.format));
   if (c.manifest.kind != pack::kKindPack) c.check_codes.clear();
+  directory = {};
+  c.documents.index();
+  for (PackedRecords* links :
+       {&c.document_parties, &c.document_recurring, &c.document_void_reasons, &c.document_totals}) {
+    links->index();
+  }
+  c.assets = assets.take();
+  c.pdfs = pdfs.take();
   archive->set_progress({});
   c.archive = std::move(archive);
   return c;
@@ -578,7 +798,8 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     return {};
   }
   const std::span<const std::uint8_t> list(contents.documents_json);
-  for (const PackDocumentBrief& brief : contents.documents) {
+  for (std::size_t i = 0; i < contents.documents.size(); ++i) {
+    const PackDocumentBrief brief = contents.documents[i];
     // The read checked the whole list and found this element there; it
     // cannot fail now but for memory.
     auto doc = json::from_json_bytes<Document>(list.subspan(brief.text.offset, brief.text.size));

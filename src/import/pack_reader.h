@@ -17,25 +17,31 @@
 // costs one byte more than it declared. Image and PDF members are not read
 // here, but for the first bytes of each PDF, which must be "%PDF-": their
 // entries are kept and read (and checked against the declared size) when
-// the import uses them. documents.json is checked whole as it is
-// inflated, in pieces, one document decoded at a time as its text is
-// complete, and only a brief of each document is kept; the import inflates
-// it again. Peak memory is about the largest JSON member but documents.json,
-// one document, the briefs and the records of the other members.
+// the import uses them. documents.json is checked whole as it is inflated,
+// in pieces, one document decoded at a time as its text is complete, and
+// only a brief of each document is kept; the import inflates it again.
+// payments.json and the four link members are read the same way. What is
+// kept for each document is packed (pack_index.h): a book of many
+// documents costs tens of bytes a document besides libzip's own directory,
+// and no member is held whole but the short lists and one image or PDF at
+// a time.
 //
 // read_pack only reads. Any thread; the contents are used by one thread.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/errors.h"
 #include "import/pack_format.h"
+#include "import/pack_index.h"
 #include "json/each.h"
 #include "model/catalog.h"
 #include "model/doctype.h"
@@ -92,6 +98,79 @@ struct PackDocumentBrief {
 // count.
 bool lines_over_amount_bound(const std::vector<Line>& lines, PricesIncludeTax inclusive);
 
+// The pack's documents, each held to its brief, packed (pack_index.h): the
+// strings of a brief, but for its id, are mostly the same few profile and
+// type ids, each held once.
+class PackDocuments {
+ public:
+  void add(const PackDocumentBrief& brief);
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  PackDocumentBrief operator[](std::size_t i) const;
+  std::string_view id(std::size_t i) const { return records_.key(i); }
+  // The position of the last document with `id` (index() first).
+  std::optional<std::size_t> find(std::string_view id) const { return records_.find(id); }
+  void index() { records_.index(); }
+  void clear();
+  void shrink_to_fit() { records_.shrink_to_fit(); }
+
+ private:
+  std::uint32_t name_at(const std::string& name);
+
+  PackedRecords records_;
+  std::vector<std::string> names_;  // profile and type ids
+  std::map<std::string, std::uint32_t, std::less<>> name_at_;
+};
+
+// The image or PDF members of a pack by key (the name less its folder and,
+// for a PDF, its ".pdf"), in key order: four bytes a member, since libzip
+// holds the names anyway. Iterating gives (key, entry) pairs.
+class PackMembers {
+ public:
+  using value_type = std::pair<std::string, PackEntry>;
+  class iterator {
+   public:
+    using difference_type = std::ptrdiff_t;
+    using value_type = PackMembers::value_type;
+    iterator() = default;
+    iterator(const PackMembers* members, std::size_t at) : members_(members), at_(at) {}
+    value_type operator*() const { return members_->pair_at(at_); }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    const PackMembers* members_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, sorted_.size()); }
+  std::size_t size() const { return sorted_.size(); }
+  bool empty() const { return sorted_.empty(); }
+  std::optional<PackEntry> find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key).has_value(); }
+  // The member of `key`, which must be there.
+  PackEntry at(std::string_view key) const;
+
+ private:
+  friend class PackMembersBuilder;
+  value_type pair_at(std::size_t at) const;
+  std::string_view key_view(std::uint32_t index) const;
+  PackEntry entry_of(std::uint32_t index) const;
+
+  const PackArchive* archive_ = nullptr;
+  bool pdfs_ = false;
+  std::vector<std::uint32_t> sorted_;  // archive indexes, by key
+};
+
 struct PackContents {
   Manifest manifest;
   std::vector<Profile> profiles;
@@ -101,7 +180,7 @@ struct PackContents {
   std::vector<MarkRef> marks;
   std::vector<Signer> signers;
   std::vector<Party> parties;
-  std::vector<PackDocumentBrief> documents;  // in documents.json's order
+  PackDocuments documents;  // in documents.json's order
   // documents.json as the read found it: read in pieces, never held whole,
   // and read again from the archive when the documents are used, each
   // document then held to its brief; only a member that did not read in
@@ -109,14 +188,17 @@ struct PackContents {
   std::optional<PackEntry> documents_member;
   std::vector<std::uint8_t> documents_json;
   std::vector<Payment> payments;
-  std::vector<DocumentParty> document_parties;
-  std::vector<DocumentRecurring> document_recurring;
+  // The four link members, each record by its document id, in the
+  // member's order: the party id, the recurring source id, the void reason
+  // as text, and the totals packed (unpack_totals).
+  PackedRecords document_parties;
+  PackedRecords document_recurring;
+  PackedRecords document_void_reasons;
+  PackedRecords document_totals;
   std::vector<CheckCodeSecret> check_codes;  // empty unless the kind is exactly "pack"
-  std::vector<DocumentVoidReason> document_void_reasons;
-  std::vector<DocumentTotals> document_totals;
-  // Key to the member that carries it (the later of two with one key).
-  std::map<std::string, PackEntry> assets;
-  std::map<std::string, PackEntry> pdfs;
+  // Key to the member that carries it.
+  PackMembers assets;
+  PackMembers pdfs;
   // The open archive the entries above are read from again.
   std::shared_ptr<PackArchive> archive;
 };

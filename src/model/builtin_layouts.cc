@@ -77,6 +77,17 @@ Block standard_line_table(Texts columns, Texts widths) {
   return table;
 }
 
+// The payment note and the notes under the line table.
+void append_payment_and_notes(std::vector<Block>& blocks) {
+  Block payment = make_block("b9", BlockKind::payment_note, 36, 684, 330, 60, 10, Repeat::last);
+  payment.props.size_pt = 9.0;
+  blocks.push_back(std::move(payment));
+
+  Block notes = make_block("b10", BlockKind::notes, 36, 750, 523, 44, 10, Repeat::last);
+  notes.props.size_pt = 9.0;
+  blocks.push_back(std::move(notes));
+}
+
 // The header blocks with `fields`, then the line table, totals, tax
 // breakdown, payment note and notes of the standard body.
 std::vector<Block> body_blocks(const HeaderFields& fields, std::optional<std::string_view> party_heading) {
@@ -102,14 +113,7 @@ std::vector<Block> body_blocks(const HeaderFields& fields, std::optional<std::st
   breakdown.props.size_pt = 8.5;
   blocks.push_back(std::move(breakdown));
 
-  Block payment = make_block("b9", BlockKind::payment_note, 36, 684, 330, 60, 10, Repeat::last);
-  payment.props.size_pt = 9.0;
-  blocks.push_back(std::move(payment));
-
-  Block notes = make_block("b10", BlockKind::notes, 36, 750, 523, 44, 10, Repeat::last);
-  notes.props.size_pt = 9.0;
-  blocks.push_back(std::move(notes));
-
+  append_payment_and_notes(blocks);
   return blocks;
 }
 
@@ -144,13 +148,8 @@ std::vector<Block> payment_receipt_blocks() {
   received.props.size_pt = 9.5;
   blocks.push_back(std::move(received));
 
-  Block payment = make_block("b9", BlockKind::payment_note, 36, 684, 330, 60, 10, Repeat::last);
-  payment.hidden = true;
-  payment.props.size_pt = 9.0;
-  blocks.push_back(std::move(payment));
-  Block notes = make_block("b10", BlockKind::notes, 36, 750, 523, 44, 10, Repeat::last);
-  notes.props.size_pt = 9.0;
-  blocks.push_back(std::move(notes));
+  append_payment_and_notes(blocks);
+  first_of_kind(blocks, BlockKind::payment_note)->hidden = true;
   return blocks;
 }
 

@@ -148,15 +148,16 @@ void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids) 
 
 platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const fs::path& folder,
                                                   std::string_view number_text, std::string_view party_name,
-                                                  std::unordered_set<std::string>* claimed) {
+                                                  PlannedPdfNames* claimed) {
   const std::string name = build_pdf_file_name(number_text, party_name);
   const std::string stem = name.substr(0, name.size() - kPdfExtension.size());
   for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
     fs::path candidate = numbered_path(folder, stem, n);
-    if (claimed != nullptr && claimed->contains(candidate.native())) continue;
+    const std::uint64_t planned = std::hash<std::string>{}(candidate.native());
+    if (claimed != nullptr && claimed->contains(planned)) continue;
     QV_ASSIGN_OR_RETURN(const std::optional<platform::FileStat> taken, files.stat(candidate));
     if (taken) continue;
-    if (claimed != nullptr) claimed->insert(candidate.native());
+    if (claimed != nullptr) claimed->insert(planned);
     return candidate;
   }
   return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / name});
@@ -199,49 +200,82 @@ platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std
                                                     std::string_view number_text, std::string_view party_name,
                                                     std::span<const std::uint8_t> bytes) {
   QV_ASSIGN_OR_RETURN(fs::path destination, plan_pdf_file_path(files_, folder, number_text, party_name, &claimed_));
-  PendingPdfFile pending{.document_id = std::string(document_id),
-                         .temporary = folder / pdf_temporary_name(document_id),
-                         .destination = destination};
+  const fs::path temporary = folder / pdf_temporary_name(document_id);
   // A file under the hidden name is one a run that never committed left
   // (the document has no row yet), so it may go.
-  QV_TRY(files_.remove(pending.temporary));
-  QV_TRY(files_.create_exclusive(pending.temporary, bytes));
-  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
-  pending_.push_back(std::move(pending));
+  QV_TRY(files_.remove(temporary));
+  QV_TRY(files_.create_exclusive(temporary, bytes));
+  auto known = std::find(folders_.begin(), folders_.end(), folder);
+  if (known == folders_.end()) known = folders_.insert(folders_.end(), folder);
+  written_.push_back(Written{.at = written_text_.size(),
+                             .folder = static_cast<std::uint32_t>(known - folders_.begin()),
+                             .id_size = static_cast<std::uint32_t>(document_id.size())});
+  written_text_.append(document_id);
+  written_text_.append(destination.filename().native());
   return destination;
 }
 
+std::string_view HiddenPdfFiles::document_id_of(std::size_t i) const {
+  return std::string_view(written_text_).substr(static_cast<std::size_t>(written_[i].at), written_[i].id_size);
+}
+
+PendingPdfFile HiddenPdfFiles::pending_of(std::size_t i) const {
+  const Written& w = written_[i];
+  const std::size_t name_at = static_cast<std::size_t>(w.at) + w.id_size;
+  const std::size_t end = i + 1 < written_.size() ? static_cast<std::size_t>(written_[i + 1].at) : written_text_.size();
+  const fs::path& folder = folders_[w.folder];
+  const std::string_view id = document_id_of(i);
+  return PendingPdfFile{.document_id = std::string(id),
+                        .temporary = folder / pdf_temporary_name(id),
+                        .destination = folder / std::string_view(written_text_).substr(name_at, end - name_at)};
+}
+
 platform::FileResult<void> HiddenPdfFiles::sync() {
+  // The files' data first, a share at a time so that their paths are not
+  // all made at once, then the folders holding their names.
+  constexpr std::size_t kShare = 1024;
   std::vector<fs::path> paths;
-  paths.reserve(pending_.size() + folders_.size());
-  for (const PendingPdfFile& p : pending_) paths.push_back(p.temporary);
-  // The files' data first, then the folders holding their names.
-  QV_TRY(files_.sync_paths(paths));
+  for (std::size_t from = 0; from < written_.size(); from += kShare) {
+    paths.clear();
+    const std::size_t to = std::min(written_.size(), from + kShare);
+    for (std::size_t i = from; i < to; ++i) {
+      paths.push_back(folders_[written_[i].folder] / pdf_temporary_name(document_id_of(i)));
+    }
+    QV_TRY(files_.sync_paths(paths));
+  }
   return files_.sync_paths(folders_);
 }
 
 std::optional<std::string> HiddenPdfFiles::move_into_place(Connection& db) {
+  // The records are cleared a share at a time, each once its files' names
+  // are durable, so a crash between the two finds the files in place and
+  // clears the records then.
+  constexpr std::size_t kShare = 8192;
   std::optional<std::string> first_failure;
   std::vector<std::string> placed_ids;
-  placed_ids.reserve(pending_.size());
-  for (PendingPdfFile& p : pending_) {
+  const auto clear_placed = [&] {
+    (void)files_.sync_paths(folders_);
+    clear_pdf_moves(db, placed_ids);
+    placed_ids.clear();
+  };
+  for (std::size_t i = 0; i < written_.size(); ++i) {
+    PendingPdfFile p = pending_of(i);
     PdfStoreResult<fs::path> placed = move_pdf_into_place(db, files_, p, FolderSync::Caller);
     if (placed) {
-      placed_ids.push_back(p.document_id);
+      placed_ids.push_back(std::move(p.document_id));
+      if (placed_ids.size() == kShare) clear_placed();
     } else if (!first_failure) {
       first_failure = placed.error().text();
     }
   }
-  // The names are made durable before their records go, so a crash between
-  // the two finds the files in place and clears the records then.
-  (void)files_.sync_paths(folders_);
-  clear_pdf_moves(db, placed_ids);
+  clear_placed();
   return first_failure;
 }
 
 void HiddenPdfFiles::remove_all() {
-  for (const PendingPdfFile& p : pending_) (void)files_.remove(p.temporary);
-  pending_.clear();
+  for (std::size_t i = 0; i < written_.size(); ++i) (void)files_.remove(pending_of(i).temporary);
+  written_.clear();
+  written_text_.clear();
 }
 
 std::string pdf_move_warning(std::string_view error) {

@@ -44,6 +44,12 @@ struct PendingPdfFile {
   std::filesystem::path destination;  // as the row names it when the move starts
 };
 
+// The final names planned for the files of one commit, by the hash of their
+// full path: an import plans one for every document, so each costs a few
+// bytes rather than its text. Two names whose hashes meet cost the later one
+// a numbered name, never a file.
+using PlannedPdfNames = std::unordered_set<std::uint64_t>;
+
 // The first of "{number} {party}.pdf", "... (2).pdf", ... that no entry in
 // `folder` has now and that is not in `claimed` (the names planned for
 // other files of one commit, which have no entry yet); the name chosen joins
@@ -53,7 +59,7 @@ platform::FileResult<std::filesystem::path> plan_pdf_file_path(platform::Files& 
                                                               const std::filesystem::path& folder,
                                                               std::string_view number_text,
                                                               std::string_view party_name,
-                                                              std::unordered_set<std::string>* claimed = nullptr);
+                                                              PlannedPdfNames* claimed = nullptr);
 
 // Who syncs the folder after a move: a thread of its own that nothing waits
 // for (one file), or the caller, once for many moves into one folder.
@@ -106,13 +112,26 @@ class HiddenPdfFiles {
   // start, which removes it since no row has its document's stored PDF.
   void remove_all();
 
-  std::size_t size() const { return pending_.size(); }
+  std::size_t size() const { return written_.size(); }
 
  private:
+  // A file written, held to what makes its paths again, since an import
+  // keeps one for every document until its commit: its folder (in
+  // folders_), and where its document's id and then its final name in that
+  // folder stand in written_text_.
+  struct Written {
+    std::uint64_t at = 0;
+    std::uint32_t folder = 0;
+    std::uint32_t id_size = 0;
+  };
+  std::string_view document_id_of(std::size_t i) const;
+  PendingPdfFile pending_of(std::size_t i) const;
+
   platform::Files& files_;
-  std::vector<PendingPdfFile> pending_;
+  std::vector<Written> written_;  // in the order written
+  std::string written_text_;
   std::vector<std::filesystem::path> folders_;
-  std::unordered_set<std::string> claimed_;
+  PlannedPdfNames claimed_;
 };
 
 // Records, in the transaction that commits the document's file under its

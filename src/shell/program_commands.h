@@ -1,8 +1,8 @@
 #pragma once
 // The program's whole command table: the back end's commands and those of
 // the application around the window. The window serves exactly this list,
-// and print_command_table prints it for the page's checks, so the two
-// cannot differ.
+// and page_commands_js writes the page's command functions from it, so the
+// two cannot differ.
 
 #include <utility>
 #include <vector>

@@ -223,7 +223,10 @@ TEST_F(BatchIssueTest, ThePoolKeepsTheListsOrder) {
     EXPECT_EQ(stored.party.name, *rows[i].party_name);
     // The file is the row's own PDF, whose title is the row's number.
     const std::string row = " FROM documents WHERE id = '" + d.document_id + "'";
-    EXPECT_GT(int_of(file.db(), "SELECT instr(pdf_blob, CAST('" + number + "' AS BLOB))" + row), 0) << number;
+    EXPECT_GT(int_of(file.db(), "SELECT instr(pdf_blob, CAST('" + number + "' AS BLOB)) FROM document_pdfs WHERE "
+                                "document_id = '" + d.document_id + "'"),
+              0)
+        << number;
     auto bytes = platform::real_files().read_bounded(d.pdf_path, 64u << 20);
     ASSERT_TRUE(bytes) << d.pdf_path;
     EXPECT_EQ(testing::rows_of(file.db(), "SELECT pdf_sha256" + row), std::vector<std::string>{sha256_hex(bytes->bytes)});
@@ -362,6 +365,55 @@ TEST_F(BatchPreviewTest, ShowsTheRowsDocumentAndStoresNothing) {
   const auto unknown = preview_batch_document(file.db(), *world, "nope", BatchRow{}, std::nullopt, test_draft);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().text(), "not found");
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// A row's preview warns as its single issue would: of an empty identity
+// field only (not of an empty phone or second number), and of a credit
+// note that corrects no document, which a list cannot link.
+TEST_F(BatchPreviewTest, WarnsAsASingleIssueDoes) {
+  const auto warned = [](const PreviewResult& r, LayoutIssueCode code, std::string_view field = {}) {
+    return std::any_of(r.warnings.begin(), r.warnings.end(), [&](const LayoutIssue& w) {
+      return w.code == code && (field.empty() || w.field == field);
+    });
+  };
+  Profile profile = testing::sample_profile(std::string(kProfileId));
+  profile.second_id.reset();
+  profile.phone.reset();
+  ASSERT_TRUE(save_profile_row(file.db(), profile));
+  Layout layout = invoice.layout;
+  for (Block& b : layout.blocks) {
+    if (b.kind == BlockKind::issuer) b.props.fields = std::vector<std::string>{"legal_name", "tax_id", "second_id", "phone"};
+  }
+  set_type_layout(layout);
+  const PdfStoreResult<PreviewResult> complete =
+      preview_batch_document(file.db(), *world, invoice.id, BatchRow{}, std::nullopt, test_draft);
+  ASSERT_TRUE(complete) << complete.error().text();
+  EXPECT_FALSE(warned(*complete, LayoutIssueCode::empty_field));
+  EXPECT_FALSE(warned(*complete, LayoutIssueCode::unlinked_credit_note));
+
+  profile.tax_id.reset();
+  ASSERT_TRUE(save_profile_row(file.db(), profile));
+  const PdfStoreResult<PreviewResult> untaxed =
+      preview_batch_document(file.db(), *world, invoice.id, BatchRow{}, std::nullopt, test_draft);
+  ASSERT_TRUE(untaxed) << untaxed.error().text();
+  EXPECT_TRUE(warned(*untaxed, LayoutIssueCode::empty_field, "tax_id"));
+  EXPECT_FALSE(warned(*untaxed, LayoutIssueCode::empty_field, "second_id"));
+
+  auto types = select_doc_types_by_profile(file.db(), kProfileId, false);
+  ASSERT_TRUE(types);
+  const auto credit = std::find_if(types->begin(), types->end(),
+                                   [](const DocType& t) { return t.purpose == Purpose::credit; });
+  ASSERT_NE(credit, types->end());
+  const PdfStoreResult<PreviewResult> note =
+      preview_batch_document(file.db(), *world, credit->id, BatchRow{}, std::nullopt, test_draft);
+  ASSERT_TRUE(note) << note.error().text();
+  EXPECT_TRUE(warned(*note, LayoutIssueCode::unlinked_credit_note));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(StoredPdf, ComparesTheFileAndTheRecordWithTheRecordedDigest) {
 
   // Stored bytes changed behind the program's back: the record is no longer
   // intact, while the file, still the bytes issued, matches the digest.
-  ASSERT_TRUE(db_.execute("UPDATE documents SET pdf_blob = X'25504446' WHERE id = 'a'"));
+  ASSERT_TRUE(db_.execute("UPDATE document_pdfs SET pdf_blob = X'25504446' WHERE document_id = 'a'"));
   EXPECT_FALSE(verify("a").record_intact);
   EXPECT_EQ(verify("a").on_disk, OnDiskState::matches);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "commands/settings_commands.h"
 #include "commands/sync_commands.h"
@@ -25,10 +27,8 @@ bool listed(std::span<const std::string_view> list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-TEST(CommandTableLines, RunWhereTheirListsSayAndGateByName) {
+TEST(CommandTableLines, SyncLinesTakeNoMutexAndAllGateByName) {
   for (const auto& spec : builtin_commands().specs()) {
-    EXPECT_EQ(spec.runs == Runs::Sync, listed(kSyncCommands, spec.name)) << spec.name;
-    EXPECT_EQ(spec.runs == Runs::Blocking, listed(kBlockingCommands, spec.name)) << spec.name;
     if (spec.runs == Runs::Sync) {
       EXPECT_EQ(spec.db_lock, DbLock::None) << spec.name;
     }

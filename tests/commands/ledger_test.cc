@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/balance.h"
 #include "commands/command_dates.h"
 #include "db/documents.h"
 #include "db/settings.h"
@@ -279,6 +281,65 @@ TEST_F(BalanceTest, TheRowListMatchesTheDocumentListRowForRow) {
 
 // One document whose balance cannot be worked out in 64 bits fails the
 // whole list and summary with a clear refusal instead of a wrapped figure.
+// A search through the index finds what the scan over the same rows finds,
+// in the same order: texts of three characters or more in any case, in
+// Arabic and with accents, texts the index's query language would read as
+// operators, a party renamed on a draft, and the shorter texts it scans.
+TEST_F(BalanceTest, ASearchFindsWhatTheScanFinds) {
+  struct Row {
+    std::string_view id;
+    const char* number;  // nullptr: none
+    std::string_view party;
+    const char* reference;  // nullptr: none
+  };
+  constexpr Row kRows[] = {
+      {"a", "INV-0042", "Globex Corporation", "PO-77"},
+      {"b", "inv-0043", "Initech", nullptr},
+      {"c", nullptr, "شركة الأمل للتجارة", "طلب-١٢"},
+      {"d", "ÉCH-12", "Ärzte Straße", "ref \"quoted\" AND NOT"},
+      {"e", "X-1", "globex gmbh", nullptr},
+  };
+  for (const Row& r : kRows) {
+    Document d = document(r.id, "tinv", Status::issued);
+    if (r.number) d.number_text = r.number;
+    d.party.name = r.party;
+    if (r.reference) d.reference = r.reference;
+    save(d);
+  }
+  Document draft = document("f", "tinv", Status::draft);
+  draft.party.name = "Old Name";
+  save(draft);
+  draft.party.name = "New Name Ltd";
+  save(draft);
+
+  const auto scanned = [&](std::string_view query) {
+    return ids(parsed(call("list_documents", R"({"profileId":"p1","filter":{"query":)" + json::to_json(std::string(query)) + "}}")));
+  };
+  const auto searched = [&](std::string_view query, std::string_view limit) {
+    const json::Value answer =
+        parsed(call("list_document_rows", R"({"profileId":"p1","filter":{"query":)" + json::to_json(std::string(query)) +
+                                              R"(},"limit":)" + std::string(limit) + "}"));
+    std::string out;
+    for (const json::Value& row : answer.find("rows")->items()) {
+      if (!out.empty()) out += ' ';
+      out += row.items().at(0).as_string();
+    }
+    return out;
+  };
+  for (const std::string_view query :
+       {"inv", "INV-004", "globex", "GLOBEX", "lobe", "الأمل", "طلب", "ärz", "ÄRZTE", "straße", "éch", "\"quoted\"",
+        "ed\" and", "AND NOT", "New Name", "old name", "zzz", "gl", "x", "-1", "ع", " globex  "}) {
+    SCOPED_TRACE(query);
+    const std::string expected = scanned(query);
+    EXPECT_EQ(searched(query, "null"), expected);
+    const std::string first = searched(query, "1");
+    EXPECT_EQ(first, expected.substr(0, expected.find(' ')));
+  }
+  EXPECT_EQ(scanned("globex"), "e a");
+  EXPECT_EQ(scanned("الأمل"), "c");
+  EXPECT_EQ(scanned("old name"), "");
+}
+
 TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   save(document("inv", "tinv", Status::issued));
@@ -570,6 +631,94 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
   EXPECT_EQ(text.text.substr(from + 7, text.text.find(R"(,"recurring_ready")") - from - 7),
             R"({"texts":["Bobcat Ltd","2024-02-10","EUR","Client","USD","2024-03-10",""],"rows":[)"
             R"(["c",null,0,1,2],["e","INV-5",3,1,4],["a","INV-1",0,5,2],["d","INV-4",6,5,2],["b","INV-2",3,null,4]]})");
+}
+
+// Each document's kept balance against what its totals, payments and credit
+// notes say, after every kind of write that changes one: the schema keeps
+// the narrow columns the home screen reads in step with the documents.
+TEST_F(HomeSummaryTest, TheKeptBalancesFollowEveryWrite) {
+  // The smallest bytes the import takes for a PDF.
+  const std::string pdf_text = "%PDF-1.4\n%%EOF\n";
+  const std::vector<std::uint8_t> pdf(pdf_text.begin(), pdf_text.end());
+  const auto issue = [&](std::string_view id, std::int64_t gross) {
+    with_db([&](Connection& db) {
+      return mark_document_issued_row(db, id,
+                                      DocumentIssueRecord{.issuer_json = R"({"display_name":"Acme"})",
+                                                          .layout_json = std::string(kLayout),
+                                                          .totals_json = write_totals_json(Totals{.gross = gross}),
+                                                          .pdf_bytes = pdf,
+                                                          .pdf_sha256 = "00",
+                                                          .pdf_path = "/nowhere/" + std::string(id) + ".pdf"});
+    });
+  };
+  // "id gross balance" of every document, as kept and as derived.
+  const auto kept_and_derived = [&](std::vector<std::string>& kept, std::vector<std::string>& derived) {
+    with_db([&](Connection& db) -> DbResult<void> {
+      QV_ASSIGN_OR_RETURN(Statement stmt,
+                          db.prepare("SELECT id, quote(gross_minor), quote(balance_minor) FROM documents ORDER BY id"));
+      for (;;) {
+        QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+        if (!row) return {};
+        QV_ASSIGN_OR_RETURN(const std::string id, stmt.read_text(0));
+        QV_ASSIGN_OR_RETURN(const std::string gross, stmt.read_text(1));
+        QV_ASSIGN_OR_RETURN(const std::string balance, stmt.read_text(2));
+        kept.push_back(id + " " + gross + " " + balance);
+        QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, id));
+        auto figures = read_balance_figures(db, id);
+        EXPECT_TRUE(figures) << id;
+        auto open = figures ? open_balance(*figures) : MoneyResult<std::int64_t>(0);
+        EXPECT_TRUE(open) << id;
+        derived.push_back(id + " " + (totals ? std::to_string(totals->gross) : "NULL") + " " +
+                          std::to_string(open ? *open : 0));
+      }
+    });
+  };
+  const std::string pack = dir_.file("p1.cvpack");
+  const struct {
+    std::string_view write;
+    std::function<void()> run;
+  } steps[] = {
+      {"save", [&] {
+         save(document("inv", "tinv", Status::draft));
+         save(document("cn", "tcn", Status::draft));
+         save(document("est", "test", Status::draft));
+       }},
+      {"issue", [&] {
+         issue("inv", 12000);
+         issue("est", 500);
+       }},
+      {"payment", [&] {
+         pay("p1", "inv", "2024-02-10", 4000);
+         pay("p2", "inv", "2024-02-11", 1000);
+       }},
+      {"delete payment", [&] { must(call("delete_payment", R"({"id":"p2"})")); }},
+      {"credit note linked", [&] { must(call("link_credit_note", R"({"id":"cn","originalId":"inv"})")); }},
+      {"credit note issued", [&] { issue("cn", 3000); }},
+      {"sent", [&] { must(call("set_status", R"({"id":"inv","to":"sent"})")); }},
+      {"void", [&] {
+         save(document("gone", "tinv", Status::draft));
+         issue("gone", 800);
+         must(call("void_document", R"({"id":"gone"})"));
+       }},
+      {"credit note void", [&] { must(call("void_document", R"({"id":"cn"})")); }},
+      {"delete draft", [&] {
+         save(document("draft", "tinv", Status::draft));
+         must(call("delete_document", R"({"id":"draft"})"));
+       }},
+      {"import", [&] {
+         must(call("export_pack", R"({"profileIds":["p1"],"dest":)" + json::to_json(pack) + "}"));
+         must(call("apply_import", R"({"path":)" + json::to_json(pack) + R"(,"resolutions":{}})"));
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.write);
+    step.run();
+    std::vector<std::string> kept, derived;
+    kept_and_derived(kept, derived);
+    EXPECT_EQ(kept, derived);
+  }
+  // inv: 12000 less 4000 paid; the void credit note no longer counts.
+  EXPECT_EQ(currencies(), R"([{"code":"EUR","receivable_minor":8000,"overdue_minor":0,"paid_this_month_minor":0}])");
 }
 
 TEST_F(HomeSummaryTest, ThisMonthFollowsTheDay) {

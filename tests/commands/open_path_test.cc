@@ -19,6 +19,7 @@
 #include "commands/partial_writes.h"
 #include "commands/table.h"
 #include "db/database.h"
+#include "db/migrations.h"
 #include "db/settings.h"
 #include "import/pack_export.h"
 #include "support/db_readers.h"
@@ -110,7 +111,7 @@ TEST_F(OpenPath, ANewerBuildsDatabaseIsRefusedAndNothingIsWritten) {
   {
     Connection raw = testing::open_raw(db_file().string());
     ASSERT_TRUE(raw.execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE later(x); INSERT INTO later VALUES (1);"
-                                  "PRAGMA user_version = 9;"));
+                                  "PRAGMA user_version = " + std::to_string(kSchemaVersion + 2) + ";"));
   }
   fs::permissions(data(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   const auto before = tree_of(dir_.path());
@@ -121,8 +122,9 @@ TEST_F(OpenPath, ANewerBuildsDatabaseIsRefusedAndNothingIsWritten) {
     ASSERT_FALSE(host);
     EXPECT_TRUE(host.error().refusal);
     EXPECT_EQ(host.error().text(),
-              "This data folder was last used by a newer Quorvane (schema version 9); this version reads up to 4. "
-              "Nothing was changed.");
+              "This data folder was last used by a newer Quorvane (schema version " +
+                  std::to_string(kSchemaVersion + 2) + "); this version reads up to " +
+                  std::to_string(kSchemaVersion) + ". Nothing was changed.");
     EXPECT_EQ(tree_of(dir_.path()), before) << "neither the file, its log, nor the documents folder";
     EXPECT_EQ(mode_of(data()), 0750u) << "modes are not touched either";
   }

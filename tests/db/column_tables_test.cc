@@ -32,6 +32,7 @@ TEST(ColumnTables, NameEveryColumnOfTheCreatedTableOnce) {
     Names rows;
   } cases[] = {
       {"documents", of(documents_column_names())},
+      {"document_pdfs", of(document_pdfs_column_names())},
       {"profiles", of(profiles_column_names())},
   };
   for (const auto& c : cases) {

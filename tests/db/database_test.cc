@@ -53,8 +53,9 @@ const std::map<std::string, Rows> kTables = {
       "imported_duplicate INTEGER NN =0", "party_id TEXT", "party_json TEXT NN", "issuer_json TEXT",
       "currency TEXT NN", "issue_date TEXT NN", "supply_date TEXT", "due_date TEXT", "reference TEXT", "notes TEXT",
       "lines_json TEXT NN", "totals_json TEXT", "layout_snapshot_json TEXT NN", "original_doc_id TEXT",
-      "pdf_blob BLOB", "pdf_sha256 TEXT", "pdf_path TEXT", "issued_at INTEGER", "recurring_source_id TEXT",
-      "created_at INTEGER NN", "updated_at INTEGER NN", "void_reason TEXT", "valid_until TEXT", "signer_id TEXT"}},
+      "pdf_sha256 TEXT", "pdf_path TEXT", "issued_at INTEGER", "recurring_source_id TEXT",
+      "created_at INTEGER NN", "updated_at INTEGER NN", "void_reason TEXT", "valid_until TEXT", "signer_id TEXT",
+      "gross_minor INTEGER", "balance_minor INTEGER NN =0"}},
     {"payments",
      {"id TEXT PK", "document_id TEXT NN", "paid_on TEXT NN", "amount_minor INTEGER NN", "method TEXT NN",
       "reference TEXT", "created_at INTEGER NN"}},
@@ -64,6 +65,7 @@ const std::map<std::string, Rows> kTables = {
     {"signers",
      {"id TEXT PK", "profile_id TEXT NN", "name TEXT NN =''", "title TEXT", "asset_id TEXT",
       "sort_order INTEGER NN =0", "created_at INTEGER NN", "updated_at INTEGER NN"}},
+    {"document_pdfs", {"document_id TEXT PK", "pdf_blob BLOB NN"}},
 };
 
 // Foreign keys as "column->table(column)"; none has an action.
@@ -99,13 +101,17 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   const std::string path = dir.file("quorvane.sqlite3");
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 4);
+  EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
   EXPECT_EQ(rows_of(*db, "PRAGMA journal_mode"), Rows{"wal"});
   EXPECT_EQ(int_of(*db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(int_of(*db, "PRAGMA busy_timeout"), 5000);
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 11);
+  // With the search index and the five tables that hold it.
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 18);
+  EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
+                         "sqlite_master WHERE name = 'document_search'"),
+            Rows{"1"});
   for (const auto& [table, columns] : kTables) EXPECT_EQ(columns_of(*db, table), columns) << table;
   for (const auto& [table, keys] : kForeignKeys) {
     EXPECT_EQ(rows_of(*db, "SELECT \"from\" || '->' || \"table\" || '(' || \"to\" || ')' FROM pragma_foreign_key_list('" +
@@ -113,6 +119,10 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
               keys)
         << table;
   }
+  // A document's stored PDF goes with the document.
+  EXPECT_EQ(rows_of(*db, "SELECT \"from\" || '->' || \"table\" || '(' || \"to\" || ') ' || on_delete || ' ' || "
+                         "on_update FROM pragma_foreign_key_list('document_pdfs')"),
+            Rows{"document_id->documents(id) CASCADE CASCADE"});
   EXPECT_EQ(rows_of(*db, "SELECT il.\"unique\" || il.partial || ' ' || group_concat(ii.name, ',') "
                          "FROM pragma_index_list('documents') il, pragma_index_info(il.name) ii "
                          "WHERE il.name = 'idx_documents_number_text' GROUP BY il.name"),
@@ -169,7 +179,7 @@ TEST(OpenDatabase, MemoryDatabasesAreMigratedAndPrivate) {
   auto a = open_memory_database();
   auto b = open_memory_database();
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(testing::user_version(*a), 4);
+  EXPECT_EQ(testing::user_version(*a), kSchemaVersion);
   EXPECT_EQ(rows_of(*a, "PRAGMA journal_mode"), Rows{"memory"});
   EXPECT_EQ(int_of(*a, "PRAGMA foreign_keys"), 1);
   ASSERT_TRUE(a->execute("INSERT INTO settings(key, value) VALUES ('only', 'a')"));

@@ -68,7 +68,7 @@ TEST_F(DocumentRows, MarkIssuedOnlyOnceAndOnlyADraft) {
   const std::int64_t before = platform::real_clock().now_unix_secs();
   ASSERT_TRUE(mark_document_issued_row(db_, "d", record));
   const std::string issued =
-      row("d", "status, issuer_json, totals_json, pdf_blob, pdf_sha256, pdf_path");
+      row("d", "status, issuer_json, totals_json, (SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id), pdf_sha256, pdf_path");
   EXPECT_EQ(issued, "issued|{\"display_name\":\"Acme\"}|" + totals_with_gross(120) +
                         "|X'25504446'|ab12|/docs/INV-1.pdf");
   EXPECT_GE(int_of(db_, "SELECT issued_at FROM documents WHERE id = 'd'"), before);
@@ -80,7 +80,7 @@ TEST_F(DocumentRows, MarkIssuedOnlyOnceAndOnlyADraft) {
         << id;
   }
   EXPECT_EQ(row("d", "*"), stamped);
-  EXPECT_EQ(row("s", "status, pdf_blob"), "sent|NULL");
+  EXPECT_EQ(row("s", "status, (SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id)"), "sent|NULL");
 }
 
 TEST_F(DocumentRows, NumberCountIsPerProfileExactAndSkipsDuplicates) {
@@ -388,7 +388,7 @@ TEST_F(DocumentRows, ADraftSavedReadsBackWithItsTypesPurpose) {
   EXPECT_EQ(select_document_by_id(db_, "d").value(), expected);
   EXPECT_EQ(
       row("d",
-          "party_id, number, totals_json, pdf_blob, issued_at, recurring_source_id, void_reason, "
+          "party_id, number, totals_json, (SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id), issued_at, recurring_source_id, void_reason, "
           "created_at = updated_at"),
       "party|NULL|NULL|NULL|NULL|NULL|NULL|1");
   EXPECT_GE(int_of(db_, "SELECT created_at FROM documents WHERE id = 'd'"), before);

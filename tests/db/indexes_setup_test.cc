@@ -1,4 +1,5 @@
 #include "db/indexes_setup.h"
+#include "db/migrations.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(ProfileTableAccessIndexes, ServeTheListsWithoutScanOrSort) {
     EXPECT_NE(plan.find(std::string("USING INDEX ") + c.index), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
   }
-  EXPECT_EQ(testing::user_version(file.db()), 4);
+  EXPECT_EQ(testing::user_version(file.db()), kSchemaVersion);
 }
 
 }  // namespace

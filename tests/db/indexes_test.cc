@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "db/database.h"
+#include "db/migrations.h"
 #include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/fault.h"
+#include "db/home_figures.h"
 #include "db/queries.h"
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
@@ -39,14 +41,14 @@ TEST(AccessIndexes, MadeAtOpenOnlyForTheCurrentSchema) {
     ASSERT_TRUE(db) << db.error().text();
     EXPECT_EQ(access_index_count(*db), static_cast<std::int64_t>(access_indexes().size()));
     ASSERT_TRUE(ensure_access_indexes(*db)) << "making them again changes nothing";
-    ASSERT_TRUE(db->execute("PRAGMA user_version = 7"));
+    ASSERT_TRUE(db->execute("PRAGMA user_version = " + std::to_string(kSchemaVersion + 2)));
     drop_access_indexes(*db);
   }
   EXPECT_EQ(open_database_file(path).error().kind(), DbError::Kind::NewerSchema);
   Connection later = testing::open_raw(path);
   ASSERT_TRUE(ensure_access_indexes(later));
   EXPECT_EQ(access_index_count(later), 0) << "a file of a later build is left as it is";
-  EXPECT_EQ(testing::user_version(later), 7);
+  EXPECT_EQ(testing::user_version(later), kSchemaVersion + 2);
 }
 
 // An index an earlier build made at open and nothing reads any more is
@@ -58,7 +60,7 @@ TEST(AccessIndexes, ARetiredIndexIsDroppedAtOpen) {
     Connection db = std::move(open_database_file(path)).value();
     ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_numbers ON documents(profile_id, number_text)"));
     ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_pack_pdfs ON documents(profile_id) WHERE status != "
-                           "'draft' AND pdf_blob IS NOT NULL AND pdf_path IS NOT NULL"));
+                           "'draft' AND pdf_path IS NOT NULL"));
     ASSERT_TRUE(db.execute("CREATE INDEX mine ON documents(currency)"));
   }
   Connection db = std::move(open_database_file(path)).value();
@@ -139,13 +141,22 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
            "ORDER BY d.created_at",
        "SEARCH d USING INDEX idx_documents_recurring_drafts (profile_id=?)"},
       {std::string(row_sql::kPackPdfCount),
-       "SEARCH d USING INDEX idx_documents_profile_no_pack_pdf (profile_id=?)"},
+       "SEARCH d USING COVERING INDEX idx_documents_profile_filed_pdf (profile_id=?)"},
+      {document_brief_select({.profile_id = "p", .detail = BriefDetail::ListRow, .newest_first = true,
+                              .search_text = "lobe"}),
+       "SCAN document_search VIRTUAL TABLE INDEX", true},
+      {std::string(kHomeUnkeptSql), "SEARCH d USING INDEX idx_documents_profile_unkept (profile_id=?)"},
+      {std::string(kHomeFigureRowsSql), "SEARCH d USING COVERING INDEX idx_documents_profile_figures (profile_id=?)",
+       true},
+      {std::string(kHomeOpenBriefsSql), "SEARCH d USING INDEX idx_documents_profile_open (profile_id=?)", true},
   };
   for (const Case& c : cases) {
     std::string plan;
     for (const auto& row : testing::rows_of(db, "EXPLAIN QUERY PLAN " + c.sql)) plan += row + "\n";
     EXPECT_NE(plan.find(c.wanted), std::string::npos) << c.sql << "\n" << plan;
-    EXPECT_EQ(plan.find("SCAN d"), std::string::npos) << c.sql << "\n" << plan;
+    // A walk of the documents table itself ("SCAN d", not "SCAN document_search").
+    EXPECT_EQ(plan.find("SCAN d\n"), std::string::npos) << c.sql << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN d "), std::string::npos) << c.sql << "\n" << plan;
     if (c.index_order) {
       EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.sql << "\n" << plan;
     }

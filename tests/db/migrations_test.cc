@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,22 +43,29 @@ INSERT INTO counterparties(id, profile_id, name, address, created_at, updated_at
   VALUES ('c1', 'p1', 'Client', '{}', 105, 105);
 INSERT INTO catalog_lines(id, profile_id, description, unit_price) VALUES ('l1', 'p1', 'Hour', 10000);
 INSERT INTO documents(id, profile_id, type_id, number, number_text, status, party_id, party_json, currency,
-                      issue_date, lines_json, layout_snapshot_json, pdf_blob, issued_at, created_at, updated_at)
-  VALUES ('d1', 'p1', 't1', 1, 'INV-1', 'issued', 'c1', '{"name":"Client"}', 'EUR', '2025-01-02', '[]', '{}',
-          X'25504446', 106, 106, 106),
-         ('d2', 'p1', 't1', NULL, NULL, 'draft', NULL, '{}', 'EUR', '2025-01-03', '[]', '{}', NULL, NULL, 107, 107);
+                      issue_date, lines_json, totals_json, layout_snapshot_json, pdf_blob, issued_at, created_at,
+                      updated_at, original_doc_id)
+  VALUES ('d1', 'p1', 't1', 1, 'INV-1', 'issued', 'c1', '{"name":"Client"}', 'EUR', '2025-01-02', '[]',
+          '{"gross":12000}', '{}', X'25504446', 106, 106, 106, NULL),
+         ('d2', 'p1', 't1', NULL, NULL, 'draft', NULL, '{}', 'EUR', '2025-01-03', '[]', NULL, '{}', NULL, NULL, 107,
+          107, NULL),
+         ('d3', 'p1', 't1', 2, 'INV-2', 'sent', NULL, '{}', 'EUR', '2025-01-04', '[]', '{"gross":2500}', '{}',
+          randomblob(70000), 108, 108, 108, 'd1');
 INSERT INTO payments VALUES ('pay1', 'd1', '2025-02-01', 5000, 'bank', 'ref 1', 108);
 INSERT INTO settings VALUES ('ui_language', 'fr'), ('pin_failures', '0');
 INSERT INTO recurring_log VALUES ('r1', 'type', 't1', 109, 'd1');
 )sql";
 
-// Builds a database at `version` as earlier builds left it, with rows.
+// Builds a database at `version` as earlier builds left it, with rows: the
+// rows are written at version 4 at the latest, in the columns it has, and
+// the later steps run over them.
 void build_at(Connection& db, int version) {
   const auto& steps = migration_steps();
-  for (int i = 0; i < version; ++i) ASSERT_TRUE(db.execute_batch(steps[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < std::min(version, 4); ++i) ASSERT_TRUE(db.execute_batch(steps[static_cast<std::size_t>(i)]));
   if (version >= 1) {
     ASSERT_TRUE(db.execute_batch(kRows));
   }
+  for (int i = 4; i < version; ++i) ASSERT_TRUE(db.execute_batch(steps[static_cast<std::size_t>(i)]));
   if (version >= 2) {
     ASSERT_TRUE(db.execute_batch("UPDATE documents SET void_reason = 'typo' WHERE id = 'd2';"));
   }
@@ -92,11 +100,12 @@ Rows migrated_schema_of(Connection& db) {
   return out;
 }
 
-// The schema a database has at each version, built step by step.
+// The schema a database has at each version, built step by step (without
+// the indexes made at open, which a step may make early).
 Rows reference_schema(int version) {
   Connection db = testing::open_raw(":memory:");
   for (int i = 0; i < version; ++i) EXPECT_TRUE(db.execute_batch(migration_steps()[static_cast<std::size_t>(i)]));
-  return schema_of(db);
+  return migrated_schema_of(db);
 }
 
 // Every row of the tables present, in the columns they have when taken.
@@ -116,17 +125,26 @@ Snapshot snapshot(Connection& db) {
   return out;
 }
 
-// The same rows read again later, in the columns they had.
+// The same rows read again later, in the columns they had; a document's
+// PDF bytes from the table they move to once they have left the row.
 std::map<std::string, Rows> rows_again(Connection& db, const Snapshot& before) {
   std::map<std::string, Rows> out;
+  const bool moved = int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'document_pdfs'") == 1;
   for (const auto& [table, columns] : before.columns) {
-    out[table] = rows_of(db, "SELECT " + columns + " FROM " + table + " ORDER BY rowid");
+    std::string read = columns;
+    if (table == "documents" && moved) {
+      const std::size_t at = read.find("pdf_blob");
+      if (at != std::string::npos) {
+        read.replace(at, 8, "(SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id)");
+      }
+    }
+    out[table] = rows_of(db, "SELECT " + read + " FROM " + table + " ORDER BY rowid");
   }
   return out;
 }
 
 TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
-  for (int version = 1; version <= 3; ++version) {
+  for (int version = 1; version <= 6; ++version) {
     SCOPED_TRACE(version);
     TempDir dir;
     const std::string path = build_file(dir, "old.sqlite3", version);
@@ -138,15 +156,30 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
 
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 4);
-    EXPECT_EQ(migrated_schema_of(*db), reference_schema(4));
+    EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
+    EXPECT_EQ(migrated_schema_of(*db), reference_schema(7));
     EXPECT_EQ(rows_again(*db, before), before.rows);
     EXPECT_EQ(testing::integrity(*db), "ok");
     EXPECT_TRUE(rows_of(*db, "PRAGMA foreign_key_check").empty());
-    EXPECT_EQ(rows_of(*db, "SELECT signer_id FROM documents"), (Rows{"NULL", "NULL"}));
+    EXPECT_EQ(rows_of(*db, "SELECT signer_id FROM documents"), (Rows{"NULL", "NULL", "NULL"}));
+    // Every stored PDF moved, byte for byte, and no row kept the column.
+    EXPECT_EQ(rows_of(*db, "SELECT document_id, length(pdf_blob) FROM document_pdfs ORDER BY rowid"),
+              (Rows{"d1|4", "d3|70000"}));
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM pragma_table_info('documents') WHERE name = 'pdf_blob'"), 0);
+    // Each balance is the gross less the payment and the linked sent credit
+    // note; a draft without totals owes nothing.
+    EXPECT_EQ(rows_of(*db, "SELECT id, quote(gross_minor), quote(balance_minor) FROM documents ORDER BY rowid"),
+              (Rows{"d1|12000|4500", "d2|NULL|0", "d3|2500|2500"}));
+    // Every row is in the search index under its rowid, its party's name
+    // read from the snapshot.
+    EXPECT_EQ(rows_of(*db, "SELECT d.id, quote(s.number_text), quote(s.party_name) FROM documents d JOIN "
+                           "document_search s ON s.rowid = d.rowid ORDER BY d.rowid"),
+              (Rows{"d1|'INV-1'|'Client'", "d2|NULL|NULL", "d3|'INV-2'|NULL"}));
 
     // The one signature mark became the one signer; the logo did not, and
-    // the mark itself stays.
+    // the mark itself stays. (A file at version 4 or later got its rows
+    // after that step.)
+    if (version >= 4) continue;
     const auto now = platform::real_clock().now_unix_secs();
     EXPECT_EQ(rows_of(*db, "SELECT profile_id, quote(name), quote(title), asset_id, sort_order, "
                            "length(id) = 32 AND id NOT GLOB '*[^0-9a-f]*', created_at = updated_at FROM signers"),
@@ -169,9 +202,10 @@ std::map<std::string, std::string> folder_bytes(const std::filesystem::path& fol
 }
 
 TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
-  const std::string refusal =
-      "This data folder was last used by a newer Quorvane (schema version 7); this version reads up to 4. "
-      "Nothing was changed.";
+  const std::int64_t later = kSchemaVersion + 2;
+  const std::string refusal = "This data folder was last used by a newer Quorvane (schema version " +
+                              std::to_string(later) + "); this version reads up to " +
+                              std::to_string(kSchemaVersion) + ". Nothing was changed.";
   // A file closed cleanly, and one whose last changes (the version among
   // them) are still in its write-ahead log, as after a kill.
   for (const bool in_log : {false, true}) {
@@ -181,7 +215,7 @@ TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
     {
       Connection db = testing::open_raw(dir.file("writer.sqlite3"));
       ASSERT_TRUE(db.execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE future(x); INSERT INTO future VALUES (42);"
-                                   "PRAGMA user_version = 7;"));
+                                   "PRAGMA user_version = " + std::to_string(later) + ";"));
       if (in_log) {
         // Copied while the writer is open, so the log is not checkpointed.
         std::filesystem::copy_file(dir.file("writer.sqlite3"), path);
@@ -209,7 +243,7 @@ TEST(Migrations, ALaterVersionIsRefusedAndNothingIsWritten) {
       auto migrated = run_migrations(raw);
       ASSERT_FALSE(migrated);
       EXPECT_EQ(migrated.error().text(), refusal);
-      EXPECT_EQ(testing::user_version(raw), 7);
+      EXPECT_EQ(testing::user_version(raw), later);
       EXPECT_EQ(rows_of(raw, "SELECT x FROM future"), Rows{"42"});
     }
   }
@@ -223,7 +257,7 @@ TEST(Migrations, ANegativeVersionCountsAsZero) {
     ASSERT_TRUE(raw.execute_batch("PRAGMA user_version = -3;"));
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(testing::user_version(*db), 4);
+    EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
   }
   {
     // With the tables already there, step 1 fails and is rolled back whole.
@@ -247,11 +281,11 @@ TEST(Migrations, AColumnAlreadyPresentOnlyGetsItsVersion) {
                                 "UPDATE documents SET void_reason = 'kept' WHERE id = 'd1';"));
   auto db = open_database_file(path);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(testing::user_version(*db), 4);
+  EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
   EXPECT_EQ(rows_of(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('documents') "
-                         "WHERE cid >= 27 ORDER BY cid)"),
-            Rows{"void_reason,valid_until,signer_id"});
-  EXPECT_EQ(rows_of(*db, "SELECT quote(void_reason) FROM documents ORDER BY rowid"), (Rows{"'kept'", "NULL"}));
+                         "WHERE cid >= 26 ORDER BY cid)"),
+            Rows{"void_reason,valid_until,signer_id,gross_minor,balance_minor"});
+  EXPECT_EQ(rows_of(*db, "SELECT quote(void_reason) FROM documents ORDER BY rowid"), (Rows{"'kept'", "NULL", "NULL"}));
   EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM signers"), 1);
 }
 
@@ -272,7 +306,7 @@ class MigrationFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(MigrationFaults, EachStepIsAtomic) {
   const FaultCase c = GetParam();
   std::map<int, Rows> reference;
-  for (int v = 0; v <= 4; ++v) reference[v] = reference_schema(v);
+  for (int v = 0; v <= 7; ++v) reference[v] = reference_schema(v);
 
   TempDir dir;
   const std::string original = build_file(dir, "original.sqlite3", c.from);
@@ -303,7 +337,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
     const std::int64_t version = testing::user_version(raw);
     ASSERT_EQ(testing::integrity(raw), "ok") << "call " << n;
     if (ok) {
-      EXPECT_EQ(version, 4) << "call " << n;
+      EXPECT_EQ(version, 7) << "call " << n;
     } else {
       EXPECT_GE(version, c.from) << "call " << n;
       // Only a sync that fails for good can leave the last step done yet
@@ -311,7 +345,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
       // sync failed, and the next open recovers it. Either way the step
       // is whole.
       if (c.persist == FaultPersist::No) {
-        EXPECT_LT(version, 4) << "call " << n;
+        EXPECT_LT(version, 7) << "call " << n;
       }
     }
     EXPECT_EQ(migrated_schema_of(raw), reference[static_cast<int>(version)]) << "call " << n;
@@ -324,7 +358,8 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
 INSTANTIATE_TEST_SUITE_P(FromEachVersion, MigrationFaults,
                          ::testing::Values(FaultCase{0, FaultPersist::No}, FaultCase{1, FaultPersist::No},
                                            FaultCase{2, FaultPersist::No}, FaultCase{3, FaultPersist::No},
-                                           FaultCase{1, FaultPersist::Yes}, FaultCase{3, FaultPersist::Yes}),
+                                           FaultCase{4, FaultPersist::No}, FaultCase{6, FaultPersist::No},
+                                           FaultCase{1, FaultPersist::Yes}, FaultCase{6, FaultPersist::Yes}),
                          [](const auto& info) {
                            return "from" + std::to_string(info.param.from) +
                                   (info.param.persist == FaultPersist::Yes ? "Persistent" : "Once");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/database.h"
+#include "db/migrations.h"
 #include "db/documents_fixture.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
@@ -140,7 +141,7 @@ TEST_F(RowQueries, RecurringLayoutAndVersionRows) {
             std::string(testing::kMinimalLayoutJson));
 
   Statement version = prepare(row_sql::kUserVersion);
-  EXPECT_EQ(query_gate_user_version(version).value(), 4);
+  EXPECT_EQ(query_gate_user_version(version).value(), kSchemaVersion);
 }
 
 TEST_F(RowQueries, CheckedDocumentPrefersOriginalsThenTheEarliest) {

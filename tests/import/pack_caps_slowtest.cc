@@ -43,7 +43,7 @@ TEST_F(PackBook, EntryCapAtItsEdge) {
 std::vector<std::string> document_rows(Connection& db) {
   return testing::rows_of(db,
                           "SELECT id, profile_id, type_id, status, number_text, lines_json, totals_json, "
-                          "hex(pdf_blob) FROM documents ORDER BY id");
+                          "hex((SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id)) FROM documents ORDER BY id");
 }
 
 TEST_F(PackBook, SeventyThousandDocumentsTravelWithZip64Records) {
@@ -58,12 +58,15 @@ TEST_F(PackBook, SeventyThousandDocumentsTravelWithZip64Records) {
     ASSERT_TRUE(db.execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
         "INSERT INTO documents (id, profile_id, type_id, status, number_text, party_json, issuer_json, currency, "
-        "issue_date, lines_json, layout_snapshot_json, totals_json, pdf_blob, pdf_sha256, pdf_path, created_at, "
+        "issue_date, lines_json, layout_snapshot_json, totals_json, pdf_sha256, pdf_path, created_at, "
         "updated_at) "
         "SELECT printf('x%06d', i), profile_id, type_id, status, 'INV-C' || i, party_json, issuer_json, currency, "
-        "issue_date, lines_json, layout_snapshot_json, totals_json, CAST('%PDF-1.7 copy ' || i || char(10) || '%%EOF' AS BLOB), "
+        "issue_date, lines_json, layout_snapshot_json, totals_json, "
         "pdf_sha256, pdf_path, created_at + i, updated_at FROM documents, n WHERE id = 'd1'",
         kCopies));
+    ASSERT_TRUE(db.execute(
+        "INSERT INTO document_pdfs (document_id, pdf_blob) SELECT id, CAST('%PDF-1.7 copy ' || "
+        "CAST(substr(id, 2) AS INTEGER) || char(10) || '%%EOF' AS BLOB) FROM documents WHERE id GLOB 'x[0-9]*'"));
     auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
     ASSERT_TRUE(built) << built.error().text();
     EXPECT_EQ(*built->counts.documents, kCopies + 3u);

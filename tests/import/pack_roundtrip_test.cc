@@ -99,7 +99,7 @@ TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
   EXPECT_EQ(summary_, (ImportSummary{.profiles_inserted = 1, .types_inserted = 1, .catalog_lines_inserted = 1,
                                      .assets_inserted = 2, .parties_inserted = 1, .documents_inserted = 3,
                                      .payments_inserted = 1, .pdfs_written = 2}));
-  for (const char* sql : {"SELECT id, status, number_text, party_id, void_reason, totals_json, pdf_blob, "
+  for (const char* sql : {"SELECT id, status, number_text, party_id, void_reason, totals_json, (SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id), "
                           "recurring_source_id, imported_duplicate, issue_date, layout_snapshot_json, lines_json "
                           "FROM documents ORDER BY id",
                           "SELECT id, next_number FROM doc_types WHERE profile_id = 'p1'",
@@ -233,7 +233,7 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
       {"an unknown profile", "", {"p9"}, "no such profile: p9"},
       {"a mark without its image", "PRAGMA foreign_keys = OFF; UPDATE profile_marks SET asset_id = 'gone'", {"p1"},
        "not found"},
-      {"a PDF over the member cap", "UPDATE documents SET pdf_blob = zeroblob(268435457) WHERE id = 'd1'", {"p1"},
+      {"a PDF over the member cap", "UPDATE document_pdfs SET pdf_blob = zeroblob(268435457) WHERE document_id = 'd1'", {"p1"},
        "refused: this pack could not be restored: the stored PDF of document d1 is larger than 256 MiB, more than "
        "a pack can carry; back up the data folder instead"},
       // 17 members and 2 + 262,126 PDFs: refused from a count, before a
@@ -242,11 +242,13 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
       {"more PDFs than the entry cap allows",
        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 262129) "
        "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
-       "lines_json, layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at) "
+       "lines_json, layout_snapshot_json, pdf_path, created_at, updated_at) "
        "SELECT 'x' || i, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, '[]', "
-       "'{}', pdf_blob, pdf_path, created_at, updated_at FROM documents, n WHERE id = 'd1'; "
+       "'{}', pdf_path, created_at, updated_at FROM documents, n WHERE id = 'd1'; "
+       "INSERT INTO document_pdfs (document_id, pdf_blob) SELECT d.id, p.pdf_blob FROM documents d, document_pdfs p "
+       "WHERE d.id GLOB 'x*' AND p.document_id = 'd1'; "
        "UPDATE documents SET status = 'draft' WHERE id = 'x1'; "
-       "UPDATE documents SET pdf_blob = NULL WHERE id = 'x2'; "
+       "DELETE FROM document_pdfs WHERE document_id = 'x2'; "
        "UPDATE documents SET pdf_path = NULL WHERE id = 'x3'",
        {"p1"},
        "refused: this pack could not be restored: this profile holds more than one pack can carry; back up the data "
@@ -273,9 +275,11 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
 TEST_F(PackRoundTrip, StreamedDocumentsListIsTheWholeListsBytes) {
   ASSERT_TRUE(source_.execute_batch(
       "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
-      "lines_json, layout_snapshot_json, pdf_blob, pdf_path, created_at, updated_at) "
+      "lines_json, layout_snapshot_json, pdf_path, created_at, updated_at) "
       "SELECT 'e' || id, 'p2', 't2', status, party_json, issuer_json, currency, issue_date, lines_json, "
-      "layout_snapshot_json, pdf_blob, pdf_path, created_at + 1, updated_at FROM documents WHERE profile_id = 'p1'; "
+      "layout_snapshot_json, pdf_path, created_at + 1, updated_at FROM documents WHERE profile_id = 'p1'; "
+      "INSERT INTO document_pdfs (document_id, pdf_blob) SELECT 'e' || p.document_id, p.pdf_blob FROM document_pdfs p "
+      "JOIN documents d ON d.id = p.document_id WHERE d.profile_id = 'p1'; "
       "DELETE FROM documents WHERE id = (SELECT id FROM documents WHERE profile_id = 'p2' LIMIT 1)"));
   const auto whole = [&](const std::vector<std::string>& ids) {
     std::vector<Document> docs;

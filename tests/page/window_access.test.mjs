@@ -123,9 +123,14 @@ test('what the live regions say reaches the accessibility bus: saves, a save err
   assert.equal(failed.live, 'assertive');
 
   // Issuing says its result.
+  // The invoice's screen may still stand while the certificate's is drawn,
+  // and its issue button is not the one to press: mark it, and wait for a
+  // screen without the mark.
+  await w.page('document.querySelector(".document-screen").dataset.left = "yes"');
   await w.page('location.hash = arguments[0]', [certificate]);
-  await w.until('return document.querySelector(".page-actions button.primary") || null', [], 20000, 'the certificate again');
-  await w.page('document.querySelector(".page-actions button.primary").click()');
+  await w.until('return document.querySelector(".document-screen:not([data-left]) .page-actions button.primary") || null',
+    [], 20000, 'the certificate again');
+  await w.page('document.querySelector(".document-screen:not([data-left]) .page-actions button.primary").click()');
   await w.until('return document.querySelector(".confirm-row:not([hidden]) button.primary") || null', [], 20000, 'the issue question');
   await w.page('document.querySelector(".confirm-row:not([hidden]) button.primary").click()');
   await w.until('return document.querySelector(".document-status:not([hidden])") || null', [], 30000, 'the issued certificate');

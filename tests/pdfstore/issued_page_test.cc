@@ -18,6 +18,7 @@
 #include "db/assets.h"
 #include "db/signers.h"
 #include "image/test_images.h"
+#include "model/builtin_layouts.h"
 #include "model/labels.h"
 #include "pdfstore/issue_fixture.h"
 #include "render/fonts.h"
@@ -437,15 +438,16 @@ TEST_P(IssuedPageTest, ArabicTextReadsFromTheRightEdgeAtTheLatinLeading) {
 }
 
 // The tags read as the page does: the title as its heading, issuer, meta,
-// party, table, totals, the tax summary as a table with header cells,
-// notes; the running footer is no part of them.
+// party under its caption, table, totals, the tax summary under its caption
+// as a table with header cells, notes; the running footer is no part of
+// them. The captions are headings under the title.
 TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
   const fs::path pdf = issue_kind("INV-", "Thank you for your order.");
   ASSERT_FALSE(pdf.empty());
   const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
   std::size_t at = 0;
-  for (const std::string_view text : {"H1", "Atelier Nord", "INV-1", "Compagnie", "Design work, phase 1",
-                                      "18,93", "TH", "Thank you for your order."}) {
+  for (const std::string_view text : {"H1", "Atelier Nord", "INV-1", "H2", "Compagnie", "Design work, phase 1",
+                                      "18,93", "H2", "TH", "Thank you for your order."}) {
     const std::size_t found = tags.out.find(text, at);
     ASSERT_NE(found, std::string::npos) << text << " after " << at << " in " << tags.out;
     at = found;
@@ -544,6 +546,90 @@ TEST_P(IssuedPageTest, NoWordOfALongLineIsLost) {
     }
     EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
   }
+}
+
+// A number run kept on one line in Arabic text (an IBAN in groups) that is
+// wider than its block breaks at its spaces, and a run of sixty digits
+// breaks where it meets the edge: every digit is printed, none cut.
+TEST_P(IssuedPageTest, NoNumberRunIsCutAtItsBlocksEdge) {
+  const std::string iban = "SA03 8000 0000 6080 1016 7519 0000 1111 2222 3333 4444 5555 6666 7777";
+  const std::string digits(60, '9');
+  PartySnap party = kLongParty;
+  party.address = "\u0634\u0627\u0631\u0639 \u0627\u0644\u0645\u0644\u0643 " + iban;
+  const fs::path pdf = issue_kind("INV-", "\u0627\u0644\u062d\u0633\u0627\u0628 " + iban + " " + digits,
+                                  party, [&](Document& d) { d.lines.front().description = digits; });
+  ASSERT_FALSE(pdf.empty());
+  // Every group of the IBAN is printed in the address and in the notes.
+  const std::vector<std::string> printed = all_words(pdf);
+  for (const std::string& group : split_words(iban)) {
+    const std::vector<std::string> groups = split_words(iban);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), group), 2 * std::count(groups.begin(), groups.end(), group))
+        << group;
+  }
+  // The pieces of the digit run give it whole in the line and in the notes.
+  std::string pieces;
+  for (const std::string& w : printed) {
+    if (std::all_of(w.begin(), w.end(), [](char c) { return c == '9'; })) pieces += w;
+  }
+  EXPECT_EQ(pieces, digits + digits);
+  EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+}
+
+// A signature and stamp under an invoice's line table close the page the
+// table and totals end on; when the page has no room for them, they start
+// the next page with the totals above them, never alone.
+TEST_P(IssuedPageTest, ASignatureUnderTheTableNeverStandsAlone) {
+  add_signer();
+  DocType& type = *std::find_if(types.begin(), types.end(), [](const DocType& t) { return t.number_prefix == "INV-"; });
+  // Beside the payment note, as a signature under an invoice's table stands.
+  const auto payment = std::find_if(type.layout.blocks.begin(), type.layout.blocks.end(),
+                                    [](const Block& b) { return b.kind == BlockKind::payment_note; });
+  ASSERT_NE(payment, type.layout.blocks.end());
+  type.layout.blocks.push_back(make_block("b20", BlockKind::signature, 380, payment->y, 180, 70, 10, Repeat::last));
+  ASSERT_TRUE(save_doc_type(file.db(), type));
+  std::size_t most_pages = 0;
+  for (int count = 4; count <= 26; count += 2) {
+    SCOPED_TRACE(std::to_string(count) + " lines");
+    const fs::path pdf = issue_kind("INV-", "Thank you.", kLongParty, [&](Document& d) {
+      d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
+      for (int i = 0; i < count; ++i) {
+        d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
+        d.lines[static_cast<std::size_t>(i)].description = "Item" + std::to_string(i + 1);
+      }
+    });
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPage> pages = pdf_words(pdf);
+    most_pages = std::max(most_pages, pages.size());
+    const PdfPage* signed_page = nullptr;
+    Word name;
+    for (const PdfPage& page : pages) {
+      for (const Word& w : page.words) {
+        if (w.text == "Claire") {
+          signed_page = &page;
+          name = w;
+        }
+      }
+    }
+    ASSERT_NE(signed_page, nullptr);
+    // The lines of text above the signature's box, under the line that
+    // names the document on a later page.
+    std::vector<double> lines_above;
+    for (const Word& w : signed_page->words) {
+      if (w.y0 < 52 || w.y1 > name.y0 - 48) continue;
+      if (std::none_of(lines_above.begin(), lines_above.end(), [&](double y) { return std::abs(y - w.y0) < 2; })) {
+        lines_above.push_back(w.y0);
+      }
+    }
+    EXPECT_GE(lines_above.size(), 2u);
+    // No page holds only its running header and footer.
+    for (const PdfPage& page : pages) {
+      EXPECT_TRUE(std::any_of(page.words.begin(), page.words.end(), [&](const Word& w) {
+        return w.y0 >= 52 && w.y1 <= page.h - 40;
+      })) << "an empty page";
+    }
+    EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  }
+  EXPECT_GE(most_pages, 2u) << "the longest table runs onto a second page";
 }
 
 // A credit note names the document it corrects from its stored link, heads

@@ -11,6 +11,7 @@ namespace quorvane {
 namespace {
 
 using testing::block;
+using testing::caption;
 using testing::contains;
 using testing::literal;
 using testing::small_view;
@@ -385,7 +386,7 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   DocumentView view = small_view();
   view.issuer.tax_id_label = "VAT No.";
   Block issuer = block("i", BlockKind::issuer);
-  EXPECT_EQ(generate_block_content(view, issuer, {}), "#strong[#\"From\";]\n");
+  EXPECT_EQ(generate_block_content(view, issuer, {}), caption("From"));
   issuer.props.labels = {{"heading", ""}};
   issuer.props.fields = std::vector<std::string>{"legal_name", "tax_id", "fax", "phone"};
   EXPECT_EQ(generate_block_content(view, issuer, {}),
@@ -396,7 +397,7 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   party.props.fields = std::vector<std::string>{"name", "website", "phone", "address"};
   view.party.phone = "";
   EXPECT_EQ(generate_block_content(view, party, {}),
-            "#strong[#\"Bill to\";]\n#linebreak()\n" + literal("Globex Corporation") +
+            caption("Bill to") + "#linebreak()\n" + literal("Globex Corporation") +
                 "#linebreak()\n" + literal("5 Side Road\nSpringfield"));
 
   // Rows of both directions: each row a paragraph of its own direction, a
@@ -501,7 +502,7 @@ TEST(BlockContent, BilingualHeadingsGoSideBySide) {
   const MarkupLanguageScope scope(languages("en", "ar"));
   const std::string out = generate_block_content(view, party, {});
   EXPECT_TRUE(contains(out, "  align: bottom,\n")) << out;
-  EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n#strong[#\"Supplier\";]"))
+  EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n" + caption("Supplier")))
       << out;
   EXPECT_TRUE(contains(out, literal(*party_heading_override_label("Supplier", "en", "ar")))) << out;
 }
@@ -549,11 +550,11 @@ TEST(BlockContent, TaxBreakdown) {
   DocumentView view = small_view();
   const Block breakdown = block("b", BlockKind::tax_breakdown);
   view.totals.breakdown.clear();
-  EXPECT_EQ(generate_block_content(view, breakdown, {}), "#strong[#\"Tax summary\";]\n");
+  EXPECT_EQ(generate_block_content(view, breakdown, {}), caption("Tax summary"));
   view.totals.breakdown = {{.rate = 0, .net = 500, .tax = 0},
                            {.rate = 20000, .net = 1000, .tax = 200}};
   EXPECT_EQ(generate_block_content(view, breakdown, {}),
-            "#strong[#\"Tax summary\";]\n#v(0.3em)\n#table(\n  columns: (auto, 1fr, 1fr),\n"
+            caption("Tax summary") + "#v(0.3em)\n#table(\n  columns: (auto, 1fr, 1fr),\n"
             "  column-gutter: 12pt,\n  inset: (x: 0pt, y: 2pt),\n  stroke: none,\n"
             "  align: (left, right, right),\n  table.header(\n  repeat: false,\n"
             "  text(fill: luma(90))[#\"Rate\";],\n  text(fill: luma(90))[#\"Net\";],\n"
@@ -566,7 +567,7 @@ TEST(BlockContent, NotesAndPaymentNotes) {
   DocumentView view = small_view();
   const Block payment = block("pn", BlockKind::payment_note);
   EXPECT_EQ(generate_block_content(view, payment, {}),
-            "#strong[#\"Payment\";]\n#linebreak()\n#\"IBAN DE00 1234\";");
+            caption("Payment") + "#linebreak()\n#\"IBAN DE00 1234\";");
   view.notes.reset();
   EXPECT_EQ(generate_block_content(view, block("n", BlockKind::notes), {}), "");
 }

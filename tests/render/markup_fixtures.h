@@ -82,6 +82,14 @@ inline std::string literal(std::string_view text) {
   return out;
 }
 
+// A block caption as the markup writes it: bold, and a heading for a reader
+// that keeps the size and weight of the text around it.
+inline std::string caption(std::string_view text) {
+  return "#context { show heading: it => it.body; heading(level: 2, outlined: false, bookmarked: false, "
+         "text(size: text.size, weight: text.weight)[#strong[" +
+         literal(text) + "]]) }\n";
+}
+
 inline bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }

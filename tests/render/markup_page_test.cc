@@ -106,7 +106,7 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
       << body;
   EXPECT_TRUE(contains(body, "#metadata((id: \"after\", natural_h:")) << body;
   EXPECT_TRUE(contains(body.substr(body.find("(id: \"after\"")), "<r1>")) << body;
-  EXPECT_TRUE(body.ends_with("]]\n]\n#box(width: 0pt, height: 0pt)\n")) << body;
+  EXPECT_TRUE(body.ends_with("]]\n]\n#place(box(width: 0pt, height: 0pt))\n")) << body;
 }
 
 TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {

@@ -14,6 +14,7 @@
 namespace quorvane {
 namespace {
 
+using testing::caption;
 using testing::literal;
 using testing::small_view;
 
@@ -294,14 +295,14 @@ TEST(MarkupBlocks, ArabicAlwaysStandsInTheRightColumnOfALanguageGrid) {
 
 TEST(MarkupBlocks, HeadingsAndNotes) {
   EXPECT_EQ(heading_with_lines("Notes", std::string("a\n\nb")),
-            "#strong[#\"Notes\";]\n#linebreak()\n#\"a\";#linebreak()\n#linebreak()\n#\"b\";");
+            caption("Notes") + "#linebreak()\n#\"a\";#linebreak()\n#linebreak()\n#\"b\";");
   EXPECT_EQ(heading_with_lines("", std::string("a")), "#\"a\";");
-  EXPECT_EQ(heading_with_lines("H", std::nullopt), "#strong[#\"H\";]\n");
+  EXPECT_EQ(heading_with_lines("H", std::nullopt), caption("H"));
 
   Block notes = testing::block("n", BlockKind::notes);
   EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("  ")), "");
   EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")),
-            "#strong[#\"Notes\";]\n#linebreak()\n#\"Thanks\";");
+            caption("Notes") + "#linebreak()\n#\"Thanks\";");
   {
     // A second text alone makes the note two-language, headed in each language.
     const MarkupLanguageScope scope(pair_context("en", "fr", {{"notes", "Merci"}}));
@@ -352,7 +353,7 @@ TEST(MarkupBlocks, HeadingLineEdges) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(heading_line("H", c.ascender, c.companion, c.code),
-              std::string(c.rule) + "#strong[#\"H\";]\n");
+              std::string(c.rule) + caption("H"));
   }
   EXPECT_EQ(title_in_language("T", "ar"),
             "text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), top-edge: "
@@ -375,14 +376,14 @@ TEST(MarkupBlocks, ParagraphsTakeTheDirectionOfTheirFirstLetter) {
 TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   // One direction: one paragraph.
   EXPECT_EQ(heading_with_lines("Notes", std::string("Thanks.\n\n+49 30 1234"), Dir::ltr),
-            "#strong[#\"Notes\";]\n#linebreak()\n" + literal("Thanks.") +
+            caption("Notes") + "#linebreak()\n" + literal("Thanks.") +
                 "#linebreak()\n#linebreak()\n" + literal("+49 30 1234"));
   // Both: each line a paragraph of its own, a right-to-left one against the
   // right edge, a numeric line in the direction of the text around it, an
   // empty line as tall as a line.
   const std::string rtl_line = "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n";
   EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\n\n+49 30 1234\nThanks."), Dir::ltr),
-            "#block(width: 100%, spacing: 0.15em)[\n#strong[#\"Notes\";]\n]\n" + rtl_line +
+            "#block(width: 100%, spacing: 0.15em)[\n" + caption("Notes") + "]\n" + rtl_line +
                 literal("شكرا.") + "\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
                 rtl_line + "#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
                 "]\n]\n#block(width: 100%, spacing: 0.15em)[\n" + literal("Thanks.") + "\n]\n");

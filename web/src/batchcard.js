@@ -12,6 +12,7 @@ import {
 } from "./batchrules.js";
 import { dialog } from "./bridge.js";
 import { checkBatch, issueBatch, listSigners, previewBatchRow, readBatchList } from "./client.js";
+import { pageState } from "./pagestate.js";
 import { renderPreviewPanel } from "./preview.js";
 import { signerOptions } from "./signers.js";
 import { translate } from "./text.js";
@@ -352,8 +353,8 @@ export function drawBatchCard(container, type, onIssued) {
   return made;
 }
 
-// The types list: a row action per type and the area below its table.
-let area = null;
+// The types list: a row action per type and the area below its table, which
+// the page keeps (pageState.batchArea) while the types screen shows it.
 
 registerBatchArea({
   rowAction(type, ctx) {
@@ -361,11 +362,11 @@ registerBatchArea({
     action.title = translate("batch.actionTip");
     action.classList.add("batch-action");
     action.addEventListener("click", () => {
-      if (area?.isConnected) drawBatchCard(area, type, () => ctx.refresh());
+      if (pageState.batchArea?.isConnected) drawBatchCard(pageState.batchArea, type, () => ctx.refresh());
     });
     return action;
   },
   area(container) {
-    area = container;
+    pageState.batchArea = container;
   },
 });

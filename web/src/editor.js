@@ -4,10 +4,11 @@
 // which every layout change passes (saved at once, redrawn after a pause).
 
 import { renderPreview } from "./client.js";
-import { align, createHistory, distribute, nudge, resizeByKey, setRect, snapStep } from "./layoutgeom.js";
 import { mountEditorCanvas } from "./editorcanvas.js";
+import { buildToolbar } from "./editortoolbar.js";
+import { align, createHistory, distribute, nudge, resizeByKey, setRect, snapStep } from "./layoutgeom.js";
 import { pageState } from "./pagestate.js";
-import { buildToolbar, drawInspector, drawPalette, endDropZones } from "./panels.js";
+import { drawInspector, drawPalette, endDropZones } from "./panels.js";
 import { createPause, now } from "./scheduler.js";
 import { translate } from "./text.js";
 import { showToast } from "./widgets.js";

@@ -5,7 +5,7 @@
 import { archiveParty, newId, partyStatementPdf, revealPdf, saveParty, searchParties } from "./client.js";
 import { dataTable, firstSlice, tableActions } from "./datatable.js";
 import { errorText } from "./images.js";
-import { wholeDays } from "./profile.js";
+import { wholeDays } from "./profilerules.js";
 import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import {

@@ -42,6 +42,111 @@ export function signerEdit(stored, nameText, titleText) {
   return next;
 }
 
+// One signer's row: its name and title saved as they change, its image,
+// and the buttons that make it the default or remove it; `reload()` draws
+// the list again after either.
+function signerRow(stored, isDefault, reload) {
+  let signer = { ...stored };
+  const row = el("div", "signer-row");
+  row.dataset.signer = signer.id;
+  row.setAttribute("role", "group");
+  const heading = el("p", "signer-heading");
+  row.setAttribute("aria-labelledby", ensureId(heading, "signer-heading"));
+  const name = signerField("signers.fieldName", "signers.hintName", signer.name);
+  const title = signerField("signers.fieldTitle", "signers.hintTitle", signer.title);
+  const actions = el("div", "button-row");
+  const image = button(translate("signers.chooseImage"), undefined, translate("signers.chooseImageTip"));
+  const imageStatus = el("span", "mark-status", translate(signer.asset_id ? "signers.imageSet" : "signers.noImage"));
+  actions.append(image, imageStatus);
+  let makeDefault = null;
+  if (!isDefault) {
+    makeDefault = button(translate("signers.makeDefault"), undefined, translate("signers.makeDefaultTip"));
+    actions.append(makeDefault);
+  }
+  const remove = button(translate("signers.remove"), undefined, translate("signers.removeTip"));
+  actions.append(remove);
+  const confirm = el("div");
+  confirm.hidden = true;
+  const rowStatus = el("span", "mark-status");
+  row.append(heading, name.label, title.label, actions, confirm, rowStatus);
+
+  const rename = () => {
+    const label = signerLabel(signer);
+    heading.textContent = isDefault ? translate("signers.defaultOption", { signer: label }) : label;
+    name.input.setAttribute("aria-label", translate("a11y.signer.name", { signer: label }));
+    title.input.setAttribute("aria-label", translate("a11y.signer.title", { signer: label }));
+    image.setAttribute("aria-label", translate("a11y.signer.chooseImage", { signer: label }));
+    remove.setAttribute("aria-label", translate("a11y.signer.remove", { signer: label }));
+    makeDefault?.setAttribute("aria-label", translate("a11y.signer.makeDefault", { signer: label }));
+  };
+  rename();
+
+  const edited = async () => {
+    const next = signerEdit(signer, name.input.value, title.input.value);
+    if (!next) return;
+    try {
+      const answer = await saveSigner(next);
+      signer = { ...next, ...(answer ?? {}) };
+      rename();
+      showStatus(rowStatus, translate("signers.saved"), "ok");
+    } catch (error) {
+      const text = translate("signers.saveFailed", { error: errorText(error) });
+      showStatus(rowStatus, text, "error");
+      showToast(text, "error");
+    }
+  };
+  name.input.addEventListener("change", edited);
+  title.input.addEventListener("change", edited);
+
+  image.addEventListener("click", async () => {
+    const path = await chooseImagePath();
+    if (path === null) return;
+    await withBusy(image, async () => {
+      try {
+        const asset = await importSignerImage(signer.id, path);
+        signer.asset_id = asset.asset_id;
+        showStatus(imageStatus, imageSizeText(asset), "ok");
+        showToast(translate("signers.imageAdded", { signer: signerLabel(signer) }));
+      } catch (error) {
+        const text = errorText(error);
+        showStatus(imageStatus, translate("profile.importFailed", { error: text }), "error");
+        showToast(translate("signers.imageFailed", { error: text }), "error");
+      }
+    });
+  });
+
+  makeDefault?.addEventListener("click", () =>
+    withBusy(makeDefault, async () => {
+      try {
+        await makeDefaultSigner(signer.id);
+      } catch (error) {
+        showToast(translate("signers.saveFailed", { error: errorText(error) }), "error");
+        return;
+      }
+      showToast(translate("signers.madeDefault", { signer: signerLabel(signer) }));
+      await reload();
+    }));
+
+  remove.addEventListener("click", () => {
+    const label = signerLabel(signer);
+    showConfirmRow(confirm, {
+      text: translate("signers.removeConfirm", { signer: label }),
+      confirmLabel: translate("signers.remove"),
+      onConfirm: async () => {
+        try {
+          await deleteSigner(signer.id);
+        } catch (error) {
+          showToast(translate("signers.saveFailed", { error: errorText(error) }), "error");
+          return;
+        }
+        showToast(translate("signers.removed", { signer: label }));
+        await reload();
+      },
+    });
+  });
+  return row;
+}
+
 export function createSignersPanel(profileIdOf) {
   const card = makeCard(translate("signers.title"), translate("signers.description"));
   const stop = (event) => event.stopPropagation();
@@ -68,113 +173,11 @@ export function createSignersPanel(profileIdOf) {
     }
     if (signers.length === 0) setStatusQuietly(note, translate("signers.none"), "info");
     else setStatusQuietly(note, "");
-    list.replaceChildren(...signers.map((signer, at) => signerRow(signer, at === 0)));
+    list.replaceChildren(...signers.map((signer, at) => signerRow(signer, at === 0, load)));
     if (justAdded) {
       list.querySelector(`[data-signer="${CSS.escape(justAdded)}"] input`)?.focus();
       justAdded = null;
     }
-  }
-
-  function signerRow(stored, isDefault) {
-    let signer = { ...stored };
-    const row = el("div", "signer-row");
-    row.dataset.signer = signer.id;
-    row.setAttribute("role", "group");
-    const heading = el("p", "signer-heading");
-    row.setAttribute("aria-labelledby", ensureId(heading, "signer-heading"));
-    const name = signerField("signers.fieldName", "signers.hintName", signer.name);
-    const title = signerField("signers.fieldTitle", "signers.hintTitle", signer.title);
-    const actions = el("div", "button-row");
-    const image = button(translate("signers.chooseImage"), undefined, translate("signers.chooseImageTip"));
-    const imageStatus = el("span", "mark-status", translate(signer.asset_id ? "signers.imageSet" : "signers.noImage"));
-    actions.append(image, imageStatus);
-    let makeDefault = null;
-    if (!isDefault) {
-      makeDefault = button(translate("signers.makeDefault"), undefined, translate("signers.makeDefaultTip"));
-      actions.append(makeDefault);
-    }
-    const remove = button(translate("signers.remove"), undefined, translate("signers.removeTip"));
-    actions.append(remove);
-    const confirm = el("div");
-    confirm.hidden = true;
-    const rowStatus = el("span", "mark-status");
-    row.append(heading, name.label, title.label, actions, confirm, rowStatus);
-
-    const rename = () => {
-      const label = signerLabel(signer);
-      heading.textContent = isDefault ? translate("signers.defaultOption", { signer: label }) : label;
-      name.input.setAttribute("aria-label", translate("a11y.signer.name", { signer: label }));
-      title.input.setAttribute("aria-label", translate("a11y.signer.title", { signer: label }));
-      image.setAttribute("aria-label", translate("a11y.signer.chooseImage", { signer: label }));
-      remove.setAttribute("aria-label", translate("a11y.signer.remove", { signer: label }));
-      makeDefault?.setAttribute("aria-label", translate("a11y.signer.makeDefault", { signer: label }));
-    };
-    rename();
-
-    const edited = async () => {
-      const next = signerEdit(signer, name.input.value, title.input.value);
-      if (!next) return;
-      try {
-        const answer = await saveSigner(next);
-        signer = { ...next, ...(answer ?? {}) };
-        rename();
-        showStatus(rowStatus, translate("signers.saved"), "ok");
-      } catch (error) {
-        const text = translate("signers.saveFailed", { error: errorText(error) });
-        showStatus(rowStatus, text, "error");
-        showToast(text, "error");
-      }
-    };
-    name.input.addEventListener("change", edited);
-    title.input.addEventListener("change", edited);
-
-    image.addEventListener("click", async () => {
-      const path = await chooseImagePath();
-      if (path === null) return;
-      await withBusy(image, async () => {
-        try {
-          const asset = await importSignerImage(signer.id, path);
-          signer.asset_id = asset.asset_id;
-          showStatus(imageStatus, imageSizeText(asset), "ok");
-          showToast(translate("signers.imageAdded", { signer: signerLabel(signer) }));
-        } catch (error) {
-          const text = errorText(error);
-          showStatus(imageStatus, translate("profile.importFailed", { error: text }), "error");
-          showToast(translate("signers.imageFailed", { error: text }), "error");
-        }
-      });
-    });
-
-    makeDefault?.addEventListener("click", () =>
-      withBusy(makeDefault, async () => {
-        try {
-          await makeDefaultSigner(signer.id);
-        } catch (error) {
-          showToast(translate("signers.saveFailed", { error: errorText(error) }), "error");
-          return;
-        }
-        showToast(translate("signers.madeDefault", { signer: signerLabel(signer) }));
-        await load();
-      }));
-
-    remove.addEventListener("click", () => {
-      const label = signerLabel(signer);
-      showConfirmRow(confirm, {
-        text: translate("signers.removeConfirm", { signer: label }),
-        confirmLabel: translate("signers.remove"),
-        onConfirm: async () => {
-          try {
-            await deleteSigner(signer.id);
-          } catch (error) {
-            showToast(translate("signers.saveFailed", { error: errorText(error) }), "error");
-            return;
-          }
-          showToast(translate("signers.removed", { signer: label }));
-          await load();
-        },
-      });
-    });
-    return row;
   }
 
   add.addEventListener("click", () =>

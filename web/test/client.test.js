@@ -3,11 +3,11 @@ import { webcrypto } from "node:crypto";
 import { register } from "node:module";
 import test from "node:test";
 
-import { commandContract, contractRefusal } from "./contract.js";
-
 register("./bridge-hook.js", import.meta.url);
 const client = await import("../src/client.js");
 const { fake } = await import("./node-bridge.js");
+const { default: commandTable } = await import("../src/commands.generated.js");
+const { frameRefusal } = await import("./fake-bridge.js");
 
 const doc = { id: "d1" };
 const layout = { blocks: [] };
@@ -116,24 +116,17 @@ const cases = [
   ["recurringSweep", [], "recurring_sweep", {}],
 ];
 
-test("each client function sends its command with the contract's keys", async () => {
-  for (const name of Object.keys(commandContract)) fake.answer(name, 1);
+test("each client function sends its command with the program's keys", async () => {
+  for (const name of Object.keys(commandTable().commands)) fake.answer(name, 1);
   for (const [fn, args, command, sent] of cases) {
     assert.equal(typeof client[fn], "function", fn);
     fake.calls.length = 0;
     await client[fn](...args);
     assert.deepEqual(fake.calls, [{ name: command, args: sent }], fn);
-    assert.equal(contractRefusal(command, sent), null, fn);
+    assert.equal(frameRefusal(command, sent), null, fn);
   }
   const exported = Object.entries(client).filter(([, v]) => typeof v === "function").map(([k]) => k);
-  const functionNames = new Set(cases.map(([fn]) => fn));
-  const commands = new Set(cases.map(([, , command]) => command));
-  assert.equal(functionNames.size, 92);
-  assert.deepEqual(
-    Object.keys(commandContract).filter((name) => !commands.has(name)).sort(),
-    ["update_check", "update_install"],
-  );
-  for (const fn of functionNames) assert.ok(exported.includes(fn), fn);
+  for (const [fn] of cases) assert.ok(exported.includes(fn), fn);
 });
 
 test("three answers of null reach the caller as absent", async () => {
@@ -150,10 +143,10 @@ test("three answers of null reach the caller as absent", async () => {
 test("the fake frame refuses what the real one would", async () => {
   // An unknown command and a missing key are refused in the frame's words,
   // and a null key with the frame's key and command (the frame then names
-  // the type it expected); check-commands.mjs holds these to what the program
-  // prints for every command. An unknown key and a list with both or neither
-  // source are refused by the fake alone: the frame passes them on, and the
-  // page sends neither.
+  // the type it expected); the generated table carries the frame's words,
+  // and its generator holds every command to them. An unknown key and a list
+  // with both or neither source are refused by the fake alone: the frame
+  // passes them on, and the page sends neither.
   const refusals = [
     ["no_such_command", {}, "command `no_such_command` not found"],
     ["get_document", {}, "invalid args `id` for command `get_document`: command get_document missing required key id"],

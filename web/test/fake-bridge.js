@@ -5,8 +5,64 @@
 // refuse are refused here with the frame's own words, so a client mistake
 // fails the test that makes it.
 
+import commandTable from "../src/commands.generated.js";
 import { after, nextTask } from "../src/scheduler.js";
-import { commandContract, contractRefusal } from "./contract.js";
+
+// Keys the program takes as null that the page always fills, so the fake
+// refuses null there: the page sends a layout's language in every call.
+export const nullNeverSent = Object.freeze({
+  preset_layout: Object.freeze(["lang"]),
+});
+
+// The program's commands as the generated client knows them, less the nulls
+// the page never sends. A listed key that the program no longer takes as
+// null is a stale rule, and fails every test that makes a fake.
+function pageCommands() {
+  const { commands, refusals } = commandTable();
+  const out = {};
+  for (const [name, { keys, nullable }] of Object.entries(commands)) {
+    out[name] = { keys, nullable: nullable.filter((key) => !nullNeverSent[name]?.includes(key)) };
+  }
+  for (const [name, keys] of Object.entries(nullNeverSent)) {
+    for (const key of keys) {
+      if (!commands[name]?.nullable.includes(key)) {
+        throw new Error(`fake bridge: \`${name}\` lists \`${key}\` as a null never sent, but the program does not take null there`);
+      }
+    }
+  }
+  return { commands: out, refusals };
+}
+
+const fill = (form, command, key = "") => form.replaceAll("{command}", command).replaceAll("{key}", key);
+
+// The frame's own refusals, worded as the back end words them (the generated
+// table carries its words), so a client mistake fails a screen test with the
+// text the real window would show. After the key and the command, the
+// frame's reason for a null names the type its decoder expected; the fake,
+// which knows no types, says "expected a value". An unknown key and a batch
+// list with both or neither source are refused by the fake alone: the frame
+// passes them on, and the page sends neither.
+export function frameRefusal(name, args, { commands, refusals } = pageCommands()) {
+  const spec = commands[name];
+  if (!spec) return fill(refusals.notFound, name);
+  if (args === null || typeof args !== "object" || Array.isArray(args)) {
+    return `invalid args for command \`${name}\`: the arguments are not an object`;
+  }
+  for (const key of spec.keys) {
+    if (!Object.hasOwn(args, key)) return fill(refusals.missingKey, name, key);
+    if (args[key] === null && !spec.nullable.includes(key)) {
+      return `${fill(refusals.badKey, name, key)}invalid type: null, expected a value`;
+    }
+    if (args[key] === undefined) return `${fill(refusals.badKey, name, key)}undefined is not JSON`;
+  }
+  if (name === "read_batch_list" && (args.path === null) === (args.text === null)) {
+    return "invalid args for command `read_batch_list`: give exactly one of `path` and `text`";
+  }
+  for (const key of Object.keys(args)) {
+    if (!spec.keys.includes(key)) return `${fill(refusals.badKey, name, key)}unknown key ${key}`;
+  }
+  return null;
+}
 
 const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
 
@@ -65,6 +121,7 @@ function headOf(name, args, entry) {
 }
 
 export function createFakeBridge() {
+  const program = pageCommands();
   const calls = [];
   const fixtureAnswers = [];
   const overrides = new Map();
@@ -97,7 +154,7 @@ export function createFakeBridge() {
   async function invokeCommand(name, args = {}) {
     const call = { name, args: clone(args) };
     calls.push(call);
-    const refusal = contractRefusal(name, args);
+    const refusal = frameRefusal(name, args, program);
     if (refusal) throw refusal;
     const wait = delays.get(name);
     if (wait === "hold") {
@@ -177,7 +234,7 @@ export function createFakeBridge() {
     installFixtures(fixtures) {
       for (const fixture of fixtures) {
         for (const entry of fixture.answers ?? []) {
-          if (!commandContract[entry.cmd]) throw new Error(`fixture ${fixture.name}: unknown command ${entry.cmd}`);
+          if (!program.commands[entry.cmd]) throw new Error(`fixture ${fixture.name}: unknown command ${entry.cmd}`);
           fixtureAnswers.push(entry);
         }
       }

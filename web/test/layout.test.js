@@ -7,7 +7,7 @@ import {
 import {
   align, applyTarget, clampToPage, createHistory, distribute, finalRect, hitTest, nudge, snap, snapStep,
 } from "../src/layoutgeom.js";
-import { editorKeyAction } from "../src/panels.js";
+import { editorKeyAction } from "../src/editortoolbar.js";
 import { installTables, setCurrentLanguage } from "../src/text.js";
 import { interfaceTables } from "./tables.js";
 

@@ -14,7 +14,7 @@ installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
 const { pinProblem } = await import("../src/settingsrules.js");
-const { countRows, exportedText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchange.js");
+const { countRows, exportedText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchangerules.js");
 const { updateTextNames, updateTextTable } = await import("../src/updatetexts.js");
 const { progressFraction, progressText } = await import("../src/packprogress.js");
 const { closeActionOf } = await import("../src/app.js");

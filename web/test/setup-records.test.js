@@ -13,7 +13,7 @@ globalThis.crypto ??= (await import("node:crypto")).webcrypto;
 installTables(interfaceTables);
 setCurrentLanguage("en");
 
-const { buildProfile, newProfileTemplate, profileCurrency, wholeDays } = await import("../src/profile.js");
+const { buildProfile, newProfileTemplate, profileCurrency, wholeDays } = await import("../src/profilerules.js");
 const { imageSizeText } = await import("../src/images.js");
 const { signerEdit } = await import("../src/signerspanel.js");
 const { buildParty, newParty } = await import("../src/parties.js");

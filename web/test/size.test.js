@@ -14,8 +14,6 @@ const fileLimit = 400;
 // Files kept longer than the file limit, with the reason. The screens not
 // yet split into cards are kept for now, until they are.
 const longFilesKept = new Map([
-  ["panels.js", "kept for now: the records panels, not yet split into cards"],
-  ["widgets.js", "kept for now: the shared widgets, not yet split"],
 ]);
 
 // Functions kept longer than the function limit, as "file name" (an
@@ -25,12 +23,7 @@ const longFunctionsKept = new Map([
   ["app.js createApp", "kept for now: the page's start, which wires every screen"],
   ["catalog.js renderCatalog", "kept for now: the catalogue screen, not yet split into cards"],
   ["check.js drawCheckScreen", "kept for now: the check screen, not yet split into cards"],
-  ["exchange.js exportImportCard", "kept for now: the data pack card, not yet split into cards"],
   ["parties.js renderParties", "kept for now: the parties screen, not yet split into cards"],
-  ["profile.js mount", "kept for now: the profile editor, not yet split into cards"],
-  ["profile.js profileEditorCard", "kept for now: the profile editor, not yet split into cards"],
-  ["sidebar.js createSidebar", "kept for now: the sidebar, not yet split"],
-  ["signerspanel.js createSignersPanel", "kept for now: the signers panel, not yet split into cards"],
 ]);
 
 const keywordsBeforeParen = new Set(["if", "for", "while", "switch", "catch", "with", "return", "typeof", "await"]);

@@ -283,9 +283,8 @@ std::string single_issuer_or_party(const DocumentView& view, const TokenContext&
   std::vector<DirectedRow> rows;
   const std::string heading = lookup_markup_label(block.kind, "heading", block.props.labels);
   if (!heading.empty()) {
-    DirectedRow row{.dir = first_strong_direction(heading).value_or(context), .markup = "#strong["};
-    push_typst_text_literal(row.markup, heading);
-    row.markup += "]\n";
+    DirectedRow row{.dir = first_strong_direction(heading).value_or(context), .markup = {}};
+    append_caption(row.markup, heading);
     rows.push_back(std::move(row));
   }
   const std::string_view separator = label_separator(markup_label_language());
@@ -597,17 +596,15 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
   std::string out;
   const std::string h1 = lookup_markup_label(BlockKind::tax_breakdown, "heading", labels);
   if (!h1.empty()) {
-    std::string strong1 = "#strong[";
-    push_typst_text_literal(strong1, h1);
-    strong1 += "]\n";
+    std::string strong1;
+    append_caption(strong1, h1);
     const std::optional<std::string> h2 =
         second_language_label(BlockKind::tax_breakdown, "heading", h1, labels);
     if (pair == nullptr || !h2) {
       out += strong1;
     } else {
-      std::string strong2 = "#strong[";
-      push_typst_text_literal(strong2, *h2);
-      strong2 += "]\n";
+      std::string strong2;
+      append_caption(strong2, *h2);
       out += language_grid(strong1, strong2, *pair, std::nullopt, GridForm::Plain);
     }
   }

@@ -239,6 +239,13 @@ void append_long_run_breaks(std::string& out, std::string_view width, double siz
   out += "pt))) + \",}\"): it => context { if measure(it).width > ";
   out += width;
   out += " { it.text.clusters().map(c => box(c)).join() } else { it } }\n";
+  // A number run kept on one line in right-to-left text is let go where it
+  // would not fit on any line, to break at its spaces.
+  out += "#show ";
+  out += kNumberRunLabel;
+  out += ": it => context { if measure(it).width > ";
+  out += width;
+  out += " { it.body } else { it } }\n";
 }
 
 bool has_long_run(std::string_view text, std::size_t chars) {
@@ -450,9 +457,7 @@ std::string heading_with_lines(std::string_view heading, const std::optional<std
   }
   const auto append_row = [](std::string& out, const Row& row, Dir dir) {
     if (row.heading) {
-      out += "#strong[";
-      push_typst_text_literal(out, row.text);
-      out += "]\n";
+      append_caption(out, row.text);
     } else if (!row.text.empty()) {
       append_free_text_lines(out, row.text, dir);
     }
@@ -531,10 +536,18 @@ std::string heading_line(std::string_view heading, bool ascender, bool has_compa
   } else if (has_companion) {
     out += "#set text(bottom-edge: \"baseline\")\n";
   }
-  out += "#strong[";
-  push_typst_text_literal(out, heading);
-  out += "]\n";
+  append_caption(out, heading);
   return out;
+}
+
+void append_caption(std::string& out, std::string_view caption) {
+  // A heading would otherwise be set larger than the text around it: its
+  // size and weight are read where it stands and given back to its body.
+  out +=
+      "#context { show heading: it => it.body; heading(level: 2, outlined: false, bookmarked: "
+      "false, text(size: text.size, weight: text.weight)[#strong[";
+  push_typst_text_literal(out, caption);
+  out += "]]) }\n";
 }
 
 }  // namespace quorvane

@@ -101,7 +101,9 @@ void append_row_aligned_free_text(std::string& out, std::string_view text, Dir c
 // `width` is a Typst length expression ("250pt", "size.width") and `size_pt`
 // the text's size: no character is wider than its size, so only runs of at
 // least width / size characters are measured and the others are left as
-// they are.
+// they are. A number run that right-to-left text keeps on one line
+// (append_rtl_text_literal) is let go to break at its spaces when it is
+// wider than `width`.
 void append_long_run_breaks(std::string& out, std::string_view width, double size_pt);
 
 // Whether `text` holds a run of `chars` characters or more with no white
@@ -186,6 +188,12 @@ std::string two_language_note(BlockKind kind, const Block& block,
 // text_in_language_markup, with the top edge raised for a language in the
 // Arabic script.
 std::string title_in_language(std::string_view text, std::string_view code);
+
+// A block's caption ("Bill to", "Payment", "Tax summary"): bold, and tagged
+// for a reader as a heading under the document's title. The tag changes
+// nothing on the page: the caption keeps the size and weight of the text
+// around it and stays a line of its block's paragraph.
+void append_caption(std::string& out, std::string_view caption);
 
 // A text-edge rule for the language and companion, then the bold heading.
 std::string heading_line(std::string_view heading, bool ascender, bool has_companion,

@@ -221,12 +221,14 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
         // is measured against it where the cell is laid out.
         // A run of fewer than twelve characters is narrower than any
         // description column a table leaves room for.
-        const bool long_run = has_long_run(cell, 12);
+        std::string text;
+        append_row_aligned_free_text(text, cell, context);
+        const bool long_run = has_long_run(cell, 12) || text.find(kNumberRunLabel) != std::string::npos;
         if (long_run) {
           out += "#layout(size => [\n";
           append_long_run_breaks(out, "size.width", props.size_pt.value_or(11));
         }
-        append_row_aligned_free_text(out, cell, context);
+        out += text;
         if (long_run) out += "])";
       } else {
         append_row_aligned_literal(out, cell);

@@ -427,6 +427,7 @@ struct PageWriter {
   std::string lets;  // contents bound once at the top, for measuring
   std::unordered_map<std::string, std::string> names;  // content -> its bound name
   double flow_bottom = 0;  // where the flow's pages end, from the top
+  bool text_end_written = false;  // the one place a text's end is marked
 
   // The same content is bound once: measured under one name in one context,
   // the engine lays it out once.
@@ -553,12 +554,16 @@ Layer emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry& g,
 
 enum class GroupKind { after_table, foot };
 
+// A sticky group goes onto the next page with what follows it rather than
+// leave it there alone.
+enum class Sticky { no, yes };
+
 // Blocks set side by side in the flow as one group that never breaks, each
 // at its offset from the group's top-left corner. The group is as tall as
 // its lowest block, counting the height a growing block's content needs, so
 // that what follows in the flow comes after it.
 void append_group(std::string& out, PageWriter& writer, const std::vector<const Block*>& blocks,
-                  double left, double top, GroupKind kind) {
+                  double left, double top, GroupKind kind, Sticky sticky = Sticky::no) {
   double height = 0;
   std::string placed;
   std::string grown;
@@ -598,12 +603,17 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
       append_measured_height(grown, writer.bind(content), block->w);
     }
   }
+  const std::string_view stick = sticky == Sticky::yes ? "sticky: true, " : "";
   if (grown.empty()) {
-    out += "#block(breakable: false, width: 100%, height: ";
+    out += "#block(breakable: false, ";
+    out += stick;
+    out += "width: 100%, height: ";
     append_pt(out, height);
     out += ")[\n";
   } else {
-    out += "#context block(breakable: false, width: 100%, height: calc.max(";
+    out += "#context block(breakable: false, ";
+    out += stick;
+    out += "width: 100%, height: calc.max(";
     append_pt(out, height);
     out += grown;
     out += "))[\n";
@@ -704,23 +714,62 @@ double foot_extent(const std::vector<FootRow>& rows, double origin) {
   return rows.empty() ? 0 : not_below_zero(rows.back().bottom - origin);
 }
 
+// A row with a signature or a stamp closes what stands above it.
+bool closes(const FootRow& row) {
+  return std::any_of(row.blocks.begin(), row.blocks.end(), [](const Block* block) {
+    return block->kind == BlockKind::signature || block->kind == BlockKind::stamp;
+  });
+}
+
+// The text of a free-text block whose last lines can stand with what closes
+// it (notes and the payment note); none for a block whose text is made of
+// tokens.
+std::optional<std::string>* parted_text(DocumentView& view, BlockKind kind) {
+  if (kind == BlockKind::notes) return &view.notes;
+  if (kind == BlockKind::payment_note) return &view.issuer.payment_note;
+  return nullptr;
+}
+
+void append_text_closed_by_foot(std::string& out, PageWriter& writer, const Block& block,
+                                const std::vector<FootRow>& rows, double left);
+
 // The rows after the flow: a row of one free text breaks across pages, any
 // other row is a group; the gaps between the flow's box and the rows are
-// kept.
+// kept. A row that closes the rows above it (a signature, a stamp) starts a
+// page only with what stands just above it: the last lines of a text, or
+// the whole of a group.
 void append_foot(std::string& out, PageWriter& writer, const std::vector<FootRow>& rows,
                  double origin, double left) {
   double previous = origin;
-  for (const FootRow& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FootRow& row = rows[i];
     const double gap = row.top - previous;
     if (gap > 0) {
       out += "#v(";
       append_pt(out, gap);
       out += ")\n";
     }
+    const bool closed = i + 1 < rows.size() && closes(rows[i + 1]);
     if (row.blocks.size() == 1 && breaks_across_pages(row.blocks.front()->kind)) {
-      append_breaking_text(out, writer, *row.blocks.front(), left, foot_extent(rows, row.bottom));
+      const Block& text = *row.blocks.front();
+      const bool parts = text.kind == BlockKind::notes || text.kind == BlockKind::payment_note;
+      if (closed && parts && !writer.text_end_written) {
+        // The text's end and the rows that close it, which never part; the
+        // rows after them follow as they would.
+        std::size_t end = i + 1;
+        while (end < rows.size() && closes(rows[end])) ++end;
+        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        append_text_closed_by_foot(out, writer, text,
+                                   std::vector<FootRow>(first, rows.begin() + static_cast<std::ptrdiff_t>(end)),
+                                   left);
+        previous = rows[end - 1].bottom;
+        i = end - 1;
+        continue;
+      }
+      append_breaking_text(out, writer, text, left, foot_extent(rows, row.bottom));
     } else {
-      append_group(out, writer, row.blocks, left, row.top, GroupKind::foot);
+      append_group(out, writer, row.blocks, left, row.top, GroupKind::foot,
+                   closed ? Sticky::yes : Sticky::no);
     }
     previous = row.bottom;
   }
@@ -779,22 +828,28 @@ TextEnd split_text_end(std::string_view text) {
 // that page has no room for it, then with the text's last lines.
 void append_text_closed_by_foot(std::string& out, PageWriter& writer, const Block& block,
                                 const std::vector<FootRow>& rows, double left) {
+  writer.text_end_written = true;
+  DocumentView head_view = writer.view;
+  DocumentView tail_view = writer.view;
+  std::optional<std::string>* const head_text = parted_text(head_view, block.kind);
+  std::optional<std::string>* const tail_text = parted_text(tail_view, block.kind);
+  const std::optional<std::string> text = head_text ? *head_text : std::nullopt;
   // Two-language notes stand in a grid of their own and are not parted.
   TextEnd end;
-  if (markup_language_pair() == nullptr && writer.view.notes) {
-    end = split_text_end(*writer.view.notes);
+  if (markup_language_pair() == nullptr && text) {
+    end = split_text_end(*text);
   } else {
-    end.head = writer.view.notes.value_or(std::string());
+    end.head = text.value_or(std::string());
   }
   const bool has_heading = !lookup_markup_label(block.kind, "heading", block.props.labels).empty();
   Block tail_block = block;
   if (!end.head.empty() || !has_heading) {
     tail_block.props.labels["heading"] = "";
   }
-  DocumentView head_view = writer.view;
-  head_view.notes = end.head.empty() ? std::nullopt : std::optional<std::string>(end.head);
-  DocumentView tail_view = writer.view;
-  tail_view.notes = end.tail.empty() ? std::nullopt : std::optional<std::string>(end.tail);
+  if (head_text != nullptr) {
+    *head_text = end.head.empty() ? std::nullopt : std::optional<std::string>(end.head);
+    *tail_text = end.tail.empty() ? std::nullopt : std::optional<std::string>(end.tail);
+  }
 
   Block head_block = block;
   if (end.head.empty() && has_heading && !end.tail.empty()) head_block.props.labels["heading"] = "";
@@ -996,7 +1051,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     result.issues.push_back({.code = LayoutIssueCode::zero_lines});
   }
 
-  PageWriter writer{.view = view, .tokens = tokens, .marks = marks, .probes = 0, .lets = {}, .names = {}, .flow_bottom = 0};
+  PageWriter writer{.view = view, .tokens = tokens, .marks = marks, .probes = 0, .lets = {}, .names = {}, .flow_bottom = 0, .text_end_written = false};
   const Geometry geometry = plan_geometry(plan);
   std::vector<std::string> contents;
   contents.reserve(plan.free_blocks.size());
@@ -1103,7 +1158,8 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
       append_line_table_markup(body, *table, layout.dir, view,
                                layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown);
       if (!plan.after_table.empty()) {
-        append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table);
+        append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table,
+                     !rows.empty() && closes(rows.front()) ? Sticky::yes : Sticky::no);
       }
       append_foot(body, writer, rows, flow->y + flow->h, flow->x);
     } else if (rows.empty()) {
@@ -1111,7 +1167,9 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     } else {
       append_text_closed_by_foot(body, writer, *flow, rows, flow->x);
     }
-    body += "#box(width: 0pt, height: 0pt)\n";
+    // Placed, so that it takes no line: a line of its own would start a
+    // page with nothing on it after a flow that ends near the foot.
+    body += "#place(box(width: 0pt, height: 0pt))\n";
   }
 
   // Only the built-in fonts may print: without fallback the engine's own

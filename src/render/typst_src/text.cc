@@ -126,9 +126,12 @@ void append_rtl_text_literal(std::string& out, std::string_view text) {
     const std::size_t end = number_run_end(text, i);
     if (end == i) continue;
     if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
+    // Labelled, so that a run wider than its block can be unboxed where it
+    // is laid out (append_long_run_breaks).
     out += "#box(text(dir: ltr)[";
     push_typst_text_literal(out, text.substr(i, end - i));
-    out += "]);";
+    out += "])";
+    out += kNumberRunLabel;
     written = end;
     i = end - 1;
   }

@@ -67,8 +67,10 @@ void append_free_text(std::string& out, std::string_view text, Dir context);
 // number such as "+966 11 234 5678", an IBAN, a date written with dashes or
 // slashes) is a left-to-right run kept on one line: set right to left, its
 // digit groups would be read, and laid out, in reverse order, and the
-// groups could part at a line's end. The text itself is unchanged.
+// groups could part at a line's end. The text itself is unchanged. Each such
+// run carries the label kNumberRunLabel.
 void append_rtl_text_literal(std::string& out, std::string_view text);
+inline constexpr std::string_view kNumberRunLabel = "<qv-num>";
 
 // The direction of a block's own text rules: right to left only when the
 // block's `dir` is rtl; ltr and auto follow the page, which is left to right.

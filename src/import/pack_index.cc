@@ -1,0 +1,152 @@
+#include "import/pack_index.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "util/result.h"
+
+namespace quorvane {
+namespace {
+
+void put_varint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+std::uint64_t get_varint(std::string_view& in) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    QV_CHECK(!in.empty() && shift < 64);
+    const auto byte = static_cast<std::uint8_t>(in.front());
+    in.remove_prefix(1);
+    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return v;
+  }
+}
+
+std::string_view get_text(std::string_view& in) {
+  const std::uint64_t n = get_varint(in);
+  QV_CHECK(n <= in.size());
+  const std::string_view text = in.substr(0, static_cast<std::size_t>(n));
+  in.remove_prefix(static_cast<std::size_t>(n));
+  return text;
+}
+
+}  // namespace
+
+void PackedRecords::add(std::string_view key, std::string_view fields) {
+  QV_CHECK(at_.size() < std::numeric_limits<std::uint32_t>::max());
+  at_.push_back(bytes_.size());
+  put_varint(bytes_, key.size());
+  bytes_.append(key);
+  put_varint(bytes_, fields.size());
+  bytes_.append(fields);
+  sorted_.clear();
+}
+
+std::string_view PackedRecords::key(std::size_t i) const {
+  std::string_view in(bytes_);
+  in.remove_prefix(static_cast<std::size_t>(at_[i]));
+  return get_text(in);
+}
+
+std::string_view PackedRecords::fields(std::size_t i) const {
+  std::string_view in(bytes_);
+  in.remove_prefix(static_cast<std::size_t>(at_[i]));
+  (void)get_text(in);
+  return get_text(in);
+}
+
+void PackedRecords::index() {
+  sorted_.resize(at_.size());
+  std::iota(sorted_.begin(), sorted_.end(), 0u);
+  std::stable_sort(sorted_.begin(), sorted_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+}
+
+std::optional<std::size_t> PackedRecords::find(std::string_view k) const {
+  QV_CHECK(sorted_.size() == at_.size());
+  const auto after = std::upper_bound(sorted_.begin(), sorted_.end(), k,
+                                      [&](std::string_view v, std::uint32_t r) { return v < key(r); });
+  if (after == sorted_.begin() || key(*(after - 1)) != k) return std::nullopt;
+  return *(after - 1);
+}
+
+std::optional<std::string_view> PackedRecords::fields_of(std::string_view k) const {
+  const std::optional<std::size_t> at = find(k);
+  if (!at) return std::nullopt;
+  return fields(*at);
+}
+
+void PackedRecords::clear() {
+  bytes_.clear();
+  at_.clear();
+  sorted_.clear();
+}
+
+void PackedRecords::shrink_to_fit() {
+  bytes_.shrink_to_fit();
+  at_.shrink_to_fit();
+  sorted_.shrink_to_fit();
+}
+
+void FieldWriter::add(std::uint64_t v) { put_varint(out_, v); }
+
+void FieldWriter::add_signed(std::int64_t v) {
+  // Zigzag, so that small amounts either side of zero stay short.
+  const auto u = static_cast<std::uint64_t>(v);
+  put_varint(out_, (u << 1) ^ (v < 0 ? ~std::uint64_t{0} : 0));
+}
+
+void FieldWriter::add_text(std::string_view s) {
+  put_varint(out_, s.size());
+  out_.append(s);
+}
+
+std::uint64_t FieldReader::take() { return get_varint(in_); }
+
+std::int64_t FieldReader::take_signed() {
+  const std::uint64_t u = get_varint(in_);
+  return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
+}
+
+std::string_view FieldReader::take_text() { return get_text(in_); }
+
+std::string pack_totals(const Totals& t) {
+  FieldWriter w;
+  w.add_signed(t.net);
+  w.add_signed(t.discount);
+  w.add_signed(t.tax);
+  w.add_signed(t.gross);
+  w.add(t.breakdown.size());
+  for (const TaxBreakdownRow& row : t.breakdown) {
+    w.add_signed(row.rate);
+    w.add_signed(row.net);
+    w.add_signed(row.tax);
+  }
+  return std::string(w.bytes());
+}
+
+Totals unpack_totals(std::string_view fields) {
+  FieldReader r(fields);
+  Totals t;
+  t.net = r.take_signed();
+  t.discount = r.take_signed();
+  t.tax = r.take_signed();
+  t.gross = r.take_signed();
+  const std::uint64_t rows = r.take();
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    TaxBreakdownRow row;
+    row.rate = r.take_signed();
+    row.net = r.take_signed();
+    row.tax = r.take_signed();
+    t.breakdown.push_back(row);
+  }
+  return t;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,80 @@
+#pragma once
+// The per-document records of a pack held compactly, so that a book of a
+// few hundred thousand documents costs tens of bytes a record while it is
+// checked and imported, not a string and a map node for every field: each
+// record's key and fields packed one after the other into one buffer, and
+// found by key through an index of 4 bytes a record sorted by key.
+//
+// Fields are packed by FieldWriter and read back by FieldReader in the same
+// order: whole numbers in variable-length bytes, texts after their length.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "money/records.h"
+
+namespace quorvane {
+
+class PackedRecords {
+ public:
+  // Appends a record; index() must be called again before find().
+  void add(std::string_view key, std::string_view fields);
+
+  std::size_t size() const { return at_.size(); }
+  bool empty() const { return at_.empty(); }
+  std::string_view key(std::size_t i) const;
+  std::string_view fields(std::size_t i) const;
+
+  // Sorts the index by key, the records of one key in the order added.
+  void index();
+  // The position of the last record added under `key`: where a list names
+  // one document twice, its later record is the one that counts.
+  std::optional<std::size_t> find(std::string_view key) const;
+  // The fields of that record.
+  std::optional<std::string_view> fields_of(std::string_view key) const;
+
+  void clear();
+  // Gives back the room reserved for records that never came.
+  void shrink_to_fit();
+
+  bool operator==(const PackedRecords& other) const { return bytes_ == other.bytes_ && at_ == other.at_; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint64_t> at_;      // where each record starts in bytes_
+  std::vector<std::uint32_t> sorted_;  // record positions, by key
+};
+
+class FieldWriter {
+ public:
+  void add(std::uint64_t v);
+  void add_signed(std::int64_t v);
+  void add_text(std::string_view s);
+  std::string_view bytes() const { return out_; }
+  void clear() { out_.clear(); }
+
+ private:
+  std::string out_;
+};
+
+// Reads what FieldWriter wrote, field for field; the packed bytes are this
+// program's own, so a read past their end is a fault of the program.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view in) : in_(in) {}
+  std::uint64_t take();
+  std::int64_t take_signed();
+  std::string_view take_text();
+
+ private:
+  std::string_view in_;
+};
+
+// A document's totals, packed and read back.
+std::string pack_totals(const Totals& totals);
+Totals unpack_totals(std::string_view fields);
+
+}  // namespace quorvane
