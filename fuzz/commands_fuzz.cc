@@ -59,11 +59,11 @@ constexpr std::size_t kMaxLines = 16;
 
 class NoDesktop final : public platform::Opener {
  public:
-  platform::OpenerResult open_path(const fs::path&) override { return unexpected(std::string("not available")); }
-  platform::OpenerResult reveal_item(const fs::path&) override { return unexpected(std::string("not available")); }
-  platform::OpenerResult print_file(const fs::path&) override { return unexpected(std::string("not available")); }
+  platform::OpenerResult open_path(const fs::path&) override { return unexpected(platform::OpenError("not available")); }
+  platform::OpenerResult reveal_item(const fs::path&) override { return unexpected(platform::OpenError("not available")); }
+  platform::OpenerResult print_file(const fs::path&) override { return unexpected(platform::OpenError("not available")); }
   platform::OpenerResult share_file(const fs::path&, std::string_view) override {
-    return unexpected(std::string("not available"));
+    return unexpected(platform::OpenError("not available"));
   }
 };
 

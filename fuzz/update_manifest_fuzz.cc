@@ -34,7 +34,7 @@ const MinisignPublicKey& product_key() {
 void manifest_road(std::span<const std::uint8_t> bytes) {
   auto m = parse_manifest(bytes);
   if (!m) {
-    check(std::string_view(m.error()).starts_with("unreadable update manifest: "));
+    check(std::string_view(m.error().text()).starts_with("unreadable update manifest: "));
     return;
   }
   auto again = parse_semver(m->version_text);

@@ -104,15 +104,15 @@ Result<DbGuard, DbLockError> DbMutex::after_lock() {
   return DbGuard(*this);
 }
 
-Result<void, std::string> DbMutex::close_for_exit(std::chrono::milliseconds wait) {
+Result<void, CloseError> DbMutex::close_for_exit(std::chrono::milliseconds wait) {
   auto guard = lock_for(wait);
-  if (!guard) return unexpected(std::string(guard.error().text()));
+  if (!guard) return unexpected(CloseError::lock(guard.error()));
   Connection& db = guard->connection();
-  Result<void, std::string> outcome;
+  Result<void, CloseError> outcome;
   // A read-only connection has nothing of its own in the log.
   if (db.is_open() && !db.read_only()) {
     if (auto done = db.execute("PRAGMA wal_checkpoint(TRUNCATE)"); !done) {
-      outcome = unexpected("the log was not emptied: " + done.error().message);
+      outcome = unexpected(CloseError::checkpoint("the log was not emptied: " + done.error().message));
     }
   }
   db.close();

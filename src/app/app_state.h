@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "db/sqlite.h"
 #include "util/result.h"
@@ -47,6 +48,30 @@ struct DbLockError {
   };
   Kind kind = Kind::Poisoned;
   std::string_view text() const;
+};
+
+// Why the books were not closed for the end of the process: the mutex was
+// not given (its refusal kept, so that books an earlier close already shut
+// are told apart), or the log was not emptied.
+class CloseError {
+ public:
+  enum class Kind : std::uint8_t { Lock, Checkpoint };
+
+  static CloseError lock(DbLockError e) { return CloseError(Kind::Lock, std::string(e.text()), e.kind); }
+  static CloseError checkpoint(std::string text) { return CloseError(Kind::Checkpoint, std::move(text), {}); }
+
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  // Whether an earlier close had shut the books already.
+  bool already_closed() const { return kind_ == Kind::Lock && lock_kind_ == DbLockError::Kind::Closed; }
+
+ private:
+  CloseError(Kind kind, std::string text, DbLockError::Kind lock_kind)
+      : kind_(kind), text_(std::move(text)), lock_kind_(lock_kind) {}
+
+  Kind kind_;
+  std::string text_;
+  DbLockError::Kind lock_kind_;  // Kind::Lock only
 };
 
 class DbMutex;
@@ -95,9 +120,9 @@ class DbMutex {
   // and closes the connection, so that the file alone holds every change;
   // from then on every lock is refused with kDbClosed. Takes the mutex,
   // waiting at most `wait`; answers why the books were not closed (the
-  // mutex still held, or the checkpoint's failure: the connection is
+  // mutex not given, or the checkpoint's failure: the connection is
   // closed all the same, and SQLite keeps the log for the next open).
-  Result<void, std::string> close_for_exit(std::chrono::milliseconds wait);
+  Result<void, CloseError> close_for_exit(std::chrono::milliseconds wait);
 
   bool poisoned() const { return poisoned_.load(std::memory_order_acquire); }
   bool unusable() const { return unusable_.load(std::memory_order_acquire); }

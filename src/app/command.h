@@ -188,9 +188,21 @@ using BoundBody = std::function<BodyOutcome(CommandContext&)>;
 // The arguments as the call brought them: a parsed value, or the error of
 // a payload that is no JSON at all.
 using Payload = json::JsonResult<json::Value>;
+// Why a call's arguments were refused before its body ran: the framework's
+// invalid-argument text, which the page receives as it is. The frame only
+// answers it, so it carries no kind.
+class ArgumentError {
+ public:
+  explicit ArgumentError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // Decodes a call's arguments and binds them to the body, or answers the
 // framework's invalid-argument text.
-using Binder = std::function<Result<BoundBody, std::string>(std::string_view command, const Payload& args)>;
+using Binder = std::function<Result<BoundBody, ArgumentError>(std::string_view command, const Payload& args)>;
 
 // One argument of a command: its key, and whether the frame takes null for
 // it (an optional argument, or one whose decoder reads null as none).
@@ -258,7 +270,7 @@ CommandError body_error(E e) {
 template <class Body, class... S>
 Binder make_binder(Body body, S... list) {
   return [body, specs = std::make_tuple(list...)](std::string_view command,
-                                                  const Payload& payload) -> Result<BoundBody, std::string> {
+                                                  const Payload& payload) -> Result<BoundBody, ArgumentError> {
     if constexpr (sizeof...(S) > 0) {
       if (!payload) return unexpected(payload_error_text(command, std::get<0>(specs).key, payload.error()));
     }

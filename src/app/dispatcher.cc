@@ -159,7 +159,7 @@ void Dispatcher::run_frame(const CommandSpec& spec, std::string name, const Payl
   try {
     auto bound = spec.bind(name, args);
     if (!bound) {
-      deliver(reply, Answer::error(std::move(bound).error()));
+      deliver(reply, Answer::error(bound.error().text()));
       return;
     }
     body = std::move(bound).value();

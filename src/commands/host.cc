@@ -219,8 +219,8 @@ Host::~Host() {
 }
 
 void Host::close_books() {
-  if (auto closed = state_->db.close_for_exit(kCloseWait); !closed && closed.error() != kDbClosed) {
-    *log_ << "quorvane: the books were not closed: " << closed.error() << "\n";
+  if (auto closed = state_->db.close_for_exit(kCloseWait); !closed && !closed.error().already_closed()) {
+    *log_ << "quorvane: the books were not closed: " << closed.error().text() << "\n";
   }
 }
 

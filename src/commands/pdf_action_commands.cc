@@ -42,10 +42,10 @@ std::string os_text(const std::error_code& ec) { return CommandError::io(ec).tex
 
 // Opens a file or folder after looking at it again: the system's text when
 // it is gone or cannot be looked at, else the opener's.
-Result<void, std::string> open_path_with_shell(CommandContext& ctx, const fs::path& path) {
+platform::OpenerResult open_path_with_shell(CommandContext& ctx, const fs::path& path) {
   auto st = ctx.files().stat(path);
-  if (!st) return unexpected(os_text(st.error().code));
-  if (!*st) return unexpected(os_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (!st) return unexpected(platform::OpenError(os_text(st.error().code)));
+  if (!*st) return unexpected(platform::OpenError(os_text(std::make_error_code(std::errc::no_such_file_or_directory))));
   return ctx.opener().open_path(path);
 }
 
@@ -62,10 +62,10 @@ CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::str
   if (!is_regular_file(ctx, path)) return unexpected(CommandError::not_found());
   auto printed = ctx.opener().print_file(path);
   if (printed) return std::string("printing");
-  const std::string line = std::string(kPrintFallbackLine) + printed.error() + "\n";
+  const std::string line = std::string(kPrintFallbackLine) + printed.error().text() + "\n";
   std::fputs(line.c_str(), stderr);
   auto opened = open_path_with_shell(ctx, path);
-  if (!opened) return unexpected(CommandError::message("could not open the file either: " + opened.error()));
+  if (!opened) return unexpected(CommandError::message("could not open the file either: " + opened.error().text()));
   return std::string("opened");
 }
 
@@ -73,7 +73,7 @@ CommandResult<void> open_pdf_command(CommandContext& ctx, const std::string& pat
   QV_TRY(pass_database_lock(ctx));
   if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
   auto opened = open_path_with_shell(ctx, path);
-  if (!opened) return unexpected(CommandError::message(opened.error()));
+  if (!opened) return unexpected(CommandError::message(opened.error().text()));
   return {};
 }
 
@@ -81,7 +81,7 @@ CommandResult<std::string> reveal_pdf_command(CommandContext& ctx, const std::st
   QV_TRY(pass_database_lock(ctx));
   if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
   auto shown = ctx.opener().reveal_item(path);
-  if (!shown) return unexpected(CommandError::message(shown.error()));
+  if (!shown) return unexpected(CommandError::message(shown.error().text()));
   return path;
 }
 
@@ -122,7 +122,7 @@ CommandResult<std::string> share_pdf_command(CommandContext& ctx, const std::str
   // its folder instead.
   if (ctx.opener().share_file(path, title)) return std::string("shared");
   auto shown = ctx.opener().reveal_item(path);
-  if (!shown) return unexpected(CommandError::message("could not reveal the file either: " + shown.error()));
+  if (!shown) return unexpected(CommandError::message("could not reveal the file either: " + shown.error().text()));
   return std::string("revealed");
 }
 
@@ -137,7 +137,7 @@ CommandResult<void> open_docs_folder_command(CommandContext& ctx, const std::str
     folder = std::move(made).value();
   }
   auto opened = open_path_with_shell(ctx, folder);
-  if (!opened) return unexpected(CommandError::message(opened.error()));
+  if (!opened) return unexpected(CommandError::message(opened.error().text()));
   return {};
 }
 

@@ -27,7 +27,7 @@ namespace {
 // A table line whose body takes no arguments; the arguments the call
 // brought are not looked at.
 CommandSpec no_argument_command(std::string_view name, Runs runs, std::function<BodyOutcome()> body) {
-  Binder bind = [body = std::move(body)](std::string_view, const Payload&) -> Result<BoundBody, std::string> {
+  Binder bind = [body = std::move(body)](std::string_view, const Payload&) -> Result<BoundBody, ArgumentError> {
     return BoundBody([body](CommandContext&) { return body(); });
   };
   return CommandSpec{name, runs, DbLock::None, !open_while_locked(name), std::move(bind)};

@@ -170,7 +170,7 @@ GateCheck check_presets(GateEnv& env) {
     const std::string item(preset_kind_name(kind));
     auto sample = render_preset_sample(env, kind, profile);
     if (!sample) {
-      items.push_back(item + ": " + sample.error());
+      items.push_back(item + ": " + sample.error().text());
       continue;
     }
     auto pdf = export_pdf_bytes(sample->doc, "quorvane-gate", gate_pdf_timestamp(), Archival::No);
@@ -265,7 +265,7 @@ GateCheck check_frame_text(GateEnv& env) {
   const std::string name = "frame text of the sample";
   const Profile profile = read_gate_fixture();
   auto sample = render_preset_sample(env, BuiltinType::invoice, profile);
-  if (!sample) return gate_fail(name, sample.error());
+  if (!sample) return gate_fail(name, sample.error().text());
   auto pages = document_page_frames(sample->doc);
   if (!pages) return gate_fail(name, join_texts(pages.error(), "; "));
   for (const auto& page : *pages) {

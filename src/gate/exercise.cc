@@ -79,7 +79,7 @@ StepOutcome write_pdf(GateEnv& env, const char* step, const std::filesystem::pat
 
 StepOutcome render_step(GateEnv& env, const Profile& profile, const std::filesystem::path& dir) {
   auto sample = render_preset_sample(env, BuiltinType::invoice, profile);
-  if (!sample) return failed("render", sample.error());
+  if (!sample) return failed("render", sample.error().text());
   auto pdf = export_pdf_bytes(sample->doc, "quorvane-exercise", gate_pdf_timestamp(), Archival::No);
   if (!pdf) return failed("render", join_texts(pdf.error(), "; "));
   if (pdf->size() <= 1024) {
@@ -111,7 +111,7 @@ void take(ExerciseReport& report, StepOutcome outcome) {
 
 }  // namespace
 
-Result<ExerciseReport, std::string> run_exercise(GateEnv& env) {
+GateResult<ExerciseReport> run_exercise(GateEnv& env) {
   ExerciseReport report;
   report.temp_dir = gate_temp_root() / ("quorvane-exercise-" + new_uuid_v4());
   // A copy: the report is moved out on return, before the folder goes.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gate/error.h"
 #include "gate/report.h"
 #include "gate/sample.h"
 #include "util/result.h"
@@ -30,7 +31,7 @@ struct ExerciseReport {
 // Runs the steps in order; a failed export ends the run, any other failed
 // step is reported and the next one runs. The only error: the temporary
 // folder could not be made ("create_dir_all {}: {}"); then nothing ran.
-Result<ExerciseReport, std::string> run_exercise(GateEnv& env);
+GateResult<ExerciseReport> run_exercise(GateEnv& env);
 
 // "--exercise (temp dir: ...)", one line per step and the "EXERCISE OK" line
 // with one line per written file, or the "EXERCISE FAIL" line.

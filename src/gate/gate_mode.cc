@@ -24,7 +24,7 @@ int run_with_world(GateEnv& env, const std::vector<std::string>& args) {
   if (flag != args.end() && std::next(flag) != args.end()) {
     auto made = render_sample(env, *std::next(flag));
     if (!made) {
-      write_out(stderr, "--render-sample failed: " + made.error() + "\n");
+      write_out(stderr, "--render-sample failed: " + made.error().text() + "\n");
       return 1;
     }
   }
@@ -34,16 +34,16 @@ int run_with_world(GateEnv& env, const std::vector<std::string>& args) {
   if (has_exercise_flag(args)) {
     // The exercise's own walls catch a step's fault; this one catches one
     // outside the steps, so that the status stays 0 or 1.
-    Result<ExerciseReport, std::string> report = unexpected(std::string("not run"));
+    GateResult<ExerciseReport> report = unexpected(GateError("not run"));
     try {
       report = run_exercise(env);
     } catch (const std::exception& e) {
-      report = unexpected(std::string(e.what()));
+      report = unexpected(GateError(e.what()));
     } catch (...) {
-      report = unexpected(std::string("unexpected failure"));
+      report = unexpected(GateError("unexpected failure"));
     }
     if (!report) {
-      write_out(stderr, "--exercise failed: " + report.error() + "\n");
+      write_out(stderr, "--exercise failed: " + report.error().text() + "\n");
       status = 1;
     } else {
       write_out(stdout, format_exercise_report(*report));

@@ -90,8 +90,7 @@ Document gate_fixture_document(std::string_view profile_id, std::string_view cur
 
 PdfTimestamp gate_pdf_timestamp() { return pdf_timestamp_for("2026-09-22"); }
 
-Result<RenderedSample, std::string> render_preset_sample(GateEnv& env, BuiltinType kind,
-                                                         const Profile& profile) {
+GateResult<RenderedSample> render_preset_sample(GateEnv& env, BuiltinType kind, const Profile& profile) {
   const DocType type = preset_doc_type(kind, profile.id);
   DocumentView view = build_sample_document_view(profile, type);
   auto markup = generate_document_markup(type.layout, view, MarkImages{}, PdfDocumentInfo{});
@@ -100,7 +99,7 @@ Result<RenderedSample, std::string> render_preset_sample(GateEnv& env, BuiltinTy
   return RenderedSample{std::move(doc).value(), std::move(view)};
 }
 
-Result<void, std::string> render_sample(GateEnv& env, const std::string& folder) {
+GateResult<void> render_sample(GateEnv& env, const std::string& folder) {
   const Profile profile = read_gate_fixture();
   auto sample = render_preset_sample(env, BuiltinType::invoice, profile);
   if (!sample) return unexpected(std::move(sample).error());

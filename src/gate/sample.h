@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "gate/error.h"
 #include "model/doctype.h"
 #include "model/document.h"
 #include "model/layout.h"
@@ -53,8 +54,7 @@ struct RenderedSample {
 
 // The sample document of `kind` typeset for `profile`, with no marks and no
 // PDF information; the error is the compiler's messages joined with "; ".
-Result<RenderedSample, std::string> render_preset_sample(GateEnv& env, BuiltinType kind,
-                                                         const Profile& profile);
+GateResult<RenderedSample> render_preset_sample(GateEnv& env, BuiltinType kind, const Profile& profile);
 
 // The fixed PDF creation date of everything the self-test typesets.
 PdfTimestamp gate_pdf_timestamp();
@@ -64,7 +64,7 @@ PdfTimestamp gate_pdf_timestamp();
 // folder (with missing parents) is created only once both exist in memory.
 // Stops at the first failure and answers its text; files already written
 // stay.
-Result<void, std::string> render_sample(GateEnv& env, const std::string& folder);
+GateResult<void> render_sample(GateEnv& env, const std::string& folder);
 
 }  // namespace quorvane
 

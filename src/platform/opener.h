@@ -12,13 +12,24 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/result.h"
 
 namespace quorvane::platform {
 
-// A failure of the desktop, in words the page shows as they are.
-using OpenerResult = Result<void, std::string>;
+// A failure of the desktop, in words the page shows as they are. The
+// commands only pass it on or fall back to another call, never by a kind.
+class OpenError {
+ public:
+  explicit OpenError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+using OpenerResult = Result<void, OpenError>;
 
 class Opener {
  public:

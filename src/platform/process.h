@@ -18,6 +18,17 @@
 
 namespace quorvane::platform {
 
+// Why a process could not be started or its private folder not made: the
+// step and the system's reason. Callers only pass the text on.
+class ProcessError {
+ public:
+  explicit ProcessError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 struct SpawnRequest {
   // Looked up on PATH when it contains no slash.
   std::string program;
@@ -42,7 +53,7 @@ class ChildProcess {
   // standard error is inherited. No other descriptor of ours is passed on.
   // On failure (program not found, not executable) answers the reason and
   // leaves nothing running.
-  static Result<std::unique_ptr<ChildProcess>, std::string> spawn(const SpawnRequest& request);
+  static Result<std::unique_ptr<ChildProcess>, ProcessError> spawn(const SpawnRequest& request);
 
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -90,14 +101,14 @@ bool program_is_available(const std::string& program);
 // temporary folder, removed with its contents when the value is destroyed.
 class PrivateTempDir {
  public:
-  static Result<std::unique_ptr<PrivateTempDir>, std::string> create(const std::string& prefix);
+  static Result<std::unique_ptr<PrivateTempDir>, ProcessError> create(const std::string& prefix);
   PrivateTempDir(const PrivateTempDir&) = delete;
   PrivateTempDir& operator=(const PrivateTempDir&) = delete;
   ~PrivateTempDir();
   const std::string& path() const { return path_; }
   // Writes `text` to the file `name` inside the folder.
-  Result<void, std::string> write_file(const std::string& name, const std::string& text) const;
-  Result<void, std::string> make_subdir(const std::string& name) const;
+  Result<void, ProcessError> write_file(const std::string& name, const std::string& text) const;
+  Result<void, ProcessError> make_subdir(const std::string& name) const;
 
  private:
   explicit PrivateTempDir(std::string path) : path_(std::move(path)) {}

@@ -8,11 +8,24 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
 
 namespace quorvane::platform {
+
+// Why the running program could not be found, replaced or started again:
+// the step and the system's reason, which the updater passes on in its own
+// words. No caller decides by a kind.
+class ProgramFileError {
+ public:
+  explicit ProgramFileError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 // A program file and the argument vector it is started with (the first
 // argument is the name it was called by).
@@ -24,7 +37,7 @@ struct ProgramImage {
 // The running program: its file (links resolved) and its own arguments.
 // Read it before the file is replaced: afterwards the system names the old
 // file as deleted. Any thread.
-Result<ProgramImage, std::string> running_program();
+Result<ProgramImage, ProgramFileError> running_program();
 
 // Replaces the file at `program` with `bytes`: they are written to a new
 // file beside it (created exclusively, never over an existing entry, mode
@@ -32,14 +45,14 @@ Result<ProgramImage, std::string> running_program();
 // A reader sees the old program or the new one, never a half. On any error
 // the new file is removed, `program` is as it was, and the answer is the
 // system's text naming the step that failed. Any thread.
-Result<void, std::string> replace_program_file(const std::filesystem::path& program,
-                                               std::span<const std::uint8_t> bytes);
+Result<void, ProgramFileError> replace_program_file(const std::filesystem::path& program,
+                                                    std::span<const std::uint8_t> bytes);
 
 // Starts `image` in place of this process: every descriptor but standard
 // input, output and error is marked close-on-exec first, so that nothing
 // this process holds (its single-instance lock included) passes to the new
 // one, then the process image is replaced. Returns only on failure, with
 // the system's text; the running program then goes on as it was.
-Result<void, std::string> restart_in_place(const ProgramImage& image);
+Result<void, ProgramFileError> restart_in_place(const ProgramImage& image);
 
 }  // namespace quorvane::platform

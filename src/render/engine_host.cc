@@ -278,7 +278,7 @@ Result<std::unique_ptr<EngineHost::Helper>, EngineMessages> EngineHost::launch(
               {"NODE_PATH", ""}},
   };
   auto child = platform::ChildProcess::spawn(request);
-  if (!child) return unexpected(EngineMessages{std::string(kUnavailable) + child.error()});
+  if (!child) return unexpected(EngineMessages{std::string(kUnavailable) + child.error().text()});
   auto helper = std::make_unique<Helper>();
   helper->child = std::move(*child);
 
@@ -352,13 +352,13 @@ Result<void, EngineMessages> EngineHost::start_locked() {
   config_ = engine_config();
   if (!dir_) {
     auto dir = platform::PrivateTempDir::create("qv-typst-");
-    if (!dir) return unexpected(EngineMessages{std::string(kUnavailable) + dir.error()});
+    if (!dir) return unexpected(EngineMessages{std::string(kUnavailable) + dir.error().text()});
     for (const char* sub : {"fonts", "cache", "data", "root"}) {
       if (auto r = (*dir)->make_subdir(sub); !r)
-        return unexpected(EngineMessages{std::string(kUnavailable) + r.error()});
+        return unexpected(EngineMessages{std::string(kUnavailable) + r.error().text()});
     }
     if (auto r = (*dir)->write_file("fonts.conf", font_config_text((*dir)->path())); !r) {
-      return unexpected(EngineMessages{std::string(kUnavailable) + r.error()});
+      return unexpected(EngineMessages{std::string(kUnavailable) + r.error().text()});
     }
     dir_ = std::move(*dir);
   }

@@ -215,7 +215,7 @@ Result<EngineReply, ReplyFault> read_engine_reply(ReplySource& source, std::int6
   return reply;
 }
 
-Result<CompileAnswer, std::string> read_compile_answer(std::string_view header_json) {
+Result<CompileAnswer, AnswerError> read_compile_answer(std::string_view header_json) {
   auto answer = json::from_json_text<CompileAnswer>(header_json);
   if (!answer) return unexpected(std::move(answer).error().message);
   if (answer->pages > kMaxDocumentPages)
@@ -223,7 +223,7 @@ Result<CompileAnswer, std::string> read_compile_answer(std::string_view header_j
   return *answer;
 }
 
-Result<std::vector<PageFrame>, std::string> read_page_frames(std::string_view header_json) {
+Result<std::vector<PageFrame>, AnswerError> read_page_frames(std::string_view header_json) {
   auto answer = json::from_json_text<FramesJson>(header_json);
   if (!answer) return unexpected(std::move(answer).error().message);
   if (answer->pages.size() > kMaxDocumentPages)
@@ -238,7 +238,7 @@ Result<std::vector<PageFrame>, std::string> read_page_frames(std::string_view he
   return out;
 }
 
-Result<std::vector<MetadataProbe>, std::string> read_metadata_probes_answer(
+Result<std::vector<MetadataProbe>, AnswerError> read_metadata_probes_answer(
     std::string_view header_json) {
   auto answer = json::from_json_text<ProbesJson>(header_json);
   if (!answer) return unexpected(std::move(answer).error().message);

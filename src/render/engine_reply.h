@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -113,6 +114,18 @@ Result<EngineReply, ReplyFault> read_engine_reply(ReplySource& source, std::int6
 
 // ---- The operations' own members ------------------------------------------------
 
+// Why an operation's members did not read: a detail for logs. The host
+// treats every such answer as a malformed reply, so no caller decides by a
+// kind.
+class AnswerError {
+ public:
+  explicit AnswerError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 struct CompileAnswer {
   std::int64_t doc = 0;
   std::uint32_t pages = 0;
@@ -121,13 +134,13 @@ struct CompileAnswer {
 };
 
 // `doc` and `pages` of a compile reply; pages above kMaxDocumentPages are
-// refused. The error is a detail for logs.
-Result<CompileAnswer, std::string> read_compile_answer(std::string_view header_json);
+// refused.
+Result<CompileAnswer, AnswerError> read_compile_answer(std::string_view header_json);
 // The `pages` of a frames reply.
-Result<std::vector<PageFrame>, std::string> read_page_frames(std::string_view header_json);
+Result<std::vector<PageFrame>, AnswerError> read_page_frames(std::string_view header_json);
 // The `probes` of a probes reply; an element whose place is unknown is
 // left out.
-Result<std::vector<MetadataProbe>, std::string> read_metadata_probes_answer(
+Result<std::vector<MetadataProbe>, AnswerError> read_metadata_probes_answer(
     std::string_view header_json);
 
 }  // namespace quorvane

@@ -82,7 +82,7 @@ std::optional<std::string> refusal(const CommandSpec& spec, json::Value args) {
   const Payload payload(std::move(args));
   auto bound = spec.bind(spec.name, payload);
   if (bound) return std::nullopt;
-  return std::move(bound).error();
+  return bound.error().text();
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }

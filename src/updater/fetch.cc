@@ -38,7 +38,7 @@ struct EasyDeleter {
 
 }  // namespace
 
-Result<void, std::string> check_https_url(const std::string& url) {
+UpdaterResult<void> check_https_url(const std::string& url) {
   if (!curl_ready()) return unexpected(std::string("the network library could not start"));
   CURLU* h = curl_url();
   if (h == nullptr) return unexpected(std::string("out of memory"));
@@ -58,7 +58,7 @@ Result<void, std::string> check_https_url(const std::string& url) {
   return {};
 }
 
-Result<Fetched, std::string> fetch_https(const std::string& url, const FetchOptions& options,
+UpdaterResult<Fetched> fetch_https(const std::string& url, const FetchOptions& options,
                                          std::string_view what) {
   const std::string prefix = std::string(what) + ": ";
   if (!curl_ready()) return unexpected(prefix + "the network library could not start");

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/error.h"
 #include "util/result.h"
 
 namespace quorvane::updater {
@@ -38,11 +39,11 @@ struct Fetched {
 // connection, a body cut short, a refused certificate or a redirect to an
 // address that is not https:// each fail with a text that starts with
 // `what` ("update check failed") and says why.
-Result<Fetched, std::string> fetch_https(const std::string& url, const FetchOptions& options,
+UpdaterResult<Fetched> fetch_https(const std::string& url, const FetchOptions& options,
                                          std::string_view what);
 
 // Whether `url` parses as an absolute https:// address; the error is the
 // parser's text.
-Result<void, std::string> check_https_url(const std::string& url);
+UpdaterResult<void> check_https_url(const std::string& url);
 
 }  // namespace quorvane::updater

@@ -5,7 +5,7 @@ namespace {
 
 constexpr std::string_view kPrefix = "unreadable update manifest: ";
 
-Result<ReleaseManifest, std::string> refuse(std::string_view why) {
+UpdaterResult<ReleaseManifest> refuse(std::string_view why) {
   return unexpected(std::string(kPrefix) + std::string(why));
 }
 
@@ -22,7 +22,7 @@ bool is_https_address(std::string_view url) {
 
 }  // namespace
 
-Result<ReleaseManifest, std::string> parse_manifest(std::span<const std::uint8_t> bytes) {
+UpdaterResult<ReleaseManifest> parse_manifest(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kMaxManifestBytes) {
     return refuse("larger than " + std::to_string(kMaxManifestBytes) + " bytes");
   }
@@ -38,14 +38,14 @@ Result<ReleaseManifest, std::string> parse_manifest(std::span<const std::uint8_t
 
   ReleaseManifest m;
   auto version = parse_semver(fields->version);
-  if (!version) return refuse(version.error());
+  if (!version) return refuse(version.error().text());
   m.version_text = fields->version;
   m.version = std::move(version).value();
   m.notes = std::move(fields->notes);
   if (!is_https_address(fields->url)) return refuse("the release address is not an https:// address");
   m.url = std::move(fields->url);
   auto signature = parse_signature(fields->signature);
-  if (!signature) return refuse(signature.error());
+  if (!signature) return refuse(signature.error().text());
   m.signature = std::move(signature).value();
   return m;
 }

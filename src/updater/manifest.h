@@ -17,6 +17,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "updater/error.h"
 #include "updater/minisign.h"
 #include "updater/semver.h"
 #include "util/result.h"
@@ -46,7 +47,7 @@ struct ReleaseManifest {
 
 // Reads the manifest's bytes. The error says what is wrong, starting with
 // "unreadable update manifest: ".
-Result<ReleaseManifest, std::string> parse_manifest(std::span<const std::uint8_t> bytes);
+UpdaterResult<ReleaseManifest> parse_manifest(std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvane::updater
 

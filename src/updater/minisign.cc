@@ -67,7 +67,7 @@ std::string key_id_text(const KeyId& id) {
   return s;
 }
 
-Result<MinisignPublicKey, std::string> parse_public_key(std::string_view base64_text) {
+UpdaterResult<MinisignPublicKey> parse_public_key(std::string_view base64_text) {
   if (!sodium_ready()) return unexpected(std::string("the signature library could not start"));
   const std::string_view text = trim(base64_text);
   std::vector<std::uint8_t> file;
@@ -89,7 +89,7 @@ Result<MinisignPublicKey, std::string> parse_public_key(std::string_view base64_
   return key;
 }
 
-Result<MinisignSignature, std::string> parse_signature(std::string_view text) {
+UpdaterResult<MinisignSignature> parse_signature(std::string_view text) {
   if (!sodium_ready()) return unexpected(std::string("the signature library could not start"));
   const auto lines = lines_of(text);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
@@ -118,7 +118,7 @@ Result<MinisignSignature, std::string> parse_signature(std::string_view text) {
   return sig;
 }
 
-Result<void, std::string> verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
+UpdaterResult<void> verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
                                            std::span<const std::uint8_t> bytes) {
   if (!sodium_ready()) return unexpected(std::string("the signature library could not start"));
   if (signature.key_id != key.key_id) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "updater/error.h"
 #include "util/result.h"
 
 namespace quorvane::updater {
@@ -42,16 +43,16 @@ std::string key_id_text(const KeyId& id);
 
 // Reads the Base64 text of a public-key file; white space around it is
 // trimmed first. The error says what is malformed.
-Result<MinisignPublicKey, std::string> parse_public_key(std::string_view base64_text);
+UpdaterResult<MinisignPublicKey> parse_public_key(std::string_view base64_text);
 
 // Reads the text of a signature file. The error says what is malformed.
-Result<MinisignSignature, std::string> parse_signature(std::string_view text);
+UpdaterResult<MinisignSignature> parse_signature(std::string_view text);
 
 // Checks `signature` over exactly `bytes` with `key`: the key ids must be
 // the same, the signature must verify over the bytes (or their hash, in the
 // prehashed form) and the global signature over the signature and the
 // trusted comment. On failure the error says which check failed.
-Result<void, std::string> verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
+UpdaterResult<void> verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
                                            std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvane::updater

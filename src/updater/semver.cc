@@ -40,7 +40,7 @@ bool valid_identifiers(std::string_view s, bool numeric_without_leading_zero) {
 
 }  // namespace
 
-Result<SemVer, std::string> parse_semver(std::string_view text) {
+UpdaterResult<SemVer> parse_semver(std::string_view text) {
   auto refuse = [&] { return unexpected("invalid version \"" + std::string(text) + "\": not a semantic version"); };
   std::string_view rest = text;
   SemVer v;

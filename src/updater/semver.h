@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/error.h"
 #include "util/result.h"
 
 namespace quorvane::updater {
@@ -24,7 +25,7 @@ struct SemVer {
 };
 
 // Reads `text` whole. The error names the text and what is wrong with it.
-Result<SemVer, std::string> parse_semver(std::string_view text);
+UpdaterResult<SemVer> parse_semver(std::string_view text);
 
 // Negative when `a` comes before `b`, zero when they have the same
 // precedence, positive when `a` comes after.

@@ -26,7 +26,7 @@ std::string signed_release_comment(std::string_view version) {
   return "quorvane " + std::string(version) + " " + std::string(update_target()) + "-" + std::string(update_arch());
 }
 
-Result<void, std::string> check_signed_release(const ReleaseManifest& manifest, const SemVer& current) {
+UpdaterResult<void> check_signed_release(const ReleaseManifest& manifest, const SemVer& current) {
   // The manifest itself is not signed: whoever serves it could name an
   // older signed release, or one of another system. Only the signed comment
   // says what the file is.
@@ -61,7 +61,7 @@ std::shared_ptr<const UpdaterPlugin> build_updater_plugin(UpdaterPluginOptions o
   return std::make_shared<const UpdaterPlugin>(std::move(options));
 }
 
-Result<Updater, std::string> build_updater(const UpdaterPlugin& plugin, std::string_view endpoint) {
+UpdaterResult<Updater> build_updater(const UpdaterPlugin& plugin, std::string_view endpoint) {
   std::string url(endpoint);
   replace_all(url, "{{target}}", update_target());
   replace_all(url, "{{arch}}", update_arch());
@@ -73,7 +73,7 @@ Result<Updater, std::string> build_updater(const UpdaterPlugin& plugin, std::str
   return Updater(plugin, std::move(url), *key, std::move(current).value());
 }
 
-Result<std::optional<OfferedRelease>, std::string> Updater::check() const {
+UpdaterResult<std::optional<OfferedRelease>> Updater::check() const {
   const auto& o = plugin_->options();
   FetchOptions fetch{.trusted_certificates = o.trusted_certificates,
                      .max_bytes = kMaxManifestBytes,
@@ -88,9 +88,9 @@ Result<std::optional<OfferedRelease>, std::string> Updater::check() const {
   return std::optional<OfferedRelease>(OfferedRelease{std::move(manifest)});
 }
 
-Result<void, std::string> Updater::download_and_install(const OfferedRelease& release) const {
+UpdaterResult<void> Updater::download_and_install(const OfferedRelease& release) const {
   const auto& o = plugin_->options();
-  if (!o.program) return unexpected("update install failed: " + o.program.error());
+  if (!o.program) return unexpected("update install failed: " + o.program.error().text());
   FetchOptions fetch{.trusted_certificates = o.trusted_certificates,
                      .max_bytes = o.max_release_bytes,
                      .connect_timeout = o.connect_timeout,
@@ -102,15 +102,16 @@ Result<void, std::string> Updater::download_and_install(const OfferedRelease& re
   QV_TRY(verify_signature(key_, release.manifest.signature, fetched.body));
   QV_TRY(check_signed_release(release.manifest, current_));
   if (auto placed = platform::replace_program_file(o.program->path, fetched.body); !placed) {
-    return unexpected("update install failed: " + placed.error());
+    return unexpected("update install failed: " + placed.error().text());
   }
   return {};
 }
 
-Result<void, std::string> Updater::restart() const {
+UpdaterResult<void> Updater::restart() const {
   const auto& o = plugin_->options();
-  if (!o.program) return unexpected("update install failed: " + o.program.error());
-  return o.restart(*o.program);
+  if (!o.program) return unexpected("update install failed: " + o.program.error().text());
+  if (auto restarted = o.restart(*o.program); !restarted) return unexpected(restarted.error().text());
+  return {};
 }
 
 }  // namespace quorvane::updater

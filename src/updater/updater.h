@@ -28,6 +28,7 @@
 
 #include "json/json.h"
 #include "platform/program_file.h"
+#include "updater/error.h"
 #include "updater/fetch.h"
 #include "updater/manifest.h"
 #include "updater/minisign.h"
@@ -46,7 +47,7 @@ inline constexpr std::size_t kMaxReleaseBytes = std::size_t{256} << 20;
 
 // Starts the replaced program; returns only when that failed (or, in tests,
 // when nothing was to be started).
-using RestartFn = std::function<Result<void, std::string>(const platform::ProgramImage&)>;
+using RestartFn = std::function<Result<void, platform::ProgramFileError>(const platform::ProgramImage&)>;
 
 struct UpdaterPluginOptions {
   // Base64 text of the minisign public-key file releases are signed for.
@@ -57,7 +58,8 @@ struct UpdaterPluginOptions {
   // The program file the update replaces and the arguments it restarts
   // with, or why it could not be found (then every install fails with that
   // text).
-  Result<platform::ProgramImage, std::string> program = unexpected(std::string("no program to update"));
+  Result<platform::ProgramImage, platform::ProgramFileError> program =
+      unexpected(platform::ProgramFileError("no program to update"));
   // How the new program is started; restart_in_place when empty.
   RestartFn restart;
   // The running version, which an offered release must be newer than.
@@ -87,7 +89,7 @@ std::shared_ptr<const UpdaterPlugin> build_updater_plugin(UpdaterPluginOptions o
 // "{{arch}}" filled with this system's names ("linux", "x86_64"). Fails with
 // the address parser's text, or with what is wrong with the public key or
 // the running version.
-Result<Updater, std::string> build_updater(const UpdaterPlugin& plugin, std::string_view endpoint);
+UpdaterResult<Updater> build_updater(const UpdaterPlugin& plugin, std::string_view endpoint);
 
 // A release the server offers: newer than the running version.
 struct OfferedRelease {
@@ -100,24 +102,24 @@ class Updater {
   // Fetches the manifest: none when the server publishes none (HTTP 204) or
   // its version is not newer than the running one by semantic-version
   // precedence; else the release. Nothing is written.
-  Result<std::optional<OfferedRelease>, std::string> check() const;
+  UpdaterResult<std::optional<OfferedRelease>> check() const;
 
   // Downloads the release (at most the cap), verifies its signature over
   // the bytes in memory and that the signed comment names the manifest's
   // version and this system (check_signed_release), and only then replaces
   // the program file. On any failure nothing was written and the program
   // file is as it was.
-  Result<void, std::string> download_and_install(const OfferedRelease& release) const;
+  UpdaterResult<void> download_and_install(const OfferedRelease& release) const;
 
   // Starts the program file again in place with the program's arguments.
   // With the real restart it returns only on failure; the running program
   // then goes on.
-  Result<void, std::string> restart() const;
+  UpdaterResult<void> restart() const;
 
   const std::string& endpoint() const { return endpoint_; }
 
  private:
-  friend Result<Updater, std::string> build_updater(const UpdaterPlugin&, std::string_view);
+  friend UpdaterResult<Updater> build_updater(const UpdaterPlugin&, std::string_view);
   Updater(const UpdaterPlugin& plugin, std::string endpoint, MinisignPublicKey key, SemVer current)
       : plugin_(&plugin), endpoint_(std::move(endpoint)), key_(key), current_(std::move(current)) {}
 
@@ -140,7 +142,7 @@ std::string signed_release_comment(std::string_view version);
 // is for ..."), or whose version is not newer than `current` ("release
 // refused: version ... is not newer than this one"). The signature itself
 // must have been verified first.
-Result<void, std::string> check_signed_release(const ReleaseManifest& manifest, const SemVer& current);
+UpdaterResult<void> check_signed_release(const ReleaseManifest& manifest, const SemVer& current);
 
 }  // namespace quorvane::updater
 

@@ -34,6 +34,30 @@ TEST(DbMutex, ASecondLockFromTheHoldingThreadIsRefusedNotAHang) {
   EXPECT_FALSE(mutex.poisoned());
 }
 
+// The end of the process closes the books once; a second close, or one
+// whose lock is not given, says why, and only the first is taken for books
+// an earlier close shut.
+TEST(DbMutex, ClosingForExitTellsBooksClosedBeforeFromALockNotGiven) {
+  DbMutex mutex(std::move(open_memory_database()).value());
+  {
+    auto held = mutex.lock();
+    ASSERT_TRUE(held);
+    auto waited = std::async(std::launch::async, [&] { return mutex.close_for_exit(std::chrono::milliseconds(20)); });
+    const auto not_given = waited.get();
+    ASSERT_FALSE(not_given);
+    EXPECT_FALSE(not_given.error().already_closed());
+    EXPECT_EQ(not_given.error().text(), "the database lock was not given in time");
+  }
+  ASSERT_TRUE(mutex.close_for_exit(std::chrono::milliseconds(20)));
+  const auto again = mutex.close_for_exit(std::chrono::milliseconds(20));
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().already_closed());
+  EXPECT_EQ(again.error().text(), kDbClosed);
+  auto refused = mutex.lock();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), kDbClosed);
+}
+
 // A holder that leaves a transaction open: rolled back on release; when the
 // rollback itself fails, the connection is closed (dropping the work) and
 // opened again; when that fails too, the database is refused from then on.

@@ -123,7 +123,7 @@ class LockProbingOpener final : public platform::Opener {
   platform::OpenerResult print_file(const fs::path&) override { return fail_print ? probe_then_fail() : probe("print"); }
   platform::OpenerResult share_file(const fs::path&, std::string_view) override {
     (void)probe("share");
-    return unexpected(std::string("not available"));
+    return unexpected(platform::OpenError("not available"));
   }
   std::vector<std::string> held;  // the calls made while the mutex was held
   std::vector<std::string> calls;
@@ -139,7 +139,7 @@ class LockProbingOpener final : public platform::Opener {
   }
   platform::OpenerResult probe_then_fail() {
     (void)probe("print");
-    return unexpected(platform::print_verb_failure(1));
+    return unexpected(platform::OpenError(platform::print_verb_failure(1)));
   }
   AppState*& state_;
 };

@@ -31,8 +31,8 @@ platform::OpenerResult RecordingOpener::record(std::string_view kind, const std:
   std::lock_guard lock(mutex_);
   lines_.push_back(line);
   if (log_.is_open()) log_ << line << '\n' << std::flush;
-  if (kind == "share") return unexpected(std::string(platform::kShareNotAvailable));
-  if (failing_.contains(std::string(kind))) return unexpected(failure_text(kind));
+  if (kind == "share") return unexpected(platform::OpenError(std::string(platform::kShareNotAvailable)));
+  if (failing_.contains(std::string(kind))) return unexpected(platform::OpenError(failure_text(kind)));
   return {};
 }
 

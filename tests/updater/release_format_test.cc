@@ -47,14 +47,14 @@ TEST(SemVer, RefusesWhatIsNoSemanticVersion) {
                                 "18446744073709551616.0.0", "1.0.0-\xc3\xa9"}) {
     auto v = parse_semver(bad);
     ASSERT_FALSE(v) << bad;
-    EXPECT_EQ(v.error(), "invalid version \"" + std::string(bad) + "\": not a semantic version");
+    EXPECT_EQ(v.error().text(), "invalid version \"" + std::string(bad) + "\": not a semantic version");
   }
 }
 
 TEST(Minisign, TheCompiledInKeyIsAMinisignPublicKey) {
   ASSERT_EQ(kReleasePublicKey.size(), 152u);
   auto key = parse_public_key(kReleasePublicKey);
-  ASSERT_TRUE(key) << key.error();
+  ASSERT_TRUE(key) << key.error().text();
   EXPECT_EQ(key_id_text(key->key_id), "C5020314647B63AE");
 }
 
@@ -80,12 +80,12 @@ UpdateServer* SignatureTest::world_ = nullptr;
 TEST_F(SignatureTest, BothFormsVerifyAndAnyChangeIsRefused) {
   const std::string release = "#!/bin/sh\necho new release\n";
   auto key = parse_public_key(world_->key().public_key_base64);
-  ASSERT_TRUE(key) << key.error();
+  ASSERT_TRUE(key) << key.error().text();
   for (SignForm form : {SignForm::Plain, SignForm::Prehashed}) {
     SCOPED_TRACE(form == SignForm::Plain ? "plain" : "prehashed");
     const std::string text = world_->sign(release, world_->key(), form, "quorvane 1.2.0");
     auto sig = parse_signature(text);
-    ASSERT_TRUE(sig) << sig.error();
+    ASSERT_TRUE(sig) << sig.error().text();
     EXPECT_EQ(sig->form, form == SignForm::Plain ? MinisignSignature::Form::Plain : MinisignSignature::Form::Prehashed);
     EXPECT_EQ(sig->trusted_comment, "quorvane 1.2.0");
     EXPECT_TRUE(verify_signature(*key, *sig, bytes_of(release)));
@@ -94,14 +94,14 @@ TEST_F(SignatureTest, BothFormsVerifyAndAnyChangeIsRefused) {
     tampered[5] ^= 1;
     auto r = verify_signature(*key, *sig, bytes_of(tampered));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "release signature refused: the file does not match its signature");
+    EXPECT_EQ(r.error().text(), "release signature refused: the file does not match its signature");
     EXPECT_FALSE(verify_signature(*key, *sig, bytes_of(release.substr(0, release.size() - 1))));
 
     MinisignSignature comment = *sig;
     comment.trusted_comment = "quorvane 9.9.9";
     r = verify_signature(*key, comment, bytes_of(release));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "release signature refused: the trusted comment does not match its signature");
+    EXPECT_EQ(r.error().text(), "release signature refused: the trusted comment does not match its signature");
   }
 }
 
@@ -114,7 +114,7 @@ TEST_F(SignatureTest, ASignatureOfAnotherKeyIsRefusedByItsKeyId) {
   ASSERT_TRUE(sig);
   auto r = verify_signature(*ours, *sig, bytes_of(release));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "release signature refused: it was made with the key " + key_id_text(theirs->key_id) +
+  EXPECT_EQ(r.error().text(), "release signature refused: it was made with the key " + key_id_text(theirs->key_id) +
                            ", not with the update key " + key_id_text(ours->key_id));
   // The same id with another key's bytes is refused by the signature itself.
   MinisignPublicKey forged = *theirs;
@@ -153,7 +153,7 @@ TEST_F(SignatureTest, MalformedSignatureTextsAreRefused) {
   for (const Case& c : cases) {
     auto r = parse_signature(c.text);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error(), c.error) << c.text;
+    EXPECT_EQ(r.error().text(), c.error) << c.text;
   }
   // Lines ended by CR LF read the same.
   std::string crlf;
@@ -164,7 +164,7 @@ TEST_F(SignatureTest, MalformedSignatureTextsAreRefused) {
 TEST_F(SignatureTest, ManifestReadsItsMembersAndRefusesWhatIsWrong) {
   const std::string sig = world_->sign("release", world_->key(), SignForm::Prehashed);
   auto m = parse_manifest(bytes_of(UpdateServer::manifest("1.2.0-rc.1", "https://h/r", sig, "Fixes")));
-  ASSERT_TRUE(m) << m.error();
+  ASSERT_TRUE(m) << m.error().text();
   EXPECT_EQ(m->version_text, "1.2.0-rc.1");
   EXPECT_EQ(m->notes, "Fixes");
   EXPECT_EQ(m->url, "https://h/r");
@@ -194,7 +194,7 @@ TEST_F(SignatureTest, ManifestReadsItsMembersAndRefusesWhatIsWrong) {
   for (const Case& c : cases) {
     auto r = parse_manifest(bytes_of(c.text));
     ASSERT_FALSE(r) << c.text.substr(0, 80);
-    EXPECT_TRUE(r.error().starts_with(c.error_start)) << r.error();
+    EXPECT_TRUE(r.error().text().starts_with(c.error_start)) << r.error().text();
   }
 }
 

@@ -44,21 +44,21 @@ int main(int argc, char** argv) {
   auto plugin = updater::build_updater_plugin(std::move(options));
   auto built = updater::build_updater(*plugin, argv[1]);
   if (!built) {
-    std::cerr << built.error() << "\n";
+    std::cerr << built.error().text() << "\n";
     return 3;
   }
   auto offered = built->check();
   if (!offered) {
-    std::cerr << offered.error() << "\n";
+    std::cerr << offered.error().text() << "\n";
     return 3;
   }
   if (!*offered) return 4;
   auto installed = built->download_and_install(**offered);
   if (!installed) {
-    std::cerr << installed.error() << "\n";
+    std::cerr << installed.error().text() << "\n";
     return 3;
   }
   auto restarted = built->restart();
-  std::cerr << (restarted ? std::string("the restart returned") : restarted.error()) << "\n";
+  std::cerr << (restarted ? std::string("the restart returned") : restarted.error().text()) << "\n";
   return 3;
 }

@@ -69,7 +69,7 @@ class UpdateCommandsTest : public ::testing::Test {
     o.trusted_certificates = server_->ca_pem();
     o.program = platform::ProgramImage{program(), {"quorvane", "--profile", "a b"}};
     auto restarts = restarts_;
-    o.restart = [restarts](const platform::ProgramImage& image) -> Result<void, std::string> {
+    o.restart = [restarts](const platform::ProgramImage& image) -> Result<void, platform::ProgramFileError> {
       std::lock_guard lock(restarts->m);
       restarts->images.push_back(image);
       return {};
@@ -376,11 +376,11 @@ TEST_F(UpdateCommandsTest, AnEndpointThatIsNoHttpsAddressIsRefusedBeforeAnyReque
   for (std::string_view endpoint : {"http://127.0.0.1/latest.json", "ftp://h/x", "not an address", ""}) {
     auto built = updater::build_updater(*plugin, endpoint);
     ASSERT_FALSE(built) << endpoint;
-    EXPECT_TRUE(built.error().starts_with("invalid update address \"" + std::string(endpoint) + "\": "))
-        << built.error();
+    EXPECT_TRUE(built.error().text().starts_with("invalid update address \"" + std::string(endpoint) + "\": "))
+        << built.error().text();
   }
   auto built = updater::build_updater(*plugin, "https://h/updates/{{target}}-{{arch}}/latest.json");
-  ASSERT_TRUE(built) << built.error();
+  ASSERT_TRUE(built) << built.error().text();
   EXPECT_EQ(built->endpoint(), "https://h/updates/linux-x86_64/latest.json");
 }
 
@@ -388,10 +388,10 @@ TEST(ProgramUpdateSetup, UsesTheCompiledInChannelAndTheRunningProgram) {
   auto setup = program_update_setup();
   ASSERT_TRUE(setup && setup->plugin);
   auto built = updater::build_updater(*setup->plugin, setup->endpoint);
-  ASSERT_TRUE(built) << built.error();
+  ASSERT_TRUE(built) << built.error().text();
   EXPECT_EQ(built->endpoint(), "https://updates.quorvane.example/updates/linux-x86_64/latest.json");
   const auto& program = setup->plugin->options().program;
-  ASSERT_TRUE(program) << program.error();
+  ASSERT_TRUE(program) << program.error().text();
   EXPECT_EQ(program->path, fs::canonical("/proc/self/exe"));
   EXPECT_FALSE(program->arguments.empty());
 }

@@ -85,7 +85,7 @@ UpdateServer::UpdateServer() {
                 dir_.path().string()},
        .env = {}});
   if (!spawned) {
-    failure_ = "node could not start: " + spawned.error();
+    failure_ = "node could not start: " + spawned.error().text();
     return;
   }
   node_ = std::move(spawned).value();

@@ -62,7 +62,7 @@ std::string error_text(const GError* e, std::string_view fallback) {
 OpenerResult show_item_over_dbus(const fs::path& path) {
   OwnedError error;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-  if (bus == nullptr) return unexpected(error_text(error.get(), "no session bus"));
+  if (bus == nullptr) return unexpected(OpenError(error_text(error.get(), "no session bus")));
   const std::string uri = uri_of(path);
   const gchar* uris[] = {uri.c_str(), nullptr};
   GVariant* reply = g_dbus_connection_call_sync(
@@ -70,7 +70,7 @@ OpenerResult show_item_over_dbus(const fs::path& path) {
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       error.out());
   g_object_unref(bus);
-  if (reply == nullptr) return unexpected(error_text(error.get(), "the file manager did not answer"));
+  if (reply == nullptr) return unexpected(OpenError(error_text(error.get(), "the file manager did not answer")));
   g_variant_unref(reply);
   return {};
 }
@@ -130,10 +130,10 @@ class LinuxOpener final : public Opener {
  public:
   OpenerResult open_path(const fs::path& path) override {
     const std::string uri = uri_of(path);
-    if (uri.empty()) return unexpected(std::string("the path cannot be opened"));
+    if (uri.empty()) return unexpected(OpenError("the path cannot be opened"));
     OwnedError error;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
-      return unexpected(error_text(error.get(), "no application opens this file"));
+      return unexpected(OpenError(error_text(error.get(), "no application opens this file")));
     }
     return {};
   }
@@ -150,14 +150,14 @@ class LinuxOpener final : public Opener {
     // path begins with "/", so the file is always the file.
     std::error_code ec;
     const fs::path full = fs::absolute(path, ec);
-    if (ec || full.empty()) return unexpected(print_verb_failure(127));
+    if (ec || full.empty()) return unexpected(OpenError(print_verb_failure(127)));
     const int status = run_lp(full.string());
-    if (status != 0) return unexpected(print_verb_failure(status));
+    if (status != 0) return unexpected(OpenError(print_verb_failure(status)));
     return {};
   }
 
   OpenerResult share_file(const fs::path&, std::string_view) override {
-    return unexpected(std::string(kShareNotAvailable));
+    return unexpected(OpenError(std::string(kShareNotAvailable)));
   }
 };
 

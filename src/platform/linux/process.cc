@@ -57,12 +57,12 @@ void remove_tree(const std::string& path) {
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const SpawnRequest& request) {
+Result<std::unique_ptr<ChildProcess>, ProcessError> ChildProcess::spawn(const SpawnRequest& request) {
   int fds[2];
   // A socket pair rather than two pipes: writes can then refuse SIGPIPE per
   // call (MSG_NOSIGNAL) instead of changing the process's signal handling.
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    return unexpected("cannot create the channel: " + errno_text(errno));
+    return unexpected(ProcessError("cannot create the channel: " + errno_text(errno)));
   }
 
   std::vector<std::string> env_strings;
@@ -114,7 +114,7 @@ Result<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(const Spa
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    return unexpected("cannot start " + request.program + ": " + errno_text(rc));
+    return unexpected(ProcessError("cannot start " + request.program + ": " + errno_text(rc)));
   }
   return std::unique_ptr<ChildProcess>(new ChildProcess(pid, fds[0]));
 }
@@ -273,7 +273,7 @@ bool program_is_available(const std::string& program) {
   }
 }
 
-Result<std::unique_ptr<PrivateTempDir>, std::string> PrivateTempDir::create(
+Result<std::unique_ptr<PrivateTempDir>, ProcessError> PrivateTempDir::create(
     const std::string& prefix) {
   std::string base;
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -288,18 +288,18 @@ Result<std::unique_ptr<PrivateTempDir>, std::string> PrivateTempDir::create(
   std::string templ = join(base, prefix);
   templ.append("XXXXXX");
   if (mkdtemp(templ.data()) == nullptr) {
-    return unexpected("cannot create a private folder in " + base + ": " + errno_text(errno));
+    return unexpected(ProcessError("cannot create a private folder in " + base + ": " + errno_text(errno)));
   }
   return std::unique_ptr<PrivateTempDir>(new PrivateTempDir(templ));
 }
 
 PrivateTempDir::~PrivateTempDir() { remove_tree(path_); }
 
-Result<void, std::string> PrivateTempDir::write_file(const std::string& name,
-                                                     const std::string& text) const {
+Result<void, ProcessError> PrivateTempDir::write_file(const std::string& name,
+                                                      const std::string& text) const {
   std::string file = join(path_, name);
   int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return unexpected("cannot write " + file + ": " + errno_text(errno));
+  if (fd < 0) return unexpected(ProcessError("cannot write " + file + ": " + errno_text(errno)));
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -309,22 +309,22 @@ Result<void, std::string> PrivateTempDir::write_file(const std::string& name,
       int err = errno;
       close(fd);
       unlink(file.c_str());
-      return unexpected("cannot write " + file + ": " + errno_text(err));
+      return unexpected(ProcessError("cannot write " + file + ": " + errno_text(err)));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   if (close(fd) != 0) {
     unlink(file.c_str());
-    return unexpected("cannot write " + file + ": " + errno_text(errno));
+    return unexpected(ProcessError("cannot write " + file + ": " + errno_text(errno)));
   }
   return {};
 }
 
-Result<void, std::string> PrivateTempDir::make_subdir(const std::string& name) const {
+Result<void, ProcessError> PrivateTempDir::make_subdir(const std::string& name) const {
   std::string dir = join(path_, name);
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return unexpected("cannot create " + dir + ": " + errno_text(errno));
+    return unexpected(ProcessError("cannot create " + dir + ": " + errno_text(errno)));
   }
   return {};
 }

@@ -86,7 +86,7 @@ void mark_cloexec_one_by_one() {
 
 }  // namespace
 
-Result<ProgramImage, std::string> running_program() {
+Result<ProgramImage, ProgramFileError> running_program() {
   std::array<char, 4096> buf{};
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n < 0) return unexpected("cannot find the running program: " + errno_text(errno));
@@ -106,7 +106,7 @@ Result<ProgramImage, std::string> running_program() {
   return image;
 }
 
-Result<void, std::string> replace_program_file(const fs::path& program, std::span<const std::uint8_t> bytes) {
+Result<void, ProgramFileError> replace_program_file(const fs::path& program, std::span<const std::uint8_t> bytes) {
   const std::string shown = program.string();
   struct stat st {};
   if (stat(program.c_str(), &st) != 0) {
@@ -136,7 +136,7 @@ Result<void, std::string> replace_program_file(const fs::path& program, std::spa
     return unexpected("cannot create the new program file beside " + shown + ": " + errno_text(errno));
   }
 
-  auto fail = [&](std::string_view step, int err) -> Result<void, std::string> {
+  auto fail = [&](std::string_view step, int err) -> Result<void, ProgramFileError> {
     if (fd >= 0) close(fd);
     unlink(fresh.c_str());
     return unexpected("cannot " + std::string(step) + " " + shown + ": " + errno_text(err));
@@ -161,7 +161,7 @@ Result<void, std::string> replace_program_file(const fs::path& program, std::spa
   return {};
 }
 
-Result<void, std::string> restart_in_place(const ProgramImage& image) {
+Result<void, ProgramFileError> restart_in_place(const ProgramImage& image) {
   if (image.arguments.empty()) return unexpected(std::string("cannot restart the program: no arguments"));
   std::vector<char*> argv;
   argv.reserve(image.arguments.size() + 1);

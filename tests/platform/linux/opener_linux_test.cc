@@ -105,7 +105,7 @@ TEST_F(LinuxOpener, LpFailureAnswersItsStatusAndKeepsItsOutputToItself) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "the shell print verb answered 3");
+  EXPECT_EQ(r.error().text(), "the shell print verb answered 3");
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
 }
@@ -115,13 +115,13 @@ TEST_F(LinuxOpener, LpThatCannotBeStartedAnswers127) {
   make_pdf("a.pdf");
   const OpenerResult r = system_opener().print_file("a.pdf");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "the shell print verb answered 127");
+  EXPECT_EQ(r.error().text(), "the shell print verb answered 127");
 }
 
 TEST_F(LinuxOpener, ShareSheetIsNotAvailable) {
   const OpenerResult r = system_opener().share_file(make_pdf("a.pdf"), "Invoice");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "not available");
+  EXPECT_EQ(r.error().text(), "not available");
 }
 
 // The default application for PDFs and folders is a stub of this test's
@@ -147,12 +147,12 @@ TEST_F(LinuxOpener, OpenAndRevealReachTheDefaultApplicationAsOneArgument) {
 
   const fs::path file = make_pdf("-odd name\nhere.pdf");
   const OpenerResult opened = system_opener().open_path("-odd name\nhere.pdf");
-  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(await_args(root_ / "viewer.args"), std::vector<std::string>{file.string()});
 
   fs::remove(root_ / "viewer.args");
   const OpenerResult revealed = system_opener().reveal_item(file);
-  ASSERT_TRUE(revealed) << revealed.error();
+  ASSERT_TRUE(revealed) << revealed.error().text();
   EXPECT_EQ(await_args(root_ / "viewer.args"), std::vector<std::string>{(root_ / "work").string()});
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// UpdaterError: why a check, a download, an install or a restart did not
+// happen. The page shows the text as it is and no caller decides by a kind,
+// so the error is its text: each step names itself in it ("update check
+// failed: ...", "release refused: ..."). Plain value; any thread.
+
+#include <string>
+#include <utility>
+
+#include "util/result.h"
+
+namespace quorvane::updater {
+
+class UpdaterError {
+ public:
+  explicit UpdaterError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+template <class T>
+using UpdaterResult = Result<T, UpdaterError>;
+
+}  // namespace quorvane::updater
