@@ -43,6 +43,7 @@
 #include "platform/opener.h"
 #include "platform/system_locale.h"
 #include "platform/user_verifier.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
@@ -191,14 +192,7 @@ using Payload = json::JsonResult<json::Value>;
 // Why a call's arguments were refused before its body ran: the framework's
 // invalid-argument text, which the page receives as it is. The frame only
 // answers it, so it carries no kind.
-class ArgumentError {
- public:
-  explicit ArgumentError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using ArgumentError = TextError<struct ArgumentErrorTag>;
 
 // Decodes a call's arguments and binds them to the body, or answers the
 // framework's invalid-argument text.

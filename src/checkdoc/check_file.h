@@ -20,6 +20,7 @@
 #include "model/check_result.h"
 #include "platform/files.h"
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
@@ -32,14 +33,7 @@ std::string checked_file_name(const std::filesystem::path& path);
 
 // Why a file sent for checking was refused: the whole sentence the user
 // reads, which names the file and what to do instead.
-class CheckFileError {
- public:
-  explicit CheckFileError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using CheckFileError = TextError<struct CheckFileErrorTag>;
 
 // The bytes of the PDF at `path`, or the sentence the user reads: the file
 // could not be read (a missing file, no access, and anything that is not a

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
@@ -22,14 +23,7 @@ inline constexpr std::string_view kOpenFileEvent = "quorvane://open-file";
 
 // Why a window or tray operation failed: the toolkit's own reason, passed
 // on to the page as it is. No caller decides by a kind.
-class WindowError {
- public:
-  explicit WindowError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using WindowError = TextError<struct WindowErrorTag>;
 
 using WindowResult = Result<void, WindowError>;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
@@ -33,14 +34,7 @@ struct LaunchMessage {
 // Why a launch message was not written or was refused. The launcher and
 // the running instance only log it or refuse the launch, so no caller
 // decides by a kind.
-class LaunchMessageError {
- public:
-  explicit LaunchMessageError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using LaunchMessageError = TextError<struct LaunchMessageErrorTag>;
 
 // The message's bytes; an error when it would break the limits above.
 Result<std::string, LaunchMessageError> write_launch_message(const LaunchMessage& message);

@@ -8,17 +8,11 @@
 #include <utility>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
-class GateError {
- public:
-  explicit GateError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using GateError = TextError<struct GateErrorTag>;
 
 template <class T>
 using GateResult = Result<T, GateError>;

@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
 // Why a translation table did not parse. The tables are compiled in, so no
 // caller decides by a kind: the text names the fault for the one who edits
 // the table.
-class TextTableError {
- public:
-  explicit TextTableError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using TextTableError = TextError<struct TextTableErrorTag>;
 
 template <class T>
 using TextTableResult = Result<T, TextTableError>;

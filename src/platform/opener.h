@@ -15,19 +15,13 @@
 #include <utility>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane::platform {
 
 // A failure of the desktop, in words the page shows as they are. The
 // commands only pass it on or fall back to another call, never by a kind.
-class OpenError {
- public:
-  explicit OpenError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using OpenError = TextError<struct OpenErrorTag>;
 
 using OpenerResult = Result<void, OpenError>;
 

@@ -15,19 +15,13 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane::platform {
 
 // Why a process could not be started or its private folder not made: the
 // step and the system's reason. Callers only pass the text on.
-class ProcessError {
- public:
-  explicit ProcessError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using ProcessError = TextError<struct ProcessErrorTag>;
 
 struct SpawnRequest {
   // Looked up on PATH when it contains no slash.

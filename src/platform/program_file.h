@@ -12,20 +12,14 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane::platform {
 
 // Why the running program could not be found, replaced or started again:
 // the step and the system's reason, which the updater passes on in its own
 // words. No caller decides by a kind.
-class ProgramFileError {
- public:
-  explicit ProgramFileError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using ProgramFileError = TextError<struct ProgramFileErrorTag>;
 
 // A program file and the argument vector it is started with (the first
 // argument is the name it was called by).

@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "render/engine_error.h"
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
@@ -117,14 +118,7 @@ Result<EngineReply, ReplyFault> read_engine_reply(ReplySource& source, std::int6
 // Why an operation's members did not read: a detail for logs. The host
 // treats every such answer as a malformed reply, so no caller decides by a
 // kind.
-class AnswerError {
- public:
-  explicit AnswerError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using AnswerError = TextError<struct AnswerErrorTag>;
 
 struct CompileAnswer {
   std::int64_t doc = 0;

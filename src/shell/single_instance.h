@@ -31,6 +31,7 @@
 
 #include "fileopen/launch_message.h"
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane {
 
@@ -73,14 +74,7 @@ inline constexpr char kLaunchRefused = 'N';
 // Why the instance lock could be neither taken nor handed a launch, or why
 // the running instance did not take the launch; the role says which. The
 // text is for standard error.
-class InstanceError {
- public:
-  explicit InstanceError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using InstanceError = TextError<struct InstanceErrorTag>;
 
 class SingleInstance {
  public:

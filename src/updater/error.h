@@ -8,17 +8,11 @@
 #include <utility>
 
 #include "util/result.h"
+#include "util/text_error.h"
 
 namespace quorvane::updater {
 
-class UpdaterError {
- public:
-  explicit UpdaterError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using UpdaterError = TextError<struct UpdaterErrorTag>;
 
 template <class T>
 using UpdaterResult = Result<T, UpdaterError>;
