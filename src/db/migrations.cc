@@ -1,6 +1,8 @@
 #include "db/migrations.h"
 
+#include <array>
 #include <string>
+#include <tuple>
 
 namespace quorvane {
 
@@ -302,7 +304,9 @@ END;
 // The column each of steps 2 to 4 adds to `documents`; a database that
 // already has it only needs the version. Steps 5 to 7 have no probe: they
 // always run.
-constexpr std::array<std::string_view, 7> kProbedColumn = {"", "void_reason", "valid_until", "signer_id", "", "", ""};
+constexpr auto kProbedColumn =
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", ""});
+static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
   QV_ASSIGN_OR_RETURN(Statement stmt,
@@ -316,8 +320,10 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 }  // namespace
 
-const std::array<std::string_view, 7>& migration_steps() {
-  static const std::array<std::string_view, 7> steps = {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7};
+const std::array<std::string_view, kSchemaVersion>& migration_steps() {
+  static const auto steps =
+      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7});
+  static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }
 

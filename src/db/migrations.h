@@ -18,7 +18,7 @@ namespace quorvane {
 inline constexpr std::int64_t kSchemaVersion = 7;
 
 // The SQL text of each step, step 1 first.
-const std::array<std::string_view, 7>& migration_steps();
+const std::array<std::string_view, kSchemaVersion>& migration_steps();
 
 // The schema version the database on `db` says it has (its user_version;
 // negative as stored).
