@@ -157,7 +157,7 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     auto db = open_database_file(path);
     ASSERT_TRUE(db) << db.error().text();
     EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
-    EXPECT_EQ(migrated_schema_of(*db), reference_schema(7));
+    EXPECT_EQ(migrated_schema_of(*db), reference_schema(static_cast<int>(kSchemaVersion)));
     EXPECT_EQ(rows_again(*db, before), before.rows);
     EXPECT_EQ(testing::integrity(*db), "ok");
     EXPECT_TRUE(rows_of(*db, "PRAGMA foreign_key_check").empty());
@@ -306,7 +306,7 @@ class MigrationFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(MigrationFaults, EachStepIsAtomic) {
   const FaultCase c = GetParam();
   std::map<int, Rows> reference;
-  for (int v = 0; v <= 7; ++v) reference[v] = reference_schema(v);
+  for (int v = 0; v <= kSchemaVersion; ++v) reference[v] = reference_schema(v);
 
   TempDir dir;
   const std::string original = build_file(dir, "original.sqlite3", c.from);
@@ -337,7 +337,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
     const std::int64_t version = testing::user_version(raw);
     ASSERT_EQ(testing::integrity(raw), "ok") << "call " << n;
     if (ok) {
-      EXPECT_EQ(version, 7) << "call " << n;
+      EXPECT_EQ(version, kSchemaVersion) << "call " << n;
     } else {
       EXPECT_GE(version, c.from) << "call " << n;
       // Only a sync that fails for good can leave the last step done yet
@@ -345,7 +345,7 @@ TEST_P(MigrationFaults, EachStepIsAtomic) {
       // sync failed, and the next open recovers it. Either way the step
       // is whole.
       if (c.persist == FaultPersist::No) {
-        EXPECT_LT(version, 7) << "call " << n;
+        EXPECT_LT(version, kSchemaVersion) << "call " << n;
       }
     }
     EXPECT_EQ(migrated_schema_of(raw), reference[static_cast<int>(version)]) << "call " << n;
