@@ -249,6 +249,54 @@ CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, st
   return answer;
 }
 
+namespace {
+
+// Every document of `scope`, newest first, with the status a list derives
+// for it from only its own payments and credit notes.
+CommandResult<DocumentBriefsAnswer> short_list_of(Connection& db, BriefScope scope) {
+  scope.detail = BriefDetail::Figures;
+  scope.newest_first = true;
+  const std::string today = command_today_iso(db.clock());
+  const PreparedDocumentFilter prepared = prepare_document_filter(DocumentFilter{});
+  QV_ASSIGN_OR_RETURN(std::vector<DocumentBrief> docs, select_document_briefs(db, scope));
+  std::vector<std::string> ids;
+  ids.reserve(docs.size());
+  for (const DocumentBrief& doc : docs) ids.push_back(doc.id);
+  QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions_of(db, ids));
+  DocumentBriefsAnswer answer;
+  for (DocumentBrief& doc : docs) {
+    QV_ASSIGN_OR_RETURN(const std::optional<DerivedStatus> derived, listed_status(doc, prepared, additions, today));
+    if (derived) answer.rows.push_back(DocumentRowAnswer{.brief = std::move(doc), .derived_status = *derived});
+  }
+  return answer;
+}
+
+}  // namespace
+
+CommandResult<DocumentBriefsAnswer> list_latest_documents_body(Connection& db, std::string_view profile_id,
+                                                               std::uint32_t count) {
+  if (count == 0) return DocumentBriefsAnswer{};
+  QV_ASSIGN_OR_RETURN(const std::optional<std::string> from, select_nth_newest_issue_date(db, profile_id, count));
+  // Fewer documents than `count`: all of them.
+  if (!from) return short_list_of(db, BriefScope{.profile_id = profile_id});
+  return short_list_of(db, BriefScope{.profile_id = profile_id, .from = *from});
+}
+
+CommandResult<DocumentBriefsAnswer> list_credit_candidates_body(Connection& db, std::string_view profile_id,
+                                                                std::string_view currency,
+                                                                std::string_view credit_note_id) {
+  return short_list_of(db, BriefScope{.profile_id = profile_id,
+                                      .currency = currency,
+                                      .except_id = credit_note_id,
+                                      .creditable_only = true});
+}
+
+CommandResult<DocumentBriefsAnswer> list_linked_credit_notes_body(Connection& db, std::string_view profile_id,
+                                                                  std::string_view document_id) {
+  return short_list_of(db, BriefScope{.profile_id = profile_id, .issued_or_sent_only = true,
+                                      .credited_doc_id = document_id});
+}
+
 void json::Codec<DocumentBriefsAnswer>::write(Writer& w, const DocumentBriefsAnswer& answer) {
   w.begin_array();
   for (const DocumentRowAnswer& row : answer.rows) {

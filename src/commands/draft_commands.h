@@ -168,12 +168,36 @@ struct json::Codec<DocumentBriefsAnswer> {
 // PDF are read.
 CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, std::string_view profile_id);
 
+// The short lists, each a DocumentBriefsAnswer in list_document_briefs'
+// order with its derived statuses, read through the indexes that narrow
+// them: only their own documents and those documents' payments and credit
+// notes are read, so a failure of another document does not fail them.
+//
+// The documents dated on or after the `count`-th newest issue date (dates
+// compared byte by byte): every one of the `count` latest by issue date and
+// any others dated the same day, so that the page's ranking by number
+// among same-day documents picks what it picks from the whole profile.
+CommandResult<DocumentBriefsAnswer> list_latest_documents_body(Connection& db, std::string_view profile_id,
+                                                               std::uint32_t count);
+// The documents a credit note may be linked to: the profile's documents in
+// `currency` other than the credit note, neither void nor credit notes.
+CommandResult<DocumentBriefsAnswer> list_credit_candidates_body(Connection& db, std::string_view profile_id,
+                                                                std::string_view currency,
+                                                                std::string_view credit_note_id);
+// The credit notes that lower a document's balance: the profile's credit
+// notes linked to it, issued or sent.
+CommandResult<DocumentBriefsAnswer> list_linked_credit_notes_body(Connection& db, std::string_view profile_id,
+                                                                  std::string_view document_id);
+
 // The table lines name these bodies (DbLock::Frame): `new_document`
 // create_draft_document, `save_draft` save_draft_body, `duplicate_document`
 // duplicate_document_body, `delete_document` delete_document_body and
 // `list_documents` list_documents_body, `list_document_rows`
 // list_document_rows_body (limit optional), `list_document_briefs`
-// list_document_briefs_body; `get_document` (id) names
+// list_document_briefs_body, `list_latest_documents` (profileId, count),
+// `list_credit_candidates` (profileId, currency, creditNoteId) and
+// `list_linked_credit_notes` (profileId, documentId) the short lists'
+// bodies; `get_document` (id) names
 // select_document_by_id, and `get_document_party_id` (id)
 // select_document_party_id: the party row the document is linked to, or
 // none; "not found" when no document has the id.

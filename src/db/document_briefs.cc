@@ -137,7 +137,10 @@ std::vector<std::string_view> document_brief_column_names() { return columns::ow
 
 std::string document_brief_select(const BriefScope& scope) {
   std::string sql(scope.detail == BriefDetail::ListRow ? kListRowSelect.view() : kFiguresSelect.view());
-  sql += " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE d.profile_id = ?1";
+  // A credited document's few credit notes come from the index of links;
+  // "+" keeps the profile's indexes from being walked instead.
+  sql += scope.credited_doc_id ? " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE +d.profile_id = ?1"
+                               : " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE d.profile_id = ?1";
   if (scope.party_id) sql += " AND d.party_id = ?2";
   if (scope.from) sql += " AND d.issue_date >= ?3";
   if (scope.to) sql += " AND d.issue_date <= ?4";
@@ -145,10 +148,16 @@ std::string document_brief_select(const BriefScope& scope) {
   if (scope.search_text) {
     sql += " AND d.rowid IN (SELECT rowid FROM document_search WHERE document_search MATCH ?5)";
   }
-  // With a date range the rows come from the issue-date index and are put in
-  // creation order afterwards ("+" keeps the creation index from being
-  // walked through the whole profile only to skip most of it).
-  const std::string_view by = scope.from || scope.to ? "+d.created_at" : "d.created_at";
+  if (scope.currency) sql += " AND d.currency = ?6";
+  if (scope.credited_doc_id) sql += " AND d.original_doc_id = ?7 AND t.purpose = 'credit'";
+  if (scope.except_id) sql += " AND d.id <> ?8";
+  if (scope.creditable_only) sql += " AND d.status <> 'void' AND t.purpose <> 'credit'";
+  // With a date range, a currency or a credited document the rows come from
+  // that index and are put in creation order afterwards ("+" keeps the
+  // creation index from being walked through the whole profile only to skip
+  // most of it).
+  const bool narrowed = scope.from || scope.to || scope.currency || scope.credited_doc_id;
+  const std::string_view by = narrowed ? "+d.created_at" : "d.created_at";
   sql += " ORDER BY ";
   sql += by;
   sql += scope.newest_first ? " DESC, d.rowid DESC" : ", d.rowid";
@@ -180,6 +189,9 @@ DbResult<DocumentBriefReader> DocumentBriefReader::open(Connection& db, const Br
     phrase += '"';
     QV_TRY(stmt.bind(5, phrase));
   }
+  if (scope.currency) QV_TRY(stmt.bind(6, *scope.currency));
+  if (scope.credited_doc_id) QV_TRY(stmt.bind(7, *scope.credited_doc_id));
+  if (scope.except_id) QV_TRY(stmt.bind(8, *scope.except_id));
   return DocumentBriefReader(std::move(stmt));
 }
 
@@ -204,6 +216,18 @@ DbResult<std::vector<DocumentBrief>> DocumentBriefReader::next(std::size_t count
 DbResult<std::vector<DocumentBrief>> select_document_briefs(Connection& db, const BriefScope& scope) {
   QV_ASSIGN_OR_RETURN(DocumentBriefReader reader, DocumentBriefReader::open(db, scope));
   return reader.next(std::numeric_limits<std::size_t>::max());
+}
+
+DbResult<std::optional<std::string>> select_nth_newest_issue_date(Connection& db, std::string_view profile_id,
+                                                                   std::uint32_t count) {
+  if (count == 0) return std::optional<std::string>();
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kNthNewestIssueDateSql));
+  QV_TRY(stmt.bind(1, profile_id));
+  QV_TRY(stmt.bind(2, static_cast<std::int64_t>(count) - 1));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::string>();
+  QV_ASSIGN_OR_RETURN(std::string date, stmt.read_text(0));
+  return std::optional<std::string>(std::move(date));
 }
 
 namespace {

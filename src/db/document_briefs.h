@@ -79,6 +79,16 @@ struct BriefScope {
   // ignored): those a search could keep, and maybe a few it does not (the
   // index folds case its own way), so the caller still tests each one.
   std::optional<std::string_view> search_text{};
+  // Only the documents in this currency, through the profile's currency
+  // index.
+  std::optional<std::string_view> currency{};
+  // Only the credit notes linked to this document, through the index of
+  // links.
+  std::optional<std::string_view> credited_doc_id{};
+  // Every document but this one.
+  std::optional<std::string_view> except_id{};
+  // Neither credit notes nor void documents: what a credit note may lower.
+  bool creditable_only = false;
 };
 
 // The columns of `documents` a brief reads, in reading order.
@@ -86,7 +96,8 @@ std::vector<std::string_view> document_brief_column_names();
 
 // The statement select_document_briefs runs for `scope` (its parameters:
 // ?1 the profile, ?2 the party, ?3 and ?4 the dates, ?5 the search text as
-// the index's phrase, those of the scope).
+// the index's phrase, ?6 the currency, ?7 the credited document, ?8 the
+// document left out, those of the scope).
 std::string document_brief_select(const BriefScope& scope);
 
 // Whether the search index can look for `text`: three characters or more
@@ -96,6 +107,19 @@ bool search_index_takes(std::string_view text);
 // The scope's documents whose type row exists, in creation order
 // (created_at, then insertion), or its reverse with `newest_first`.
 DbResult<std::vector<DocumentBrief>> select_document_briefs(Connection& db, const BriefScope& scope);
+
+// The statement select_nth_newest_issue_date runs (?1 the profile, ?2 the
+// count less one); the documents it counts are those a list shows, whose
+// type row exists.
+inline constexpr std::string_view kNthNewestIssueDateSql =
+    "SELECT d.issue_date FROM documents d JOIN doc_types t ON t.id = d.type_id "
+    "WHERE d.profile_id = ?1 ORDER BY d.issue_date DESC LIMIT 1 OFFSET ?2";
+
+// The issue date of the profile's `count`-th newest document by issue date
+// (counting every document, dates compared byte by byte), through the
+// issue-date index; none when the profile has fewer documents.
+DbResult<std::optional<std::string>> select_nth_newest_issue_date(Connection& db, std::string_view profile_id,
+                                                                   std::uint32_t count);
 
 // The briefs select_document_briefs answers, read a few at a time: a list's
 // first page reads only the rows it needs. The reader keeps its statement

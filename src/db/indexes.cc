@@ -48,11 +48,14 @@ namespace {
 //   read from the index alone;
 // - the home screen's open documents, soonest due first, so that a first
 //   page reads the index up to its last row and the rows it lists;
+// - a profile's documents in one currency in creation order: the
+//   documents a credit note may be linked to (the currency first, so that
+//   no read of a profile's documents by profile alone takes it);
 // - the documents whose kept balance the home screen cannot take (see
 //   db/home_figures.h), looked for before every summary.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 16> kIndexes{{
+constexpr std::array<AccessIndex, 17> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -96,6 +99,8 @@ constexpr std::array<AccessIndex, 16> kIndexes{{
     {"idx_documents_profile_unkept",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_unkept ON documents(profile_id) WHERE "
      "typeof(balance_minor) <> 'integer' OR (totals_json IS NOT NULL AND gross_minor IS NULL)"},
+    {"idx_documents_profile_currency",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_currency ON documents(currency, profile_id, created_at)"},
 }};
 
 // Made at open by an earlier build and read by nothing now: dropped with

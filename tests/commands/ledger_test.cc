@@ -279,6 +279,118 @@ TEST_F(BalanceTest, TheRowListMatchesTheDocumentListRowForRow) {
 }
 
 
+// The short lists answer, from their indexes, what the page picked from the
+// whole brief list: the same rows, members and order.
+TEST_F(BalanceTest, TheShortListsPickWhatTheWholeListPicks) {
+  struct Row {
+    const char* id;
+    const char* type;
+    Status status;
+    const char* date;
+    const char* number;    // nullptr: a draft's none
+    const char* currency = "EUR";
+    const char* original = nullptr;
+  };
+  const Row rows[] = {
+      {"inv1", "tinv", Status::issued, "2024-02-01", "X-1"},
+      {"inv2", "tinv", Status::issued, "2024-02-01", "X-2"},  // same day as inv1
+      {"inv3", "tinv", Status::sent, "2024-02-03", "X-10"},
+      {"draft1", "tinv", Status::draft, "2024-02-03", nullptr},
+      {"void1", "tinv", Status::void_, "2024-02-02", "X-3"},
+      {"usd1", "tinv", Status::issued, "2024-02-01", "X-4", "USD"},
+      {"est1", "test", Status::issued, "2024-01-15", "X-5"},
+      {"cn1", "tcn", Status::issued, "2024-02-04", "X-6", "EUR", "inv1"},
+      {"cn2", "tcn", Status::draft, "2024-02-04", nullptr, "EUR", "inv1"},
+      {"cn3", "tcn", Status::void_, "2024-02-01", "X-7", "EUR", "inv1"},
+      {"cn4", "tcn", Status::sent, "2024-01-10", "X-8", "EUR", "inv2"},
+      {"cn5", "tcn", Status::draft, "2024-02-01", nullptr, "USD"},
+  };
+  for (const Row& r : rows) {
+    Document doc = document(r.id, r.type, r.status);
+    doc.issue_date = r.date;
+    doc.currency = r.currency;
+    if (r.number != nullptr) doc.number_text = r.number;
+    if (r.original != nullptr) doc.original_doc_id = r.original;
+    save(doc);
+    set_gross(r.id, 1000);
+  }
+  // Another profile's documents, one linked to a p1 invoice, are never p1's.
+  Document other = document("p2inv", "tinv2", Status::issued);
+  other.profile_id = "p2";
+  other.issue_date = "2024-02-09";
+  other.original_doc_id = "inv1";
+  save(other);
+  pay("inv2-pay", "inv2", "2024-02-10", 400);
+
+  const json::Value whole = parsed(call("list_document_briefs", R"({"profileId":"p1"})"));
+  ASSERT_EQ(whole.items().size(), std::size(rows));
+  const auto text_of = [](const json::Value& v, const char* key) {
+    const json::Value* m = v.find(key);
+    return m == nullptr ? std::string() : m->as_string();
+  };
+  const auto texts = [](const json::Value& list) {
+    std::vector<std::string> out;
+    for (const json::Value& v : list.items()) out.push_back(json::to_json(v));
+    return out;
+  };
+  const auto picked = [&](const std::function<bool(const json::Value&)>& keep) {
+    std::vector<std::string> out;
+    for (const json::Value& v : whole.items()) {
+      if (keep(v)) out.push_back(json::to_json(v));
+    }
+    return out;
+  };
+
+  // The chooser of each credit note: its currency, neither void nor a credit note, not itself.
+  for (const Row& note : rows) {
+    if (std::string_view(note.type) != "tcn") continue;
+    SCOPED_TRACE(note.id);
+    const json::Value narrow = parsed(call("list_credit_candidates", R"({"profileId":"p1","currency":")" +
+                                                                         std::string(note.currency) +
+                                                                         R"(","creditNoteId":")" + note.id + "\"}"));
+    EXPECT_EQ(texts(narrow), picked([&](const json::Value& v) {
+                return text_of(v, "id") != note.id && text_of(v, "status") != "void" &&
+                       text_of(v, "purpose") != "credit" && text_of(v, "currency") == note.currency;
+              }));
+  }
+  // The credit notes lowering each document: linked to it, issued or sent.
+  for (const Row& doc : rows) {
+    SCOPED_TRACE(doc.id);
+    const json::Value narrow =
+        parsed(call("list_linked_credit_notes", R"({"profileId":"p1","documentId":")" + std::string(doc.id) + "\"}"));
+    EXPECT_EQ(texts(narrow), picked([&](const json::Value& v) {
+                const std::string status = text_of(v, "status");
+                return text_of(v, "purpose") == "credit" && text_of(v, "original_doc_id") == doc.id &&
+                       (status == "issued" || status == "sent");
+              }));
+  }
+  EXPECT_EQ(texts(parsed(call("list_linked_credit_notes", R"({"profileId":"p1","documentId":"inv1"})"))).size(), 1u);
+
+  // The latest `count`: every document dated on or after the count-th
+  // newest date, in list order, so that any ranking by date and then by
+  // number picks from it what it picks from the whole list.
+  std::vector<std::string> dates;
+  for (const json::Value& v : whole.items()) dates.push_back(text_of(v, "issue_date"));
+  std::sort(dates.begin(), dates.end(), std::greater<>());
+  for (const std::uint32_t count : {1u, 2u, 3u, 4u, 5u, 11u, 12u, 13u, 1000u}) {
+    SCOPED_TRACE(count);
+    const json::Value narrow = parsed(
+        call("list_latest_documents", R"({"profileId":"p1","count":)" + std::to_string(count) + "}"));
+    const std::string from = count <= dates.size() ? dates[count - 1] : std::string();
+    EXPECT_EQ(texts(narrow), picked([&](const json::Value& v) { return text_of(v, "issue_date") >= from; }));
+    EXPECT_GE(narrow.items().size(), std::min<std::size_t>(count, dates.size()));
+  }
+  // Four documents share 2024-02-01, the seventh newest date (the three
+  // drafts are dated the day they are saved): all of that day come.
+  EXPECT_EQ(texts(parsed(call("list_latest_documents", R"({"profileId":"p1","count":7})"))).size(), 10u);
+  EXPECT_EQ(call("list_latest_documents", R"({"profileId":"p1","count":0})"), ok("[]"));
+  EXPECT_EQ(call("list_latest_documents", R"({"profileId":"nobody","count":5})"), ok("[]"));
+  EXPECT_EQ(call("list_credit_candidates", R"({"profileId":"nobody","currency":"EUR","creditNoteId":"cn1"})"),
+            ok("[]"));
+  EXPECT_EQ(call("list_linked_credit_notes", R"({"profileId":"nobody","documentId":"inv1"})"), ok("[]"));
+  EXPECT_FALSE(call("list_latest_documents", R"({"profileId":"p1","count":-1})").ok);
+}
+
 // One document whose balance cannot be worked out in 64 bits fails the
 // whole list and summary with a clear refusal instead of a wrapped figure.
 // A search through the index finds what the scan over the same rows finds,

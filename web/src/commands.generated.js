@@ -57,6 +57,9 @@ export const deleteDocument = (id) => invokeCommand("delete_document", { id });
 export const listDocuments = (profileId, filter) => invokeCommand("list_documents", { profileId, filter });
 export const listDocumentRows = (profileId, filter, limit) => invokeCommand("list_document_rows", { profileId, filter, limit: orNull(limit) });
 export const listDocumentBriefs = (profileId) => invokeCommand("list_document_briefs", { profileId });
+export const listLatestDocuments = (profileId, count) => invokeCommand("list_latest_documents", { profileId, count });
+export const listCreditCandidates = (profileId, currency, creditNoteId) => invokeCommand("list_credit_candidates", { profileId, currency, creditNoteId });
+export const listLinkedCreditNotes = (profileId, documentId) => invokeCommand("list_linked_credit_notes", { profileId, documentId });
 export const getDocumentPartyId = (id) => invokeCommand("get_document_party_id", { id });
 export const setStatus = (id, to) => invokeCommand("set_status", { id, to });
 export const voidDocument = (id, reason) => invokeCommand("void_document", { id, reason: orNull(reason) });
@@ -164,6 +167,9 @@ export default function commandTable() {
       list_documents: { keys: ["profileId", "filter"], nullable: [] },
       list_document_rows: { keys: ["profileId", "filter", "limit"], nullable: ["limit"] },
       list_document_briefs: { keys: ["profileId"], nullable: [] },
+      list_latest_documents: { keys: ["profileId", "count"], nullable: [] },
+      list_credit_candidates: { keys: ["profileId", "currency", "creditNoteId"], nullable: [] },
+      list_linked_credit_notes: { keys: ["profileId", "documentId"], nullable: [] },
       get_document_party_id: { keys: ["id"], nullable: [] },
       set_status: { keys: ["id", "to"], nullable: [] },
       void_document: { keys: ["id", "reason"], nullable: ["reason"] },

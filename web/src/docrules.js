@@ -88,20 +88,6 @@ export function showsCreditLink(doc) {
   return Boolean(doc) && doc.purpose === "credit" && doc.status !== "void" && !doc.duplicate_flag;
 }
 
-export function creditCandidates(documents, doc) {
-  return documents.filter(
-    (other) => other.id !== doc.id && other.status !== "void" && other.purpose !== "credit" && other.currency === doc.currency,
-  );
-}
-
-// The credit notes that lower `doc`'s balance, in list order: linked to it
-// and issued or sent.
-export function linkedCreditNotes(documents, doc) {
-  return documents.filter(
-    (other) => other.purpose === "credit" && other.original_doc_id === doc.id && (other.status === "issued" || other.status === "sent"),
-  );
-}
-
 // The back end takes at most 200 characters and refuses broken UTF-8, so
 // the cut counts code points and never splits a surrogate pair.
 export const voidReasonLimit = 200;

@@ -3,15 +3,14 @@
 // collects input, shows the answers and turns refusals into sentences.
 
 import {
-  addPayment, currencyDigits, deletePayment, documentBalance, getProfile, linkCreditNote, listDocumentBriefs,
-  listPayments, newId, parseLineAmounts,
+  addPayment, currencyDigits, deletePayment, documentBalance, getProfile, linkCreditNote, listCreditCandidates,
+  listLinkedCreditNotes, listPayments, newId, parseLineAmounts,
 } from "./client.js";
 import { dataTable, tableActions } from "./datatable.js";
 import { styledDateText } from "./dates.js";
 import { dateBox, readDateBox } from "./datebox.js";
 import {
-  creditCandidates, errorText, isRealDate, linkedCreditNotes, parsePaymentAmount, paymentErrorText,
-  paymentStatusLabel, paymentsVisibility, todayLocal,
+  errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentStatusLabel, paymentsVisibility, todayLocal,
 } from "./docrules.js";
 import { moneyText } from "./money.js";
 import { translate } from "./text.js";
@@ -272,7 +271,7 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
 // read shows none; the balance line still counts them.
 async function creditNotesOf(doc) {
   try {
-    return linkedCreditNotes(await listDocumentBriefs(doc.profile_id), doc);
+    return await listLinkedCreditNotes(doc.profile_id, doc.id);
   } catch {
     return [];
   }
@@ -298,7 +297,7 @@ function creditNotesTable(credits, amountText, dateStyle) {
 
 export async function renderCreditLink(container, creditNote, onLinked) {
   container.replaceChildren();
-  const candidates = creditCandidates(await listDocumentBriefs(creditNote.profile_id), creditNote);
+  const candidates = await listCreditCandidates(creditNote.profile_id, creditNote.currency, creditNote.id);
   const card = makeCard(translate("credit.cardTitle"), translate("credit.cardDescription"));
   card.classList.add("credit-card");
   const state = el("p", "note credit-state");

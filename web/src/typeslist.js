@@ -3,7 +3,7 @@
 
 import { batchRowAction, drawBatchArea, hasBatchArea } from "./batcharea.js";
 import {
-  addMissingBuiltinTypes, appBootstrap, currencyDigits, getProfile, listDocumentBriefs, listProfiles, listTypes,
+  addMissingBuiltinTypes, appBootstrap, currencyDigits, getProfile, listLatestDocuments, listProfiles, listTypes,
   missingBuiltinTypes, setActiveProfile,
 } from "./client.js";
 import { dataTable, latestDocuments, profileTile, profileTileButton, tableActions } from "./datatable.js";
@@ -142,7 +142,9 @@ const digitsOf = async (code) => {
 };
 
 async function activityTile(profile, navigate) {
-  const shown = latestDocuments(await listDocumentBriefs(profile.id), 5);
+  // The back end answers the documents of the newest dates; the ranking by
+  // number among same-day documents is the page's.
+  const shown = latestDocuments(await listLatestDocuments(profile.id, 5), 5);
   const tile = profileTile(
     translate("profiles.tile.activity"),
     shown.length ? translate("profiles.tile.activityText", { count: shown.length }) : translate("profiles.tile.activityNone"),

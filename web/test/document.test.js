@@ -247,15 +247,6 @@ test("what each status allows, and where payments and the credit link show", () 
   assert.equal(rules.showsCreditLink({ purpose: "credit", status: "draft" }), true);
   assert.equal(rules.showsCreditLink({ purpose: "credit", status: "void" }), false);
   assert.equal(rules.showsCreditLink({ purpose: "credit", status: "issued", duplicate_flag: true }), false);
-  const docs = [
-    { id: "ME", status: "draft", purpose: "credit", currency: "EUR" },
-    { id: "A", status: "issued", purpose: "sales", currency: "EUR" },
-    { id: "B", status: "void", purpose: "sales", currency: "EUR" },
-    { id: "C", status: "issued", purpose: "sales", currency: "USD" },
-    { id: "D", status: "issued", purpose: "credit", currency: "EUR" },
-    { id: "E", status: "draft", purpose: "estimate", currency: "EUR" },
-  ];
-  assert.deepEqual(rules.creditCandidates(docs, docs[0]).map((doc) => doc.id), ["A", "E"]);
 });
 
 test("the screen's head names the document, its task and its status", () => {

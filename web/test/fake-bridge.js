@@ -76,13 +76,33 @@ function answerOf(entry) {
   return text === undefined ? undefined : JSON.parse(text);
 }
 
+// The briefs each short list keeps, from the whole brief list in its order.
+// The latest documents are those on the dates of the `count` newest.
+const shortLists = {
+  list_latest_documents: (briefs, { count }) => {
+    if (count === 0) return [];
+    const dates = briefs.map((b) => b.issue_date).sort().reverse();
+    const from = count <= dates.length ? dates[count - 1] : "";
+    return briefs.filter((b) => b.issue_date >= from);
+  },
+  list_credit_candidates: (briefs, { currency, creditNoteId }) =>
+    briefs.filter(
+      (b) => b.id !== creditNoteId && b.status !== "void" && b.purpose !== "credit" && b.currency === currency,
+    ),
+  list_linked_credit_notes: (briefs, { documentId }) =>
+    briefs.filter(
+      (b) => b.purpose === "credit" && b.original_doc_id === documentId && (b.status === "issued" || b.status === "sent"),
+    ),
+};
+
 function sameJson(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
 // Answers the program derives from another one. `list_document_briefs` is
 // `list_documents` with the members short lists read, so a test that gives
-// whole rows gives these too; a paged command with a limit answers the head
+// whole rows gives these too, and the short lists are the briefs the back
+// end picks from them (`shortLists`); a paged command with a limit answers the head
 // of the same list without one, so a fixture names the list and the limit
 // only cuts it (unless a fixture names the limit too).
 const briefMembers = ["id", "doc_type_id", "number_text", "status", "purpose"];
@@ -167,11 +187,13 @@ export function createFakeBridge() {
     try {
       // A delay in milliseconds runs on the page's clock, so driven time drives it too.
       if (wait && wait !== "hold") await new Promise((resolve) => after(wait, resolve));
-      if (name === "list_document_briefs" && !overrides.has(name)) {
+      const shortList = shortLists[name];
+      if ((name === "list_document_briefs" || shortList) && !overrides.has(name)) {
         const whole = answerFor("list_documents", { profileId: args.profileId, filter: {} });
         if (whole) {
           if (Object.hasOwn(whole, "error")) throw whole.error;
-          return answerOf(whole).map(briefOf);
+          const briefs = answerOf(whole).map(briefOf);
+          return shortList ? shortList(briefs, args) : briefs;
         }
       }
       const entry = answerFor(name, args);
