@@ -359,11 +359,13 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     documents.size = documents_json_size;
     m.push_back(std::move(documents));
   }
-  m.push_back(pack_json_member(pack::kPayments, write_pack_list_pretty_json(payments)));
-  m.push_back(pack_json_member(pack::kDocumentParties, write_pack_list_pretty_json(document_parties)));
-  m.push_back(pack_document_recurring_entry(document_recurring));
-  m.push_back(pack_void_reasons_entry(void_reasons));
-  m.push_back(pack_document_totals_entry(document_totals));
+  // The lists that grow with the book are made record by record while they
+  // are written, so their text is never whole beside libzip's directory.
+  m.push_back(pack_list_stream_member(pack::kPayments, std::move(payments)));
+  m.push_back(pack_list_stream_member(pack::kDocumentParties, std::move(document_parties)));
+  m.push_back(pack_list_stream_member(pack::kDocumentRecurring, std::move(document_recurring)));
+  m.push_back(pack_list_stream_member(pack::kDocumentVoidReasons, std::move(void_reasons)));
+  m.push_back(pack_list_stream_member(pack::kDocumentTotals, std::move(document_totals)));
   if (!check_codes.empty()) m.push_back(pack_check_codes_entry(check_codes));
   for (const PackPdf& pdf : pdfs) {
     PackMember member;
