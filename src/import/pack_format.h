@@ -5,11 +5,11 @@
 // PDFs under "pdfs/".
 //
 // A pack is not built in memory: the builders answer the small JSON members
-// made, the documents list as a stream made while it is written, and refer
-// to each image and PDF by its row, whose bytes are read only when the
-// archive writer asks for them (zip_pack_entries). The limits below are
-// the reader's; the writer refuses a pack that would break one of them, so
-// every pack written here can be read back.
+// made, the lists that grow with the book as streams made while they are
+// written, and refer to each image and PDF by its row, whose bytes are
+// read only when the archive writer asks for them (zip_pack_entries). The
+// limits below are the reader's; the writer refuses a pack that would
+// break one of them, so every pack written here can be read back.
 //
 // The callers hold the database lock; nothing here keeps state.
 
@@ -128,6 +128,15 @@ class PackStream {
   virtual void close() = 0;
 };
 
+// Appends one record of a pretty list member: at depth 1 after a newline,
+// with a comma before it unless it is the first.
+template <class T>
+void append_pack_list_element(std::string& out, bool first, const T& record) {
+  if (!first) out.push_back(',');
+  out.append("\n  ");
+  out.append(json::to_pretty_json(record, 1));
+}
+
 // A list member made record by record as the archive writer reads it, from
 // records gathered compactly beforehand: the bytes are exactly
 // write_pack_list_pretty_json's, "[", each record at depth 1 after a newline
@@ -174,11 +183,7 @@ class PackListStream final : public PackStream {
   }
 
  private:
-  void append(std::string& out, std::size_t i) const {
-    if (i != 0) out.push_back(',');
-    out.append("\n  ");
-    out.append(json::to_pretty_json(records_[i], 1));
-  }
+  void append(std::string& out, std::size_t i) const { append_pack_list_element(out, i == 0, records_[i]); }
 
   std::vector<T> records_;
   std::size_t next_ = 0;
@@ -241,9 +246,6 @@ PackMember pack_list_stream_member(std::string_view name, std::vector<T> records
 // The single-member encoders.
 PackMember pack_json_member(std::string_view name, std::string json);
 PackMember pack_signers_entry(std::span<const Signer> signers);
-PackMember pack_document_recurring_entry(const std::vector<DocumentRecurring>& list);
-PackMember pack_void_reasons_entry(const std::vector<DocumentVoidReason>& list);
-PackMember pack_document_totals_entry(const std::vector<DocumentTotals>& list);
 PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
 
 // Refuses, before anything is written, a member list the reader would
