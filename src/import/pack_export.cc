@@ -153,6 +153,83 @@ class DocumentListStream final : public PackStream {
   bool empty_ = true;
 };
 
+// payments.json made while the archive writer reads it, as documents.json
+// is: each document's payments read again, in the export's order of
+// documents, so that no more than one document's payments are held.
+class PaymentListStream final : public PackStream {
+ public:
+  PaymentListStream(Connection& db, std::vector<std::string> ids) : db_(db), ids_(std::move(ids)) {}
+
+  ExportResultOf<void> open() override {
+    close();
+    started_ = false;
+    written_ = 0;
+    next_profile_ = 0;
+    return {};
+  }
+
+  ExportResultOf<bool> next(std::string& out) override {
+    if (!started_) {
+      started_ = true;
+      out.push_back('[');
+      return true;
+    }
+    for (;;) {
+      if (pending_at_ < pending_.size()) {
+        append_pack_list_element(out, written_ == 0, pending_[pending_at_++]);
+        ++written_;
+        return true;
+      }
+      if (!rows_) {
+        if (next_profile_ == ids_.size()) {
+          out.append(written_ == 0 ? "]" : "\n]");
+          return false;
+        }
+        DbResult<Statement> rows = prepare_profile_document_ids(db_, ids_[next_profile_++]);
+        if (!rows) return unexpected(ExportError::db(rows.error()));
+        rows_.emplace(std::move(rows).value());
+      }
+      auto row = rows_->step();
+      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+      if (!*row) {
+        rows_.reset();
+        continue;
+      }
+      auto id = rows_->read_text(0);
+      if (!id) return unexpected(ExportError::db(DbError(std::move(id).error())));
+      DbResult<std::vector<Payment>> pays = select_payments_by_document(db_, *id);
+      if (!pays) return unexpected(ExportError::db(pays.error()));
+      pending_ = std::move(pays).value();
+      pending_at_ = 0;
+    }
+  }
+
+  void close() override {
+    rows_.reset();
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pending_at_ = 0;
+  }
+
+ private:
+  // The ids of prepare_profile_documents' rows, in its order.
+  static DbResult<Statement> prepare_profile_document_ids(Connection& db, std::string_view profile_id) {
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT d.id FROM documents d JOIN doc_types t ON t.id = d.type_id "
+                                                   "WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+    QV_TRY(stmt.bind_all(profile_id));
+    return stmt;
+  }
+
+  Connection& db_;
+  std::vector<std::string> ids_;
+  std::optional<Statement> rows_;
+  std::vector<Payment> pending_;  // the current document's payments
+  std::size_t pending_at_ = 0;
+  std::uint64_t written_ = 0;
+  std::size_t next_profile_ = 0;
+  bool started_ = false;
+};
+
 // Why the import would refuse a document, with what the user can do, so
 // that an export answered ok always restores; none when it would not.
 std::optional<std::string> unrestorable_document(const Document& doc, bool has_pdf,
@@ -254,7 +331,9 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   // documents.json is counted here and made again while it is written.
   std::uint64_t document_count = 0;
   std::uint64_t documents_json_size = 1;  // "["
-  std::vector<Payment> payments;
+  // payments.json too, the same way.
+  std::uint64_t payment_count = 0;
+  std::uint64_t payments_json_size = 1;  // "["
   std::vector<PackPdf> pdfs;
   std::vector<DocumentParty> document_parties;
   std::vector<DocumentRecurring> document_recurring;
@@ -307,8 +386,13 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
       if (!*row) break;
       QV_EXPORT_ASSIGN(const Document doc, map_document_row(rows));
-      QV_EXPORT_ASSIGN(std::vector<Payment> pays, select_payments_by_document(db, doc.id));
-      std::move(pays.begin(), pays.end(), std::back_inserter(payments));
+      QV_EXPORT_ASSIGN(const std::vector<Payment> pays, select_payments_by_document(db, doc.id));
+      for (const Payment& p : pays) {
+        std::string element;
+        append_pack_list_element(element, payment_count == 0, p);
+        payments_json_size += element.size();
+        ++payment_count;
+      }
       QV_EXPORT_ASSIGN(const std::optional<std::uint64_t> size, select_pack_pdf_size(pdf_size, doc.id));
       if (size) pdfs.push_back(PackPdf{doc.id, *size});
       QV_EXPORT_ASSIGN(const std::optional<std::string> party, select_document_party_id(db, doc.id));
@@ -327,6 +411,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     }
   }
   documents_json_size += document_list_end(document_count == 0).size();
+  payments_json_size += payment_count == 0 ? 1 : 2;
   const auto by_pair = [](const auto& key) {
     return [key](const auto& a, const auto& b) { return key(a) < key(b); };
   };
@@ -344,7 +429,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   out.counts = setup_counts(tables);
   out.counts.parties = parties.size();
   out.counts.documents = document_count;
-  out.counts.payments = payments.size();
+  out.counts.payments = payment_count;
   out.counts.pdfs = pdfs.size();
 
   std::vector<PackMember>& m = out.pack.members;
@@ -359,11 +444,19 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     documents.size = documents_json_size;
     m.push_back(std::move(documents));
   }
-  m.push_back(pack_json_member(pack::kPayments, write_pack_list_pretty_json(payments)));
-  m.push_back(pack_json_member(pack::kDocumentParties, write_pack_list_pretty_json(document_parties)));
-  m.push_back(pack_document_recurring_entry(document_recurring));
-  m.push_back(pack_void_reasons_entry(void_reasons));
-  m.push_back(pack_document_totals_entry(document_totals));
+  // The lists that grow with the book are made record by record while they
+  // are written, so their text is never whole beside libzip's directory.
+  {
+    PackMember list;
+    list.name = std::string(pack::kPayments);
+    list.stream = std::make_shared<PaymentListStream>(db, std::vector<std::string>(ids.begin(), ids.end()));
+    list.size = payments_json_size;
+    m.push_back(std::move(list));
+  }
+  m.push_back(pack_list_stream_member(pack::kDocumentParties, std::move(document_parties)));
+  m.push_back(pack_list_stream_member(pack::kDocumentRecurring, std::move(document_recurring)));
+  m.push_back(pack_list_stream_member(pack::kDocumentVoidReasons, std::move(void_reasons)));
+  m.push_back(pack_list_stream_member(pack::kDocumentTotals, std::move(document_totals)));
   if (!check_codes.empty()) m.push_back(pack_check_codes_entry(check_codes));
   for (const PackPdf& pdf : pdfs) {
     PackMember member;

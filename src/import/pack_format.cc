@@ -102,18 +102,6 @@ PackMember pack_signers_entry(std::span<const Signer> signers) {
   return pack_json_member(pack::kSigners, write_signer_list_pretty_json(signers));
 }
 
-PackMember pack_document_recurring_entry(const std::vector<DocumentRecurring>& list) {
-  return pack_json_member(pack::kDocumentRecurring, write_pack_list_pretty_json(list));
-}
-
-PackMember pack_void_reasons_entry(const std::vector<DocumentVoidReason>& list) {
-  return pack_json_member(pack::kDocumentVoidReasons, write_pack_list_pretty_json(list));
-}
-
-PackMember pack_document_totals_entry(const std::vector<DocumentTotals>& list) {
-  return pack_json_member(pack::kDocumentTotals, write_pack_list_pretty_json(list));
-}
-
 PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list) {
   return pack_json_member(pack::kCheckCodes, write_pack_list_pretty_json(list));
 }

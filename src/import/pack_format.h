@@ -5,11 +5,11 @@
 // PDFs under "pdfs/".
 //
 // A pack is not built in memory: the builders answer the small JSON members
-// made, the documents list as a stream made while it is written, and refer
-// to each image and PDF by its row, whose bytes are read only when the
-// archive writer asks for them (zip_pack_entries). The limits below are
-// the reader's; the writer refuses a pack that would break one of them, so
-// every pack written here can be read back.
+// made, the lists that grow with the book as streams made while they are
+// written, and refer to each image and PDF by its row, whose bytes are
+// read only when the archive writer asks for them (zip_pack_entries). The
+// limits below are the reader's; the writer refuses a pack that would
+// break one of them, so every pack written here can be read back.
 //
 // The callers hold the database lock; nothing here keeps state.
 
@@ -20,10 +20,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/sqlite.h"
 #include "import/errors.h"
+#include "json/to_json.h"
 #include "model/catalog.h"
 #include "model/doctype.h"
 #include "model/pack.h"
@@ -126,6 +128,68 @@ class PackStream {
   virtual void close() = 0;
 };
 
+// Appends one record of a pretty list member: at depth 1 after a newline,
+// with a comma before it unless it is the first.
+template <class T>
+void append_pack_list_element(std::string& out, bool first, const T& record) {
+  if (!first) out.push_back(',');
+  out.append("\n  ");
+  out.append(json::to_pretty_json(record, 1));
+}
+
+// A list member made record by record as the archive writer reads it, from
+// records gathered compactly beforehand: the bytes are exactly
+// write_pack_list_pretty_json's, "[", each record at depth 1 after a newline
+// (and a comma from the second on), then a newline and "]", or "[]" for
+// none, but the list's text is never whole in memory.
+template <class T>
+class PackListStream final : public PackStream {
+ public:
+  explicit PackListStream(std::vector<T> records) : records_(std::move(records)) {}
+
+  ExportResultOf<void> open() override {
+    started_ = false;
+    next_ = 0;
+    return {};
+  }
+
+  ExportResultOf<bool> next(std::string& out) override {
+    if (!started_) {
+      started_ = true;
+      out.push_back('[');
+      return true;
+    }
+    if (next_ == records_.size()) {
+      out.append(records_.empty() ? "]" : "\n]");
+      return false;
+    }
+    append(out, next_);
+    ++next_;
+    return true;
+  }
+
+  void close() override {}
+
+  // The member's length, each record made once to count it.
+  std::uint64_t size() const {
+    std::uint64_t n = records_.empty() ? 2 : 3;
+    std::string piece;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      piece.clear();
+      append(piece, i);
+      n += piece.size();
+    }
+    return n;
+  }
+
+ private:
+  void append(std::string& out, std::size_t i) const { append_pack_list_element(out, i == 0, records_[i]); }
+
+  std::vector<T> records_;
+  std::size_t next_ = 0;
+  bool started_ = false;
+};
+
 // One member of the pack to write: a JSON member made here, one made as it
 // is written, or a blob read when written. `size` is the member's length
 // in each case.
@@ -168,12 +232,20 @@ std::string pack_asset_member_name(const PackAsset& asset);
 // there are signers, and one image member per asset in list order.
 std::vector<PackMember> pack_setup_entries(const SetupTables& tables, const Manifest& manifest);
 
+// A list member written record by record (PackListStream) from `records`.
+template <class T>
+PackMember pack_list_stream_member(std::string_view name, std::vector<T> records) {
+  auto stream = std::make_shared<PackListStream<T>>(std::move(records));
+  PackMember m;
+  m.name = std::string(name);
+  m.size = stream->size();
+  m.stream = std::move(stream);
+  return m;
+}
+
 // The single-member encoders.
 PackMember pack_json_member(std::string_view name, std::string json);
 PackMember pack_signers_entry(std::span<const Signer> signers);
-PackMember pack_document_recurring_entry(const std::vector<DocumentRecurring>& list);
-PackMember pack_void_reasons_entry(const std::vector<DocumentVoidReason>& list);
-PackMember pack_document_totals_entry(const std::vector<DocumentTotals>& list);
 PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
 
 // Refuses, before anything is written, a member list the reader would

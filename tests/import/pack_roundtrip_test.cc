@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <span>
+#include <type_traits>
 
 #include "batch/recurring_sweep.h"
 #include "db/database.h"
@@ -16,9 +18,12 @@
 #include "import/apply.h"
 #include "import/inspect.h"
 #include "import/pack_export.h"
+#include "import/pack_format.h"
 #include "import/pack_seed.h"
 #include "import/zip_craft.h"
 #include "model/document.h"
+#include "model/pack.h"
+#include "model/payment.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
 
@@ -306,6 +311,55 @@ TEST_F(PackRoundTrip, StreamedDocumentsListIsTheWholeListsBytes) {
     if (e.name == "documents.json") {
       EXPECT_EQ(e.bytes, "[]");
     }
+  }
+}
+
+// The streamed list text of `records`, drained as the archive writer does,
+// twice, since the writer may open a member again.
+template <class T>
+std::string drained(std::vector<T> records) {
+  const PackMember member = pack_list_stream_member("list.json", std::move(records));
+  std::string out;
+  for (int pass = 0; pass < 2; ++pass) {
+    out.clear();
+    EXPECT_TRUE(member.stream->open());
+    for (;;) {
+      auto more = member.stream->next(out);
+      EXPECT_TRUE(more);
+      if (!more || !*more) break;
+    }
+    member.stream->close();
+  }
+  EXPECT_EQ(out.size(), member.size);
+  return out;
+}
+
+TEST_F(PackRoundTrip, StreamedLinkListsAreTheWholeListsBytes) {
+  // Each list member of an exported pack, read back and made whole again,
+  // gives the member's bytes: the pack is what it was when the lists were
+  // made whole in memory.
+  for (const std::vector<std::string>& ids :
+       std::vector<std::vector<std::string>>{{"p1"}, {"p2"}, {"p1", "p2"}}) {
+    ASSERT_EQ(export_pack(ids, pack_), "ok");
+    for (const testing::CraftEntry& e : testing::unzip_entries(pack_)) {
+      const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(e.bytes.data()), e.bytes.size());
+      const auto again = [&]<class T>(std::type_identity<T>) {
+        auto records = read_pack_list_from_json_bytes<T>(bytes);
+        EXPECT_TRUE(records) << e.name;
+        if (!records) return;
+        EXPECT_EQ(write_pack_list_pretty_json(*records), e.bytes) << e.name;
+        EXPECT_EQ(drained(std::move(*records)), e.bytes) << e.name;
+      };
+      if (e.name == "payments.json") again(std::type_identity<Payment>{});
+      if (e.name == "document_parties.json") again(std::type_identity<DocumentParty>{});
+      if (e.name == "document_recurring.json") again(std::type_identity<DocumentRecurring>{});
+      if (e.name == "document_void_reasons.json") again(std::type_identity<DocumentVoidReason>{});
+      if (e.name == "document_totals.json") again(std::type_identity<DocumentTotals>{});
+    }
+  }
+  using Parties = std::vector<DocumentParty>;
+  for (const Parties& list : {Parties{}, Parties{{"d1", "a"}}, Parties{{"d1", "a"}, {"d2", "b \"q\""}, {"d3", ""}}}) {
+    EXPECT_EQ(drained(list), write_pack_list_pretty_json(list)) << list.size();
   }
 }
 
