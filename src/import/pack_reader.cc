@@ -1,7 +1,5 @@
 #include "import/pack_reader.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -12,129 +10,35 @@
 #include <utility>
 
 #include "import/pack_format.h"
+#include "import/zip_reader.h"
 #include "json/each.h"
 #include "model/doctype_json.h"
 #include "money/line.h"
 
 namespace quorvane {
 
-// The archive: libzip reading from the open file through a source of ours,
-// so every read goes through the file seam.
+// The archive: our own reader over the open file, which keeps of each
+// entry only what reading it needs.
 class PackArchive {
  public:
-  PackArchive(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits)
-      : file_(std::move(file)), limits_(limits) {
-    zip_error_init(&error_);
-  }
-  ~PackArchive() {
-    if (za_ != nullptr) zip_discard(za_);
-    zip_error_fini(&error_);
-  }
-  PackArchive(const PackArchive&) = delete;
-  PackArchive& operator=(const PackArchive&) = delete;
+  PackArchive(std::unique_ptr<zip::Reader> reader, const pack::PackLimits& limits)
+      : reader_(std::move(reader)), limits_(limits) {}
 
-  ImportResult<void> open() {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_function_create(&PackArchive::callback, this, &error);
-    if (src == nullptr) {
-      std::string text = zip_error_strerror(&error);
-      zip_error_fini(&error);
-      return unexpected(ImportError::zip("invalid Zip archive: " + text));
-    }
-    za_ = zip_open_from_source(src, ZIP_RDONLY, &error);
-    if (za_ == nullptr) {
-      zip_source_free(src);
-      if (io_failure_) {
-        zip_error_fini(&error);
-        return unexpected(ImportError::io(*io_failure_));
-      }
-      std::string text = zip_error_strerror(&error);
-      zip_error_fini(&error);
-      return unexpected(ImportError::zip("invalid Zip archive: " + text));
-    }
-    zip_error_fini(&error);
-    return {};
-  }
-
-  zip_t* get() const { return za_; }
+  zip::Reader& reader() const { return *reader_; }
   const pack::PackLimits& limits() const { return limits_; }
   // Hears how much of documents.json the first read has inflated.
   void set_progress(PackProgress progress) { progress_ = std::move(progress); }
   const PackProgress& progress() const { return progress_; }
-  // The file's own failure behind the last failed libzip call, if any.
-  std::optional<platform::FileError> take_io_failure() { return std::exchange(io_failure_, std::nullopt); }
 
  private:
-  static zip_int64_t callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    return static_cast<PackArchive*>(user)->handle(data, len, cmd);
-  }
-
-  zip_int64_t fail(int zip_code) {
-    zip_error_set(&error_, zip_code, 0);
-    return -1;
-  }
-
-  zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    switch (cmd) {
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-      case ZIP_SOURCE_OPEN:
-        pos_ = 0;
-        return 0;
-      case ZIP_SOURCE_READ: {
-        auto got = file_->read_at(pos_, std::span<std::uint8_t>(static_cast<std::uint8_t*>(data), len));
-        if (!got) {
-          io_failure_ = got.error();
-          return fail(ZIP_ER_READ);
-        }
-        pos_ += *got;
-        return static_cast<zip_int64_t>(*got);
-      }
-      case ZIP_SOURCE_SEEK: {
-        const zip_int64_t at = zip_source_seek_compute_offset(pos_, file_->size(), data, len, &error_);
-        if (at < 0) return -1;
-        pos_ = static_cast<std::uint64_t>(at);
-        return 0;
-      }
-      case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(pos_);
-      case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = file_->size();
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_CLOSE:
-      case ZIP_SOURCE_FREE:
-        return 0;
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, len);
-      default:
-        return fail(ZIP_ER_OPNOTSUPP);
-    }
-  }
-
-  std::unique_ptr<platform::FileReader> file_;
+  std::unique_ptr<zip::Reader> reader_;
   pack::PackLimits limits_;
   PackProgress progress_;
-  zip_t* za_ = nullptr;
-  zip_error_t error_;
-  std::uint64_t pos_ = 0;
-  std::optional<platform::FileError> io_failure_;
 };
 
 namespace {
 
-struct CloseMember {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using OpenFile = std::unique_ptr<zip_file_t, CloseMember>;
-
-// An entry as the central directory describes it (its name is libzip's).
+// An entry as the central directory describes it.
 struct DirectoryEntry {
   std::uint64_t size = 0;        // the decompressed size the directory declares
   std::uint64_t compressed = 0;  // and the compressed size
@@ -143,45 +47,31 @@ struct DirectoryEntry {
 };
 
 // Tests that an entry may be read at all: stored or deflated, not
-// encrypted, its size declared. Nothing of its data is read.
-ImportResult<DirectoryEntry> check_entry(PackArchive& archive, zip_uint64_t index) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive.get(), index, 0, &st) != 0) {
-    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
+// encrypted. Nothing of its data is read.
+ImportResult<DirectoryEntry> check_entry(PackArchive& archive, std::uint64_t index) {
+  const zip::Entry st = archive.reader().entry(index);
+  if (st.encrypted()) {
+    return unexpected(ImportError::zip("unsupported Zip archive: " + std::string(st.name) + " is encrypted"));
   }
-  const std::string_view name = (st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr ? st.name : "";
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
-    return unexpected(ImportError::zip("unsupported Zip archive: " + std::string(name) + " is encrypted"));
-  }
-  if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
-    return unexpected(ImportError::zip("compression method not supported: method " +
-                                       std::to_string(st.comp_method) + " of " + std::string(name)));
-  }
-  if ((st.valid & ZIP_STAT_SIZE) == 0) {
-    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(name) + " declares no size"));
+  if (st.method != zip::kStored && st.method != zip::kDeflated) {
+    return unexpected(ImportError::zip("compression method not supported: method " + std::to_string(st.method) +
+                                       " of " + std::string(st.name)));
   }
   DirectoryEntry e;
   e.size = st.size;
-  e.compressed = (st.valid & ZIP_STAT_COMP_SIZE) != 0 ? st.comp_size : st.size;
-  e.deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE;
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive.get(), index, 0, &opsys, &attributes) == 0 &&
-      opsys == ZIP_OPSYS_UNIX) {
+  e.compressed = st.compressed;
+  e.deflated = st.method == zip::kDeflated;
+  if (st.made_by == zip::kMadeByUnix) {
     // The file type stands in the upper half as Unix mode bits; 0 means none
     // was recorded.
-    const zip_uint32_t type = (attributes >> 16) & 0170000;
+    const std::uint32_t type = (st.external >> 16) & 0170000;
     e.regular = type == 0 || type == 0100000;
   }
   return e;
 }
 
-// An entry's name as libzip decodes it; empty should libzip have none.
-std::string_view entry_name(const PackArchive& archive, zip_uint64_t index) {
-  const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-  return name == nullptr ? std::string_view() : std::string_view(name);
-}
+// An entry's name as the reader decodes it.
+std::string_view entry_name(const PackArchive& archive, std::uint64_t index) { return archive.reader().name(index); }
 
 // A name as the pack means it: a repacking tool (bsdtar) writes
 // "./manifest.json" for the same member.
@@ -220,27 +110,14 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> first_repeat(const std::v
   return first;
 }
 
-// Opens member `index` for reading: Io when the pack's own file failed under
-// libzip, Zip for anything else libzip refuses.
-ImportResult<OpenFile> open_member(PackArchive& archive, zip_uint64_t index) {
-  OpenFile file(zip_fopen_index(archive.get(), index, 0));
-  if (file == nullptr) {
-    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-    return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
-  }
-  return file;
+ImportResult<zip::Member> open_member(PackArchive& archive, std::uint64_t index) {
+  return archive.reader().open_member(index);
 }
 
 // Inflates up to `n` more bytes of an open member into `at`: how many, 0 at
 // its end. A decompression or checksum failure is Io.
-ImportResult<std::size_t> read_member(PackArchive& archive, const OpenFile& file, std::uint8_t* at,
-                                      std::uint64_t n) {
-  const zip_int64_t got = zip_fread(file.get(), at, n);
-  if (got < 0) {
-    if (auto io = archive.take_io_failure()) return unexpected(ImportError::io(*io));
-    return unexpected(ImportError::io(zip_file_strerror(file.get())));
-  }
-  return static_cast<std::size_t>(got);
+ImportResult<std::size_t> read_member(PackArchive&, zip::Member& file, std::uint8_t* at, std::uint64_t n) {
+  return file.read(std::span<std::uint8_t>(at, static_cast<std::size_t>(n)));
 }
 
 ImportError holds_more(std::string_view name) {
@@ -252,10 +129,10 @@ ImportError holds_more(std::string_view name) {
 // inflates further than it declared is refused having cost one byte more. A
 // decompression or checksum failure is Io; more than what is left of the
 // budget is refused.
-ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& archive, zip_uint64_t index,
+ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& archive, std::uint64_t index,
                                                                std::string_view name, std::uint64_t& budget,
                                                                std::uint64_t declared) {
-  QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
+  QV_ASSIGN_OR_RETURN(zip::Member file, open_member(archive, index));
   const std::uint64_t limit = std::min(declared, pack::member_cap(name, archive.limits())) + 1;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(limit));
   std::size_t got = 0;
@@ -272,8 +149,8 @@ ImportResult<std::vector<std::uint8_t>> read_pack_entry_capped(PackArchive& arch
 }
 
 // The first `n` decompressed bytes of an entry (fewer when it is shorter).
-ImportResult<std::vector<std::uint8_t>> read_pack_entry_head(PackArchive& archive, zip_uint64_t index, std::size_t n) {
-  QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
+ImportResult<std::vector<std::uint8_t>> read_pack_entry_head(PackArchive& archive, std::uint64_t index, std::size_t n) {
+  QV_ASSIGN_OR_RETURN(zip::Member file, open_member(archive, index));
   std::vector<std::uint8_t> bytes(n);
   std::size_t got = 0;
   while (got < n) {
@@ -314,9 +191,9 @@ constexpr std::size_t kListPiece = 256 * 1024;
 // (bool(span): false stops the inflating); answers the bytes inflated, at
 // most `declared` plus one (the caller refuses that).
 template <class F>
-ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t index, std::uint64_t declared,
+ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, std::uint64_t index, std::uint64_t declared,
                                               F&& piece) {
-  QV_ASSIGN_OR_RETURN(const OpenFile file, open_member(archive, index));
+  QV_ASSIGN_OR_RETURN(zip::Member file, open_member(archive, index));
   const std::uint64_t limit = declared + 1;
   std::vector<std::uint8_t> buffer(kListPiece);
   std::uint64_t got = 0;
@@ -340,7 +217,7 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, zip_uint64_t
 // always did); its bytes are then answered, none when it read in pieces.
 template <class T, class Keep, class Restart>
 ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArchive& archive, const DirectoryEntry& e,
-                                                                        std::string_view name, zip_uint64_t index,
+                                                                        std::string_view name, std::uint64_t index,
                                                                         std::uint64_t& budget, Keep& keep,
                                                                         Restart&& restart, bool report) {
   json::JsonListPieces<T, Keep&> pieces(keep);
@@ -382,7 +259,7 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
 // (documents.json, payments.json and the four link members) in pieces;
 // false when `name` is none of them.
 ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
-                                    std::string_view name, zip_uint64_t index, std::uint64_t& budget) {
+                                    std::string_view name, std::uint64_t index, std::uint64_t& budget) {
   const auto read = [&]<class T>(auto&& keep, auto&& restart, bool report = false)
       -> ImportResult<std::optional<std::vector<std::uint8_t>>> {
     restart();
@@ -481,18 +358,12 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
   return true;
 }
 
-// The names of all entries in directory order, as libzip decodes and
+// The names of all entries in directory order, as the reader decodes and
 // holds them.
-ImportResult<std::vector<std::string_view>> collect_entry_names(PackArchive& archive, zip_uint64_t count) {
+ImportResult<std::vector<std::string_view>> collect_entry_names(PackArchive& archive, std::uint64_t count) {
   std::vector<std::string_view> names;
   names.reserve(count);
-  for (zip_uint64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive.get(), i, ZIP_FL_ENC_GUESS);
-    if (name == nullptr) {
-      return unexpected(ImportError::zip("invalid Zip archive: " + std::string(zip_strerror(archive.get()))));
-    }
-    names.emplace_back(name);
-  }
+  for (std::uint64_t i = 0; i < count; ++i) names.push_back(archive.reader().name(i));
   return names;
 }
 
@@ -592,11 +463,7 @@ std::string_view PackMembers::key_view(std::uint32_t index) const {
 }
 
 PackEntry PackMembers::entry_of(std::uint32_t index) const {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  // The read stated every entry already; libzip answers from its directory.
-  QV_CHECK(zip_stat_index(archive_->get(), index, 0, &st) == 0);
-  return PackEntry{index, std::string(normalised(entry_name(*archive_, index))), st.size};
+  return PackEntry{index, std::string(normalised(entry_name(*archive_, index))), archive_->reader().entry(index).size};
 }
 
 // Builds the image and PDF members of a pack (PackMembers) from the
@@ -636,14 +503,12 @@ class PackMembersBuilder {
 
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits,
                                           const PackProgress& progress) {
-  auto archive = std::make_shared<PackArchive>(std::move(file), limits);
-  archive->set_progress(progress);
-  QV_TRY(archive->open());
-  const zip_int64_t entries = zip_get_num_entries(archive->get(), 0);
-  if (entries < 0) return unexpected(ImportError::zip("invalid Zip archive: no directory"));
-  const auto count = static_cast<zip_uint64_t>(entries);
+  QV_ASSIGN_OR_RETURN(std::unique_ptr<zip::Reader> reader, zip::Reader::open(std::move(file), limits.entries));
+  const std::uint64_t count = reader->count();
   if (count > limits.entries) return unexpected(ImportError::refused(pack::entries_cap_message(count, limits)));
-  // Views of the names libzip holds: a pack of many members costs no copy
+  auto archive = std::make_shared<PackArchive>(std::move(reader), limits);
+  archive->set_progress(progress);
+  // Views of the names the reader holds: a pack of many members costs no copy
   // of them.
   QV_ASSIGN_OR_RETURN(std::vector<std::string_view> names, collect_entry_names(*archive, count));
   for (std::string_view& name : names) {
@@ -672,7 +537,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   };
   PackMembersBuilder assets(*archive, names, false);
   PackMembersBuilder pdfs(*archive, names, true);
-  for (zip_uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     QV_ASSIGN_OR_RETURN(DirectoryEntry e, check_entry(*archive, i));
     const std::string_view name = names[i];
     if (!is_folder(name) && (name.starts_with(pack::kAssetsPrefix) || name.starts_with(pack::kPdfsPrefix) ||
@@ -704,7 +569,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   PackContents c;
   bool have_manifest = false;
   std::uint64_t budget = limits.total_bytes;
-  for (zip_uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     const DirectoryEntry& e = directory[i];
     const std::string_view name = names[i];
     if (is_folder(name)) continue;

@@ -22,9 +22,9 @@
 // only a brief of each document is kept; the import inflates it again.
 // payments.json and the four link members are read the same way. What is
 // kept for each document is packed (pack_index.h): a book of many
-// documents costs tens of bytes a document besides libzip's own directory,
-// and no member is held whole but the short lists and one image or PDF at
-// a time.
+// documents costs tens of bytes a document besides the archive's own
+// directory (zip_reader.h, as many again), and no member is held whole but
+// the short lists and one image or PDF at a time.
 //
 // read_pack only reads. Any thread; the contents are used by one thread.
 
@@ -123,8 +123,8 @@ class PackDocuments {
 };
 
 // The image or PDF members of a pack by key (the name less its folder and,
-// for a PDF, its ".pdf"), in key order: four bytes a member, since libzip
-// holds the names anyway. Iterating gives (key, entry) pairs.
+// for a PDF, its ".pdf"), in key order: four bytes a member, since the
+// archive's reader holds the names anyway. Iterating gives (key, entry) pairs.
 class PackMembers {
  public:
   using value_type = std::pair<std::string, PackEntry>;

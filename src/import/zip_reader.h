@@ -1,0 +1,142 @@
+#pragma once
+// The pack's ZIP archive as read from its file (PKWARE's .ZIP format, with
+// its ZIP64 records), member by member, in bounded memory.
+//
+// open() reads the end records and walks the central directory from the
+// file in pieces, never holding it whole, and keeps of each entry only what
+// reading it needs, packed (some 56 bytes and its name, the names in one
+// shared buffer): a pack of a few hundred thousand entries costs a few tens
+// of bytes an entry. It refuses an archive whose directory does not fit in
+// the file, holds other than the entries it counts, spans several disks,
+// names an entry in broken UTF-8 where it says UTF-8, or lacks the ZIP64
+// value a 32-bit field of 0xFFFFFFFF stands for. Names not marked UTF-8
+// that are not UTF-8 are read as code page 437; an Info-ZIP Unicode path
+// field that matches its entry's name gives the name.
+//
+// A member is opened by its index: its local header must agree with the
+// directory (name, method and, unless a data descriptor follows, CRC-32 and
+// sizes), and only stored and deflated members open. Reading inflates as
+// far as the caller asks and no further, and checks the CRC-32 once the
+// member ends.
+//
+// Errors are ImportError: Zip for the archive's faults (texts beginning
+// "invalid Zip archive: ", "unsupported Zip archive: " or "compression
+// method not supported: "), Io for the file's own failures and for a
+// member whose data is damaged. One thread at a time.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/errors.h"
+#include "platform/files.h"
+
+namespace quorvane::zip {
+
+inline constexpr std::uint16_t kStored = 0;
+inline constexpr std::uint16_t kDeflated = 8;
+// The upper byte of "version made by" of an archive made on Unix, whose
+// external attributes carry the mode in their upper half.
+inline constexpr std::uint8_t kMadeByUnix = 3;
+
+// One entry as the central directory describes it.
+struct Entry {
+  std::string_view name;  // decoded, valid while the reader lives
+  std::uint64_t local_offset = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t size = 0;  // uncompressed
+  std::uint32_t crc = 0;
+  std::uint32_t external = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::uint8_t made_by = 0;  // the system that made it (kMadeByUnix)
+  // Traditional or strong encryption.
+  bool encrypted() const { return (flags & 0x0041) != 0; }
+};
+
+class Reader;
+
+// An open member: its uncompressed bytes in order. Move-only.
+class Member {
+ public:
+  Member(Member&&) noexcept = default;
+  Member& operator=(Member&&) noexcept = default;
+
+  // Up to out.size() more bytes into `out`: how many, 0 at the member's
+  // end, where its CRC-32 is checked (a mismatch is Io). Data that does not
+  // inflate or ends early is Io.
+  [[nodiscard]] ImportResult<std::size_t> read(std::span<std::uint8_t> out);
+
+ private:
+  friend class Reader;
+  Member(Reader& reader, std::uint64_t index, std::uint64_t data_at);
+  ImportResult<std::size_t> read_stored(std::span<std::uint8_t> out);
+  ImportResult<std::size_t> read_deflated(std::span<std::uint8_t> out);
+  ImportResult<std::size_t> finish();
+  ImportError damaged(std::string_view what) const;
+
+  Reader* reader_;
+  std::uint64_t index_;
+  std::uint64_t at_;    // the next compressed byte in the file
+  std::uint64_t left_;  // compressed bytes not yet taken
+  std::uint32_t crc_ = 0;
+  bool ended_ = false;
+  struct EndInflate {
+    void operator()(z_stream* stream) const;
+  };
+  std::unique_ptr<z_stream, EndInflate> stream_;  // once a deflated member is read
+  std::vector<std::uint8_t> input_;
+};
+
+class Reader {
+ public:
+  // Reads the archive in `file`. An archive of more than `keep_up_to`
+  // entries is checked whole but keeps none: count() says how many, and the
+  // caller refuses it without asking for one.
+  [[nodiscard]] static ImportResult<std::unique_ptr<Reader>> open(std::unique_ptr<platform::FileReader> file,
+                                                                  std::uint64_t keep_up_to);
+
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  std::uint64_t count() const { return count_; }
+  Entry entry(std::uint64_t index) const;
+  std::string_view name(std::uint64_t index) const;
+
+  // Opens entry `index` for reading (see the top of this file).
+  [[nodiscard]] ImportResult<Member> open_member(std::uint64_t index);
+
+ private:
+  friend class Member;
+  friend class DirectoryWalk;
+  explicit Reader(std::unique_ptr<platform::FileReader> file) : file_(std::move(file)) {}
+
+  // An entry packed: its name stands at `name_at` in names_, followed, when
+  // the decoding changed it, by its raw bytes (`raw_size` of them) for the
+  // local header's comparison.
+  struct Packed {
+    std::uint64_t local_offset;
+    std::uint64_t compressed;
+    std::uint64_t size;
+    std::uint64_t name_at;
+    std::uint32_t crc;
+    std::uint32_t external;
+    std::uint16_t name_size;
+    std::uint16_t raw_size;
+    std::uint16_t method;
+    std::uint16_t flags;
+    std::uint8_t made_by;
+  };
+
+  std::unique_ptr<platform::FileReader> file_;
+  std::uint64_t count_ = 0;
+  std::vector<Packed> entries_;
+  std::string names_;
+};
+
+}  // namespace quorvane::zip
