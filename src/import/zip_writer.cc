@@ -1,13 +1,20 @@
-// The archive writer: libzip writes into a FileWriter through a source of
-// ours, and reads each blob member from the database through another, only
-// when its turn comes.
+// The archive writer: each member's local header, its bytes (a blob read
+// from the database only when its turn comes, a list made piece by piece,
+// or JSON made beforehand), then the central directory and the end
+// records, all through one buffer into the FileWriter. Each member is
+// stored; its CRC-32 is known once its bytes have passed, and is then
+// written into its local header in place, so no data descriptor follows.
+// Of each member only its CRC-32 and offset are kept for the directory
+// (16 bytes a member); its name and size are the caller's. Archives of
+// 65,535 entries or more, or with an offset or size past 32 bits, carry the
+// ZIP64 records.
 
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstring>
-#include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,22 +24,89 @@
 namespace quorvane {
 namespace {
 
-// The MS-DOS date and time of every member: 1980-01-01 00:00:00. Given as
-// DOS words, since libzip's mtime setter goes through the local time zone.
-constexpr zip_uint16_t kDosTime = 0;
-constexpr zip_uint16_t kDosDate = 0x0021;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kLocator64Signature = 0x07064b50;
+// "Made by" Unix (3), specification version 6.3; a reader needs 1.0 for a
+// stored member, 4.5 for ZIP64 fields.
+constexpr std::uint16_t kMadeBy = (3u << 8) | 63u;
+constexpr std::uint16_t kNeedsStored = 10;
+constexpr std::uint16_t kNeedsZip64 = 45;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
+// The MS-DOS date and time of every member: 1980-01-01 00:00:00.
+constexpr std::uint16_t kDosTime = 0;
+constexpr std::uint16_t kDosDate = 0x0021;
 // A regular file its owner alone may read and write: a pack holds the
 // check-code secrets, and unzip gives each file the mode it carries (else
 // 0666 less the umask).
-constexpr zip_uint32_t kMemberAttributes = 0100600u << 16;
+constexpr std::uint32_t kMemberAttributes = 0100600u << 16;
+constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
+constexpr std::uint64_t kMax16 = 0xFFFF;
 
-// What went wrong below libzip, kept so that the answer names the cause
-// rather than libzip's summary of it.
-struct Failure {
-  std::optional<ExportError> error;
+// Little-endian fields appended to a header.
+class Header {
+ public:
+  Header& u16(std::uint64_t v) { return put(v, 2); }
+  Header& u32(std::uint64_t v) { return put(v, 4); }
+  Header& u64(std::uint64_t v) { return put(v, 8); }
+  Header& text(std::string_view s) {
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    return *this;
+  }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  void clear() { bytes_.clear(); }
+
+ private:
+  Header& put(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  std::vector<std::uint8_t> bytes_;
 };
 
-// The bytes of members handed to libzip so far, told to the caller.
+// The archive's bytes in order, gathered and handed on at their offset; a
+// field already handed on is written again in place.
+class Sink {
+ public:
+  explicit Sink(platform::FileWriter& out) : out_(out) {}
+
+  std::uint64_t position() const { return start_ + buffer_.size(); }
+
+  ExportResultOf<void> append(std::span<const std::uint8_t> bytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    if (buffer_.size() >= kBufferBytes) return flush();
+    return {};
+  }
+
+  // Rewrites bytes at `offset`, which lies before position().
+  ExportResultOf<void> patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset >= start_) {
+      std::memcpy(buffer_.data() + (offset - start_), bytes.data(), bytes.size());
+      return {};
+    }
+    // A field never straddles the buffer's start: it is flushed whole.
+    if (auto wrote = out_.write_at(offset, bytes); !wrote) return unexpected(ExportError::io(wrote.error()));
+    return {};
+  }
+
+  ExportResultOf<void> flush() {
+    if (buffer_.empty()) return {};
+    if (auto wrote = out_.write_at(start_, buffer_); !wrote) return unexpected(ExportError::io(wrote.error()));
+    start_ += buffer_.size();
+    buffer_.clear();
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = 256 * 1024;
+  platform::FileWriter& out_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t start_ = 0;
+};
+
+// The bytes of members written so far, told to the caller.
 struct Written {
   const PackProgress& progress;
   std::uint64_t total = 0;
@@ -43,296 +117,208 @@ struct Written {
   }
 };
 
-// The archive being written: libzip sees a new, empty, writable source.
-// Writes are gathered into a buffer and handed on at their offset.
-class ArchiveSink {
- public:
-  ArchiveSink(platform::FileWriter& out, Failure& failure) : out_(out), failure_(failure) {
-    zip_error_init(&error_);
-  }
-  ~ArchiveSink() { zip_error_fini(&error_); }
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
-  static zip_int64_t callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    return static_cast<ArchiveSink*>(user)->handle(data, len, cmd);
+std::uint16_t name_flags(std::string_view name) { return is_ascii(name) ? 0 : kUtf8Flag; }
+
+std::string changed_text(const PackMember& member) {
+  return "the stored bytes of " + member.name + " changed while the pack was written";
+}
+
+// The first name of `members` in list order that an earlier member has.
+std::optional<std::string_view> first_repeated_name(std::span<const PackMember> members) {
+  std::vector<std::uint32_t> by_name(members.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::stable_sort(by_name.begin(), by_name.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return members[a].name < members[b].name; });
+  std::optional<std::uint32_t> first;
+  for (std::size_t i = 1; i < by_name.size(); ++i) {
+    // The group's second member in list order, its first being the one before.
+    if (members[by_name[i]].name != members[by_name[i - 1]].name) continue;
+    if (i >= 2 && members[by_name[i - 2]].name == members[by_name[i]].name) continue;
+    if (!first || by_name[i] < *first) first = by_name[i];
+  }
+  if (!first) return std::nullopt;
+  return members[*first].name;
+}
+
+// Writes one member's bytes after its local header, in pieces, and answers
+// their CRC-32. The bytes must add up to the size counted beforehand, which
+// the checks and the header took.
+class MemberWriter {
+ public:
+  MemberWriter(Connection& db, Sink& sink, Written& written) : db_(db), sink_(sink), written_(written) {}
+
+  ExportResultOf<std::uint32_t> write(const PackMember& member) {
+    crc_ = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
+    made_ = 0;
+    if (member.stream) {
+      QV_TRY(member.stream->open());
+      auto streamed = write_stream(member);
+      member.stream->close();
+      QV_TRY(std::move(streamed));
+    } else if (member.blob) {
+      auto read = read_pack_blob(db_, *member.blob);
+      if (!read) return unexpected(ExportError::db(read.error()));
+      // The size went into the checks before writing; the database lock
+      // keeps it, so a change is a fault, not a race.
+      if (read->size() != member.size) return unexpected(ExportError::zip(changed_text(member)));
+      QV_TRY(take(*read));
+    } else {
+      QV_TRY(take(std::span(reinterpret_cast<const std::uint8_t*>(member.bytes.data()), member.bytes.size())));
+    }
+    if (made_ != member.size) return unexpected(ExportError::zip(changed_text(member)));
+    return crc_;
   }
 
  private:
-  zip_int64_t fail(int zip_code) {
-    zip_error_set(&error_, zip_code, 0);
-    return -1;
-  }
-
-  bool flush() {
-    if (buffer_.empty()) return true;
-    auto wrote = out_.write_at(buffer_start_, buffer_);
-    if (!wrote) {
-      if (!failure_.error) failure_.error = ExportError::io(wrote.error());
-      return false;
-    }
-    buffer_start_ += buffer_.size();
-    buffer_.clear();
-    return true;
-  }
-
-  zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    switch (cmd) {
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
-            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
-            ZIP_SOURCE_REMOVE, -1);
-      case ZIP_SOURCE_STAT:
-        // Nothing is there yet (libzip's sign is a read error with
-        // ENOENT): it starts a new archive.
-        zip_error_set(&error_, ZIP_ER_READ, ENOENT);
-        return -1;
-      case ZIP_SOURCE_BEGIN_WRITE:
-        pos_ = 0;
-        size_ = 0;
-        buffer_start_ = 0;
-        buffer_.clear();
-        return 0;
-      case ZIP_SOURCE_WRITE: {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        if (pos_ != buffer_start_ + buffer_.size()) {
-          if (!flush()) return fail(ZIP_ER_WRITE);
-          buffer_start_ = pos_;
-        }
-        buffer_.insert(buffer_.end(), bytes, bytes + len);
-        pos_ += len;
-        size_ = std::max(size_, pos_);
-        if (buffer_.size() >= kBufferBytes && !flush()) return fail(ZIP_ER_WRITE);
-        return static_cast<zip_int64_t>(len);
-      }
-      case ZIP_SOURCE_SEEK_WRITE: {
-        const zip_int64_t at = zip_source_seek_compute_offset(pos_, size_, data, len, &error_);
-        if (at < 0) return -1;
-        if (!flush()) return fail(ZIP_ER_WRITE);
-        pos_ = static_cast<std::uint64_t>(at);
-        buffer_start_ = pos_;
-        return 0;
-      }
-      case ZIP_SOURCE_TELL_WRITE:
-        return static_cast<zip_int64_t>(pos_);
-      case ZIP_SOURCE_COMMIT_WRITE:
-        return flush() ? 0 : fail(ZIP_ER_WRITE);
-      case ZIP_SOURCE_ROLLBACK_WRITE:
-        buffer_.clear();
-        return 0;
-      case ZIP_SOURCE_REMOVE:
-      case ZIP_SOURCE_CLOSE:
-      case ZIP_SOURCE_FREE:
-        return 0;
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, len);
-      default:
-        return fail(ZIP_ER_OPNOTSUPP);
+  ExportResultOf<void> write_stream(const PackMember& member) {
+    std::string piece;
+    for (;;) {
+      piece.clear();
+      QV_ASSIGN_OR_RETURN(const bool more, member.stream->next(piece));
+      if (made_ + piece.size() > member.size) return unexpected(ExportError::zip(changed_text(member)));
+      QV_TRY(take(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size())));
+      if (!more) return {};
     }
   }
 
-  static constexpr std::size_t kBufferBytes = 256 * 1024;
-  platform::FileWriter& out_;
-  Failure& failure_;
-  zip_error_t error_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint64_t buffer_start_ = 0;
-  std::uint64_t pos_ = 0;
-  std::uint64_t size_ = 0;
-};
-
-// One member's bytes: JSON made beforehand, JSON made piece by piece as
-// libzip reads it, or a blob read from the database when libzip opens the
-// member and dropped when it closes it.
-class MemberSource {
- public:
-  MemberSource(Connection& db, const PackMember& member, Failure& failure, Written& written)
-      : db_(db), member_(member), failure_(failure), written_(written) {
-    zip_error_init(&error_);
-  }
-  ~MemberSource() { zip_error_fini(&error_); }
-
-  static zip_int64_t callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    return static_cast<MemberSource*>(user)->handle(data, len, cmd);
-  }
-
- private:
-  zip_int64_t fail(int zip_code) {
-    zip_error_set(&error_, zip_code, 0);
-    return -1;
-  }
-
-  std::span<const std::uint8_t> bytes() const {
-    if (member_.blob) return blob_;
-    return {reinterpret_cast<const std::uint8_t*>(member_.bytes.data()), member_.bytes.size()};
-  }
-
-  zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    switch (cmd) {
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-      case ZIP_SOURCE_OPEN:
-        pos_ = 0;
-        if (member_.stream) {
-          piece_.clear();
-          made_ = 0;
-          done_ = false;
-          if (auto opened = member_.stream->open(); !opened) {
-            if (!failure_.error) failure_.error = opened.error();
-            return fail(ZIP_ER_READ);
-          }
-        } else if (member_.blob) {
-          auto read = read_pack_blob(db_, *member_.blob);
-          if (!read) {
-            if (!failure_.error) failure_.error = ExportError::db(read.error());
-            return fail(ZIP_ER_READ);
-          }
-          blob_ = std::move(read).value();
-          // The size went into the checks before writing; the database
-          // lock keeps it, so a change is a fault, not a race.
-          if (blob_.size() != member_.size) {
-            if (!failure_.error) failure_.error = ExportError::zip(changed_text());
-            return fail(ZIP_ER_INCONS);
-          }
-        }
-        return 0;
-      case ZIP_SOURCE_READ: {
-        if (member_.stream) {
-          const zip_int64_t n = read_stream(static_cast<std::uint8_t*>(data), len);
-          if (n > 0) written_.add(static_cast<std::uint64_t>(n));
-          return n;
-        }
-        const auto all = bytes();
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, all.size() - pos_));
-        if (n > 0) std::memcpy(data, all.data() + pos_, n);
-        pos_ += n;
-        written_.add(n);
-        return static_cast<zip_int64_t>(n);
-      }
-      case ZIP_SOURCE_CLOSE:
-        blob_.clear();
-        blob_.shrink_to_fit();
-        if (member_.stream) {
-          member_.stream->close();
-          piece_.clear();
-          piece_.shrink_to_fit();
-        }
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = member_.size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, len);
-      case ZIP_SOURCE_FREE:
-        return 0;
-      default:
-        return fail(ZIP_ER_OPNOTSUPP);
+  ExportResultOf<void> take(std::span<const std::uint8_t> bytes) {
+    // zlib counts in 32 bits.
+    constexpr std::size_t kStep = 1u << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += kStep) {
+      const auto part = bytes.subspan(at, std::min(kStep, bytes.size() - at));
+      crc_ = static_cast<std::uint32_t>(::crc32(crc_, part.data(), static_cast<uInt>(part.size())));
+      QV_TRY(sink_.append(part));
     }
-  }
-
-  // Hands libzip the next bytes of a streamed member, asking the stream
-  // for pieces as they are used up. The bytes made must add up to the
-  // size counted beforehand, which the checks and the directory took.
-  zip_int64_t read_stream(std::uint8_t* data, zip_uint64_t len) {
-    while (pos_ == piece_.size() && !done_) {
-      piece_.clear();
-      pos_ = 0;
-      auto more = member_.stream->next(piece_);
-      if (!more) {
-        if (!failure_.error) failure_.error = more.error();
-        return fail(ZIP_ER_READ);
-      }
-      done_ = !*more;
-      made_ += piece_.size();
-      if (made_ > member_.size || (done_ && made_ != member_.size)) {
-        if (!failure_.error) failure_.error = ExportError::zip(changed_text());
-        return fail(ZIP_ER_INCONS);
-      }
-    }
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), piece_.size() - pos_);
-    if (n > 0) std::memcpy(data, piece_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<zip_int64_t>(n);
-  }
-
-  std::string changed_text() const {
-    return "the stored bytes of " + member_.name + " changed while the pack was written";
+    made_ += bytes.size();
+    written_.add(bytes.size());
+    return {};
   }
 
   Connection& db_;
-  const PackMember& member_;
-  Failure& failure_;
+  Sink& sink_;
   Written& written_;
-  zip_error_t error_;
-  std::vector<std::uint8_t> blob_;
-  std::string piece_;        // a streamed member's current piece
-  std::uint64_t made_ = 0;   // its bytes made so far
-  bool done_ = false;
-  std::size_t pos_ = 0;      // within the blob, the JSON or the piece
+  std::uint32_t crc_ = 0;
+  std::uint64_t made_ = 0;
 };
 
-std::string zip_text(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }
+// What the central directory needs of a member beyond its name and size.
+struct DirectoryRecord {
+  std::uint64_t offset;
+  std::uint32_t crc;
+};
+
+void local_header(Header& h, const PackMember& m) {
+  const bool wide = m.size >= kMax32;
+  h.u32(kLocalSignature)
+      .u16(wide ? kNeedsZip64 : kNeedsStored)
+      .u16(name_flags(m.name))
+      .u16(0)
+      .u16(kDosTime)
+      .u16(kDosDate)
+      .u32(0)  // the CRC-32, written once the bytes have passed
+      .u32(wide ? kMax32 : m.size)
+      .u32(wide ? kMax32 : m.size)
+      .u16(m.name.size())
+      .u16(wide ? 20 : 0)
+      .text(m.name);
+  if (wide) h.u16(0x0001).u16(16).u64(m.size).u64(m.size);
+}
+
+void central_header(Header& h, const PackMember& m, const DirectoryRecord& w) {
+  const bool wide_size = m.size >= kMax32;
+  const bool wide_offset = w.offset >= kMax32;
+  const std::uint64_t extra = (wide_size ? 16 : 0) + (wide_offset ? 8 : 0);
+  h.u32(kCentralSignature)
+      .u16(kMadeBy)
+      .u16(extra > 0 ? kNeedsZip64 : kNeedsStored)
+      .u16(name_flags(m.name))
+      .u16(0)
+      .u16(kDosTime)
+      .u16(kDosDate)
+      .u32(w.crc)
+      .u32(wide_size ? kMax32 : m.size)
+      .u32(wide_size ? kMax32 : m.size)
+      .u16(m.name.size())
+      .u16(extra > 0 ? extra + 4 : 0)
+      .u16(0)  // no comment
+      .u16(0)  // disk
+      .u16(0)  // internal attributes
+      .u32(kMemberAttributes)
+      .u32(wide_offset ? kMax32 : w.offset)
+      .text(m.name);
+  if (extra > 0) {
+    h.u16(0x0001).u16(extra);
+    if (wide_size) h.u64(m.size).u64(m.size);
+    if (wide_offset) h.u64(w.offset);
+  }
+}
+
+void end_records(Header& h, std::uint64_t count, std::uint64_t directory_at, std::uint64_t directory_size) {
+  const std::uint64_t end64_at = directory_at + directory_size;
+  if (count >= kMax16 || directory_at >= kMax32 || directory_size >= kMax32) {
+    h.u32(kEnd64Signature)
+        .u64(44)  // the record's size after this field
+        .u16(kMadeBy)
+        .u16(kNeedsZip64)
+        .u32(0)
+        .u32(0)
+        .u64(count)
+        .u64(count)
+        .u64(directory_size)
+        .u64(directory_at);
+    h.u32(kLocator64Signature).u32(0).u64(end64_at).u32(1);
+  }
+  h.u32(kEndSignature)
+      .u16(0)
+      .u16(0)
+      .u16(std::min(count, kMax16))
+      .u16(std::min(count, kMax16))
+      .u32(std::min(directory_size, kMax32))
+      .u32(std::min(directory_at, kMax32))
+      .u16(0);
+}
 
 }  // namespace
 
 ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember> members,
                                       platform::FileWriter& out, const PackProgress& progress) {
-  Failure failure;
+  if (const auto twice = first_repeated_name(members)) return unexpected(ExportError::duplicate_member(*twice));
+  for (const PackMember& m : members) {
+    if (m.name.size() > kMax16) return unexpected(ExportError::zip("the member name " + m.name.substr(0, 64) + "... is too long"));
+  }
   Written written{progress};
   for (const PackMember& m : members) written.total += m.size;
-  ArchiveSink sink(out, failure);
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* target = zip_source_function_create(&ArchiveSink::callback, &sink, &error);
-  if (target == nullptr) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return unexpected(ExportError::zip(std::move(text)));
+  Sink sink(out);
+  MemberWriter writer(db, sink, written);
+  std::vector<DirectoryRecord> directory;
+  directory.reserve(members.size());
+  Header h;
+  for (const PackMember& m : members) {
+    const std::uint64_t at = sink.position();
+    h.clear();
+    local_header(h, m);
+    QV_TRY(sink.append(h.bytes()));
+    QV_ASSIGN_OR_RETURN(const std::uint32_t crc, writer.write(m));
+    std::array<std::uint8_t, 4> crc_bytes{};
+    for (int i = 0; i < 4; ++i) crc_bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    QV_TRY(sink.patch(at + 14, crc_bytes));
+    directory.push_back({at, crc});
   }
-  zip_t* za = zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (za == nullptr) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    zip_source_free(target);
-    return unexpected(ExportError::zip(std::move(text)));
+  const std::uint64_t directory_at = sink.position();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    h.clear();
+    central_header(h, members[i], directory[i]);
+    QV_TRY(sink.append(h.bytes()));
   }
-  zip_error_fini(&error);
-  // libzip owns `target` from here; zip_discard frees it.
-  std::vector<std::unique_ptr<MemberSource>> sources;
-  sources.reserve(members.size());
-  const auto give_up = [&](ExportError e) -> ExportResultOf<void> {
-    zip_discard(za);
-    return unexpected(failure.error ? *failure.error : std::move(e));
-  };
-  for (const PackMember& member : members) {
-    sources.push_back(std::make_unique<MemberSource>(db, member, failure, written));
-    zip_source_t* src = zip_source_function(za, &MemberSource::callback, sources.back().get());
-    if (src == nullptr) return give_up(ExportError::zip(zip_text(za)));
-    if (zip_name_locate(za, member.name.c_str(), ZIP_FL_ENC_RAW) >= 0) {
-      zip_source_free(src);
-      return give_up(ExportError::duplicate_member(member.name));
-    }
-    const zip_int64_t index = zip_file_add(za, member.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(src);
-      return give_up(ExportError::zip(zip_text(za)));
-    }
-    const auto i = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(za, i, ZIP_CM_STORE, 0) != 0 ||
-        zip_file_set_dostime(za, i, kDosTime, kDosDate, 0) != 0 ||
-        zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kMemberAttributes) != 0) {
-      return give_up(ExportError::zip(zip_text(za)));
-    }
-  }
-  if (zip_close(za) != 0) return give_up(ExportError::zip(zip_text(za)));
-  if (failure.error) return unexpected(*failure.error);
-  return {};
+  const std::uint64_t directory_size = sink.position() - directory_at;
+  h.clear();
+  end_records(h, members.size(), directory_at, directory_size);
+  QV_TRY(sink.append(h.bytes()));
+  return sink.flush();
 }
 
 }  // namespace quorvane

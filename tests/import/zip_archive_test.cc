@@ -1,0 +1,388 @@
+// The pack's archive as our own writer makes it and our own reader reads
+// it: the headers other tools expect, the ZIP64 records past 65,535 entries
+// and past 4 GiB, and one clear refusal for each way an archive can lie.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "import/pack_format.h"
+#include "import/pack_reader.h"
+#include "import/pack_seed.h"
+#include "import/zip_craft.h"
+#include "import/zip_reader.h"
+#include "platform/clock.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file held in memory that keeps only the regions written with something
+// other than zeros, so that an archive of several GiB of zeros costs
+// little; it is read back as a file too.
+class SparseFile final : public platform::FileWriter, public platform::FileReader {
+ public:
+  platform::FileResult<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    size_ = std::max(size_, offset + bytes.size());
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
+      // Zeros over a region written before must still clear it.
+      for (auto& [at, kept] : regions_) {
+        for (std::uint64_t i = std::max(at, offset); i < std::min(at + kept.size(), offset + bytes.size()); ++i) {
+          kept[static_cast<std::size_t>(i - at)] = 0;
+        }
+      }
+      return {};
+    }
+    regions_.emplace_back(offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    return {};
+  }
+  platform::FileResult<void> keep(const fs::path&) override { return {}; }
+
+  std::uint64_t size() const override { return size_; }
+  platform::FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset >= size_) return std::size_t{0};
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
+    std::memset(out.data(), 0, n);
+    for (const auto& [at, kept] : regions_) {
+      const std::uint64_t from = std::max(at, offset);
+      const std::uint64_t to = std::min(at + kept.size(), offset + n);
+      if (from < to) std::memcpy(out.data() + (from - offset), kept.data() + (from - at), to - from);
+    }
+    return n;
+  }
+
+  // The whole file, for one of modest size.
+  std::string bytes() {
+    std::string out(static_cast<std::size_t>(size_), '\0');
+    (void)read_at(0, std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+    return out;
+  }
+  // Stores the file on disk with holes where it holds zeros.
+  void save(const fs::path& path) const {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& [at, kept] : regions_) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out.write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
+    }
+    out.close();
+    fs::resize_file(path, size_);
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> regions_;
+  std::uint64_t size_ = 0;
+};
+
+// A file of fixed bytes.
+class BytesFile final : public platform::FileReader {
+ public:
+  explicit BytesFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  platform::FileResult<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset >= bytes_.size()) return std::size_t{0};
+    const std::size_t n = std::min<std::size_t>(out.size(), bytes_.size() - offset);
+    std::memcpy(out.data(), bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// `size` zero bytes, made a piece at a time.
+class ZerosStream final : public PackStream {
+ public:
+  explicit ZerosStream(std::uint64_t size) : size_(size) {}
+  ExportResultOf<void> open() override {
+    made_ = 0;
+    return {};
+  }
+  ExportResultOf<bool> next(std::string& out) override {
+    const std::uint64_t n = std::min<std::uint64_t>(size_ - made_, 1 << 20);
+    out.append(static_cast<std::size_t>(n), '\0');
+    made_ += n;
+    return made_ < size_;
+  }
+  void close() override {}
+
+ private:
+  std::uint64_t size_;
+  std::uint64_t made_ = 0;
+};
+
+PackMember member(std::string name, std::string bytes) {
+  PackMember m;
+  m.name = std::move(name);
+  m.size = bytes.size();
+  m.bytes = std::move(bytes);
+  return m;
+}
+
+std::string read_all(zip::Reader& reader, std::uint64_t index) {
+  auto m = reader.open_member(index);
+  EXPECT_TRUE(m) << m.error().text();
+  if (!m) return "";
+  std::string out;
+  std::vector<std::uint8_t> piece(4096);
+  for (;;) {
+    auto n = m->read(piece);
+    EXPECT_TRUE(n) << n.error().text();
+    if (!n || *n == 0) return out;
+    out.append(reinterpret_cast<const char*>(piece.data()), *n);
+  }
+}
+
+std::uint32_t le32_at(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, s.data() + at, 4);
+  return v;
+}
+void put32(std::string& s, std::size_t at, std::uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
+void put16(std::string& s, std::size_t at, std::uint16_t v) { std::memcpy(s.data() + at, &v, 2); }
+
+class ZipArchive : public ::testing::Test {
+ protected:
+  SparseFile write(const std::vector<PackMember>& members) {
+    SparseFile file;
+    auto wrote = zip_pack_entries(db_, members, file);
+    EXPECT_TRUE(wrote) << wrote.error().text();
+    return file;
+  }
+  static std::string opened(std::string bytes) {
+    auto r = zip::Reader::open(std::make_unique<BytesFile>(std::move(bytes)), 1000);
+    return r ? "ok" : r.error().text();
+  }
+  // The outcome of opening and reading every member.
+  static std::string read_through(std::string bytes) {
+    auto r = zip::Reader::open(std::make_unique<BytesFile>(std::move(bytes)), 1000);
+    if (!r) return r.error().text();
+    for (std::uint64_t i = 0; i < (*r)->count(); ++i) {
+      auto m = (*r)->open_member(i);
+      if (!m) return m.error().text();
+      std::vector<std::uint8_t> piece(7);
+      for (;;) {
+        auto n = m->read(piece);
+        if (!n) return n.error().text();
+        if (*n == 0) break;
+      }
+    }
+    return "ok";
+  }
+
+  testing::TempDir dir_;
+  platform::PinnedClock clock_{1'700'000'000};
+  Connection db_ = open_memory_database(clock_).value();
+};
+
+TEST_F(ZipArchive, WritesWhatOurReaderAndOtherToolsRead) {
+  SparseFile file = write({member("manifest.json", "{}"), member("pdfs/é.pdf", "%PDF-1.7 x"), member("empty", "")});
+  const std::string bytes = file.bytes();
+  // The first local header as libzip wrote it: version 1.0, no flags,
+  // stored, 1980-01-01 00:00, no extra field.
+  EXPECT_EQ(bytes.substr(0, 14), std::string("PK\3\4\x0a\0\0\0\0\0\0\0\x21\0", 14));
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(bytes), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  ASSERT_EQ((*reader)->count(), 3u);
+  const zip::Entry e = (*reader)->entry(1);
+  EXPECT_EQ(e.name, "pdfs/é.pdf");
+  EXPECT_EQ(e.flags, 0x0800) << "non-ASCII names are marked UTF-8";
+  EXPECT_EQ((*reader)->entry(0).flags, 0);
+  EXPECT_EQ(e.external, 0100600u << 16);
+  EXPECT_EQ(e.made_by, zip::kMadeByUnix);
+  EXPECT_EQ(e.method, zip::kStored);
+  EXPECT_EQ(read_all(**reader, 1), "%PDF-1.7 x");
+  EXPECT_EQ(read_all(**reader, 2), "");
+
+  const fs::path path = dir_.path() / "small.zip";
+  file.save(path);
+  EXPECT_EQ(testing::run_tool("unzip -tqq '" + path.string() + "' && echo sound"), "sound\n");
+  EXPECT_EQ(testing::run_tool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                              "print(z.testzip(), [(i.filename, oct(i.external_attr >> 16)) for i in z.infolist()])\" '" +
+                              path.string() + "'"),
+            "None [('manifest.json', '0o100600'), ('pdfs/é.pdf', '0o100600'), ('empty', '0o100600')]\n");
+}
+
+TEST_F(ZipArchive, RefusesTwoMembersOfOneNameBeforeWriting) {
+  SparseFile file;
+  auto wrote = zip_pack_entries(db_, std::vector{member("a", "1"), member("b", "2"), member("b", "3"), member("a", "4")},
+                                file);
+  ASSERT_FALSE(wrote);
+  EXPECT_EQ(wrote.error().text(), "invalid Zip archive: Duplicate filename: b");
+  EXPECT_EQ(file.size(), 0u);
+}
+
+TEST_F(ZipArchive, PastSixtyFiveThousandEntriesCarriesZip64Records) {
+  std::vector<PackMember> members;
+  for (int i = 0; i < 70'000; ++i) members.push_back(member("m/" + std::to_string(i), std::to_string(i * 7)));
+  SparseFile file = write(members);
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(file.bytes()), 100'000);
+  ASSERT_TRUE(reader) << reader.error().text();
+  ASSERT_EQ((*reader)->count(), 70'000u);
+  EXPECT_EQ((*reader)->name(69'999), "m/69999");
+  EXPECT_EQ(read_all(**reader, 65'536), std::to_string(65'536 * 7));
+  // Over the count kept, the directory is checked but nothing is kept.
+  auto counted = zip::Reader::open(std::make_unique<BytesFile>(file.bytes()), 65'535);
+  ASSERT_TRUE(counted);
+  EXPECT_EQ((*counted)->count(), 70'000u);
+
+  const fs::path path = dir_.path() / "many.zip";
+  file.save(path);
+  EXPECT_EQ(testing::run_tool("unzip -tqq '" + path.string() + "' && echo sound"), "sound\n");
+  EXPECT_EQ(testing::run_tool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                              "print(len(z.infolist()), z.read('m/69999'))\" '" + path.string() + "'"),
+            "70000 b'489993'\n");
+}
+
+// An archive past 4 GiB: a stored member of 4 GiB and more of zeros, then a
+// PDF whose local header lies past the 32-bit offsets, all in a file that
+// keeps only what is not zero.
+TEST_F(ZipArchive, PastFourGibibytesCarriesZip64SizesAndOffsets) {
+  constexpr std::uint64_t kBig = 0x1'0000'0000ull + 12345;
+  PackMember big;
+  big.name = "notes/zeros.bin";
+  big.size = kBig;
+  big.stream = std::make_shared<ZerosStream>(kBig);
+  auto file = std::make_unique<SparseFile>();
+  {
+    auto wrote = zip_pack_entries(db_, std::vector{member("manifest.json", testing::manifest_json()), big,
+                                                   member("pdfs/d1.pdf", "%PDF-1.7 after")},
+                                  *file);
+    ASSERT_TRUE(wrote) << wrote.error().text();
+  }
+  EXPECT_GT(file->size(), kBig);
+  const fs::path path = dir_.path() / "big.zip";
+  file->save(path);
+
+  // The pack reader finds the PDF beyond 4 GiB; the big member, of a name
+  // it does not know, is never inflated.
+  auto pack = read_pack(platform::real_files(), path);
+  ASSERT_TRUE(pack) << pack.error().text();
+  const PackEntry pdf = pack->pdfs.at("d1");
+  auto pdf_bytes = read_pack_member(*pack, pdf);
+  ASSERT_TRUE(pdf_bytes) << pdf_bytes.error().text();
+  EXPECT_EQ(std::string(pdf_bytes->begin(), pdf_bytes->end()), "%PDF-1.7 after");
+
+  auto reader = zip::Reader::open(std::move(file), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  EXPECT_EQ((*reader)->entry(1).size, kBig);
+  EXPECT_GT((*reader)->entry(2).local_offset, 0xFFFFFFFFull);
+  // The big member reads whole, its CRC-32 checked at its end.
+  auto m = (*reader)->open_member(1);
+  ASSERT_TRUE(m) << m.error().text();
+  std::vector<std::uint8_t> piece(8 << 20);
+  std::uint64_t total = 0;
+  for (;;) {
+    auto n = m->read(piece);
+    ASSERT_TRUE(n) << n.error().text();
+    if (*n == 0) break;
+    total += *n;
+  }
+  EXPECT_EQ(total, kBig);
+
+  EXPECT_EQ(testing::run_tool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                              "print([(i.filename, i.file_size, i.header_offset > 0xFFFFFFFF) for i in z.infolist()], "
+                              "z.read('pdfs/d1.pdf'))\" '" + path.string() + "'"),
+            "[('manifest.json', " + std::to_string(testing::manifest_json().size()) +
+                ", False), ('notes/zeros.bin', 4294979641, False), ('pdfs/d1.pdf', 14, True)] "
+                "b'%PDF-1.7 after'\n");
+}
+
+TEST_F(ZipArchive, RefusesEachWayAnArchiveLies) {
+  // Two members: "a.json" (stored, "hello") and "b.json" (deflated).
+  const fs::path crafted = dir_.path() / "crafted.zip";
+  testing::craft_zip(crafted, {{.name = "a.json", .bytes = "hello", .method = ZIP_CM_STORE},
+                               {.name = "b.json", .bytes = std::string(3000, 'x')}});
+  std::string good;
+  {
+    std::ifstream in(crafted, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(read_through(good), "ok");
+  const std::size_t end = good.size() - 22;
+  const std::size_t directory = le32_at(good, end + 16);
+  const std::size_t second_local = le32_at(good, directory + 46 + 6 + 42);
+  ASSERT_EQ(le32_at(good, end), 0x06054b50u);
+
+  struct Case {
+    std::string what;
+    std::function<void(std::string&)> damage;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no end record", [&](std::string& s) { s.resize(end); }, "invalid Zip archive: Not a zip archive"},
+      {"a directory past the end record", [&](std::string& s) { put32(s, end + 12, 5000); },
+       "invalid Zip archive: the central directory does not fit in the file"},
+      {"more entries counted than held",
+       [&](std::string& s) {
+         put16(s, end + 8, 3);
+         put16(s, end + 10, 3);
+       },
+       "invalid Zip archive: the central directory holds fewer entries than it counts"},
+      {"an entry beyond the count",
+       [&](std::string& s) {
+         put16(s, end + 8, 1);
+         put16(s, end + 10, 1);
+       },
+       "invalid Zip archive: the central directory holds more than its 1 entries"},
+      {"several disks", [&](std::string& s) { put16(s, end + 4, 1); },
+       "unsupported Zip archive: it spans several disks"},
+      {"a damaged directory entry", [&](std::string& s) { s[directory] = 'X'; },
+       "invalid Zip archive: entry 0 of the central directory is damaged"},
+      {"a 32-bit size with no ZIP64 value", [&](std::string& s) { put32(s, directory + 24, 0xFFFFFFFF); },
+       "invalid Zip archive: entry 0 of the central directory lacks the ZIP64 values it stands for"},
+      {"a name marked UTF-8 that is not", [&](std::string& s) {
+         put16(s, directory + 8, 0x0800);
+         s[directory + 46] = '\xff';
+       },
+       "invalid Zip archive: entry 0 of the central directory has a name that is not UTF-8"},
+      {"a local name that differs", [&](std::string& s) { s[30] = 'z'; },
+       "invalid Zip archive: the local header of a.json disagrees with the directory on its name"},
+      {"a local size that differs", [&](std::string& s) { put32(s, 22, 6); },
+       "invalid Zip archive: the local header of a.json disagrees with the directory on its sizes"},
+      {"a local header that is missing", [&](std::string& s) { s[second_local] = 'X'; },
+       "invalid Zip archive: the local header of b.json is missing"},
+      {"data past the end of the file", [&](std::string& s) { put32(s, directory + 20, 0x7FFFFFF0); },
+       "invalid Zip archive: the data of a.json lies beyond the end of the file"},
+      {"a CRC that does not match",
+       [&](std::string& s) {
+         put32(s, 14, 1);
+         put32(s, directory + 16, 1);
+       },
+       "a.json: CRC error"},
+      {"deflated data that is damaged", [&](std::string& s) { s[second_local + 30 + 6] = '\xff'; },
+       "b.json: the compressed data is invalid"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.damage(bytes);
+    EXPECT_EQ(read_through(bytes), c.error) << c.what;
+  }
+  EXPECT_EQ(opened(good), "ok");
+}
+
+TEST_F(ZipArchive, ReadsNamesNotMarkedUtf8AsCodePage437) {
+  const fs::path crafted = dir_.path() / "cp437.zip";
+  testing::craft_zip(crafted, {{.name = "caf\x82.txt", .bytes = "x", .method = ZIP_CM_STORE}});
+  std::string bytes;
+  {
+    std::ifstream in(crafted, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(bytes), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  EXPECT_EQ((*reader)->name(0), "café.txt");
+  EXPECT_EQ(read_all(**reader, 0), "x") << "the local header's raw name matches";
+}
+
+}  // namespace
+}  // namespace quorvane
