@@ -176,12 +176,6 @@ foreach(pkg IN LISTS debian_packages)
     set(short "${CMAKE_MATCH_1}")
   endif()
   string(STRIP "${short}" short)
-  # libzip's copyright file predates the machine-readable format and has no
-  # "Files: *" stanza; its own files are under the 3-clause BSD licence its
-  # text reads.
-  if(short STREQUAL "" AND pkg STREQUAL "libzip4")
-    set(short "BSD-3-clause")
-  endif()
   if(short STREQUAL "")
     message(FATAL_ERROR "gen_licences: ${copyright} names no licence for 'Files: *'")
   endif()

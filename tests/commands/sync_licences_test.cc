@@ -150,7 +150,7 @@ TEST(LicencesText, LibrariesTextNamesEveryShippedLibraryUnderItsLicence) {
       {"libwebkit2gtk-4.1-0", "BSD 2-Clause License (BSD-2-Clause)", "Upstream-Name: webkitgtk"},
       {"libayatana-appindicator3-1", "GNU Lesser General Public License v2.1 or GNU Lesser General Public License v3",
        "Upstream-Name: libayatana-appindicator"},
-      {"libzip4", "BSD 3-Clause License (BSD-3-Clause)", "Dieter Baron and Thomas Klausner"},
+      {"zlib1g", "zlib License (Zlib)", "Jean-loup Gailly and Mark Adler"},
       {"libglib2.0-0",
        "GNU Library General Public License v2 or later and GNU Lesser General Public License v2.1 or later and "
        "FSF Unlimited License (with License Retention) and Creative Commons Zero v1.0 Universal and ",
