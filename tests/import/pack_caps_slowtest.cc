@@ -88,6 +88,8 @@ TEST_F(PackBook, SeventyThousandDocumentsTravelWithZip64Records) {
   // 17 members besides the PDFs: the manifest, the lists, two images, the
   // check codes.
   EXPECT_EQ(listed, std::to_string(kCopies + 2 + 17) + " ['0o100600'] True None\n");
+  // Info-ZIP's unzip tests every member against its CRC-32 too.
+  EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack.string() + "' && echo sound"), "sound\n");
 
   Connection source = open_database_file(source_file.string()).value();
   Connection target = open_database_file(target_file.string()).value();
