@@ -3,12 +3,12 @@
 // and past 4 GiB, and one clear refusal for each way an archive can lie.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,6 +368,53 @@ TEST_F(ZipArchive, RefusesEachWayAnArchiveLies) {
     EXPECT_EQ(read_through(bytes), c.error) << c.what;
   }
   EXPECT_EQ(opened(good), "ok");
+}
+
+// Little-endian fields, for archives made by hand.
+struct Bytes {
+  std::string s;
+  Bytes& n(std::uint64_t v, int size) {
+    for (int i = 0; i < size; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return *this;
+  }
+  Bytes& text(std::string_view t) {
+    s.append(t);
+    return *this;
+  }
+};
+
+// Another writer may put every size and offset in ZIP64 fields, small as
+// they are, and mark the end record's counts as standing in the ZIP64 end
+// record.
+TEST_F(ZipArchive, ReadsZip64FieldsInEveryPlaceAnotherWriterPutsThem) {
+  const std::string manifest = testing::manifest_json();
+  const std::vector<std::pair<std::string, std::string>> members = {{"manifest.json", manifest},
+                                                                   {"pdfs/d1.pdf", "%PDF-1.7 x"}};
+  Bytes out, central;
+  for (const auto& [name, data] : members) {
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                        static_cast<uInt>(data.size())));
+    const std::uint64_t at = out.s.size();
+    out.n(0x04034b50, 4).n(45, 2).n(0, 2).n(0, 2).n(0, 2).n(0x21, 2).n(crc, 4).n(0xFFFFFFFF, 4).n(0xFFFFFFFF, 4);
+    out.n(name.size(), 2).n(20, 2).text(name).n(1, 2).n(16, 2).n(data.size(), 8).n(data.size(), 8).text(data);
+    central.n(0x02014b50, 4).n(0x033f, 2).n(45, 2).n(0, 2).n(0, 2).n(0, 2).n(0x21, 2).n(crc, 4);
+    central.n(0xFFFFFFFF, 4).n(0xFFFFFFFF, 4).n(name.size(), 2).n(28, 2).n(0, 2).n(0, 2).n(0, 2);
+    central.n(0100600u << 16, 4).n(0xFFFFFFFF, 4).text(name);
+    central.n(1, 2).n(24, 2).n(data.size(), 8).n(data.size(), 8).n(at, 8);
+  }
+  const std::uint64_t directory_at = out.s.size();
+  out.text(central.s);
+  const std::uint64_t end64_at = out.s.size();
+  out.n(0x06064b50, 4).n(44, 8).n(0x033f, 2).n(45, 2).n(0, 4).n(0, 4).n(2, 8).n(2, 8);
+  out.n(central.s.size(), 8).n(directory_at, 8);
+  out.n(0x07064b50, 4).n(0, 4).n(end64_at, 8).n(1, 4);
+  out.n(0x06054b50, 4).n(0, 2).n(0, 2).n(0xFFFF, 2).n(0xFFFF, 2).n(0xFFFFFFFF, 4).n(0xFFFFFFFF, 4).n(0, 2);
+
+  auto pack = read_pack_file(std::make_unique<BytesFile>(out.s));
+  ASSERT_TRUE(pack) << pack.error().text();
+  auto pdf = read_pack_member(*pack, pack->pdfs.at("d1"));
+  ASSERT_TRUE(pdf) << pdf.error().text();
+  EXPECT_EQ(std::string(pdf->begin(), pdf->end()), "%PDF-1.7 x");
 }
 
 TEST_F(ZipArchive, ReadsNamesNotMarkedUtf8AsCodePage437) {
