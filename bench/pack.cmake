@@ -1,5 +1,5 @@
 # Export, inspection and import of a data pack of many issued documents
 # against writing the same rows and files through storage alone.
-# Its over-cap pack and its baseline are made with libzip.
+# Its over-cap pack is made with libzip.
 pkg_check_modules(QV_LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 qv_bench(pack_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/pack_bench.cc DEPS qv_import PkgConfig::QV_LIBZIP)

@@ -51,6 +51,7 @@
 #include "import/pack_export.h"
 #include "import/pack_format.h"
 #include "import/pack_reader.h"
+#include "import/zip_reader.h"
 #include "json/json.h"
 #include "model/builtin_layouts.h"
 #include "money/line.h"
@@ -367,12 +368,12 @@ void BM_Baseline_DirectoryOfTenDocuments(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
-    int err = 0;
-    zip_t* za = zip_open(g->small_pack.c_str(), ZIP_RDONLY, &err);
-    if (za == nullptr) die("small pack", std::to_string(err));
-    zip_stat_t st;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
-    zip_discard(za);
+    auto file = must(platform::real_files().open_reader(g->small_pack), "small pack");
+    if (file == nullptr) die("small pack", "not a regular file");
+    auto reader = must(zip::Reader::open(std::move(file), pack::kLimits.entries), "small pack");
+    std::uint64_t declared = 0;
+    for (std::uint64_t i = 0; i < reader->count(); ++i) declared += reader->entry(i).size;
+    benchmark::DoNotOptimize(declared);
     total += ms_since(started);
   }
   g->directory_ms = total / static_cast<double>(state.iterations());
