@@ -210,6 +210,8 @@ TEST_F(ZipArchive, WritesWhatOurReaderAndOtherToolsRead) {
                               "print(z.testzip(), [(i.filename, oct(i.external_attr >> 16)) for i in z.infolist()])\" '" +
                               path.string() + "'"),
             "None [('manifest.json', '0o100600'), ('pdfs/é.pdf', '0o100600'), ('empty', '0o100600')]\n");
+  EXPECT_EQ(testing::run_tool("7z t '" + path.string() + "' >/dev/null 2>&1 && echo sound"), "sound\n");
+  EXPECT_EQ(testing::run_tool("bsdtar -xOf '" + path.string() + "' 'pdfs/é.pdf'"), "%PDF-1.7 x");
 }
 
 TEST_F(ZipArchive, RefusesTwoMembersOfOneNameBeforeWriting) {
@@ -241,6 +243,8 @@ TEST_F(ZipArchive, PastSixtyFiveThousandEntriesCarriesZip64Records) {
   EXPECT_EQ(testing::run_tool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                               "print(len(z.infolist()), z.read('m/69999'))\" '" + path.string() + "'"),
             "70000 b'489993'\n");
+  EXPECT_EQ(testing::run_tool("7z t '" + path.string() + "' >/dev/null 2>&1 && echo sound"), "sound\n");
+  EXPECT_EQ(testing::run_tool("bsdtar -tf '" + path.string() + "' | wc -l"), "70000\n");
 }
 
 // An archive past 4 GiB: a stored member of 4 GiB and more of zeros, then a
