@@ -123,6 +123,37 @@ TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
                                      .payments_already_present = 1}));
 }
 
+// A pack unpacked and packed again by another tool (deflated members, data
+// descriptors after them, "./" before every name, folder entries) restores
+// the same rows.
+TEST_F(PackRoundTrip, APackRepackedByOtherToolsRestoresTheSame) {
+  ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
+  const fs::path unpacked = dir_.path() / "unpacked";
+  fs::create_directories(unpacked);
+  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && unzip -q '" + pack_.string() + "' && echo ok"),
+            "ok\n");
+  struct Case {
+    std::string tool;
+    std::string command;  // run in the unpacked folder, making OUT
+  };
+  const std::vector<Case> cases = {{"bsdtar", "bsdtar --format zip -cf OUT ."},
+                                   {"7z", "7z a -tzip OUT '*' >/dev/null"}};
+  for (const Case& c : cases) {
+    const fs::path repacked = dir_.path() / (c.tool + ".cvpack");
+    std::string command = c.command;
+    command.replace(command.find("OUT"), 3, "'" + repacked.string() + "'");
+    ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && " + command + " && echo ok"), "ok\n") << c.tool;
+    Connection target = open_memory_database(clock_).value();
+    ASSERT_EQ(import_into(target, repacked), "ok") << c.tool;
+    for (const char* sql : {"SELECT id, status, number_text, totals_json, (SELECT p.pdf_blob FROM document_pdfs p "
+                            "WHERE p.document_id = documents.id), lines_json FROM documents ORDER BY id",
+                            "SELECT id, amount_minor FROM payments", "SELECT id, name, asset_id FROM signers",
+                            "SELECT key, value FROM settings WHERE key LIKE 'check%'"}) {
+      EXPECT_EQ(rows_of(target, sql), rows_of(source_, sql)) << c.tool << ": " << sql;
+    }
+  }
+}
+
 TEST_F(PackRoundTrip, PdfFilesAreNamedOnlyByTheDocumentsFolder) {
   // A number text that reads as a path stays a name inside the folder.
   ASSERT_TRUE(source_.execute("UPDATE documents SET number_text = '../../x' WHERE id = 'd2'"));
