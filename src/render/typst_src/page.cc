@@ -1251,4 +1251,6 @@ BlockHeight block_height_rule(const Layout& layout, const Block& block) {
 
 double page_text_bottom(const Layout& layout) { return plan_page(layout).text_bottom; }
 
+double page_height(const Layout& layout) { return page_size(layout.paper).h; }
+
 }  // namespace quorvane
