@@ -157,7 +157,7 @@ std::string_view line_table_column_width(std::string_view width_text) {
   return width_text;
 }
 
-void append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
+bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
                               const DocumentView& view, PriceColumns prices,
                               const TableClose* close) {
   const Props& props = table.props;
@@ -294,6 +294,7 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
     out += "],\n";
   }
   out += ")\n";
+  return kept > 0;
 }
 
 std::string line_table_markup(const Block& table, Dir page_dir, const DocumentView& view,

@@ -47,8 +47,9 @@ std::size_t lines_kept_with_close(const DocumentView& view);
 // lines on a page of direction `page_dir`: the block's text rules, then the
 // table with its header row (labels in the generation's languages) and one
 // cell per line and column, then, with `close` and at least one line kept
-// with it, the close. Never fails.
-void append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
+// with it, the close. Never fails; returns whether the close was written
+// (not in a table without columns).
+bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
                               const DocumentView& view, PriceColumns prices,
                               const TableClose* close = nullptr);
 std::string line_table_markup(const Block& table, Dir page_dir, const DocumentView& view,

@@ -1172,7 +1172,9 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
         std::string close;
         append_group(close, writer, blocks, flow->x, flow->y + flow->h, GroupKind::foot);
         const TableClose table_close{.markup = close, .rows = kept};
-        append_line_table_markup(body, *table, layout.dir, view, prices, &table_close);
+        if (!append_line_table_markup(body, *table, layout.dir, view, prices, &table_close)) {
+          body += close;
+        }
         const std::vector<FootRow> rest(rows.begin() + static_cast<std::ptrdiff_t>(closing), rows.end());
         append_foot(body, writer, rest, rows[closing - 1].bottom, flow->x);
       } else {
