@@ -359,21 +359,21 @@ class PackCheck {
   ImportResult<void> payments() {
     // Per document, held to what the payments' checks need (a book of many
     // paid documents keeps one of these for each): where its record is, its
-    // balance's parts and the last payment that adds to it.
+    // balance's parts and the last payment that adds to it. The payments
+    // themselves are read one at a time and not kept.
     struct Paid {
       bool found = false;
       std::optional<Stored> stored;
       std::optional<std::uint32_t> pack_at;
       bool counted = false;
       BalanceAmounts amounts;
-      std::size_t last = 0;
+      std::string last;
     };
     std::unordered_map<std::string, Paid> paid;
     std::vector<const Paid*> order;
-    for (std::size_t i = 0; i < c_.payments.size(); ++i) {
-      const Payment& p = c_.payments[i];
+    QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
-      if (there) continue;  // left unchanged
+      if (there) return {};  // left unchanged
       // A document's row is read once, however many payments it takes.
       auto known = paid.find(p.document_id);
       if (known == paid.end()) {
@@ -410,13 +410,13 @@ class PackCheck {
         order.push_back(&slot);
       }
       slot.amounts.payments.push_back(p.amount);
-      slot.last = i;
-    }
+      slot.last = std::move(p.id);
+      return {};
+    }));
     for (const Paid* slot : order) {
       const MoneyResult<BalanceFigures> figures = balance_figures(slot->amounts);
       if (!figures || !open_balance(*figures)) {
-        return unexpected(
-            refused_record("payment", c_.payments[slot->last].id, "the document's balance would not compute"));
+        return unexpected(refused_record("payment", slot->last, "the document's balance would not compute"));
       }
     }
     return {};

@@ -320,44 +320,70 @@ TEST_F(PackTrust, APackOverTheCapsIsRefusedFromItsDirectoryWithoutInflating) {
   }
 }
 
-// documents.json is read from the file again when the import writes the
-// documents: a file changed on disk after it was read and checked (here
-// the same archive with one document's party edited, the same length) is
-// refused, and nothing of it stays written.
+// documents.json and payments.json are read from the file again when they
+// are used: a file changed on disk after it was read and checked (here the
+// same archive with one record edited, the same length) is refused, by the
+// import and by an inspection that reads the member again, and nothing of
+// it stays written. The edited payment now names a void document: the
+// change is what is refused, not the fault the new bytes hold.
 TEST_F(PackTrust, APackChangedOnDiskAfterItsReadIsRefusedAndChangesNothing) {
-  std::vector<CraftEntry> entries = exported_entries_;
-  for (CraftEntry& e : entries) e.method = ZIP_CM_STORE;
-  const fs::path pack = dir_.path() / "changing.cvpack";
-  const fs::path later = dir_.path() / "later.cvpack";
-  testing::craft_zip(pack, entries);
-  edit("documents.json", R"("profile_id": "p1")", R"("profile_id": "p2")")(entries);
-  testing::craft_zip(later, entries);
-  ASSERT_EQ(fs::file_size(pack), fs::file_size(later));
-
-  Connection fresh = open_memory_database(clock_).value();
-  const std::vector<std::string> before = testing::all_rows(fresh);
-  auto prepared = prepare_import(platform::real_files(), pack);
-  ASSERT_TRUE(prepared) << prepared.error().text();
-  // Rewritten in place, as another program would: the reader's open file
-  // sees the new bytes.
-  const auto rewrite = [&](const fs::path& from) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(pack, std::ios::binary | std::ios::in | std::ios::out);
-    out << in.rdbuf();
+  struct Case {
+    std::string member;
+    std::string from;
+    std::string to;
+    bool inspection_reads_again;
   };
-  const fs::path original = dir_.path() / "original.cvpack";
-  fs::copy_file(pack, original);
-  rewrite(later);
-  auto applied = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
-  EXPECT_FALSE(applied);
-  EXPECT_EQ(testing::all_rows(fresh), before);
-  EXPECT_EQ(files_under_docs(), 0u);
+  const std::vector<Case> cases = {
+      {"documents.json", R"("profile_id": "p1")", R"("profile_id": "p2")", false},
+      {"payments.json", R"("document_id": "d1")", R"("document_id": "d2")", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    std::vector<CraftEntry> entries = exported_entries_;
+    for (CraftEntry& e : entries) e.method = ZIP_CM_STORE;
+    const fs::path pack = dir_.path() / "changing.cvpack";
+    const fs::path later = dir_.path() / "later.cvpack";
+    const fs::path original = dir_.path() / "original.cvpack";
+    for (const fs::path& p : {pack, later, original}) fs::remove(p);
+    fs::remove_all(docs_);
+    testing::craft_zip(pack, entries);
+    edit(c.member, c.from, c.to)(entries);
+    testing::craft_zip(later, entries);
+    ASSERT_EQ(fs::file_size(pack), fs::file_size(later));
 
-  // Put back as it was read, the same prepared pack imports.
-  rewrite(original);
-  auto again = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
-  ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(again->documents_inserted, 3u);
+    Connection fresh = open_memory_database(clock_).value();
+    const std::vector<std::string> before = testing::all_rows(fresh);
+    auto prepared = prepare_import(platform::real_files(), pack);
+    ASSERT_TRUE(prepared) << prepared.error().text();
+    // Rewritten in place, as another program would: the reader's open file
+    // sees the new bytes.
+    const auto rewrite = [&](const fs::path& from) {
+      std::ifstream in(from, std::ios::binary);
+      std::ofstream out(pack, std::ios::binary | std::ios::in | std::ios::out);
+      out << in.rdbuf();
+    };
+    fs::copy_file(pack, original);
+    rewrite(later);
+    const std::string changed = "refused: \"" + c.member + "\" changed while the pack was read";
+    auto applied = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().text(), changed);
+    if (c.inspection_reads_again) {
+      auto inspected = inspect_prepared_pack(fresh, *prepared);
+      ASSERT_FALSE(inspected);
+      EXPECT_EQ(inspected.error().text(), changed);
+    }
+    EXPECT_EQ(testing::all_rows(fresh), before);
+    EXPECT_EQ(files_under_docs(), 0u);
+
+    // Put back as it was read, the same prepared pack imports.
+    rewrite(original);
+    EXPECT_TRUE(inspect_prepared_pack(fresh, *prepared));
+    auto again = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(again->documents_inserted, 3u);
+    EXPECT_EQ(again->payments_inserted, 1u);
+  }
 }
 
 // documents.json is read in pieces as it is inflated; whatever it holds,
