@@ -98,6 +98,13 @@ TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothi
     std::string error;
   };
   const std::string bound = "an amount is beyond 1000000000000000 minor units";
+  // Payments of one document, each within the bound, whose sum passes the
+  // 64-bit range: the balance refusal names the last of them.
+  std::string many = "[";
+  for (int i = 0; i < 9300; ++i) {
+    many += R"({"id":"big)" + std::to_string(i) +
+            R"(","document_id":"d1","date":"2024-03-01","amount":1000000000000000,"method":"bank"},)";
+  }
   const std::vector<Case> cases = {
       {"foreign party", edit("parties.json", R"("profile_id": "p1")", R"("profile_id": "p2")"),
        "refused: party c1 belongs to another profile"},
@@ -113,6 +120,8 @@ TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothi
       {"payment on no document", pay("nowhere"), "refused: payment pay9: document nowhere is not found"},
       {"payment over the bound", pay("d1", "1000000000000001"), "refused: payment pay9: " + bound},
       {"payment under the negative bound", pay("d1", "-1000000000000001"), "refused: payment pay9: " + bound},
+      {"payments past what a balance holds", edit("payments.json", "[", many),
+       "refused: payment big9299: the document's balance would not compute"},
       {"draft with a foreign type", edit("documents.json", R"("doc_type_id": "tinv")", R"("doc_type_id": "t2")"),
        "refused: document type t2 belongs to another profile"},
       {"line over the bound", edit("documents.json", R"("unit_price": 1000)", R"("unit_price": 9000000000000000000)"),
