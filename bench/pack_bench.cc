@@ -549,9 +549,9 @@ bool restored_tables_equal() {
 
 int main(int argc, char** argv) {
   quorvane::prepare(quorvane::documents_for(argc, argv), quorvane::over_entries_for(argc, argv));
-  if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
-  if (quorvane::g->imported && !quorvane::restored_tables_equal()) return 1;
+  const bool ran = quorvane::bench::run_benchmarks(argc, argv);
+  const bool equal = !ran || !quorvane::g->imported || quorvane::restored_tables_equal();
   std::error_code ec;
   std::filesystem::remove_all(quorvane::g->dir, ec);
-  return 0;
+  return ran && equal ? 0 : 1;
 }
