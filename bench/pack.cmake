@@ -1,3 +1,5 @@
 # Export, inspection and import of a data pack of many issued documents
 # against writing the same rows and files through storage alone.
 qv_bench(pack_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/pack_bench.cc DEPS qv_import)
+# The restored book is compared with its source as the tests compare it.
+target_include_directories(pack_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
