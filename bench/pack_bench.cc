@@ -2,7 +2,8 @@
 // realistic issued documents (default 10,000; run again with 100,000 so that
 // the growth shows; 200 when run with --benchmark_min_time below 0.1, as CI
 // does), each with twenty lines, the built-in invoice layout and a stored
-// PDF of 30 KB (QV_BENCH_PDF_BYTES), seeded through storage. Export, inspection and
+// PDF of 30 KB (QV_BENCH_PDF_BYTES), two in three paid (some in two parts),
+// seeded through storage. Export, inspection and
 // import into an empty database each print their time and peak memory
 // beside the baseline: the same rows and PDF files written through storage
 // and the documents folder's crash-safe writes alone (goal: at most 1.5
@@ -11,6 +12,11 @@
 // beside the peak memory: export makes it a document at a time and the
 // reader takes it record by record, so it does not bound the peak (goal for
 // both ways: within the largest PDF plus 64 MiB at 100,000 documents).
+//
+// After the import at full size, every table of the restored database is
+// compared with the source's, as the tests compare a restored book
+// (support/table_compare.h), outside the measured phases: the bench prints
+// "tables equal" or the first difference, and fails on one.
 //
 // A pack whose directory declares an image over its cap (256 MiB and one
 // byte of deflated zeros) is refused; its time is printed beside the time
@@ -44,6 +50,7 @@
 #include "bench_support.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/payments.h"
 #include "db/profiles.h"
 #include "db/types.h"
 #include "import/apply.h"
@@ -57,6 +64,8 @@
 #include "money/line.h"
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
+#include "support/table_compare.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
@@ -123,6 +132,7 @@ struct Fixture {
   fs::path small_pack;     // 10 documents
   fs::path over_cap_pack;  // one member declared over the cap
   double directory_ms = 0;
+  bool imported = false;     // the import ran, into dir / "target.sqlite3"
   std::string over_entries;  // a database whose pack passes the entry cap
   int over_entries_documents = 0;
 };
@@ -179,17 +189,34 @@ Document bench_document(int i) {
 void write_rows(Connection& db, const fs::path& docs, int documents) {
   auto tx = must(Transaction::begin(db), "begin");
   must(insert_profile_row(db, bench_profile(), 1), "profile");
-  must(insert_doc_type_row(db, bench_type(), BuiltinType::invoice, 1), "type");
+  // Not marked as the built-in invoice, though it has its layout: a pack
+  // does not carry the marker, and the restored book is compared whole.
+  must(insert_doc_type_row(db, bench_type(), std::nullopt, 1), "type");
   const fs::path folder = must(ensure_profile_docs_folder(platform::real_files(), docs, "Acme (p1)"), "folder");
   HiddenPdfFiles files(platform::real_files());
   for (int i = 0; i < documents; ++i) {
     const Document d = bench_document(i);
     must(insert_document_row(db, d, std::nullopt, 1000 + i), "document");
-    must(update_document_totals_json(db, d.id, must(compute_totals(d.lines, PricesIncludeTax::No), "totals")),
-         "totals");
+    // The number its number text gives, as issuing stores it.
+    must(db.execute("UPDATE documents SET number = ?2 WHERE id = ?1", d.id, std::int64_t{i + 1}), "number");
+    const Totals totals = must(compute_totals(d.lines, PricesIncludeTax::No), "totals");
+    must(update_document_totals_json(db, d.id, totals), "totals");
+    // Two invoices in three are paid, one in ten of them in two parts.
+    if (i % 3 != 0) {
+      const std::int64_t first = i % 10 == 1 ? totals.gross / 2 : totals.gross;
+      must(insert_payment_row(db, Payment{new_uuid_string(), d.id, "2026-03-28", first, "bank", *d.number_text}, 1000 + i),
+           "payment");
+      if (first != totals.gross) {
+        must(insert_payment_row(db, Payment{new_uuid_string(), d.id, "2026-04-11", totals.gross - first, "bank",
+                                            std::nullopt},
+                                1000 + i),
+             "payment");
+      }
+    }
     const auto pdf = one_page_pdf(i);
     const fs::path path = must(files.write(folder, d.id, *d.number_text, "Client", pdf), "pdf");
-    must(update_document_pdf_row(db, d.id, pdf, "00", path_to_text(path)), "pdf row");
+    // The digest the program stores, which the restore computes again.
+    must(update_document_pdf_row(db, d.id, pdf, sha256_hex(pdf), path_to_text(path)), "pdf row");
     must(record_pdf_move(db, d.id), "record");
   }
   must(files.sync(), "sync");
@@ -358,6 +385,7 @@ void BM_ImportPack(benchmark::State& state) {
     auto summary = must(apply_import(db, platform::real_files(), g->dir / "docs", g->pack, {}), "import");
     if (summary.pdfs_written != static_cast<std::uint64_t>(g->documents)) die("import", "PDFs missing");
   });
+  g->imported = true;
   print_goals(state, true);
 }
 BENCHMARK(BM_ImportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -501,13 +529,30 @@ int over_entries_for(int argc, char** argv) {
   return bench::env_int("QV_BENCH_OVER_ENTRIES", bench::smoke_run(argc, argv) ? 262'200 : 300'000);
 }
 
+// The restored book against its source, every table: false on a
+// difference, which is printed.
+bool restored_tables_equal() {
+  Connection source = must(open_database_file(g->source), "open source");
+  Connection restored = must(open_database_file((g->dir / "target.sqlite3").string()), "open restored");
+  const auto started = std::chrono::steady_clock::now();
+  const std::optional<std::string> difference = testing::first_table_difference(source, restored);
+  const double ms = ms_since(started);
+  if (difference) {
+    std::printf("pack_bench: the restored book differs from its source: %s\n", difference->c_str());
+    return false;
+  }
+  std::printf("pack_bench: %d documents restored, tables equal (compared in %.0f ms)\n", g->documents, ms);
+  return true;
+}
+
 }  // namespace
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
   quorvane::prepare(quorvane::documents_for(argc, argv), quorvane::over_entries_for(argc, argv));
-  if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
+  const bool ran = quorvane::bench::run_benchmarks(argc, argv);
+  const bool equal = !ran || !quorvane::g->imported || quorvane::restored_tables_equal();
   std::error_code ec;
   std::filesystem::remove_all(quorvane::g->dir, ec);
-  return 0;
+  return ran && equal ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 // must end in a whole PackContents or in one ImportError, never in a crash, a
 // hang or an allocation beyond the member cap; image and PDF members, read
 // when asked for, must come back the size their directory entry declares,
-// and the documents read again must be the ones the read found.
+// and the documents and payments read again must be the ones the read
+// found.
 
 #include <algorithm>
 #include <cstddef>
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return {};
   });
   if (!again || at != read->documents.size()) std::abort();
+  // And its payments read again as they read the first time.
+  if (!for_each_pack_payment(*read, [](Payment&&) -> ImportResult<void> { return {}; })) std::abort();
   for (const auto* map : {&read->assets, &read->pdfs}) {
     for (const auto& [key, entry] : *map) {
       auto again = read_pack_member(*read, entry);

@@ -263,6 +263,17 @@ constexpr SqlText<kSqlCapacity> update_sql(std::string_view name, std::span<cons
 // ---------------------------------------------------------------------------
 // Binding and mapping
 
+// Binds one column's parameter: `time` for a Time column, else the member.
+template <class Write, class Record>
+DbResult<void> bind_column(Statement& stmt, const Column<Write, Record>& c, int parameter, const Write& w,
+                           std::int64_t time) {
+  if (c.insert == Fill::Time) {
+    QV_TRY(stmt.bind(parameter, time));
+    return {};
+  }
+  return c.bind(stmt, parameter, w);
+}
+
 // Binds the parameters of insert_sql(..., with_extra), `time` for the Time
 // columns. A member that cannot be written fails before the statement runs.
 template <class Write, class Record>
@@ -272,12 +283,7 @@ DbResult<void> bind_insert(Statement& stmt, std::span<const Column<Write, Record
   for (const auto& c : table) {
     if (!c.joined.empty()) continue;
     const int parameter = walk.insert(c, with_extra);
-    if (parameter == 0) continue;
-    if (c.insert == Fill::Time) {
-      QV_TRY(stmt.bind(parameter, time));
-    } else {
-      QV_TRY(c.bind(stmt, parameter, w));
-    }
+    if (parameter != 0) QV_TRY(bind_column(stmt, c, parameter, w, time));
   }
   return {};
 }
@@ -291,11 +297,23 @@ DbResult<void> bind_update(Statement& stmt, std::span<const Column<Write, Record
   for (const auto& c : table) {
     if (c.name == key && c.joined.empty()) QV_TRY(c.bind(stmt, 1, w));
     const int parameter = walk.update(c);
-    if (parameter == 0) continue;
-    if (c.insert == Fill::Time) {
-      QV_TRY(stmt.bind(parameter, time));
-    } else {
-      QV_TRY(c.bind(stmt, parameter, w));
+    if (parameter != 0) QV_TRY(bind_column(stmt, c, parameter, w, time));
+  }
+  return {};
+}
+
+// Reads the columns the table reads into `record`, the read_first ones
+// first, each group in table order, the i-th column at `position(i)`; the
+// first that is missing or does not read fails.
+template <class Write, class Record, class Position>
+DbResult<void> read_columns(const Statement& stmt, std::span<const Column<Write, Record>> table, Record& record,
+                            const Position& position) {
+  for (const bool first : {true, false}) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const auto& c = table[i];
+      if (!c.read.set || c.read_first != first) continue;
+      QV_ASSIGN_OR_RETURN(const int index, position(i));
+      QV_TRY(c.read(stmt, index, record));
     }
   }
   return {};
@@ -306,14 +324,7 @@ DbResult<void> bind_update(Statement& stmt, std::span<const Column<Write, Record
 // that is missing or does not read fails.
 template <class Write, class Record>
 DbResult<void> read_row(const Statement& stmt, std::span<const Column<Write, Record>> table, Record& record) {
-  for (const bool first : {true, false}) {
-    for (const auto& c : table) {
-      if (!c.read.set || c.read_first != first) continue;
-      QV_ASSIGN_OR_RETURN(const int index, stmt.column_index(c.name));
-      QV_TRY(c.read(stmt, index, record));
-    }
-  }
-  return {};
+  return read_columns(stmt, table, record, [&](std::size_t i) { return stmt.column_index(table[i].name); });
 }
 
 // Where each column the table reads stands in the statement's rows (-1 for
@@ -333,14 +344,7 @@ DbResult<std::vector<int>> column_positions(const Statement& stmt, std::span<con
 template <class Write, class Record>
 DbResult<void> read_row_at(const Statement& stmt, std::span<const Column<Write, Record>> table,
                            std::span<const int> positions, Record& record) {
-  for (const bool first : {true, false}) {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      const auto& c = table[i];
-      if (!c.read.set || c.read_first != first) continue;
-      QV_TRY(c.read(stmt, positions[i], record));
-    }
-  }
-  return {};
+  return read_columns(stmt, table, record, [&](std::size_t i) -> SqlResult<int> { return positions[i]; });
 }
 
 // The names of the table's own columns, in its order: what a schema test

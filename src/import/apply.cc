@@ -413,7 +413,7 @@ class ImportRun {
   }
 
   ImportResult<void> payments() {
-    for (const Payment& p : pack_.payments) {
+    return for_each_pack_payment(pack_, [&](Payment&& p) -> ImportResult<void> {
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::payments, p.id));
       if (there) {
         ++s_.payments_already_present;
@@ -421,8 +421,8 @@ class ImportRun {
         QV_TRY(from_db(insert_payment_row(db_, p, now_)));
         ++s_.payments_inserted;
       }
-    }
-    return {};
+      return {};
+    });
   }
 
   Connection& db_;

@@ -80,10 +80,12 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     r.documents.push_back(
         ImportDocumentEntry{d.id, d.number_text, classifier.classify(d.profile_id, d.number_text, exists, taken)});
   }
-  for (const Payment& p : c.payments) {
-    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::payments, p.id)));
-    ++(exists ? r.payments_already_present : r.payments_new);
-  }
+  QV_ASSIGN_OR_RETURN(Statement payment_row, from_sql(db.prepare(pack_existing_row_sql(PackTable::payments))));
+  QV_TRY(for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_sql(query_pack_existing_row(payment_row, p.id)));
+    ++(row ? r.payments_already_present : r.payments_new);
+    return {};
+  }));
   r.manifest = c.manifest;
   return r;
 }

@@ -357,69 +357,93 @@ class PackCheck {
   }
 
   ImportResult<void> payments() {
-    // Per document, held to what the payments' checks need (a book of many
-    // paid documents keeps one of these for each): where its record is, its
-    // balance's parts and the last payment that adds to it.
+    // Per paid document, held to what the payments' checks need (a book of
+    // many paid documents keeps one of these for each): its balance so far
+    // (none once it no longer computes) and the last payment that adds to
+    // it, by its place in payments.json. A document passes the checks of its
+    // record at its first new payment or the pack is refused there, so
+    // nothing more of it is kept; the payments themselves are read one at a
+    // time and not kept. Documents of the pack are known by their place in
+    // it, others (this database's only) by id.
     struct Paid {
-      bool found = false;
-      std::optional<Stored> stored;
-      std::optional<std::uint32_t> pack_at;
-      bool counted = false;
-      BalanceAmounts amounts;
-      std::size_t last = 0;
+      std::optional<BalanceFigures> figures;
+      std::uint64_t last = 0;
     };
-    std::unordered_map<std::string, Paid> paid;
+    std::unordered_map<std::uint32_t, Paid> pack_paid;
+    std::unordered_map<std::string, Paid> stored_paid;
     std::vector<const Paid*> order;
-    for (std::size_t i = 0; i < c_.payments.size(); ++i) {
-      const Payment& p = c_.payments[i];
+    std::uint64_t at = 0;
+    QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
+      const std::uint64_t ordinal = at++;
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
-      if (there) continue;  // left unchanged
-      // A document's row is read once, however many payments it takes.
-      auto known = paid.find(p.document_id);
-      if (known == paid.end()) {
-        QV_ASSIGN_OR_RETURN(std::optional<Target> found, target_of(p.document_id));
-        Paid entry;
-        if (found) {
-          entry.found = true;
-          entry.stored = std::move(found->stored);
-          if (!entry.stored) entry.pack_at = static_cast<std::uint32_t>(*c_.documents.find(p.document_id));
+      if (there) return {};  // left unchanged
+      const std::optional<std::size_t> in_pack = c_.documents.find(p.document_id);
+      Paid* slot = nullptr;
+      if (in_pack) {
+        if (const auto known = pack_paid.find(static_cast<std::uint32_t>(*in_pack)); known != pack_paid.end()) {
+          slot = &known->second;
         }
-        known = paid.emplace(p.document_id, std::move(entry)).first;
+      } else if (const auto known = stored_paid.find(p.document_id); known != stored_paid.end()) {
+        slot = &known->second;
       }
-      Paid& slot = known->second;
-      if (!slot.found) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
-      Target target;
-      target.stored = slot.stored;
-      if (slot.pack_at) target.pack = c_.documents[*slot.pack_at];
-      if (!carried(target.profile_id())) return unexpected(foreign("payment", p.id));
-      if (target.duplicate_flag()) {
-        return unexpected(refused_record("payment", p.id, "this document is an imported duplicate and is read-only"));
+      if (slot == nullptr) {
+        // The document's first new payment: its record is read once and
+        // checked, however many payments it takes.
+        QV_ASSIGN_OR_RETURN(const std::optional<Target> found, target_of(p.document_id));
+        if (!found) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
+        const Target& target = *found;
+        if (!carried(target.profile_id())) return unexpected(foreign("payment", p.id));
+        if (target.duplicate_flag()) {
+          return unexpected(refused_record("payment", p.id, "this document is an imported duplicate and is read-only"));
+        }
+        if (target.status() == Status::draft) {
+          return unexpected(refused_record("payment", p.id, "issue this document before recording a payment"));
+        }
+        if (target.status() == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
+        QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(target));
+        if (purpose != Purpose::sales) {
+          return unexpected(refused_record("payment", p.id, "only a sales document takes a payment"));
+        }
+        if (!within_bound(p.amount)) return unexpected(refused_record("payment", p.id, over_bound_reason()));
+        QV_ASSIGN_OR_RETURN(const BalanceAmounts before, balance_before(target));
+        Paid entry;
+        if (MoneyResult<BalanceFigures> figures = balance_figures(before)) entry.figures = *figures;
+        slot = in_pack ? &pack_paid.emplace(static_cast<std::uint32_t>(*in_pack), entry).first->second
+                       : &stored_paid.emplace(p.document_id, entry).first->second;
+        order.push_back(slot);
+      } else if (!within_bound(p.amount)) {
+        return unexpected(refused_record("payment", p.id, over_bound_reason()));
       }
-      if (target.status() == Status::draft) {
-        return unexpected(refused_record("payment", p.id, "issue this document before recording a payment"));
+      // Added in the order balance_figures adds a document's payments: this
+      // database's first, then the pack's in its order.
+      if (slot->figures) {
+        if (MoneyResult<std::int64_t> paid = checked_add(slot->figures->paid, p.amount)) {
+          slot->figures->paid = *paid;
+        } else {
+          slot->figures.reset();
+        }
       }
-      if (target.status() == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
-      QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(target));
-      if (purpose != Purpose::sales) {
-        return unexpected(refused_record("payment", p.id, "only a sales document takes a payment"));
-      }
-      if (!within_bound(p.amount)) return unexpected(refused_record("payment", p.id, over_bound_reason()));
-      if (!slot.counted) {
-        QV_ASSIGN_OR_RETURN(slot.amounts, balance_before(target));
-        slot.counted = true;
-        order.push_back(&slot);
-      }
-      slot.amounts.payments.push_back(p.amount);
-      slot.last = i;
-    }
+      slot->last = ordinal;
+      return {};
+    }));
     for (const Paid* slot : order) {
-      const MoneyResult<BalanceFigures> figures = balance_figures(slot->amounts);
-      if (!figures || !open_balance(*figures)) {
-        return unexpected(
-            refused_record("payment", c_.payments[slot->last].id, "the document's balance would not compute"));
+      if (!slot->figures || !open_balance(*slot->figures)) {
+        QV_ASSIGN_OR_RETURN(const std::string last, payment_id_at(slot->last));
+        return unexpected(refused_record("payment", last, "the document's balance would not compute"));
       }
     }
     return {};
+  }
+
+  // The id of the payment at `ordinal` in payments.json, read again.
+  ImportResult<std::string> payment_id_at(std::uint64_t ordinal) {
+    std::uint64_t at = 0;
+    std::string id;
+    QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
+      if (at++ == ordinal) id = std::move(p.id);
+      return {};
+    }));
+    return id;
   }
 
   // Whether the payments table has `id`, through one kept statement.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "db/assets.h"
@@ -19,6 +20,7 @@
 #include "import/pack_reader.h"
 #include "util/sha256.h"
 #include "model/document.h"
+#include "model/line_json.h"
 #include "model/party.h"
 #include "model/payment.h"
 #include "money/line.h"
@@ -31,7 +33,7 @@ namespace fs = std::filesystem;
 
 // The MIME type and size of an image, without its bytes.
 DbResult<PackAsset> select_pack_asset(Connection& db, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT mime, length(bytes) FROM assets WHERE id = ?1"));
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT mime, length(bytes), rowid FROM assets WHERE id = ?1"));
   QV_TRY(stmt.bind_all(id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError::not_found());
@@ -40,19 +42,28 @@ DbResult<PackAsset> select_pack_asset(Connection& db, std::string_view id) {
   QV_ASSIGN_OR_RETURN(asset.mime, stmt.read_text(0));
   QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> size, stmt.read_optional_i64(1));
   asset.size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size.value_or(0)));
+  QV_ASSIGN_OR_RETURN(asset.row, stmt.read_i64(2));
   return asset;
 }
 
-// The size of the PDF that travels with a document: only one that is not a
-// draft and has both its bytes and its path; none otherwise.
-DbResult<std::optional<std::uint64_t>> select_pack_pdf_size(Statement& stmt, std::string_view document_id) {
+// The PDF that travels with a document, by its document's rowid: only one
+// that is not a draft and has both its bytes and its path; none otherwise.
+struct PdfRow {
+  std::int64_t row = 0;
+  std::uint64_t size = 0;
+};
+
+DbResult<std::optional<PdfRow>> select_pack_pdf(Statement& stmt, std::string_view document_id) {
   stmt.reset();
   QV_TRY(stmt.bind_all(document_id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-  std::optional<std::uint64_t> out;
+  std::optional<PdfRow> out;
   if (row) {
-    QV_ASSIGN_OR_RETURN(const std::int64_t size, stmt.read_i64(0));
-    out = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size));
+    PdfRow pdf;
+    QV_ASSIGN_OR_RETURN(pdf.row, stmt.read_i64(0));
+    QV_ASSIGN_OR_RETURN(const std::int64_t size, stmt.read_i64(1));
+    pdf.size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size));
+    out = pdf;
   }
   stmt.reset();
   return out;
@@ -85,45 +96,26 @@ DbResult<Statement> prepare_profile_documents(Connection& db, std::string_view p
   return stmt;
 }
 
-// documents.json is the pretty list write_document_list_pretty_json makes:
-// "[", each document at depth 1 after a newline (and a comma from the
-// second on), then a newline and "]", or "[]" for none. Made here one
-// document at a time, so the list is never whole in memory.
-void append_document_element(std::string& out, bool first, const Document& doc) {
-  if (!first) out.push_back(',');
-  out.append("\n  ");
-  out.append(write_document_pretty_json(doc, 1));
-}
-
-std::string_view document_list_end(bool empty) { return empty ? "]" : "\n]"; }
-
 // documents.json made while the archive writer reads it: the rows are read
 // again, one at a time, under the database lock the export holds, so they
-// are the rows the size was counted from.
-class DocumentListStream final : public PackStream {
+// are the rows the size was counted from. Its bytes are the list
+// write_document_list_pretty_json makes of them.
+class DocumentListStream final : public PackListStreamBase {
  public:
   DocumentListStream(Connection& db, std::vector<std::string> ids) : db_(db), ids_(std::move(ids)) {}
 
-  ExportResultOf<void> open() override {
-    close();
-    started_ = false;
-    empty_ = true;
+  void close() override { rows_.reset(); }
+
+ private:
+  ExportResultOf<void> restart() override {
     next_profile_ = 0;
     return {};
   }
 
-  ExportResultOf<bool> next(std::string& out) override {
-    if (!started_) {
-      started_ = true;
-      out.push_back('[');
-      return true;
-    }
+  ExportResultOf<bool> append_record(std::string& out) override {
     for (;;) {
       if (!rows_) {
-        if (next_profile_ == ids_.size()) {
-          out.append(document_list_end(empty_));
-          return false;
-        }
+        if (next_profile_ == ids_.size()) return false;
         DbResult<Statement> rows = prepare_profile_documents(db_, ids_[next_profile_++]);
         if (!rows) return unexpected(ExportError::db(rows.error()));
         rows_.emplace(std::move(rows).value());
@@ -136,55 +128,53 @@ class DocumentListStream final : public PackStream {
       }
       DbResult<Document> doc = map_document_row(*rows_);
       if (!doc) return unexpected(ExportError::db(doc.error()));
-      append_document_element(out, empty_, *doc);
-      empty_ = false;
+      out.append(write_document_pretty_json(*doc, 1));
       return true;
     }
   }
 
-  void close() override { rows_.reset(); }
-
- private:
   Connection& db_;
   std::vector<std::string> ids_;
   std::optional<Statement> rows_;
   std::size_t next_profile_ = 0;
-  bool started_ = false;
-  bool empty_ = true;
 };
+
+// The ids of prepare_profile_documents' rows, in its order.
+DbResult<Statement> prepare_profile_document_ids(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT d.id FROM documents d JOIN doc_types t ON t.id = d.type_id "
+                                                 "WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+  QV_TRY(stmt.bind_all(profile_id));
+  return stmt;
+}
 
 // payments.json made while the archive writer reads it, as documents.json
 // is: each document's payments read again, in the export's order of
 // documents, so that no more than one document's payments are held.
-class PaymentListStream final : public PackStream {
+class PaymentListStream final : public PackListStreamBase {
  public:
   PaymentListStream(Connection& db, std::vector<std::string> ids) : db_(db), ids_(std::move(ids)) {}
 
-  ExportResultOf<void> open() override {
-    close();
-    started_ = false;
-    written_ = 0;
+  void close() override {
+    rows_.reset();
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pending_at_ = 0;
+  }
+
+ private:
+  ExportResultOf<void> restart() override {
     next_profile_ = 0;
     return {};
   }
 
-  ExportResultOf<bool> next(std::string& out) override {
-    if (!started_) {
-      started_ = true;
-      out.push_back('[');
-      return true;
-    }
+  ExportResultOf<bool> append_record(std::string& out) override {
     for (;;) {
       if (pending_at_ < pending_.size()) {
-        append_pack_list_element(out, written_ == 0, pending_[pending_at_++]);
-        ++written_;
+        out.append(json::to_pretty_json(pending_[pending_at_++], 1));
         return true;
       }
       if (!rows_) {
-        if (next_profile_ == ids_.size()) {
-          out.append(written_ == 0 ? "]" : "\n]");
-          return false;
-        }
+        if (next_profile_ == ids_.size()) return false;
         DbResult<Statement> rows = prepare_profile_document_ids(db_, ids_[next_profile_++]);
         if (!rows) return unexpected(ExportError::db(rows.error()));
         rows_.emplace(std::move(rows).value());
@@ -204,31 +194,105 @@ class PaymentListStream final : public PackStream {
     }
   }
 
-  void close() override {
-    rows_.reset();
-    pending_.clear();
-    pending_.shrink_to_fit();
-    pending_at_ = 0;
-  }
-
- private:
-  // The ids of prepare_profile_documents' rows, in its order.
-  static DbResult<Statement> prepare_profile_document_ids(Connection& db, std::string_view profile_id) {
-    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT d.id FROM documents d JOIN doc_types t ON t.id = d.type_id "
-                                                   "WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
-    QV_TRY(stmt.bind_all(profile_id));
-    return stmt;
-  }
-
   Connection& db_;
   std::vector<std::string> ids_;
   std::optional<Statement> rows_;
   std::vector<Payment> pending_;  // the current document's payments
   std::size_t pending_at_ = 0;
-  std::uint64_t written_ = 0;
   std::size_t next_profile_ = 0;
-  bool started_ = false;
 };
+
+// The four document link lists, each sorted by document id (then by its
+// other text) in byte order, as SQLite's binary collation compares. The
+// exported documents are those of the profiles in ?1 (a JSON array, its
+// repeats kept as the export keeps them) whose type row exists, as
+// prepare_profile_documents reads them; a void reason is taken from every
+// document of the profile.
+constexpr std::string_view kScopedDocuments =
+    " FROM json_each(?1) s JOIN documents d ON d.profile_id = s.value JOIN doc_types t ON t.id = d.type_id";
+constexpr std::string_view kScopedProfileDocuments = " FROM json_each(?1) s JOIN documents d ON d.profile_id = s.value";
+
+std::string document_parties_sql() {
+  return "SELECT d.id, d.party_id" + std::string(kScopedDocuments) + " WHERE d.party_id IS NOT NULL ORDER BY d.id, d.party_id";
+}
+std::string document_recurring_sql() {
+  return "SELECT d.id, d.recurring_source_id" + std::string(kScopedDocuments) +
+         " WHERE d.recurring_source_id IS NOT NULL ORDER BY d.id, d.recurring_source_id";
+}
+std::string void_reasons_sql() {
+  return "SELECT d.id, d.void_reason" + std::string(kScopedProfileDocuments) +
+         " WHERE d.void_reason IS NOT NULL ORDER BY d.id, d.void_reason";
+}
+std::string document_totals_sql() {
+  return "SELECT d.id, d.totals_json" + std::string(kScopedDocuments) + " WHERE d.totals_json IS NOT NULL ORDER BY d.id";
+}
+
+template <class T>
+DbResult<T> map_link_row(const Statement& stmt) {
+  QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(std::string value, stmt.read_text(1));
+  if constexpr (std::is_same_v<T, DocumentTotals>) {
+    auto totals = read_totals_from_json_text(value);
+    if (!totals) return unexpected(DbError::json(std::move(totals).error().message));
+    return DocumentTotals{std::move(id), std::move(*totals)};
+  } else {
+    return T{std::move(id), std::move(value)};
+  }
+}
+
+// A link list made while the archive writer reads it, from one query over
+// the exported profiles, so that none of its records is held beforehand.
+template <class T>
+class LinkListStream final : public PackListStreamBase {
+ public:
+  LinkListStream(Connection& db, std::string sql, std::string scope)
+      : db_(db), sql_(std::move(sql)), scope_(std::move(scope)) {}
+
+  void close() override { rows_.reset(); }
+
+ private:
+  ExportResultOf<void> restart() override {
+    DbResult<Statement> rows = [&]() -> DbResult<Statement> {
+      QV_ASSIGN_OR_RETURN(Statement stmt, db_.prepare(sql_));
+      QV_TRY(stmt.bind_all(std::string_view(scope_)));
+      return stmt;
+    }();
+    if (!rows) return unexpected(ExportError::db(rows.error()));
+    rows_.emplace(std::move(rows).value());
+    return {};
+  }
+
+  ExportResultOf<bool> append_record(std::string& out) override {
+    auto row = rows_->step();
+    if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+    if (!*row) return false;
+    DbResult<T> record = map_link_row<T>(*rows_);
+    if (!record) return unexpected(ExportError::db(record.error()));
+    out.append(json::to_pretty_json(*record, 1));
+    return true;
+  }
+
+  Connection& db_;
+  std::string sql_;
+  std::string scope_;
+  std::optional<Statement> rows_;
+};
+
+template <class T>
+PackMember link_list_member(Connection& db, std::string_view name, std::string sql, const std::string& scope,
+                            const PackListSize& size) {
+  PackMember m;
+  m.name = std::string(name);
+  m.stream = std::make_shared<LinkListStream<T>>(db, std::move(sql), scope);
+  m.size = size.total();
+  return m;
+}
+
+// The length of `record`'s text in a list member.
+template <class T>
+std::uint64_t record_size(const T& record) {
+  return json::to_pretty_json(record, 1).size();
+}
 
 // Why the import would refuse a document, with what the user can do, so
 // that an export answered ok always restores; none when it would not.
@@ -327,24 +391,21 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   QV_ASSIGN_OR_RETURN(SetupTables tables, collect_setup_tables(db, ids));
   std::vector<CheckCodeSecret> check_codes;
   std::vector<Party> parties;
-  std::vector<DocumentVoidReason> void_reasons;
-  // documents.json is counted here and made again while it is written.
-  std::uint64_t document_count = 0;
-  std::uint64_t documents_json_size = 1;  // "["
-  // payments.json too, the same way.
-  std::uint64_t payment_count = 0;
-  std::uint64_t payments_json_size = 1;  // "["
-  std::vector<PackPdf> pdfs;
-  std::vector<DocumentParty> document_parties;
-  std::vector<DocumentRecurring> document_recurring;
-  std::vector<DocumentTotals> document_totals;
+  // The lists that grow with the book are counted here, record by record,
+  // and made again while they are written; none of their records is kept.
+  PackListSize documents_size;
+  PackListSize payments_size;
+  PackListSize parties_size;
+  PackListSize recurring_size;
+  PackListSize void_reasons_size;
+  PackListSize totals_size;
 
   // The archive's entries are known before a document is read: the setup
   // members, the seven lists of a full pack, the check-code member and one
   // member per stored PDF. A pack over the entry cap is refused here, before
   // its documents cost any memory.
+  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 7;
   {
-    std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 7;
     bool secrets = false;
     auto counted = db.prepare(row_sql::kPackPdfCount);
     if (!counted) return unexpected(ExportError::db(DbError(std::move(counted).error())));
@@ -364,11 +425,23 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     if (entries > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(ids.size())));
   }
 
+  BuiltPack out;
+  out.counts = setup_counts(tables);
+  std::vector<PackMember>& m = out.pack.members;
+  m = pack_setup_entries(tables, make_manifest(db, pack::kKindPack, ids));
+  tables.types = {};
+  tables.catalog = {};
+  tables.signers = {};
+  // The PDF members are the most of a book's entries: each is its name and
+  // its document's rowid, gathered in place at the list's end, where the
+  // lists are put before them once they are counted.
+  const std::size_t lists_at = m.size();
+  m.reserve(static_cast<std::size_t>(entries));
   auto prepared = db.prepare(
-      "SELECT length(p.pdf_blob) FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1 AND "
-      "d.status != 'draft' AND d.pdf_path IS NOT NULL");
+      "SELECT d.rowid, length(p.pdf_blob) FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1 "
+      "AND d.status != 'draft' AND d.pdf_path IS NOT NULL");
   if (!prepared) return unexpected(ExportError::db(DbError(std::move(prepared).error())));
-  Statement pdf_size = std::move(prepared).value();
+  Statement pdf_row = std::move(prepared).value();
   for (const std::string& id : ids) {
     const auto profile = std::find_if(tables.profiles.begin(), tables.profiles.end(),
                                       [&](const Profile& p) { return p.id == id; });
@@ -379,7 +452,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
     std::move(ps.begin(), ps.end(), std::back_inserter(parties));
     QV_EXPORT_ASSIGN(const auto reasons, select_void_reasons_by_profile(db, id));
-    for (const auto& [doc_id, reason] : reasons) void_reasons.push_back(DocumentVoidReason{doc_id, reason});
+    for (const auto& [doc_id, reason] : reasons) void_reasons_size.add(record_size(DocumentVoidReason{doc_id, reason}));
     QV_EXPORT_ASSIGN(Statement rows, prepare_profile_documents(db, id));
     for (;;) {
       auto row = rows.step();
@@ -387,84 +460,69 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       if (!*row) break;
       QV_EXPORT_ASSIGN(const Document doc, map_document_row(rows));
       QV_EXPORT_ASSIGN(const std::vector<Payment> pays, select_payments_by_document(db, doc.id));
-      for (const Payment& p : pays) {
-        std::string element;
-        append_pack_list_element(element, payment_count == 0, p);
-        payments_json_size += element.size();
-        ++payment_count;
+      for (const Payment& p : pays) payments_size.add(record_size(p));
+      QV_EXPORT_ASSIGN(const std::optional<PdfRow> pdf, select_pack_pdf(pdf_row, doc.id));
+      if (pdf) {
+        PackMember member;
+        member.name = std::string(pack::kPdfsPrefix) + doc.id + ".pdf";
+        member.blob = PackBlobRef{PackBlobRef::Source::Pdf, pdf->row};
+        member.size = pdf->size;
+        m.push_back(std::move(member));
       }
-      QV_EXPORT_ASSIGN(const std::optional<std::uint64_t> size, select_pack_pdf_size(pdf_size, doc.id));
-      if (size) pdfs.push_back(PackPdf{doc.id, *size});
       QV_EXPORT_ASSIGN(const std::optional<std::string> party, select_document_party_id(db, doc.id));
-      if (party) document_parties.push_back(DocumentParty{doc.id, *party});
+      if (party) parties_size.add(record_size(DocumentParty{doc.id, *party}));
       QV_EXPORT_ASSIGN(const std::optional<std::string> source, select_document_recurring_source(db, doc.id));
-      if (source) document_recurring.push_back(DocumentRecurring{doc.id, *source});
+      if (source) recurring_size.add(record_size(DocumentRecurring{doc.id, *source}));
       QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
-      if (auto why = unrestorable_document(doc, size.has_value(), totals, inclusive)) {
+      if (auto why = unrestorable_document(doc, pdf.has_value(), totals, inclusive)) {
         return unexpected(ExportError::unrestorable(*why));
       }
-      if (totals) document_totals.push_back(DocumentTotals{doc.id, std::move(*totals)});
-      std::string element;
-      append_document_element(element, document_count == 0, doc);
-      documents_json_size += element.size();
-      ++document_count;
+      if (totals) totals_size.add(record_size(DocumentTotals{doc.id, std::move(*totals)}));
+      documents_size.add(write_document_pretty_json(doc, 1).size());
     }
   }
-  documents_json_size += document_list_end(document_count == 0).size();
-  payments_json_size += payment_count == 0 ? 1 : 2;
-  const auto by_pair = [](const auto& key) {
-    return [key](const auto& a, const auto& b) { return key(a) < key(b); };
+  // By document id, which every PDF member's name holds between the same
+  // folder and extension.
+  const auto pdf_key = [](const PackMember& p) {
+    return std::string_view(p.name).substr(pack::kPdfsPrefix.size(), p.name.size() - pack::kPdfsPrefix.size() - 4);
   };
-  std::sort(pdfs.begin(), pdfs.end(), by_pair([](const PackPdf& p) { return p.document_id; }));
-  std::sort(document_parties.begin(), document_parties.end(),
-            by_pair([](const DocumentParty& p) { return std::pair(p.document_id, p.party_id); }));
-  std::sort(document_recurring.begin(), document_recurring.end(),
-            by_pair([](const DocumentRecurring& p) { return std::pair(p.document_id, p.source_id); }));
-  std::sort(void_reasons.begin(), void_reasons.end(),
-            by_pair([](const DocumentVoidReason& p) { return std::pair(p.document_id, p.reason); }));
-  std::stable_sort(document_totals.begin(), document_totals.end(),
-                   [](const DocumentTotals& a, const DocumentTotals& b) { return a.document_id < b.document_id; });
+  const auto pdfs = m.begin() + static_cast<std::ptrdiff_t>(lists_at);
+  std::stable_sort(pdfs, m.end(), [&](const PackMember& a, const PackMember& b) { return pdf_key(a) < pdf_key(b); });
 
-  BuiltPack out;
-  out.counts = setup_counts(tables);
   out.counts.parties = parties.size();
-  out.counts.documents = document_count;
-  out.counts.payments = payment_count;
-  out.counts.pdfs = pdfs.size();
+  out.counts.documents = documents_size.records();
+  out.counts.payments = payments_size.records();
+  out.counts.pdfs = m.size() - lists_at;
 
-  std::vector<PackMember>& m = out.pack.members;
-  m = pack_setup_entries(tables, make_manifest(db, pack::kKindPack, ids));
-  tables = SetupTables{};
-  m.push_back(pack_json_member(pack::kParties, write_party_list_pretty_json(parties)));
+  std::vector<PackMember> lists;
+  lists.push_back(pack_json_member(pack::kParties, write_party_list_pretty_json(parties)));
   parties = {};
+  const std::vector<std::string> scope_ids(ids.begin(), ids.end());
   {
     PackMember documents;
     documents.name = std::string(pack::kDocuments);
-    documents.stream = std::make_shared<DocumentListStream>(db, std::vector<std::string>(ids.begin(), ids.end()));
-    documents.size = documents_json_size;
-    m.push_back(std::move(documents));
+    documents.stream = std::make_shared<DocumentListStream>(db, scope_ids);
+    documents.size = documents_size.total();
+    lists.push_back(std::move(documents));
   }
-  // The lists that grow with the book are made record by record while they
-  // are written, so their text is never whole beside libzip's directory.
   {
     PackMember list;
     list.name = std::string(pack::kPayments);
-    list.stream = std::make_shared<PaymentListStream>(db, std::vector<std::string>(ids.begin(), ids.end()));
-    list.size = payments_json_size;
-    m.push_back(std::move(list));
+    list.stream = std::make_shared<PaymentListStream>(db, scope_ids);
+    list.size = payments_size.total();
+    lists.push_back(std::move(list));
   }
-  m.push_back(pack_list_stream_member(pack::kDocumentParties, std::move(document_parties)));
-  m.push_back(pack_list_stream_member(pack::kDocumentRecurring, std::move(document_recurring)));
-  m.push_back(pack_list_stream_member(pack::kDocumentVoidReasons, std::move(void_reasons)));
-  m.push_back(pack_list_stream_member(pack::kDocumentTotals, std::move(document_totals)));
-  if (!check_codes.empty()) m.push_back(pack_check_codes_entry(check_codes));
-  for (const PackPdf& pdf : pdfs) {
-    PackMember member;
-    member.name = std::string(pack::kPdfsPrefix) + pdf.document_id + ".pdf";
-    member.blob = PackBlobRef{PackBlobRef::Source::Pdf, pdf.document_id};
-    member.size = pdf.size;
-    m.push_back(std::move(member));
-  }
+  const std::string scope = json::to_json(scope_ids);
+  lists.push_back(
+      link_list_member<DocumentParty>(db, pack::kDocumentParties, document_parties_sql(), scope, parties_size));
+  lists.push_back(
+      link_list_member<DocumentRecurring>(db, pack::kDocumentRecurring, document_recurring_sql(), scope, recurring_size));
+  lists.push_back(link_list_member<DocumentVoidReason>(db, pack::kDocumentVoidReasons, void_reasons_sql(), scope,
+                                                       void_reasons_size));
+  lists.push_back(link_list_member<DocumentTotals>(db, pack::kDocumentTotals, document_totals_sql(), scope, totals_size));
+  if (!check_codes.empty()) lists.push_back(pack_check_codes_entry(check_codes));
+  m.insert(m.begin() + static_cast<std::ptrdiff_t>(lists_at), std::make_move_iterator(lists.begin()),
+           std::make_move_iterator(lists.end()));
   QV_TRY(check_pack_members(m, ids.size()));
   return out;
 }

@@ -54,11 +54,11 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
 // before anything is written; the manifest's exported_at is the
 // connection's clock. A profile whose pack would pass the entry cap is
 // refused from counts before any document is read. The documents are read
-// once here to count documents.json and payments.json and gather the link
-// records, and again, one at a time, while write_atomic writes those two
-// lists (the link lists too are made record by record as they are
-// written): the pack refers to `db`,
-// which must be the connection given to write_atomic, under the same lock.
+// once here to count the lists that grow with the book (documents.json,
+// payments.json and the four link lists), and again, a record at a time,
+// while write_atomic writes them; each PDF member refers to its document by
+// rowid. The pack refers to `db`, which must be the connection given to
+// write_atomic, under the same lock.
 ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::string> ids);
 // The setup pack of `ids`; its counts leave the four full-pack counts out.
 ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::string> ids);

@@ -118,7 +118,7 @@ std::vector<PackMember> pack_setup_entries(const SetupTables& tables, const Mani
   for (const PackAsset& asset : tables.assets) {
     PackMember m;
     m.name = pack_asset_member_name(asset);
-    m.blob = PackBlobRef{PackBlobRef::Source::Asset, asset.id};
+    m.blob = PackBlobRef{PackBlobRef::Source::Asset, asset.row};
     m.size = asset.size;
     out.push_back(std::move(m));
   }
@@ -134,14 +134,17 @@ namespace {
 
 std::string mib_text(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
-// Why one image or PDF cannot travel, and what the user can do.
+// Why one image or PDF cannot travel, and what the user can do. The id is
+// the one its member's name carries ("pdfs/{id}.pdf", "assets/{id}.{ext}").
 std::string oversized_file_advice(const PackMember& m) {
   QV_CHECK(m.blob.has_value());
   if (m.blob->source == PackBlobRef::Source::Pdf) {
-    return "the stored PDF of document " + m.blob->id + " is larger than " + mib_text(pack::kLimits.file_bytes) +
+    const std::string id = m.name.substr(pack::kPdfsPrefix.size(), m.name.size() - pack::kPdfsPrefix.size() - 4);
+    return "the stored PDF of document " + id + " is larger than " + mib_text(pack::kLimits.file_bytes) +
            ", more than a pack can carry; back up the data folder instead";
   }
-  return "the image " + m.blob->id + " is larger than " + mib_text(pack::kLimits.file_bytes) +
+  const std::string id = m.name.substr(pack::kAssetsPrefix.size(), m.name.rfind('.') - pack::kAssetsPrefix.size());
+  return "the image " + id + " is larger than " + mib_text(pack::kLimits.file_bytes) +
          ", more than a pack can carry; replace it with a smaller one";
 }
 
@@ -170,11 +173,11 @@ DbResult<std::vector<std::uint8_t>> read_pack_blob(Connection& db, const PackBlo
   // bytes and its path, as the builder found it.
   const std::string_view sql =
       ref.source == PackBlobRef::Source::Asset
-          ? "SELECT bytes FROM assets WHERE id = ?1"
-          : "SELECT p.pdf_blob FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1 AND "
+          ? "SELECT bytes FROM assets WHERE rowid = ?1"
+          : "SELECT p.pdf_blob FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.rowid = ?1 AND "
             "d.status != 'draft' AND d.pdf_path IS NOT NULL";
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
-  QV_TRY(stmt.bind_all(ref.id));
+  QV_TRY(stmt.bind_all(ref.row));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError::not_found());
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, stmt.read_blob(0));

@@ -107,11 +107,13 @@ bool is_unsafe_entry_name(std::string_view name);
 using PackProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // An image or PDF member's bytes, by reference: read from its row when the
-// archive writer asks.
+// archive writer asks. The row is the asset's, or the document's, by rowid,
+// so that a reference costs a few bytes whatever the ids; the caller holds
+// the database lock from the build to the write, so the rowids stay.
 struct PackBlobRef {
   enum class Source : std::uint8_t { Asset, Pdf };
   Source source = Source::Asset;
-  std::string id;  // the asset id, or the document id
+  std::int64_t row = 0;  // the rowid of the asset, or of the document
 };
 
 // A member made as the archive writer reads it, so that a list of any
@@ -128,66 +130,100 @@ class PackStream {
   virtual void close() = 0;
 };
 
-// Appends one record of a pretty list member: at depth 1 after a newline,
-// with a comma before it unless it is the first.
-template <class T>
-void append_pack_list_element(std::string& out, bool first, const T& record) {
-  if (!first) out.push_back(',');
-  out.append("\n  ");
-  out.append(json::to_pretty_json(record, 1));
-}
-
-// A list member made record by record as the archive writer reads it, from
-// records gathered compactly beforehand: the bytes are exactly
-// write_pack_list_pretty_json's, "[", each record at depth 1 after a newline
-// (and a comma from the second on), then a newline and "]", or "[]" for
-// none, but the list's text is never whole in memory.
-template <class T>
-class PackListStream final : public PackStream {
+// The length of a pretty list member counted record by record, in any
+// order: "[", each record at depth 1 after a newline (and a comma from the
+// second on), then a newline and "]", or "[]" for none.
+class PackListSize {
  public:
-  explicit PackListStream(std::vector<T> records) : records_(std::move(records)) {}
-
-  ExportResultOf<void> open() override {
-    started_ = false;
-    next_ = 0;
-    return {};
+  // One more record whose own text (at depth 1) is `bytes` long.
+  void add(std::uint64_t bytes) {
+    records_ += 1;
+    text_ += bytes;
+  }
+  std::uint64_t records() const { return records_; }
+  std::uint64_t total() const {
+    if (records_ == 0) return 2;
+    // "[" and "\n]", "\n  " before each record, a comma between two.
+    return 3 + text_ + 3 * records_ + (records_ - 1);
   }
 
-  ExportResultOf<bool> next(std::string& out) override {
+ private:
+  std::uint64_t records_ = 0;
+  std::uint64_t text_ = 0;
+};
+
+// A pretty list member made record by record as the archive writer reads
+// it, in the layout PackListSize counts: the brackets, line ends and commas
+// are put here, each record's own text by the list (append_record), so the
+// list's text is never whole in memory.
+class PackListStreamBase : public PackStream {
+ public:
+  ExportResultOf<void> open() final {
+    close();
+    started_ = false;
+    written_ = 0;
+    return restart();
+  }
+
+  ExportResultOf<bool> next(std::string& out) final {
     if (!started_) {
       started_ = true;
       out.push_back('[');
       return true;
     }
-    if (next_ == records_.size()) {
-      out.append(records_.empty() ? "]" : "\n]");
+    const std::size_t mark = out.size();
+    out.append(written_ == 0 ? "\n  " : ",\n  ");
+    QV_ASSIGN_OR_RETURN(const bool more, append_record(out));
+    if (!more) {
+      out.resize(mark);
+      out.append(written_ == 0 ? "]" : "\n]");
       return false;
     }
-    append(out, next_);
-    ++next_;
+    ++written_;
     return true;
   }
+
+ protected:
+  // Starts the records afresh.
+  virtual ExportResultOf<void> restart() = 0;
+  // Appends the next record's text at depth 1, or answers false when there
+  // is none left.
+  virtual ExportResultOf<bool> append_record(std::string& out) = 0;
+
+ private:
+  bool started_ = false;
+  std::uint64_t written_ = 0;
+};
+
+// A list member made record by record from records gathered beforehand: the
+// bytes are exactly write_pack_list_pretty_json's.
+template <class T>
+class PackListStream final : public PackListStreamBase {
+ public:
+  explicit PackListStream(std::vector<T> records) : records_(std::move(records)) {}
 
   void close() override {}
 
   // The member's length, each record made once to count it.
   std::uint64_t size() const {
-    std::uint64_t n = records_.empty() ? 2 : 3;
-    std::string piece;
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      piece.clear();
-      append(piece, i);
-      n += piece.size();
-    }
-    return n;
+    PackListSize n;
+    for (const T& record : records_) n.add(json::to_pretty_json(record, 1).size());
+    return n.total();
   }
 
  private:
-  void append(std::string& out, std::size_t i) const { append_pack_list_element(out, i == 0, records_[i]); }
+  ExportResultOf<void> restart() override {
+    next_ = 0;
+    return {};
+  }
+  ExportResultOf<bool> append_record(std::string& out) override {
+    if (next_ == records_.size()) return false;
+    out.append(json::to_pretty_json(records_[next_++], 1));
+    return true;
+  }
 
   std::vector<T> records_;
   std::size_t next_ = 0;
-  bool started_ = false;
 };
 
 // One member of the pack to write: a JSON member made here, one made as it
@@ -201,17 +237,12 @@ struct PackMember {
   std::uint64_t size = 0;
 };
 
-// An image of the pack: its asset id, MIME type and stored size.
+// An image of the pack: its asset id, MIME type, stored size and rowid.
 struct PackAsset {
   std::string id;
   std::string mime;
   std::uint64_t size = 0;
-};
-
-// A stored PDF of the pack: its document id and size.
-struct PackPdf {
-  std::string document_id;
-  std::uint64_t size = 0;
+  std::int64_t row = 0;
 };
 
 // The setup of the exported profiles, as collect_setup_tables gathers it.

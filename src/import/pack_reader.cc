@@ -120,6 +120,12 @@ ImportResult<std::size_t> read_member(PackArchive&, zip::Member& file, std::uint
   return file.read(std::span<std::uint8_t>(at, static_cast<std::size_t>(n)));
 }
 
+// A list member that reads otherwise than the first reading found it: the
+// file changed on disk since.
+ImportError changed_while_read(std::string_view name) {
+  return ImportError::refused(quote_for_message(name) + " changed while the pack was read");
+}
+
 ImportError holds_more(std::string_view name) {
   return ImportError::refused(quote_for_message(name) + " holds more than its directory declares");
 }
@@ -184,8 +190,35 @@ PackDocumentBrief brief_of(const Document& d) {
   return b;
 }
 
-// How much of a list member is inflated at a time.
-constexpr std::size_t kListPiece = 256 * 1024;
+constexpr std::size_t kListPiece = kPackListPiece;
+
+// The digests of a member's bytes as they are inflated, one for each
+// kListPiece of them, the last one as long as what is left.
+class PieceDigests {
+ public:
+  explicit PieceDigests(std::vector<Sha256Digest>& out) : out_(out) {}
+  void update(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const std::size_t take = std::min(bytes.size(), kListPiece - in_piece_);
+      piece_.update(bytes.first(take));
+      in_piece_ += take;
+      bytes = bytes.subspan(take);
+      if (in_piece_ == kListPiece) finish();
+    }
+  }
+  // Closes the last, shorter piece.
+  void finish() {
+    if (in_piece_ == 0) return;
+    out_.push_back(piece_.finish());
+    piece_ = Sha256();
+    in_piece_ = 0;
+  }
+
+ private:
+  std::vector<Sha256Digest>& out_;
+  Sha256 piece_;
+  std::size_t in_piece_ = 0;
+};
 
 // Inflates a member in pieces of kListPiece, handing each to `piece`
 // (bool(span): false stops the inflating); answers the bytes inflated, at
@@ -210,7 +243,8 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, std::uint64_
 
 // A list member read in pieces as it is inflated, so that it is never held
 // whole: each element is decoded as soon as its text is complete and handed
-// to `keep` (bool(T&&, ElementText)). The answer is the whole read's for
+// to `keep` (bool(T&&, ElementText)); `digests`, when given, hears every
+// byte inflated. The answer is the whole read's for
 // every member: a list that does not read in pieces (a malformed one, say)
 // is inflated and read whole again after `restart`, whose answer stands
 // (read errors and the caps come before the list's own errors, as they
@@ -219,12 +253,14 @@ template <class T, class Keep, class Restart>
 ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArchive& archive, const DirectoryEntry& e,
                                                                         std::string_view name, std::uint64_t index,
                                                                         std::uint64_t& budget, Keep& keep,
-                                                                        Restart&& restart, bool report) {
+                                                                        Restart&& restart, bool report,
+                                                                        PieceDigests* digests) {
   json::JsonListPieces<T, Keep&> pieces(keep);
   std::uint64_t inflated = 0;
   QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                       inflate_in_pieces(archive, index, e.size, [&](std::span<const std::uint8_t> b) {
                         inflated += b.size();
+                        if (digests != nullptr) digests->update(b);
                         if (report && archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
                         return pieces.feed(b);
                       }));
@@ -260,10 +296,10 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
 // false when `name` is none of them.
 ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
                                     std::string_view name, std::uint64_t index, std::uint64_t& budget) {
-  const auto read = [&]<class T>(auto&& keep, auto&& restart, bool report = false)
+  const auto read = [&]<class T>(auto&& keep, auto&& restart, bool report = false, PieceDigests* digests = nullptr)
       -> ImportResult<std::optional<std::vector<std::uint8_t>>> {
     restart();
-    return read_list_member<T>(archive, e, name, index, budget, keep, restart, report);
+    return read_list_member<T>(archive, e, name, index, budget, keep, restart, report, digests);
   };
   if (name == pack::kDocuments) {
     auto keep = [&](Document&& d, json::ElementText text) {
@@ -285,12 +321,23 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
     return true;
   }
   if (name == pack::kPayments) {
-    auto keep = [&](Payment&& p, json::ElementText) {
-      c.payments.push_back(std::move(p));
-      return true;
-    };
-    QV_TRY(read.template operator()<Payment>(keep, [&] { c.payments.clear(); }));
-    c.payments.shrink_to_fit();
+    // Every payment is checked as it is read, and none is kept: its users
+    // read them again (for_each_pack_payment).
+    auto keep = [](Payment&&, json::ElementText) { return true; };
+    std::vector<Sha256Digest> digests;
+    PieceDigests pieces(digests);
+    QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
+                        read.template operator()<Payment>(keep, [] {}, false, &pieces));
+    pieces.finish();
+    c.payments_member.reset();
+    c.payments_json.clear();
+    c.payments_digests.clear();
+    if (whole) {
+      c.payments_json = std::move(*whole);
+    } else {
+      c.payments_member = PackEntry{index, std::string(name), e.size};
+      c.payments_digests = std::move(digests);
+    }
     return true;
   }
   PackedRecords* links = nullptr;
@@ -626,10 +673,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     // otherwise now (the file changed on disk since) is refused, and the
     // caller's transaction takes back what `each` wrote; what the brief
     // does not hold no check looked at.
-    const auto changed = [&] {
-      return ImportError::refused(quote_for_message(contents.documents_member->name) +
-                                  " changed while the pack was read");
-    };
+    const auto changed = [&] { return changed_while_read(contents.documents_member->name); };
     std::size_t at = 0;
     std::optional<ImportError> failure;
     bool differs = false;
@@ -671,6 +715,79 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     if (!doc) return unexpected(ImportError::json(doc.error()));
     QV_TRY(each(std::move(doc).value()));
   }
+  return {};
+}
+
+ImportResult<void> for_each_pack_payment(const PackContents& contents,
+                                         const std::function<ImportResult<void>(Payment&&)>& each) {
+  std::optional<ImportError> failure;
+  auto hand = [&](Payment&& p) {
+    if (auto done = each(std::move(p)); !done) {
+      failure = std::move(done).error();
+      return false;
+    }
+    return true;
+  };
+  if (contents.payments_member) {
+    QV_CHECK(contents.archive != nullptr);
+    // Read again as the first read read it, a piece at a time: each piece
+    // is handed to the list's reader only once its digest is the first
+    // read's, so no payment of a changed file reaches `each`, and the read
+    // stops at the first piece that differs.
+    const PackEntry& member = *contents.payments_member;
+    const std::vector<Sha256Digest>& digests = contents.payments_digests;
+    json::JsonListPieces<Payment, decltype(hand)&> pieces(hand);
+    std::vector<std::uint8_t> piece;
+    piece.reserve(kListPiece);
+    std::uint64_t checked = 0;  // bytes whose pieces matched
+    std::size_t next_digest = 0;
+    bool changed = false;
+    const auto check_piece = [&] {
+      if (next_digest == digests.size() || sha256(piece) != digests[next_digest]) {
+        changed = true;
+        return false;
+      }
+      ++next_digest;
+      checked += piece.size();
+      const bool more = pieces.feed(piece);
+      piece.clear();
+      return more;
+    };
+    QV_ASSIGN_OR_RETURN(const std::uint64_t size,
+                        inflate_in_pieces(*contents.archive, member.index, member.size,
+                                          [&](std::span<const std::uint8_t> b) {
+                                            while (!b.empty()) {
+                                              // Past the size the read found: more than it was.
+                                              if (checked == member.size) {
+                                                changed = true;
+                                                return false;
+                                              }
+                                              const std::uint64_t left = member.size - checked;
+                                              const std::size_t want = static_cast<std::size_t>(
+                                                  std::min<std::uint64_t>(kListPiece, left) - piece.size());
+                                              const std::size_t take = std::min(b.size(), want);
+                                              piece.insert(piece.end(), b.begin(), b.begin() + take);
+                                              b = b.subspan(take);
+                                              if (piece.size() == std::min<std::uint64_t>(kListPiece, left) &&
+                                                  !check_piece()) {
+                                                return false;
+                                              }
+                                            }
+                                            return true;
+                                          }));
+    if (changed) return unexpected(changed_while_read(member.name));
+    if (failure) return unexpected(std::move(*failure));
+    if (size != member.size || checked != member.size || next_digest != digests.size() || !pieces.finish()) {
+      return unexpected(changed_while_read(member.name));
+    }
+    return {};
+  }
+  if (contents.payments_json.empty()) return {};  // the pack has no payments.json
+  // A member that read whole only is kept whole, and read from there.
+  bool stopped = false;
+  const json::JsonResult<void> read = json::for_each_json_list_element<Payment>(contents.payments_json, hand, stopped);
+  if (failure) return unexpected(std::move(*failure));
+  if (!read) return unexpected(ImportError::json(read.error()));
   return {};
 }
 

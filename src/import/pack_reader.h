@@ -20,8 +20,10 @@
 // the import uses them. documents.json is checked whole as it is inflated,
 // in pieces, one document decoded at a time as its text is complete, and
 // only a brief of each document is kept; the import inflates it again.
-// payments.json and the four link members are read the same way. What is
-// kept for each document is packed (pack_index.h): a book of many
+// payments.json is read the same way and nothing of it is kept but the
+// digests of its pieces: its users read it again, a payment at a time
+// (for_each_pack_payment). The four link members too are read in pieces.
+// What is kept for each document is packed (pack_index.h): a book of many
 // documents costs tens of bytes a document besides the archive's own
 // directory (zip_reader.h, as many again), and no member is held whole but
 // the short lists and one image or PDF at a time.
@@ -54,6 +56,7 @@
 #include "model/signer.h"
 #include "money/line.h"
 #include "platform/files.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 
@@ -187,7 +190,13 @@ struct PackContents {
   // pieces (and still read whole) is kept as text.
   std::optional<PackEntry> documents_member;
   std::vector<std::uint8_t> documents_json;
-  std::vector<Payment> payments;
+  // payments.json as the read found it, the same way; nothing of a
+  // payment is kept. The digests of its bytes, one for each piece of
+  // kPackListPiece bytes, tell a later reading piece by piece whether it
+  // finds what this one did.
+  std::optional<PackEntry> payments_member;
+  std::vector<std::uint8_t> payments_json;
+  std::vector<Sha256Digest> payments_digests;
   // The four link members, each record by its document id, in the
   // member's order: the party id, the recurring source id, the void reason
   // as text, and the totals packed (unpack_totals).
@@ -224,6 +233,20 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
 // that still matched: the caller's transaction takes them back.
 ImportResult<void> for_each_pack_document(const PackContents& contents,
                                           const std::function<ImportResult<void>(Document&&)>& each);
+
+// How much of a list member is inflated at a time, and the length of the
+// pieces whose digests the read keeps of payments.json.
+inline constexpr std::size_t kPackListPiece = 256 * 1024;
+
+// Hands each payment of the pack to `each`, in payments.json's order,
+// decoding one at a time as the member is inflated again; stops at the
+// first failure of `each` and answers it. A member that no longer holds
+// what the read found (the file changed on disk since) is refused: each
+// piece is compared with the read's digest of it before any payment in it
+// is handed on, so `each` sees only payments that still matched, and the
+// caller's transaction takes back what it wrote.
+ImportResult<void> for_each_pack_payment(const PackContents& contents,
+                                         const std::function<ImportResult<void>(Payment&&)>& each);
 
 // The bytes of an image or PDF member, read from the archive within the
 // member cap; a member whose bytes are not the size its directory entry

@@ -151,10 +151,13 @@ std::vector<LayoutIssue> size_warnings(const std::vector<BlockMeasurement>& meas
                                        const Layout& layout) {
   std::vector<LayoutIssue> out;
   const double bottom = page_text_bottom(layout);
+  const double page_h = page_height(layout);
   for (const BlockMeasurement& m : measurements) {
     const Block* block = block_with_id(layout, m.id);
     if (block == nullptr) continue;
-    switch (block_height_rule(layout, *block)) {
+    const BlockHeight rule = block_height_rule(layout, *block);
+    const std::size_t before = out.size();
+    switch (rule) {
       case BlockHeight::flows:
         break;
       case BlockHeight::box:
@@ -176,6 +179,18 @@ std::vector<LayoutIssue> size_warnings(const std::vector<BlockMeasurement>& meas
                          .have_pt = room});
         }
         break;
+      }
+    }
+    // A box that stands partly below the page's edge (a layout made for a
+    // taller paper) would lose what it prints there: its content, as far as
+    // the box shows it, must end on the page.
+    if (rule != BlockHeight::flows && out.size() == before) {
+      const double shown = std::min(m.natural_h, placed_height(layout, *block, m.natural_h));
+      if (m.y + shown > page_h + 0.5) {
+        out.push_back({.code = LayoutIssueCode::overflow,
+                       .block_id = m.id,
+                       .needed_pt = shown,
+                       .have_pt = std::max(0.0, page_h - m.y)});
       }
     }
     if (m.natural_w > block->w + 0.5) {

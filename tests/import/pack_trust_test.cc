@@ -98,6 +98,13 @@ TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothi
     std::string error;
   };
   const std::string bound = "an amount is beyond 1000000000000000 minor units";
+  // Payments of one document, each within the bound, whose sum passes the
+  // 64-bit range: the balance refusal names the last of them.
+  std::string many = "[";
+  for (int i = 0; i < 9300; ++i) {
+    many += R"({"id":"big)" + std::to_string(i) +
+            R"(","document_id":"d1","date":"2024-03-01","amount":1000000000000000,"method":"bank"},)";
+  }
   const std::vector<Case> cases = {
       {"foreign party", edit("parties.json", R"("profile_id": "p1")", R"("profile_id": "p2")"),
        "refused: party c1 belongs to another profile"},
@@ -113,6 +120,8 @@ TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothi
       {"payment on no document", pay("nowhere"), "refused: payment pay9: document nowhere is not found"},
       {"payment over the bound", pay("d1", "1000000000000001"), "refused: payment pay9: " + bound},
       {"payment under the negative bound", pay("d1", "-1000000000000001"), "refused: payment pay9: " + bound},
+      {"payments past what a balance holds", edit("payments.json", "[", many),
+       "refused: payment big9299: the document's balance would not compute"},
       {"draft with a foreign type", edit("documents.json", R"("doc_type_id": "tinv")", R"("doc_type_id": "t2")"),
        "refused: document type t2 belongs to another profile"},
       {"line over the bound", edit("documents.json", R"("unit_price": 1000)", R"("unit_price": 9000000000000000000)"),
@@ -320,44 +329,70 @@ TEST_F(PackTrust, APackOverTheCapsIsRefusedFromItsDirectoryWithoutInflating) {
   }
 }
 
-// documents.json is read from the file again when the import writes the
-// documents: a file changed on disk after it was read and checked (here
-// the same archive with one document's party edited, the same length) is
-// refused, and nothing of it stays written.
+// documents.json and payments.json are read from the file again when they
+// are used: a file changed on disk after it was read and checked (here the
+// same archive with one record edited, the same length) is refused, by the
+// import and by an inspection that reads the member again, and nothing of
+// it stays written. The edited payment now names a void document: the
+// change is what is refused, not the fault the new bytes hold.
 TEST_F(PackTrust, APackChangedOnDiskAfterItsReadIsRefusedAndChangesNothing) {
-  std::vector<CraftEntry> entries = exported_entries_;
-  for (CraftEntry& e : entries) e.method = ZIP_CM_STORE;
-  const fs::path pack = dir_.path() / "changing.cvpack";
-  const fs::path later = dir_.path() / "later.cvpack";
-  testing::craft_zip(pack, entries);
-  edit("documents.json", R"("profile_id": "p1")", R"("profile_id": "p2")")(entries);
-  testing::craft_zip(later, entries);
-  ASSERT_EQ(fs::file_size(pack), fs::file_size(later));
-
-  Connection fresh = open_memory_database(clock_).value();
-  const std::vector<std::string> before = testing::all_rows(fresh);
-  auto prepared = prepare_import(platform::real_files(), pack);
-  ASSERT_TRUE(prepared) << prepared.error().text();
-  // Rewritten in place, as another program would: the reader's open file
-  // sees the new bytes.
-  const auto rewrite = [&](const fs::path& from) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(pack, std::ios::binary | std::ios::in | std::ios::out);
-    out << in.rdbuf();
+  struct Case {
+    std::string member;
+    std::string from;
+    std::string to;
+    bool inspection_reads_again;
   };
-  const fs::path original = dir_.path() / "original.cvpack";
-  fs::copy_file(pack, original);
-  rewrite(later);
-  auto applied = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
-  EXPECT_FALSE(applied);
-  EXPECT_EQ(testing::all_rows(fresh), before);
-  EXPECT_EQ(files_under_docs(), 0u);
+  const std::vector<Case> cases = {
+      {"documents.json", R"("profile_id": "p1")", R"("profile_id": "p2")", false},
+      {"payments.json", R"("document_id": "d1")", R"("document_id": "d2")", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    std::vector<CraftEntry> entries = exported_entries_;
+    for (CraftEntry& e : entries) e.method = ZIP_CM_STORE;
+    const fs::path pack = dir_.path() / "changing.cvpack";
+    const fs::path later = dir_.path() / "later.cvpack";
+    const fs::path original = dir_.path() / "original.cvpack";
+    for (const fs::path& p : {pack, later, original}) fs::remove(p);
+    fs::remove_all(docs_);
+    testing::craft_zip(pack, entries);
+    edit(c.member, c.from, c.to)(entries);
+    testing::craft_zip(later, entries);
+    ASSERT_EQ(fs::file_size(pack), fs::file_size(later));
 
-  // Put back as it was read, the same prepared pack imports.
-  rewrite(original);
-  auto again = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
-  ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(again->documents_inserted, 3u);
+    Connection fresh = open_memory_database(clock_).value();
+    const std::vector<std::string> before = testing::all_rows(fresh);
+    auto prepared = prepare_import(platform::real_files(), pack);
+    ASSERT_TRUE(prepared) << prepared.error().text();
+    // Rewritten in place, as another program would: the reader's open file
+    // sees the new bytes.
+    const auto rewrite = [&](const fs::path& from) {
+      std::ifstream in(from, std::ios::binary);
+      std::ofstream out(pack, std::ios::binary | std::ios::in | std::ios::out);
+      out << in.rdbuf();
+    };
+    fs::copy_file(pack, original);
+    rewrite(later);
+    const std::string changed = "refused: \"" + c.member + "\" changed while the pack was read";
+    auto applied = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().text(), changed);
+    if (c.inspection_reads_again) {
+      auto inspected = inspect_prepared_pack(fresh, *prepared);
+      ASSERT_FALSE(inspected);
+      EXPECT_EQ(inspected.error().text(), changed);
+    }
+    EXPECT_EQ(testing::all_rows(fresh), before);
+    EXPECT_EQ(files_under_docs(), 0u);
+
+    // Put back as it was read, the same prepared pack imports.
+    rewrite(original);
+    EXPECT_TRUE(inspect_prepared_pack(fresh, *prepared));
+    auto again = apply_prepared_import(fresh, platform::real_files(), docs_, *prepared, {});
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(again->documents_inserted, 3u);
+    EXPECT_EQ(again->payments_inserted, 1u);
+  }
 }
 
 // documents.json is read in pieces as it is inflated; whatever it holds,

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -16,6 +16,7 @@
 #include "import/pack_export.h"
 #include "import/pack_seed.h"
 #include "support/db_readers.h"
+#include "support/table_compare.h"
 #include "support/temp_dir.h"
 #include "util/sha256.h"
 
@@ -23,39 +24,6 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The columns an import sets afresh: the times of this database's writes
-// and the PDF's path in this documents folder.
-bool written_here(const std::string& column) {
-  return column == "created_at" || column == "updated_at" || column == "pdf_path";
-}
-
-// Every table of `db` as "{table}: {row}" lines, each table's rows in the
-// order of all its columns, less the columns written here. A full-text
-// index is compared by what it answers, not by its shadow tables, whose
-// pages depend on the order the rows were written in.
-std::vector<std::string> every_table(Connection& db) {
-  std::vector<std::string> out;
-  for (const std::string& table : testing::rows_of(
-           db, "SELECT t.name FROM sqlite_schema t WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite_%' "
-               "AND NOT EXISTS (SELECT 1 FROM sqlite_schema v WHERE v.type = 'table' "
-               "AND v.sql LIKE 'CREATE VIRTUAL TABLE%' AND t.name LIKE v.name || '\\_%' ESCAPE '\\') "
-               "ORDER BY t.name")) {
-    std::string columns;
-    for (const std::string& column :
-         testing::rows_of(db, "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid")) {
-      if (written_here(column)) continue;
-      if (!columns.empty()) columns += ", ";
-      columns += "\"" + column + "\"";
-    }
-    if (columns.empty()) continue;
-    for (const std::string& row :
-         testing::rows_of(db, "SELECT " + columns + " FROM \"" + table + "\" ORDER BY " + columns)) {
-      out.push_back(table + ": " + row);
-    }
-  }
-  return out;
-}
 
 TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
   testing::TempDir dir;
@@ -81,6 +49,13 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
       "INSERT INTO payments (id, document_id, paid_on, amount_minor, method, reference, created_at) "
       "SELECT 'pay-' || d.id, d.id, p.paid_on, p.amount_minor, p.method, p.reference, p.created_at "
       "FROM payments p, documents d WHERE p.id = 'pay1' AND d.id LIKE 'x%' AND substr(d.id, -1) IN ('3', '7')"));
+  // And documents paid in many parts, so that payments.json spans several
+  // of the pieces an import reads it in.
+  ASSERT_TRUE(source.execute_batch(
+      "WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < 8) "
+      "INSERT INTO payments (id, document_id, paid_on, amount_minor, method, reference, created_at) "
+      "SELECT 'part-' || j || '-' || d.id, d.id, '2024-04-0' || j, 100 + j, p.method, 'part ' || j, p.created_at "
+      "FROM payments p, documents d, k WHERE p.id = 'pay1' AND d.id LIKE 'x%' AND substr(d.id, -1) = '5'"));
   // What the program itself stores where the seed takes a short cut: each
   // stored PDF's digest, an issued document's number as its number text
   // gives it, and images as they are normalised when they are stored.
@@ -118,23 +93,22 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
   ASSERT_TRUE(summary) << summary.error().text();
   EXPECT_EQ(summary->documents_inserted, 2'003u);
 
-  std::vector<std::string> restored = every_table(target);
-  std::vector<std::string> exported = every_table(source);
-  std::sort(restored.begin(), restored.end());
-  std::sort(exported.begin(), exported.end());
-  EXPECT_EQ(restored.size(), exported.size());
-  std::vector<std::string> missing, extra;
-  std::set_difference(exported.begin(), exported.end(), restored.begin(), restored.end(), std::back_inserter(missing));
-  std::set_difference(restored.begin(), restored.end(), exported.begin(), exported.end(), std::back_inserter(extra));
-  // A failure shows the first few rows, each cut to its start and end.
-  for (std::vector<std::string>* rows : {&missing, &extra}) {
-    if (rows->size() > 6) rows->resize(6);
-    for (std::string& r : *rows) {
-      if (r.size() > 260) r = r.substr(0, 60) + "..." + r.substr(r.size() - 200);
-    }
-  }
-  EXPECT_EQ(missing, std::vector<std::string>()) << "rows the restore lacks";
-  EXPECT_EQ(extra, std::vector<std::string>()) << "rows the restore has besides";
+  EXPECT_EQ(summary->payments_inserted, 1u + 400u + 8u * 200u);
+
+  const std::optional<std::string> difference = testing::first_table_difference(source, target);
+  EXPECT_FALSE(difference) << *difference;
+
+  // The comparison sees one changed value, and one row too few.
+  ASSERT_TRUE(target.execute_batch("UPDATE payments SET amount_minor = amount_minor + 1 WHERE id = 'part-3-x01995'"));
+  const std::optional<std::string> changed = testing::first_table_difference(source, target);
+  ASSERT_TRUE(changed);
+  // (The document's cached balance, a table before payments, shows it first.)
+  EXPECT_NE(changed->find("x01995"), std::string::npos) << *changed;
+  ASSERT_TRUE(target.execute_batch("DELETE FROM document_search WHERE rowid = (SELECT max(rowid) FROM document_search)"));
+  ASSERT_TRUE(source.execute_batch("UPDATE payments SET amount_minor = amount_minor + 1 WHERE id = 'part-3-x01995'"));
+  const std::optional<std::string> fewer = testing::first_table_difference(source, target);
+  ASSERT_TRUE(fewer);
+  EXPECT_TRUE(fewer->starts_with("document_search: ")) << *fewer;
 }
 
 }  // namespace

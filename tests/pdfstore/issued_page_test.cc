@@ -632,6 +632,133 @@ TEST_P(IssuedPageTest, ASignatureUnderTheTableNeverStandsAlone) {
   EXPECT_GE(most_pages, 2u) << "the longest table runs onto a second page";
 }
 
+// The kinds whose signature (and stamp) may follow the line table with
+// nothing between: the layouts as a user stores them.
+class CloseUnderTheLinesTest : public IssuedPageTest {
+ protected:
+  DocType& type_of(std::string_view prefix) {
+    return *std::find_if(types.begin(), types.end(), [&](const DocType& t) { return t.number_prefix == prefix; });
+  }
+  static Block& block_of(Layout& layout, BlockKind kind) {
+    return *std::find_if(layout.blocks.begin(), layout.blocks.end(), [&](const Block& b) { return b.kind == kind; });
+  }
+  void add_stamp() {
+    ASSERT_TRUE(insert_asset_row(file.db(),
+                                 AssetRow{.id = "stamp", .profile_id = std::string(kProfileId),
+                                          .kind = "stamp", .bytes = make_image(200, 200, "png"),
+                                          .mime = "image/png", .w = 200, .h = 200},
+                                 1));
+    ASSERT_TRUE(upsert_profile_mark(file.db(), kProfileId, "stamp", "stamp"));
+  }
+};
+
+// A signature (with a stamp) set right under the line table, with no totals
+// between them, starts a page only with the table's last lines above it,
+// under the repeated header, whatever the number of lines and wherever the
+// table ends; no word is lost or overprinted on the way.
+TEST_P(CloseUnderTheLinesTest, ASignatureRightUnderTheLinesNeverStandsAlone) {
+  add_signer();
+  add_stamp();
+  // A delivery note (prices hidden, no totals) signed and stamped under its
+  // lines, above its notes.
+  {
+    Layout& layout = type_of("DN-").layout;
+    const Block& table = block_of(layout, BlockKind::line_table);
+    const double under = table.y + table.h + 10;
+    layout.blocks.push_back(make_block("b30", BlockKind::signature, 36, under, 180, 70, 10, Repeat::last));
+    layout.blocks.push_back(make_block("b31", BlockKind::stamp, 479, under, 80, 70, 10, Repeat::last));
+  }
+  // A purchase order whose layout hides its totals.
+  {
+    Layout& layout = type_of("PO-").layout;
+    layout.hide.totals = true;
+    const Block& table = block_of(layout, BlockKind::line_table);
+    layout.blocks.push_back(
+        make_block("b30", BlockKind::signature, 379, table.y + table.h + 4, 180, 70, 10, Repeat::last));
+  }
+  // An invoice layout without totals whose signature stands beside the
+  // payment note, in the row right under the lines.
+  {
+    Layout& layout = type_of("INV-").layout;
+    std::erase_if(layout.blocks, [](const Block& b) { return b.anchor == Anchor::after_table; });
+    const Block& payment = block_of(layout, BlockKind::payment_note);
+    layout.blocks.push_back(make_block("b30", BlockKind::signature, 380, payment.y, 180, 70, 10, Repeat::last));
+  }
+  for (const std::string_view prefix : {"DN-", "PO-", "INV-"}) ASSERT_TRUE(save_doc_type(file.db(), type_of(prefix)));
+
+  std::vector<int> counts{1, 2, 3};
+  for (int count = 12; count <= 60; count += 2) counts.push_back(count);
+  for (const std::string_view prefix : {"DN-", "PO-", "INV-"}) {
+    std::size_t most_pages = 0;
+    for (const int count : counts) {
+      SCOPED_TRACE(std::string(prefix) + " " + std::to_string(count) + " lines");
+      const fs::path pdf = issue_kind(prefix, "Thank you.", kLongParty, [&](Document& d) {
+        d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
+        for (int i = 0; i < count; ++i) {
+          d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
+          d.lines[static_cast<std::size_t>(i)].description = "Item" + std::to_string(i + 1);
+        }
+      });
+      ASSERT_FALSE(pdf.empty());
+      const std::vector<PdfPage> pages = pdf_words(pdf);
+      ASSERT_FALSE(pages.empty());
+      most_pages = std::max(most_pages, pages.size());
+      // The signer's name under the last line, on its page.
+      const auto signed_page = std::find_if(pages.begin(), pages.end(), [](const PdfPage& page) {
+        return page_has(page, "Claire");
+      });
+      ASSERT_NE(signed_page, pages.end());
+      const Word name = *std::find_if(signed_page->words.begin(), signed_page->words.end(),
+                                      [](const Word& w) { return w.text == "Claire"; });
+      const std::string last_line = "Item" + std::to_string(count);
+      const auto line = std::find_if(signed_page->words.begin(), signed_page->words.end(),
+                                     [&](const Word& w) { return w.text == last_line; });
+      ASSERT_NE(line, signed_page->words.end()) << "the last line stands on the signature's page";
+      EXPECT_LT(line->y1, name.y0);
+      if (count <= 3) {
+        EXPECT_EQ(pages.size(), 1u);
+      }
+      // No page holds only its running header and footer.
+      for (const PdfPage& page : pages) {
+        EXPECT_TRUE(std::any_of(page.words.begin(), page.words.end(), [&](const Word& w) {
+          return w.y0 >= 52 && w.y1 <= page.h - 40;
+        })) << "an empty page";
+      }
+      EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+    }
+    EXPECT_GE(most_pages, 3u) << prefix << ": sixty lines run onto a third page";
+  }
+
+  // A last line too long to stand unbroken with the signature breaks across
+  // pages as any line does: every word of it is printed, the signature after.
+  for (const int count : {14, 18}) {
+    SCOPED_TRACE(std::to_string(count) + " lines, the last one long");
+    std::string long_line;
+    for (int i = 0; i < 300; ++i) long_line += (i ? " " : "") + std::string("word") + std::to_string(1000 + i);
+    const fs::path pdf = issue_kind("DN-", "Thank you.", kLongParty, [&](Document& d) {
+      d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
+      for (int i = 0; i < count; ++i) d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
+      d.lines.back().description = long_line;
+    });
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<std::string> words = all_words(pdf);
+    EXPECT_EQ(std::count_if(words.begin(), words.end(), [](const std::string& w) { return w.starts_with("word"); }), 300);
+    const auto last = std::find(words.begin(), words.end(), "word1299");
+    EXPECT_NE(std::find(last, words.end(), "Claire"), words.end()) << "the signature follows the line";
+    EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, CloseUnderTheLinesTest,
+                         ::testing::Values(PageCase{"en", Paper::A4, 595.28, 841.89},
+                                           PageCase{"en", Paper::Letter, 612, 792},
+                                           PageCase{"ar", Paper::A4, 595.28, 841.89},
+                                           PageCase{"ar", Paper::Letter, 612, 792}),
+                         [](const auto& info) {
+                           return std::string(info.param.lang) +
+                                  (info.param.paper == Paper::A4 ? "_A4" : "_Letter");
+                         });
+
 // A credit note names the document it corrects from its stored link, heads
 // its customer as the one credited and falls due on no date; one linked to
 // nothing is issued with a warning.

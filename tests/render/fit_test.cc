@@ -89,8 +89,12 @@ TEST(FitRules, HalfAPointOfGraceAndNoWarningFromNaN) {
       {"g", 600, 10, {}, 100},
       {"g", foot - 100 + 0.5, 10, {}, 100},
       {"g", foot - 100 + 0.51, 10, {over}, 100},
-      {"g", 100.4, 10, {}, foot - 60},  // low on the page, but within its own box
+      {"g", 80, 10, {}, foot - 60},  // low on the page, but within its own box
       {"g", 120, 10, {over}, foot - 60},
+      // Within its own box, but the box runs past the page's edge.
+      {"g", 100.4, 10, {over}, foot - 60},
+      {"a", 42, 10, {}, 800},
+      {"a", 43, 10, {over}, 800},
   };
   for (const Case& c : cases) {
     const BlockMeasurement m{
@@ -114,12 +118,34 @@ TEST(FitRules, HalfAPointOfGraceAndNoWarningFromNaN) {
   EXPECT_EQ(both[1].needed_pt, 101);
   EXPECT_EQ(both[1].have_pt, 100);
 
+  const std::vector<LayoutIssue> below =
+      size_warnings({{.id = "a", .y = 800, .natural_h = 60, .natural_w = 1, .page = 1}}, layout);
+  ASSERT_EQ(below.size(), 1u);
+  EXPECT_EQ(below[0].needed_pt, 60);
+  EXPECT_NEAR(*below[0].have_pt, 41.89, 1e-9);
+
   const std::vector<BlockRect> rects = block_rects(
       {{.id = "t", .x = 36, .y = 500, .natural_h = 300, .natural_w = 1, .page = 2}}, layout);
   EXPECT_EQ(
       rects,
       (std::vector<BlockRect>{
           {.block_id = "t", .x = 36, .y = 500, .w = 100, .h = 300, .natural_h = 300, .page = 2}}));
+}
+
+// A layout made for A4 and printed on Letter, 50 pt shorter: a text placed
+// near the foot of the A4 page would print below the Letter page's edge,
+// which stops the issue instead of losing its words.
+TEST(Fit, AnA4BoxBelowALetterPagesEdgeDoesNotFit) {
+  Block low = text_block("low", "Registered office: 12 Harbour Road, Bristol", 400, 30);
+  low.y = 780;
+  Layout layout = page_with({low});
+  EXPECT_EQ(codes(fit_of(layout).warnings), std::vector<LayoutIssueCode>{});
+  layout.paper = Paper::Letter;
+  const std::vector<LayoutIssue> warnings = fit_of(layout).warnings;
+  ASSERT_EQ(codes(warnings), std::vector<LayoutIssueCode>{LayoutIssueCode::overflow});
+  EXPECT_EQ(warnings[0].block_id, "low");
+  EXPECT_NEAR(*warnings[0].have_pt, 12, 0.5);
+  EXPECT_NE(fit_refusal(warnings), std::nullopt);
 }
 
 TEST(Fit, ContentThatFitsGivesRectanglesAndNoWarning) {

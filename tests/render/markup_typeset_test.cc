@@ -57,6 +57,33 @@ TEST(MarkupTypeset, BilingualPagesInBothDirections) {
   }
 }
 
+// A signature right under the lines is printed after them, also under a
+// table left without a column (its only column shows prices, hidden on a
+// delivery note).
+TEST(MarkupTypeset, ASignatureUnderTheLinesIsPrintedAfterThem) {
+  for (const bool columns : {true, false}) {
+    SCOPED_TRACE(columns);
+    Layout layout = build_localized_builtin_layout(BuiltinType::delivery_note, Paper::A4, "en");
+    for (Block& b : layout.blocks) {
+      if (b.kind == BlockKind::line_table && !columns) b.props.columns = std::vector<std::string>{"amount"};
+    }
+    layout.blocks.push_back(testing::block("b30", BlockKind::signature, 36, 670, 180, 70));
+    layout.blocks.back().repeat = Repeat::last;
+    DocType type;
+    type.name = builtin_kind_label(BuiltinType::delivery_note, "en");
+    DocumentView view = build_sample_document_view(sample_profile(), type);
+    view.issuer.signer = SignerSnap{.id = "s", .name = "Claire Martin", .title = std::nullopt};
+    auto doc = testing::compile_or_fail(
+        generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
+    if (!doc) continue;
+    const std::string text = testing::pdf_text(*doc);
+    ASSERT_TRUE(contains(text, "Claire Martin")) << text;
+    if (columns) {
+      EXPECT_LT(text.rfind("Printed binder"), text.find("Claire Martin")) << text;
+    }
+  }
+}
+
 // Text from the user can hold anything the markup language gives meaning
 // to; it must come out exactly as typed and never change the page.
 TEST(MarkupTypeset, HostileTextAppearsVerbatim) {

@@ -111,7 +111,33 @@ void append_list(std::string& out, const std::vector<std::string_view>& items) {
   if (items.size() == 1) out += ',';
 }
 
+// A line's share of a page, in bytes of its free text: a line feed counts
+// as a short line of its own.
+std::size_t line_weight(const ViewLine& line) {
+  constexpr std::size_t kLineFeed = 60;
+  std::size_t weight = line.line.description.size();
+  if (line.line.unit) weight += line.line.unit->size();
+  weight += kLineFeed * static_cast<std::size_t>(std::count(line.line.description.begin(),
+                                                            line.line.description.end(), '\n'));
+  return weight;
+}
+
 }  // namespace
+
+std::size_t lines_kept_with_close(const DocumentView& view) {
+  // Lines kept together never break, so together they must stand on a page
+  // below the repeated header with the close; this is well short of that
+  // in the narrowest description column a table leaves room for.
+  constexpr std::size_t kMostKept = 600;
+  std::size_t kept = 0;
+  std::size_t weight = 0;
+  for (auto line = view.lines.rbegin(); line != view.lines.rend() && kept < 2; ++line) {
+    weight += line_weight(*line);
+    if (weight > kMostKept) break;
+    ++kept;
+  }
+  return kept;
+}
 
 bool is_numeric_column(std::string_view column) {
   return column == "qty" || column == "amount" || column == "discount" || column == "tax_rate" ||
@@ -131,8 +157,9 @@ std::string_view line_table_column_width(std::string_view width_text) {
   return width_text;
 }
 
-void append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
-                              const DocumentView& view, PriceColumns prices) {
+bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
+                              const DocumentView& view, PriceColumns prices,
+                              const TableClose* close) {
   const Props& props = table.props;
 
   std::vector<std::string_view> columns;
@@ -173,6 +200,15 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
   for (std::string_view column : columns) {
     aligns.emplace_back(is_numeric_column(column) == !rtl ? "right" : "left");
   }
+  // The column that keeps the last lines with the close: one cell over the
+  // lines before them, one over them and the close, which never breaks.
+  const std::size_t lines = view.lines.size();
+  const std::size_t kept = close != nullptr && !columns.empty() ? std::min(close->rows, lines) : 0;
+  const std::string keeper_column = std::to_string(columns.size());
+  if (kept > 0) {
+    widths.emplace_back("0pt");
+    aligns.emplace_back("left");
+  }
 
   append_block_text_rules(out, props);
   if (rtl) out += "#set text(dir: rtl)\n#set align(right)\n";
@@ -208,7 +244,20 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
   // direction.
   const Dir context = rtl ? Dir::rtl : block_context_direction(props);
   std::string cell;
-  for (const ViewLine& line : view.lines) {
+  const auto keep_rows = [&](std::size_t first, std::size_t count, bool apart) {
+    out += "  table.cell(x: ";
+    out += keeper_column;
+    out += ", y: ";
+    out += std::to_string(first + 1);  // under the header row
+    out += ", rowspan: ";
+    out += std::to_string(count);
+    out += apart ? "" : ", breakable: false";
+    out += ", inset: 0pt, stroke: none)[],\n";
+  };
+  for (std::size_t i = 0; i < lines; ++i) {
+    const ViewLine& line = view.lines[i];
+    if (kept > 0 && i == 0 && lines > kept) keep_rows(0, lines - kept, true);
+    if (kept > 0 && i == lines - kept) keep_rows(i, kept + 1, false);
     for (std::string_view column : columns) {
       cell.clear();
       append_cell_text(cell, column, line, format);
@@ -236,7 +285,16 @@ void append_line_table_markup(std::string& out, const Block& table, Dir page_dir
       out += "],\n";
     }
   }
+  if (kept > 0) {
+    // As far under the last line as a block after the table would stand.
+    out += "  table.cell(colspan: ";
+    out += keeper_column;
+    out += ", inset: (top: 1.2em, rest: 0pt), stroke: none)[\n";
+    out += close->markup;
+    out += "],\n";
+  }
   out += ")\n";
+  return kept > 0;
 }
 
 std::string line_table_markup(const Block& table, Dir page_dir, const DocumentView& view,

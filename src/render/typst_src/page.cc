@@ -1155,13 +1155,36 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     body += flow_start;
     if (table != nullptr) {
       append_line_table_probe(body, *table, writer.probes++);
-      append_line_table_markup(body, *table, layout.dir, view,
-                               layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown);
-      if (!plan.after_table.empty()) {
-        append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table,
-                     !rows.empty() && closes(rows.front()) ? Sticky::yes : Sticky::no);
+      const PriceColumns prices = layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown;
+      // A close right under the lines (a signature, a stamp, with nothing
+      // between) is set as the table's last row, which stands on the page
+      // with the table's last lines.
+      std::size_t closing = 0;
+      if (plan.after_table.empty()) {
+        while (closing < rows.size() && closes(rows[closing])) ++closing;
       }
-      append_foot(body, writer, rows, flow->y + flow->h, flow->x);
+      const std::size_t kept = closing > 0 ? lines_kept_with_close(view) : 0;
+      if (kept > 0) {
+        std::vector<const Block*> blocks;
+        for (std::size_t i = 0; i < closing; ++i) {
+          blocks.insert(blocks.end(), rows[i].blocks.begin(), rows[i].blocks.end());
+        }
+        std::string close;
+        append_group(close, writer, blocks, flow->x, flow->y + flow->h, GroupKind::foot);
+        const TableClose table_close{.markup = close, .rows = kept};
+        if (!append_line_table_markup(body, *table, layout.dir, view, prices, &table_close)) {
+          body += close;
+        }
+        const std::vector<FootRow> rest(rows.begin() + static_cast<std::ptrdiff_t>(closing), rows.end());
+        append_foot(body, writer, rest, rows[closing - 1].bottom, flow->x);
+      } else {
+        append_line_table_markup(body, *table, layout.dir, view, prices);
+        if (!plan.after_table.empty()) {
+          append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table,
+                       !rows.empty() && closes(rows.front()) ? Sticky::yes : Sticky::no);
+        }
+        append_foot(body, writer, rows, flow->y + flow->h, flow->x);
+      }
     } else if (rows.empty()) {
       append_breaking_text(body, writer, *flow, flow->x, 0);
     } else {
@@ -1229,5 +1252,7 @@ BlockHeight block_height_rule(const Layout& layout, const Block& block) {
 }
 
 double page_text_bottom(const Layout& layout) { return plan_page(layout).text_bottom; }
+
+double page_height(const Layout& layout) { return page_size(layout.paper).h; }
 
 }  // namespace quorvane

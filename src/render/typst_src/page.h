@@ -53,6 +53,9 @@ BlockHeight block_height_rule(const Layout& layout, const Block& block);
 // reach: above the footer band (and the check-code line).
 double page_text_bottom(const Layout& layout);
 
+// The height of the layout's page, in pt.
+double page_height(const Layout& layout);
+
 // One band placed at `y`, between the side margins, clipped to its height,
 // its tokens read from `tokens` (the view's token context); empty when its
 // height is not above 0 or its text is empty.
