@@ -664,6 +664,18 @@ ImportResult<PackContents> read_pack(platform::Files& files, const std::filesyst
   return read_pack_file(std::move(*opened), limits, progress);
 }
 
+// inflate_in_pieces over a member the first read read whole: its local
+// header agreed with the directory then, so an archive fault now (a local
+// header that no longer agrees) means the file changed on disk since.
+template <class F>
+ImportResult<std::uint64_t> inflate_again(const PackContents& contents, const PackEntry& member, F&& piece) {
+  auto inflated = inflate_in_pieces(*contents.archive, member.index, member.size, std::forward<F>(piece));
+  if (!inflated && inflated.error().kind() == ImportError::Kind::Zip) {
+    return unexpected(changed_while_read(member.name));
+  }
+  return inflated;
+}
+
 ImportResult<void> for_each_pack_document(const PackContents& contents,
                                           const std::function<ImportResult<void>(Document&&)>& each) {
   if (contents.documents_member) {
@@ -697,9 +709,8 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     };
     json::JsonListPieces<Document, decltype(hand)&> pieces(hand);
     QV_ASSIGN_OR_RETURN(const std::uint64_t size,
-                        inflate_in_pieces(*contents.archive, contents.documents_member->index,
-                                          contents.documents_member->size,
-                                          [&](std::span<const std::uint8_t> b) { return pieces.feed(b); }));
+                        inflate_again(contents, *contents.documents_member,
+                                      [&](std::span<const std::uint8_t> b) { return pieces.feed(b); }));
     if (failure) return unexpected(std::move(*failure));
     if (differs || !pieces.finish() || at != contents.documents.size() || size != contents.documents_member->size) {
       return unexpected(changed());
@@ -754,8 +765,7 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
       return more;
     };
     QV_ASSIGN_OR_RETURN(const std::uint64_t size,
-                        inflate_in_pieces(*contents.archive, member.index, member.size,
-                                          [&](std::span<const std::uint8_t> b) {
+                        inflate_again(contents, member, [&](std::span<const std::uint8_t> b) {
                                             while (!b.empty()) {
                                               // Past the size the read found: more than it was.
                                               if (checked == member.size) {
