@@ -372,43 +372,64 @@ std::string first_counted(std::string_view profile, std::string_view currency) {
          counted_in_currency("f", "ft") + " ORDER BY f.created_at, f.rowid LIMIT 1)";
 }
 
-// The trigger statements that take the pseudo-row `r` (OLD) out of the kept
-// figures. `stays`: a condition under which the row keeps its place as its
-// currency's earliest document (the same document, key and creation order,
-// still counted), so that only its amounts change.
-std::string take_out(std::string_view stays) {
+// A document's place in the kept figures is taken out and put in again by
+// adding what it counts for, negated or not, to its rows: a row missing is
+// made (even with a negative count, naming the document as its earliest),
+// and a row goes only when its count and every sum are back at 0. So the
+// sums come out the same in whichever order the triggers of one write run,
+// those of step 6 that change a balance included.
+std::string add_to_currency_row(std::string_view r, int sign, std::string_view first_on_conflict) {
+  const std::string R(r);
+  const std::string neg = sign < 0 ? "-" : "";
   std::string sql;
-  sql += "  UPDATE home_currency_figures SET receivable_high = receivable_high - " + high_of("c") +
-         ", receivable_low = receivable_low - " + low_of("c") + ", magnitude_high = magnitude_high - " +
-         magnitude_of("c") + ", documents = documents - 1 FROM (SELECT " + signed_amount_columns("OLD", "t") +
-         " FROM doc_types t WHERE t.id = OLD.type_id AND " + counted_in_currency("OLD", "t") +
-         ") AS c WHERE home_currency_figures.profile_id = OLD.profile_id AND home_currency_figures.currency = "
-         "OLD.currency;\n";
-  sql += "  DELETE FROM home_currency_figures WHERE profile_id = OLD.profile_id AND currency = OLD.currency AND "
-         "documents <= 0;\n";
-  // A row that named this document as its earliest looks the earliest up
-  // again; while no counted document is in the table yet (one whose own
-  // trigger is still to run), it keeps the name, which that trigger puts
-  // right.
-  sql += "  UPDATE home_currency_figures SET first_document_id = coalesce(" +
-         first_counted("OLD.profile_id", "OLD.currency") +
-         ", first_document_id) WHERE profile_id = OLD.profile_id AND currency = OLD.currency AND "
-         "first_document_id = OLD.id";
-  if (!stays.empty()) sql.append(" AND NOT (").append(stays).append(")");
-  sql += ";\n";
-  sql += "  UPDATE home_due_balances SET balance_high = balance_high - (OLD.balance_minor >> 32), balance_low = "
-         "balance_low - (OLD.balance_minor & " + std::string(kLow32) + "), documents = documents - 1 WHERE profile_id = "
-         "OLD.profile_id AND due_date = OLD.due_date AND currency = OLD.currency AND EXISTS (SELECT 1 FROM doc_types t "
-         "WHERE t.id = OLD.type_id AND " + counted_in_due("OLD", "t") + ");\n";
-  sql += "  DELETE FROM home_due_balances WHERE profile_id = OLD.profile_id AND due_date = OLD.due_date AND currency "
-         "= OLD.currency AND documents <= 0;\n";
+  sql += "  INSERT INTO home_currency_figures(profile_id, currency, receivable_high, receivable_low, magnitude_high, "
+         "documents, first_document_id) SELECT " + R + ".profile_id, " + R + ".currency, " + neg + "(" + high_of("c") +
+         "), " + neg + "(" + low_of("c") + "), " + neg + magnitude_of("c") + ", " + neg + "1, " + R + ".id FROM (SELECT " +
+         signed_amount_columns(R, "t") + " FROM doc_types t WHERE t.id = " + R + ".type_id AND " +
+         counted_in_currency(R, "t") +
+         ") AS c WHERE true ON CONFLICT (profile_id, currency) DO UPDATE SET receivable_high = receivable_high + "
+         "excluded.receivable_high, receivable_low = receivable_low + excluded.receivable_low, magnitude_high = "
+         "magnitude_high + excluded.magnitude_high, documents = documents + excluded.documents, first_document_id = " +
+         std::string(first_on_conflict) + ";\n";
+  sql += "  DELETE FROM home_currency_figures WHERE profile_id = " + R + ".profile_id AND currency = " + R +
+         ".currency AND documents = 0 AND receivable_high = 0 AND receivable_low = 0 AND magnitude_high = 0;\n";
   return sql;
+}
+
+std::string add_to_due_row(std::string_view r, int sign) {
+  const std::string R(r);
+  const std::string neg = sign < 0 ? "-" : "";
+  std::string sql;
+  sql += "  INSERT INTO home_due_balances(profile_id, due_date, currency, balance_high, balance_low, documents) SELECT " +
+         R + ".profile_id, " + R + ".due_date, " + R + ".currency, " + neg + "(" + R + ".balance_minor >> 32), " + neg +
+         "(" + R + ".balance_minor & " + std::string(kLow32) + "), " + neg + "1 FROM doc_types t WHERE t.id = " + R +
+         ".type_id AND " + counted_in_due(R, "t") +
+         " ON CONFLICT (profile_id, due_date, currency) DO UPDATE SET balance_high = balance_high + "
+         "excluded.balance_high, balance_low = balance_low + excluded.balance_low, documents = documents + "
+         "excluded.documents;\n";
+  sql += "  DELETE FROM home_due_balances WHERE profile_id = " + R + ".profile_id AND due_date = " + R +
+         ".due_date AND currency = " + R + ".currency AND documents = 0 AND balance_high = 0 AND balance_low = 0;\n";
+  return sql;
+}
+
+// The trigger statements that take the pseudo-row OLD out of the kept
+// figures. A row that named it as its currency's earliest document looks
+// the earliest up again, unless `stays` holds: the same document, key and
+// creation order, still counted, so that only its amounts change. While no
+// counted document is in the table (one whose own trigger is still to run)
+// the row keeps the name, which that trigger puts right.
+std::string take_out(std::string_view stays) {
+  std::string first = "CASE WHEN first_document_id = OLD.id";
+  if (!stays.empty()) first.append(" AND NOT (").append(stays).append(")");
+  first += " THEN coalesce(" + first_counted("OLD.profile_id", "OLD.currency") +
+           ", first_document_id) ELSE first_document_id END";
+  return add_to_currency_row("OLD", -1, first) + add_to_due_row("OLD", -1);
 }
 
 // The trigger statements that put the pseudo-row NEW into the kept figures.
 // The earliest document stays the earlier of the one named and this one,
-// but where the one named no longer counts (its own trigger still to run),
-// it is looked up again.
+// but where the one named no longer counts (its own trigger still to run,
+// or a row made by taking a document out first), it is looked up again.
 std::string put_in() {
   const std::string named_counts =
       "EXISTS (SELECT 1 FROM documents f JOIN doc_types ft ON ft.id = f.type_id WHERE f.id = "
@@ -417,22 +438,10 @@ std::string put_in() {
   const std::string named_earlier =
       "EXISTS (SELECT 1 FROM documents f WHERE f.id = home_currency_figures.first_document_id AND (f.created_at < "
       "NEW.created_at OR (f.created_at = NEW.created_at AND f.rowid < NEW.rowid)))";
-  std::string sql;
-  sql += "  INSERT INTO home_currency_figures(profile_id, currency, receivable_high, receivable_low, magnitude_high, "
-         "documents, first_document_id) SELECT NEW.profile_id, NEW.currency, " + high_of("c") + ", " + low_of("c") +
-         ", " + magnitude_of("c") + ", 1, NEW.id FROM (SELECT " + signed_amount_columns("NEW", "t") +
-         " FROM doc_types t WHERE t.id = NEW.type_id AND " + counted_in_currency("NEW", "t") +
-         ") AS c WHERE true ON CONFLICT (profile_id, currency) DO UPDATE SET receivable_high = receivable_high + "
-         "excluded.receivable_high, receivable_low = receivable_low + excluded.receivable_low, magnitude_high = "
-         "magnitude_high + excluded.magnitude_high, documents = documents + 1, first_document_id = CASE WHEN " +
-         named_counts + " THEN CASE WHEN " + named_earlier + " THEN first_document_id ELSE NEW.id END ELSE coalesce(" +
-         first_counted("NEW.profile_id", "NEW.currency") + ", NEW.id) END;\n";
-  sql += "  INSERT INTO home_due_balances(profile_id, due_date, currency, balance_high, balance_low, documents) SELECT "
-         "NEW.profile_id, NEW.due_date, NEW.currency, NEW.balance_minor >> 32, NEW.balance_minor & " +
-         std::string(kLow32) + ", 1 FROM doc_types t WHERE t.id = NEW.type_id AND " + counted_in_due("NEW", "t") +
-         " ON CONFLICT (profile_id, due_date, currency) DO UPDATE SET balance_high = balance_high + "
-         "excluded.balance_high, balance_low = balance_low + excluded.balance_low, documents = documents + 1;\n";
-  return sql;
+  const std::string first = "CASE WHEN " + named_counts + " THEN CASE WHEN " + named_earlier +
+                            " THEN first_document_id ELSE NEW.id END ELSE coalesce(" +
+                            first_counted("NEW.profile_id", "NEW.currency") + ", NEW.id) END";
+  return add_to_currency_row("NEW", 1, first) + add_to_due_row("NEW", 1);
 }
 
 // Both tables filled anew from the documents of the profiles `profiles`

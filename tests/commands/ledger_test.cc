@@ -811,11 +811,36 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
             R"(["c",null,0,1,2],["e","INV-5",3,1,4],["a","INV-1",0,5,2],["d","INV-4",6,5,2],["b","INV-2",3,null,4]]})");
 }
 
+class KeptFiguresTest : public HomeSummaryTest {
+ protected:
+  void follow_every_write();
+};
+
 // Each document's kept balance, and the home screen's kept figures, against
 // what the documents' totals, payments and credit notes say, after every
 // kind of write that changes one: the schema keeps the narrow columns and
 // rows the home screen reads in step with the documents.
-TEST_F(HomeSummaryTest, TheKeptBalancesFollowEveryWrite) {
+TEST_F(KeptFiguresTest, TheKeptBalancesFollowEveryWrite) { follow_every_write(); }
+
+// SQLite leaves the order in which the triggers of one write run open: the
+// figures must come out the same when those that keep the balances run
+// before those that keep the figures (made again, they are the newest, which
+// SQLite runs first).
+TEST_F(KeptFiguresTest, TheKeptFiguresDoNotHangOnTheOrderTheTriggersRun) {
+  with_db([&](Connection& db) -> DbResult<void> {
+    const std::vector<std::string> triggers =
+        rows_of(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%balance%' ORDER BY name");
+    EXPECT_EQ(triggers.size(), 6u);
+    QV_TRY(db.execute_batch("DROP TRIGGER documents_balance_insert; DROP TRIGGER documents_balance_update; "
+                            "DROP TRIGGER documents_balance_delete; DROP TRIGGER payments_balance_insert; "
+                            "DROP TRIGGER payments_balance_delete; DROP TRIGGER payments_balance_update;"));
+    for (const std::string& sql : triggers) QV_TRY(db.execute_batch(sql));
+    return {};
+  });
+  follow_every_write();
+}
+
+void KeptFiguresTest::follow_every_write() {
   // The smallest bytes the import takes for a PDF.
   const std::string pdf_text = "%PDF-1.4\n%%EOF\n";
   const std::vector<std::uint8_t> pdf(pdf_text.begin(), pdf_text.end());
