@@ -16,8 +16,11 @@
 // of its rows; list_document_rows and, up to
 // 10,000, list_documents against a bare read of their columns; a month's
 // range summary, register and a 50-document statement against a bare read
-// of their rows. At the end, each month's report at 100,000 against the
-// same at 10,000 (goal: at most 3 times); home_overview's first page at the
+// of their rows; a payment recorded and deleted against the same rows
+// written in bare SQL (both keep the balances and the home figures). At the
+// end, a payment at the largest size against the same at 1,000 (tracked,
+// not a goal), each month's report at 100,000 against the same at 10,000
+// (goal: at most 3 times); home_overview's first page at the
 // largest size against the same at 1,000 (goal at 100,000: at most twice),
 // its figures (goal: 300 ms) and the search's first page (goal: 100 ms).
 //
@@ -40,6 +43,7 @@
 #include "commands/command_dates.h"
 #include "commands/draft_commands.h"
 #include "commands/home_summary.h"
+#include "commands/payment_commands.h"
 #include "commands/report_commands.h"
 #include "db/database.h"
 #include "db/documents.h"
@@ -261,6 +265,24 @@ void measure(int size) {
               {kP});
   });
 
+  // A payment recorded and deleted on an open invoice, in one transaction:
+  // what each write adds to keep the balances and the home figures, which
+  // should not grow with the profile (compared at the end).
+  const Payment payment{.id = "bench-pay", .document_id = "doc-0000499", .date = "2000-06-15", .amount = 100,
+                        .method = "bank"};
+  f["payment added and deleted"].whole = median_ms([&] {
+    must(db.execute_batch("BEGIN"), "begin");
+    must(add_payment_body(db, payment), "payment");
+    must(delete_payment_body(db, payment.id), "payment deleted");
+    must(db.execute_batch("COMMIT"), "commit");
+  });
+  f["payment added and deleted"].bare = median_ms([&] {
+    must(db.execute_batch("BEGIN; INSERT INTO payments(id, document_id, paid_on, amount_minor, method, created_at) "
+                          "VALUES ('bench-pay', 'doc-0000499', '2000-06-15', 100, 'bank', 0); "
+                          "DELETE FROM payments WHERE id = 'bench-pay'; COMMIT"),
+         "bare payment");
+  });
+
   const std::string list_columns =
       "SELECT d.id, d.type_id, d.number_text, d.status, d.party_json, d.currency, d.issue_date, d.due_date, "
       "d.valid_until, d.totals_json FROM documents d WHERE d.profile_id = ?1 ORDER BY d.created_at";
@@ -326,6 +348,8 @@ void BM_ProfileScale(benchmark::State& state) {
   }
 }
 
+int largest_of(const std::map<int, std::map<std::string, Figure>>& figures) { return figures.rbegin()->first; }
+
 std::vector<int> sizes_from_env(std::vector<int> fallback) {
   const char* env = std::getenv("QV_SCALE_SIZES");
   if (env == nullptr) return fallback;
@@ -373,6 +397,14 @@ int main(int argc, char** argv) {
                 at["home_overview (figures)"].whole);
     std::printf("%-26s at %d: %9.2f ms (goal at 100000: <= 100 ms)\n", "search (first page)", largest,
                 at["search (first page)"].whole);
+  }
+  // A payment's write should cost the same whatever the profile holds.
+  if (g_figures.count(1000) && largest_of(g_figures) > 1000) {
+    const int largest = largest_of(g_figures);
+    const double small = g_figures[1000]["payment added and deleted"].whole;
+    const double big = g_figures[largest]["payment added and deleted"].whole;
+    std::printf("%-26s at %d: %9.2f ms; at 1000 %9.2f ms; ratio %6.2f\n", "payment added and deleted", largest, big,
+                small, small > 0 ? big / small : 0.0);
   }
   // A month's reports should cost a month's documents, whatever the profile
   // holds besides.

@@ -135,30 +135,28 @@ CommandResult<void> derive_from_documents(Connection& db, std::string_view profi
   return {};
 }
 
-// The same from the narrow rows: each sales document's kept balance, the
-// gross of each credit note that corrects no document, and the open list
-// read in its order, only its first `limit` rows.
+// The same from the rows the schema keeps: what is owed per currency, in
+// the order the currencies were first met, what is overdue from the open
+// balances due before today, and the open list read in its order, only its
+// first `limit` rows.
 CommandResult<void> read_kept_figures(Connection& db, std::string_view profile_id, const CommandDay& day,
                                       const std::optional<std::uint32_t>& limit, CurrencyTally& tally,
                                       std::vector<HomeOpenBrief>& open) {
-  QV_ASSIGN_OR_RETURN(const std::vector<HomeFigureRow> rows, select_home_figure_rows(db, profile_id));
-  for (const HomeFigureRow& r : rows) {
-    if (r.purpose == Purpose::sales) {
-      // Paid documents count too: settled beyond their gross, their balance
-      // is negative and lowers what is owed. Overdue as the derived status
-      // says: still open and past its due date.
-      tally.add_receivable(r.currency, r.balance_minor);
-      if (r.balance_minor >= 1 && r.due_date && day.date > std::string_view(*r.due_date)) {
-        tally.add_overdue(r.currency, r.balance_minor);
-      }
-    } else if (!r.linked && r.gross) {
-      // A credit note linked to the document it corrects already lowers that
-      // document's balance; only an unlinked one lowers the total owed.
-      if (auto negated = checked_sub(0, *r.gross)) {
-        tally.add_receivable(r.currency, *negated);
-      } else {
-        tally.mark_overflow(r.currency);
-      }
+  QV_ASSIGN_OR_RETURN(const std::vector<HomeCurrencyFigure> owed, select_home_currency_figures(db, profile_id));
+  for (const HomeCurrencyFigure& f : owed) {
+    if (f.receivable_minor) {
+      tally.add_receivable(f.currency, *f.receivable_minor);
+    } else {
+      tally.mark_overflow(f.currency);
+    }
+  }
+  QV_ASSIGN_OR_RETURN(const std::vector<HomeOverdueFigure> overdue,
+                      select_home_overdue_figures(db, profile_id, day.date));
+  for (const HomeOverdueFigure& f : overdue) {
+    if (f.overdue_minor) {
+      tally.add_overdue(f.currency, *f.overdue_minor);
+    } else {
+      tally.mark_overflow(f.currency);
     }
   }
   QV_ASSIGN_OR_RETURN(open, select_home_open_briefs(db, profile_id, limit));

@@ -2,71 +2,43 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <unordered_map>
+#include <limits>
 
 #include "model/party_snap.h"
-#include "model/purpose.h"
-#include "util/enum_names.h"
+#include "money/money.h"
 
 namespace quorvane {
 
 namespace {
 
-// The purposes of the types the profile's documents name: a few rows read
-// once, where a join would look the type up again for every document.
-class TypePurposes {
- public:
-  static DbResult<TypePurposes> read(Connection& db, std::string_view profile_id) {
-    TypePurposes types;
-    QV_ASSIGN_OR_RETURN(Statement stmt,
-                        db.prepare("SELECT id, purpose FROM doc_types WHERE profile_id = ?1"));
-    QV_TRY(stmt.bind_all(profile_id));
-    for (;;) {
-      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-      if (!row) return types;
-      QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
-      QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_at(stmt, 1));
-      types.purposes_.emplace(std::move(id), purpose);
-    }
+// A kept amount put together from its sums of high and low 32 bits; none
+// when it leaves the 64-bit range.
+std::optional<std::int64_t> joined(Int128 high, Int128 low) {
+  const Int128 sum = high * (Int128{1} << 32) + low;
+  if (sum < std::numeric_limits<std::int64_t>::min() || sum > std::numeric_limits<std::int64_t>::max()) {
+    return std::nullopt;
   }
-
-  // The purpose of `type_id`; none when no type has the id (such a document
-  // is not read, as by every read joined with its type).
-  DbResult<std::optional<Purpose>> of(Connection& db, const std::string& type_id) {
-    if (const auto found = purposes_.find(type_id); found != purposes_.end())
-      return std::optional(found->second);
-    // A type of another profile: looked up on its own, and kept.
-    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT purpose FROM doc_types WHERE id = ?1"));
-    QV_TRY(stmt.bind_all(type_id));
-    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-    if (!row) return std::optional<Purpose>();
-    QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_at(stmt, 0));
-    purposes_.emplace(type_id, purpose);
-    return std::optional(purpose);
-  }
-
- private:
-  static DbResult<Purpose> purpose_at(const Statement& stmt, int column) {
-    QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(column));
-    const std::optional<Purpose> value = enum_from_name<Purpose>(text);
-    if (!value) return unexpected(DbError(stmt.invalid_column_type(column)));
-    return *value;
-  }
-
-  std::unordered_map<std::string, Purpose> purposes_;
-};
+  return static_cast<std::int64_t>(sum);
+}
 
 }  // namespace
 
+// The magnitudes' bound is kept in units of 2^32: below 2^31 of them, every
+// sum of the currency's amounts stays below 2^63.
 constinit const std::string_view kHomeUnkeptSql =
     "SELECT EXISTS (SELECT 1 FROM documents d WHERE d.profile_id = ?1 AND "
     "(typeof(d.balance_minor) <> 'integer' OR (d.totals_json IS NOT NULL AND d.gross_minor IS "
-    "NULL)) AND d.status IN ('issued', 'sent'))";
+    "NULL)) AND d.status IN ('issued', 'sent')) OR EXISTS (SELECT 1 FROM home_currency_figures c "
+    "WHERE c.profile_id = ?1 AND c.magnitude_high >= 2147483648)";
 
-constinit const std::string_view kHomeFigureRowsSql =
-    "SELECT d.type_id, d.currency, d.due_date, d.original_doc_id IS NOT NULL, d.gross_minor, "
-    "d.balance_minor, d.created_at, d.rowid FROM documents d WHERE d.profile_id = ?1 AND "
-    "d.status IN ('issued', 'sent') ORDER BY d.created_at";
+constinit const std::string_view kHomeCurrencyFiguresSql =
+    "SELECT c.currency, c.receivable_high, c.receivable_low, d.created_at, d.rowid FROM "
+    "home_currency_figures c LEFT JOIN documents d ON d.id = c.first_document_id WHERE "
+    "c.profile_id = ?1";
+
+constinit const std::string_view kHomeOverdueFiguresSql =
+    "SELECT b.currency, b.balance_high, b.balance_low FROM home_due_balances b WHERE "
+    "b.profile_id = ?1 AND b.due_date < ?2 ORDER BY b.due_date, b.currency";
 
 constinit const std::string_view kHomeOpenBriefsSql =
     "SELECT d.due_date IS NULL, d.created_at, d.rowid, d.id, d.number_text, d.party_json, "
@@ -83,47 +55,71 @@ DbResult<bool> profile_has_unkept_balances(Connection& db, std::string_view prof
   return found != 0;
 }
 
-DbResult<std::vector<HomeFigureRow>> select_home_figure_rows(Connection& db,
-                                                             std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(TypePurposes types, TypePurposes::read(db, profile_id));
-  // The index orders by creation time, then by the other columns it holds:
-  // rows made in the same second are put back in insertion order here.
-  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeFigureRowsSql));
+DbResult<std::vector<HomeCurrencyFigure>> select_home_currency_figures(Connection& db,
+                                                                       std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeCurrencyFiguresSql));
   QV_TRY(stmt->bind_all(profile_id));
   struct Keyed {
+    // A row whose earliest document is not found (which the triggers never
+    // leave) goes last.
+    bool found;
     std::int64_t created_at;
     std::int64_t rowid;
-    HomeFigureRow row;
+    HomeCurrencyFigure figure;
   };
   std::vector<Keyed> keyed;
-  std::string type_id;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
     if (!row) break;
-    QV_ASSIGN_OR_RETURN(type_id, stmt->read_text(0));
-    QV_ASSIGN_OR_RETURN(const std::optional<Purpose> purpose, types.of(db, type_id));
-    if (!purpose || (*purpose != Purpose::sales && *purpose != Purpose::credit)) continue;
-    Keyed k{.created_at = 0, .rowid = 0, .row = HomeFigureRow{.purpose = *purpose}};
-    HomeFigureRow& r = k.row;
-    QV_ASSIGN_OR_RETURN(r.currency, stmt->read_text(1));
-    QV_ASSIGN_OR_RETURN(r.due_date, stmt->read_optional_text(2));
-    QV_ASSIGN_OR_RETURN(const std::int64_t linked, stmt->read_i64(3));
-    r.linked = linked != 0;
-    if (stmt->column_kind(4) != ValueKind::Null) {
-      QV_ASSIGN_OR_RETURN(r.gross, stmt->read_i64(4));
+    Keyed k{.found = stmt->column_kind(3) != ValueKind::Null, .created_at = 0, .rowid = 0, .figure = {}};
+    QV_ASSIGN_OR_RETURN(k.figure.currency, stmt->read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::int64_t high, stmt->read_i64(1));
+    QV_ASSIGN_OR_RETURN(const std::int64_t low, stmt->read_i64(2));
+    k.figure.receivable_minor = joined(high, low);
+    if (k.found) {
+      QV_ASSIGN_OR_RETURN(k.created_at, stmt->read_i64(3));
+      QV_ASSIGN_OR_RETURN(k.rowid, stmt->read_i64(4));
     }
-    QV_ASSIGN_OR_RETURN(r.balance_minor, stmt->read_i64(5));
-    QV_ASSIGN_OR_RETURN(k.created_at, stmt->read_i64(6));
-    QV_ASSIGN_OR_RETURN(k.rowid, stmt->read_i64(7));
     keyed.push_back(std::move(k));
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.found != b.found) return a.found;
     return a.created_at != b.created_at ? a.created_at < b.created_at : a.rowid < b.rowid;
   });
-  std::vector<HomeFigureRow> rows;
-  rows.reserve(keyed.size());
-  for (Keyed& k : keyed) rows.push_back(std::move(k.row));
-  return rows;
+  std::vector<HomeCurrencyFigure> figures;
+  figures.reserve(keyed.size());
+  for (Keyed& k : keyed) figures.push_back(std::move(k.figure));
+  return figures;
+}
+
+DbResult<std::vector<HomeOverdueFigure>> select_home_overdue_figures(Connection& db, std::string_view profile_id,
+                                                                     std::string_view today) {
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeOverdueFiguresSql));
+  QV_TRY(stmt->bind_all(profile_id, today));
+  // Summed wide: each row fits, a currency's rows together need not.
+  struct Sum {
+    std::string currency;
+    Int128 high = 0, low = 0;
+  };
+  std::vector<Sum> sums;
+  std::string currency;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
+    if (!row) break;
+    QV_ASSIGN_OR_RETURN(currency, stmt->read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::int64_t high, stmt->read_i64(1));
+    QV_ASSIGN_OR_RETURN(const std::int64_t low, stmt->read_i64(2));
+    auto it = std::find_if(sums.begin(), sums.end(), [&](const Sum& s) { return s.currency == currency; });
+    if (it == sums.end()) it = sums.insert(sums.end(), Sum{.currency = currency});
+    it->high += high;
+    it->low += low;
+  }
+  std::vector<HomeOverdueFigure> figures;
+  figures.reserve(sums.size());
+  for (Sum& s : sums) {
+    figures.push_back(HomeOverdueFigure{.currency = std::move(s.currency), .overdue_minor = joined(s.high, s.low)});
+  }
+  return figures;
 }
 
 DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,

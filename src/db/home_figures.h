@@ -1,11 +1,12 @@
 #pragma once
-// The narrow reads of the home screen: the few columns its figures and its
-// list of open documents need, each document's open balance read from the
-// column the schema keeps in step with its totals, payments and credit
-// notes (balance_minor, see db/migrations.cc), so that a profile's figures
-// read one index and its first page of open documents a page of another,
-// never a document's lines, layout or the payments and credit notes
-// themselves.
+// The narrow reads of the home screen: its figures from the rows the schema
+// keeps per profile and currency (home_currency_figures) and per due date
+// (home_due_balances) in step with every document, its payments and credit
+// notes (see db/migrations.cc), and its list of open documents from the
+// column that keeps each document's open balance (balance_minor), so that
+// the figures read a row a currency and a row a past due date, and the
+// first page of open documents a page of an index, never the profile's
+// documents one by one.
 //
 // Every function takes the connection from a caller that holds the database
 // lock, runs its statements on it without a transaction of its own and
@@ -19,36 +20,51 @@
 
 #include "db/error.h"
 #include "db/sqlite.h"
-#include "model/status.h"
 
 namespace quorvane {
 
-// True when an issued or sent document of the profile holds figures the
-// kept balances cannot stand for: a balance that left the 64-bit range
-// (or whose payments or credit notes come near it), or stored totals, its
-// own or a counted credit note's, whose gross does not read as a whole
-// number. The home screen then derives its figures from the documents
-// themselves, which says what such a row means (an overflow marked, or the
-// totals' own error).
+// True when the profile holds figures the kept rows cannot stand for: an
+// issued or sent document whose balance left the 64-bit range (or whose
+// payments or credit notes come near it), or whose stored totals, its own
+// or a counted credit note's, have a gross that does not read as a whole
+// number; or a currency whose amounts' magnitudes are so large that a sum
+// of them could leave the 64-bit range. The home screen then derives its
+// figures from the documents themselves, which says what such a row means
+// (an overflow marked, or the totals' own error).
 DbResult<bool> profile_has_unkept_balances(Connection& db, std::string_view profile_id);
 
-// One issued or sent document as the home figures count it.
-struct HomeFigureRow {
-  Purpose purpose = Purpose::other;
+// What is owed in one currency: the balances of the issued and sent sales
+// documents less the gross of the issued and sent credit notes that correct
+// no document.
+struct HomeCurrencyFigure {
   std::string currency{};
-  std::optional<std::string> due_date{};
-  bool linked = false;                  // a credit note linked to what it corrects
-  std::optional<std::int64_t> gross{};  // none without stored totals
-  std::int64_t balance_minor = 0;       // gross less payments and linked credit notes
+  std::optional<std::int64_t> receivable_minor{};  // none: the sum leaves the 64-bit range
 
-  bool operator==(const HomeFigureRow&) const = default;
+  bool operator==(const HomeCurrencyFigure&) const = default;
 };
 
-// The profile's issued and sent documents of a sales or credit type, in
-// creation order (created_at, then rowid). Read only when
-// profile_has_unkept_balances answers false.
-DbResult<std::vector<HomeFigureRow>> select_home_figure_rows(Connection& db,
-                                                             std::string_view profile_id);
+// One row for each currency in which the profile has such a document, in
+// the order their earliest documents were made (created_at, then rowid).
+// Read only when profile_has_unkept_balances answers false, which rules out
+// a sum that leaves the 64-bit range.
+DbResult<std::vector<HomeCurrencyFigure>> select_home_currency_figures(Connection& db,
+                                                                       std::string_view profile_id);
+
+// What is overdue in one currency: the open balances of the issued and sent
+// sales documents due before today.
+struct HomeOverdueFigure {
+  std::string currency{};
+  std::optional<std::int64_t> overdue_minor{};  // none: the sum leaves the 64-bit range
+
+  bool operator==(const HomeOverdueFigure&) const = default;
+};
+
+// One row for each currency with a document still open and due before
+// `today` ("YYYY-MM-DD", compared byte by byte), in the order of the
+// earliest such due date (then the currency's bytes). Read only when
+// profile_has_unkept_balances answers false, as above.
+DbResult<std::vector<HomeOverdueFigure>> select_home_overdue_figures(Connection& db, std::string_view profile_id,
+                                                                     std::string_view today);
 
 // One open document as the home screen lists it.
 struct HomeOpenBrief {
@@ -69,9 +85,10 @@ DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
                                                              std::string_view profile_id,
                                                              std::optional<std::uint32_t> limit);
 
-// The statements of the three reads, for the tests of their query plans.
+// The statements of the four reads, for the tests of their query plans.
 extern const std::string_view kHomeUnkeptSql;
-extern const std::string_view kHomeFigureRowsSql;
+extern const std::string_view kHomeCurrencyFiguresSql;
+extern const std::string_view kHomeOverdueFiguresSql;
 extern const std::string_view kHomeOpenBriefsSql;
 
 }  // namespace quorvane

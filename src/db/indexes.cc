@@ -43,19 +43,17 @@ namespace {
 //   stored PDFs' key alone.
 // - the payments of a month, by date with what their sum needs: the home
 //   screen's "paid this month";
-// - the home screen's figures: a profile's issued and sent documents in
-//   creation order with every column the figures add up, so that they are
-//   read from the index alone;
 // - the home screen's open documents, soonest due first, so that a first
 //   page reads the index up to its last row and the rows it lists;
 // - a profile's documents in one currency in creation order: the
 //   documents a credit note may be linked to (the currency first, so that
-//   no read of a profile's documents by profile alone takes it);
+//   no read of a profile's documents by profile alone takes it), and the
+//   earliest one the home screen's kept figures of a currency name;
 // - the documents whose kept balance the home screen cannot take (see
 //   db/home_figures.h), looked for before every summary.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 17> kIndexes{{
+constexpr std::array<AccessIndex, 16> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -90,9 +88,6 @@ constexpr std::array<AccessIndex, 17> kIndexes{{
      "WHERE status != 'draft' AND pdf_path IS NOT NULL"},
     {"idx_payments_paid_on",
      "CREATE INDEX IF NOT EXISTS idx_payments_paid_on ON payments(paid_on, document_id, amount_minor, id)"},
-    {"idx_documents_profile_figures",
-     "CREATE INDEX IF NOT EXISTS idx_documents_profile_figures ON documents(profile_id, created_at, type_id, "
-     "currency, due_date, original_doc_id, gross_minor, balance_minor, status) WHERE status IN ('issued', 'sent')"},
     {"idx_documents_profile_open",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_open ON documents(profile_id, due_date IS NULL, due_date, "
      "created_at, type_id) WHERE status IN ('issued', 'sent') AND balance_minor >= 1"},
@@ -105,8 +100,10 @@ constexpr std::array<AccessIndex, 17> kIndexes{{
 
 // Made at open by an earlier build and read by nothing now: dropped with
 // the same care, so that writes do not keep them up to date for nobody.
-constexpr std::array<std::string_view, 3> kRetiredIndexes{
-    {"idx_documents_profile_numbers", "idx_documents_profile_pack_pdfs", "idx_documents_profile_no_pack_pdf"}};
+constexpr std::array<std::string_view, 4> kRetiredIndexes{{"idx_documents_profile_numbers",
+                                                          "idx_documents_profile_pack_pdfs",
+                                                          "idx_documents_profile_no_pack_pdf",
+                                                          "idx_documents_profile_figures"}};
 
 }  // namespace
 

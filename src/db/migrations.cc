@@ -301,11 +301,232 @@ CREATE TRIGGER documents_search_delete AFTER DELETE ON documents BEGIN
 END;
 )sql";
 
+// The home screen's figures kept per profile and currency, so that they are
+// read from a row a currency instead of from every document of the profile.
+// The schema keeps them in step itself, whoever writes, through triggers on
+// the documents (which see every change of a kept balance, a payment's
+// included) and on a type's purpose.
+//
+// home_currency_figures holds, per profile and currency, what is owed as the
+// home screen counts it: the balance of each issued or sent sales document,
+// less the gross of each issued or sent credit note that corrects no
+// document; `documents` counts them (the row goes with the last one) and
+// `first_document_id` names the earliest in creation order (created_at, then
+// rowid), which orders the currencies. home_due_balances holds, per profile,
+// due date and currency, the balances of the issued or sent sales documents
+// that still owe at least one minor unit, so that what is overdue is the sum
+// of the rows due before today: a read of the open documents' distinct due
+// dates. A document whose kept balance or gross is not an integer (see step
+// 6) counts in neither; the home screen derives such a profile's figures
+// from the documents themselves.
+//
+// Each amount is kept as two integer sums, of its high 32 bits (shifted
+// with its sign) and of its low 32 bits, which no number of documents a
+// file can hold makes leave the 64-bit range: the sums stay exact, whatever
+// is added and taken away, and the reader puts them together in a wider
+// type. magnitude_high bounds the sum of the amounts' magnitudes (each
+// counted as its high bits' magnitude plus one, in units of 2^32): while it
+// stays below 2^31, no sum of the currency's amounts in any order can leave
+// the 64-bit range; past it the home screen derives the profile's figures
+// from the documents, which marks what overflows.
+constexpr std::string_view kLow32 = "4294967295";
+
+// The condition under which the document row `r` counts in
+// home_currency_figures, its type's row being `t`.
+std::string counted_in_currency(std::string_view r, std::string_view t) {
+  const std::string R(r), T(t);
+  return R + ".status IN ('issued', 'sent') AND ((" + T + ".purpose = 'sales' AND typeof(" + R +
+         ".balance_minor) = 'integer') OR (" + T + ".purpose = 'credit' AND " + R + ".original_doc_id IS NULL AND typeof(" +
+         R + ".gross_minor) = 'integer'))";
+}
+
+// The condition under which `r` counts in home_due_balances.
+std::string counted_in_due(std::string_view r, std::string_view t) {
+  const std::string R(r), T(t);
+  return T + ".purpose = 'sales' AND " + R + ".status IN ('issued', 'sent') AND typeof(" + R +
+         ".balance_minor) = 'integer' AND " + R + ".balance_minor >= 1 AND " + R + ".due_date IS NOT NULL";
+}
+
+// The sign and amount `r` adds to its currency's receivable.
+std::string signed_amount_columns(std::string_view r, std::string_view t) {
+  const std::string R(r), T(t);
+  return "CASE " + T + ".purpose WHEN 'sales' THEN 1 ELSE -1 END AS sign, CASE " + T + ".purpose WHEN 'sales' THEN " +
+         R + ".balance_minor ELSE " + R + ".gross_minor END AS v";
+}
+
+// What one counted amount adds to each kept sum, `c` naming its sign and
+// amount.
+std::string high_of(std::string_view c) {
+  return std::string(c) + ".sign * (" + std::string(c) + ".v >> 32)";
+}
+std::string low_of(std::string_view c) {
+  return std::string(c) + ".sign * (" + std::string(c) + ".v & " + std::string(kLow32) + ")";
+}
+std::string magnitude_of(std::string_view c) { return "(abs(" + std::string(c) + ".v >> 32) + 1)"; }
+
+// The earliest document, in creation order, that counts in the currency row
+// of (`profile`, `currency`) as the table stands.
+std::string first_counted(std::string_view profile, std::string_view currency) {
+  return "(SELECT f.id FROM documents f JOIN doc_types ft ON ft.id = f.type_id WHERE f.currency = " +
+         std::string(currency) + " AND f.profile_id = " + std::string(profile) + " AND " +
+         counted_in_currency("f", "ft") + " ORDER BY f.created_at, f.rowid LIMIT 1)";
+}
+
+// A document's place in the kept figures is taken out and put in again by
+// adding what it counts for, negated or not, to its rows: a row missing is
+// made (even with a negative count, naming the document as its earliest),
+// and a row goes only when its count and every sum are back at 0. So the
+// sums come out the same in whichever order the triggers of one write run,
+// those of step 6 that change a balance included.
+std::string add_to_currency_row(std::string_view r, int sign, std::string_view first_on_conflict) {
+  const std::string R(r);
+  const std::string neg = sign < 0 ? "-" : "";
+  std::string sql;
+  sql += "  INSERT INTO home_currency_figures(profile_id, currency, receivable_high, receivable_low, magnitude_high, "
+         "documents, first_document_id) SELECT " + R + ".profile_id, " + R + ".currency, " + neg + "(" + high_of("c") +
+         "), " + neg + "(" + low_of("c") + "), " + neg + magnitude_of("c") + ", " + neg + "1, " + R + ".id FROM (SELECT " +
+         signed_amount_columns(R, "t") + " FROM doc_types t WHERE t.id = " + R + ".type_id AND " +
+         counted_in_currency(R, "t") +
+         ") AS c WHERE true ON CONFLICT (profile_id, currency) DO UPDATE SET receivable_high = receivable_high + "
+         "excluded.receivable_high, receivable_low = receivable_low + excluded.receivable_low, magnitude_high = "
+         "magnitude_high + excluded.magnitude_high, documents = documents + excluded.documents, first_document_id = " +
+         std::string(first_on_conflict) + ";\n";
+  sql += "  DELETE FROM home_currency_figures WHERE profile_id = " + R + ".profile_id AND currency = " + R +
+         ".currency AND documents = 0 AND receivable_high = 0 AND receivable_low = 0 AND magnitude_high = 0;\n";
+  return sql;
+}
+
+std::string add_to_due_row(std::string_view r, int sign) {
+  const std::string R(r);
+  const std::string neg = sign < 0 ? "-" : "";
+  std::string sql;
+  sql += "  INSERT INTO home_due_balances(profile_id, due_date, currency, balance_high, balance_low, documents) SELECT " +
+         R + ".profile_id, " + R + ".due_date, " + R + ".currency, " + neg + "(" + R + ".balance_minor >> 32), " + neg +
+         "(" + R + ".balance_minor & " + std::string(kLow32) + "), " + neg + "1 FROM doc_types t WHERE t.id = " + R +
+         ".type_id AND " + counted_in_due(R, "t") +
+         " ON CONFLICT (profile_id, due_date, currency) DO UPDATE SET balance_high = balance_high + "
+         "excluded.balance_high, balance_low = balance_low + excluded.balance_low, documents = documents + "
+         "excluded.documents;\n";
+  sql += "  DELETE FROM home_due_balances WHERE profile_id = " + R + ".profile_id AND due_date = " + R +
+         ".due_date AND currency = " + R + ".currency AND documents = 0 AND balance_high = 0 AND balance_low = 0;\n";
+  return sql;
+}
+
+// The trigger statements that take the pseudo-row OLD out of the kept
+// figures. A row that named it as its currency's earliest document looks
+// the earliest up again, unless `stays` holds: the same document, key and
+// creation order, still counted, so that only its amounts change. While no
+// counted document is in the table (one whose own trigger is still to run)
+// the row keeps the name, which that trigger puts right.
+std::string take_out(std::string_view stays) {
+  std::string first = "CASE WHEN first_document_id = OLD.id";
+  if (!stays.empty()) first.append(" AND NOT (").append(stays).append(")");
+  first += " THEN coalesce(" + first_counted("OLD.profile_id", "OLD.currency") +
+           ", first_document_id) ELSE first_document_id END";
+  return add_to_currency_row("OLD", -1, first) + add_to_due_row("OLD", -1);
+}
+
+// The trigger statements that put the pseudo-row NEW into the kept figures.
+// The earliest document stays the earlier of the one named and this one,
+// but where the one named no longer counts (its own trigger still to run,
+// or a row made by taking a document out first), it is looked up again.
+std::string put_in() {
+  const std::string named_counts =
+      "EXISTS (SELECT 1 FROM documents f JOIN doc_types ft ON ft.id = f.type_id WHERE f.id = "
+      "home_currency_figures.first_document_id AND f.profile_id = NEW.profile_id AND f.currency = NEW.currency AND " +
+      counted_in_currency("f", "ft") + ")";
+  const std::string named_earlier =
+      "EXISTS (SELECT 1 FROM documents f WHERE f.id = home_currency_figures.first_document_id AND (f.created_at < "
+      "NEW.created_at OR (f.created_at = NEW.created_at AND f.rowid < NEW.rowid)))";
+  const std::string first = "CASE WHEN " + named_counts + " THEN CASE WHEN " + named_earlier +
+                            " THEN first_document_id ELSE NEW.id END ELSE coalesce(" +
+                            first_counted("NEW.profile_id", "NEW.currency") + ", NEW.id) END";
+  return add_to_currency_row("NEW", 1, first) + add_to_due_row("NEW", 1);
+}
+
+// Both tables filled anew from the documents of the profiles `profiles`
+// selects (every profile when empty).
+std::string fill_home_figures(std::string_view profiles) {
+  const std::string only = profiles.empty() ? "" : " AND d.profile_id IN (" + std::string(profiles) + ")";
+  std::string sql;
+  sql += "INSERT INTO home_currency_figures(profile_id, currency, receivable_high, receivable_low, magnitude_high, "
+         "documents, first_document_id) SELECT c.profile_id, c.currency, SUM(" + high_of("c") + "), SUM(" +
+         low_of("c") + "), SUM(" + magnitude_of("c") + "), COUNT(*), " + first_counted("c.profile_id", "c.currency") +
+         " FROM (SELECT d.profile_id, d.currency, " + signed_amount_columns("d", "t") +
+         " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE " + counted_in_currency("d", "t") + only +
+         ") AS c GROUP BY c.profile_id, c.currency;\n";
+  sql += "INSERT INTO home_due_balances(profile_id, due_date, currency, balance_high, balance_low, documents) SELECT "
+         "d.profile_id, d.due_date, d.currency, SUM(d.balance_minor >> 32), SUM(d.balance_minor & " +
+         std::string(kLow32) + "), COUNT(*) FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE " +
+         counted_in_due("d", "t") + only + " GROUP BY d.profile_id, d.due_date, d.currency;\n";
+  return sql;
+}
+
+std::string make_step8() {
+  // What a document row's place in the figures is made of; an update that
+  // changes none of it (a PDF path, a time stamp, the lines of a draft)
+  // leaves the figures alone.
+  constexpr std::string_view kChanged =
+      "OLD.id IS NOT NEW.id OR OLD.rowid IS NOT NEW.rowid OR OLD.profile_id IS NOT NEW.profile_id OR OLD.type_id IS "
+      "NOT NEW.type_id OR OLD.status IS NOT NEW.status OR OLD.currency IS NOT NEW.currency OR OLD.due_date IS NOT "
+      "NEW.due_date OR OLD.original_doc_id IS NOT NEW.original_doc_id OR OLD.gross_minor IS NOT NEW.gross_minor OR "
+      "OLD.balance_minor IS NOT NEW.balance_minor OR OLD.created_at IS NOT NEW.created_at";
+  const std::string stays = "NEW.id = OLD.id AND NEW.rowid = OLD.rowid AND NEW.profile_id IS OLD.profile_id AND "
+                            "NEW.currency IS OLD.currency AND NEW.created_at IS OLD.created_at AND EXISTS (SELECT 1 "
+                            "FROM doc_types t WHERE t.id = NEW.type_id AND " +
+                            counted_in_currency("NEW", "t") + ")";
+  // The profiles whose documents are of the type a trigger on doc_types
+  // fires for.
+  constexpr std::string_view kProfilesOfType = "SELECT x.profile_id FROM documents x WHERE x.type_id = NEW.id";
+  std::string sql;
+  sql += "CREATE TABLE home_currency_figures (\n"
+         "  profile_id TEXT NOT NULL,\n"
+         "  currency TEXT NOT NULL,\n"
+         "  receivable_high INTEGER NOT NULL,\n"
+         "  receivable_low INTEGER NOT NULL,\n"
+         "  magnitude_high INTEGER NOT NULL,\n"
+         "  documents INTEGER NOT NULL,\n"
+         "  first_document_id TEXT NOT NULL,\n"
+         "  PRIMARY KEY (profile_id, currency)\n"
+         ") WITHOUT ROWID;\n";
+  sql += "CREATE TABLE home_due_balances (\n"
+         "  profile_id TEXT NOT NULL,\n"
+         "  due_date TEXT NOT NULL,\n"
+         "  currency TEXT NOT NULL,\n"
+         "  balance_high INTEGER NOT NULL,\n"
+         "  balance_low INTEGER NOT NULL,\n"
+         "  documents INTEGER NOT NULL,\n"
+         "  PRIMARY KEY (profile_id, due_date, currency)\n"
+         ") WITHOUT ROWID;\n";
+  // The index a currency's earliest document is looked up through, as made
+  // at open (an earlier build made it already).
+  sql += "CREATE INDEX IF NOT EXISTS idx_documents_profile_currency ON documents(currency, profile_id, created_at);\n";
+  sql += fill_home_figures("");
+  sql += "CREATE TRIGGER documents_home_insert AFTER INSERT ON documents BEGIN\n" + put_in() + "END;\n";
+  sql += "CREATE TRIGGER documents_home_update AFTER UPDATE ON documents WHEN " + std::string(kChanged) +
+         " BEGIN\n" + take_out(stays) + put_in() + "END;\n";
+  sql += "CREATE TRIGGER documents_home_delete AFTER DELETE ON documents BEGIN\n" + take_out("") + "END;\n";
+  // A type whose purpose changes changes what each of its documents counts
+  // for: the profiles that hold them are counted again. Rare (the purpose
+  // of a type in use is seldom changed), and so done in full.
+  sql += "CREATE TRIGGER doc_types_home_purpose AFTER UPDATE OF purpose ON doc_types WHEN OLD.purpose IS NOT "
+         "NEW.purpose BEGIN\n";
+  sql += "  DELETE FROM home_currency_figures WHERE profile_id IN (" + std::string(kProfilesOfType) + ");\n";
+  sql += "  DELETE FROM home_due_balances WHERE profile_id IN (" + std::string(kProfilesOfType) + ");\n";
+  sql += fill_home_figures(kProfilesOfType) + "END;\n";
+  return sql;
+}
+
+const std::string& step8() {
+  static const std::string text = make_step8();
+  return text;
+}
+
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 to 7 have no probe: they
+// already has it only needs the version. Steps 5 to 8 have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -322,7 +543,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
-      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7});
+      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7, step8()});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

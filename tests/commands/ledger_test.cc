@@ -19,6 +19,7 @@
 #include "commands/command_dates.h"
 #include "db/documents.h"
 #include "db/settings.h"
+#include "support/db_readers.h"
 #include "json/json.h"
 #include "model/document.h"
 #include "ledger_support.h"
@@ -605,6 +606,71 @@ TEST_F(HomeSummaryTest, HugePaymentsAreRefusedAndOldOnesMarkOnlyTheirCurrency) {
   EXPECT_EQ(ids(*summary().find("open")), "usd");
 }
 
+// Amounts stored before the bound whose sums come near the 64-bit range
+// are answered as the documents say, in a profile of their own each: a
+// currency whose sum leaves the range, or whose sum of what is overdue
+// does, is marked; amounts that cancel out, or one at the very limit, are
+// answered in full.
+TEST_F(HomeSummaryTest, OldAmountsNearTheLimitAnswerAsTheDocumentsSay) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Doc {
+    bool credit = false;
+    std::int64_t gross = 0;
+    const char* due = nullptr;  // nullptr: none
+  };
+  struct Case {
+    std::string_view name;
+    std::vector<Doc> docs;
+    std::string_view currencies;
+  };
+  const std::string overflow =
+      R"([{"code":"EUR","receivable_minor":0,"overdue_minor":0,"paid_this_month_minor":0,"overflow":true}])";
+  const Case cases[] = {
+      {.name = "one large invoice overdue",
+       .docs = {{.gross = 4'000'000'000'000'000'000, .due = "2024-02-01"}},
+       .currencies = R"([{"code":"EUR","receivable_minor":4000000000000000000,)"
+                     R"("overdue_minor":4000000000000000000,"paid_this_month_minor":0}])"},
+      {.name = "the largest invoice overdue",
+       .docs = {{.gross = kMax, .due = "2024-02-01"}},
+       .currencies = R"([{"code":"EUR","receivable_minor":9223372036854775807,)"
+                     R"("overdue_minor":9223372036854775807,"paid_this_month_minor":0}])"},
+      {.name = "two large invoices", .docs = {{.gross = 5'000'000'000'000'000'000}, {.gross = 5'000'000'000'000'000'000}},
+       .currencies = overflow},
+      {.name = "two large invoices overdue on two days",
+       .docs = {{.gross = 5'000'000'000'000'000'000, .due = "2024-02-01"},
+                {.gross = 5'000'000'000'000'000'000, .due = "2024-02-02"}},
+       .currencies = overflow},
+      {.name = "a large invoice and a credit note cancel out",
+       .docs = {{.gross = 5'000'000'000'000'000'000, .due = "2024-02-01"},
+                {.credit = true, .gross = 5'000'000'000'000'000'000},
+                {.gross = 5'000'000'000'000'000'000}},
+       .currencies = R"([{"code":"EUR","receivable_minor":5000000000000000000,)"
+                     R"("overdue_minor":5000000000000000000,"paid_this_month_minor":0}])"},
+      {.name = "a credit note of the lowest gross", .docs = {{.credit = true, .gross = kMin}}, .currencies = overflow},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string profile = "q" + std::to_string(++n);
+    must(call("save_profile", profile_args(profile, "EUR")));
+    must(call("save_type", type_args(profile + "-inv", profile, "sales")));
+    must(call("save_type", type_args(profile + "-cn", profile, "credit")));
+    int k = 0;
+    for (const Doc& d : c.docs) {
+      Document doc = document(profile + "-" + std::to_string(++k), profile + (d.credit ? "-cn" : "-inv"),
+                              Status::issued);
+      doc.profile_id = profile;
+      if (d.due) doc.due_date = d.due;
+      save(doc);
+      set_gross(doc.id, d.gross);
+    }
+    const Answer a = call("home_summary", R"({"profileId":")" + profile + "\"}");
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(a.text.substr(0, a.text.find(R"(,"open":)")), R"({"currencies":)" + std::string(c.currencies));
+  }
+}
+
 // A line whose gross or total is past the bound is refused when the draft
 // is saved, and nothing is stored; at the bound it is kept.
 TEST_F(BalanceTest, SaveDraftRefusesLinesPastTheAmountBound) {
@@ -745,10 +811,36 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
             R"(["c",null,0,1,2],["e","INV-5",3,1,4],["a","INV-1",0,5,2],["d","INV-4",6,5,2],["b","INV-2",3,null,4]]})");
 }
 
-// Each document's kept balance against what its totals, payments and credit
-// notes say, after every kind of write that changes one: the schema keeps
-// the narrow columns the home screen reads in step with the documents.
-TEST_F(HomeSummaryTest, TheKeptBalancesFollowEveryWrite) {
+class KeptFiguresTest : public HomeSummaryTest {
+ protected:
+  void follow_every_write();
+};
+
+// Each document's kept balance, and the home screen's kept figures, against
+// what the documents' totals, payments and credit notes say, after every
+// kind of write that changes one: the schema keeps the narrow columns and
+// rows the home screen reads in step with the documents.
+TEST_F(KeptFiguresTest, TheKeptBalancesFollowEveryWrite) { follow_every_write(); }
+
+// SQLite leaves the order in which the triggers of one write run open: the
+// figures must come out the same when those that keep the balances run
+// before those that keep the figures (made again, they are the newest, which
+// SQLite runs first).
+TEST_F(KeptFiguresTest, TheKeptFiguresDoNotHangOnTheOrderTheTriggersRun) {
+  with_db([&](Connection& db) -> DbResult<void> {
+    const std::vector<std::string> triggers =
+        rows_of(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%balance%' ORDER BY name");
+    EXPECT_EQ(triggers.size(), 6u);
+    QV_TRY(db.execute_batch("DROP TRIGGER documents_balance_insert; DROP TRIGGER documents_balance_update; "
+                            "DROP TRIGGER documents_balance_delete; DROP TRIGGER payments_balance_insert; "
+                            "DROP TRIGGER payments_balance_delete; DROP TRIGGER payments_balance_update;"));
+    for (const std::string& sql : triggers) QV_TRY(db.execute_batch(sql));
+    return {};
+  });
+  follow_every_write();
+}
+
+void KeptFiguresTest::follow_every_write() {
   // The smallest bytes the import takes for a PDF.
   const std::string pdf_text = "%PDF-1.4\n%%EOF\n";
   const std::vector<std::uint8_t> pdf(pdf_text.begin(), pdf_text.end());
@@ -785,13 +877,88 @@ TEST_F(HomeSummaryTest, TheKeptBalancesFollowEveryWrite) {
       }
     });
   };
+  // The home screen's kept figures as the schema holds them, and as the
+  // documents say they should be: per profile and currency, "profile code
+  // owed count earliest" in the order the currencies were first met; per
+  // profile, due date and currency, "profile date code open count".
+  const auto kept_and_derived_figures = [&](std::vector<std::string>& kept, std::vector<std::string>& derived) {
+    with_db([&](Connection& db) -> DbResult<void> {
+      kept = rows_of(db,
+                     "SELECT c.profile_id || ' ' || c.currency || ' ' || (c.receivable_high * 4294967296 + "
+                     "c.receivable_low) || ' ' || c.documents || ' ' || c.first_document_id FROM "
+                     "home_currency_figures c JOIN documents d ON d.id = c.first_document_id ORDER BY c.profile_id, "
+                     "d.created_at, d.rowid");
+      for (const std::string& row :
+           rows_of(db, "SELECT profile_id || ' ' || due_date || ' ' || currency || ' ' || (balance_high * 4294967296 "
+                       "+ balance_low) || ' ' || documents FROM home_due_balances ORDER BY profile_id, due_date, "
+                       "currency")) {
+        kept.push_back(row);
+      }
+      std::vector<std::string> due_rows;
+      for (const char* profile : {"p1", "p2"}) {
+        struct Owed {
+          std::string code;
+          std::int64_t amount = 0;
+          int count = 0;
+          std::string first;
+        };
+        std::vector<Owed> owed;
+        std::map<std::pair<std::string, std::string>, std::pair<std::int64_t, int>> due;  // date, code -> open, count
+        QV_ASSIGN_OR_RETURN(const std::vector<Document> docs, select_documents_by_profile(db, profile));
+        for (const Document& d : docs) {
+          if (d.status != Status::issued && d.status != Status::sent) continue;
+          std::optional<std::int64_t> amount;
+          if (d.purpose == Purpose::sales) {
+            auto figures = read_balance_figures(db, d.id);
+            EXPECT_TRUE(figures) << d.id;
+            auto open = figures ? open_balance(*figures) : MoneyResult<std::int64_t>(0);
+            EXPECT_TRUE(open) << d.id;
+            amount = open ? *open : 0;
+            if (*amount >= 1 && d.due_date) {
+              auto& [sum, count] = due[{*d.due_date, d.currency}];
+              sum += *amount;
+              ++count;
+            }
+          } else if (d.purpose == Purpose::credit && !d.original_doc_id) {
+            QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, d.id));
+            if (totals) amount = -totals->gross;
+          }
+          if (!amount) continue;
+          auto row = std::find_if(owed.begin(), owed.end(), [&](const Owed& o) { return o.code == d.currency; });
+          if (row == owed.end()) row = owed.insert(owed.end(), Owed{.code = d.currency, .first = d.id});
+          row->amount += *amount;
+          ++row->count;
+        }
+        for (const Owed& o : owed) {
+          derived.push_back(std::string(profile) + " " + o.code + " " + std::to_string(o.amount) + " " +
+                            std::to_string(o.count) + " " + o.first);
+        }
+        for (const auto& [key, open] : due) {
+          due_rows.push_back(std::string(profile) + " " + key.first + " " + key.second + " " +
+                             std::to_string(open.first) + " " + std::to_string(open.second));
+        }
+      }
+      derived.insert(derived.end(), due_rows.begin(), due_rows.end());
+      return {};
+    });
+  };
+  const auto due = [](Document d, std::string_view date) {
+    d.due_date = std::string(date);
+    return d;
+  };
+  const auto raw = [&](const std::string& sql) {
+    with_db([&](Connection& db) -> DbResult<void> {
+      QV_TRY(db.execute_batch(sql));
+      return {};
+    });
+  };
   const std::string pack = dir_.file("p1.cvpack");
   const struct {
     std::string_view write;
     std::function<void()> run;
   } steps[] = {
       {"save", [&] {
-         save(document("inv", "tinv", Status::draft));
+         save(due(document("inv", "tinv", Status::draft), "2024-02-20"));
          save(document("cn", "tcn", Status::draft));
          save(document("est", "test", Status::draft));
        }},
@@ -808,7 +975,7 @@ TEST_F(HomeSummaryTest, TheKeptBalancesFollowEveryWrite) {
       {"credit note issued", [&] { issue("cn", 3000); }},
       {"sent", [&] { must(call("set_status", R"({"id":"inv","to":"sent"})")); }},
       {"void", [&] {
-         save(document("gone", "tinv", Status::draft));
+         save(due(document("gone", "tinv", Status::draft), "2024-02-20"));
          issue("gone", 800);
          must(call("void_document", R"({"id":"gone"})"));
        }},
@@ -821,6 +988,20 @@ TEST_F(HomeSummaryTest, TheKeptBalancesFollowEveryWrite) {
          must(call("export_pack", R"({"profileIds":["p1"],"dest":)" + json::to_json(pack) + "}"));
          must(call("apply_import", R"({"path":)" + json::to_json(pack) + R"(,"resolutions":{}})"));
        }},
+      {"credit note unlinked and issued", [&] {
+         save(document("free", "tcn", Status::draft));
+         issue("free", 700);
+       }},
+      // Written by hand: the triggers keep the figures whoever writes.
+      {"raw SQL", [&] {
+         raw("UPDATE documents SET currency = 'USD', due_date = '2024-02-15' WHERE id = 'inv';"
+             "INSERT INTO payments VALUES ('p3', 'inv', '2024-02-20', 500, 'bank', NULL, 0);"
+             "UPDATE documents SET due_date = '2024-02-15' WHERE status = 'issued';");
+       }},
+      {"type purpose changed", [&] { raw("UPDATE doc_types SET purpose = 'sales' WHERE id = 'test'"); }},
+      {"made earlier", [&] { raw("UPDATE documents SET created_at = 0 WHERE id = 'est'"); }},
+      {"raw SQL payment deleted", [&] { raw("DELETE FROM payments WHERE id = 'p3'"); }},
+      {"earliest voided", [&] { must(call("void_document", R"({"id":"est"})")); }},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.write);
@@ -828,9 +1009,17 @@ TEST_F(HomeSummaryTest, TheKeptBalancesFollowEveryWrite) {
     std::vector<std::string> kept, derived;
     kept_and_derived(kept, derived);
     EXPECT_EQ(kept, derived);
+    kept.clear();
+    derived.clear();
+    kept_and_derived_figures(kept, derived);
+    EXPECT_EQ(kept, derived);
   }
-  // inv: 12000 less 4000 paid; the void credit note no longer counts.
-  EXPECT_EQ(currencies(), R"([{"code":"EUR","receivable_minor":8000,"overdue_minor":0,"paid_this_month_minor":0}])");
+  // inv, now in USD: 12000 less 4000 paid, overdue since the 15th; the void
+  // credit note no longer counts. EUR: only the credit note that corrects
+  // nothing, made after inv.
+  EXPECT_EQ(currencies(),
+            R"([{"code":"USD","receivable_minor":8000,"overdue_minor":8000,"paid_this_month_minor":0},)"
+            R"({"code":"EUR","receivable_minor":-700,"overdue_minor":0,"paid_this_month_minor":0}])");
 }
 
 TEST_F(HomeSummaryTest, ThisMonthFollowsTheDay) {

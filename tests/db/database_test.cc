@@ -66,6 +66,12 @@ const std::map<std::string, Rows> kTables = {
      {"id TEXT PK", "profile_id TEXT NN", "name TEXT NN =''", "title TEXT", "asset_id TEXT",
       "sort_order INTEGER NN =0", "created_at INTEGER NN", "updated_at INTEGER NN"}},
     {"document_pdfs", {"document_id TEXT PK", "pdf_blob BLOB NN"}},
+    {"home_currency_figures",
+     {"profile_id TEXT NN PK", "currency TEXT NN PK", "receivable_high INTEGER NN", "receivable_low INTEGER NN",
+      "magnitude_high INTEGER NN", "documents INTEGER NN", "first_document_id TEXT NN"}},
+    {"home_due_balances",
+     {"profile_id TEXT NN PK", "due_date TEXT NN PK", "currency TEXT NN PK", "balance_high INTEGER NN",
+      "balance_low INTEGER NN", "documents INTEGER NN"}},
 };
 
 // Foreign keys as "column->table(column)"; none has an action.
@@ -108,7 +114,7 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
   // With the search index and the five tables that hold it.
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 18);
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 20);
   EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
                          "sqlite_master WHERE name = 'document_search'"),
             Rows{"1"});

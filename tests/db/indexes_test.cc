@@ -153,8 +153,8 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
        "SEARCH d USING INDEX idx_documents_original (original_doc_id=?)"},
       {std::string(kNthNewestIssueDateSql), "SEARCH d USING INDEX idx_documents_profile_issue (profile_id=?)", true},
       {std::string(kHomeUnkeptSql), "SEARCH d USING INDEX idx_documents_profile_unkept (profile_id=?)"},
-      {std::string(kHomeFigureRowsSql), "SEARCH d USING COVERING INDEX idx_documents_profile_figures (profile_id=?)",
-       true},
+      {std::string(kHomeCurrencyFiguresSql), "SEARCH c USING PRIMARY KEY (profile_id=?)"},
+      {std::string(kHomeOverdueFiguresSql), "SEARCH b USING PRIMARY KEY (profile_id=? AND due_date<?)", true},
       {std::string(kHomeOpenBriefsSql), "SEARCH d USING INDEX idx_documents_profile_open (profile_id=?)", true},
   };
   for (const Case& c : cases) {

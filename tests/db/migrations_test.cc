@@ -43,13 +43,13 @@ INSERT INTO counterparties(id, profile_id, name, address, created_at, updated_at
   VALUES ('c1', 'p1', 'Client', '{}', 105, 105);
 INSERT INTO catalog_lines(id, profile_id, description, unit_price) VALUES ('l1', 'p1', 'Hour', 10000);
 INSERT INTO documents(id, profile_id, type_id, number, number_text, status, party_id, party_json, currency,
-                      issue_date, lines_json, totals_json, layout_snapshot_json, pdf_blob, issued_at, created_at,
-                      updated_at, original_doc_id)
-  VALUES ('d1', 'p1', 't1', 1, 'INV-1', 'issued', 'c1', '{"name":"Client"}', 'EUR', '2025-01-02', '[]',
+                      issue_date, due_date, lines_json, totals_json, layout_snapshot_json, pdf_blob, issued_at,
+                      created_at, updated_at, original_doc_id)
+  VALUES ('d1', 'p1', 't1', 1, 'INV-1', 'issued', 'c1', '{"name":"Client"}', 'EUR', '2025-01-02', '2025-02-01', '[]',
           '{"gross":12000}', '{}', X'25504446', 106, 106, 106, NULL),
-         ('d2', 'p1', 't1', NULL, NULL, 'draft', NULL, '{}', 'EUR', '2025-01-03', '[]', NULL, '{}', NULL, NULL, 107,
-          107, NULL),
-         ('d3', 'p1', 't1', 2, 'INV-2', 'sent', NULL, '{}', 'EUR', '2025-01-04', '[]', '{"gross":2500}', '{}',
+         ('d2', 'p1', 't1', NULL, NULL, 'draft', NULL, '{}', 'EUR', '2025-01-03', NULL, '[]', NULL, '{}', NULL, NULL,
+          107, 107, NULL),
+         ('d3', 'p1', 't1', 2, 'INV-2', 'sent', NULL, '{}', 'EUR', '2025-01-04', NULL, '[]', '{"gross":2500}', '{}',
           randomblob(70000), 108, 108, 108, 'd1');
 INSERT INTO payments VALUES ('pay1', 'd1', '2025-02-01', 5000, 'bank', 'ref 1', 108);
 INSERT INTO settings VALUES ('ui_language', 'fr'), ('pin_failures', '0');
@@ -144,7 +144,7 @@ std::map<std::string, Rows> rows_again(Connection& db, const Snapshot& before) {
 }
 
 TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
-  for (int version = 1; version <= 6; ++version) {
+  for (int version = 1; version < kSchemaVersion; ++version) {
     SCOPED_TRACE(version);
     TempDir dir;
     const std::string path = build_file(dir, "old.sqlite3", version);
@@ -175,6 +175,11 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     EXPECT_EQ(rows_of(*db, "SELECT d.id, quote(s.number_text), quote(s.party_name) FROM documents d JOIN "
                            "document_search s ON s.rowid = d.rowid ORDER BY d.rowid"),
               (Rows{"d1|'INV-1'|'Client'", "d2|NULL|NULL", "d3|'INV-2'|NULL"}));
+    // The home screen's figures are filled from the balances: both sales
+    // documents are owed (d3 corrects d1 but is of a sales type), the
+    // earlier first; only d1 has a due date.
+    EXPECT_EQ(rows_of(*db, "SELECT * FROM home_currency_figures"), Rows{"p1|EUR|0|7000|2|2|d1"});
+    EXPECT_EQ(rows_of(*db, "SELECT * FROM home_due_balances"), Rows{"p1|2025-02-01|EUR|0|4500|1"});
 
     // The one signature mark became the one signer; the logo did not, and
     // the mark itself stays. (A file at version 4 or later got its rows
@@ -359,6 +364,7 @@ INSTANTIATE_TEST_SUITE_P(FromEachVersion, MigrationFaults,
                          ::testing::Values(FaultCase{0, FaultPersist::No}, FaultCase{1, FaultPersist::No},
                                            FaultCase{2, FaultPersist::No}, FaultCase{3, FaultPersist::No},
                                            FaultCase{4, FaultPersist::No}, FaultCase{6, FaultPersist::No},
+                                           FaultCase{7, FaultPersist::No},
                                            FaultCase{1, FaultPersist::Yes}, FaultCase{6, FaultPersist::Yes}),
                          [](const auto& info) {
                            return "from" + std::to_string(info.param.from) +
