@@ -281,6 +281,9 @@ test("the update control: nothing found, a version found with focus on Install, 
 
     await tab.evaluate(() => { window.__fake.fail("update_install", "signature mismatch"); window.__fake.delay("update_install", "hold"); });
     await tab.click(".update-control button.primary");
+    // The browser moves focus off a button that becomes disabled at its next
+    // rendering update, which may come after the click's answer.
+    await tab.waitForFunction(() => document.activeElement !== document.querySelector(".update-control button.primary"));
     assert.deepEqual(await state(), { status: "Installing 1.1.0…", check: true, install: true, focus: false });
     await tab.evaluate(() => window.__fake.release("update_install"));
     await tab.waitForFunction(() => !document.querySelector(".update-control button").disabled);
