@@ -35,12 +35,12 @@ namespace {
 //   with what the register orders them by, so that a register finds the
 //   numbers around its range's in the index alone and reads whole rows only
 //   for the numbers it prints;
-// - a profile's documents that may carry a stored PDF into a data pack
-//   (issued, sent or void, with a path), with their id and the columns the
-//   condition tests, which export counts before anything is read: the path
-//   sits after the layout in the row, so testing it row by row would read
-//   every layout, and the id lets the count find each one's bytes in the
-//   stored PDFs' key alone.
+// - a profile's documents that carry no stored PDF into a data pack
+//   (drafts and those without a path), and its void documents with a path,
+//   with their id: export counts a pack's PDFs before anything is read as
+//   the profile's documents less these few, so that only the void ones'
+//   bytes are looked for in the stored PDFs' key (the path sits after the
+//   layout in the row, so testing it row by row would read every layout).
 // - the payments of a month, by date with what their sum needs: the home
 //   screen's "paid this month";
 // - the home screen's open documents, soonest due first, so that a first
@@ -53,7 +53,7 @@ namespace {
 //   db/home_figures.h), looked for before every summary.
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes).
-constexpr std::array<AccessIndex, 16> kIndexes{{
+constexpr std::array<AccessIndex, 17> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -83,9 +83,12 @@ constexpr std::array<AccessIndex, 16> kIndexes{{
      "rtrim(number_text, '0123456789'), CAST(substr(CAST(number_text AS BLOB), "
      "length(CAST(rtrim(number_text, '0123456789') AS BLOB)) + 1) AS INTEGER), type_id, number_text, issue_date, "
      "status, imported_duplicate, created_at) WHERE number_text IS NOT NULL"},
-    {"idx_documents_profile_filed_pdf",
-     "CREATE INDEX IF NOT EXISTS idx_documents_profile_filed_pdf ON documents(profile_id, id, status, pdf_path) "
-     "WHERE status != 'draft' AND pdf_path IS NOT NULL"},
+    {"idx_documents_profile_unfiled",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_unfiled ON documents(profile_id) "
+     "WHERE status = 'draft' OR pdf_path IS NULL"},
+    {"idx_documents_profile_void_filed",
+     "CREATE INDEX IF NOT EXISTS idx_documents_profile_void_filed ON documents(profile_id, id) "
+     "WHERE status = 'void' AND pdf_path IS NOT NULL"},
     {"idx_payments_paid_on",
      "CREATE INDEX IF NOT EXISTS idx_payments_paid_on ON payments(paid_on, document_id, amount_minor, id)"},
     {"idx_documents_profile_open",
@@ -100,10 +103,11 @@ constexpr std::array<AccessIndex, 16> kIndexes{{
 
 // Made at open by an earlier build and read by nothing now: dropped with
 // the same care, so that writes do not keep them up to date for nobody.
-constexpr std::array<std::string_view, 4> kRetiredIndexes{{"idx_documents_profile_numbers",
+constexpr std::array<std::string_view, 5> kRetiredIndexes{{"idx_documents_profile_numbers",
                                                           "idx_documents_profile_pack_pdfs",
                                                           "idx_documents_profile_no_pack_pdf",
-                                                          "idx_documents_profile_figures"}};
+                                                          "idx_documents_profile_figures",
+                                                          "idx_documents_profile_filed_pdf"}};
 
 }  // namespace
 

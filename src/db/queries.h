@@ -52,10 +52,17 @@ inline constexpr std::string_view kCheckedByNumber =
     "d.imported_duplicate, d.created_at LIMIT 1";
 // How many of a profile's documents carry a stored PDF into a data pack
 // (issued, sent or void, with both the bytes and the path): each is one
-// entry of the archive. Read from two indexes alone.
+// entry of the archive. Counted as the profile's documents less those that
+// carry none, since those are few and the profile's count is one narrow
+// index: drafts and documents without a path, then the void ones whose
+// bytes are missing. An issued or sent document without its bytes is
+// counted, as its export is refused for it anyway; looking each one's bytes
+// up would cost a search of the stored PDFs' key for every document.
 inline constexpr std::string_view kPackPdfCount =
-    "SELECT COUNT(*) FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.profile_id = ?1 AND "
-    "d.status != 'draft' AND d.pdf_path IS NOT NULL";
+    "SELECT (SELECT COUNT(*) FROM documents WHERE profile_id = ?1) - (SELECT COUNT(*) FROM documents WHERE "
+    "profile_id = ?1 AND (status = 'draft' OR pdf_path IS NULL)) - (SELECT COUNT(*) FROM documents d WHERE "
+    "d.profile_id = ?1 AND d.status = 'void' AND d.pdf_path IS NOT NULL AND NOT EXISTS (SELECT 1 FROM document_pdfs "
+    "p WHERE p.document_id = d.id))";
 inline constexpr std::string_view kPackNextNumber =
     "SELECT next_number FROM doc_types WHERE id = ?1";
 inline constexpr std::string_view kPackTypeCounter =

@@ -61,11 +61,13 @@ TEST(AccessIndexes, ARetiredIndexIsDroppedAtOpen) {
     ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_numbers ON documents(profile_id, number_text)"));
     ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_pack_pdfs ON documents(profile_id) WHERE status != "
                            "'draft' AND pdf_path IS NOT NULL"));
+    ASSERT_TRUE(db.execute("CREATE INDEX idx_documents_profile_filed_pdf ON documents(profile_id, id, status, "
+                           "pdf_path) WHERE status != 'draft' AND pdf_path IS NOT NULL"));
     ASSERT_TRUE(db.execute("CREATE INDEX mine ON documents(currency)"));
   }
   Connection db = std::move(open_database_file(path)).value();
   EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_documents_profile_numbers', "
-                       "'idx_documents_profile_pack_pdfs')"),
+                       "'idx_documents_profile_pack_pdfs', 'idx_documents_profile_filed_pdf')"),
             0);
   EXPECT_EQ(int_of(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'mine'"), 1);
   EXPECT_EQ(access_index_count(db), static_cast<std::int64_t>(access_indexes().size()));
@@ -140,8 +142,12 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
            " WHERE d.profile_id = ?1 AND d.recurring_source_id IS NOT NULL AND d.status = 'draft' "
            "ORDER BY d.created_at",
        "SEARCH d USING INDEX idx_documents_recurring_drafts (profile_id=?)"},
+      // The profile's documents counted from an index alone, as any count
+      // of them is; then only the few that carry no PDF.
       {std::string(row_sql::kPackPdfCount),
-       "SEARCH d USING COVERING INDEX idx_documents_profile_filed_pdf (profile_id=?)"},
+       "SEARCH documents USING COVERING INDEX idx_documents_profile_party (profile_id=?)"},
+      {std::string(row_sql::kPackPdfCount), "SEARCH documents USING INDEX idx_documents_profile_unfiled (profile_id=?)"},
+      {std::string(row_sql::kPackPdfCount), "SEARCH d USING INDEX idx_documents_profile_void_filed (profile_id=?)"},
       {document_brief_select({.profile_id = "p", .detail = BriefDetail::ListRow, .newest_first = true,
                               .search_text = "lobe"}),
        "SCAN document_search VIRTUAL TABLE INDEX", true},

@@ -14,6 +14,7 @@
 #include "batch/recurring_sweep.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/queries.h"
 #include "db/settings.h"
 #include "import/apply.h"
 #include "import/inspect.h"
@@ -273,8 +274,8 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
        "refused: this pack could not be restored: the stored PDF of document d1 is larger than 256 MiB, more than "
        "a pack can carry; back up the data folder instead"},
       // 17 members and 2 + 262,126 PDFs: refused from a count, before a
-      // document is read. A draft with a PDF and rows lacking the PDF or
-      // its path bring none.
+      // document is read. A draft with a PDF, a void row lacking the PDF
+      // and a row lacking its path bring none.
       {"more PDFs than the entry cap allows",
        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 262129) "
        "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
@@ -284,7 +285,7 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
        "INSERT INTO document_pdfs (document_id, pdf_blob) SELECT d.id, p.pdf_blob FROM documents d, document_pdfs p "
        "WHERE d.id GLOB 'x*' AND p.document_id = 'd1'; "
        "UPDATE documents SET status = 'draft' WHERE id = 'x1'; "
-       "DELETE FROM document_pdfs WHERE document_id = 'x2'; "
+       "UPDATE documents SET status = 'void' WHERE id = 'x2'; DELETE FROM document_pdfs WHERE document_id = 'x2'; "
        "UPDATE documents SET pdf_path = NULL WHERE id = 'x3'",
        {"p1"},
        "refused: this pack could not be restored: this profile holds more than one pack can carry; back up the data "
@@ -303,6 +304,48 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
   std::ifstream in(pack_);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
   EXPECT_FALSE(fs::exists(partial_path_for(pack_)));
+}
+
+// The entry cap is decided from a count of the PDFs before any document is
+// read: it must be the number of PDF members the export then writes,
+// whatever the mix of statuses, bytes and paths.
+TEST_F(PackRoundTrip, TheCountedPdfsAreThePdfMembersWritten) {
+  struct Case {
+    std::string what;
+    std::string sql;
+    std::uint64_t pdfs;
+  };
+  const std::vector<Case> cases = {
+      {"the seed: one issued, one void", "", 2},
+      {"a draft with bytes and a path",
+       "INSERT INTO document_pdfs (document_id, pdf_blob) VALUES ('d0', X'25'); "
+       "UPDATE documents SET pdf_path = '/old/d0.pdf' WHERE id = 'd0'",
+       2},
+      {"a void one whose bytes are missing", "DELETE FROM document_pdfs WHERE document_id = 'd2'", 1},
+      {"a void one without its path", "UPDATE documents SET pdf_path = NULL WHERE id = 'd2'", 1},
+      {"a sent one", "UPDATE documents SET status = 'sent' WHERE id = 'd1'", 2},
+      {"another profile's filed document",
+       "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
+       "lines_json, layout_snapshot_json, pdf_path, created_at, updated_at) SELECT 'e1', 'p2', 't2', status, "
+       "party_json, issuer_json, currency, issue_date, lines_json, layout_snapshot_json, '/old/e1.pdf', created_at, "
+       "updated_at FROM documents WHERE id = 'd1'; "
+       "INSERT INTO document_pdfs (document_id, pdf_blob) VALUES ('e1', X'25')",
+       2},
+  };
+  for (const Case& c : cases) {
+    Connection db = open_memory_database(clock_).value();
+    testing::seed_pack_rows(db);
+    if (!c.sql.empty()) {
+      ASSERT_TRUE(db.execute_batch(c.sql)) << c.what;
+    }
+    Statement count = db.prepare(row_sql::kPackPdfCount).value();
+    ASSERT_TRUE(count.bind_all(std::string_view("p1")));
+    ASSERT_TRUE(count.step().value());
+    EXPECT_EQ(count.read_i64(0).value(), static_cast<std::int64_t>(c.pdfs)) << c.what;
+    auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
+    ASSERT_TRUE(built) << c.what << ": " << built.error().text();
+    EXPECT_EQ(built->counts.pdfs, c.pdfs) << c.what;
+  }
 }
 
 // documents.json is made while the archive is written, one document at a
