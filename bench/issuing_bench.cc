@@ -6,8 +6,9 @@
 // new lines), and the bare side typesets a document of its own, so neither
 // side profits from the other's engine caches.
 //
-// The goals: issuing at most 1.1 times the single compile plus PDF, the
-// preview at most 1.2 times one compile plus SVG. Each is also given against
+// The preview's goal: at most 1.2 times one compile plus SVG; the issue's
+// ratio to the compile plus PDF is tracked (its goal is against the physical
+// floor, below, which counts the syncs and commit). Each is also given against
 // the operations of two passes (a second compile for the probes and a
 // drawing for the laid-out text added), the baseline before the pages were
 // typeset once.
@@ -655,12 +656,18 @@ void BM_FirstIssueAfterStart(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstIssueAfterStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// `goal` 0: the ratio is tracked, its goal being stated against another
+// baseline.
 void print_figures(const char* what, const Figures& f, const char* last, double goal) {
   if (f.whole <= 0 || f.bare <= 0) return;
-  std::printf(
-      "%s, warm: %.2f ms; engine's single compile and %s %.2f ms (compile %.2f, %s %.2f); ratio %.3f "
-      "(goal at most %.1f)\n",
-      what, f.whole, last, f.bare, f.share.compile, last, f.share.last, f.whole / f.bare, goal);
+  char verdict[64];
+  if (goal > 0) {
+    std::snprintf(verdict, sizeof verdict, "goal at most %.1f", goal);
+  } else {
+    std::snprintf(verdict, sizeof verdict, "tracked");
+  }
+  std::printf("%s, warm: %.2f ms; engine's single compile and %s %.2f ms (compile %.2f, %s %.2f); ratio %.3f (%s)\n",
+              what, f.whole, last, f.bare, f.share.compile, last, f.share.last, f.whole / f.bare, verdict);
   std::printf(
       "%s against the two-pass operations (compile, probes %.2f, frames %.2f, %s) %.2f ms: ratio %.3f\n", what,
       f.share.probes, f.share.frames, last, f.two_pass, f.two_pass > 0 ? f.whole / f.two_pass : 0);
@@ -681,7 +688,9 @@ int main(int argc, char** argv) {
   quorvane::bench::print_load("before");
   if (!quorvane::bench::run_benchmarks(argc, argv)) return 1;
   quorvane::bench::print_load("after");
-  quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF", 1.1);
+  // Its syncs and commit are no part of this baseline: the issue's goal is
+  // against the physical floor, printed below.
+  quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF", 0);
   if (const auto& f = quorvane::g_issue; f.whole > 0 && f.floor > 0) {
     std::printf(
         "issue of the one-page invoice (one page, checked), warm: %.2f ms; the physical floor (the engine's one "

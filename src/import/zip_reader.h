@@ -38,6 +38,12 @@
 
 namespace quorvane::zip {
 
+// The signatures that open each record (little-endian).
+inline constexpr std::uint32_t kLocalSignature = 0x04034b50;
+inline constexpr std::uint32_t kCentralSignature = 0x02014b50;
+inline constexpr std::uint32_t kEndSignature = 0x06054b50;
+inline constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+inline constexpr std::uint32_t kLocator64Signature = 0x07064b50;
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
 // The upper byte of "version made by" of an archive made on Unix, whose

@@ -20,18 +20,20 @@
 #include <utility>
 
 #include "import/pack_format.h"
+#include "import/zip_reader.h"
 
 namespace quorvane {
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kEnd64Signature = 0x06064b50;
-constexpr std::uint32_t kLocator64Signature = 0x07064b50;
+using zip::kCentralSignature;
+using zip::kEnd64Signature;
+using zip::kEndSignature;
+using zip::kLocalSignature;
+using zip::kLocator64Signature;
+
 // "Made by" Unix (3), specification version 6.3; a reader needs 1.0 for a
 // stored member, 4.5 for ZIP64 fields.
-constexpr std::uint16_t kMadeBy = (3u << 8) | 63u;
+constexpr std::uint16_t kMadeBy = (zip::kMadeByUnix << 8) | 63u;
 constexpr std::uint16_t kNeedsStored = 10;
 constexpr std::uint16_t kNeedsZip64 = 45;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
