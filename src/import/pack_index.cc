@@ -41,27 +41,61 @@ std::string_view get_text(std::string_view& in) {
 void PackedRecords::add(std::string_view key, std::string_view fields) {
   QV_CHECK(at_.size() < std::numeric_limits<std::uint32_t>::max());
   at_.push_back(bytes_.size());
-  put_varint(bytes_, key.size());
+  put_varint(bytes_, static_cast<std::uint64_t>(key.size()) << 1);
   bytes_.append(key);
-  put_varint(bytes_, fields.size());
-  bytes_.append(fields);
+  put_fields(fields);
   sorted_.clear();
+}
+
+void PackedRecords::add_referring(std::size_t record, std::string_view fields) {
+  QV_CHECK(at_.size() < std::numeric_limits<std::uint32_t>::max());
+  QV_CHECK(keys_ != nullptr && record < keys_->size());
+  at_.push_back(bytes_.size());
+  put_varint(bytes_, (static_cast<std::uint64_t>(record) << 1) | 1);
+  put_fields(fields);
+  sorted_.clear();
+}
+
+void PackedRecords::put_fields(std::string_view fields) {
+  if (!share_) {
+    put_varint(bytes_, fields.size());
+    bytes_.append(fields);
+    return;
+  }
+  const auto [at, fresh] = shared_at_.try_emplace(std::string(fields), static_cast<std::uint32_t>(shared_.size()));
+  if (fresh) {
+    QV_CHECK(shared_.size() < std::numeric_limits<std::uint32_t>::max());
+    shared_.emplace_back(fields);
+  }
+  put_varint(bytes_, at->second);
+}
+
+std::string_view PackedRecords::key_at(std::string_view& in) const {
+  const std::uint64_t head = get_varint(in);
+  if ((head & 1) != 0) return keys_->key(static_cast<std::size_t>(head >> 1));
+  const std::uint64_t n = head >> 1;
+  QV_CHECK(n <= in.size());
+  const std::string_view text = in.substr(0, static_cast<std::size_t>(n));
+  in.remove_prefix(static_cast<std::size_t>(n));
+  return text;
 }
 
 std::string_view PackedRecords::key(std::size_t i) const {
   std::string_view in(bytes_);
   in.remove_prefix(static_cast<std::size_t>(at_[i]));
-  return get_text(in);
+  return key_at(in);
 }
 
 std::string_view PackedRecords::fields(std::size_t i) const {
   std::string_view in(bytes_);
   in.remove_prefix(static_cast<std::size_t>(at_[i]));
-  (void)get_text(in);
+  (void)key_at(in);
+  if (share_) return shared_[static_cast<std::size_t>(get_varint(in))];
   return get_text(in);
 }
 
 void PackedRecords::index() {
+  if (indexed()) return;
   sorted_.resize(at_.size());
   std::iota(sorted_.begin(), sorted_.end(), 0u);
   std::stable_sort(sorted_.begin(), sorted_.end(),
@@ -82,10 +116,21 @@ std::optional<std::string_view> PackedRecords::fields_of(std::string_view k) con
   return fields(*at);
 }
 
+bool PackedRecords::operator==(const PackedRecords& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i) {
+    if (key(i) != other.key(i) || fields(i) != other.fields(i)) return false;
+  }
+  return true;
+}
+
 void PackedRecords::clear() {
   bytes_.clear();
   at_.clear();
   sorted_.clear();
+  keys_.reset();
+  shared_.clear();
+  shared_at_.clear();
 }
 
 void PackedRecords::shrink_to_fit() {

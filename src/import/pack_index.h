@@ -9,9 +9,12 @@
 // order: whole numbers in variable-length bytes, texts after their length.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "money/records.h"
@@ -22,14 +25,27 @@ class PackedRecords {
  public:
   // Appends a record; index() must be called again before find().
   void add(std::string_view key, std::string_view fields);
+  // Appends a record whose key is the key of record `record` of the
+  // records refer_to() named: a list that names another's records by their
+  // keys (the link members name documents by id) holds a position of a few
+  // bytes for each in place of the key.
+  void add_referring(std::size_t record, std::string_view fields);
+  // The records add_referring() refers to, held as long as these are.
+  void refer_to(std::shared_ptr<const PackedRecords> keys) { keys_ = std::move(keys); }
+  // From now on (clear() too keeps it), each distinct fields text is held
+  // once and a record holds its place among them: for lists whose fields
+  // are mostly the same few ids (the party each document links to).
+  void share_fields() { share_ = true; }
 
   std::size_t size() const { return at_.size(); }
   bool empty() const { return at_.empty(); }
   std::string_view key(std::size_t i) const;
   std::string_view fields(std::size_t i) const;
 
-  // Sorts the index by key, the records of one key in the order added.
+  // Sorts the index by key, the records of one key in the order added;
+  // nothing to do when nothing was added since.
   void index();
+  bool indexed() const { return sorted_.size() == at_.size(); }
   // The position of the last record added under `key`: where a list names
   // one document twice, its later record is the one that counts.
   std::optional<std::size_t> find(std::string_view key) const;
@@ -40,12 +56,26 @@ class PackedRecords {
   // Gives back the room reserved for records that never came.
   void shrink_to_fit();
 
-  bool operator==(const PackedRecords& other) const { return bytes_ == other.bytes_ && at_ == other.at_; }
+  // The same keys and fields in the same order, however the keys are held.
+  bool operator==(const PackedRecords& other) const;
 
  private:
+  // The key that `in` starts with, which it then no longer holds.
+  std::string_view key_at(std::string_view& in) const;
+
+  // Each record's key is written as a length, doubled, and its bytes, or as
+  // the position of a record of keys_, doubled, plus one.
   std::string bytes_;
   std::vector<std::uint64_t> at_;      // where each record starts in bytes_
   std::vector<std::uint32_t> sorted_;  // record positions, by key
+  std::shared_ptr<const PackedRecords> keys_;
+  // The fields texts when they are shared, each once; a deque, so that
+  // the views fields() gave stay valid as more are added.
+  bool share_ = false;
+  std::deque<std::string> shared_;
+  std::unordered_map<std::string, std::uint32_t> shared_at_;  // owns its keys, so a copy stands alone
+  // Writes `fields` as the record's fields, itself or its place in shared_.
+  void put_fields(std::string_view fields);
 };
 
 class FieldWriter {

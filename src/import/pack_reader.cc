@@ -311,6 +311,7 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
     QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
                         read.template operator()<Document>(keep, [&] { c.documents.clear(); }, true));
     c.documents.shrink_to_fit();
+    c.documents.index();
     c.documents_member.reset();
     c.documents_json.clear();
     if (whole) {
@@ -341,34 +342,52 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
     return true;
   }
   PackedRecords* links = nullptr;
+  // A link to a document already read is held as its position among them,
+  // not its id again; one read before documents.json, or naming a document
+  // the pack does not carry, keeps its id (which the checks then name).
+  const auto add_link = [&](PackedRecords& to, std::string_view document_id, std::string_view fields) {
+    if (c.documents.indexed()) {
+      if (const std::optional<std::size_t> at = c.documents.find(document_id)) {
+        to.add_referring(*at, fields);
+        return;
+      }
+    }
+    to.add(document_id, fields);
+  };
+  const auto restart_links = [&] {
+    links->clear();
+    links->refer_to(c.documents.records());
+  };
   if (name == pack::kDocumentParties) {
     links = &c.document_parties;
+    links->share_fields();
     auto keep = [&](DocumentParty&& l, json::ElementText) {
-      links->add(l.document_id, l.party_id);
+      add_link(*links, l.document_id, l.party_id);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentParty>(keep, [&] { links->clear(); }));
+    QV_TRY(read.template operator()<DocumentParty>(keep, restart_links));
   } else if (name == pack::kDocumentRecurring) {
     links = &c.document_recurring;
+    links->share_fields();
     auto keep = [&](DocumentRecurring&& l, json::ElementText) {
-      links->add(l.document_id, l.source_id);
+      add_link(*links, l.document_id, l.source_id);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentRecurring>(keep, [&] { links->clear(); }));
+    QV_TRY(read.template operator()<DocumentRecurring>(keep, restart_links));
   } else if (name == pack::kDocumentVoidReasons) {
     links = &c.document_void_reasons;
     auto keep = [&](DocumentVoidReason&& l, json::ElementText) {
-      links->add(l.document_id, l.reason);
+      add_link(*links, l.document_id, l.reason);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentVoidReason>(keep, [&] { links->clear(); }));
+    QV_TRY(read.template operator()<DocumentVoidReason>(keep, restart_links));
   } else if (name == pack::kDocumentTotals) {
     links = &c.document_totals;
     auto keep = [&](DocumentTotals&& l, json::ElementText) {
-      links->add(l.document_id, pack_totals(l.totals));
+      add_link(*links, l.document_id, pack_totals(l.totals));
       return true;
     };
-    QV_TRY(read.template operator()<DocumentTotals>(keep, [&] { links->clear(); }));
+    QV_TRY(read.template operator()<DocumentTotals>(keep, restart_links));
   } else {
     return false;
   }
@@ -452,13 +471,13 @@ void PackDocuments::add(const PackDocumentBrief& b) {
   if (b.lines_gross_inclusive) w.add_signed(*b.lines_gross_inclusive);
   w.add(b.text.offset);
   w.add(b.text.size);
-  records_.add(b.id, w.bytes());
+  own_records().add(b.id, w.bytes());
 }
 
 PackDocumentBrief PackDocuments::operator[](std::size_t i) const {
   PackDocumentBrief b;
-  b.id = std::string(records_.key(i));
-  FieldReader r(records_.fields(i));
+  b.id = std::string(records_->key(i));
+  FieldReader r(records_->fields(i));
   b.profile_id = names_.at(static_cast<std::size_t>(r.take()));
   b.doc_type_id = names_.at(static_cast<std::size_t>(r.take()));
   b.status = static_cast<Status>(r.take());
@@ -475,8 +494,13 @@ PackDocumentBrief PackDocuments::operator[](std::size_t i) const {
   return b;
 }
 
+PackedRecords& PackDocuments::own_records() {
+  if (records_.use_count() > 1) records_ = std::make_shared<PackedRecords>(*records_);
+  return *records_;
+}
+
 void PackDocuments::clear() {
-  records_.clear();
+  records_ = std::make_shared<PackedRecords>();
   names_.clear();
   name_at_.clear();
 }

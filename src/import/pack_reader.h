@@ -107,20 +107,26 @@ bool lines_over_amount_bound(const std::vector<Line>& lines, PricesIncludeTax in
 class PackDocuments {
  public:
   void add(const PackDocumentBrief& brief);
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
+  std::size_t size() const { return records_->size(); }
+  bool empty() const { return records_->empty(); }
   PackDocumentBrief operator[](std::size_t i) const;
-  std::string_view id(std::size_t i) const { return records_.key(i); }
+  std::string_view id(std::size_t i) const { return records_->key(i); }
   // The position of the last document with `id` (index() first).
-  std::optional<std::size_t> find(std::string_view id) const { return records_.find(id); }
-  void index() { records_.index(); }
+  std::optional<std::size_t> find(std::string_view id) const { return records_->find(id); }
+  void index() { records_->index(); }
+  bool indexed() const { return records_->indexed(); }
   void clear();
-  void shrink_to_fit() { records_.shrink_to_fit(); }
+  void shrink_to_fit() { records_->shrink_to_fit(); }
+  // The records, keyed by document id, for the link members to refer to
+  // (PackedRecords::add_referring); a copy of these documents that is then
+  // changed leaves them as they are.
+  std::shared_ptr<const PackedRecords> records() const { return records_; }
 
  private:
   std::uint32_t name_at(const std::string& name);
+  PackedRecords& own_records();
 
-  PackedRecords records_;
+  std::shared_ptr<PackedRecords> records_ = std::make_shared<PackedRecords>();
   std::vector<std::string> names_;  // profile and type ids
   std::map<std::string, std::uint32_t, std::less<>> name_at_;
 };

@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "import/pack_format.h"
+#include "import/pack_index.h"
 #include "import/pack_read_fixture.h"
 #include "import/pack_reader.h"
 #include "import/zip_craft.h"
@@ -24,6 +27,44 @@ using testing::craft_zip;
 using testing::manifest_json;
 
 using PackReader = testing::PackReadTest;
+
+// A link held as the place of the document it names reads back, sorts and
+// is found as that document's id, equal to the same links held by id; the
+// fields shared among records stay right in a copy that outlives the
+// original and in records added to it later.
+TEST(PackedRecords, ReferringKeysAndSharedFieldsReadAsTheTextsTheyStandFor) {
+  auto documents = std::make_shared<PackedRecords>();
+  documents->add("d2", "x");
+  documents->add("d1", "y");
+  documents->index();
+  PackedRecords by_place;
+  by_place.refer_to(documents);
+  by_place.share_fields();
+  by_place.add_referring(0, "c1");
+  by_place.add("unknown", "c2");
+  by_place.add_referring(1, "c1");
+  PackedRecords by_id;
+  by_id.add("d2", "c1");
+  by_id.add("unknown", "c2");
+  by_id.add("d1", "c1");
+  EXPECT_EQ(by_place, by_id);
+  by_place.index();
+  EXPECT_EQ(by_place.key(2), "d1");
+  EXPECT_EQ(by_place.find("d1"), std::optional<std::size_t>(2));
+  EXPECT_EQ(by_place.find("unknown"), std::optional<std::size_t>(1));
+  EXPECT_EQ(by_place.fields_of("d2"), std::optional<std::string_view>("c1"));
+  EXPECT_EQ(by_place.find("d3"), std::nullopt);
+
+  auto copy = std::make_unique<PackedRecords>(by_place);
+  by_place.clear();
+  documents.reset();
+  copy->add("d3", "c2");
+  copy->add("d4", "c3");
+  copy->index();
+  EXPECT_EQ(copy->fields_of("d1"), std::optional<std::string_view>("c1"));
+  EXPECT_EQ(copy->fields_of("d3"), std::optional<std::string_view>("c2"));
+  EXPECT_EQ(copy->fields_of("d4"), std::optional<std::string_view>("c3"));
+}
 
 TEST_F(PackReader, RefusesEveryUnsafeNameBeforeReadingAnything) {
   for (const char* name : {"/x", "\\x", "C:x", "c:", "x:y", "../x", "a/../b", "a\\..\\b", "a/.."}) {
