@@ -29,7 +29,7 @@ struct ImportReport {
   std::vector<ImportCatalogEntry> catalog_lines;
   std::uint64_t parties_new = 0;
   std::uint64_t parties_already_present = 0;
-  std::vector<ImportDocumentEntry> documents;
+  ImportDocumentEntries documents;
   std::uint64_t payments_new = 0;
   std::uint64_t payments_already_present = 0;
 };

@@ -2,16 +2,129 @@
 
 namespace quorvane {
 
+namespace {
+
+void put_size(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+std::uint64_t take_size(std::string_view& in) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<std::uint8_t>(in.front());
+    in.remove_prefix(1);
+    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return v;
+  }
+}
+
+std::string_view take_text(std::string_view& in) {
+  const auto n = static_cast<std::size_t>(take_size(in));
+  const std::string_view text = in.substr(0, n);
+  in.remove_prefix(n);
+  return text;
+}
+
+std::size_t hash_of(std::uint32_t profile, std::string_view number) {
+  return std::hash<std::string_view>{}(number) ^ (static_cast<std::size_t>(profile) * 0x9e3779b97f4a7c15ULL);
+}
+
+}  // namespace
+
 ImportEntryStatus ImportDocumentClassifier::classify(std::string_view profile_id,
                                                      const std::optional<std::string>& number_text,
                                                      bool id_on_device,
                                                      bool number_taken_on_device) {
   if (id_on_device) return ImportEntryStatus::already_present;
   if (!number_text) return ImportEntryStatus::new_;
-  auto key = std::make_pair(std::string(profile_id), *number_text);
-  if (number_taken_on_device || claimed_.count(key) != 0) return ImportEntryStatus::duplicate;
-  claimed_.insert(std::move(key));
+  const std::uint32_t profile = profile_at(profile_id);
+  if (slots_.empty()) grow();
+  std::size_t slot = slot_of(profile, *number_text);
+  if (number_taken_on_device || slots_[slot] != 0) return ImportEntryStatus::duplicate;
+  if ((claimed_ + 1) * 2 > slots_.size()) {
+    grow();
+    slot = slot_of(profile, *number_text);
+  }
+  slots_[slot] = keys_.size() + 1;
+  put_size(keys_, profile);
+  put_size(keys_, number_text->size());
+  keys_ += *number_text;
+  ++claimed_;
   return ImportEntryStatus::new_;
+}
+
+std::uint32_t ImportDocumentClassifier::profile_at(std::string_view profile_id) {
+  if (const auto at = profile_at_.find(profile_id); at != profile_at_.end()) return at->second;
+  const auto at = static_cast<std::uint32_t>(profiles_.size());
+  profiles_.emplace_back(profile_id);
+  profile_at_.emplace(profiles_.back(), at);
+  return at;
+}
+
+std::size_t ImportDocumentClassifier::slot_of(std::uint32_t profile, std::string_view number) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash_of(profile, number) & mask;; slot = (slot + 1) & mask) {
+    if (slots_[slot] == 0) return slot;
+    std::string_view key(keys_);
+    key.remove_prefix(static_cast<std::size_t>(slots_[slot] - 1));
+    if (take_size(key) == profile && take_text(key) == number) return slot;
+  }
+}
+
+void ImportDocumentClassifier::grow() {
+  std::vector<std::uint64_t> was(std::max<std::size_t>(16, slots_.size() * 2));
+  was.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const std::uint64_t at : was) {
+    if (at == 0) continue;
+    std::string_view key(keys_);
+    key.remove_prefix(static_cast<std::size_t>(at - 1));
+    const auto profile = static_cast<std::uint32_t>(take_size(key));
+    std::size_t slot = hash_of(profile, take_text(key)) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = at;
+  }
+}
+
+void ImportDocumentEntries::push_back(const ImportDocumentEntry& e) {
+  bytes_.push_back(static_cast<char>(e.status));
+  put_size(bytes_, e.id.size());
+  bytes_ += e.id;
+  // The number's length plus one; 0 for none.
+  put_size(bytes_, e.number_text ? e.number_text->size() + 1 : 0);
+  if (e.number_text) bytes_ += *e.number_text;
+  ++count_;
+}
+
+void ImportDocumentEntries::for_each(const std::function<void(const ImportDocumentEntry&)>& each) const {
+  std::string_view in(bytes_);
+  ImportDocumentEntry e;
+  for (std::size_t i = 0; i < count_; ++i) {
+    e.status = static_cast<ImportEntryStatus>(static_cast<unsigned char>(in.front()));
+    in.remove_prefix(1);
+    e.id = take_text(in);
+    const auto number = static_cast<std::size_t>(take_size(in));
+    e.number_text.reset();
+    if (number != 0) {
+      e.number_text = std::string(in.substr(0, number - 1));
+      in.remove_prefix(number - 1);
+    }
+    each(e);
+  }
+}
+
+std::string import_documents_json(const ImportDocumentEntries& entries) {
+  std::string out = "[";
+  entries.for_each([&](const ImportDocumentEntry& e) {
+    if (out.size() > 1) out += ',';
+    out += json::to_json(e);
+  });
+  out += ']';
+  return out;
 }
 
 }  // namespace quorvane

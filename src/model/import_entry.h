@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/codec.h"
 
@@ -166,7 +168,42 @@ class ImportDocumentClassifier {
                              bool number_taken_on_device);
 
  private:
-  std::set<std::pair<std::string, std::string>, std::less<>> claimed_{};
+  // A book claims a number for nearly every document, so a claim is held
+  // packed in keys_ (its profile's place in profiles_, then its number's
+  // length and text) and found through an open-addressed table of where
+  // each stands there (plus one; 0 is a free slot), never more than half
+  // full: a few tens of bytes a claim, not a tree node and two strings.
+  std::uint32_t profile_at(std::string_view profile_id);
+  // The slot that holds the claim, or the free one where it would go.
+  std::size_t slot_of(std::uint32_t profile, std::string_view number) const;
+  void grow();
+
+  std::vector<std::string> profiles_{};
+  std::map<std::string, std::uint32_t, std::less<>> profile_at_{};
+  std::string keys_{};
+  std::vector<std::uint64_t> slots_{};
+  std::size_t claimed_ = 0;
 };
+
+// The report's documents in pack order, packed one after the other (its
+// status, then its id and number text after their lengths): a book of many
+// documents costs what their ids and numbers hold and a few bytes more, not
+// two strings and an optional each.
+class ImportDocumentEntries {
+ public:
+  void push_back(const ImportDocumentEntry& entry);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Hands each entry to `each`, in the order added.
+  void for_each(const std::function<void(const ImportDocumentEntry&)>& each) const;
+  bool operator==(const ImportDocumentEntries&) const = default;
+
+ private:
+  std::string bytes_{};
+  std::size_t count_ = 0;
+};
+
+// The entries as the JSON list of their compact forms.
+std::string import_documents_json(const ImportDocumentEntries& entries);
 
 }  // namespace quorvane

@@ -23,6 +23,27 @@ TEST(ImportDocumentClassifier, FirstClaimOfANumberWins) {
   EXPECT_EQ(c.classify("r", inv7, false, false), ImportEntryStatus::new_);
 }
 
+// A book claims thousands of numbers: each stays claimed, per profile,
+// however far the table grows.
+TEST(ImportDocumentClassifier, ManyClaimsStayClaimedPerProfile) {
+  ImportDocumentClassifier c;
+  constexpr int kNumbers = 5000;
+  for (const char* profile : {"p", "q"}) {
+    for (int i = 0; i < kNumbers; ++i) {
+      ASSERT_EQ(c.classify(profile, "INV-" + std::to_string(i), false, false), ImportEntryStatus::new_) << i;
+    }
+  }
+  for (const char* profile : {"p", "q"}) {
+    for (int i = 0; i < kNumbers; ++i) {
+      ASSERT_EQ(c.classify(profile, "INV-" + std::to_string(i), false, false), ImportEntryStatus::duplicate) << i;
+    }
+  }
+  EXPECT_EQ(c.classify("r", std::string("INV-1"), false, false), ImportEntryStatus::new_);
+  EXPECT_EQ(c.classify("p", std::string("INV-") , false, false), ImportEntryStatus::new_);
+  EXPECT_EQ(c.classify("p", std::string(""), false, false), ImportEntryStatus::new_);
+  EXPECT_EQ(c.classify("p", std::string(""), false, false), ImportEntryStatus::duplicate);
+}
+
 TEST(NumberingChoices, AfterMaxIsTheLarger) {
   EXPECT_EQ(numbering_choices(12, 40), (NumberingChoices{12, 40, 12, 40}));
   EXPECT_EQ(numbering_choices(40, 12), (NumberingChoices{40, 12, 40, 40}));
@@ -63,6 +84,20 @@ TEST(ImportEntryJson, CompactFormsLeaveAbsentMembersOut) {
           {.id = "d3", .number_text = "INV-7", .status = ImportEntryStatus::duplicate}}),
       R"([{"id":"d1","status":"new"},{"id":"d2","number_text":"INV-7","status":"already_present"},)"
       R"({"id":"d3","number_text":"INV-7","status":"duplicate"}])");
+}
+
+// The report's packed entries give the list the entries themselves give.
+TEST(ImportEntryJson, PackedDocumentEntriesGiveTheSameList) {
+  const std::vector<ImportDocumentEntry> entries{
+      {.id = "d1", .status = ImportEntryStatus::new_},
+      {.id = "d2", .number_text = "INV-7", .status = ImportEntryStatus::already_present},
+      {.id = "", .number_text = "", .status = ImportEntryStatus::duplicate},
+      {.id = std::string(300, 'x'), .number_text = std::string(200, 'n'), .status = ImportEntryStatus::duplicate}};
+  ImportDocumentEntries packed;
+  EXPECT_EQ(import_documents_json(packed), "[]");
+  for (const ImportDocumentEntry& e : entries) packed.push_back(e);
+  EXPECT_EQ(packed.size(), entries.size());
+  EXPECT_EQ(import_documents_json(packed), json::to_json(entries));
 }
 
 }  // namespace
