@@ -39,8 +39,7 @@ std::string_view get_text(std::string_view& in) {
 }  // namespace
 
 void PackedRecords::add(std::string_view key, std::string_view fields) {
-  QV_CHECK(at_.size() < std::numeric_limits<std::uint32_t>::max());
-  at_.push_back(bytes_.size());
+  start_record();
   put_varint(bytes_, static_cast<std::uint64_t>(key.size()) << 1);
   bytes_.append(key);
   put_fields(fields);
@@ -48,9 +47,8 @@ void PackedRecords::add(std::string_view key, std::string_view fields) {
 }
 
 void PackedRecords::add_referring(std::size_t record, std::string_view fields) {
-  QV_CHECK(at_.size() < std::numeric_limits<std::uint32_t>::max());
   QV_CHECK(keys_ != nullptr && record < keys_->size());
-  at_.push_back(bytes_.size());
+  start_record();
   put_varint(bytes_, (static_cast<std::uint64_t>(record) << 1) | 1);
   put_fields(fields);
   sorted_.clear();
@@ -80,15 +78,37 @@ std::string_view PackedRecords::key_at(std::string_view& in) const {
   return text;
 }
 
-std::string_view PackedRecords::key(std::size_t i) const {
+void PackedRecords::start_record() {
+  QV_CHECK(count_ < std::numeric_limits<std::uint32_t>::max());
+  if (count_ % kStride == 0) at_.push_back(bytes_.size());
+  ++count_;
+}
+
+std::string_view PackedRecords::from(std::size_t i) const {
+  QV_CHECK(i < count_);
   std::string_view in(bytes_);
-  in.remove_prefix(static_cast<std::size_t>(at_[i]));
+  in.remove_prefix(static_cast<std::size_t>(at_[i / kStride]));
+  for (std::size_t skip = i % kStride; skip > 0; --skip) {
+    // A key held by place is its header alone; one held as text, its
+    // bytes too.
+    const std::uint64_t head = get_varint(in);
+    if ((head & 1) == 0) in.remove_prefix(static_cast<std::size_t>(head >> 1));
+    if (share_) {
+      (void)get_varint(in);
+    } else {
+      in.remove_prefix(static_cast<std::size_t>(get_varint(in)));
+    }
+  }
+  return in;
+}
+
+std::string_view PackedRecords::key(std::size_t i) const {
+  std::string_view in = from(i);
   return key_at(in);
 }
 
 std::string_view PackedRecords::fields(std::size_t i) const {
-  std::string_view in(bytes_);
-  in.remove_prefix(static_cast<std::size_t>(at_[i]));
+  std::string_view in = from(i);
   (void)key_at(in);
   if (share_) return shared_[static_cast<std::size_t>(get_varint(in))];
   return get_text(in);
@@ -96,14 +116,14 @@ std::string_view PackedRecords::fields(std::size_t i) const {
 
 void PackedRecords::index() {
   if (indexed()) return;
-  sorted_.resize(at_.size());
+  sorted_.resize(count_);
   std::iota(sorted_.begin(), sorted_.end(), 0u);
   std::stable_sort(sorted_.begin(), sorted_.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
 }
 
 std::optional<std::size_t> PackedRecords::find(std::string_view k) const {
-  QV_CHECK(sorted_.size() == at_.size());
+  QV_CHECK(indexed());
   const auto after = std::upper_bound(sorted_.begin(), sorted_.end(), k,
                                       [&](std::string_view v, std::uint32_t r) { return v < key(r); });
   if (after == sorted_.begin() || key(*(after - 1)) != k) return std::nullopt;
@@ -127,6 +147,7 @@ bool PackedRecords::operator==(const PackedRecords& other) const {
 void PackedRecords::clear() {
   bytes_.clear();
   at_.clear();
+  count_ = 0;
   sorted_.clear();
   keys_.reset();
   shared_.clear();

@@ -32,20 +32,21 @@ class PackedRecords {
   void add_referring(std::size_t record, std::string_view fields);
   // The records add_referring() refers to, held as long as these are.
   void refer_to(std::shared_ptr<const PackedRecords> keys) { keys_ = std::move(keys); }
-  // From now on (clear() too keeps it), each distinct fields text is held
+  // From now on (before any record is added; clear() keeps it), each
+  // distinct fields text is held
   // once and a record holds its place among them: for lists whose fields
   // are mostly the same few ids (the party each document links to).
   void share_fields() { share_ = true; }
 
-  std::size_t size() const { return at_.size(); }
-  bool empty() const { return at_.empty(); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   std::string_view key(std::size_t i) const;
   std::string_view fields(std::size_t i) const;
 
   // Sorts the index by key, the records of one key in the order added;
   // nothing to do when nothing was added since.
   void index();
-  bool indexed() const { return sorted_.size() == at_.size(); }
+  bool indexed() const { return sorted_.size() == count_; }
   // The position of the last record added under `key`: where a list names
   // one document twice, its later record is the one that counts.
   std::optional<std::size_t> find(std::string_view key) const;
@@ -62,11 +63,19 @@ class PackedRecords {
  private:
   // The key that `in` starts with, which it then no longer holds.
   std::string_view key_at(std::string_view& in) const;
+  // The bytes from record `i` on.
+  std::string_view from(std::size_t i) const;
+  // Appends the start of a record.
+  void start_record();
 
   // Each record's key is written as a length, doubled, and its bytes, or as
   // the position of a record of keys_, doubled, plus one.
   std::string bytes_;
-  std::vector<std::uint64_t> at_;      // where each record starts in bytes_
+  // Where every kStride-th record starts in bytes_: the records between
+  // are found by reading past those before them, a few varints each.
+  static constexpr std::size_t kStride = 16;
+  std::vector<std::uint64_t> at_;
+  std::size_t count_ = 0;
   std::vector<std::uint32_t> sorted_;  // record positions, by key
   std::shared_ptr<const PackedRecords> keys_;
   // The fields texts when they are shared, each once; a deque, so that
