@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "util/utf8.h"
+
 namespace quorvane::zip {
 namespace {
 
@@ -64,43 +66,6 @@ constexpr std::array<char16_t, 128> kCp437 = {
     u'\u03a3', u'\u03c3', u'\u00b5', u'\u03c4', u'\u03a6', u'\u0398', u'\u03a9', u'\u03b4', u'\u221e', u'\u03c6',
     u'\u03b5', u'\u2229', u'\u2261', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00f7', u'\u2248', u'\u00b0',
     u'\u2219', u'\u00b7', u'\u221a', u'\u207f', u'\u25a0', u'\u00a0'};
-
-// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or code
-// points past U+10FFFF).
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += n + 1;
-  }
-  return true;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -329,12 +294,12 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
       const auto name_crc = static_cast<std::uint32_t>(
           ::crc32(0, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())));
       const std::string_view text(reinterpret_cast<const char*>(data.data() + 5), data.size() - 5);
-      if (le32(&data[1]) == name_crc && is_utf8(text)) unicode = text;
+      if (le32(&data[1]) == name_crc && is_valid_utf8(text)) unicode = text;
     });
-    if ((p.flags & kUtf8Flag) != 0 && !is_utf8(raw)) return unexpected(damaged("has a name that is not UTF-8"));
+    if ((p.flags & kUtf8Flag) != 0 && !is_valid_utf8(raw)) return unexpected(damaged("has a name that is not UTF-8"));
     if (unicode) {
       decoded = *unicode;
-    } else if (is_utf8(raw)) {
+    } else if (is_valid_utf8(raw)) {
       decoded = raw;
     } else {
       for (const char c : raw) {

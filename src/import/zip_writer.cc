@@ -31,7 +31,7 @@ using zip::kEndSignature;
 using zip::kLocalSignature;
 using zip::kLocator64Signature;
 
-// "Made by" Unix (3), specification version 6.3; a reader needs 1.0 for a
+// "Made by" Unix (3), ZIP version 6.3; a reader needs 1.0 for a
 // stored member, 4.5 for ZIP64 fields.
 constexpr std::uint16_t kMadeBy = (zip::kMadeByUnix << 8) | 63u;
 constexpr std::uint16_t kNeedsStored = 10;
