@@ -331,6 +331,8 @@ class ImportRun {
 
   ImportResult<void> documents() {
     ImportDocumentClassifier classifier;
+    classifier.reserve(pack_.documents.size());
+    pdf_files_.reserve(pack_.pdfs.size());
     std::uint64_t done = 0;
     QV_TRY(for_each_pack_document(pack_, [&](Document&& doc) -> ImportResult<void> {
       if (progress_) progress_(done++, pack_.documents.size());

@@ -70,6 +70,7 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     ++(exists ? r.parties_already_present : r.parties_new);
   }
   ImportDocumentClassifier classifier;
+  classifier.reserve(c.documents.size());
   for (std::size_t i = 0; i < c.documents.size(); ++i) {
     const PackDocumentBrief d = c.documents[i];
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::documents, d.id)));

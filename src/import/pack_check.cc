@@ -5,6 +5,8 @@
 #include <span>
 #include <optional>
 #include <string>
+#include <deque>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -369,9 +371,13 @@ class PackCheck {
       std::optional<BalanceFigures> figures;
       std::uint64_t last = 0;
     };
-    std::unordered_map<std::uint32_t, Paid> pack_paid;
-    std::unordered_map<std::string, Paid> stored_paid;
-    std::vector<const Paid*> order;
+    // In the order of each document's first new payment; a deque, so that
+    // it never moves (and is never held twice) as it grows.
+    std::deque<Paid> paid;
+    // Where a document of the pack stands in `paid`, plus one (0: no new
+    // payment yet): four bytes a document rather than a node a paid one.
+    std::vector<std::uint32_t> pack_paid(c_.documents.size(), 0);
+    std::unordered_map<std::string, std::uint32_t> stored_paid;
     std::uint64_t at = 0;
     QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       const std::uint64_t ordinal = at++;
@@ -380,11 +386,9 @@ class PackCheck {
       const std::optional<std::size_t> in_pack = c_.documents.find(p.document_id);
       Paid* slot = nullptr;
       if (in_pack) {
-        if (const auto known = pack_paid.find(static_cast<std::uint32_t>(*in_pack)); known != pack_paid.end()) {
-          slot = &known->second;
-        }
+        if (const std::uint32_t known = pack_paid[*in_pack]; known != 0) slot = &paid[known - 1];
       } else if (const auto known = stored_paid.find(p.document_id); known != stored_paid.end()) {
-        slot = &known->second;
+        slot = &paid[known->second];
       }
       if (slot == nullptr) {
         // The document's first new payment: its record is read once and
@@ -408,9 +412,15 @@ class PackCheck {
         QV_ASSIGN_OR_RETURN(const BalanceAmounts before, balance_before(target));
         Paid entry;
         if (MoneyResult<BalanceFigures> figures = balance_figures(before)) entry.figures = *figures;
-        slot = in_pack ? &pack_paid.emplace(static_cast<std::uint32_t>(*in_pack), entry).first->second
-                       : &stored_paid.emplace(p.document_id, entry).first->second;
-        order.push_back(slot);
+        QV_CHECK(paid.size() < std::numeric_limits<std::uint32_t>::max());
+        const auto place = static_cast<std::uint32_t>(paid.size());
+        paid.push_back(entry);
+        slot = &paid.back();
+        if (in_pack) {
+          pack_paid[*in_pack] = place + 1;
+        } else {
+          stored_paid.emplace(p.document_id, place);
+        }
       } else if (!within_bound(p.amount)) {
         return unexpected(refused_record("payment", p.id, over_bound_reason()));
       }
@@ -426,9 +436,9 @@ class PackCheck {
       slot->last = ordinal;
       return {};
     }));
-    for (const Paid* slot : order) {
-      if (!slot->figures || !open_balance(*slot->figures)) {
-        QV_ASSIGN_OR_RETURN(const std::string last, payment_id_at(slot->last));
+    for (const Paid& slot : paid) {
+      if (!slot.figures || !open_balance(*slot.figures)) {
+        QV_ASSIGN_OR_RETURN(const std::string last, payment_id_at(slot.last));
         return unexpected(refused_record("payment", last, "the document's balance would not compute"));
       }
     }

@@ -9,7 +9,8 @@
 namespace quorvane {
 namespace {
 
-void put_varint(std::string& out, std::uint64_t v) {
+template <class Out>
+void put_varint(Out& out, std::uint64_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<char>((v & 0x7f) | 0x80));
     v >>= 7;
@@ -80,14 +81,17 @@ std::string_view PackedRecords::key_at(std::string_view& in) const {
 
 void PackedRecords::start_record() {
   QV_CHECK(count_ < std::numeric_limits<std::uint32_t>::max());
-  if (count_ % kStride == 0) at_.push_back(bytes_.size());
+  if (count_ % kStride == 0) {
+    // The records read past from this one on stand together.
+    bytes_.start_run();
+    at_.push_back(bytes_.position());
+  }
   ++count_;
 }
 
 std::string_view PackedRecords::from(std::size_t i) const {
   QV_CHECK(i < count_);
-  std::string_view in(bytes_);
-  in.remove_prefix(static_cast<std::size_t>(at_[i / kStride]));
+  std::string_view in = bytes_.from(at_[i / kStride]);
   for (std::size_t skip = i % kStride; skip > 0; --skip) {
     // A key held by place is its header alone; one held as text, its
     // bytes too.

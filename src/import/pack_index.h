@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "money/records.h"
+#include "util/chunked_bytes.h"
 
 namespace quorvane {
 
@@ -70,8 +71,8 @@ class PackedRecords {
 
   // Each record's key is written as a length, doubled, and its bytes, or as
   // the position of a record of keys_, doubled, plus one.
-  std::string bytes_;
-  // Where every kStride-th record starts in bytes_: the records between
+  ChunkedBytes bytes_;
+  // Where every kStride-th record starts in bytes_ (its position there): the records between
   // are found by reading past those before them, a few varints each.
   static constexpr std::size_t kStride = 16;
   std::vector<std::uint64_t> at_;

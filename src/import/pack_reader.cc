@@ -424,14 +424,15 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
   return true;
 }
 
-// The names of all entries in directory order, as the reader decodes and
-// holds them.
-ImportResult<std::vector<std::string_view>> collect_entry_names(PackArchive& archive, std::uint64_t count) {
-  std::vector<std::string_view> names;
-  names.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) names.push_back(archive.reader().name(i));
-  return names;
-}
+// The entries' names as the pack means them ("./x" read as "x"), by index.
+class EntryNames {
+ public:
+  explicit EntryNames(const PackArchive& archive) : archive_(archive) {}
+  std::string_view operator[](std::uint64_t index) const { return normalised(entry_name(archive_, index)); }
+
+ private:
+  const PackArchive& archive_;
+};
 
 }  // namespace
 
@@ -541,7 +542,7 @@ PackEntry PackMembers::entry_of(std::uint32_t index) const {
 // indexes of their entries.
 class PackMembersBuilder {
  public:
-  PackMembersBuilder(const PackArchive& archive, const std::vector<std::string_view>& names, bool pdfs)
+  PackMembersBuilder(const PackArchive& archive, const EntryNames& names, bool pdfs)
       : names_(names) {
     members_.archive_ = &archive;
     members_.pdfs_ = pdfs;
@@ -568,7 +569,7 @@ class PackMembersBuilder {
   }
 
  private:
-  const std::vector<std::string_view>& names_;
+  const EntryNames& names_;
   PackMembers members_;
 };
 
@@ -579,13 +580,13 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   if (count > limits.entries) return unexpected(ImportError::refused(pack::entries_cap_message(count, limits)));
   auto archive = std::make_shared<PackArchive>(std::move(reader), limits);
   archive->set_progress(progress);
-  // Views of the names the reader holds: a pack of many members costs no copy
-  // of them.
-  QV_ASSIGN_OR_RETURN(std::vector<std::string_view> names, collect_entry_names(*archive, count));
-  for (std::string_view& name : names) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::string_view name = entry_name(*archive, i);
     if (pack::is_unsafe_entry_name(name)) return unexpected(ImportError::unsafe_entry_name(std::string(name)));
-    name = normalised(name);
   }
+  // The names as the pack means them, read from the reader's own each time:
+  // a pack of many members costs no copy of them, nor a view of each.
+  const EntryNames names(*archive);
   {
     // Of two members with one name only one could count, and which one a
     // zip tool shows is its own choice: the pack is refused instead.
@@ -600,8 +601,6 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
 
   // The directory alone decides the caps, before a byte is inflated; the
   // reads below still stop at the caps for a directory that lies.
-  std::vector<DirectoryEntry> directory;
-  directory.reserve(count);
   std::uint64_t declared = 0;
   const auto is_folder = [](std::string_view name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -626,7 +625,6 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       if (name.starts_with(pack::kAssetsPrefix)) assets.add(static_cast<std::uint32_t>(i));
       if (name.starts_with(pack::kPdfsPrefix)) pdfs.add(static_cast<std::uint32_t>(i));
     }
-    directory.push_back(e);
   }
   // Where a read in directory order that kept every image and PDF by its
   // key would first meet a key twice: that member is refused as it is met.
@@ -641,7 +639,6 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   bool have_manifest = false;
   std::uint64_t budget = limits.total_bytes;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const DirectoryEntry& e = directory[i];
     const std::string_view name = names[i];
     if (is_folder(name)) continue;
     if (name.starts_with(pack::kAssetsPrefix)) {
@@ -657,6 +654,9 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       }
       if (pdf_twice && pdf_twice->second == i) return unexpected(one_member(*pdf_twice));
     } else if (pack::is_json_member_name(name)) {
+      // Checked above; read again from the reader rather than held for
+      // every entry.
+      QV_ASSIGN_OR_RETURN(const DirectoryEntry e, check_entry(*archive, i));
       QV_ASSIGN_OR_RETURN(const bool long_member, read_long_member(c, *archive, e, name, i, budget));
       if (long_member) continue;
       QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget, e.size));
@@ -667,7 +667,6 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   if (c.manifest.product != pack::kProduct) return unexpected(ImportError::different_product(c.manifest.product));
   if (c.manifest.format > pack::kFormat) return unexpected(ImportError::newer_format(c.manifest.format));
   if (c.manifest.kind != pack::kKindPack) c.check_codes.clear();
-  directory = {};
   c.documents.index();
   for (PackedRecords* links :
        {&c.document_parties, &c.document_recurring, &c.document_void_reasons, &c.document_totals}) {

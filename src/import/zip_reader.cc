@@ -240,7 +240,16 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
   const bool keep = d.count <= keep_up_to;
   // Room for the entries the directory's size could hold, not for a count
   // that may lie.
-  if (keep) reader->entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(d.count, d.size / kCentralSize)));
+  if (keep) {
+    const std::uint64_t entries = std::min<std::uint64_t>(d.count, d.size / kCentralSize);
+    reader->entries_.reserve(static_cast<std::size_t>(entries));
+    // And for the names, what the directory holds beyond its fixed headers
+    // (names, extra fields and comments), up to 256 bytes a name: the
+    // buffer is made once rather than doubled, which would hold it three
+    // times over as it moves.
+    const std::uint64_t beyond_headers = d.size - entries * kCentralSize;
+    reader->names_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(beyond_headers, entries * 256)));
+  }
 
   DirectoryWalk walk(*reader->file_, d.offset, d.offset + d.size);
   std::string decoded;
@@ -321,7 +330,9 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
   if (!walk.at_end()) return unexpected(invalid("the central directory holds more than its " +
                                                 std::to_string(d.count) + " entries"));
   reader->entries_.shrink_to_fit();
-  reader->names_.shrink_to_fit();
+  // A copy to give back what the extra fields took, only where it is worth
+  // holding the names twice for an instant.
+  if (reader->names_.capacity() - reader->names_.size() > reader->names_.size() / 8) reader->names_.shrink_to_fit();
   return reader;
 }
 

@@ -125,19 +125,22 @@ class Reader {
   // An entry packed: its name stands at `name_at` in names_, followed, when
   // the decoding changed it, by its raw bytes (`raw_size` of them) for the
   // local header's comparison.
+  // 48 bytes: the names' buffer stays far below 2^56 bytes (at most
+  // 2 * 65,535 bytes for each of the entries kept).
   struct Packed {
     std::uint64_t local_offset;
     std::uint64_t compressed;
     std::uint64_t size;
-    std::uint64_t name_at;
+    std::uint64_t name_at : 56;
+    std::uint64_t made_by : 8;
     std::uint32_t crc;
     std::uint32_t external;
     std::uint16_t name_size;
     std::uint16_t raw_size;
     std::uint16_t method;
     std::uint16_t flags;
-    std::uint8_t made_by;
   };
+  static_assert(sizeof(Packed) == 48);
 
   std::unique_ptr<platform::FileReader> file_;
   std::uint64_t count_ = 0;

@@ -4,7 +4,8 @@ namespace quorvane {
 
 namespace {
 
-void put_size(std::string& out, std::uint64_t v) {
+template <class Out>
+void put_size(Out& out, std::uint64_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<char>((v & 0x7f) | 0x80));
     v >>= 7;
@@ -49,10 +50,11 @@ ImportEntryStatus ImportDocumentClassifier::classify(std::string_view profile_id
     grow();
     slot = slot_of(profile, *number_text);
   }
-  slots_[slot] = keys_.size() + 1;
+  keys_.start_run();
+  slots_[slot] = keys_.position() + 1;
   put_size(keys_, profile);
   put_size(keys_, number_text->size());
-  keys_ += *number_text;
+  keys_.append(*number_text);
   ++claimed_;
   return ImportEntryStatus::new_;
 }
@@ -69,20 +71,26 @@ std::size_t ImportDocumentClassifier::slot_of(std::uint32_t profile, std::string
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash_of(profile, number) & mask;; slot = (slot + 1) & mask) {
     if (slots_[slot] == 0) return slot;
-    std::string_view key(keys_);
-    key.remove_prefix(static_cast<std::size_t>(slots_[slot] - 1));
+    std::string_view key = keys_.from(slots_[slot] - 1);
     if (take_size(key) == profile && take_text(key) == number) return slot;
   }
 }
 
-void ImportDocumentClassifier::grow() {
-  std::vector<std::uint64_t> was(std::max<std::size_t>(16, slots_.size() * 2));
+void ImportDocumentClassifier::reserve(std::size_t claims) {
+  std::size_t slots = 16;
+  while (slots < claims * 2) slots *= 2;
+  if (slots > slots_.size()) grow_to(slots);
+}
+
+void ImportDocumentClassifier::grow() { grow_to(std::max<std::size_t>(16, slots_.size() * 2)); }
+
+void ImportDocumentClassifier::grow_to(std::size_t slots) {
+  std::vector<std::uint64_t> was(slots);
   was.swap(slots_);
   const std::size_t mask = slots_.size() - 1;
   for (const std::uint64_t at : was) {
     if (at == 0) continue;
-    std::string_view key(keys_);
-    key.remove_prefix(static_cast<std::size_t>(at - 1));
+    std::string_view key = keys_.from(at - 1);
     const auto profile = static_cast<std::uint32_t>(take_size(key));
     std::size_t slot = hash_of(profile, take_text(key)) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
@@ -91,19 +99,23 @@ void ImportDocumentClassifier::grow() {
 }
 
 void ImportDocumentEntries::push_back(const ImportDocumentEntry& e) {
+  bytes_.start_run();
   bytes_.push_back(static_cast<char>(e.status));
   put_size(bytes_, e.id.size());
-  bytes_ += e.id;
+  bytes_.append(e.id);
   // The number's length plus one; 0 for none.
   put_size(bytes_, e.number_text ? e.number_text->size() + 1 : 0);
-  if (e.number_text) bytes_ += *e.number_text;
+  if (e.number_text) bytes_.append(*e.number_text);
   ++count_;
 }
 
 void ImportDocumentEntries::for_each(const std::function<void(const ImportDocumentEntry&)>& each) const {
-  std::string_view in(bytes_);
+  // Each entry stands whole in one piece, the pieces in order.
+  std::size_t piece = 0;
+  std::string_view in;
   ImportDocumentEntry e;
   for (std::size_t i = 0; i < count_; ++i) {
+    while (in.empty()) in = bytes_.pieces()[piece++];
     e.status = static_cast<ImportEntryStatus>(static_cast<unsigned char>(in.front()));
     in.remove_prefix(1);
     e.id = take_text(in);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "util/chunked_bytes.h"
 
 namespace quorvane {
 
@@ -166,6 +167,9 @@ class ImportDocumentClassifier {
   ImportEntryStatus classify(std::string_view profile_id,
                              const std::optional<std::string>& number_text, bool id_on_device,
                              bool number_taken_on_device);
+  // Room for `claims` claims in all, so that the table of a whole book is
+  // made once rather than grown (and held twice as it moves).
+  void reserve(std::size_t claims);
 
  private:
   // A book claims a number for nearly every document, so a claim is held
@@ -177,10 +181,11 @@ class ImportDocumentClassifier {
   // The slot that holds the claim, or the free one where it would go.
   std::size_t slot_of(std::uint32_t profile, std::string_view number) const;
   void grow();
+  void grow_to(std::size_t slots);
 
   std::vector<std::string> profiles_{};
   std::map<std::string, std::uint32_t, std::less<>> profile_at_{};
-  std::string keys_{};
+  ChunkedBytes keys_{};
   std::vector<std::uint64_t> slots_{};
   std::size_t claimed_ = 0;
 };
@@ -199,7 +204,7 @@ class ImportDocumentEntries {
   bool operator==(const ImportDocumentEntries&) const = default;
 
  private:
-  std::string bytes_{};
+  ChunkedBytes bytes_{};
   std::size_t count_ = 0;
 };
 

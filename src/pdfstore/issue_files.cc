@@ -146,6 +146,73 @@ void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids) 
   (void)savepoint->release();
 }
 
+namespace {
+
+// A text after its length in one to five bytes, seven bits each.
+void append_sized(ChunkedBytes& out, std::string_view text) {
+  QV_CHECK(text.size() <= 0xffffffffu);
+  auto n = static_cast<std::uint32_t>(text.size());
+  while (n >= 0x80) {
+    out.push_back(static_cast<char>((n & 0x7f) | 0x80));
+    n >>= 7;
+  }
+  out.push_back(static_cast<char>(n));
+  out.append(text);
+}
+
+// The text append_sized wrote at the start of `in`, which then no longer
+// holds it.
+std::string_view take_sized(std::string_view& in) {
+  std::size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    QV_CHECK(!in.empty() && shift < 35);
+    const auto byte = static_cast<std::uint8_t>(in.front());
+    in.remove_prefix(1);
+    n |= static_cast<std::size_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  QV_CHECK(n <= in.size());
+  const std::string_view text = in.substr(0, n);
+  in.remove_prefix(n);
+  return text;
+}
+
+}  // namespace
+
+bool PlannedPdfNames::contains(std::uint64_t hash) const { return !slots_.empty() && slots_[slot_of(hash)] != 0; }
+
+void PlannedPdfNames::insert(std::uint64_t hash) {
+  if ((count_ + 1) * 2 > slots_.size()) grow_to(std::max<std::size_t>(16, slots_.size() * 2));
+  std::uint64_t& slot = slots_[slot_of(hash)];
+  if (slot != 0) return;
+  slot = hash == 0 ? 1 : hash;
+  ++count_;
+}
+
+void PlannedPdfNames::reserve(std::size_t names) {
+  std::size_t slots = 16;
+  while (slots < names * 2) slots *= 2;
+  if (slots > slots_.size()) grow_to(slots);
+}
+
+std::size_t PlannedPdfNames::slot_of(std::uint64_t hash) const {
+  const std::uint64_t held = hash == 0 ? 1 : hash;
+  const std::size_t mask = slots_.size() - 1;
+  // The hash's upper bits pick the first slot, spreading hashes that differ
+  // only there (a standard library's hash may be the identity).
+  std::size_t slot = static_cast<std::size_t>((held * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+  while (slots_[slot] != 0 && slots_[slot] != held) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void PlannedPdfNames::grow_to(std::size_t slots) {
+  std::vector<std::uint64_t> was(slots);
+  was.swap(slots_);
+  for (const std::uint64_t held : was) {
+    if (held != 0) slots_[slot_of(held)] = held;
+  }
+}
+
 platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const fs::path& folder,
                                                   std::string_view number_text, std::string_view party_name,
                                                   PlannedPdfNames* claimed) {
@@ -207,27 +274,28 @@ platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std
   QV_TRY(files_.create_exclusive(temporary, bytes));
   auto known = std::find(folders_.begin(), folders_.end(), folder);
   if (known == folders_.end()) known = folders_.insert(folders_.end(), folder);
-  written_.push_back(Written{.at = written_text_.size(),
-                             .folder = static_cast<std::uint32_t>(known - folders_.begin()),
-                             .id_size = static_cast<std::uint32_t>(document_id.size())});
-  written_text_.append(document_id);
-  written_text_.append(destination.filename().native());
+  written_text_.start_run();
+  written_.push_back(Written{.at = written_text_.position(),
+                             .folder = static_cast<std::uint32_t>(known - folders_.begin())});
+  append_sized(written_text_, document_id);
+  append_sized(written_text_, destination.filename().native());
   return destination;
 }
 
 std::string_view HiddenPdfFiles::document_id_of(std::size_t i) const {
-  return std::string_view(written_text_).substr(static_cast<std::size_t>(written_[i].at), written_[i].id_size);
+  std::string_view text = written_text_.from(written_[i].at);
+  return take_sized(text);
 }
 
 PendingPdfFile HiddenPdfFiles::pending_of(std::size_t i) const {
   const Written& w = written_[i];
-  const std::size_t name_at = static_cast<std::size_t>(w.at) + w.id_size;
-  const std::size_t end = i + 1 < written_.size() ? static_cast<std::size_t>(written_[i + 1].at) : written_text_.size();
+  std::string_view text = written_text_.from(w.at);
+  const std::string_view id = take_sized(text);
+  const std::string_view name = take_sized(text);
   const fs::path& folder = folders_[w.folder];
-  const std::string_view id = document_id_of(i);
   return PendingPdfFile{.document_id = std::string(id),
                         .temporary = folder / pdf_temporary_name(id),
-                        .destination = folder / std::string_view(written_text_).substr(name_at, end - name_at)};
+                        .destination = folder / name};
 }
 
 platform::FileResult<void> HiddenPdfFiles::sync() {

@@ -22,18 +22,19 @@
 // `Files` handed in.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "db/sqlite.h"
 #include "pdfstore/error.h"
 #include "pdfstore/file_names.h"
 #include "platform/files.h"
+#include "util/chunked_bytes.h"
 
 namespace quorvane {
 
@@ -45,10 +46,26 @@ struct PendingPdfFile {
 };
 
 // The final names planned for the files of one commit, by the hash of their
-// full path: an import plans one for every document, so each costs a few
-// bytes rather than its text. Two names whose hashes meet cost the later one
-// a numbered name, never a file.
-using PlannedPdfNames = std::unordered_set<std::uint64_t>;
+// full path: an import plans one for every document, so each costs a slot
+// of 8 bytes in a table kept at most half full, rather than its text or a
+// node. Two names whose hashes meet cost the later one a numbered name,
+// never a file.
+class PlannedPdfNames {
+ public:
+  bool contains(std::uint64_t hash) const;
+  void insert(std::uint64_t hash);
+  // Room for `names` names in all, so that a table planned for a whole
+  // book is made once rather than grown (and held twice as it moves).
+  void reserve(std::size_t names);
+
+ private:
+  // The slot that holds `hash`, or the free one where it would go.
+  std::size_t slot_of(std::uint64_t hash) const;
+  void grow_to(std::size_t slots);
+
+  std::vector<std::uint64_t> slots_;  // 0 is a free slot; a hash of 0 is held as 1
+  std::size_t count_ = 0;
+};
 
 // The first of "{number} {party}.pdf", "... (2).pdf", ... that no entry in
 // `folder` has now and that is not in `claimed` (the names planned for
@@ -113,23 +130,24 @@ class HiddenPdfFiles {
   void remove_all();
 
   std::size_t size() const { return written_.size(); }
+  // Room for `files` files in all (an import knows how many it writes).
+  void reserve(std::size_t files) { claimed_.reserve(files); }
 
  private:
   // A file written, held to what makes its paths again, since an import
   // keeps one for every document until its commit: its folder (in
   // folders_), and where its document's id and then its final name in that
-  // folder stand in written_text_.
+  // folder stand in written_text_, each after its length.
   struct Written {
     std::uint64_t at = 0;
     std::uint32_t folder = 0;
-    std::uint32_t id_size = 0;
   };
   std::string_view document_id_of(std::size_t i) const;
   PendingPdfFile pending_of(std::size_t i) const;
 
   platform::Files& files_;
-  std::vector<Written> written_;  // in the order written
-  std::string written_text_;
+  std::deque<Written> written_;  // in the order written; a deque, never moved as it grows
+  ChunkedBytes written_text_;
   std::vector<std::filesystem::path> folders_;
   PlannedPdfNames claimed_;
 };

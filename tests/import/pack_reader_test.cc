@@ -66,6 +66,26 @@ TEST(PackedRecords, ReferringKeysAndSharedFieldsReadAsTheTextsTheyStandFor) {
   EXPECT_EQ(copy->fields_of("d4"), std::optional<std::string_view>("c3"));
 }
 
+// A book's records run over many pieces of the buffer that holds them: each
+// reads back, sorts and is found wherever its piece ends, a long record
+// among them too.
+TEST(PackedRecords, RecordsOverManyPiecesReadBackAndAreFound) {
+  PackedRecords records;
+  constexpr int kRecords = 150'000;
+  const auto key = [](int i) { return "document-" + std::to_string(i * 7919 % kRecords) + std::string(i % 23, 'k'); };
+  const auto fields = [](int i) { return i == 77'777 ? std::string(3 << 20, 'f') : std::to_string(i); };
+  for (int i = 0; i < kRecords; ++i) records.add(key(i), fields(i));
+  records.shrink_to_fit();
+  records.index();
+  for (int i = 0; i < kRecords; ++i) {
+    ASSERT_EQ(records.key(static_cast<std::size_t>(i)), key(i)) << i;
+    ASSERT_EQ(records.fields_of(key(i)), std::optional<std::string_view>(fields(i))) << i;
+  }
+  EXPECT_EQ(records.find("document-"), std::nullopt);
+  PackedRecords copy = records;
+  EXPECT_EQ(copy, records);
+}
+
 TEST_F(PackReader, RefusesEveryUnsafeNameBeforeReadingAnything) {
   for (const char* name : {"/x", "\\x", "C:x", "c:", "x:y", "../x", "a/../b", "a\\..\\b", "a/.."}) {
     // The manifest is damaged: the name is refused before any member is read.

@@ -27,7 +27,10 @@ TEST(ImportDocumentClassifier, FirstClaimOfANumberWins) {
 // however far the table grows.
 TEST(ImportDocumentClassifier, ManyClaimsStayClaimedPerProfile) {
   ImportDocumentClassifier c;
-  constexpr int kNumbers = 5000;
+  // Room for the first profile's claims: the second's grow the table, and
+  // the claims' texts run over several pieces of their buffer.
+  constexpr int kNumbers = 60'000;
+  c.reserve(kNumbers);
   for (const char* profile : {"p", "q"}) {
     for (int i = 0; i < kNumbers; ++i) {
       ASSERT_EQ(c.classify(profile, "INV-" + std::to_string(i), false, false), ImportEntryStatus::new_) << i;
@@ -98,6 +101,17 @@ TEST(ImportEntryJson, PackedDocumentEntriesGiveTheSameList) {
   for (const ImportDocumentEntry& e : entries) packed.push_back(e);
   EXPECT_EQ(packed.size(), entries.size());
   EXPECT_EQ(import_documents_json(packed), json::to_json(entries));
+
+  // A book's entries run over many pieces of the buffer that holds them.
+  std::vector<ImportDocumentEntry> many;
+  ImportDocumentEntries book;
+  for (int i = 0; i < 40'000; ++i) {
+    many.push_back({.id = "3f2a0c1e-5b7d-4e2f-9a1b-" + std::to_string(100'000'000'000 + i),
+                    .number_text = i % 5 == 0 ? std::nullopt : std::optional<std::string>("INV-" + std::to_string(i)),
+                    .status = i % 3 == 0 ? ImportEntryStatus::new_ : ImportEntryStatus::duplicate});
+    book.push_back(many.back());
+  }
+  EXPECT_EQ(import_documents_json(book), json::to_json(many));
 }
 
 }  // namespace

@@ -50,6 +50,20 @@ TEST(PdfTemporaryNames, ReadBackToTheirIdAndNothingElse) {
   }
 }
 
+// The names planned for a whole book: every planned hash stays found as the
+// table grows past the room reserved, hashes that differ only in their
+// upper bits among them, and none that was never planned is.
+TEST(PlannedPdfNames, EveryPlannedNameIsFoundAndNoOther) {
+  PlannedPdfNames planned;
+  planned.reserve(1000);
+  constexpr std::uint64_t kNames = 100'000;
+  for (std::uint64_t i = 0; i < kNames; ++i) planned.insert(i % 2 == 0 ? i << 40 : i * 0x9E3779B97F4A7C15ULL + 7);
+  for (std::uint64_t i = 0; i < kNames; ++i) {
+    ASSERT_TRUE(planned.contains(i % 2 == 0 ? i << 40 : i * 0x9E3779B97F4A7C15ULL + 7)) << i;
+    ASSERT_FALSE(planned.contains((i << 40) + 3)) << i;
+  }
+}
+
 class PdfRecoveryTest : public IssueFixture {
  protected:
   // Every file in the profile folder with its content.
