@@ -154,7 +154,8 @@ class PackCheck {
   ImportResult<void> links() {
     const auto known = [&](std::string_view member, const PackedRecords& links) -> ImportResult<void> {
       for (std::size_t i = 0; i < links.size(); ++i) {
-        const std::string_view id = links.key(i);
+        const RecordKey key = links.key(i);
+        const std::string_view id = key.view();
         if (c_.documents.find(id)) continue;
         return unexpected(ImportError::refused(std::string(member) + " names document " + std::string(id) +
                                                ", which the pack does not carry"));

@@ -1,10 +1,12 @@
 #include "import/pack_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
 #include "util/result.h"
+#include "util/uuid.h"
 
 namespace quorvane {
 namespace {
@@ -39,10 +41,29 @@ std::string_view get_text(std::string_view& in) {
 
 }  // namespace
 
+// How a key is held (the low two bits of its header).
+enum KeyForm : std::uint64_t { kText = 0, kReferring = 1, kUuid = 2 };
+
+std::string_view RecordKey::view() const {
+  if (uuid_ == nullptr) return text_;
+  write_uuid_text(std::span<const std::uint8_t, 16>(uuid_, 16), made_.data());
+  return std::string_view(made_.data(), made_.size());
+}
+
+int RecordKey::compare(const RecordKey& a, const RecordKey& b) {
+  if (a.uuid_ != nullptr && b.uuid_ != nullptr) return std::memcmp(a.uuid_, b.uuid_, 16);
+  return a.view().compare(b.view());
+}
+
 void PackedRecords::add(std::string_view key, std::string_view fields) {
   start_record();
-  put_varint(bytes_, static_cast<std::uint64_t>(key.size()) << 1);
-  bytes_.append(key);
+  if (const std::optional<UuidBytes> uuid = uuid_bytes(key)) {
+    put_varint(bytes_, kUuid);
+    bytes_.append(std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()));
+  } else {
+    put_varint(bytes_, (static_cast<std::uint64_t>(key.size()) << 2) | kText);
+    bytes_.append(key);
+  }
   put_fields(fields);
   sorted_.clear();
 }
@@ -50,7 +71,7 @@ void PackedRecords::add(std::string_view key, std::string_view fields) {
 void PackedRecords::add_referring(std::size_t record, std::string_view fields) {
   QV_CHECK(keys_ != nullptr && record < keys_->size());
   start_record();
-  put_varint(bytes_, (static_cast<std::uint64_t>(record) << 1) | 1);
+  put_varint(bytes_, (static_cast<std::uint64_t>(record) << 2) | kReferring);
   put_fields(fields);
   sorted_.clear();
 }
@@ -69,14 +90,15 @@ void PackedRecords::put_fields(std::string_view fields) {
   put_varint(bytes_, at->second);
 }
 
-std::string_view PackedRecords::key_at(std::string_view& in) const {
+RecordKey PackedRecords::key_at(std::string_view& in) const {
   const std::uint64_t head = get_varint(in);
-  if ((head & 1) != 0) return keys_->key(static_cast<std::size_t>(head >> 1));
-  const std::uint64_t n = head >> 1;
+  if ((head & 3) == kReferring) return keys_->key(static_cast<std::size_t>(head >> 2));
+  const std::uint64_t n = (head & 3) == kUuid ? 16 : head >> 2;
   QV_CHECK(n <= in.size());
-  const std::string_view text = in.substr(0, static_cast<std::size_t>(n));
+  const std::string_view held = in.substr(0, static_cast<std::size_t>(n));
   in.remove_prefix(static_cast<std::size_t>(n));
-  return text;
+  if ((head & 3) == kUuid) return RecordKey(reinterpret_cast<const std::uint8_t*>(held.data()));
+  return RecordKey(held);
 }
 
 void PackedRecords::start_record() {
@@ -93,10 +115,11 @@ std::string_view PackedRecords::from(std::size_t i) const {
   QV_CHECK(i < count_);
   std::string_view in = bytes_.from(at_[i / kStride]);
   for (std::size_t skip = i % kStride; skip > 0; --skip) {
-    // A key held by place is its header alone; one held as text, its
-    // bytes too.
+    // A key held by place is its header alone; one held as text or as a
+    // UUID, its bytes too.
     const std::uint64_t head = get_varint(in);
-    if ((head & 1) == 0) in.remove_prefix(static_cast<std::size_t>(head >> 1));
+    if ((head & 3) == kText) in.remove_prefix(static_cast<std::size_t>(head >> 2));
+    if ((head & 3) == kUuid) in.remove_prefix(16);
     if (share_) {
       (void)get_varint(in);
     } else {
@@ -106,7 +129,7 @@ std::string_view PackedRecords::from(std::size_t i) const {
   return in;
 }
 
-std::string_view PackedRecords::key(std::size_t i) const {
+RecordKey PackedRecords::key(std::size_t i) const {
   std::string_view in = from(i);
   return key_at(in);
 }
@@ -128,9 +151,12 @@ void PackedRecords::index() {
 
 std::optional<std::size_t> PackedRecords::find(std::string_view k) const {
   QV_CHECK(indexed());
-  const auto after = std::upper_bound(sorted_.begin(), sorted_.end(), k,
-                                      [&](std::string_view v, std::uint32_t r) { return v < key(r); });
-  if (after == sorted_.begin() || key(*(after - 1)) != k) return std::nullopt;
+  // Sought as it is held, so that UUIDs compare as bytes.
+  const std::optional<UuidBytes> uuid = uuid_bytes(k);
+  const RecordKey sought = uuid ? RecordKey(uuid->data()) : RecordKey(k);
+  const auto after = std::upper_bound(sorted_.begin(), sorted_.end(), sought,
+                                      [&](const RecordKey& v, std::uint32_t r) { return v < key(r); });
+  if (after == sorted_.begin() || !(key(*(after - 1)) == sought)) return std::nullopt;
   return *(after - 1);
 }
 

@@ -8,6 +8,7 @@
 // Fields are packed by FieldWriter and read back by FieldReader in the same
 // order: whole numbers in variable-length bytes, texts after their length.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,6 +22,27 @@
 #include "util/chunked_bytes.h"
 
 namespace quorvane {
+
+// A record's key: a view of the records' bytes, or a key held as a UUID's
+// 16 bytes there (a book's ids are UUIDs), whose text it makes when asked.
+// view() is valid while both this and the records live; compare keys
+// themselves where both may be UUIDs, which compares their bytes.
+class RecordKey {
+ public:
+  explicit RecordKey(std::string_view text) : text_(text) {}
+  explicit RecordKey(const std::uint8_t* uuid) : uuid_(uuid) {}
+  std::string_view view() const;
+
+  friend bool operator==(const RecordKey& a, const RecordKey& b) { return compare(a, b) == 0; }
+  friend bool operator<(const RecordKey& a, const RecordKey& b) { return compare(a, b) < 0; }
+  friend bool operator==(const RecordKey& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static int compare(const RecordKey& a, const RecordKey& b);
+  std::string_view text_;
+  const std::uint8_t* uuid_ = nullptr;
+  mutable std::array<char, 36> made_{};
+};
 
 class PackedRecords {
  public:
@@ -41,7 +63,7 @@ class PackedRecords {
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  std::string_view key(std::size_t i) const;
+  RecordKey key(std::size_t i) const;
   std::string_view fields(std::size_t i) const;
 
   // Sorts the index by key, the records of one key in the order added;
@@ -63,14 +85,15 @@ class PackedRecords {
 
  private:
   // The key that `in` starts with, which it then no longer holds.
-  std::string_view key_at(std::string_view& in) const;
+  RecordKey key_at(std::string_view& in) const;
   // The bytes from record `i` on.
   std::string_view from(std::size_t i) const;
   // Appends the start of a record.
   void start_record();
 
-  // Each record's key is written as a length, doubled, and its bytes, or as
-  // the position of a record of keys_, doubled, plus one.
+  // Each record's key is written as a length times four and its bytes, as
+  // the position of a record of keys_ times four plus one, or, for a UUID,
+  // as 2 and its 16 bytes.
   ChunkedBytes bytes_;
   // Where every kStride-th record starts in bytes_ (its position there): the records between
   // are found by reading past those before them, a few varints each.

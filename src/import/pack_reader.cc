@@ -477,7 +477,7 @@ void PackDocuments::add(const PackDocumentBrief& b) {
 
 PackDocumentBrief PackDocuments::operator[](std::size_t i) const {
   PackDocumentBrief b;
-  b.id = std::string(records_->key(i));
+  b.id = std::string(records_->key(i).view());
   FieldReader r(records_->fields(i));
   b.profile_id = names_.at(static_cast<std::size_t>(r.take()));
   b.doc_type_id = names_.at(static_cast<std::size_t>(r.take()));

@@ -110,7 +110,7 @@ class PackDocuments {
   std::size_t size() const { return records_->size(); }
   bool empty() const { return records_->empty(); }
   PackDocumentBrief operator[](std::size_t i) const;
-  std::string_view id(std::size_t i) const { return records_->key(i); }
+  RecordKey id(std::size_t i) const { return records_->key(i); }
   // The position of the last document with `id` (index() first).
   std::optional<std::size_t> find(std::string_view id) const { return records_->find(id); }
   void index() { records_->index(); }

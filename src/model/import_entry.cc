@@ -1,5 +1,7 @@
 #include "model/import_entry.h"
 
+#include "util/uuid.h"
+
 namespace quorvane {
 
 namespace {
@@ -29,6 +31,9 @@ std::string_view take_text(std::string_view& in) {
   in.remove_prefix(n);
   return text;
 }
+
+// The flag, beside an entry's status, of an id held as a UUID's bytes.
+constexpr unsigned char kUuidId = 0x80;
 
 std::size_t hash_of(std::uint32_t profile, std::string_view number) {
   return std::hash<std::string_view>{}(number) ^ (static_cast<std::size_t>(profile) * 0x9e3779b97f4a7c15ULL);
@@ -100,9 +105,15 @@ void ImportDocumentClassifier::grow_to(std::size_t slots) {
 
 void ImportDocumentEntries::push_back(const ImportDocumentEntry& e) {
   bytes_.start_run();
-  bytes_.push_back(static_cast<char>(e.status));
-  put_size(bytes_, e.id.size());
-  bytes_.append(e.id);
+  // A UUID id (a book's are) is held in 16 bytes, its status flagged.
+  const std::optional<UuidBytes> uuid = uuid_bytes(e.id);
+  bytes_.push_back(static_cast<char>(static_cast<unsigned char>(e.status) | (uuid ? kUuidId : 0)));
+  if (uuid) {
+    bytes_.append(std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()));
+  } else {
+    put_size(bytes_, e.id.size());
+    bytes_.append(e.id);
+  }
   // The number's length plus one; 0 for none.
   put_size(bytes_, e.number_text ? e.number_text->size() + 1 : 0);
   if (e.number_text) bytes_.append(*e.number_text);
@@ -116,9 +127,17 @@ void ImportDocumentEntries::for_each(const std::function<void(const ImportDocume
   ImportDocumentEntry e;
   for (std::size_t i = 0; i < count_; ++i) {
     while (in.empty()) in = bytes_.pieces()[piece++];
-    e.status = static_cast<ImportEntryStatus>(static_cast<unsigned char>(in.front()));
+    const auto head = static_cast<unsigned char>(in.front());
     in.remove_prefix(1);
-    e.id = take_text(in);
+    e.status = static_cast<ImportEntryStatus>(head & ~kUuidId);
+    if ((head & kUuidId) != 0) {
+      e.id.resize(kUuidTextSize);
+      write_uuid_text(std::span<const std::uint8_t, 16>(reinterpret_cast<const std::uint8_t*>(in.data()), 16),
+                      e.id.data());
+      in.remove_prefix(16);
+    } else {
+      e.id = take_text(in);
+    }
     const auto number = static_cast<std::size_t>(take_size(in));
     e.number_text.reset();
     if (number != 0) {

@@ -7,6 +7,7 @@
 #include "db/settings.h"
 #include "pdfstore/docs_folder.h"
 #include "util/sha256.h"
+#include "util/uuid.h"
 
 namespace quorvane {
 
@@ -148,33 +149,69 @@ void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids) 
 
 namespace {
 
-// A text after its length in one to five bytes, seven bits each.
-void append_sized(ChunkedBytes& out, std::string_view text) {
-  QV_CHECK(text.size() <= 0xffffffffu);
-  auto n = static_cast<std::uint32_t>(text.size());
+// A whole number in one to ten bytes, seven bits each.
+void append_varint(ChunkedBytes& out, std::uint64_t n) {
   while (n >= 0x80) {
     out.push_back(static_cast<char>((n & 0x7f) | 0x80));
     n >>= 7;
   }
   out.push_back(static_cast<char>(n));
+}
+
+std::uint64_t take_varint(std::string_view& in) {
+  std::uint64_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    QV_CHECK(!in.empty() && shift < 64);
+    const auto byte = static_cast<std::uint8_t>(in.front());
+    in.remove_prefix(1);
+    n |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return n;
+  }
+}
+
+// A text after its length.
+void append_sized(ChunkedBytes& out, std::string_view text) {
+  append_varint(out, text.size());
   out.append(text);
 }
 
 // The text append_sized wrote at the start of `in`, which then no longer
 // holds it.
 std::string_view take_sized(std::string_view& in) {
-  std::size_t n = 0;
-  for (int shift = 0;; shift += 7) {
-    QV_CHECK(!in.empty() && shift < 35);
-    const auto byte = static_cast<std::uint8_t>(in.front());
-    in.remove_prefix(1);
-    n |= static_cast<std::size_t>(byte & 0x7f) << shift;
-    if ((byte & 0x80) == 0) break;
-  }
+  const std::uint64_t n = take_varint(in);
   QV_CHECK(n <= in.size());
-  const std::string_view text = in.substr(0, n);
-  in.remove_prefix(n);
+  const std::string_view text = in.substr(0, static_cast<std::size_t>(n));
+  in.remove_prefix(static_cast<std::size_t>(n));
   return text;
+}
+
+// A document id: a UUID (every id this program makes) as 1 and its 16
+// bytes, any other after its length doubled.
+void append_id(ChunkedBytes& out, std::string_view id) {
+  if (const std::optional<UuidBytes> uuid = uuid_bytes(id)) {
+    append_varint(out, 1);
+    out.append(std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()));
+    return;
+  }
+  append_varint(out, std::uint64_t{id.size()} << 1);
+  out.append(id);
+}
+
+// The id append_id wrote at the start of `in`, which then no longer holds
+// it.
+std::string take_id(std::string_view& in) {
+  const std::uint64_t head = take_varint(in);
+  const std::size_t n = head == 1 ? 16 : static_cast<std::size_t>(head >> 1);
+  QV_CHECK(n <= in.size());
+  std::string id;
+  if (head == 1) {
+    id.assign(kUuidTextSize, '-');
+    write_uuid_text(std::span<const std::uint8_t, 16>(reinterpret_cast<const std::uint8_t*>(in.data()), 16), id.data());
+  } else {
+    id.assign(in.substr(0, n));
+  }
+  in.remove_prefix(n);
+  return id;
 }
 
 }  // namespace
@@ -277,20 +314,20 @@ platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std
   written_text_.start_run();
   written_.push_back(Written{.at = written_text_.position(),
                              .folder = static_cast<std::uint32_t>(known - folders_.begin())});
-  append_sized(written_text_, document_id);
+  append_id(written_text_, document_id);
   append_sized(written_text_, destination.filename().native());
   return destination;
 }
 
-std::string_view HiddenPdfFiles::document_id_of(std::size_t i) const {
+std::string HiddenPdfFiles::document_id_of(std::size_t i) const {
   std::string_view text = written_text_.from(written_[i].at);
-  return take_sized(text);
+  return take_id(text);
 }
 
 PendingPdfFile HiddenPdfFiles::pending_of(std::size_t i) const {
   const Written& w = written_[i];
   std::string_view text = written_text_.from(w.at);
-  const std::string_view id = take_sized(text);
+  const std::string id = take_id(text);
   const std::string_view name = take_sized(text);
   const fs::path& folder = folders_[w.folder];
   return PendingPdfFile{.document_id = std::string(id),

@@ -142,7 +142,7 @@ class HiddenPdfFiles {
     std::uint64_t at = 0;
     std::uint32_t folder = 0;
   };
-  std::string_view document_id_of(std::size_t i) const;
+  std::string document_id_of(std::size_t i) const;
   PendingPdfFile pending_of(std::size_t i) const;
 
   platform::Files& files_;

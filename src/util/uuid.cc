@@ -8,7 +8,6 @@
 #include <span>
 #include <string_view>
 
-#include "util/hex.h"
 
 namespace quorvane {
 
@@ -20,17 +19,32 @@ std::string new_uuid_v4() {
   randombytes_buf(b.data(), b.size());
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
-  const std::span<const std::uint8_t> bytes(b);
-  std::string out;
-  out.reserve(36);
-  append_hex_lower(bytes.first(4), out);
-  for (const std::size_t at : {4, 6, 8}) {
-    out.push_back('-');
-    append_hex_lower(bytes.subspan(at, 2), out);
-  }
-  out.push_back('-');
-  append_hex_lower(bytes.subspan(10), out);
+  std::string out(kUuidTextSize, '-');
+  write_uuid_text(b, out.data());
   return out;
+}
+
+void write_uuid_text(std::span<const std::uint8_t, 16> bytes, char* out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // A hyphen before the 5th, 7th, 9th and 11th bytes.
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+    *out++ = kDigits[bytes[i] >> 4];
+    *out++ = kDigits[bytes[i] & 0x0f];
+  }
+}
+
+std::optional<UuidBytes> uuid_bytes(std::string_view t) {
+  if (!looks_like_uuid(t)) return std::nullopt;
+  UuidBytes b{};
+  std::size_t at = 0;
+  const auto digit = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
+  for (std::uint8_t& byte : b) {
+    if (t[at] == '-') ++at;
+    byte = static_cast<std::uint8_t>(digit(t[at]) << 4 | digit(t[at + 1]));
+    at += 2;
+  }
+  return b;
 }
 
 bool looks_like_uuid(std::string_view t) {

@@ -1,5 +1,10 @@
 #pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -10,5 +15,14 @@ std::string new_uuid_v4();
 
 // True when `text` has the shape new_uuid_v4() produces (any version digit).
 bool looks_like_uuid(std::string_view text);
+
+// A UUID's 16 bytes, from the text looks_like_uuid() accepts (none from any
+// other), and that very text again: a book's ids held in 16 bytes, not 36.
+// Ordered as bytes, UUIDs order as their texts do.
+using UuidBytes = std::array<std::uint8_t, 16>;
+inline constexpr std::size_t kUuidTextSize = 36;
+std::optional<UuidBytes> uuid_bytes(std::string_view text);
+// Writes the 36 characters of the UUID `bytes` at `out`.
+void write_uuid_text(std::span<const std::uint8_t, 16> bytes, char* out);
 
 }  // namespace quorvane

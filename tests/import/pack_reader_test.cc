@@ -4,6 +4,8 @@
 // error, and nothing unrecognised is ever decompressed.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -49,7 +51,7 @@ TEST(PackedRecords, ReferringKeysAndSharedFieldsReadAsTheTextsTheyStandFor) {
   by_id.add("d1", "c1");
   EXPECT_EQ(by_place, by_id);
   by_place.index();
-  EXPECT_EQ(by_place.key(2), "d1");
+  EXPECT_EQ(by_place.key(2).view(), "d1");
   EXPECT_EQ(by_place.find("d1"), std::optional<std::size_t>(2));
   EXPECT_EQ(by_place.find("unknown"), std::optional<std::size_t>(1));
   EXPECT_EQ(by_place.fields_of("d2"), std::optional<std::string_view>("c1"));
@@ -68,20 +70,34 @@ TEST(PackedRecords, ReferringKeysAndSharedFieldsReadAsTheTextsTheyStandFor) {
 
 // A book's records run over many pieces of the buffer that holds them: each
 // reads back, sorts and is found wherever its piece ends, a long record
-// among them too.
+// among them too, keys held as UUIDs among keys held as text.
 TEST(PackedRecords, RecordsOverManyPiecesReadBackAndAreFound) {
   PackedRecords records;
   constexpr int kRecords = 150'000;
-  const auto key = [](int i) { return "document-" + std::to_string(i * 7919 % kRecords) + std::string(i % 23, 'k'); };
+  const auto key = [](int i) {
+    const std::string n = std::to_string(100'000'000'000 + i * 7919 % kRecords);
+    std::string k = i % 3 == 2 ? "document-" : "0";
+    k += i % 3 == 2 ? n + std::string(static_cast<std::size_t>(i % 23), 'k') : n.substr(0, 7) + "-0000-4000-8000-" + n;
+    if (i % 3 == 1) k += 'x';
+    return k;
+  };
   const auto fields = [](int i) { return i == 77'777 ? std::string(3 << 20, 'f') : std::to_string(i); };
   for (int i = 0; i < kRecords; ++i) records.add(key(i), fields(i));
   records.shrink_to_fit();
   records.index();
   for (int i = 0; i < kRecords; ++i) {
-    ASSERT_EQ(records.key(static_cast<std::size_t>(i)), key(i)) << i;
+    ASSERT_EQ(records.key(static_cast<std::size_t>(i)).view(), key(i)) << i;
     ASSERT_EQ(records.fields_of(key(i)), std::optional<std::string_view>(fields(i))) << i;
   }
   EXPECT_EQ(records.find("document-"), std::nullopt);
+  EXPECT_EQ(records.find("01000000-0000-4000-8000-100000000001"), std::nullopt);
+  // In key order, whichever way each is held.
+  std::vector<std::string> sorted;
+  for (int i = 0; i < kRecords; ++i) sorted.push_back(key(i));
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::size_t> by_key;
+  for (const std::string& k : sorted) by_key.push_back(*records.find(k));
+  for (std::size_t i = 0; i < by_key.size(); ++i) ASSERT_EQ(records.key(by_key[i]).view(), sorted[i]);
   PackedRecords copy = records;
   EXPECT_EQ(copy, records);
 }
