@@ -575,6 +575,10 @@ DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::stri
   return std::optional<Totals>(std::move(*totals));
 }
 
+DbResult<std::optional<std::string>> select_document_pdf_path(Connection& db, std::string_view id) {
+  return optional_text_of(db, "SELECT pdf_path FROM documents WHERE id = ?1", id);
+}
+
 DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id) {
   return optional_text_of(db, "SELECT party_id FROM documents WHERE id = ?1", id);
 }

@@ -207,6 +207,10 @@ DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::stri
 // blank space may follow the JSON value. NotFound when no row has the id.
 DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::string_view id);
 
+// The path the document's row names for its file; none when NULL.
+// NotFound when no row has the id.
+DbResult<std::optional<std::string>> select_document_pdf_path(Connection& db, std::string_view id);
+
 // The three optional texts of a document; none when NULL. NotFound when no
 // row has the id.
 DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id);

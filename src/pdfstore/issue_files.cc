@@ -169,22 +169,6 @@ std::uint64_t take_varint(std::string_view& in) {
   }
 }
 
-// A text after its length.
-void append_sized(ChunkedBytes& out, std::string_view text) {
-  append_varint(out, text.size());
-  out.append(text);
-}
-
-// The text append_sized wrote at the start of `in`, which then no longer
-// holds it.
-std::string_view take_sized(std::string_view& in) {
-  const std::uint64_t n = take_varint(in);
-  QV_CHECK(n <= in.size());
-  const std::string_view text = in.substr(0, static_cast<std::size_t>(n));
-  in.remove_prefix(static_cast<std::size_t>(n));
-  return text;
-}
-
 // A document id: a UUID (every id this program makes) as 1 and its 16
 // bytes, any other after its length doubled.
 void append_id(ChunkedBytes& out, std::string_view id) {
@@ -314,8 +298,8 @@ platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std
   written_text_.start_run();
   written_.push_back(Written{.at = written_text_.position(),
                              .folder = static_cast<std::uint32_t>(known - folders_.begin())});
+  // Its final name is the row's, read again when it moves.
   append_id(written_text_, document_id);
-  append_sized(written_text_, destination.filename().native());
   return destination;
 }
 
@@ -324,15 +308,25 @@ std::string HiddenPdfFiles::document_id_of(std::size_t i) const {
   return take_id(text);
 }
 
-PendingPdfFile HiddenPdfFiles::pending_of(std::size_t i) const {
-  const Written& w = written_[i];
-  std::string_view text = written_text_.from(w.at);
-  const std::string id = take_id(text);
-  const std::string_view name = take_sized(text);
-  const fs::path& folder = folders_[w.folder];
-  return PendingPdfFile{.document_id = std::string(id),
-                        .temporary = folder / pdf_temporary_name(id),
-                        .destination = folder / name};
+fs::path HiddenPdfFiles::temporary_of(std::size_t i) const {
+  return folders_[written_[i].folder] / pdf_temporary_name(document_id_of(i));
+}
+
+PdfStoreResult<PendingPdfFile> HiddenPdfFiles::pending_of(Connection& db, std::size_t i) const {
+  std::string id = document_id_of(i);
+  // The name within its folder that the committed row gives it: the one
+  // write() planned, unless something changed it since.
+  DbResult<std::optional<std::string>> named = select_document_pdf_path(db, id);
+  if (!named) return unexpected(PdfStoreError::db(std::move(named).error()));
+  const fs::path& folder = folders_[written_[i].folder];
+  if (!*named) {
+    return unexpected(PdfStoreError::io(
+        platform::FileError{std::make_error_code(std::errc::no_such_file_or_directory), folder / pdf_temporary_name(id)}));
+  }
+  fs::path temporary = folder / pdf_temporary_name(id);
+  return PendingPdfFile{.document_id = std::move(id),
+                        .temporary = std::move(temporary),
+                        .destination = folder / fs::path(**named).filename()};
 }
 
 platform::FileResult<void> HiddenPdfFiles::sync() {
@@ -344,7 +338,7 @@ platform::FileResult<void> HiddenPdfFiles::sync() {
     paths.clear();
     const std::size_t to = std::min(written_.size(), from + kShare);
     for (std::size_t i = from; i < to; ++i) {
-      paths.push_back(folders_[written_[i].folder] / pdf_temporary_name(document_id_of(i)));
+      paths.push_back(temporary_of(i));
     }
     QV_TRY(files_.sync_paths(paths));
   }
@@ -364,7 +358,12 @@ std::optional<std::string> HiddenPdfFiles::move_into_place(Connection& db) {
     placed_ids.clear();
   };
   for (std::size_t i = 0; i < written_.size(); ++i) {
-    PendingPdfFile p = pending_of(i);
+    PdfStoreResult<PendingPdfFile> pending = pending_of(db, i);
+    if (!pending) {
+      if (!first_failure) first_failure = pending.error().text();
+      continue;
+    }
+    PendingPdfFile& p = *pending;
     PdfStoreResult<fs::path> placed = move_pdf_into_place(db, files_, p, FolderSync::Caller);
     if (placed) {
       placed_ids.push_back(std::move(p.document_id));
@@ -378,7 +377,7 @@ std::optional<std::string> HiddenPdfFiles::move_into_place(Connection& db) {
 }
 
 void HiddenPdfFiles::remove_all() {
-  for (std::size_t i = 0; i < written_.size(); ++i) (void)files_.remove(pending_of(i).temporary);
+  for (std::size_t i = 0; i < written_.size(); ++i) (void)files_.remove(temporary_of(i));
   written_.clear();
   written_text_.clear();
 }

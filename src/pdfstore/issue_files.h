@@ -136,14 +136,15 @@ class HiddenPdfFiles {
  private:
   // A file written, held to what makes its paths again, since an import
   // keeps one for every document until its commit: its folder (in
-  // folders_), and where its document's id and then its final name in that
-  // folder stand in written_text_, each after its length.
+  // folders_) and where its document's id stands in written_text_. Its
+  // final name is the one its committed row names, read when it moves.
   struct Written {
     std::uint64_t at = 0;
     std::uint32_t folder = 0;
   };
   std::string document_id_of(std::size_t i) const;
-  PendingPdfFile pending_of(std::size_t i) const;
+  std::filesystem::path temporary_of(std::size_t i) const;
+  PdfStoreResult<PendingPdfFile> pending_of(Connection& db, std::size_t i) const;
 
   platform::Files& files_;
   std::deque<Written> written_;  // in the order written; a deque, never moved as it grows
