@@ -99,7 +99,10 @@ std::string serialize_import_report(const ImportReport& r) {
   out += ",\"catalog_lines\":" + json::to_json(r.catalog_lines);
   out += ",\"parties_new\":" + std::to_string(r.parties_new);
   out += ",\"parties_already_present\":" + std::to_string(r.parties_already_present);
-  out += ",\"documents\":" + import_documents_json(r.documents);
+  // A book's list is the bulk of the report: appended as it is, not
+  // copied once more behind its key.
+  out += ",\"documents\":";
+  out += import_documents_json(r.documents);
   out += ",\"payments_new\":" + std::to_string(r.payments_new);
   out += ",\"payments_already_present\":" + std::to_string(r.payments_already_present);
   out += '}';
