@@ -7,32 +7,13 @@
 
 #include "util/result.h"
 #include "util/uuid.h"
+#include "util/varint.h"
 
 namespace quorvane {
 namespace {
 
-template <class Out>
-void put_varint(Out& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-std::uint64_t get_varint(std::string_view& in) {
-  std::uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    QV_CHECK(!in.empty() && shift < 64);
-    const auto byte = static_cast<std::uint8_t>(in.front());
-    in.remove_prefix(1);
-    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-    if ((byte & 0x80) == 0) return v;
-  }
-}
-
 std::string_view get_text(std::string_view& in) {
-  const std::uint64_t n = get_varint(in);
+  const std::uint64_t n = take_varint(in);
   QV_CHECK(n <= in.size());
   const std::string_view text = in.substr(0, static_cast<std::size_t>(n));
   in.remove_prefix(static_cast<std::size_t>(n));
@@ -58,10 +39,10 @@ int RecordKey::compare(const RecordKey& a, const RecordKey& b) {
 void PackedRecords::add(std::string_view key, std::string_view fields) {
   start_record();
   if (const std::optional<UuidBytes> uuid = uuid_bytes(key)) {
-    put_varint(bytes_, kUuid);
+    append_varint(bytes_, kUuid);
     bytes_.append(std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()));
   } else {
-    put_varint(bytes_, (static_cast<std::uint64_t>(key.size()) << 2) | kText);
+    append_varint(bytes_, (static_cast<std::uint64_t>(key.size()) << 2) | kText);
     bytes_.append(key);
   }
   put_fields(fields);
@@ -71,14 +52,14 @@ void PackedRecords::add(std::string_view key, std::string_view fields) {
 void PackedRecords::add_referring(std::size_t record, std::string_view fields) {
   QV_CHECK(keys_ != nullptr && record < keys_->size());
   start_record();
-  put_varint(bytes_, (static_cast<std::uint64_t>(record) << 2) | kReferring);
+  append_varint(bytes_, (static_cast<std::uint64_t>(record) << 2) | kReferring);
   put_fields(fields);
   sorted_.clear();
 }
 
 void PackedRecords::put_fields(std::string_view fields) {
   if (!share_) {
-    put_varint(bytes_, fields.size());
+    append_varint(bytes_, fields.size());
     bytes_.append(fields);
     return;
   }
@@ -87,11 +68,11 @@ void PackedRecords::put_fields(std::string_view fields) {
     QV_CHECK(shared_.size() < std::numeric_limits<std::uint32_t>::max());
     shared_.emplace_back(fields);
   }
-  put_varint(bytes_, at->second);
+  append_varint(bytes_, at->second);
 }
 
 RecordKey PackedRecords::key_at(std::string_view& in) const {
-  const std::uint64_t head = get_varint(in);
+  const std::uint64_t head = take_varint(in);
   if ((head & 3) == kReferring) return keys_->key(static_cast<std::size_t>(head >> 2));
   const std::uint64_t n = (head & 3) == kUuid ? 16 : head >> 2;
   QV_CHECK(n <= in.size());
@@ -117,13 +98,13 @@ std::string_view PackedRecords::from(std::size_t i) const {
   for (std::size_t skip = i % kStride; skip > 0; --skip) {
     // A key held by place is its header alone; one held as text or as a
     // UUID, its bytes too.
-    const std::uint64_t head = get_varint(in);
+    const std::uint64_t head = take_varint(in);
     if ((head & 3) == kText) in.remove_prefix(static_cast<std::size_t>(head >> 2));
     if ((head & 3) == kUuid) in.remove_prefix(16);
     if (share_) {
-      (void)get_varint(in);
+      (void)take_varint(in);
     } else {
-      in.remove_prefix(static_cast<std::size_t>(get_varint(in)));
+      in.remove_prefix(static_cast<std::size_t>(take_varint(in)));
     }
   }
   return in;
@@ -137,7 +118,7 @@ RecordKey PackedRecords::key(std::size_t i) const {
 std::string_view PackedRecords::fields(std::size_t i) const {
   std::string_view in = from(i);
   (void)key_at(in);
-  if (share_) return shared_[static_cast<std::size_t>(get_varint(in))];
+  if (share_) return shared_[static_cast<std::size_t>(take_varint(in))];
   return get_text(in);
 }
 
@@ -190,23 +171,23 @@ void PackedRecords::shrink_to_fit() {
   sorted_.shrink_to_fit();
 }
 
-void FieldWriter::add(std::uint64_t v) { put_varint(out_, v); }
+void FieldWriter::add(std::uint64_t v) { append_varint(out_, v); }
 
 void FieldWriter::add_signed(std::int64_t v) {
   // Zigzag, so that small amounts either side of zero stay short.
   const auto u = static_cast<std::uint64_t>(v);
-  put_varint(out_, (u << 1) ^ (v < 0 ? ~std::uint64_t{0} : 0));
+  append_varint(out_, (u << 1) ^ (v < 0 ? ~std::uint64_t{0} : 0));
 }
 
 void FieldWriter::add_text(std::string_view s) {
-  put_varint(out_, s.size());
+  append_varint(out_, s.size());
   out_.append(s);
 }
 
-std::uint64_t FieldReader::take() { return get_varint(in_); }
+std::uint64_t FieldReader::take() { return take_varint(in_); }
 
 std::int64_t FieldReader::take_signed() {
-  const std::uint64_t u = get_varint(in_);
+  const std::uint64_t u = take_varint(in_);
   return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
 }
 

@@ -1,32 +1,14 @@
 #include "model/import_entry.h"
 
 #include "util/uuid.h"
+#include "util/varint.h"
 
 namespace quorvane {
 
 namespace {
 
-template <class Out>
-void put_size(Out& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-std::uint64_t take_size(std::string_view& in) {
-  std::uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<std::uint8_t>(in.front());
-    in.remove_prefix(1);
-    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-    if ((byte & 0x80) == 0) return v;
-  }
-}
-
 std::string_view take_text(std::string_view& in) {
-  const auto n = static_cast<std::size_t>(take_size(in));
+  const auto n = static_cast<std::size_t>(take_varint(in));
   const std::string_view text = in.substr(0, n);
   in.remove_prefix(n);
   return text;
@@ -57,8 +39,8 @@ ImportEntryStatus ImportDocumentClassifier::classify(std::string_view profile_id
   }
   keys_.start_run();
   slots_[slot] = keys_.position() + 1;
-  put_size(keys_, profile);
-  put_size(keys_, number_text->size());
+  append_varint(keys_, profile);
+  append_varint(keys_, number_text->size());
   keys_.append(*number_text);
   ++claimed_;
   return ImportEntryStatus::new_;
@@ -77,7 +59,7 @@ std::size_t ImportDocumentClassifier::slot_of(std::uint32_t profile, std::string
   for (std::size_t slot = hash_of(profile, number) & mask;; slot = (slot + 1) & mask) {
     if (slots_[slot] == 0) return slot;
     std::string_view key = keys_.from(slots_[slot] - 1);
-    if (take_size(key) == profile && take_text(key) == number) return slot;
+    if (take_varint(key) == profile && take_text(key) == number) return slot;
   }
 }
 
@@ -96,7 +78,7 @@ void ImportDocumentClassifier::grow_to(std::size_t slots) {
   for (const std::uint64_t at : was) {
     if (at == 0) continue;
     std::string_view key = keys_.from(at - 1);
-    const auto profile = static_cast<std::uint32_t>(take_size(key));
+    const auto profile = static_cast<std::uint32_t>(take_varint(key));
     std::size_t slot = hash_of(profile, take_text(key)) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = at;
@@ -111,11 +93,11 @@ void ImportDocumentEntries::push_back(const ImportDocumentEntry& e) {
   if (uuid) {
     bytes_.append(std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()));
   } else {
-    put_size(bytes_, e.id.size());
+    append_varint(bytes_, e.id.size());
     bytes_.append(e.id);
   }
   // The number's length plus one; 0 for none.
-  put_size(bytes_, e.number_text ? e.number_text->size() + 1 : 0);
+  append_varint(bytes_, e.number_text ? e.number_text->size() + 1 : 0);
   if (e.number_text) bytes_.append(*e.number_text);
   ++count_;
 }
@@ -138,7 +120,7 @@ void ImportDocumentEntries::for_each(const std::function<void(const ImportDocume
     } else {
       e.id = take_text(in);
     }
-    const auto number = static_cast<std::size_t>(take_size(in));
+    const auto number = static_cast<std::size_t>(take_varint(in));
     e.number_text.reset();
     if (number != 0) {
       e.number_text = std::string(in.substr(0, number - 1));

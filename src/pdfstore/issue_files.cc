@@ -8,6 +8,7 @@
 #include "pdfstore/docs_folder.h"
 #include "util/sha256.h"
 #include "util/uuid.h"
+#include "util/varint.h"
 
 namespace quorvane {
 
@@ -148,26 +149,6 @@ void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids) 
 }
 
 namespace {
-
-// A whole number in one to ten bytes, seven bits each.
-void append_varint(ChunkedBytes& out, std::uint64_t n) {
-  while (n >= 0x80) {
-    out.push_back(static_cast<char>((n & 0x7f) | 0x80));
-    n >>= 7;
-  }
-  out.push_back(static_cast<char>(n));
-}
-
-std::uint64_t take_varint(std::string_view& in) {
-  std::uint64_t n = 0;
-  for (int shift = 0;; shift += 7) {
-    QV_CHECK(!in.empty() && shift < 64);
-    const auto byte = static_cast<std::uint8_t>(in.front());
-    in.remove_prefix(1);
-    n |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-    if ((byte & 0x80) == 0) return n;
-  }
-}
 
 // A document id: a UUID (every id this program makes) as 1 and its 16
 // bytes, any other after its length doubled.
