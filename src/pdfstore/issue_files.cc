@@ -1,6 +1,7 @@
 #include "pdfstore/issue_files.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "db/documents.h"
@@ -276,35 +277,37 @@ platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std
   QV_TRY(files_.create_exclusive(temporary, bytes));
   auto known = std::find(folders_.begin(), folders_.end(), folder);
   if (known == folders_.end()) known = folders_.insert(folders_.end(), folder);
+  // One record a file, read in the order written: its folder's place and
+  // its document's id. Its final name is the row's, read again when it
+  // moves.
   written_text_.start_run();
-  written_.push_back(Written{.at = written_text_.position(),
-                             .folder = static_cast<std::uint32_t>(known - folders_.begin())});
-  // Its final name is the row's, read again when it moves.
+  append_varint(written_text_, static_cast<std::uint64_t>(known - folders_.begin()));
   append_id(written_text_, document_id);
+  ++written_;
   return destination;
 }
 
-std::string HiddenPdfFiles::document_id_of(std::size_t i) const {
-  std::string_view text = written_text_.from(written_[i].at);
-  return take_id(text);
+void HiddenPdfFiles::for_each_written(const std::function<void(const fs::path&, std::string&&)>& each) const {
+  // Each record stands whole in one piece, the pieces in order.
+  std::size_t piece = 0;
+  std::string_view in;
+  for (std::size_t i = 0; i < written_; ++i) {
+    while (in.empty()) in = written_text_.pieces()[piece++];
+    const auto folder = static_cast<std::size_t>(take_varint(in));
+    each(folders_[folder], take_id(in));
+  }
 }
 
-fs::path HiddenPdfFiles::temporary_of(std::size_t i) const {
-  return folders_[written_[i].folder] / pdf_temporary_name(document_id_of(i));
-}
-
-PdfStoreResult<PendingPdfFile> HiddenPdfFiles::pending_of(Connection& db, std::size_t i) const {
-  std::string id = document_id_of(i);
+PdfStoreResult<PendingPdfFile> HiddenPdfFiles::pending_of(Connection& db, const fs::path& folder, std::string&& id) {
+  fs::path temporary = folder / pdf_temporary_name(id);
   // The name within its folder that the committed row gives it: the one
   // write() planned, unless something changed it since.
   DbResult<std::optional<std::string>> named = select_document_pdf_path(db, id);
   if (!named) return unexpected(PdfStoreError::db(std::move(named).error()));
-  const fs::path& folder = folders_[written_[i].folder];
   if (!*named) {
-    return unexpected(PdfStoreError::io(
-        platform::FileError{std::make_error_code(std::errc::no_such_file_or_directory), folder / pdf_temporary_name(id)}));
+    return unexpected(
+        PdfStoreError::io(platform::FileError{std::make_error_code(std::errc::no_such_file_or_directory), temporary}));
   }
-  fs::path temporary = folder / pdf_temporary_name(id);
   return PendingPdfFile{.document_id = std::move(id),
                         .temporary = std::move(temporary),
                         .destination = folder / fs::path(**named).filename()};
@@ -315,14 +318,17 @@ platform::FileResult<void> HiddenPdfFiles::sync() {
   // all made at once, then the folders holding their names.
   constexpr std::size_t kShare = 1024;
   std::vector<fs::path> paths;
-  for (std::size_t from = 0; from < written_.size(); from += kShare) {
-    paths.clear();
-    const std::size_t to = std::min(written_.size(), from + kShare);
-    for (std::size_t i = from; i < to; ++i) {
-      paths.push_back(temporary_of(i));
+  platform::FileResult<void> synced;
+  for_each_written([&](const fs::path& folder, std::string&& id) {
+    if (!synced) return;
+    paths.push_back(folder / pdf_temporary_name(id));
+    if (paths.size() == kShare) {
+      synced = files_.sync_paths(paths);
+      paths.clear();
     }
-    QV_TRY(files_.sync_paths(paths));
-  }
+  });
+  if (synced && !paths.empty()) synced = files_.sync_paths(paths);
+  QV_TRY(synced);
   return files_.sync_paths(folders_);
 }
 
@@ -338,11 +344,11 @@ std::optional<std::string> HiddenPdfFiles::move_into_place(Connection& db) {
     clear_pdf_moves(db, placed_ids);
     placed_ids.clear();
   };
-  for (std::size_t i = 0; i < written_.size(); ++i) {
-    PdfStoreResult<PendingPdfFile> pending = pending_of(db, i);
+  for_each_written([&](const fs::path& folder, std::string&& id) {
+    PdfStoreResult<PendingPdfFile> pending = pending_of(db, folder, std::move(id));
     if (!pending) {
       if (!first_failure) first_failure = pending.error().text();
-      continue;
+      return;
     }
     PendingPdfFile& p = *pending;
     PdfStoreResult<fs::path> placed = move_pdf_into_place(db, files_, p, FolderSync::Caller);
@@ -352,14 +358,15 @@ std::optional<std::string> HiddenPdfFiles::move_into_place(Connection& db) {
     } else if (!first_failure) {
       first_failure = placed.error().text();
     }
-  }
+  });
   clear_placed();
   return first_failure;
 }
 
 void HiddenPdfFiles::remove_all() {
-  for (std::size_t i = 0; i < written_.size(); ++i) (void)files_.remove(temporary_of(i));
-  written_.clear();
+  for_each_written(
+      [&](const fs::path& folder, std::string&& id) { (void)files_.remove(folder / pdf_temporary_name(id)); });
+  written_ = 0;
   written_text_.clear();
 }
 

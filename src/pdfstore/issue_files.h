@@ -22,7 +22,7 @@
 // `Files` handed in.
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -129,25 +129,22 @@ class HiddenPdfFiles {
   // start, which removes it since no row has its document's stored PDF.
   void remove_all();
 
-  std::size_t size() const { return written_.size(); }
+  std::size_t size() const { return written_; }
   // Room for `files` files in all (an import knows how many it writes).
   void reserve(std::size_t files) { claimed_.reserve(files); }
 
  private:
-  // A file written, held to what makes its paths again, since an import
-  // keeps one for every document until its commit: its folder (in
-  // folders_) and where its document's id stands in written_text_. Its
-  // final name is the one its committed row names, read when it moves.
-  struct Written {
-    std::uint64_t at = 0;
-    std::uint32_t folder = 0;
-  };
-  std::string document_id_of(std::size_t i) const;
-  std::filesystem::path temporary_of(std::size_t i) const;
-  PdfStoreResult<PendingPdfFile> pending_of(Connection& db, std::size_t i) const;
+  // Hands each file written, in the order written, to `each`: its folder
+  // and its document's id. An import keeps one for every document until its
+  // commit, so each is held to a record in written_text_ of its folder's
+  // place in folders_ and its id; its final name is the one its committed
+  // row names, read when it moves.
+  void for_each_written(const std::function<void(const std::filesystem::path&, std::string&&)>& each) const;
+  static PdfStoreResult<PendingPdfFile> pending_of(Connection& db, const std::filesystem::path& folder,
+                                                   std::string&& id);
 
   platform::Files& files_;
-  std::deque<Written> written_;  // in the order written; a deque, never moved as it grows
+  std::size_t written_ = 0;
   ChunkedBytes written_text_;
   std::vector<std::filesystem::path> folders_;
   PlannedPdfNames claimed_;
