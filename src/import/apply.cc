@@ -330,12 +330,14 @@ class ImportRun {
   }
 
   ImportResult<void> documents() {
-    ImportDocumentClassifier classifier;
+    ImportDocumentClassifier classifier(pack_claim_of(pack_.documents));
     classifier.reserve(pack_.documents.size());
     pdf_files_.reserve(pack_.pdfs.size());
     std::uint64_t done = 0;
     QV_TRY(for_each_pack_document(pack_, [&](Document&& doc) -> ImportResult<void> {
-      if (progress_) progress_(done++, pack_.documents.size());
+      const auto at = static_cast<std::uint32_t>(done);
+      if (progress_) progress_(done, pack_.documents.size());
+      ++done;
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::documents, doc.id));
       if (there) {
         ++s_.documents_already_present;
@@ -351,7 +353,7 @@ class ImportRun {
         QV_ASSIGN_OR_RETURN(taken, number_taken(doc.profile_id, *doc.number_text));
       }
       const bool duplicate =
-          classifier.classify(doc.profile_id, doc.number_text, false, taken) == ImportEntryStatus::duplicate;
+          classifier.classify(at, doc.profile_id, doc.number_text, false, taken) == ImportEntryStatus::duplicate;
       // The row is written once with all it gets. What is read on the way
       // (the type's prefix, the profile's tax mode) exists whenever the row
       // can be written, since the row names both; should a read fail, the

@@ -69,7 +69,7 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::counterparties, p.id)));
     ++(exists ? r.parties_already_present : r.parties_new);
   }
-  ImportDocumentClassifier classifier;
+  ImportDocumentClassifier classifier(pack_claim_of(c.documents));
   classifier.reserve(c.documents.size());
   for (std::size_t i = 0; i < c.documents.size(); ++i) {
     const PackDocumentBrief d = c.documents[i];
@@ -79,7 +79,9 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
       QV_ASSIGN_OR_RETURN(taken, from_db(count_documents_with_number(db, d.profile_id, *d.number_text)));
     }
     r.documents.push_back(
-        ImportDocumentEntry{d.id, d.number_text, classifier.classify(d.profile_id, d.number_text, exists, taken)});
+        ImportDocumentEntry{d.id, d.number_text,
+                            classifier.classify(static_cast<std::uint32_t>(i), d.profile_id, d.number_text, exists,
+                                                taken)});
   }
   QV_ASSIGN_OR_RETURN(Statement payment_row, from_sql(db.prepare(pack_existing_row_sql(PackTable::payments))));
   QV_TRY(for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {

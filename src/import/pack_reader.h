@@ -48,6 +48,7 @@
 #include "model/catalog.h"
 #include "model/doctype.h"
 #include "model/document.h"
+#include "model/import_entry.h"
 #include "model/pack.h"
 #include "model/party.h"
 #include "model/payment.h"
@@ -130,6 +131,15 @@ class PackDocuments {
   std::vector<std::string> names_;  // profile and type ids
   std::map<std::string, std::uint32_t, std::less<>> name_at_;
 };
+
+// The claims of a classifier of these documents (ImportDocumentClassifier):
+// each document's profile and number text, read again from its brief.
+inline ImportDocumentClassifier::ClaimOf pack_claim_of(const PackDocuments& documents) {
+  return [&documents](std::uint32_t at) {
+    PackDocumentBrief brief = documents[at];
+    return std::pair(std::move(brief.profile_id), std::move(brief.number_text));
+  };
+}
 
 // The image or PDF members of a pack by key (the name less its folder and,
 // for a PDF, its ".pdf"), in key order: four bytes a member, since the

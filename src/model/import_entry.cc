@@ -1,5 +1,7 @@
 #include "model/import_entry.h"
 
+#include <limits>
+
 #include "util/uuid.h"
 #include "util/varint.h"
 
@@ -17,49 +19,37 @@ std::string_view take_text(std::string_view& in) {
 // The flag, beside an entry's status, of an id held as a UUID's bytes.
 constexpr unsigned char kUuidId = 0x80;
 
-std::size_t hash_of(std::uint32_t profile, std::string_view number) {
-  return std::hash<std::string_view>{}(number) ^ (static_cast<std::size_t>(profile) * 0x9e3779b97f4a7c15ULL);
+std::size_t hash_of(std::string_view profile_id, std::string_view number) {
+  return std::hash<std::string_view>{}(number) ^ (std::hash<std::string_view>{}(profile_id) * 0x9e3779b97f4a7c15ULL);
 }
 
 }  // namespace
 
-ImportEntryStatus ImportDocumentClassifier::classify(std::string_view profile_id,
+ImportEntryStatus ImportDocumentClassifier::classify(std::uint32_t at, std::string_view profile_id,
                                                      const std::optional<std::string>& number_text,
                                                      bool id_on_device,
                                                      bool number_taken_on_device) {
   if (id_on_device) return ImportEntryStatus::already_present;
   if (!number_text) return ImportEntryStatus::new_;
-  const std::uint32_t profile = profile_at(profile_id);
   if (slots_.empty()) grow();
-  std::size_t slot = slot_of(profile, *number_text);
+  std::size_t slot = slot_of(profile_id, *number_text);
   if (number_taken_on_device || slots_[slot] != 0) return ImportEntryStatus::duplicate;
   if ((claimed_ + 1) * 2 > slots_.size()) {
     grow();
-    slot = slot_of(profile, *number_text);
+    slot = slot_of(profile_id, *number_text);
   }
-  keys_.start_run();
-  slots_[slot] = keys_.position() + 1;
-  append_varint(keys_, profile);
-  append_varint(keys_, number_text->size());
-  keys_.append(*number_text);
+  QV_CHECK(at < std::numeric_limits<std::uint32_t>::max());
+  slots_[slot] = at + 1;
   ++claimed_;
   return ImportEntryStatus::new_;
 }
 
-std::uint32_t ImportDocumentClassifier::profile_at(std::string_view profile_id) {
-  if (const auto at = profile_at_.find(profile_id); at != profile_at_.end()) return at->second;
-  const auto at = static_cast<std::uint32_t>(profiles_.size());
-  profiles_.emplace_back(profile_id);
-  profile_at_.emplace(profiles_.back(), at);
-  return at;
-}
-
-std::size_t ImportDocumentClassifier::slot_of(std::uint32_t profile, std::string_view number) const {
+std::size_t ImportDocumentClassifier::slot_of(std::string_view profile_id, std::string_view number) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash_of(profile, number) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hash_of(profile_id, number) & mask;; slot = (slot + 1) & mask) {
     if (slots_[slot] == 0) return slot;
-    std::string_view key = keys_.from(slots_[slot] - 1);
-    if (take_varint(key) == profile && take_text(key) == number) return slot;
+    const auto [claim_profile, claim_number] = claim_of_(slots_[slot] - 1);
+    if (claim_profile == profile_id && claim_number == number) return slot;
   }
 }
 
@@ -72,14 +62,13 @@ void ImportDocumentClassifier::reserve(std::size_t claims) {
 void ImportDocumentClassifier::grow() { grow_to(std::max<std::size_t>(16, slots_.size() * 2)); }
 
 void ImportDocumentClassifier::grow_to(std::size_t slots) {
-  std::vector<std::uint64_t> was(slots);
+  std::vector<std::uint32_t> was(slots);
   was.swap(slots_);
   const std::size_t mask = slots_.size() - 1;
-  for (const std::uint64_t at : was) {
+  for (const std::uint32_t at : was) {
     if (at == 0) continue;
-    std::string_view key = keys_.from(at - 1);
-    const auto profile = static_cast<std::uint32_t>(take_varint(key));
-    std::size_t slot = hash_of(profile, take_text(key)) & mask;
+    const auto [profile_id, number] = claim_of_(at - 1);
+    std::size_t slot = hash_of(profile_id, number.value_or("")) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = at;
   }

@@ -161,10 +161,18 @@ struct json::Record<ImportDocumentEntry> {
 // later one of the same profile with the same number is a duplicate.
 class ImportDocumentClassifier {
  public:
-  // `id_on_device`: a document with this id exists. `number_taken_on_device`:
-  // a document of the profile that is not an imported duplicate has this
-  // number text (ignored when number_text is absent).
-  ImportEntryStatus classify(std::string_view profile_id,
+  // The profile and number text of the document at a place in pack order,
+  // read again from the caller's own copy of the pack: a claim is held as
+  // that place alone.
+  using ClaimOf = std::function<std::pair<std::string, std::optional<std::string>>(std::uint32_t at)>;
+  explicit ImportDocumentClassifier(ClaimOf claim_of) : claim_of_(std::move(claim_of)) {}
+
+  // Classifies the document at place `at`, whose profile and number text
+  // are given. `id_on_device`: a document with this id exists.
+  // `number_taken_on_device`: a document of the profile that is not an
+  // imported duplicate has this number text (ignored when number_text is
+  // absent).
+  ImportEntryStatus classify(std::uint32_t at, std::string_view profile_id,
                              const std::optional<std::string>& number_text, bool id_on_device,
                              bool number_taken_on_device);
   // Room for `claims` claims in all, so that the table of a whole book is
@@ -173,20 +181,17 @@ class ImportDocumentClassifier {
 
  private:
   // A book claims a number for nearly every document, so a claim is held
-  // packed in keys_ (its profile's place in profiles_, then its number's
-  // length and text) and found through an open-addressed table of where
-  // each stands there (plus one; 0 is a free slot), never more than half
-  // full: a few tens of bytes a claim, not a tree node and two strings.
-  std::uint32_t profile_at(std::string_view profile_id);
+  // as its document's place (plus one; 0 is a free slot) in an
+  // open-addressed table never more than half full, and its profile and
+  // number are read again through claim_of_ where a slot is compared: four
+  // to eight bytes a claim, not a tree node and two strings.
   // The slot that holds the claim, or the free one where it would go.
-  std::size_t slot_of(std::uint32_t profile, std::string_view number) const;
+  std::size_t slot_of(std::string_view profile_id, std::string_view number) const;
   void grow();
   void grow_to(std::size_t slots);
 
-  std::vector<std::string> profiles_{};
-  std::map<std::string, std::uint32_t, std::less<>> profile_at_{};
-  ChunkedBytes keys_{};
-  std::vector<std::uint64_t> slots_{};
+  ClaimOf claim_of_;
+  std::vector<std::uint32_t> slots_{};
   std::size_t claimed_ = 0;
 };
 

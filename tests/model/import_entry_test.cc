@@ -5,8 +5,25 @@
 namespace quorvane {
 namespace {
 
+// A pack's documents classified one after the other, the classifier
+// reading its claims back from them.
+class PackClassifier {
+ public:
+  ImportEntryStatus classify(std::string_view profile, const std::optional<std::string>& number, bool id_on_device,
+                             bool number_taken) {
+    documents_.emplace_back(std::string(profile), number);
+    return classifier_.classify(static_cast<std::uint32_t>(documents_.size() - 1), profile, number, id_on_device,
+                                number_taken);
+  }
+  void reserve(std::size_t claims) { classifier_.reserve(claims); }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> documents_;
+  ImportDocumentClassifier classifier_{[this](std::uint32_t at) { return documents_.at(at); }};
+};
+
 TEST(ImportDocumentClassifier, FirstClaimOfANumberWins) {
-  ImportDocumentClassifier c;
+  PackClassifier c;
   const std::optional<std::string> none;
   const std::optional<std::string> inv7 = "INV-7";
   // Numberless drafts are always new.
@@ -26,9 +43,8 @@ TEST(ImportDocumentClassifier, FirstClaimOfANumberWins) {
 // A book claims thousands of numbers: each stays claimed, per profile,
 // however far the table grows.
 TEST(ImportDocumentClassifier, ManyClaimsStayClaimedPerProfile) {
-  ImportDocumentClassifier c;
-  // Room for the first profile's claims: the second's grow the table, and
-  // the claims' texts run over several pieces of their buffer.
+  PackClassifier c;
+  // Room for the first profile's claims: the second's grow the table.
   constexpr int kNumbers = 60'000;
   c.reserve(kNumbers);
   for (const char* profile : {"p", "q"}) {
