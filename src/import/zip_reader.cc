@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "util/utf8.h"
@@ -318,14 +319,7 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
     }
     if (!keep) continue;
     if (decoded.size() > 0xFFFF) return unexpected(damaged("has a name too long once decoded"));
-    p.name_at = reader->names_.size();
-    p.name_size = static_cast<std::uint16_t>(decoded.size());
-    reader->names_.append(decoded);
-    if (decoded != raw) {
-      p.raw_size = name_size;
-      reader->names_.append(raw);
-    }
-    reader->entries_.push_back(p);
+    reader->hold(p, decoded, raw);
   }
   if (!walk.at_end()) return unexpected(invalid("the central directory holds more than its " +
                                                 std::to_string(d.count) + " entries"));
@@ -336,8 +330,59 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
   return reader;
 }
 
+void Reader::hold(const Packed& p, std::string_view decoded, std::string_view raw) {
+  Held h{};
+  h.local_offset = p.local_offset;
+  h.name_at = names_.size();
+  h.name_size = static_cast<std::uint16_t>(decoded.size());
+  h.crc = p.crc;
+  h.mode = static_cast<std::uint16_t>(p.external >> 16);
+  h.method = p.method;
+  h.flags = p.flags;
+  h.made_by = p.made_by;
+  names_.append(decoded);
+  if (decoded != raw) {
+    h.bits |= kRaw;
+    names_.push_back(static_cast<char>(raw.size() & 0xff));
+    names_.push_back(static_cast<char>(raw.size() >> 8));
+    names_.append(raw);
+  }
+  if (p.compressed >= kAll32 || p.size >= kAll32) {
+    h.bits |= kWide;
+    h.compressed = kAll32;
+    h.size = kAll32;
+    wide_.emplace(entries_.size(), std::pair(p.compressed, p.size));
+  } else {
+    h.compressed = static_cast<std::uint32_t>(p.compressed);
+    h.size = static_cast<std::uint32_t>(p.size);
+  }
+  entries_.push_back(h);
+}
+
+Reader::Packed Reader::packed(std::uint64_t index) const {
+  const Held& h = entries_.at(static_cast<std::size_t>(index));
+  Packed p{};
+  p.local_offset = h.local_offset;
+  p.name_at = h.name_at;
+  p.name_size = static_cast<std::uint16_t>(h.name_size);
+  p.crc = h.crc;
+  p.external = std::uint32_t{h.mode} << 16;
+  p.method = h.method;
+  p.flags = h.flags;
+  p.made_by = h.made_by;
+  p.compressed = h.compressed;
+  p.size = h.size;
+  if ((h.bits & kWide) != 0) std::tie(p.compressed, p.size) = wide_.at(index);
+  if ((h.bits & kRaw) != 0) {
+    const std::size_t at = static_cast<std::size_t>(p.name_at) + p.name_size;
+    p.raw_size = static_cast<std::uint16_t>(static_cast<unsigned char>(names_[at]) |
+                                            static_cast<unsigned char>(names_[at + 1]) << 8);
+  }
+  return p;
+}
+
 Entry Reader::entry(std::uint64_t index) const {
-  const Packed& p = entries_.at(static_cast<std::size_t>(index));
+  const Packed p = packed(index);
   Entry e;
   e.name = name(index);
   e.local_offset = p.local_offset;
@@ -352,16 +397,17 @@ Entry Reader::entry(std::uint64_t index) const {
 }
 
 std::string_view Reader::name(std::uint64_t index) const {
-  const Packed& p = entries_.at(static_cast<std::size_t>(index));
-  return std::string_view(names_).substr(static_cast<std::size_t>(p.name_at), p.name_size);
+  const Held& h = entries_.at(static_cast<std::size_t>(index));
+  return std::string_view(names_).substr(static_cast<std::size_t>(h.name_at), h.name_size);
 }
 
 ImportResult<Member> Reader::open_member(std::uint64_t index) {
-  const Packed& p = entries_.at(static_cast<std::size_t>(index));
+  const Packed p = packed(index);
   const std::string_view name = this->name(index);
   const std::string_view raw =
-      p.raw_size == 0 ? name
-                      : std::string_view(names_).substr(static_cast<std::size_t>(p.name_at) + p.name_size, p.raw_size);
+      p.raw_size == 0
+          ? name
+          : std::string_view(names_).substr(static_cast<std::size_t>(p.name_at) + p.name_size + 2, p.raw_size);
   if ((p.flags & 0x0041) != 0) {
     return unexpected(ImportError::zip("unsupported Zip archive: " + std::string(name) + " is encrypted"));
   }
@@ -410,7 +456,7 @@ ImportResult<Member> Reader::open_member(std::uint64_t index) {
 }
 
 Member::Member(Reader& reader, std::uint64_t index, std::uint64_t data_at)
-    : reader_(&reader), index_(index), at_(data_at), left_(reader.entries_[static_cast<std::size_t>(index)].compressed) {}
+    : reader_(&reader), index_(index), at_(data_at), left_(reader.packed(index).compressed) {}
 
 void Member::EndInflate::operator()(z_stream* stream) const {
   ::inflateEnd(stream);

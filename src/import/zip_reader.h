@@ -31,6 +31,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "import/errors.h"
@@ -57,7 +59,7 @@ struct Entry {
   std::uint64_t compressed = 0;
   std::uint64_t size = 0;  // uncompressed
   std::uint32_t crc = 0;
-  std::uint32_t external = 0;
+  std::uint32_t external = 0;  // its upper half, a Unix mode, alone
   std::uint16_t method = 0;
   std::uint16_t flags = 0;
   std::uint8_t made_by = 0;  // the system that made it (kMadeByUnix)
@@ -122,30 +124,51 @@ class Reader {
   friend class DirectoryWalk;
   explicit Reader(std::unique_ptr<platform::FileReader> file) : file_(std::move(file)) {}
 
-  // An entry packed: its name stands at `name_at` in names_, followed, when
+  // An entry as read: its name stands at `name_at` in names_, followed, when
   // the decoding changed it, by its raw bytes (`raw_size` of them) for the
   // local header's comparison.
-  // 48 bytes: the names' buffer stays far below 2^56 bytes (at most
-  // 2 * 65,535 bytes for each of the entries kept).
   struct Packed {
     std::uint64_t local_offset;
     std::uint64_t compressed;
     std::uint64_t size;
-    std::uint64_t name_at : 56;
-    std::uint64_t made_by : 8;
+    std::uint64_t name_at;
     std::uint32_t crc;
     std::uint32_t external;
     std::uint16_t name_size;
     std::uint16_t raw_size;
     std::uint16_t method;
     std::uint16_t flags;
+    std::uint8_t made_by;
   };
-  static_assert(sizeof(Packed) == 48);
+  // The same as held, 36 bytes, since a book's pack has an entry for each
+  // document: sizes past 32 bits (a member of 4 GiB or more) stand in wide_,
+  // the raw name's size in names_ before the raw name, and of the external
+  // attributes only their upper half, a Unix mode, is kept.
+  struct [[gnu::packed]] Held {
+    std::uint64_t local_offset;
+    std::uint64_t name_at : 48;
+    std::uint64_t name_size : 16;
+    std::uint32_t compressed;
+    std::uint32_t size;
+    std::uint32_t crc;
+    std::uint16_t mode;
+    std::uint16_t method;
+    std::uint16_t flags;
+    std::uint8_t made_by;
+    std::uint8_t bits;  // kWide, kRaw
+  };
+  static_assert(sizeof(Held) == 36);
+  static constexpr std::uint8_t kWide = 1;
+  static constexpr std::uint8_t kRaw = 2;
+  void hold(const Packed& p, std::string_view decoded, std::string_view raw);
+  Packed packed(std::uint64_t index) const;
 
   std::unique_ptr<platform::FileReader> file_;
   std::uint64_t count_ = 0;
-  std::vector<Packed> entries_;
+  std::vector<Held> entries_;
   std::string names_;
+  // The compressed and uncompressed sizes of the entries with kWide, by index.
+  std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> wide_;
 };
 
 }  // namespace quorvane::zip
