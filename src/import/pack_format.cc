@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <numeric>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "model/document.h"
 #include "model/doctype_json.h"
@@ -150,11 +152,25 @@ std::string oversized_file_advice(const PackMember& m) {
 
 }  // namespace
 
-ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std::size_t profiles) {
-  std::set<std::string_view> names;
-  for (const PackMember& m : members) {
-    if (!names.insert(m.name).second) return unexpected(ExportError::duplicate_member(m.name));
+std::optional<std::string_view> first_repeated_name(std::span<const PackMember> members) {
+  // Four bytes a member sorted by name, not a tree node for each.
+  std::vector<std::uint32_t> by_name(members.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::stable_sort(by_name.begin(), by_name.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return members[a].name < members[b].name; });
+  std::optional<std::uint32_t> first;
+  for (std::size_t i = 1; i < by_name.size(); ++i) {
+    // The group's second member in list order, its first being the one before.
+    if (members[by_name[i]].name != members[by_name[i - 1]].name) continue;
+    if (i >= 2 && members[by_name[i - 2]].name == members[by_name[i]].name) continue;
+    if (!first || by_name[i] < *first) first = by_name[i];
   }
+  if (!first) return std::nullopt;
+  return members[*first].name;
+}
+
+ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std::size_t profiles) {
+  if (const auto twice = first_repeated_name(members)) return unexpected(ExportError::duplicate_member(*twice));
   if (members.size() > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(profiles)));
   std::uint64_t total = 0;
   for (const PackMember& m : members) {

@@ -286,6 +286,9 @@ PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
 // folder).
 ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std::size_t profiles);
 
+// The first name of `members` in list order that an earlier member has.
+std::optional<std::string_view> first_repeated_name(std::span<const PackMember> members);
+
 // What an Unrestorable refusal of a pack of `profiles` profiles tells the
 // user to do.
 std::string unrestorable_advice(std::size_t profiles);

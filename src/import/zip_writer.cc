@@ -129,23 +129,6 @@ std::string changed_text(const PackMember& member) {
   return "the stored bytes of " + member.name + " changed while the pack was written";
 }
 
-// The first name of `members` in list order that an earlier member has.
-std::optional<std::string_view> first_repeated_name(std::span<const PackMember> members) {
-  std::vector<std::uint32_t> by_name(members.size());
-  std::iota(by_name.begin(), by_name.end(), 0u);
-  std::stable_sort(by_name.begin(), by_name.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return members[a].name < members[b].name; });
-  std::optional<std::uint32_t> first;
-  for (std::size_t i = 1; i < by_name.size(); ++i) {
-    // The group's second member in list order, its first being the one before.
-    if (members[by_name[i]].name != members[by_name[i - 1]].name) continue;
-    if (i >= 2 && members[by_name[i - 2]].name == members[by_name[i]].name) continue;
-    if (!first || by_name[i] < *first) first = by_name[i];
-  }
-  if (!first) return std::nullopt;
-  return members[*first].name;
-}
-
 // Writes one member's bytes after its local header, in pieces, and answers
 // their CRC-32. The bytes must add up to the size counted beforehand, which
 // the checks and the header took.
