@@ -4,7 +4,7 @@
 //
 // open() reads the end records and walks the central directory from the
 // file in pieces, never holding it whole, and keeps of each entry only what
-// reading it needs, packed (some 56 bytes and its name, the names in one
+// reading it needs, packed (36 bytes and its name, the names in one
 // shared buffer): a pack of a few hundred thousand entries costs a few tens
 // of bytes an entry. It refuses an archive whose directory does not fit in
 // the file, holds other than the entries it counts, spans several disks,
