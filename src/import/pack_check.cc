@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
-#include <optional>
-#include <string>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>

@@ -20,10 +20,10 @@ std::string_view get_text(std::string_view& in) {
   return text;
 }
 
-}  // namespace
-
 // How a key is held (the low two bits of its header).
 enum KeyForm : std::uint64_t { kText = 0, kReferring = 1, kUuid = 2 };
+
+}  // namespace
 
 std::string_view RecordKey::view() const {
   if (uuid_ == nullptr) return text_;
