@@ -11,7 +11,9 @@
 // less), and the peak memory beside the baseline's. The size of documents.json is printed
 // beside the peak memory: export makes it a document at a time and the
 // reader takes it record by record, so it does not bound the peak (goal for
-// both ways: within the largest PDF plus 64 MiB at 100,000 documents).
+// both ways: within the largest PDF plus 64 MiB up to 200,000 documents, a
+// whole book; QV_BENCH_DOCUMENTS=200000 measures it there, with some 40 GB
+// of scratch space for the source, the pack and the restored book).
 //
 // After the import at full size, every table of the restored database is
 // compared with the source's, as the tests compare a restored book
