@@ -561,3 +561,10 @@ process.stdin.on('data', (chunk) => {
   if (pendingLen >= need) takeFrames();
 });
 process.stdin.on('end', () => process.exit(0));
+// A host that quit while a request was in flight has closed the pipe its
+// reply goes to: nobody is left to answer, so the helper ends quietly
+// rather than with an unhandled error.
+process.stdout.on('error', (e) => {
+  if (e.code === 'EPIPE') process.exit(0);
+  throw e;
+});

@@ -2,6 +2,7 @@
 // package installed in engine/).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -543,6 +544,47 @@ TEST_F(EngineConfigTest, MissingPiecesAreNamed) {
   }
   unlink((dir + "/helper.js").c_str());
   rmdir(dir.c_str());
+}
+
+// A helper whose host quit while a request was in flight (its reply goes
+// to a closed pipe) ends at once and quietly, not with an unhandled error.
+TEST(EngineHelper, EndsQuietlyWhenItsHostHasGone) {
+  int to_helper[2];
+  int from_helper[2];
+  int errors[2];
+  ASSERT_EQ(pipe(to_helper), 0);
+  ASSERT_EQ(pipe(from_helper), 0);
+  ASSERT_EQ(pipe(errors), 0);
+  const std::string script = std::string(QV_SOURCE_DIR) + "/engine/helper.js";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_helper[0], 0);
+    dup2(from_helper[1], 1);
+    dup2(errors[1], 2);
+    for (int fd : {to_helper[0], to_helper[1], from_helper[0], from_helper[1], errors[0], errors[1]}) close(fd);
+    execlp("node", "node", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_helper[0]);
+  close(from_helper[1]);
+  close(errors[1]);
+  close(from_helper[0]);  // the host is gone before the reply
+  const std::string header = R"({"id":1,"op":"hello"})";
+  std::string request(4, '\0');
+  for (int i = 0; i < 4; ++i) request[static_cast<std::size_t>(i)] = static_cast<char>((header.size() >> (8 * i)) & 0xff);
+  request += header;
+  ASSERT_EQ(write(to_helper[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(to_helper[1]);
+  close(errors[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace
