@@ -482,12 +482,14 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     }
   }
   // By document id, which every PDF member's name holds between the same
-  // folder and extension.
+  // folder and extension. The ids are unique, so an unstable sort gives the
+  // same order, and sorts in place: a stable one would hold a copy of every
+  // member at once.
   const auto pdf_key = [](const PackMember& p) {
     return std::string_view(p.name).substr(pack::kPdfsPrefix.size(), p.name.size() - pack::kPdfsPrefix.size() - 4);
   };
   const auto pdfs = m.begin() + static_cast<std::ptrdiff_t>(lists_at);
-  std::stable_sort(pdfs, m.end(), [&](const PackMember& a, const PackMember& b) { return pdf_key(a) < pdf_key(b); });
+  std::sort(pdfs, m.end(), [&](const PackMember& a, const PackMember& b) { return pdf_key(a) < pdf_key(b); });
 
   out.counts.parties = parties.size();
   out.counts.documents = documents_size.records();
