@@ -244,6 +244,19 @@ export function arrowKeys(container, items, { beforeFirst } = {}) {
   });
 }
 
+// ------------------------------------------------------------ message kinds
+
+// The sheet draws a message's kind as a glyph (a tick, "!", "i") that a
+// screen reader would read as a letter; it hides the glyph and says these
+// words in its place, read from the root so that they follow the language.
+const kindWords = { ok: "a11y.kind.ok", error: "a11y.kind.error", info: "a11y.kind.info" };
+
+export function writeKindWords(root = document.documentElement) {
+  for (const [kind, key] of Object.entries(kindWords)) {
+    root.style?.setProperty(`--kind-word-${kind}`, JSON.stringify(translate(key)));
+  }
+}
+
 // ------------------------------------------------------------ labels
 
 export const lineFields = ["description", "qty", "unit", "unitPrice", "discount", "discountKind", "taxRate"];

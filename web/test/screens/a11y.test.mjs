@@ -147,3 +147,41 @@ test("ok messages vanish at the next click on a control; info and error stay", a
     ]);
   });
 });
+
+test("a message's glyph stays out of the accessibility tree and its kind is said in words, in the page's language", async () => {
+  await withPage({}, async (tab) => {
+    const draw = () => tab.evaluate(() => {
+      const { showStatus, showToast } = window.__page.widgets;
+      const box = document.createElement("div");
+      box.id = "glyphs";
+      for (const [kind, text] of [["ok", "Saved."], ["info", "Saving…"], ["error", "Could not save."]]) {
+        const p = document.createElement("p");
+        p.id = `glyph-${kind}`;
+        box.append(p);
+        showStatus(p, text, kind);
+      }
+      document.getElementById("glyphs")?.remove();
+      document.getElementById("content").append(box);
+      document.getElementById("toast-container")?.replaceChildren();
+      showToast("Copied.", "ok");
+    });
+    await draw();
+    const tree = async () => ({
+      boxes: await tab.locator("#glyphs").ariaSnapshot(),
+      toast: await tab.locator("#toast-container .toast").ariaSnapshot(),
+    });
+    const english = await tree();
+    assert.equal(english.boxes, "- paragraph: \"Done: Saved.\"\n- paragraph: \"Note: Saving…\"\n- paragraph: \"Error: Could not save.\"");
+    assert.match(english.toast, /Done: Copied\./);
+    assert.doesNotMatch(english.boxes + english.toast, /[✓!×]|\bi Saving/);
+    await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
+    await draw();
+    const arabic = await tree();
+    assert.match(arabic.boxes, /تم: Saved\./);
+    assert.match(arabic.boxes, /ملاحظة: Saving…/);
+    assert.match(arabic.boxes, /خطأ: Could not save\./);
+    // The glyphs are still drawn.
+    assert.equal(await tab.evaluate(() => getComputedStyle(document.getElementById("glyph-ok"), "::before").content),
+      "\"✓\" / \"تم:\"");
+  });
+});
