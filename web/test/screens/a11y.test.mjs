@@ -185,3 +185,34 @@ test("a message's glyph stays out of the accessibility tree and its kind is said
       "\"✓\" / \"تم:\"");
   });
 });
+
+test("given the window's notice, assertive messages go there and not to the region; polite ones stay; a failed notice falls back", async () => {
+  await withPage({}, async (tab) => {
+    const result = await tab.evaluate(async () => {
+      const { a11y, scheduler } = window.__page;
+      const tick = () => new Promise((resolve) => scheduler.afterFrame(40, resolve));
+      const region = (id) => [...document.getElementById(id).children].map((c) => c.textContent);
+      const noticed = [];
+      a11y.announceUrgentThrough(async (text) => { noticed.push(text); });
+      a11y.announce("Could not save: line 1", "assertive");
+      a11y.announce("Could not save: line 1 Fix the field named.", "assertive");
+      a11y.announce("Not done. Try again.", "assertive");
+      a11y.announce("Saved at 3:07 PM");
+      await tick();
+      const given = { noticed: [...noticed], assertive: region("sr-assertive"), polite: region("sr-polite") };
+      a11y.announceUrgentThrough(async () => { throw new Error("no window"); });
+      a11y.announce("Could not issue: disk full", "assertive");
+      await tick();
+      await tick();
+      const failed = region("sr-assertive");
+      a11y.announceUrgentThrough(null);
+      return { given, failed };
+    });
+    assert.deepEqual(result.given, {
+      noticed: ["Could not save: line 1 Fix the field named. Not done. Try again."],
+      assertive: [],
+      polite: ["Saved at 3:07 PM"],
+    });
+    assert.deepEqual(result.failed, ["Could not issue: disk full"]);
+  });
+});
