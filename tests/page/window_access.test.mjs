@@ -12,30 +12,17 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { startWindow } from '../shell/window_fixture.mjs';
+import { lineOf, startSessionBus } from './session_bus.mjs';
 
 const listenerScript = fileURLToPath(new URL('./atspi_listen.py', import.meta.url));
-
-// A line of `child`'s output that `match` accepts, within `ms`.
-function lineOf(child, match, ms, what) {
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`no ${what} within ${ms} ms`)), ms);
-    lines.on('line', (line) => {
-      if (!match(line)) return;
-      clearTimeout(timer);
-      lines.close();
-      resolve(line);
-    });
-  });
-}
 
 let w;
 let bus;
 let listener;
 const heardLines = [];
 before(async () => {
-  bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = (await lineOf(bus, (l) => l.includes('='), 10000, 'bus address')).trim();
+  let address;
+  ({ bus, address } = await startSessionBus());
   w = await startWindow({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
   listener = spawn('/usr/bin/python3', [listenerScript], { env: w.env, stdio: ['ignore', 'pipe', 'inherit'] });
   await lineOf(listener, (l) => l === 'ready', 20000, 'accessibility listener');

@@ -11,25 +11,12 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { fileWhen, startWindow } from '../shell/window_fixture.mjs';
+import { startSessionBus } from './session_bus.mjs';
 
 const orcaRun = fileURLToPath(new URL('./orca_run.py', import.meta.url));
-
-function lineOf(child, match, ms, what) {
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`no ${what} within ${ms} ms`)), ms);
-    lines.on('line', (line) => {
-      if (!match(line)) return;
-      clearTimeout(timer);
-      lines.close();
-      resolve(line);
-    });
-  });
-}
 
 let w;
 let bus;
@@ -37,8 +24,8 @@ let speech;
 let orca;
 let log;
 before(async () => {
-  bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = (await lineOf(bus, (l) => l.includes('='), 10000, 'bus address')).trim();
+  let address;
+  ({ bus, address } = await startSessionBus());
   w = await startWindow({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
   // Speech Dispatcher in the window's private runtime folder, where Orca
   // looks for it, with the silent output only, played to libao's null
