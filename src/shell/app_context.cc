@@ -68,7 +68,7 @@ AppContext build_app_context(AssetProvider assets) {
                             .package_name = std::string(c::kPackageName)};
   ctx.grant = PermissionGrant{.window_label = std::string(c::kWindowLabel),
                               .operations = {"builtin:dialog.open", "builtin:dialog.save", "builtin:window.destroy",
-                                             "builtin:window.intercept_close"}};
+                                             "builtin:window.intercept_close", "builtin:window.announce"}};
   return ctx;
 }
 

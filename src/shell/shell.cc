@@ -89,6 +89,10 @@ struct DesktopShell::Impl {
   // Main thread only.
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // A label no one sees, with the notification role: the desktop's screen
+  // reader (Orca) presents a notification that appears, where it reads no
+  // live region of the web view. The page's urgent messages come here.
+  GtkWidget* notice = nullptr;
   AppIndicator* indicator = nullptr;
   std::map<std::string, GtkWidget*, std::less<>> tray_items;
   bool intercept_close = false;
@@ -397,6 +401,12 @@ struct DesktopShell::Impl {
       intercept_close = on == nullptr || !on->is_bool() || on->as_bool();
       return finish(p, Answer::result("null"));
     }
+    if (name == "builtin:window.announce") {
+      const json::Value* text = args.find("text");
+      if (text == nullptr || !text->is_string()) return finish(p, Answer::error("bad builtin:window.announce: no \"text\""));
+      announce_now(text->as_string());
+      return finish(p, Answer::result("null"));
+    }
     if (name == "builtin:window.destroy") {
       finish(p, Answer::result("null"));
       // Not inside the message's own signal: the view goes with the window.
@@ -408,6 +418,15 @@ struct DesktopShell::Impl {
       return;
     }
     file_dialog(name == "builtin:dialog.save", args, p);
+  }
+
+  // Hidden and shown again, so that each message appears anew, also one
+  // that repeats the last.
+  void announce_now(const std::string& text) {
+    if (notice == nullptr || window_gone) return;
+    gtk_widget_hide(notice);
+    gtk_label_set_text(GTK_LABEL(notice), text.c_str());
+    gtk_widget_show(notice);
   }
 
   // ------------------------------------------------------------ dialogs
@@ -726,7 +745,19 @@ struct DesktopShell::Impl {
       gtk_window_set_default_icon(pix);
       g_object_unref(pix);
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The notice lies over the page, drawn transparent and letting every
+    // click through to the page.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    notice = gtk_label_new("");
+    gtk_widget_set_no_show_all(notice, TRUE);
+    gtk_widget_set_opacity(notice, 0);
+    gtk_widget_set_halign(notice, GTK_ALIGN_START);
+    gtk_widget_set_valign(notice, GTK_ALIGN_START);
+    atk_object_set_role(gtk_widget_get_accessible(notice), ATK_ROLE_NOTIFICATION);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), notice);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), notice, TRUE);
+    gtk_container_add(GTK_CONTAINER(window), overlay);
     g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer s) -> gboolean {
       auto* self = static_cast<Impl*>(s);
       if (!self->intercept_close) return FALSE;

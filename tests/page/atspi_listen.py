@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Listens on the desktop's accessibility bus as a screen reader does and
-# prints one JSON line per event a live region raises: a child added to it
-# or text put into it, with the text. Prints "ready" once it listens. Run
-# with the same session bus and display as the window.
+# prints one JSON line per event a live region raises (a child added to it
+# or text put into it, with the text) and per notification shown (with its
+# text, and "notification" in place of the politeness). Prints "ready" once
+# it listens. Run with the same session bus and display as the window.
 import json
 import sys
 
@@ -45,6 +46,14 @@ def text_of(accessible):
 
 
 def on_event(event):
+    if event.type.startswith("object:state-changed:showing"):
+        try:
+            shown = event.detail1 == 1 and event.source.get_role() == Atspi.Role.NOTIFICATION
+        except Exception:
+            return
+        if shown:
+            print(json.dumps({"type": event.type, "live": "notification", "text": text_of(event.source)}), flush=True)
+        return
     live = live_of(event.source)
     if live is None:
         return
@@ -56,6 +65,7 @@ def on_event(event):
 listener = Atspi.EventListener.new(on_event)
 listener.register("object:children-changed:add")
 listener.register("object:text-changed:insert")
+listener.register("object:state-changed:showing")
 print("ready", flush=True)
 sys.stdout.flush()
 Atspi.event_main()

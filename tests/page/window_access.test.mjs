@@ -1,9 +1,10 @@
 // The real window as its users meet it without a mouse or without sight:
 // Ctrl+=, Ctrl+- and Ctrl+0 reach the shell (the screen tests' Chromium
 // never zooms the GTK view) and are kept in the setting ui_zoom; and what
-// the page's live regions say reaches the desktop's accessibility bus, where
-// a listener stands in for the screen reader. The window runs on a private
-// D-Bus session of its own.
+// the page says reaches the desktop's accessibility bus, where a listener
+// stands in for the screen reader: the polite messages through the page's
+// live region, the urgent ones through the window's own notification. The
+// window runs on a private D-Bus session of its own.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -11,30 +12,17 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { startWindow } from '../shell/window_fixture.mjs';
+import { lineOf, startSessionBus } from './session_bus.mjs';
 
 const listenerScript = fileURLToPath(new URL('./atspi_listen.py', import.meta.url));
-
-// A line of `child`'s output that `match` accepts, within `ms`.
-function lineOf(child, match, ms, what) {
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`no ${what} within ${ms} ms`)), ms);
-    lines.on('line', (line) => {
-      if (!match(line)) return;
-      clearTimeout(timer);
-      lines.close();
-      resolve(line);
-    });
-  });
-}
 
 let w;
 let bus;
 let listener;
 const heardLines = [];
 before(async () => {
-  bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = (await lineOf(bus, (l) => l.includes('='), 10000, 'bus address')).trim();
+  let address;
+  ({ bus, address } = await startSessionBus());
   w = await startWindow({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
   listener = spawn('/usr/bin/python3', [listenerScript], { env: w.env, stdio: ['ignore', 'pipe', 'inherit'] });
   await lineOf(listener, (l) => l === 'ready', 20000, 'accessibility listener');
@@ -96,7 +84,7 @@ test('Ctrl+= zooms in by 10 % a press, Ctrl+- out, Ctrl+0 back, and the zoom is 
   assert.equal(await stored(), '90');
 });
 
-test('what the live regions say reaches the accessibility bus: saves, a save error, an issue, Ctrl+P and Ctrl+Shift+K', async () => {
+test('what the page says reaches the accessibility bus: saves, a save error, an issue, Ctrl+P and Ctrl+Shift+K', async () => {
   await w.until('return document.querySelector(".sample-letterhead") || null', [], 10000, 'the welcome');
   await w.page('document.querySelector(".sample-letterhead").click()');
   await w.until('return document.querySelector(".document-screen h2") || null', [], 20000, 'the sample draft');
@@ -120,7 +108,7 @@ test('what the live regions say reaches the accessibility bus: saves, a save err
   await w.page(`const qty = document.querySelector(".lines-grid tbody input");
     qty.value = "x"; qty.dispatchEvent(new Event("input", { bubbles: true }));`);
   const failed = await heard('Could not save');
-  assert.equal(failed.live, 'assertive');
+  assert.equal(failed.live, 'notification');
 
   // Issuing says its result.
   // The invoice's screen may still stand while the certificate's is drawn,
@@ -134,7 +122,7 @@ test('what the live regions say reaches the accessibility bus: saves, a save err
   await w.until('return document.querySelector(".confirm-row:not([hidden]) button.primary") || null', [], 20000, 'the issue question');
   await w.page('document.querySelector(".confirm-row:not([hidden]) button.primary").click()');
   await w.until('return document.querySelector(".document-status:not([hidden])") || null', [], 30000, 'the issued certificate');
-  await heard('issued.');
+  assert.equal((await heard('Issued as CERT-')).live, 'notification');
 
   // Ctrl+P answers in a toast, and Ctrl+Shift+K shows the check screen with one.
   await chord(control, 'p');

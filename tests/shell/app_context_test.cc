@@ -74,7 +74,7 @@ TEST(AppContext, BuiltOnItsOwnThread) {
 TEST(PermissionGrant, OnlyThePagesOperations) {
   const PermissionGrant& g = build_app_context(nullptr).grant;
   for (const char* op : {"builtin:dialog.open", "builtin:dialog.save", "builtin:window.destroy",
-                         "builtin:window.intercept_close"}) {
+                         "builtin:window.intercept_close", "builtin:window.announce"}) {
     EXPECT_TRUE(g.allows(op)) << op;
   }
   for (const char* op : {"builtin:dialog.message", "builtin:dialog.confirm", "builtin:notification.notify",

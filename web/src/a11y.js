@@ -45,6 +45,36 @@ function afterNextTick(fn) {
 // `announcer.request` counts withdrawals, which drop the waiting fills.
 const waiting = new Map();
 
+// In the program's window, what is said assertively goes to the window's
+// own notice instead of the assertive region: the desktop's screen reader
+// presents a notification that appears, and reads no live region of the
+// window's web engine. A browser has no such notice; there the region
+// speaks, and so it does when the notice fails.
+let desktopNotice = null;
+
+export function announceUrgentThrough(show) {
+  desktopNotice = typeof show === "function" ? show : null;
+}
+
+function fillRegion(region, texts) {
+  region.replaceChildren(...texts.map((line) => {
+    const message = document.createElement("div");
+    message.textContent = line;
+    return message;
+  }));
+}
+
+function sayFill(region, texts, politeness) {
+  const notice = politeness === "assertive" ? desktopNotice : null;
+  if (!notice) {
+    fillRegion(region, texts);
+    return;
+  }
+  Promise.resolve()
+    .then(() => notice(texts.join(" ")))
+    .catch(() => fillRegion(region, texts));
+}
+
 export function announce(text, politeness = "polite") {
   const now = clockNow();
   const trimmed = String(text ?? "").trim();
@@ -53,7 +83,8 @@ export function announce(text, politeness = "polite") {
   announcer.lastText = trimmed;
   announcer.lastAt = now;
   if (announcer.hushed) return;
-  const region = liveRegion(politeness === "assertive" ? "assertive" : "polite");
+  const level = politeness === "assertive" ? "assertive" : "polite";
+  const region = liveRegion(level);
   let entry = waiting.get(region);
   if (!entry || entry.generation !== announcer.request) {
     const fill = { generation: announcer.request, texts: [] };
@@ -63,11 +94,7 @@ export function announce(text, politeness = "polite") {
     afterNextTick(() => {
       if (waiting.get(region) === fill) waiting.delete(region);
       if (fill.generation !== announcer.request) return;
-      region.replaceChildren(...fill.texts.map((line) => {
-        const message = document.createElement("div");
-        message.textContent = line;
-        return message;
-      }));
+      sayFill(region, fill.texts, level);
     });
   }
   if (entry.texts.some((said) => said.includes(trimmed))) return;
@@ -140,6 +167,20 @@ export function labelDialogBy(dialog, title) {
   dialog.removeAttribute("aria-label");
 }
 
+// A heading whose text changes is made anew: the window's web engine keeps
+// a heading's accessible name from when the heading was made, and its
+// screen reader would go on hearing the old text. Answers the heading that
+// stands in the page now, focused if the old one was.
+export function retitle(heading, text) {
+  if (heading.textContent === text) return heading;
+  const fresh = heading.cloneNode(false);
+  fresh.textContent = text;
+  const hadFocus = document.activeElement === heading;
+  heading.replaceWith(fresh);
+  if (hadFocus) fresh.focus();
+  return fresh;
+}
+
 const firstFieldRoutes = ["profile", "document", "type"];
 
 export function focusScreen(view, route) {
@@ -201,6 +242,19 @@ export function arrowKeys(container, items, { beforeFirst } = {}) {
       if (item.getAttribute("role") === "option") item.setAttribute("aria-selected", String(item === event.target));
     }
   });
+}
+
+// ------------------------------------------------------------ message kinds
+
+// The sheet draws a message's kind as a glyph (a tick, "!", "i") that a
+// screen reader would read as a letter; it hides the glyph and says these
+// words in its place, read from the root so that they follow the language.
+const kindWords = { ok: "a11y.kind.ok", error: "a11y.kind.error", info: "a11y.kind.info" };
+
+export function writeKindWords(root = document.documentElement) {
+  for (const [kind, key] of Object.entries(kindWords)) {
+    root.style?.setProperty(`--kind-word-${kind}`, JSON.stringify(translate(key)));
+  }
 }
 
 // ------------------------------------------------------------ labels

@@ -160,6 +160,11 @@ export const currentWindow = {
   destroy() {
     return post('builtin:window.destroy', {});
   },
+  // Shows `text` in the window's own notice, which the desktop's screen
+  // reader presents as a notification; nothing is seen.
+  announce(text) {
+    return post('builtin:window.announce', { text: String(text) });
+  },
 };
 
 // The web view that shows this page.

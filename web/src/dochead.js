@@ -2,6 +2,7 @@
 // check code of an issued document, and a draft's preview and issue
 // buttons with the autosave line beside them.
 
+import { retitle } from "./a11y.js";
 import { onDocumentActions } from "./docfields.js";
 import { documentHeadingText, documentIntroKey, documentStatusLineKey } from "./docrules.js";
 import { button, el } from "./dom.js";
@@ -48,8 +49,7 @@ export function mount(container, screen) {
     update(state) {
       if (shown?.doc === state.doc && shown.derived === state.derived) return;
       if (shown?.doc !== state.doc) {
-        const heading = documentHeadingText(state.doc);
-        if (parts.heading.textContent !== heading) parts.heading.textContent = heading;
+        parts.heading = retitle(parts.heading, documentHeadingText(state.doc));
         const intro = translate(documentIntroKey(state.doc));
         if (parts.intro.textContent !== intro) parts.intro.textContent = intro;
       }

@@ -96,8 +96,10 @@ async function showIssued(screen, result) {
     revealFailure = errorText(error);
   }
   const number = screen.state.doc.number_text ?? "";
-  resultLine(parts, translate("document.issuedAs", { number, path: result.pdf_path }), "ok");
-  showToast(issuedToast(translate("document.issuedLead", { number }), result.pdf_path));
+  // Said once, and at once: the result answers the user's own "Issue now",
+  // and what is said assertively reaches the desktop's screen reader too.
+  resultLine(parts, translate("document.issuedAs", { number, path: result.pdf_path }), "ok", "assertive");
+  showToast(issuedToast(translate("document.issuedLead", { number }), result.pdf_path), "ok", { announce: false });
   if (revealFailure) resultLine(parts, revealFailure, "info");
   if (result.warnings?.length) {
     const blocks = screen.type?.layout?.blocks ?? [];
@@ -125,10 +127,10 @@ async function showIssuedAfterFailure(screen, error, prefix) {
   return true;
 }
 
-function resultLine(parts, text, kind) {
+function resultLine(parts, text, kind, politeness) {
   const p = el("p");
   parts.issueResult.append(p);
-  showStatus(p, text, kind);
+  showStatus(p, text, kind, politeness);
 }
 
 function afterIssue(screen) {

@@ -208,7 +208,9 @@ async function drawHome(view, section, summary, dateStyle, { profileId, navigate
       showToast(translate("home.issueFailedToast", { reason }), "error");
       return;
     }
-    showToast(issuedToast(translate("home.draftIssued"), answer.pdf_path));
+    // The result answers the user's own press, said at once as on the
+    // document screen.
+    showToast(issuedToast(translate("home.draftIssued"), answer.pdf_path), "ok", { politeness: "assertive" });
     // Issuing takes a while: a user who went to another screen meanwhile
     // keeps it.
     if (!section.isConnected) return;

@@ -1,6 +1,7 @@
 // The user's language choice: read at start-up, stored through the back
 // end, applied to the document element, and told to whoever redraws.
 
+import { writeKindWords } from "./a11y.js";
 import { getUiSetting, setUiSetting, systemLocale } from "./client.js";
 import { normaliseLanguageChoice, resolveLanguage, setCurrentLanguage, textDirection } from "./text.js";
 
@@ -22,6 +23,7 @@ export function applyLanguage() {
   const root = document.documentElement;
   root.setAttribute("lang", lang);
   root.setAttribute("dir", textDirection(lang));
+  writeKindWords(root);
   return lang;
 }
 

@@ -4,7 +4,7 @@
 // The form's cards are in profileform.js, the marks card in
 // profilemarks.js, the rules in profilerules.js.
 
-import { markInvalid, withdrawAndFocus } from "./a11y.js";
+import { markInvalid, retitle, withdrawAndFocus } from "./a11y.js";
 import { formatLineAmounts, getProfile, parseLineAmounts, saveProfile } from "./client.js";
 import { errorText } from "./images.js";
 import { detailCards, identityCard } from "./profileform.js";
@@ -34,7 +34,7 @@ export function profileEditorCard({ profileId, onSaved = () => {} }) {
   // A saved profile is called by its name; only a new one is "New profile".
   function writeHeading() {
     const name = String(state.profile?.display_name ?? "").trim();
-    parts.heading.textContent = state.savedOnce && name ? name : translate(state.savedOnce ? "profile.editTitle" : "profile.newTitle");
+    parts.heading = retitle(parts.heading, state.savedOnce && name ? name : translate(state.savedOnce ? "profile.editTitle" : "profile.newTitle"));
   }
 
   function update(changes) {

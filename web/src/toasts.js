@@ -44,7 +44,9 @@ function toastContainer() {
   return container;
 }
 
-export function showToast(text, kind = "ok") {
+// `politeness` overrides the kind's; `announce: false` shows a toast whose
+// news the screen has already said in its own words.
+export function showToast(text, kind = "ok", { politeness, announce: say = true } = {}) {
   const container = toastContainer();
   const toast = el("div", `toast toast-${kind}`);
   const message = el("span", "toast-text", text);
@@ -101,7 +103,7 @@ export function showToast(text, kind = "ok") {
   toast.addEventListener("click", dismiss);
   toastDismissers.set(toast, dismiss);
 
-  announce(text, politenessFor(kind));
+  if (say) announce(text, politeness ?? politenessFor(kind));
   container.append(toast);
   while (container.children.length > toastLimit) toastDismissers.get(container.firstElementChild)();
   runOrWait();

@@ -5,6 +5,7 @@
 // its own (typeform.js), as are the layout cards (typelayout.js) and the two
 // language cards between them; the rules are in typerules.js.
 
+import { retitle } from "./a11y.js";
 import { getProfile, getType, saveType } from "./client.js";
 import { dateBoxProblem } from "./datebox.js";
 import { labelLanguageCard } from "./labellang.js";
@@ -73,7 +74,7 @@ async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
   const dateStyle = await getProfile(stored.profile_id).then((profile) => profile?.date_style, () => undefined);
   state.working = stored;
   view.replaceChildren();
-  const heading = el("h2", undefined, translate("type.editTitle", { name: stored.name }));
+  let heading = el("h2", undefined, translate("type.editTitle", { name: stored.name }));
   view.append(heading, makeScreenIntro(introTexts.type));
 
   const form = el("form", "type-form");
@@ -91,7 +92,7 @@ async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
         if (newName !== state.working.name) {
           typeForm.name.value = newName;
           update({ working: { ...state.working, name: newName } });
-          heading.textContent = translate("type.editTitle", { name: newName });
+          heading = retitle(heading, translate("type.editTitle", { name: newName }));
         }
         typeForm.footerText.value = changed.footer?.text ?? "";
         layout?.editor.clearSelection();

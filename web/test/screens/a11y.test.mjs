@@ -147,3 +147,72 @@ test("ok messages vanish at the next click on a control; info and error stay", a
     ]);
   });
 });
+
+test("a message's glyph stays out of the accessibility tree and its kind is said in words, in the page's language", async () => {
+  await withPage({}, async (tab) => {
+    const draw = () => tab.evaluate(() => {
+      const { showStatus, showToast } = window.__page.widgets;
+      const box = document.createElement("div");
+      box.id = "glyphs";
+      for (const [kind, text] of [["ok", "Saved."], ["info", "Saving…"], ["error", "Could not save."]]) {
+        const p = document.createElement("p");
+        p.id = `glyph-${kind}`;
+        box.append(p);
+        showStatus(p, text, kind);
+      }
+      document.getElementById("glyphs")?.remove();
+      document.getElementById("content").append(box);
+      document.getElementById("toast-container")?.replaceChildren();
+      showToast("Copied.", "ok");
+    });
+    await draw();
+    const tree = async () => ({
+      boxes: await tab.locator("#glyphs").ariaSnapshot(),
+      toast: await tab.locator("#toast-container .toast").ariaSnapshot(),
+    });
+    const english = await tree();
+    assert.equal(english.boxes, "- paragraph: \"Done: Saved.\"\n- paragraph: \"Note: Saving…\"\n- paragraph: \"Error: Could not save.\"");
+    assert.match(english.toast, /Done: Copied\./);
+    assert.doesNotMatch(english.boxes + english.toast, /[✓!×]|\bi Saving/);
+    await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
+    await draw();
+    const arabic = await tree();
+    assert.match(arabic.boxes, /تم: Saved\./);
+    assert.match(arabic.boxes, /ملاحظة: Saving…/);
+    assert.match(arabic.boxes, /خطأ: Could not save\./);
+    // The glyphs are still drawn.
+    assert.equal(await tab.evaluate(() => getComputedStyle(document.getElementById("glyph-ok"), "::before").content),
+      "\"✓\" / \"تم:\"");
+  });
+});
+
+test("given the window's notice, assertive messages go there and not to the region; polite ones stay; a failed notice falls back", async () => {
+  await withPage({}, async (tab) => {
+    const result = await tab.evaluate(async () => {
+      const { a11y, scheduler } = window.__page;
+      const tick = () => new Promise((resolve) => scheduler.afterFrame(40, resolve));
+      const region = (id) => [...document.getElementById(id).children].map((c) => c.textContent);
+      const noticed = [];
+      a11y.announceUrgentThrough(async (text) => { noticed.push(text); });
+      a11y.announce("Could not save: line 1", "assertive");
+      a11y.announce("Could not save: line 1 Fix the field named.", "assertive");
+      a11y.announce("Not done. Try again.", "assertive");
+      a11y.announce("Saved at 3:07 PM");
+      await tick();
+      const given = { noticed: [...noticed], assertive: region("sr-assertive"), polite: region("sr-polite") };
+      a11y.announceUrgentThrough(async () => { throw new Error("no window"); });
+      a11y.announce("Could not issue: disk full", "assertive");
+      await tick();
+      await tick();
+      const failed = region("sr-assertive");
+      a11y.announceUrgentThrough(null);
+      return { given, failed };
+    });
+    assert.deepEqual(result.given, {
+      noticed: ["Could not save: line 1 Fix the field named. Not done. Try again."],
+      assertive: [],
+      polite: ["Saved at 3:07 PM"],
+    });
+    assert.deepEqual(result.failed, ["Could not issue: disk full"]);
+  });
+});

@@ -349,3 +349,33 @@ test("the main job by keyboard alone: Ctrl+N, a type by arrows, the party and a 
     await tab.waitForFunction(() => window.__fake.callsOf("print_pdf").length === 1);
   });
 });
+
+test("issuing says its result once, and focus lands on the heading named by the issued document", async () => {
+  await withPage(documentSetup(), async (tab) => {
+    await openDocument(tab, DRAFT);
+    await tab.evaluate(() => {
+      window.__fake.answer("reveal_pdf", "/home/user/Documents/Quorvane/INV.pdf");
+      window.__said = [];
+      for (const id of ["sr-polite", "sr-assertive"]) {
+        new MutationObserver((changes) => {
+          for (const change of changes) for (const node of change.addedNodes) window.__said.push([id, node.textContent]);
+        }).observe(document.getElementById(id), { childList: true });
+      }
+    });
+    await tab.click(".page-actions button.primary");
+    await tab.click(".confirm-row:not([hidden]) button.primary");
+    await tab.waitForFunction(() => document.activeElement.tagName === "H2" && document.activeElement.textContent.startsWith("Document "));
+    await tab.waitForFunction(() => window.__said.some(([, text]) => text.startsWith("Issued as")));
+    await tab.evaluate(() => window.__fake.idle());
+    // Every fill asked for with the result's has run once the announcer's
+    // next tick has.
+    await tab.evaluate(() => new Promise((resolve) => window.__page.scheduler.afterFrame(30, resolve)));
+    // The draft's save before the issue says so too.
+    const said = (await tab.evaluate(() => window.__said)).filter(([, text]) => !text.startsWith("Saved at"));
+    assert.deepEqual(said.map(([id]) => id), ["sr-assertive"], JSON.stringify(said));
+    assert.match(said[0][1], /^Issued as INV-\d+\. PDF saved to: /);
+    // A toast still shows the news, unannounced.
+    assert.match(await tab.textContent("#toast-container .toast"), /issued/);
+    assert.match(await tab.locator(":focus").ariaSnapshot(), /^- heading "Document INV-\d+" \[level=2\]$/);
+  });
+});
