@@ -2,6 +2,7 @@
 // sign, the amounts sent for a row, the sentences made from the line
 // parser's reasons, and the document's lines made from the rows.
 
+import { westernNumberText } from "./digits.js";
 import { translate } from "./text.js";
 
 // A discount typed with a percent sign ("10%", "10 %", and "10,5 %" where
@@ -16,16 +17,18 @@ export function percentDiscount(text, numberStyle) {
 }
 const commaDecimalStyles = new Set(["period_thousands_comma_decimal", "space_thousands_comma_decimal"]);
 
+// The texts sent for a row, in the digits the back end reads: a number typed
+// in Arabic-Indic digits is sent in ASCII ones.
 export function lineAmountsText(row, numberStyle) {
-  const discount = String(row.discount ?? "").trim();
+  const discount = westernNumberText(row.discount).trim();
   const percent = percentDiscount(discount, numberStyle);
   let amount = null;
   if (percent !== null) amount = { kind: "rate", value: percent };
   else if (discount !== "") amount = { kind: row.discountKind === "fixed" ? "fixed" : "rate", value: discount };
   return {
-    qty: row.qty,
-    unit_price: row.unitPrice,
-    tax_rate: row.taxRate,
+    qty: westernNumberText(row.qty),
+    unit_price: westernNumberText(row.unitPrice),
+    tax_rate: westernNumberText(row.taxRate),
     discount: amount,
   };
 }

@@ -4,6 +4,7 @@
 
 import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from "./a11y.js";
 import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
+import { westernNumberText } from "./digits.js";
 import { currencyOf } from "./docrules.js";
 import { LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount } from "./linerules.js";
 import { translate } from "./text.js";
@@ -322,7 +323,7 @@ async function parseLineRows(grid, currency) {
   const style = grid.profile?.number_style;
   const textsNow = rows.map((row) => {
     // A discount typed as "10%" is a rate: the kind select follows.
-    if (percentDiscount(row.discount.value, style) !== null) row.discountKind.value = "rate";
+    if (percentDiscount(westernNumberText(row.discount.value), style) !== null) row.discountKind.value = "rate";
     return lineAmountsText({
       qty: row.qty.value,
       unitPrice: row.unitPrice.value,

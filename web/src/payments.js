@@ -7,6 +7,7 @@ import {
   listLinkedCreditNotes, listPayments, newId, parseLineAmounts,
 } from "./client.js";
 import { dataTable, tableActions } from "./datatable.js";
+import { westernNumberText } from "./digits.js";
 import { styledDateText } from "./dates.js";
 import { dateBox, readDateBox } from "./datebox.js";
 import {
@@ -232,7 +233,8 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
   await withBusy(add, async () => {
     let parsed;
     try {
-      const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: amount.value.trim(), tax_rate: "", discount: null }]);
+      const typed = westernNumberText(amount.value).trim();
+      const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: typed, tax_rate: "", discount: null }]);
       parsed = parsePaymentAmount(answer, panel.digits);
     } catch (error) {
       parsed = { error: errorText(error) };

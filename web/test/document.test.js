@@ -93,7 +93,7 @@ test("due dates count days on the UTC calendar across month and year ends", () =
 });
 
 test("a date box reads a date as a person of the profile's style writes it", async () => {
-  const { parseStyledDate } = await import("../src/datebox.js");
+  const { parseStyledDate } = await import("../src/dates.js");
   const cases = [
     // [text, style, date or null]
     ["", "dmy", ""],
@@ -222,6 +222,17 @@ test("a discount typed with a percent sign is a rate", () => {
     const row = rules.lineAmountsText({ qty: "1", unitPrice: "2", taxRate: "", discount: text, discountKind: "fixed" }, style);
     if (value !== null) assert.deepEqual(row.discount, { kind: "rate", value }, text);
   }
+});
+
+// Numbers typed on an Arabic keyboard were refused as not numbers.
+test("amounts typed in Arabic-Indic digits are sent in ASCII digits", () => {
+  const cases = [
+    [{ qty: "٢", unitPrice: "١٢٥٫٥٠", taxRate: "٢٠", discount: "١٠٪" }, { qty: "2", unit_price: "125.50", tax_rate: "20", discount: { kind: "rate", value: "10" } }],
+    [{ qty: "۳", unitPrice: "۴۰۰", taxRate: "۵", discount: "۱۵", discountKind: "fixed" }, { qty: "3", unit_price: "400", tax_rate: "5", discount: { kind: "fixed", value: "15" } }],
+    // Anything else is left for the back end to judge.
+    [{ qty: "٢x", unitPrice: "1,5", taxRate: "", discount: "" }, { qty: "2x", unit_price: "1,5", tax_rate: "", discount: null }],
+  ];
+  for (const [typed, sent] of cases) assert.deepEqual(rules.lineAmountsText(typed), sent, JSON.stringify(typed));
 });
 
 test("what each status allows, and where payments and the credit link show", () => {

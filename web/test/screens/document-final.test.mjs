@@ -156,6 +156,32 @@ for (const lang of ["en", "ar"]) {
     });
   });
 
+  // Numbers typed on an Arabic keyboard were refused as not numbers.
+  test(`${lang}: amounts typed in Arabic-Indic digits reach the back end in ASCII digits`, async () => {
+    const answer = { parse_line_amounts: { lines: [{ qty: 200, unit_price: 125000, tax_rate: 20000 }], errors: [] } };
+    await withPage(lang, { answer }, async (tab) => {
+      await open(tab, DRAFT);
+      await driveTime(tab);
+      const pause = await tab.evaluate(async () => (await window.__page.loadDocumentScreen()).autosaveDelayMs);
+      const cell = (n) => `.lines-grid tbody tr:first-child td:nth-child(${n}) input`;
+      await tab.fill(cell(2), "٢");
+      await tab.fill(cell(4), "۱۲٫۵");
+      await tab.fill(".lines-grid .discount-cell input", "١٠٪");
+      await advance(tab, pause);
+      await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+      const line = (await calls(tab, "parse_line_amounts")).at(-1).lines[0];
+      assert.deepEqual([line.qty, line.unit_price, line.discount], ["2", "12.5", { kind: "rate", value: "10" }]);
+
+      await tab.evaluate(() => window.__fake.answer("parse_line_amounts", { lines: [{ qty: 0, unit_price: 250500000, tax_rate: 0 }], errors: [] }));
+      await open(tab, ISSUED);
+      await tab.fill(".payment-add label.field >> nth=1 >> input", "٢٥٠٫٥");
+      await tab.click(".payment-add button[data-payment-action='add']");
+      await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
+      assert.equal((await calls(tab, "parse_line_amounts")).at(-1).lines[0].unit_price, "250.5");
+      assert.equal((await calls(tab, "add_payment"))[0].payment.amount, 25050);
+    });
+  });
+
   test(`${lang}: a draft's heading leaves "draft" to its status line`, async () => {
     await withPage(lang, {}, async (tab) => {
       await open(tab, DRAFT);
