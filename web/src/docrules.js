@@ -288,11 +288,6 @@ export function parsePaymentAmount(answer, digits) {
   return { minor };
 }
 
-export function paymentStatusLabel(code) {
-  if (code === "part_paid") return translate("payments.partPaid");
-  return translate(`status.${code}`);
-}
-
 // ------------------------------------------------------------ saving
 
 // Draft saves, one at a time and in the order asked. While one is in

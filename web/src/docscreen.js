@@ -224,7 +224,9 @@ export class DocumentScreen {
   async saveOnce() {
     const { parts } = this;
     if (!this.isDraft || this.state.deleted) return true;
-    setStatusQuietly(parts.saveStatus, translate("document.saving"), "info");
+    // The save's progress and its time are the autosave line's, in view at
+    // the top; the line at the form's end names only a failure.
+    parts.autosave.progress(translate("document.saving"));
     let draft;
     try {
       draft = await this.collectDraft();
@@ -240,9 +242,8 @@ export class DocumentScreen {
     this.entry.stored = true;
     const now = new Date();
     parts.autosave.saved(now);
+    setStatusQuietly(parts.saveStatus, "");
     const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
-    setStatusQuietly(parts.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
-    // Said once, though the autosave line shows it too.
     announce(translate("formactions.savedAt", { time: clock }));
     this.cards.warnings.refresh();
     return true;

@@ -3,6 +3,7 @@
 // parser's reasons, and the document's lines made from the rows.
 
 import { westernNumberText } from "./digits.js";
+import { amountText, rateText } from "./money.js";
 import { translate } from "./text.js";
 
 // A discount typed with a percent sign ("10%", "10 %", and "10,5 %" where
@@ -94,4 +95,14 @@ export function linesFromRows(rows, parsed, storedLines) {
     else line.discount = amounts.discount;
     return line;
   });
+}
+
+// A line's discount as its document prints it: a rate with its percent sign,
+// a fixed amount in the currency's digits, nothing when there is none. `how`
+// holds the currency's digits, the number style and whether the label
+// language puts a space before a percent sign.
+export function printedDiscountText(discount, how) {
+  if (!discount) return "";
+  if (discount.kind === "fixed") return amountText(discount.value, how.digits, how.style);
+  return rateText(discount.value, how.style, how.spaceBeforePercent);
 }

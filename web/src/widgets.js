@@ -264,6 +264,9 @@ export function createAutosaveSlot(startText) {
   setStatusQuietly(box, startText, "info");
   return {
     element,
+    progress(text) {
+      setStatusQuietly(box, text, "info");
+    },
     saved(time = new Date()) {
       const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(time);
       setStatusQuietly(box, translate("formactions.savedAt", { time: clock }), "ok");
