@@ -4,7 +4,7 @@
 // editor's commit; nothing here saves.
 
 import {
-  addBlock, addColumn, allColumns, amountColumns, choiceTables, deleteBlock, duplicateBlock, hasVisibleLineTable,
+  addBlock, addColumn, allColumns, amountColumns, choiceTables, duplicateBlock, hasVisibleLineTable,
   labelKeys, moveColumn, moveEntry, paletteKinds, removeColumn, setColumnWidth, shiftOrder, tableColumns,
   updateBlock, updateProps,
 } from "./blockops.js";
@@ -293,10 +293,7 @@ export function drawInspector(container, layout, focusedId, actions) {
   }
   duplicate.addEventListener("click", () => actions.change(duplicateBlock(layout, block.id)));
   const remove = button(translate("inspector.delete"), "danger", translate("inspector.deleteTip"));
-  remove.addEventListener("click", () => {
-    actions.change(deleteBlock(layout, block.id));
-    actions.cleared();
-  });
+  remove.addEventListener("click", () => actions.remove(block.id));
   row.append(forward, backward, hiddenLabel, duplicate, remove);
   container.append(actionsTitle, row);
 

@@ -86,8 +86,12 @@ export function addFieldHint(input, text) {
 
 // ------------------------------------------------------------ actions
 
+// A button disabled while it works lets go of the focus, which falls to the
+// page's body; when nothing else took it meanwhile, it comes back to the
+// button once the work is done.
 export async function withBusy(target, action) {
   const wasDisabled = target.disabled;
+  const hadFocus = document.activeElement === target;
   target.disabled = true;
   target.classList.add("is-busy");
   try {
@@ -95,6 +99,8 @@ export async function withBusy(target, action) {
   } finally {
     target.classList.remove("is-busy");
     target.disabled = wasDisabled;
+    const lost = !document.activeElement || document.activeElement === document.body;
+    if (hadFocus && lost && target.isConnected && !target.disabled) target.focus();
   }
 }
 
