@@ -133,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1547u);
+  EXPECT_EQ(en.keys().size(), 1553u);
   EXPECT_EQ(plurals, 29u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1605}, {"es", 1604}, {"ar", 1692}};
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1611}, {"es", 1610}, {"ar", 1698}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;

@@ -131,8 +131,10 @@ export function todayLocal(now = new Date()) {
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-export function validUntilBeforeIssue(issueDate, validUntil) {
-  return Boolean(issueDate) && Boolean(validUntil) && validUntil < issueDate;
+// A due or valid-until date before the issue date: a slip named beside its
+// box, which does not stop the save.
+export function beforeIssueDate(issueDate, date) {
+  return Boolean(issueDate) && Boolean(date) && date < issueDate;
 }
 
 // ------------------------------------------------------------ field plan

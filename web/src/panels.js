@@ -11,7 +11,8 @@ import {
 import { currentWebview } from "./bridge.js";
 import { translate } from "./text.js";
 import { insertToken, textTokens, tokenLabel } from "./tokens.js";
-import { button, el } from "./dom.js";
+import { button, el, inLanguage } from "./dom.js";
+import { layoutLabelLanguage } from "./secondlang.js";
 
 const round1 = (value) => Math.round(value * 10) / 10;
 
@@ -326,6 +327,8 @@ export function drawInspector(container, layout, focusedId, actions) {
       input.type = "text";
       input.value = typeof block.props?.labels?.[key] === "string" ? block.props.labels[key] : "";
       input.placeholder = translate("inspector.labelDefault");
+      // A typed label is in the language the layout prints.
+      if (input.value !== "") inLanguage(input, layoutLabelLanguage(layout));
       input.dataset.key = key;
       input.addEventListener("change", () => change((props) => {
         const labels = { ...(props.labels ?? {}) };

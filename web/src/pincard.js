@@ -10,15 +10,16 @@ import { translate } from "./text.js";
 import { makeCard, makeCheckField, setStatusQuietly, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
 
-function pinBox(placeholder) {
+// A PIN box under its visible label.
+function pinBox(labelText) {
   const input = el("input");
   input.type = "password";
   input.inputMode = "numeric";
   input.autocomplete = "off";
   input.maxLength = 6;
-  input.placeholder = placeholder;
-  input.setAttribute("aria-label", placeholder);
-  return input;
+  const label = el("label", "field pin-field");
+  label.append(el("span", undefined, labelText), input);
+  return { label, input };
 }
 
 function pinButtons(security) {
@@ -56,10 +57,12 @@ export function mountPinCard(element, ctx) {
     const stateLine = el("p");
     setStatusQuietly(stateLine, translate(security.has_pin ? "pin.isSet" : "pin.notSet"), "info");
     card.append(stateLine);
-    parts.first = pinBox(translate("pin.newPlaceholder"));
-    parts.second = pinBox(translate("pin.confirmPlaceholder"));
+    const first = pinBox(translate("pin.newPlaceholder"));
+    const second = pinBox(translate("pin.confirmPlaceholder"));
+    parts.first = first.input;
+    parts.second = second.input;
     const boxes = el("div", "toolbar-row");
-    boxes.append(parts.first, parts.second);
+    boxes.append(first.label, second.label);
     parts.message = el("p", "pin-message");
     card.append(boxes, parts.message, pinButtons(security));
     if (security.has_pin && security.biometric_available) {

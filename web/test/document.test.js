@@ -88,8 +88,9 @@ test("due dates count days on the UTC calendar across month and year ends", () =
     ["2025-02-30", 1, null],
   ];
   for (const [from, days, due] of cases) assert.equal(rules.dueDateFrom(from, days), due, `${from} + ${days}`);
-  assert.equal(rules.validUntilBeforeIssue("2026-01-15", "2026-01-14"), true);
-  assert.equal(rules.validUntilBeforeIssue("2026-01-15", ""), false);
+  assert.equal(rules.beforeIssueDate("2026-01-15", "2026-01-14"), true);
+  assert.equal(rules.beforeIssueDate("2026-01-15", "2026-01-15"), false);
+  assert.equal(rules.beforeIssueDate("2026-01-15", ""), false);
 });
 
 test("a date box reads a date as a person of the profile's style writes it", async () => {

@@ -220,6 +220,24 @@ for (const lang of ["en", "ar"]) {
     });
   });
 
+  // "Awarded to", the English heading a certificate prints, was read as
+  // Arabic on the Arabic interface.
+  test(`${lang}: the party heading the layout prints is marked with the layout's language`, async () => {
+    const doc = stored(ISSUED);
+    doc.layout = {
+      ...doc.layout, label_lang: "en",
+      blocks: doc.layout.blocks.map((b) => (b.kind === "party" ? { ...b, props: { ...b.props, labels: { heading: "Awarded to" } } } : b)),
+    };
+    await withPage(lang, { answer: { get_document: doc } }, async (tab) => {
+      await open(tab, ISSUED);
+      const title = await tab.$eval(".party-card .card-title", (h) => [h.textContent, h.getAttribute("lang")]);
+      assert.deepEqual(title, ["Awarded to", lang === "en" ? null : "en"]);
+      const hint = await tab.$$eval(".party-card .field-hint", (hs) => hs.filter((h) => h.textContent.includes("Awarded to"))
+        .map((h) => [...h.querySelectorAll("[lang]")].map((s) => [s.textContent, s.lang])));
+      assert.deepEqual(hint, [lang === "en" ? [] : [["Awarded to", "en"]]]);
+    });
+  });
+
   test(`${lang}: a draft's heading leaves "draft" to its status line`, async () => {
     await withPage(lang, {}, async (tab) => {
       await open(tab, DRAFT);

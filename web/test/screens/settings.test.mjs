@@ -266,6 +266,7 @@ test("an import is planned, refused without loss, then applied once", async () =
     assert.deepEqual(await tab.evaluate(() => window.__fake.dialogCalls[0].options),
       { multiple: false, filters: [{ name: "Quorvane backup", extensions: ["cvsetup", "cvpack"] }] });
     const plan = await text(tab, ".import-plan");
+    assert.equal(await text(tab, ".import-plan .import-file"), "File: backup.cvpack", "the plan names its file");
     assert.match(plan, /Will be replaced/);
     assert.match(plan, /D2 will be imported read-only as a duplicate/);
     assert.match(plan, /Schedules keptInvoice: the schedule in this file \(next run 2026-01-01\) is older than the one here \(next run 2026-06-01\); the one here is kept/);
