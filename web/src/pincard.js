@@ -7,20 +7,8 @@ import { clearPin, securityState, setBiometric, setPin } from "./client.js";
 import { listenCard } from "./settingscards.js";
 import { errorText, pinProblem } from "./settingsrules.js";
 import { translate } from "./text.js";
-import { makeCard, makeCheckField, setStatusQuietly, showStatus, showToast, withBusy } from "./widgets.js";
+import { makeCard, makeCheckField, pinField, setStatusQuietly, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
-
-// A PIN box under its visible label.
-function pinBox(labelText) {
-  const input = el("input");
-  input.type = "password";
-  input.inputMode = "numeric";
-  input.autocomplete = "off";
-  input.maxLength = 6;
-  const label = el("label", "field pin-field");
-  label.append(el("span", undefined, labelText), input);
-  return { label, input };
-}
 
 function pinButtons(security) {
   const row = el("div", "button-row");
@@ -57,8 +45,8 @@ export function mountPinCard(element, ctx) {
     const stateLine = el("p");
     setStatusQuietly(stateLine, translate(security.has_pin ? "pin.isSet" : "pin.notSet"), "info");
     card.append(stateLine);
-    const first = pinBox(translate("pin.newPlaceholder"));
-    const second = pinBox(translate("pin.confirmPlaceholder"));
+    const first = pinField(translate("pin.newPlaceholder"));
+    const second = pinField(translate("pin.confirmPlaceholder"));
     parts.first = first.input;
     parts.second = second.input;
     const boxes = el("div", "toolbar-row");

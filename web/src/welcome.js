@@ -4,7 +4,7 @@
 import { backoffText, unlockFailureText } from "./appcommands.js";
 import { forgotPin, loadSampleLetterhead, markFirstRunSeen, unlockBiometric, unlockPin } from "./client.js";
 import { translate } from "./text.js";
-import { makeCard, showStatus, showToast, withBusy } from "./widgets.js";
+import { makeCard, pinField, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
 
 // The welcome and the lock card stand alone under the page's title, so
@@ -16,18 +16,6 @@ function screenCard(title) {
   heading.id = cardTitle.id;
   cardTitle.replaceWith(heading);
   return card;
-}
-
-// A PIN box under its visible label.
-function pinField(labelKey) {
-  const input = el("input");
-  input.type = "password";
-  input.inputMode = "numeric";
-  input.autocomplete = "off";
-  input.maxLength = 6;
-  const label = el("label", "field pin-field");
-  label.append(el("span", undefined, translate(labelKey)), input);
-  return { label, input };
 }
 
 export function welcomeScreen(view, onContinue, onSample) {
@@ -90,7 +78,7 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
   const label = biometricLabel ?? "";
   const card = screenCard(translate("lock.title"));
   card.classList.add("lock-screen");
-  const { label: pinLabel, input: pin } = pinField("lock.pinPlaceholder");
+  const { label: pinLabel, input: pin } = pinField(translate("lock.pinPlaceholder"));
   const message = el("p", "error");
   const unlock = button(translate("lock.unlock"), "primary");
   card.append(el("p", "note", translate("pin.disclosure")), pinLabel, message, unlock);
@@ -116,8 +104,8 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
   const form = el("div", "forgot-pin");
   form.hidden = true;
   if (biometricAvailable) {
-    const { label: firstLabel, input: first } = pinField("lock.newPinPlaceholder");
-    const { label: secondLabel, input: second } = pinField("lock.confirmNewPlaceholder");
+    const { label: firstLabel, input: first } = pinField(translate("lock.newPinPlaceholder"));
+    const { label: secondLabel, input: second } = pinField(translate("lock.confirmNewPlaceholder"));
     const reset = button(translate("lock.authenticate"));
     reset.addEventListener("click", () => {
       if (!sixDigits.test(first.value)) {

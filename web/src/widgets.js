@@ -28,6 +28,18 @@ export function makeCard(title, description) {
   return card;
 }
 
+// A six-digit PIN box under its visible label: {label, input}.
+export function pinField(labelText) {
+  const input = el("input");
+  input.type = "password";
+  input.inputMode = "numeric";
+  input.autocomplete = "off";
+  input.maxLength = 6;
+  const label = el("label", "field pin-field");
+  label.append(el("span", undefined, labelText), input);
+  return { label, input };
+}
+
 export function makeCheckField(labelText, input) {
   input.type = "checkbox";
   const label = el("label", "check-field");
