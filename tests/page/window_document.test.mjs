@@ -84,7 +84,7 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
   await type('input[aria-label="Line 1, unit price"]', '125');
   await click('.lines-card button', 'Add from catalog');
   await w.until('return document.querySelectorAll(".lines-grid tbody tr").length === 2 || null', [], 10000, 'the catalogue line');
-  await waitText('.save-status', /^Saved at /, 'the autosave');
+  await waitText('.autosave-slot', /^Saved at /, 'the autosave');
 
   const stored = await client('return await client.getDocument(a[0]);', [invoiceId]);
   assert.equal(stored.lines.length, 2);
@@ -107,11 +107,11 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
 });
 
 test('a payment of the whole balance makes it Paid', async () => {
-  const line = await waitText('.payments-card .status-line', /^Balance due: /, 'the balance');
+  const line = await waitText('.payments-card .payments-balance', /^Balance due: /, 'the balance');
   const amount = /^Balance due: EUR ([\d,.]+)\./.exec(line)[1].replace(/,/g, '');
   await type('.payment-add label:nth-of-type(2) input', amount);
   await click('.payments-card button', 'Add payment');
-  await waitText('.payments-card .status-line', /^Balance: EUR 0\.00\. Status: Paid\.$/, 'the paid balance');
+  await waitText('.payments-card .payments-balance', /^Balance: EUR 0\.00\.$/, 'the paid balance');
   await waitText('.document-status', /^Status: Paid\./, 'the screen status');
 });
 

@@ -48,7 +48,7 @@ const openBatchCard = (name) => first.page(`
     row.querySelector('.batch-action').click();
     return true;`, [name]);
 
-test('a pasted list of three rows is issued as certificates from the types list; the invoice type refuses a list', async () => {
+test('a pasted list of three rows, dated in the profile\'s style, is issued as certificates from the types list; the invoice type is offered none', async () => {
   await has(first, '.first-run .sample-letterhead', 15000, 'the welcome');
   await click(first, '.sample-letterhead');
   await first.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the ready state');
@@ -58,11 +58,12 @@ test('a pasted list of three rows is issued as certificates from the types list;
   const type = types.find((t) => t.name === 'Certificate');
   assert.ok(invoice && type, 'the sample made an invoice type and a certificate type');
 
+  // The list's dates are written as the profile writes them.
+  const profile = await client(first, 'return await client.getProfile(a[0]);', [sample.profile_id]);
+  await client(first, 'return await client.saveProfile(a[0]);', [{ ...profile, date_style: 'dmy' }]);
   await go(first, '#/types');
   await has(first, '.batch-action', 15000, 'the types list with its batch action');
-  assert.equal(await openBatchCard(invoice.name), true);
-  await has(first, '.batch-card .batch-needs-lines');
-  assert.equal(await textOf(first, '.batch-needs-lines'), 'Documents of this type need lines; a list cannot give them.');
+  assert.equal(await openBatchCard(invoice.name), false, 'an invoice, which needs lines, is offered no list');
   const refused = await client(first, 'try { await client.issueBatch(a[0], [{ party_name: "Ann" }], null); return "issued"; } catch (e) { return String(e?.message ?? e); }', [invoice.id]);
   assert.equal(refused, 'Documents of this type need lines; a list cannot give them.');
 
@@ -73,7 +74,7 @@ test('a pasted list of three rows is issued as certificates from the types list;
     area.value = arguments[0];
     area.dispatchEvent(new Event('input', { bubbles: true }));
     [...document.querySelectorAll('.batch-card button')].find((b) => b.textContent === 'Read pasted rows').click();`,
-  ['Name,Email,Reference\nAnn Example,ann@example.com,R-1\nBo Example,,R-2\nCy Example,cy@example.com,R-3']);
+  ['Name,Email,Reference,Date\nAnn Example,ann@example.com,R-1,20/12/2026\nBo Example,,R-2,21/12/2026\nCy Example,cy@example.com,R-3,22/12/2026']);
   await first.until('return /all 3 rows are ready/.test(document.querySelector(".batch-check")?.textContent ?? "") || null', [], 20000, 'the checked list');
   assert.equal(await textOf(first, '.batch-mapping-area button.primary'), 'Issue 3 documents');
   await click(first, '.batch-mapping-area button.primary');
@@ -89,6 +90,7 @@ test('a pasted list of three rows is issued as certificates from the types list;
   const issued = docs.filter((d) => ['Ann Example', 'Bo Example', 'Cy Example'].includes(d.party_name ?? d.party?.name));
   assert.equal(issued.length, 3, JSON.stringify(docs.map((d) => [d.number_text, d.status])));
   for (const doc of issued) assert.equal(doc.status, 'issued');
+  assert.deepEqual(issued.map((d) => d.issue_date).sort(), ['2026-12-20', '2026-12-21', '2026-12-22']);
 });
 
 test('a full pack is exported from the settings screen', async () => {

@@ -7,16 +7,16 @@
 import { registerBatchArea } from "./batcharea.js";
 import { mappingTable } from "./batchtable.js";
 import {
-  autoMapping, batchRowLimit, batchRows, checkVerdict, errorText, hasVisibleSignature, ignoredNote, isolate, needsLines,
+  autoMapping, batchRowLimit, batchRows, errorText, hasVisibleSignature, ignoredNote, isolate, listCanIssue,
   pasteExample, problemText, readFailureText, remap,
 } from "./batchrules.js";
 import { dialog } from "./bridge.js";
-import { checkBatch, issueBatch, listSigners, previewBatchRow, readBatchList } from "./client.js";
+import { checkBatch, getProfile, issueBatch, listSigners, previewBatchRow, readBatchList } from "./client.js";
 import { pageState } from "./pagestate.js";
 import { renderPreviewPanel } from "./preview.js";
 import { signerOptions } from "./signers.js";
 import { translate } from "./text.js";
-import { addFieldHint, makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
+import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
 
 function withHint(control, text) {
@@ -65,6 +65,9 @@ class BatchCard {
     // The list read, its columns' fields, the last check's problems, and the
     // ticket that drops an overtaken check's answer.
     this.state = { list: null, mapping: [], problems: [], check: 0 };
+    // The profile's date style, in which the list's date cells are read;
+    // read once, when the card is made.
+    this.dateStyle = getProfile(type.profile_id).then((profile) => profile?.date_style ?? "ymd", () => "ymd");
     this.parts = {};
     this.build();
     this.listen();
@@ -99,8 +102,6 @@ class BatchCard {
     parts.confirmSlot = el("div", "batch-confirm");
     parts.confirmSlot.hidden = true;
     parts.resultArea = el("div", "batch-result");
-    parts.linesReason = el("p", "batch-needs-lines");
-    parts.linesReason.id = "batch-needs-lines";
     parts.openButton.dataset.action = "open";
     parts.readButton.dataset.action = "read";
     parts.previewButton.dataset.action = "preview";
@@ -109,10 +110,6 @@ class BatchCard {
     parts.mappingArea.append(parts.tableSlot, parts.ignored, parts.checkPanel, parts.signerField,
       withHint(parts.previewButton, translate("batch.previewTip")), parts.previewArea,
       withHint(parts.issueButton, translate("batch.issueTip")), parts.confirmSlot);
-    if (needsLines(type)) {
-      card.append(parts.linesReason);
-      parts.issueButton.setAttribute("aria-describedby", parts.linesReason.id);
-    }
     card.append(withHint(parts.openButton, translate("batch.openFileTip")), parts.text,
       withHint(parts.readButton, translate("batch.readPastedTip")), parts.listStatus, parts.mappingArea, parts.resultArea);
     addFieldHint(parts.signerSelect, translate("batch.signedByTip"));
@@ -159,11 +156,17 @@ class BatchCard {
     );
   }
 
-  showProblems(problems) {
+  // The rows as the back end takes them, their dates read in the profile's
+  // style.
+  async rows() {
+    return batchRows(this.state.list, this.state.mapping, await this.dateStyle);
+  }
+
+  showProblems(problems, dateStyle) {
     const status = el("p");
     showStatus(status, translate("batch.checkProblems", { count: problems.length }), "error");
     const list = el("ul", "warnings");
-    for (const problem of problems) list.append(el("li", undefined, problemText(problem)));
+    for (const problem of problems) list.append(el("li", undefined, problemText(problem, dateStyle)));
     this.parts.checkPanel.replaceChildren(status, list);
   }
 
@@ -190,8 +193,10 @@ class BatchCard {
       }
       previewButton.disabled = count === 0;
       let problems;
+      let dateStyle;
       try {
-        problems = await checkBatch(batchRows(state.list, state.mapping));
+        dateStyle = await this.dateStyle;
+        problems = await checkBatch(batchRows(state.list, state.mapping, dateStyle));
       } catch (error) {
         if (ticket !== state.check) return;
         state.problems = [];
@@ -200,15 +205,11 @@ class BatchCard {
       }
       if (ticket !== state.check) return;
       state.problems = Array.isArray(problems) ? problems : [];
-      const verdict = checkVerdict(state.problems, this.type);
-      if (verdict === "blocked") {
-        checkPanel.replaceChildren();
-        issueButton.disabled = true;
-      } else if (verdict === "ready") {
+      if (state.problems.length === 0) {
         sayOnly(checkPanel, translate("batch.checkedOk", { count }), "ok");
         issueButton.disabled = false;
       } else {
-        this.showProblems(state.problems);
+        this.showProblems(state.problems, dateStyle);
       }
     } finally {
       if (ticket === state.check) checkPanel.style.minHeight = "";
@@ -251,7 +252,7 @@ class BatchCard {
     const { previewArea } = this.parts;
     if (!state.list || state.list.rows.length === 0) return;
     try {
-      const answer = await previewBatchRow(type.id, batchRows(state.list, state.mapping)[0], this.signerId());
+      const answer = await previewBatchRow(type.id, (await this.rows())[0], this.signerId());
       renderPreviewPanel(previewArea, answer, type.layout?.blocks ?? [], type.layout?.dir);
     } catch (error) {
       sayOnly(previewArea, translate("batch.previewFailed", { error: errorText(error) }), "error");
@@ -262,7 +263,7 @@ class BatchCard {
     const { state, parts, type } = this;
     const { issueButton, resultArea } = parts;
     const count = state.list.rows.length;
-    const rows = batchRows(state.list, state.mapping);
+    const rows = await this.rows();
     parts.confirmSlot.hidden = true;
     resultArea.replaceChildren();
     const label = translate("batch.issue", { count });
@@ -322,7 +323,7 @@ class BatchCard {
 
   confirmIssue() {
     const { state, type } = this;
-    if (!state.list || state.problems.length || needsLines(type)) return;
+    if (!state.list || state.problems.length) return;
     const count = state.list.rows.length;
     showConfirmRow(this.parts.confirmSlot, {
       text: translate("batch.confirm", { count, type: type.name }),
@@ -338,9 +339,8 @@ class BatchCard {
   }
 
   mount(container) {
-    const { card, linesReason } = this.parts;
+    const { card } = this.parts;
     container.replaceChildren(card);
-    if (needsLines(this.type)) setStatusQuietly(linesReason, translate("batch.needsLines"), "info");
     if (hasVisibleSignature(this.type)) this.readSigners();
     card.scrollIntoView?.({ block: "start", behavior: "smooth" });
   }
@@ -353,11 +353,13 @@ export function drawBatchCard(container, type, onIssued) {
   return made;
 }
 
-// The types list: a row action per type and the area below its table, which
-// the page keeps (pageState.batchArea) while the types screen shows it.
+// The types list: a row action for each type a list can issue and the area
+// below its table, which the page keeps (pageState.batchArea) while the
+// types screen shows it.
 
 registerBatchArea({
   rowAction(type, ctx) {
+    if (!listCanIssue(type)) return null;
     const action = button(translate("batch.action"));
     action.title = translate("batch.actionTip");
     action.classList.add("batch-action");

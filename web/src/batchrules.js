@@ -3,6 +3,8 @@
 // that cannot be read and for each problem of a check, and what a checked
 // list lets the card do.
 
+import { datePatternText, parseStyledDate, styledDateText } from "./dates.js";
+import { todayLocal } from "./docrules.js";
 import { fileErrorText, translate } from "./text.js";
 
 export const batchRowLimit = 500;
@@ -55,11 +57,24 @@ export function remap(mapping, at, field) {
   });
 }
 
-export function batchRows(list, mapping) {
+const dateFields = new Set(["issue_date", "due_date", "valid_until"]);
+
+// A spreadsheet writes dates as the user reads them, in the profile's date
+// style: such a cell goes out as "YYYY-MM-DD", the one form the back end
+// checks and stores. A cell that names no date goes as it came, so that the
+// check names it.
+function dateCell(text, dateStyle) {
+  const iso = parseStyledDate(text, dateStyle);
+  return iso === null ? text : iso;
+}
+
+export function batchRows(list, mapping, dateStyle) {
   return (list?.rows ?? []).map((cells) => {
     const row = {};
     mapping.forEach((field, i) => {
-      if (field) row[field] = cells[i] ?? "";
+      if (!field) return;
+      const cell = cells[i] ?? "";
+      row[field] = dateFields.has(field) ? dateCell(cell, dateStyle) : cell;
     });
     return row;
   });
@@ -102,11 +117,14 @@ const problemKeys = {
 // other direction (an e-mail address in Arabic text).
 export const isolate = (text) => `\u2068${text ?? ""}\u2069`;
 
-export function problemText(problem) {
+// A date that does not read is named with the pattern of the profile's
+// date style and today in it.
+export function problemText(problem, dateStyle) {
   const key = problemKeys[problem?.code];
   const values = {
     row: problem?.row, field: problem?.field ? fieldLabel(problem.field) : "", value: isolate(problem?.value),
     count: problem?.value, max: batchRowLimit,
+    pattern: datePatternText(dateStyle), example: styledDateText(todayLocal(), dateStyle),
   };
   return key ? translate(key, values) : String(problem?.code ?? "");
 }
@@ -118,18 +136,11 @@ export const pasteExample = "Name,Email,Reference\nHarbour Lights Café,accounts
 export const errorText = (error) => fileErrorText(String(error?.message ?? error));
 
 // A row of a list holds no lines: a type whose documents are paid or bought
-// from would be issued with nothing on them, and the back end refuses it.
-export const needsLines = (type) => type?.purpose === "sales" || type?.purpose === "purchase";
+// from would be issued with nothing on them, and the back end refuses it, so
+// such a type is not offered a list.
+export const listCanIssue = (type) => type?.purpose !== "sales" && type?.purpose !== "purchase";
 
 export function hasVisibleSignature(type) {
   const blocks = type?.layout?.blocks ?? [];
   return blocks.some((block) => block.kind === "signature" && !block.hidden);
-}
-
-// What a checked list allows: issuing when no row has a problem, unless the
-// type needs lines (the card's reason then says why nothing can be issued,
-// and rows called ready beside it would contradict it).
-export function checkVerdict(problems, type) {
-  if (problems.length > 0) return "problems";
-  return needsLines(type) ? "blocked" : "ready";
 }

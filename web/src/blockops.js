@@ -101,8 +101,10 @@ export function duplicateBlock(layout, id) {
   return { ...layout, blocks: [...blocksOf(layout), copy] };
 }
 
-export function deleteBlock(layout, id) {
-  return { ...layout, blocks: blocksOf(layout).filter((b) => b.id !== id) };
+// Takes out every block whose id is in `ids`.
+export function deleteBlocks(layout, ids) {
+  const gone = new Set(ids);
+  return { ...layout, blocks: blocksOf(layout).filter((b) => !gone.has(b.id)) };
 }
 
 // Swap z with the nearest block above (forward) or below (backward); equal z never swaps.

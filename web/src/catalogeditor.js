@@ -3,6 +3,7 @@
 // profile's currency.
 
 import { formatLineAmounts, parseLineAmounts, saveCatalogLine } from "./client.js";
+import { westernNumberText } from "./digits.js";
 import { amountErrorText, buildCatalogLine } from "./catalogrules.js";
 import { errorText } from "./images.js";
 import { translate } from "./text.js";
@@ -56,7 +57,7 @@ async function saveTyped(controller, currency, line, typed) {
   }
   let parsed;
   try {
-    parsed = await parseLineAmounts(currency, [{ qty: "", unit_price: typed.unit_price, tax_rate: typed.tax_rate }]);
+    parsed = await parseLineAmounts(currency, [{ qty: "", unit_price: westernNumberText(typed.unit_price), tax_rate: westernNumberText(typed.tax_rate) }]);
   } catch (error) {
     return fail(controller, errorText(error));
   }

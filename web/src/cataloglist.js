@@ -97,7 +97,9 @@ export function mountCatalogList(element, ctx) {
         showStatus(guide, "");
       }
       if (shown.length === 0) {
-        tableArea.replaceChildren();
+        // A search that matched nothing is told by the guide below; an
+        // empty catalogue says how to fill it, as the other lists do.
+        tableArea.replaceChildren(...(text === "" ? [el("p", "data-table-empty", translate("catalog.none"))] : []));
         return;
       }
       shownLines = shown;

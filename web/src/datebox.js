@@ -1,71 +1,14 @@
 // A date box that reads and writes the profile's date style, whatever the
 // web view's locale would make of a date input. The commands still get and
 // give "YYYY-MM-DD": the box shows the styled text, and readDateBox gives
-// the calendar date it holds.
+// the calendar date it holds. The reading of a styled date is in dates.js.
 
 import { markInvalid } from "./a11y.js";
-import { isRealDate, todayLocal } from "./docrules.js";
-import { isoDatePattern, styledDateText } from "./dates.js";
+import { todayLocal } from "./docrules.js";
+import { datePatternText, isoDatePattern, parseStyledDate, styledDateText } from "./dates.js";
 import { el } from "./dom.js";
 import { translate } from "./text.js";
 import { setStatusQuietly, showStatus } from "./widgets.js";
-
-const monthNumbers = new Map(
-  ["january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november",
-    "december"].flatMap((name, index) => [[name, index + 1], [name.slice(0, 3), index + 1]]),
-);
-monthNumbers.set("sept", 9);
-
-const pad = (n, width = 2) => String(n).padStart(width, "0");
-
-// Digits typed on an Arabic or Persian keyboard count as the digits they are.
-function westernDigits(text) {
-  return text.replace(/[\u0660-\u0669\u06F0-\u06F9]/g, (d) => String(d.charCodeAt(0) & 0xf));
-}
-
-function isoOf(year, month, day) {
-  const iso = `${pad(year, 4)}-${pad(month)}-${pad(day)}`;
-  return String(year).length === 4 && isRealDate(iso) ? iso : null;
-}
-
-// The "YYYY-MM-DD" date a text in `style` names, "" for a blank text, null
-// for anything that is not a real date. An ISO date is read in every style,
-// and numbers may be split by "/", "." or "-"; the month-name style takes
-// English month names (as the documents print them), whole or in three
-// letters, and numbers in day, month, year order.
-export function parseStyledDate(text, style) {
-  const value = westernDigits(String(text ?? "")).trim();
-  if (value === "") return "";
-  if (isoDatePattern.test(value)) return isRealDate(value) ? value : null;
-  const numbers = /^(\d{1,4})\s*[/.-]\s*(\d{1,2})\s*[/.-]\s*(\d{1,4})$/.exec(value);
-  if (numbers) {
-    const [a, b, c] = numbers.slice(1).map(Number);
-    if (style === "ymd") return numbers[1].length === 4 ? isoOf(a, b, c) : null;
-    if (numbers[3].length !== 4) return null;
-    return style === "mdy" ? isoOf(c, a, b) : isoOf(c, b, a);
-  }
-  const named = /^(\d{1,2})\.?\s*([A-Za-z]+)\.?,?\s*(\d{4})$/.exec(value);
-  if (named) {
-    const month = monthNumbers.get(named[2].toLowerCase());
-    return month ? isoOf(Number(named[3]), month, Number(named[1])) : null;
-  }
-  const monthFirst = /^([A-Za-z]+)\.?\s*(\d{1,2}),?\s*(\d{4})$/.exec(value);
-  if (monthFirst) {
-    const month = monthNumbers.get(monthFirst[1].toLowerCase());
-    return month ? isoOf(Number(monthFirst[3]), month, Number(monthFirst[2])) : null;
-  }
-  return null;
-}
-
-// The pattern a person of the style writes, as the profile editor names it.
-export function datePatternText(style) {
-  switch (style) {
-    case "dmy": return "DD/MM/YYYY";
-    case "mdy": return "MM/DD/YYYY";
-    case "d_month_yyyy": return translate("profile.dateMonthName");
-    default: return "YYYY-MM-DD";
-  }
-}
 
 const boxes = new WeakMap();
 

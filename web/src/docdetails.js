@@ -5,7 +5,7 @@
 import { markInvalid } from "./a11y.js";
 import { dateBox, readDateBox, setDateBox } from "./datebox.js";
 import { field, input, onDocumentActions } from "./docfields.js";
-import { dueDateFrom, validUntilBeforeIssue } from "./docrules.js";
+import { beforeIssueDate, dueDateFrom } from "./docrules.js";
 import { button, el } from "./dom.js";
 import { documentSignerChoice } from "./signers.js";
 import { translate } from "./text.js";
@@ -14,8 +14,8 @@ import { findBracketPlaceholder, insertedToast, openWordingPicker, wordingLangua
 
 // Draws the card into `container`; its elements join `screen.parts`.
 // Besides `update`, the card answers the due date worked out again, the
-// valid-until date checked and the bracket warning redrawn, which other
-// parts of the screen ask for.
+// due and valid-until dates checked against the issue date and the bracket
+// warning redrawn, which other parts of the screen ask for.
 export function mount(container, screen) {
   const { parts, plan } = screen;
   const plain = plan.notesAreMainText || !plan.showsCurrency;
@@ -40,18 +40,19 @@ export function mount(container, screen) {
   const made = {
     update() {},
     recomputeDueDate: () => recomputeDueDate(screen),
-    checkValidUntil: (announceChange) => checkValidUntil(screen, announceChange),
+    checkDates: (announceChange) => checkDates(screen, announceChange),
     updateBracketWarning: () => updateBracketWarning(screen),
   };
   card.addEventListener("input", (event) => {
     const { target } = event;
     if (target === parts.issueInput) {
       made.recomputeDueDate();
-      made.checkValidUntil(true);
+      made.checkDates(true);
     } else if (target === parts.dueInput) {
       screen.update({ dueTyped: true });
+      made.checkDates(true);
     } else if (target === parts.validInput) {
-      made.checkValidUntil(true);
+      made.checkDates(true);
     }
     if (target === parts.notesInput || target === parts.referenceInput) made.updateBracketWarning();
   });
@@ -70,6 +71,8 @@ function dateFields(card, screen) {
     parts.dueInput = dateBox(doc.due_date, dateStyle);
     card.append(field(translate("document.fieldDueDate"), parts.dueInput));
     addFieldHint(parts.dueInput, translate("document.hintDueDate"));
+    parts.dueNote = el("p", "field-error");
+    parts.dueInput.parentElement.after(parts.dueNote);
   }
   if (plan.showsValidUntil || doc.valid_until) {
     parts.validInput = dateBox(doc.valid_until, dateStyle);
@@ -134,17 +137,29 @@ function recomputeDueDate(screen) {
   if (next) setDateBox(parts.dueInput, next);
 }
 
-function checkValidUntil(screen, announceChange) {
+// The dates that must not fall before the issue date: the box, the note
+// under it, the state flag that remembers the last verdict, and the slip's
+// sentence.
+const afterIssueDates = [
+  { box: "dueInput", note: "dueNote", flag: "dueBad", key: "document.dueBeforeIssue" },
+  { box: "validInput", note: "validNote", flag: "validBad", key: "document.validUntilBeforeIssue" },
+];
+
+// Each such date before the issue date is named in the note under its box
+// and marks the box invalid, said once per change; the draft still saves.
+function checkDates(screen, announceChange) {
   const { parts } = screen;
-  if (!parts.validInput) return;
   const issue = readDateBox(parts.issueInput).iso;
-  const bad = validUntilBeforeIssue(issue, readDateBox(parts.validInput).iso);
-  if (bad === screen.state.validBad) return;
-  screen.update({ validBad: bad });
-  const text = bad ? translate("document.validUntilBeforeIssue") : "";
-  if (announceChange) showStatus(parts.validNote, text, "error", "polite");
-  else setStatusQuietly(parts.validNote, text, "error");
-  markInvalid(parts.validInput, parts.validNote, bad);
+  for (const { box, note, flag, key } of afterIssueDates) {
+    if (!parts[box]) continue;
+    const bad = beforeIssueDate(issue, readDateBox(parts[box]).iso);
+    if (bad === screen.state[flag]) continue;
+    screen.update({ [flag]: bad });
+    const text = bad ? translate(key) : "";
+    if (announceChange) showStatus(parts[note], text, "error", "polite");
+    else setStatusQuietly(parts[note], text, "error");
+    markInvalid(parts[box], parts[note], bad);
+  }
 }
 
 function updateBracketWarning(screen) {

@@ -40,10 +40,7 @@ export function enterReadOnly(parts) {
     box.hidden = true;
     box.after(el("div", "line-text", box.value));
   }
-  for (const cell of form.querySelectorAll(".lines-grid .discount-cell")) {
-    const kind = cell.querySelector("select");
-    if (kind) kind.hidden = cell.querySelector("input")?.value.trim() === "";
-  }
+  parts.grid.showFinal().catch(() => {});
   parts.saveStatus.hidden = true;
   parts.checkNote.after(parts.issueResult, parts.actionsArea, parts.paymentsArea);
   parts.grid.addButton.disabled = true;

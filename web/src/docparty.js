@@ -6,12 +6,18 @@ import { arrowKeys, ensureId } from "./a11y.js";
 import { searchParties } from "./client.js";
 import { field, input, onDocumentActions } from "./docfields.js";
 import { errorText } from "./docrules.js";
-import { el, button } from "./dom.js";
+import { el, button, inLanguage, sentenceWith } from "./dom.js";
 import { createPause } from "./scheduler.js";
+import { layoutLabelLanguage } from "./secondlang.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showStatus } from "./widgets.js";
 
 export const partySearchDelayMs = 200;
+
+// The label language of the layout the screen's field plan was made from.
+function headingLanguage(screen) {
+  return layoutLabelLanguage(screen.isDraft ? screen.type?.layout : screen.state.doc.layout);
+}
 
 function partyAddressText(address) {
   if (!address) return "";
@@ -27,6 +33,9 @@ export function mount(container, screen) {
   const { parts, plan } = screen;
   const card = makeCard(plan.partyHeading ?? translate("document.billTo"), translate("document.billToDescription"));
   card.classList.add("party-card");
+  // A heading the layout prints is in the layout's label language, which
+  // may not be the interface's ("Awarded to" on an Arabic screen).
+  if (plan.partyHeading) inLanguage(card.querySelector(".card-title"), headingLanguage(screen));
   parts.searchInput = input("text");
   parts.searchInput.placeholder = translate("document.partySearchPlaceholder");
   parts.searchField = field(translate("document.searchParties"), parts.searchInput);
@@ -91,9 +100,10 @@ function partyBoxes(card, screen) {
     return element;
   };
   const name = add("name", "document.fieldName", input("text"));
-  addFieldHint(name, plan.partyHeading
-    ? translate("document.hintPartyNameUnder", { heading: plan.partyHeading })
-    : translate("document.hintPartyName"));
+  const hint = addFieldHint(name, translate("document.hintPartyName"));
+  if (plan.partyHeading) {
+    sentenceWith(hint, translate("document.hintPartyNameUnder", { heading: plan.partyHeading }), plan.partyHeading, headingLanguage(screen));
+  }
   if (shows("address")) {
     const area = el("textarea");
     area.rows = 2;

@@ -131,8 +131,10 @@ export function todayLocal(now = new Date()) {
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-export function validUntilBeforeIssue(issueDate, validUntil) {
-  return Boolean(issueDate) && Boolean(validUntil) && validUntil < issueDate;
+// A due or valid-until date before the issue date: a slip named beside its
+// box, which does not stop the save.
+export function beforeIssueDate(issueDate, date) {
+  return Boolean(issueDate) && Boolean(date) && date < issueDate;
 }
 
 // ------------------------------------------------------------ field plan
@@ -286,11 +288,6 @@ export function parsePaymentAmount(answer, digits) {
   const minor = price / priceScale;
   if (minor <= 0) return { error: translate("payments.amountPositive") };
   return { minor };
-}
-
-export function paymentStatusLabel(code) {
-  if (code === "part_paid") return translate("payments.partPaid");
-  return translate(`status.${code}`);
 }
 
 // ------------------------------------------------------------ saving

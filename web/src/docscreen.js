@@ -37,9 +37,10 @@ export class DocumentScreen {
     // last stored or answered and its derived status; the party picked,
     // its due terms and the fields it has that the form does not show; the
     // reference kept when the form has no box for it; whether the due date
-    // was typed and the valid-until date is before the issue date; the last
-    // party search's answer; whether a preview was drawn, whether the draft
-    // was deleted, and the issued PDF's path when it is known.
+    // was typed and whether the due and valid-until dates are before the
+    // issue date; the last party search's answer; whether a preview was
+    // drawn, whether the draft was deleted, and the issued PDF's path when
+    // it is known.
     this.state = {
       doc,
       derived: null,
@@ -48,6 +49,7 @@ export class DocumentScreen {
       pickedHidden: undefined,
       hiddenReference: undefined,
       dueTyped: false,
+      dueBad: undefined,
       validBad: undefined,
       foundParties: [],
       previewShown: false,
@@ -107,7 +109,7 @@ export class DocumentScreen {
     cards.duplicate = duplicateCard.mount(root, this);
     root.append(parts.removeArea);
     this.view.replaceChildren(root);
-    cards.details.checkValidUntil(false);
+    cards.details.checkDates(false);
     cards.details.updateBracketWarning();
 
     if (showsCreditLink(doc) && this.isDraft) await mountCreditLink(this);
@@ -224,7 +226,9 @@ export class DocumentScreen {
   async saveOnce() {
     const { parts } = this;
     if (!this.isDraft || this.state.deleted) return true;
-    setStatusQuietly(parts.saveStatus, translate("document.saving"), "info");
+    // The save's progress and its time are the autosave line's, in view at
+    // the top; the line at the form's end names only a failure.
+    parts.autosave.progress(translate("document.saving"));
     let draft;
     try {
       draft = await this.collectDraft();
@@ -240,9 +244,8 @@ export class DocumentScreen {
     this.entry.stored = true;
     const now = new Date();
     parts.autosave.saved(now);
+    setStatusQuietly(parts.saveStatus, "");
     const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
-    setStatusQuietly(parts.saveStatus, translate("formactions.savedAt", { time: clock }), "ok");
-    // Said once, though the autosave line shows it too.
     announce(translate("formactions.savedAt", { time: clock }));
     this.cards.warnings.refresh();
     return true;

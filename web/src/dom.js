@@ -15,3 +15,24 @@ export function button(label, className, tip) {
   if (tip) b.title = tip;
   return b;
 }
+
+// Marks an element whose text is in `lang` (a layout's label, typed by
+// the user for the page it prints) when that is not the page's language,
+// so that it is read in its own.
+export function inLanguage(element, lang) {
+  if (lang && lang !== document.documentElement.lang) element.lang = lang;
+  else element.removeAttribute("lang");
+  return element;
+}
+
+// A sentence of the page's language with one piece of text in `lang`
+// inside it, each read in its own language.
+export function sentenceWith(element, sentence, piece, lang) {
+  const at = piece ? sentence.indexOf(piece) : -1;
+  if (at < 0) {
+    element.textContent = sentence;
+    return element;
+  }
+  element.replaceChildren(sentence.slice(0, at), inLanguage(el("span", undefined, piece), lang), sentence.slice(at + piece.length));
+  return element;
+}

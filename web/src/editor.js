@@ -6,6 +6,7 @@
 import { renderPreview } from "./client.js";
 import { mountEditorCanvas } from "./editorcanvas.js";
 import { buildToolbar } from "./editortoolbar.js";
+import { deleteBlocks } from "./blockops.js";
 import { align, createHistory, distribute, nudge, resizeByKey, setRect, snapStep } from "./layoutgeom.js";
 import { pageState } from "./pagestate.js";
 import { drawInspector, drawPalette, endDropZones } from "./panels.js";
@@ -108,6 +109,36 @@ class LayoutEditor {
     this.focused = null;
   }
 
+  // Lets go of the selection. Focus that was in the inspector, which now
+  // has nothing to show, goes to the handle of the block it showed.
+  deselect() {
+    const { focused } = this;
+    const inInspector = this.containers.inspector.contains(document.activeElement);
+    this.clearSelection();
+    this.renderPanels();
+    if (inInspector && focused) this.canvas.handleOf(focused)?.focus();
+  }
+
+  // Deletes the blocks, in one change and so one undo step. Focus goes to
+  // the next block's handle, or to the palette when no block is left, not
+  // to the page's body with the handle or the button that had it.
+  deleteBlocks(ids) {
+    const present = new Set((this.layout().blocks ?? []).map((b) => b.id));
+    const gone = new Set([...ids].filter((id) => present.has(id)));
+    if (gone.size === 0) return;
+    const next = this.canvas.handleAfter(gone);
+    this.clearSelection();
+    this.commitLayoutChange(deleteBlocks(this.layout(), gone));
+    (next ?? this.containers.palette.querySelector("button:not(:disabled)"))?.focus();
+  }
+
+  // Whether `element` is the editor's: inside one of its cards, or nowhere
+  // (the page's body, after a click on the page's drawing).
+  holdsFocus(element) {
+    if (!element || element === document.body) return true;
+    return Object.values(this.containers).some((container) => (container.closest(".card") ?? container).contains(element));
+  }
+
   toolbarState() {
     return { selectionCount: this.selection.size, canUndo: this.history.canUndo(), canRedo: this.history.canRedo() };
   }
@@ -117,10 +148,7 @@ class LayoutEditor {
     const { containers } = this;
     drawInspector(containers.inspector, this.layout(), this.focused, {
       change: (next) => this.commitLayoutChange(next),
-      cleared: () => {
-        this.clearSelection();
-        this.renderPanels();
-      },
+      remove: (id) => this.deleteBlocks([id]),
       importMark: this.importMark,
     });
     drawPalette(containers.palette, this.layout(), (next, id) => {
@@ -185,6 +213,9 @@ function editOperations(editor) {
   const commit = (next, how) => editor.commitLayoutChange(next, how);
   const selected = () => [...editor.selection];
   return {
+    deleteSelected: () => editor.deleteBlocks(selected()),
+    deselect: () => editor.deselect(),
+    holdsFocus: (element) => editor.holdsFocus(element),
     align: (mode) => commit(align(layout(), selected(), mode)),
     distribute: (axis) => commit(distribute(layout(), selected(), axis)),
     nudge: (dx, dy) => {

@@ -8,24 +8,16 @@ import { adoptSvgPage, patchSvgPage, readSvgPage } from "./preview.js";
 import { onFrame } from "./scheduler.js";
 import { layoutDirection } from "./secondlang.js";
 import { translate } from "./text.js";
+import { el } from "./dom.js";
 
 const clickTravelPx = 3;
-
-function el(tag, className) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  return element;
-}
 
 function handleRect(rect, scale) {
   return { x: rect.x * scale, y: rect.y * scale, w: rect.w * scale, h: rect.h * scale };
 }
 
 function place(handle, r) {
-  handle.style.left = `${r.x}px`;
-  handle.style.top = `${r.y}px`;
-  handle.style.width = `${r.w}px`;
-  handle.style.height = `${r.h}px`;
+  Object.assign(handle.style, { left: `${r.x}px`, top: `${r.y}px`, width: `${r.w}px`, height: `${r.h}px` });
 }
 
 function placeEntry(entry, r) {
@@ -227,12 +219,10 @@ class EditorCanvas {
       if (slot !== entry.el) layer.insertBefore(entry.el, slot);
       before = entry.el;
     }
-    if (this.focusWhenDrawn) {
-      const wanted = [...this.handles.values()].find((entry) => entry.live && entry.el.dataset.blockId === this.focusWhenDrawn);
-      if (wanted) {
-        this.focusWhenDrawn = null;
-        wanted.el.focus();
-      }
+    const wanted = this.focusWhenDrawn ? this.handleOf(this.focusWhenDrawn) : null;
+    if (wanted) {
+      this.focusWhenDrawn = null;
+      wanted.focus();
     }
   }
 
@@ -250,6 +240,21 @@ class EditorCanvas {
     if (handle.getAttribute("aria-label") !== name) handle.setAttribute("aria-label", name);
     const pressed = String(this.ctx.isSelected(handle.dataset.blockId));
     if (handle.getAttribute("aria-pressed") !== pressed) handle.setAttribute("aria-pressed", pressed);
+  }
+
+  handleOf(id) {
+    return [...this.handles.values()].find((entry) => entry.live && entry.el.dataset.blockId === id)?.el ?? null;
+  }
+
+  // The handle that takes the focus once the blocks in `gone` are deleted:
+  // the next in the page's order after the first of them, else the one
+  // before it; null when no other block has a handle.
+  handleAfter(gone) {
+    const order = [...(this.handleLayer?.children ?? [])].filter((h) => h.classList.contains("block-handle"));
+    const stays = (handle) => !gone.has(handle.dataset.blockId) && !handle.classList.contains("is-inert");
+    const at = order.findIndex((handle) => gone.has(handle.dataset.blockId));
+    if (at < 0) return order.find(stays) ?? null;
+    return order.slice(at + 1).find(stays) ?? order.slice(0, at).reverse().find(stays) ?? null;
   }
 
   markSelection() {

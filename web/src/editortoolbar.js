@@ -1,7 +1,8 @@
 // The layout editor's toolbar: aligning and spacing the selected blocks,
 // undo and redo, and the editor's keyboard (the arrows move or resize the
 // selection, Ctrl+Z and Ctrl+Y undo and redo) wherever focus is not in a
-// field.
+// field; Delete removes the selection and Escape lets go of it while focus
+// is in the editor.
 
 import { pageState } from "./pagestate.js";
 import { translate } from "./text.js";
@@ -20,6 +21,9 @@ export function editorKeyAction(event) {
   const command = event.ctrlKey || event.metaKey;
   if (command && key === "z" && !event.shiftKey) return { kind: "undo" };
   if (command && (key === "y" || (key === "z" && event.shiftKey))) return { kind: "redo" };
+  const plain = !command && !event.altKey && !event.shiftKey;
+  if (plain && key === "Delete") return { kind: "delete" };
+  if (plain && key === "Escape") return { kind: "deselect" };
   const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
   if (!command && Object.hasOwn(arrows, key)) {
     const step = event.shiftKey ? 10 : 1;
@@ -94,8 +98,14 @@ export function buildToolbar(container, state, actions) {
     if (active && typingTags.has(active.tagName)) return;
     const action = editorKeyAction(event);
     if (!action) return;
+    // Delete and Escape belong to whatever else holds the focus (a quick
+    // link, a dialog) outside the editor.
+    const local = action.kind === "delete" || action.kind === "deselect";
+    if (local && !actions.holdsFocus(active)) return;
     event.preventDefault();
-    if (action.kind === "undo") actions.undo();
+    if (action.kind === "delete") actions.deleteSelected();
+    else if (action.kind === "deselect") actions.deselect();
+    else if (action.kind === "undo") actions.undo();
     else if (action.kind === "redo") actions.redo();
     else if (action.kind === "resize") actions.resize(action.dx, action.dy);
     else actions.nudge(action.dx, action.dy);

@@ -5,7 +5,7 @@
 
 import { applyImport } from "./client.js";
 import {
-  countRows, errorText, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows, typeName,
+  countRows, errorText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows, typeName,
 } from "./exchangerules.js";
 import { withPackProgress } from "./packprogress.js";
 import { translate } from "./text.js";
@@ -87,6 +87,8 @@ export function drawImportPlan(planArea, { path, report, importNote, onApplied }
   const resolutions = {};
   const typeOf = new WeakMap();
   const plan = el("div", "import-plan");
+  // The plan says which file it is the plan of.
+  plan.append(el("p", "import-file", translate("export.planFile", { file: fileNameOf(path) })));
   const replaced = replacedRows(report);
   if (replaced.length) plan.append(el("h5", undefined, translate("export.willBeReplaced")), list(replaced));
   plan.append(el("h5", undefined, translate("export.counts")), list(countRows(report)));

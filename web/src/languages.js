@@ -17,6 +17,7 @@ export function installLanguages(registry) {
     name: row.name,
     direction: row.direction === "rtl" ? "rtl" : "ltr",
     script: row.script,
+    spaceBeforeColonAndPercent: row.space_before_colon_and_percent === true,
     interfaceTable: row.interface_table,
     labelTable: row.label_table ?? null,
   }));
@@ -33,6 +34,12 @@ export function languageOf(code) {
 // "rtl" for a registered right-to-left language, else "ltr".
 export function languageDirection(code) {
   return languageOf(code)?.direction ?? "ltr";
+}
+
+// True where the language's typography puts a no-break space before a
+// colon or a percent sign (French).
+export function spacesBeforePercent(code) {
+  return languageOf(code)?.spaceBeforeColonAndPercent === true;
 }
 
 // True for a registered language written in the Arabic script.

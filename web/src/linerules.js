@@ -2,6 +2,8 @@
 // sign, the amounts sent for a row, the sentences made from the line
 // parser's reasons, and the document's lines made from the rows.
 
+import { westernNumberText } from "./digits.js";
+import { amountText, rateText } from "./money.js";
 import { translate } from "./text.js";
 
 // A discount typed with a percent sign ("10%", "10 %", and "10,5 %" where
@@ -16,16 +18,18 @@ export function percentDiscount(text, numberStyle) {
 }
 const commaDecimalStyles = new Set(["period_thousands_comma_decimal", "space_thousands_comma_decimal"]);
 
+// The texts sent for a row, in the digits the back end reads: a number typed
+// in Arabic-Indic digits is sent in ASCII ones.
 export function lineAmountsText(row, numberStyle) {
-  const discount = String(row.discount ?? "").trim();
+  const discount = westernNumberText(row.discount).trim();
   const percent = percentDiscount(discount, numberStyle);
   let amount = null;
   if (percent !== null) amount = { kind: "rate", value: percent };
   else if (discount !== "") amount = { kind: row.discountKind === "fixed" ? "fixed" : "rate", value: discount };
   return {
-    qty: row.qty,
-    unit_price: row.unitPrice,
-    tax_rate: row.taxRate,
+    qty: westernNumberText(row.qty),
+    unit_price: westernNumberText(row.unitPrice),
+    tax_rate: westernNumberText(row.taxRate),
     discount: amount,
   };
 }
@@ -91,4 +95,14 @@ export function linesFromRows(rows, parsed, storedLines) {
     else line.discount = amounts.discount;
     return line;
   });
+}
+
+// A line's discount as its document prints it: a rate with its percent sign,
+// a fixed amount in the currency's digits, nothing when there is none. `how`
+// holds the currency's digits, the number style and whether the label
+// language puts a space before a percent sign.
+export function printedDiscountText(discount, how) {
+  if (!discount) return "";
+  if (discount.kind === "fixed") return amountText(discount.value, how.digits, how.style);
+  return rateText(discount.value, how.style, how.spaceBeforePercent);
 }

@@ -3,9 +3,14 @@
 // formats them when lines are shown, so page and back end cannot disagree.
 
 import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from "./a11y.js";
-import { formatLineAmounts, newId, parseLineAmounts } from "./client.js";
+import { currencyDigits, formatLineAmounts, newId, parseLineAmounts } from "./client.js";
+import { westernNumberText } from "./digits.js";
 import { currencyOf } from "./docrules.js";
-import { LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount } from "./linerules.js";
+import { spacesBeforePercent } from "./languages.js";
+import {
+  LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
+} from "./linerules.js";
+import { layoutLabelLanguage } from "./secondlang.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
@@ -120,7 +125,40 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     setStoredLines(lines) {
       grid.doc = { ...grid.doc, lines };
     },
+    showFinal: () => showFinal(grid),
   };
+}
+
+// The lines of an issued or void document read as its PDF prints them:
+// each discount in its printed form (empty where there is none), no box
+// waiting for a value, and nothing left to add, remove or pick from the
+// catalogue.
+async function showFinal(grid) {
+  const { card, rows } = grid;
+  grid.addRow.closest(".button-row").hidden = true;
+  const catalogue = card.querySelector(".catalog-row");
+  if (catalogue) catalogue.hidden = true;
+  card.querySelector(".lines-grid thead th:last-child").hidden = true;
+  for (const row of rows) {
+    row.removeBtn.closest("td").hidden = true;
+    for (const field of inputFields) row[field].removeAttribute("placeholder");
+  }
+  let digits = 2;
+  try {
+    digits = (await currencyDigits(grid.doc.currency)) ?? 2;
+  } catch {
+    digits = 2;
+  }
+  const how = {
+    digits, style: grid.profile?.number_style, spaceBeforePercent: spacesBeforePercent(layoutLabelLanguage(grid.doc.layout)),
+  };
+  const stored = new Map((grid.doc.lines ?? []).map((line) => [line.id, line]));
+  for (const row of rows) {
+    const cell = row.discount.closest("td");
+    if (cell.querySelector(".final-text")) continue;
+    for (const child of cell.children) child.hidden = true;
+    cell.append(el("div", "final-text", printedDiscountText(stored.get(row.id)?.discount, how)));
+  }
 }
 
 function gridTable() {
@@ -322,7 +360,7 @@ async function parseLineRows(grid, currency) {
   const style = grid.profile?.number_style;
   const textsNow = rows.map((row) => {
     // A discount typed as "10%" is a rate: the kind select follows.
-    if (percentDiscount(row.discount.value, style) !== null) row.discountKind.value = "rate";
+    if (percentDiscount(westernNumberText(row.discount.value), style) !== null) row.discountKind.value = "rate";
     return lineAmountsText({
       qty: row.qty.value,
       unitPrice: row.unitPrice.value,

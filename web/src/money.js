@@ -23,7 +23,9 @@ function groupDigits(text, separator) {
   return out;
 }
 
-export function moneyText(minor, digits, code, style = "comma_thousands_period_decimal") {
+// The amount alone, grouped and with the style's decimal mark, as a
+// document prints an amount in its lines.
+function amountParts(minor, digits, style) {
   const { group, decimal } = separators[style] ?? separators.comma_thousands_period_decimal;
   const amount = Math.trunc(Number(minor));
   const sign = amount < 0 ? "-" : "";
@@ -33,6 +35,28 @@ export function moneyText(minor, digits, code, style = "comma_thousands_period_d
   // Subtracting the remainder first keeps the division exact.
   const rest = absolute % scale;
   const whole = groupDigits(String((absolute - rest) / scale), group);
-  if (places === 0) return `${sign}${code} ${whole}`;
-  return `${sign}${code} ${whole}${decimal}${String(rest).padStart(places, "0")}`;
+  return { sign, figures: places === 0 ? whole : `${whole}${decimal}${String(rest).padStart(places, "0")}` };
+}
+
+export function amountText(minor, digits, style = "comma_thousands_period_decimal") {
+  const { sign, figures } = amountParts(minor, digits, style);
+  return `${sign}${figures}`;
+}
+
+export function moneyText(minor, digits, code, style = "comma_thousands_period_decimal") {
+  const { sign, figures } = amountParts(minor, digits, style);
+  return `${sign}${code} ${figures}`;
+}
+
+// A rate in thousandths of a percent as a document prints it: "12.5%", with
+// the style's decimal mark, and a no-break space before the sign where the
+// label language wants one.
+export function rateText(rate, style, spaceBeforePercent) {
+  const { decimal } = separators[style] ?? separators.comma_thousands_period_decimal;
+  const value = Math.trunc(Number(rate));
+  const absolute = Math.abs(value);
+  const rest = absolute % 1000;
+  const whole = (absolute - rest) / 1000;
+  const fraction = rest === 0 ? "" : `${decimal}${String(rest).padStart(3, "0").replace(/0+$/u, "")}`;
+  return `${value < 0 ? "-" : ""}${whole}${fraction}${spaceBeforePercent ? "\u00a0" : ""}%`;
 }

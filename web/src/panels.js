@@ -4,14 +4,15 @@
 // editor's commit; nothing here saves.
 
 import {
-  addBlock, addColumn, allColumns, amountColumns, choiceTables, deleteBlock, duplicateBlock, hasVisibleLineTable,
+  addBlock, addColumn, allColumns, amountColumns, choiceTables, duplicateBlock, hasVisibleLineTable,
   labelKeys, moveColumn, moveEntry, paletteKinds, removeColumn, setColumnWidth, shiftOrder, tableColumns,
   updateBlock, updateProps,
 } from "./blockops.js";
 import { currentWebview } from "./bridge.js";
 import { translate } from "./text.js";
 import { insertToken, textTokens, tokenLabel } from "./tokens.js";
-import { button, el } from "./dom.js";
+import { button, el, inLanguage } from "./dom.js";
+import { layoutLabelLanguage } from "./secondlang.js";
 
 const round1 = (value) => Math.round(value * 10) / 10;
 
@@ -293,10 +294,7 @@ export function drawInspector(container, layout, focusedId, actions) {
   }
   duplicate.addEventListener("click", () => actions.change(duplicateBlock(layout, block.id)));
   const remove = button(translate("inspector.delete"), "danger", translate("inspector.deleteTip"));
-  remove.addEventListener("click", () => {
-    actions.change(deleteBlock(layout, block.id));
-    actions.cleared();
-  });
+  remove.addEventListener("click", () => actions.remove(block.id));
   row.append(forward, backward, hiddenLabel, duplicate, remove);
   container.append(actionsTitle, row);
 
@@ -329,6 +327,8 @@ export function drawInspector(container, layout, focusedId, actions) {
       input.type = "text";
       input.value = typeof block.props?.labels?.[key] === "string" ? block.props.labels[key] : "";
       input.placeholder = translate("inspector.labelDefault");
+      // A typed label is in the language the layout prints.
+      if (input.value !== "") inLanguage(input, layoutLabelLanguage(layout));
       input.dataset.key = key;
       input.addEventListener("change", () => change((props) => {
         const labels = { ...(props.labels ?? {}) };

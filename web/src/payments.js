@@ -7,15 +7,17 @@ import {
   listLinkedCreditNotes, listPayments, newId, parseLineAmounts,
 } from "./client.js";
 import { dataTable, tableActions } from "./datatable.js";
+import { westernNumberText } from "./digits.js";
 import { styledDateText } from "./dates.js";
 import { dateBox, readDateBox } from "./datebox.js";
 import {
-  errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentStatusLabel, paymentsVisibility, todayLocal,
+  errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentsVisibility, todayLocal,
 } from "./docrules.js";
 import { moneyText } from "./money.js";
+import { formatRoute } from "./routes.js";
 import { translate } from "./text.js";
 import {
-  addFieldHint, introTexts, makeCard, renderStatusLine, showConfirmRow, showStatus, showToast, withBusy,
+  addFieldHint, introTexts, makeCard, showConfirmRow, showStatus, showToast, withBusy,
 } from "./widgets.js";
 import { button, el } from "./dom.js";
 
@@ -25,12 +27,13 @@ function field(labelText, input) {
   return label;
 }
 
+// What is owed, or nothing for a void document. The status is the screen's
+// status line's to say, once.
 export function balanceLine(balance, amountText) {
-  const status = paymentStatusLabel(balance.derived_status);
-  if (balance.derived_status === "void") return translate("actions.statusLine", { status });
-  if (balance.balance_minor < 0) return translate("payments.overpaid", { amount: amountText(-balance.balance_minor), status });
-  if (balance.balance_minor === 0) return translate("payments.balanceZero", { amount: amountText(0), status });
-  return translate("payments.balanceDue", { amount: amountText(balance.balance_minor), status });
+  if (balance.derived_status === "void") return "";
+  if (balance.balance_minor < 0) return translate("payments.overpaid", { amount: amountText(-balance.balance_minor) });
+  if (balance.balance_minor === 0) return translate("payments.balanceZero", { amount: amountText(0) });
+  return translate("payments.balanceDue", { amount: amountText(balance.balance_minor) });
 }
 
 const renders = new WeakMap();
@@ -66,7 +69,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
   // elements, and the payments the table shows, for its delete buttons.
   const panel = {
     doc, visibility, digits, dateStyle, amountText, onBalance, card,
-    statusLine: el("p", "status-line"),
+    statusLine: el("p", "payments-balance"),
     tableArea: el("div", "payment-table"),
     confirmArea: el("div"),
     note: el("p", "payments-note"),
@@ -106,7 +109,8 @@ async function refresh(panel, highlight) {
     listPayments(doc.id), documentBalance(doc.id), creditNotesOf(doc),
   ]);
   panel.shown = payments;
-  renderStatusLine(statusLine, balanceLine(balance, amountText), balance.derived_status);
+  statusLine.textContent = balanceLine(balance, amountText);
+  statusLine.hidden = statusLine.textContent === "";
   panel.onBalance?.(balance);
   // A void document takes no payments: its card stays only for payments
   // or credit notes it already has.
@@ -114,7 +118,7 @@ async function refresh(panel, highlight) {
   tableArea.replaceChildren();
   confirmArea.replaceChildren();
   confirmArea.hidden = true;
-  panel.creditArea.replaceChildren(...creditNotesTable(credits, amountText, dateStyle));
+  panel.creditArea.replaceChildren(...creditNotesTable(credits, amountText, dateStyle, doc.profile_id));
   if (payments.length === 0) {
     tableArea.append(el("p", "data-table-empty", translate("payments.none")));
     return;
@@ -232,7 +236,8 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
   await withBusy(add, async () => {
     let parsed;
     try {
-      const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: amount.value.trim(), tax_rate: "", discount: null }]);
+      const typed = westernNumberText(amount.value).trim();
+      const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: typed, tax_rate: "", discount: null }]);
       parsed = parsePaymentAmount(answer, panel.digits);
     } catch (error) {
       parsed = { error: errorText(error) };
@@ -277,7 +282,15 @@ async function creditNotesOf(doc) {
   }
 }
 
-function creditNotesTable(credits, amountText, dateStyle) {
+// Each credit note in the table opens its own document, of the profile of
+// the document it credits.
+function creditNoteLink(note, profileId) {
+  const link = el("a", undefined, note.number_text ?? translate("common.draftNumber"));
+  link.href = formatRoute({ name: "document", id: note.id, profileId });
+  return link;
+}
+
+function creditNotesTable(credits, amountText, dateStyle, profileId) {
   if (credits.length === 0) return [];
   return [
     el("h4", "card-subtitle", translate("payments.creditsHeading")),
@@ -285,7 +298,7 @@ function creditNotesTable(credits, amountText, dateStyle) {
       label: translate("payments.creditsHeading"),
       rows: credits,
       columns: [
-        { header: translate("payments.col.creditNote"), cell: (c) => c.number_text ?? translate("common.draftNumber") },
+        { header: translate("payments.col.creditNote"), cell: (c) => creditNoteLink(c, profileId) },
         { header: translate("payments.col.date"), cell: (c) => styledDateText(c.issue_date, dateStyle) },
         { header: translate("payments.col.amount"), numeric: true, cell: (c) => (c.total_minor === null ? "" : amountText(c.total_minor)) },
       ],

@@ -7,19 +7,8 @@ import { clearPin, securityState, setBiometric, setPin } from "./client.js";
 import { listenCard } from "./settingscards.js";
 import { errorText, pinProblem } from "./settingsrules.js";
 import { translate } from "./text.js";
-import { makeCard, makeCheckField, setStatusQuietly, showStatus, showToast, withBusy } from "./widgets.js";
+import { makeCard, makeCheckField, pinField, setStatusQuietly, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
-
-function pinBox(placeholder) {
-  const input = el("input");
-  input.type = "password";
-  input.inputMode = "numeric";
-  input.autocomplete = "off";
-  input.maxLength = 6;
-  input.placeholder = placeholder;
-  input.setAttribute("aria-label", placeholder);
-  return input;
-}
 
 function pinButtons(security) {
   const row = el("div", "button-row");
@@ -56,10 +45,12 @@ export function mountPinCard(element, ctx) {
     const stateLine = el("p");
     setStatusQuietly(stateLine, translate(security.has_pin ? "pin.isSet" : "pin.notSet"), "info");
     card.append(stateLine);
-    parts.first = pinBox(translate("pin.newPlaceholder"));
-    parts.second = pinBox(translate("pin.confirmPlaceholder"));
+    const first = pinField(translate("pin.newPlaceholder"));
+    const second = pinField(translate("pin.confirmPlaceholder"));
+    parts.first = first.input;
+    parts.second = second.input;
     const boxes = el("div", "toolbar-row");
-    boxes.append(parts.first, parts.second);
+    boxes.append(first.label, second.label);
     parts.message = el("p", "pin-message");
     card.append(boxes, parts.message, pinButtons(security));
     if (security.has_pin && security.biometric_available) {

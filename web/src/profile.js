@@ -6,6 +6,7 @@
 
 import { markInvalid, retitle, withdrawAndFocus } from "./a11y.js";
 import { formatLineAmounts, getProfile, parseLineAmounts, saveProfile } from "./client.js";
+import { westernNumberText } from "./digits.js";
 import { errorText } from "./images.js";
 import { detailCards, identityCard } from "./profileform.js";
 import { mountMarksCard } from "./profilemarks.js";
@@ -52,7 +53,7 @@ export function profileEditorCard({ profileId, onSaved = () => {} }) {
   // box; a rate it refuses fails the save.
   async function readRate(actions) {
     const currency = profileCurrency(controls.currency.value);
-    const rateBox = controls.default_tax_rate.value;
+    const rateBox = westernNumberText(controls.default_tax_rate.value);
     try {
       const parsed = await parseLineAmounts(currency, [{ qty: "", unit_price: "", tax_rate: rateBox }]);
       if (parsed.errors.length > 0) throw new Error(translate("profile.rateError", { message: parsed.errors[0].message }));

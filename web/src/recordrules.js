@@ -92,6 +92,14 @@ export function rowView(row, { typeNames, signers }) {
   };
 }
 
+// The name of a row's open control: the document's number and date, or for
+// a draft its party and date, so that a list of them is told apart by ear.
+export function openRowName(view, dateText) {
+  if (view.doc.number_text) return translate("records.openNamed", { number: view.doc.number_text, date: dateText });
+  if (view.party.trim() !== "") return translate("records.openDraftNamed", { party: view.party, date: dateText });
+  return translate("records.openDraftUnnamed", { date: dateText });
+}
+
 // The stored status, not the derived one: a paid invoice is still issued.
 export function isExpiringSoon(row, today, days = expiringDays) {
   if (row.status !== "issued" && row.status !== "sent") return false;

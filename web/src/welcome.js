@@ -4,12 +4,23 @@
 import { backoffText, unlockFailureText } from "./appcommands.js";
 import { forgotPin, loadSampleLetterhead, markFirstRunSeen, unlockBiometric, unlockPin } from "./client.js";
 import { translate } from "./text.js";
-import { makeCard, showStatus, showToast, withBusy } from "./widgets.js";
+import { makeCard, pinField, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
+
+// The welcome and the lock card stand alone under the page's title, so
+// their titles are the screen's headings, one level below it.
+function screenCard(title) {
+  const card = makeCard(title);
+  const cardTitle = card.querySelector(".card-title");
+  const heading = el("h2", "card-title", title);
+  heading.id = cardTitle.id;
+  cardTitle.replaceWith(heading);
+  return card;
+}
 
 export function welcomeScreen(view, onContinue, onSample) {
   view.replaceChildren();
-  const card = makeCard(translate("firstrun.welcome"));
+  const card = screenCard(translate("firstrun.welcome"));
   card.classList.add("first-run", "first-run-paper");
   const sheet = el("div", "letterhead-sheet");
   sheet.setAttribute("aria-hidden", "true");
@@ -62,26 +73,15 @@ export async function sampleLetterheadFlow(navigate) {
 
 const sixDigits = /^\d{6}$/;
 
-function pinInput(placeholderKey) {
-  const input = el("input");
-  input.type = "password";
-  input.inputMode = "numeric";
-  input.autocomplete = "off";
-  input.maxLength = 6;
-  input.placeholder = translate(placeholderKey);
-  input.setAttribute("aria-label", translate(placeholderKey));
-  return input;
-}
-
 export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biometricAvailable, biometricLabel) {
   view.replaceChildren();
   const label = biometricLabel ?? "";
-  const card = makeCard(translate("lock.title"));
+  const card = screenCard(translate("lock.title"));
   card.classList.add("lock-screen");
-  const pin = pinInput("lock.pinPlaceholder");
+  const { label: pinLabel, input: pin } = pinField(translate("lock.pinPlaceholder"));
   const message = el("p", "error");
   const unlock = button(translate("lock.unlock"), "primary");
-  card.append(el("p", "note", translate("pin.disclosure")), pin, message, unlock);
+  card.append(el("p", "note", translate("pin.disclosure")), pinLabel, message, unlock);
 
   if (biometricEnabled && biometricAvailable) {
     const bio = button(translate("lock.useBiometric", { label }));
@@ -104,8 +104,8 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
   const form = el("div", "forgot-pin");
   form.hidden = true;
   if (biometricAvailable) {
-    const first = pinInput("lock.newPinPlaceholder");
-    const second = pinInput("lock.confirmNewPlaceholder");
+    const { label: firstLabel, input: first } = pinField(translate("lock.newPinPlaceholder"));
+    const { label: secondLabel, input: second } = pinField(translate("lock.confirmNewPlaceholder"));
     const reset = button(translate("lock.authenticate"));
     reset.addEventListener("click", () => {
       if (!sixDigits.test(first.value)) {
@@ -129,7 +129,7 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
         await onUnlocked();
       });
     });
-    form.append(first, second, reset);
+    form.append(firstLabel, secondLabel, reset);
   } else {
     // Without a biometric unlock here, the PIN is removed by hand with the
     // program closed, as its README tells.

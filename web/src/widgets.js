@@ -28,6 +28,18 @@ export function makeCard(title, description) {
   return card;
 }
 
+// A six-digit PIN box under its visible label: {label, input}.
+export function pinField(labelText) {
+  const input = el("input");
+  input.type = "password";
+  input.inputMode = "numeric";
+  input.autocomplete = "off";
+  input.maxLength = 6;
+  const label = el("label", "field pin-field");
+  label.append(el("span", undefined, labelText), input);
+  return { label, input };
+}
+
 export function makeCheckField(labelText, input) {
   input.type = "checkbox";
   const label = el("label", "check-field");
@@ -86,8 +98,12 @@ export function addFieldHint(input, text) {
 
 // ------------------------------------------------------------ actions
 
+// A button disabled while it works lets go of the focus, which falls to the
+// page's body; when nothing else took it meanwhile, it comes back to the
+// button once the work is done.
 export async function withBusy(target, action) {
   const wasDisabled = target.disabled;
+  const hadFocus = document.activeElement === target;
   target.disabled = true;
   target.classList.add("is-busy");
   try {
@@ -95,6 +111,8 @@ export async function withBusy(target, action) {
   } finally {
     target.classList.remove("is-busy");
     target.disabled = wasDisabled;
+    const lost = !document.activeElement || document.activeElement === document.body;
+    if (hadFocus && lost && target.isConnected && !target.disabled) target.focus();
   }
 }
 
@@ -264,6 +282,9 @@ export function createAutosaveSlot(startText) {
   setStatusQuietly(box, startText, "info");
   return {
     element,
+    progress(text) {
+      setStatusQuietly(box, text, "info");
+    },
     saved(time = new Date()) {
       const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(time);
       setStatusQuietly(box, translate("formactions.savedAt", { time: clock }), "ok");

@@ -1,5 +1,6 @@
 // The batch card's pure parts: the guessed mapping, moving a field between
-// columns, the rows sent, and the read-failure and problem texts.
+// columns, the rows sent with their dates read in the profile's style, the
+// read-failure and problem texts, and the types a list can issue.
 
 import assert from "node:assert/strict";
 import { register } from "node:module";
@@ -12,7 +13,9 @@ import { interfaceTables, labelTables } from "./tables.js";
 installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
-const { autoMapping, batchRows, checkVerdict, fieldLabel, ignoredNote, problemText, readFailureText, remap } = await import("../src/batchrules.js");
+const { autoMapping, batchRows, fieldLabel, ignoredNote, listCanIssue, problemText, readFailureText, remap } = await import("../src/batchrules.js");
+const { todayLocal } = await import("../src/docrules.js");
+const { styledDateText } = await import("../src/dates.js");
 
 test("the guess maps known column names, each field once, in column order", () => {
   const cases = [
@@ -38,6 +41,36 @@ test("rows carry the mapped columns, short rows filled with empty text", () => {
     { party_name: "Ann", party_email: "a@example.com" },
     { party_name: "Bo", party_email: "" },
   ]);
+});
+
+// A spreadsheet saves dates as its user reads them: the back end takes only
+// "YYYY-MM-DD", so each date cell goes out in that form, read in the
+// profile's style; a cell that reads in no form goes as it came.
+test("date cells go out as year-month-day, read in the profile's date style", () => {
+  const cases = [
+    ["dmy", "20/12/2026", "2026-12-20"],
+    ["dmy", " 05.03.2026 ", "2026-03-05"],
+    ["mdy", "12/20/2026", "2026-12-20"],
+    ["mdy", "03/05/2026", "2026-03-05"],
+    ["ymd", "2026/12/20", "2026-12-20"],
+    ["d_month_yyyy", "5 March 2026", "2026-03-05"],
+    ["d_month_yyyy", "20 Dec 2026", "2026-12-20"],
+    ["dmy", "٢٠/١٢/٢٠٢٦", "2026-12-20"],
+    ["mdy", "2026-12-20", "2026-12-20"],
+    ["dmy", "", ""],
+    // Not a date in the style: sent as typed, for the check to name.
+    ["dmy", "12/20/2026", "12/20/2026"],
+    ["ymd", "20/12/2026", "20/12/2026"],
+    ["dmy", "31/02/2026", "31/02/2026"],
+    ["dmy", "soon", "soon"],
+  ];
+  const list = (cell) => ({ headers: ["Name", "Issued", "Due", "Valid", "Ref"], rows: [["Ann", cell, cell, cell, cell]] });
+  const mapping = ["party_name", "issue_date", "due_date", "valid_until", "reference"];
+  for (const [style, cell, sent] of cases) {
+    assert.deepEqual(batchRows(list(cell), mapping, style), [
+      { party_name: "Ann", issue_date: sent, due_date: sent, valid_until: sent, reference: cell },
+    ], `${style} ${cell}`);
+  }
 });
 
 test("the ignored-columns note names unnamed columns by position", () => {
@@ -73,10 +106,12 @@ test("the count of a list's columns follows the language's plural rules", () => 
   setCurrentLanguage("en");
 });
 
-test("problems name the row, the field's label and the value", () => {
+test("problems name the row, the field's label and the value; a bad date the profile's pattern", () => {
   setCurrentLanguage("en");
-  assert.equal(problemText({ row: 3, field: "due_date", code: "bad_date", value: "31/12" }),
-    `Row 3: ${fieldLabel("due_date")} "\u206831/12\u2069" is not a date. Write it as year-month-day, for example 2026-11-07.`);
+  for (const [style, pattern] of [["dmy", "DD/MM/YYYY"], ["mdy", "MM/DD/YYYY"], ["ymd", "YYYY-MM-DD"], ["d_month_yyyy", "D Month YYYY"]]) {
+    assert.equal(problemText({ row: 3, field: "due_date", code: "bad_date", value: "31/12" }, style),
+      `Row 3: ${fieldLabel("due_date")} "\u206831/12\u2069" is not a date. Write it as ${pattern}, for example ${styledDateText(todayLocal(), style)}.`);
+  }
   assert.equal(problemText({ row: 2, field: "party_name", code: "missing_name", value: "" }),
     "Row 2: Recipient name is empty. Type who this document is for in that row.");
   assert.equal(problemText({ row: 0, code: "too_many_rows", value: "501" }),
@@ -88,14 +123,7 @@ test("problems name the row, the field's label and the value", () => {
   setCurrentLanguage("en");
 });
 
-test("a checked list is issued only without problems, and never for a type that needs lines", () => {
-  const cases = [
-    { problems: [], purpose: "other", verdict: "ready" },
-    { problems: [], purpose: "estimate", verdict: "ready" },
-    { problems: [], purpose: "sales", verdict: "blocked" },
-    { problems: [], purpose: "purchase", verdict: "blocked" },
-    { problems: [{ code: "missing_name", row: 2 }], purpose: "other", verdict: "problems" },
-    { problems: [{ code: "bad_date", row: 1 }], purpose: "sales", verdict: "problems" },
-  ];
-  for (const c of cases) assert.equal(checkVerdict(c.problems, { purpose: c.purpose }), c.verdict, JSON.stringify(c));
+test("a list issues the types whose documents need no lines", () => {
+  const cases = [["other", true], ["estimate", true], ["credit", true], ["sales", false], ["purchase", false]];
+  for (const [purpose, can] of cases) assert.equal(listCanIssue({ purpose }), can, purpose);
 });

@@ -1,7 +1,8 @@
 // Photographs the document screen with the fake bridge, in English and
-// Arabic, light and dark: a draft, an issued, a paid and a void invoice, an
-// invoice lowered by a credit note, a credit note to link, the wording
-// dialog and a letter with its main text.
+// Arabic, light and dark: a draft (also with a due date before its issue
+// date), an issued, a paid and a void invoice, the void confirmation with
+// its reason, an invoice lowered by a credit note, a credit note to link,
+// the wording dialog and a letter with its main text.
 //
 //   node web/test/document-gallery.mjs OUT_DIR
 
@@ -28,6 +29,8 @@ const shots = [
     answer: { list_payments: [payment], document_balance: { balance_minor: 0, derived_status: "paid" } },
   },
   { name: "void", route: `#/document/${ISSUED}/${P}`, void: true },
+  { name: "void-reason", route: `#/document/${ISSUED}/${P}`, voidReason: true },
+  { name: "due-before-issue", route: `#/document/${DRAFT}/${P}`, dueBeforeIssue: true },
   {
     name: "credited",
     route: `#/document/${ISSUED}/${P}`,
@@ -68,6 +71,15 @@ await photograph({
     await tab.evaluate((r) => { location.hash = r; }, shot.route);
     await tab.waitForSelector(".document-screen h2");
     await settled(tab);
+    if (shot.voidReason) {
+      await tab.click(".actions-card button.danger, .actions-card button:last-of-type");
+      await tab.waitForSelector(".void-reason input");
+      await settled(tab);
+    }
+    if (shot.dueBeforeIssue) {
+      await tab.fill(".details-card label.field:nth-of-type(2) input", "2020-01-01");
+      await settled(tab);
+    }
     if (shot.wording) {
       await tab.click(".wording-row button");
       await tab.waitForSelector(".wording-modal");

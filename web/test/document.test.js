@@ -88,12 +88,13 @@ test("due dates count days on the UTC calendar across month and year ends", () =
     ["2025-02-30", 1, null],
   ];
   for (const [from, days, due] of cases) assert.equal(rules.dueDateFrom(from, days), due, `${from} + ${days}`);
-  assert.equal(rules.validUntilBeforeIssue("2026-01-15", "2026-01-14"), true);
-  assert.equal(rules.validUntilBeforeIssue("2026-01-15", ""), false);
+  assert.equal(rules.beforeIssueDate("2026-01-15", "2026-01-14"), true);
+  assert.equal(rules.beforeIssueDate("2026-01-15", "2026-01-15"), false);
+  assert.equal(rules.beforeIssueDate("2026-01-15", ""), false);
 });
 
 test("a date box reads a date as a person of the profile's style writes it", async () => {
-  const { parseStyledDate } = await import("../src/datebox.js");
+  const { parseStyledDate } = await import("../src/dates.js");
   const cases = [
     // [text, style, date or null]
     ["", "dmy", ""],
@@ -224,6 +225,33 @@ test("a discount typed with a percent sign is a rate", () => {
   }
 });
 
+// Numbers typed on an Arabic keyboard were refused as not numbers.
+test("amounts typed in Arabic-Indic digits are sent in ASCII digits", () => {
+  const cases = [
+    [{ qty: "٢", unitPrice: "١٢٥٫٥٠", taxRate: "٢٠", discount: "١٠٪" }, { qty: "2", unit_price: "125.50", tax_rate: "20", discount: { kind: "rate", value: "10" } }],
+    [{ qty: "۳", unitPrice: "۴۰۰", taxRate: "۵", discount: "۱۵", discountKind: "fixed" }, { qty: "3", unit_price: "400", tax_rate: "5", discount: { kind: "fixed", value: "15" } }],
+    // Anything else is left for the back end to judge.
+    [{ qty: "٢x", unitPrice: "1,5", taxRate: "", discount: "" }, { qty: "2x", unit_price: "1,5", tax_rate: "", discount: null }],
+  ];
+  for (const [typed, sent] of cases) assert.deepEqual(rules.lineAmountsText(typed), sent, JSON.stringify(typed));
+});
+
+// A final document's discount read "10% %" (the text and the kind select)
+// or "5 amount"; it reads as its PDF prints it.
+test("a final line's discount reads as the document prints it", () => {
+  const two = { digits: 2, style: "comma_thousands_period_decimal", spaceBeforePercent: false };
+  const cases = [
+    [{ kind: "rate", value: 10000 }, two, "10%"],
+    [{ kind: "rate", value: 12500 }, { ...two, style: "period_thousands_comma_decimal" }, "12,5%"],
+    [{ kind: "rate", value: 7125 }, { ...two, spaceBeforePercent: true }, "7.125\u00a0%"],
+    [{ kind: "fixed", value: 500 }, two, "5.00"],
+    [{ kind: "fixed", value: 123456 }, { ...two, style: "space_thousands_comma_decimal" }, "1 234,56"],
+    [{ kind: "fixed", value: 1500 }, { ...two, digits: 0 }, "1,500"],
+    [undefined, two, ""],
+  ];
+  for (const [discount, how, text] of cases) assert.equal(rules.printedDiscountText(discount, how), text, JSON.stringify(discount));
+});
+
 test("what each status allows, and where payments and the credit link show", () => {
   const flags = (doc) => Object.values(rules.allowedActions(doc)).map(Number).join("");
   const cases = [
@@ -311,12 +339,14 @@ test("payment amounts are whole minor units above zero", () => {
   }
 });
 
-test("the balance line names what is owed, overpaid or void", () => {
+// The status is the screen's status line's to say: the balance line said it
+// a second time.
+test("the balance line names what is owed or overpaid, and a void document none", () => {
   const amount = (minor) => `EUR ${(minor / 100).toFixed(2)}`;
-  assert.equal(balanceLine({ balance_minor: 300, derived_status: "part_paid" }, amount), "Balance due: EUR 3.00. Status: Part paid.");
-  assert.equal(balanceLine({ balance_minor: -700, derived_status: "paid" }, amount), "Overpaid by EUR 7.00. Status: Paid.");
-  assert.equal(balanceLine({ balance_minor: 0, derived_status: "paid" }, amount), "Balance: EUR 0.00. Status: Paid.");
-  assert.equal(balanceLine({ balance_minor: 300, derived_status: "void" }, amount), "Status: Void.");
+  assert.equal(balanceLine({ balance_minor: 300, derived_status: "part_paid" }, amount), "Balance due: EUR 3.00.");
+  assert.equal(balanceLine({ balance_minor: -700, derived_status: "paid" }, amount), "Overpaid by EUR 7.00.");
+  assert.equal(balanceLine({ balance_minor: 0, derived_status: "paid" }, amount), "Balance: EUR 0.00.");
+  assert.equal(balanceLine({ balance_minor: 300, derived_status: "void" }, amount), "");
 });
 
 test("the share title and the void reason", () => {

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import test from "node:test";
 
 import {
-  addBlock, addColumn, deleteBlock, duplicateBlock, moveColumn, removeColumn, setColumnWidth, shiftOrder,
+  addBlock, addColumn, deleteBlocks, duplicateBlock, moveColumn, removeColumn, setColumnWidth, shiftOrder,
 } from "../src/blockops.js";
 import {
   align, applyTarget, clampToPage, createHistory, distribute, finalRect, hitTest, nudge, snap, snapStep,
@@ -109,7 +109,7 @@ test("the palette numbers, places and stacks new blocks", () => {
   }
   assert.deepEqual(added.map((b) => [b.id, b.x, b.y, b.z]), [["b1", 36, 36, 10], ["b2", 50, 50, 11], ["b3", 64, 64, 12], ["b4", 78, 78, 13]]);
   assert.deepEqual(added[0].props, { text: "", size_pt: 9, dir: "auto", labels: {} });
-  assert.equal(addBlock(deleteBlock(layout, "b2"), "rule").id, "b2");
+  assert.equal(addBlock(deleteBlocks(layout, ["b2"]), "rule").id, "b2");
   const ten = { blocks: Array.from({ length: 10 }, (_, i) => ({ id: `x${i}`, kind: "spacer", z: 3 })) };
   const eleventh = addBlock(ten, "notes").layout.blocks.at(-1);
   assert.deepEqual([eleventh.x, eleventh.y, eleventh.z], [36, 36, 4]);
@@ -152,6 +152,9 @@ test("the editor's keys", () => {
   assert.deepEqual(key("Y", { ctrlKey: true }), { kind: "redo" });
   assert.deepEqual(key("ArrowUp"), { kind: "nudge", dx: 0, dy: -1 });
   assert.deepEqual(key("ArrowLeft", { shiftKey: true }), { kind: "nudge", dx: -10, dy: 0 });
+  assert.deepEqual(key("Delete"), { kind: "delete" });
+  assert.deepEqual(key("Escape"), { kind: "deselect" });
+  assert.equal(key("Delete", { ctrlKey: true }), undefined);
   assert.equal(key("z"), undefined);
   assert.equal(key("a", { ctrlKey: true }), undefined);
 });

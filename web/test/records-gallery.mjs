@@ -1,6 +1,6 @@
 // Photographs the records screen (with its Summary and Register cards and
-// their results) and the check screen with its verdicts, in English and
-// Arabic, light and dark, for a reader to look at.
+// their results, and in the smallest window) and the check screen with its
+// verdicts, in English and Arabic, light and dark, for a reader to look at.
 //
 //   node web/test/records-gallery.mjs OUT_DIR
 
@@ -51,6 +51,13 @@ const shots = [
     await tab.click(".filter-chip:nth-of-type(2)");
     await tab.waitForSelector(".data-table-empty:not([hidden])");
     await tab.$eval(".records-filters", (f) => f.scrollIntoView());
+  }],
+  // The smallest window: the screen keeps its width and the table scrolls
+  // inside its card.
+  ["records-narrow", async (tab) => {
+    await tab.setViewportSize({ width: 900, height: 600 });
+    await tab.evaluate(() => { location.hash = "#/records"; });
+    await tab.waitForSelector(".records-table tbody tr");
   }],
   ["check", async (tab) => {
     await tab.evaluate(() => { location.hash = "#/check"; });

@@ -133,6 +133,17 @@ test("row views: drafts, signers and missing types", () => {
   assert.equal(issued.signer, "Frozen");
 });
 
+// Every row's open control was named "Open this document".
+test("each row's open control is named by its number or its draft's party, and its date", () => {
+  const name = (fields) => records.openRowName(records.rowView(row(fields), context), "01/03/2026");
+  assert.equal(name({ number_text: "INV-7" }), "Open INV-7, 01/03/2026");
+  assert.equal(name({ status: "draft", number_text: undefined, party: { name: "Globex" } }), "Open the draft for Globex, 01/03/2026");
+  assert.equal(name({ status: "draft", number_text: undefined }), "Open the draft of 01/03/2026");
+  setCurrentLanguage("ar");
+  assert.equal(name({ number_text: "INV-7" }), "فتح \u2068INV-7\u2069، بتاريخ \u206801/03/2026\u2069");
+  setCurrentLanguage("en");
+});
+
 test("the date check of the report cards", () => {
   const cases = [
     ["", "2026-03-17", "Choose both a From date and a To date."],

@@ -1,6 +1,7 @@
-// Photographs the shell's screens in English and Arabic: the welcome, the
-// lock screen, the ready shell with its sidebar, the new-document chooser,
-// the quick-link dialog, the close dialog, the language menu and the notices.
+// Photographs the shell's screens in English and Arabic, light and dark: the
+// welcome, the lock screen, the ready shell with its sidebar, the
+// new-document chooser (also in a short window), the quick-link dialog, the
+// close dialog, the language menu and the notices.
 //
 //   node web/test/shell-gallery.mjs OUT_DIR
 
@@ -32,6 +33,10 @@ const shots = [
     await tab.click(".sidebar-new");
     await tab.waitForSelector(".choice-modal");
   }],
+  ["chooser-short", { list_types: [...types, ...types.map((t) => ({ ...t, id: `${t.id}b`, name: `${t.name} (copy)` }))] }, async (tab) => {
+    await tab.click(".sidebar-new");
+    await tab.waitForSelector(".choice-modal");
+  }, { width: 900, height: 600 }],
   ["quicklink", { list_types: types }, async (tab) => {
     await tab.click(".quick-add");
     await tab.waitForSelector(".choice-modal");
@@ -51,17 +56,17 @@ const shots = [
 ];
 
 await photograph({
-  script: import.meta.url, shots,
-  async take({ harness, shot: [name, answer, steps], lang, file }) {
+  script: import.meta.url, shots, schemes: ["light", "dark"],
+  async take({ harness, shot: [name, answer, steps, viewport], lang, colorScheme, file }) {
     const { tab, context } = await harness.newPage({
-      viewport: { width: 1000, height: 720 }, setup: { answer: { system_locale: lang, ...answer } },
+      colorScheme, viewport: viewport ?? { width: 1000, height: 720 }, setup: { answer: { system_locale: lang, ...answer } },
     });
     if (!answer.app_bootstrap || !answer.app_bootstrap.first_run && !answer.app_bootstrap.locked) {
       await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     }
     await steps(tab);
     await settled(tab);
-    await tab.screenshot({ path: file(`shell-${name}-${lang}`) });
+    await tab.screenshot({ path: file(`shell-${name}-${lang}-${colorScheme}`) });
     await context.close();
   },
 });

@@ -89,7 +89,7 @@ test("lines grid: removing a line says so and moves focus off the remove buttons
     assert.ok(descriptions.includes("Line 1: Qty takes at most 2 decimal places."), descriptions.join(" | "));
     await tab.evaluate((p) => window.__fake.answer("parse_line_amounts", { lines: [p.lines[0]], errors: [] }), parsed);
     await tab.fill("input[aria-label='Line 1, quantity']", "1");
-    await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Saved"));
+    await tab.waitForFunction(() => document.querySelector(".autosave-slot")?.textContent.startsWith("Saved"));
     assert.deepEqual(await marks(), [null, []]);
 
     await tab.click(".lines-grid tbody tr:nth-child(1) button");

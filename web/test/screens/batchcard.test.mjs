@@ -1,7 +1,8 @@
 // The batch card in the types list, in chromium with the fake bridge: a
-// pasted list read, mapped, checked, previewed and issued; a list without a
-// name column; a late check dropped; 501 rows; refused, rolled back and
-// failed issues; and a read failure.
+// pasted list read, mapped, checked, previewed and issued; dates in the
+// profile's style; a list without a name column; a late check dropped; 501
+// rows; refused, rolled back and failed issues; a read failure; and the
+// types offered a list.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
@@ -189,28 +190,43 @@ test("a list that cannot be read says why and hides the mapping", async () => {
   });
 });
 
-test("sales and purchase types say why they cannot be issued from a list and never send it; others can", async () => {
-  const cases = [
-    { purpose: "sales", blocked: true },
-    { purpose: "purchase", blocked: true },
-    { purpose: "other", blocked: false },
-    { purpose: "estimate", blocked: false },
-  ];
-  for (const { purpose, blocked } of cases) {
-    await onBatchCard({ list_types: [{ ...type, purpose }] }, async (tab) => {
-      await paste(tab);
-      await tab.waitForFunction(() => window.__fake.callsOf("check_batch").length > 0);
-      await idle(tab);
-      // A card that refuses its type never calls the rows ready.
-      assert.equal(/ready/.test(await tab.textContent(".batch-check")), !blocked, purpose);
-      assert.equal(await text(tab, ".batch-needs-lines"), blocked ? "Documents of this type need lines; a list cannot give them." : null, purpose);
-      assert.equal(await disabled(tab, issueButton), blocked, purpose);
-      if (blocked) {
-        assert.equal(await tab.evaluate((s) => document.querySelector(s).getAttribute("aria-describedby"), issueButton), "batch-needs-lines");
-        await tab.evaluate((s) => document.querySelector(s).click(), issueButton);
-        assert.equal(await tab.evaluate(() => document.querySelector(".batch-confirm").hidden), true, purpose);
-        assert.deepEqual(await calls(tab, "issue_batch"), []);
-      }
-    });
+test("dates in the profile's style reach the back end as year-month-day; one that does not read is named with the pattern", async () => {
+  const dated = list(["Name", "Issue date", "Due"], [["Ann", "20/12/2026", "03/01/2027"], ["Bo", "2026-12-21", "12/31/2026"]]);
+  const problems = [{ row: 2, field: "due_date", code: "bad_date", value: "12/31/2026" }];
+  const answers = { get_profile: { ...base.get_profile, date_style: "dmy" }, read_batch_list: dated, check_batch: problems };
+  await onBatchCard(answers, async (tab) => {
+    await paste(tab, "…");
+    await tab.waitForSelector(".batch-check li");
+    const sent = [{ party_name: "Ann", issue_date: "2026-12-20", due_date: "2027-01-03" }, { party_name: "Bo", issue_date: "2026-12-21", due_date: "12/31/2026" }];
+    assert.deepEqual(await calls(tab, "check_batch"), [{ rows: sent }]);
+    assert.match(await text(tab, ".batch-check li"), /^Row 2: Due date "\u206812\/31\/2026\u2069" is not a date\. Write it as DD\/MM\/YYYY, for example \d\d\/\d\d\/\d{4}\.$/);
+    await tab.evaluate(() => window.__fake.answer("check_batch", []));
+    await tab.selectOption(".batch-mapping select >> nth=2", "");
+    await tab.waitForFunction(() => /ready/.test(document.querySelector(".batch-check").textContent));
+    await tab.click(previewButton);
+    await idle(tab);
+    assert.deepEqual((await calls(tab, "preview_batch_row"))[0].row, { party_name: "Ann", issue_date: "2026-12-20" });
+    await tab.click(issueButton);
+    await tab.click(".batch-confirm button.primary");
+    await tab.waitForFunction(() => window.__fake.callsOf("issue_batch").length === 1);
+    assert.deepEqual((await calls(tab, "issue_batch"))[0].rows, [{ party_name: "Ann", issue_date: "2026-12-20" }, { party_name: "Bo", issue_date: "2026-12-21" }]);
+  });
+});
+
+// A row of a list gives no lines, and a sales or purchase document needs
+// them: those types are not offered a list at all.
+test("Issue from a list stands only on the types whose documents a list can issue", async () => {
+  const purposes = ["sales", "purchase", "other", "estimate", "credit"];
+  const types = purposes.map((purpose, i) => ({ ...type, id: `T${i}`, name: `Type ${purpose}`, purpose }));
+  const page = await harness.newPage({ setup: { answer: { ...base, list_types: types } } });
+  try {
+    await page.tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    await page.tab.evaluate(() => { location.hash = "#/types"; });
+    await page.tab.waitForSelector(".batch-action");
+    const offered = await page.tab.$$eval("tbody tr", (rows) => rows.map((tr) => [tr.cells[0].textContent, tr.querySelector(".batch-action") !== null]));
+    assert.deepEqual(offered, purposes.map((purpose) => [`Type ${purpose}`, !["sales", "purchase"].includes(purpose)]));
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await page.context.close();
   }
 });

@@ -93,6 +93,9 @@ for (const lang of ["en", "ar"]) {
       assert.equal(rows[0][0], "CN-1");
       assert.match(rows[0][2], /119[.,٫]30/);
       assert.equal(await tab.textContent(".payment-credits h4"), await text(tab, "payments.creditsHeading"));
+      assert.equal(await tab.getAttribute(".payment-credits tbody tr a", "href"), `#/document/C1/${P}`, "the note opens");
+      await tab.click(".payment-credits tbody tr a");
+      await tab.waitForFunction(() => location.hash.startsWith("#/document/C1/"));
     });
   });
 
@@ -106,6 +109,41 @@ for (const lang of ["en", "ar"]) {
       const due = ".details-card label.field:nth-of-type(2) input";
       assert.equal(await tab.inputValue(due), "2026-03-22", "21 days, the party's, not the profile's 14");
       assert.deepEqual((await calls(tab, "search_parties")).at(0), { profileId: P, query: "", includeArchived: true });
+    });
+  });
+
+  // An issued invoice read "10% %", "5 amount" and "none" in its discounts,
+  // with the catalogue's picker under its lines and its status said twice.
+  test(`${lang}: an issued document's lines read as printed, with no editing remnant, and its status once`, async () => {
+    const doc = stored(ISSUED);
+    const line = doc.lines[0];
+    doc.lines = [
+      { ...line, id: "L1", discount: { kind: "rate", value: 10000 } },
+      { ...line, id: "L2", discount: { kind: "fixed", value: 500 } },
+      { ...line, id: "L3" },
+    ];
+    const texts = doc.lines.map((l) => ({ qty: "2", unit_price: "1.25", tax_rate: "20", discount: l.discount ? { kind: l.discount.kind, value: l.discount.kind === "fixed" ? "5" : "10" } : null }));
+    const answer = { get_document: doc, format_line_amounts: texts, document_balance: { balance_minor: 300, derived_status: "part_paid" } };
+    await withPage(lang, { answer }, async (tab) => {
+      await open(tab, ISSUED);
+      await tab.waitForSelector(".payments-card .payments-balance");
+      await tab.waitForFunction(() => document.querySelectorAll(".lines-grid .discount-cell .final-text").length === 3);
+      const seen = await tab.$$eval(".lines-grid tbody tr", (trs) => trs.map((tr) => tr.querySelector(".discount-cell").innerText.trim()));
+      assert.deepEqual(seen, ["10%", "5.00", ""]);
+      const remnants = await tab.evaluate(() => {
+        const card = document.querySelector(".lines-card");
+        const shown = (e) => e.checkVisibility();
+        return {
+          placeholders: [...card.querySelectorAll("[placeholder]")].filter(shown).length,
+          catalogue: [...card.querySelectorAll(".catalog-row, select")].filter(shown).length,
+          buttons: [...card.querySelectorAll("button")].filter(shown).length,
+          removeColumn: [...card.querySelectorAll("th:last-child, td:last-child")].filter(shown).length,
+        };
+      });
+      assert.deepEqual(remnants, { placeholders: 0, catalogue: 0, buttons: 0, removeColumn: 0 });
+      const pills = await tab.$$eval(".document-screen .status-pill", (ps) => ps.filter((p) => p.checkVisibility()).map((p) => p.textContent));
+      assert.deepEqual(pills, [await text(tab, "actions.statusLine", { status: await text(tab, "status.part_paid") })], "the status is said once");
+      assert.equal(await tab.textContent(".payments-balance"), await text(tab, "payments.balanceDue", { amount: "EUR 3.00" }));
     });
   });
 
@@ -153,6 +191,50 @@ for (const lang of ["en", "ar"]) {
       const sent = (await calls(tab, "parse_line_amounts")).at(-1).lines[0];
       assert.deepEqual(sent.discount, { kind: "rate", value: "10" });
       assert.equal(await tab.inputValue(".lines-grid .discount-cell select"), "rate");
+    });
+  });
+
+  // Numbers typed on an Arabic keyboard were refused as not numbers.
+  test(`${lang}: amounts typed in Arabic-Indic digits reach the back end in ASCII digits`, async () => {
+    const answer = { parse_line_amounts: { lines: [{ qty: 200, unit_price: 125000, tax_rate: 20000 }], errors: [] } };
+    await withPage(lang, { answer }, async (tab) => {
+      await open(tab, DRAFT);
+      await driveTime(tab);
+      const pause = await tab.evaluate(async () => (await window.__page.loadDocumentScreen()).autosaveDelayMs);
+      const cell = (n) => `.lines-grid tbody tr:first-child td:nth-child(${n}) input`;
+      await tab.fill(cell(2), "٢");
+      await tab.fill(cell(4), "۱۲٫۵");
+      await tab.fill(".lines-grid .discount-cell input", "١٠٪");
+      await advance(tab, pause);
+      await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
+      const line = (await calls(tab, "parse_line_amounts")).at(-1).lines[0];
+      assert.deepEqual([line.qty, line.unit_price, line.discount], ["2", "12.5", { kind: "rate", value: "10" }]);
+
+      await tab.evaluate(() => window.__fake.answer("parse_line_amounts", { lines: [{ qty: 0, unit_price: 250500000, tax_rate: 0 }], errors: [] }));
+      await open(tab, ISSUED);
+      await tab.fill(".payment-add label.field >> nth=1 >> input", "٢٥٠٫٥");
+      await tab.click(".payment-add button[data-payment-action='add']");
+      await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
+      assert.equal((await calls(tab, "parse_line_amounts")).at(-1).lines[0].unit_price, "250.5");
+      assert.equal((await calls(tab, "add_payment"))[0].payment.amount, 25050);
+    });
+  });
+
+  // "Awarded to", the English heading a certificate prints, was read as
+  // Arabic on the Arabic interface.
+  test(`${lang}: the party heading the layout prints is marked with the layout's language`, async () => {
+    const doc = stored(ISSUED);
+    doc.layout = {
+      ...doc.layout, label_lang: "en",
+      blocks: doc.layout.blocks.map((b) => (b.kind === "party" ? { ...b, props: { ...b.props, labels: { heading: "Awarded to" } } } : b)),
+    };
+    await withPage(lang, { answer: { get_document: doc } }, async (tab) => {
+      await open(tab, ISSUED);
+      const title = await tab.$eval(".party-card .card-title", (h) => [h.textContent, h.getAttribute("lang")]);
+      assert.deepEqual(title, ["Awarded to", lang === "en" ? null : "en"]);
+      const hint = await tab.$$eval(".party-card .field-hint", (hs) => hs.filter((h) => h.textContent.includes("Awarded to"))
+        .map((h) => [...h.querySelectorAll("[lang]")].map((s) => [s.textContent, s.lang])));
+      assert.deepEqual(hint, [lang === "en" ? [] : [["Awarded to", "en"]]]);
     });
   });
 

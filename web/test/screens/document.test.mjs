@@ -86,8 +86,10 @@ test("autosaves reach the back end one at a time, in order, and the last stored 
     const sent = await calls(tab, "save_draft");
     assert.deepEqual(sent.map((args) => args.document.party.name), ["A", "ABC"]);
     assert.equal(sent[1].document.due_date, "2026-01-29");
-    assert.match(await tab.textContent(".save-status"), /^Saved at /);
-    assert.match(await tab.textContent(".autosave-slot"), /^Saved at /);
+    // Said once, in the autosave line at the top, in the clock's own form.
+    assert.match(await tab.textContent(".autosave-slot"), /^Saved at \d{1,2}:\d\d/);
+    assert.equal(await tab.textContent(".save-status"), "");
+    assert.equal(await tab.evaluate(() => document.querySelector("#view").textContent.split("Saved at").length - 1), 1);
   });
 });
 
@@ -480,8 +482,8 @@ test("payments: an amount is sent in minor units, an overpaid balance reads with
   };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${ISSUED}/${P}`);
-    await tab.waitForSelector(".payments-card .status-line .status-pill");
-    assert.equal(await tab.textContent(".payments-card .status-line"), "Overpaid by EUR 7.00. Status: Paid.");
+    await tab.waitForFunction(() => document.querySelector(".payments-card .payments-balance")?.textContent !== "");
+    assert.equal(await tab.textContent(".payments-card .payments-balance"), "Overpaid by EUR 7.00.");
     assert.match(await tab.textContent(".document-status"), /^Status: Paid\./);
     await tab.fill(".payment-add label:has(> span:text-is('Amount (EUR)')) input", "250.5");
     await tab.fill(".payment-add label:has(> span:text-is('Method')) input", "Bank");

@@ -2,6 +2,7 @@
 // road into the page, and what the panel and the card show.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
 import { openHarness } from "../harness/page.js";
@@ -408,3 +409,68 @@ test("the second-language card offers one field per slot in the second language"
     assert.ok(seen.none);
   });
 });
+
+// In the dark scheme the page's black text stood on the dark card, at
+// 1.22:1. The page is paper in both schemes, in the layout editor and in a
+// preview, and every run of its text reads at least 4.5:1 on it.
+const engineDrawing = JSON.parse(readFileSync(new URL("../fixtures/types.json", import.meta.url), "utf8"))
+  .answers.find((a) => a.cmd === "render_preview" && a.result?.svg_pages?.length).result;
+
+// The lowest contrast of a text of the pages in `selector` on the colour
+// behind it, and how many texts were measured.
+function lowestTextContrast(tab, selector) {
+  return tab.evaluate((pages) => {
+    const rgb = (text) => (text.match(/[\d.]+/g) ?? []).map(Number);
+    const luminance = ([r, g, b]) => {
+      const channel = (c) => {
+        const v = c / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      };
+      return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    };
+    const behind = (element) => {
+      for (let at = element; at; at = at.parentElement) {
+        const colour = rgb(getComputedStyle(at).backgroundColor);
+        if (colour.length === 3 || colour[3] > 0) return colour;
+      }
+      return [255, 255, 255];
+    };
+    let lowest = Infinity;
+    let measured = 0;
+    for (const page of document.querySelectorAll(pages)) {
+      const paper = luminance(behind(page));
+      for (const text of page.querySelectorAll(".typst-text, text")) {
+        const fill = getComputedStyle(text).fill;
+        if (!fill.startsWith("rgb")) continue;
+        const [hi, lo] = [luminance(rgb(fill)), paper].sort((a, b) => b - a);
+        lowest = Math.min(lowest, (hi + 0.05) / (lo + 0.05));
+        measured += 1;
+      }
+    }
+    return { lowest, measured };
+  }, selector);
+}
+
+for (const colorScheme of ["light", "dark"]) {
+  test(`${colorScheme}: the document page is paper, its text at least 4.5:1 on it, in the editor and a preview`, async () => {
+    await withPage({ colorScheme, setup: { fixtures: ["types"] } }, async (tab) => {
+      await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+      await tab.evaluate(() => { location.hash = "#/type/7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90"; });
+      await tab.waitForSelector(".editor-page svg");
+      await idle(tab);
+      const editor = await lowestTextContrast(tab, ".editor-page");
+      assert.ok(editor.measured > 10, `texts measured in the editor: ${editor.measured}`);
+      assert.ok(editor.lowest >= 4.5, `editor: ${editor.lowest.toFixed(2)}:1`);
+
+      await tab.evaluate((answer) => {
+        const box = document.createElement("div");
+        box.className = "card";
+        document.querySelector("#view").append(box);
+        window.__page.preview.renderPreviewPanel(box, answer, [], "ltr");
+      }, engineDrawing);
+      const preview = await lowestTextContrast(tab, ".preview-page");
+      assert.ok(preview.measured > 10, `texts measured in the preview: ${preview.measured}`);
+      assert.ok(preview.lowest >= 4.5, `preview: ${preview.lowest.toFixed(2)}:1`);
+    });
+  });
+}

@@ -67,6 +67,8 @@ test("the table draws each row by the column rules and sorts by click, Enter and
     ]);
     assert.equal(await tab.getAttribute("tbody tr:nth-child(3) .status-pill", "class"), "status-pill pill-overdue");
     assert.equal(await tab.getAttribute("tbody tr:first-child .row-open-pdf", "aria-label"), "Open PDF of INV-10");
+    assert.deepEqual(await tab.$$eval(".records-table tbody tr td:first-child a", (links) => links.map((a) => a.getAttribute("aria-label")).slice(0, 2)),
+      ["Open INV-10, 2026-03-02", "Open the draft for Zed, 2026-03-02"]);
     assert.equal(await tab.getAttribute(".records-table", "aria-label"), "Documents");
     // The list comes first, then the report cards.
     assert.deepEqual(await tab.$$eval(".records > .table-wrap, .records > .card", (parts) =>

@@ -172,14 +172,16 @@ test("the Updates card loads its module once and shows what the check found", as
   });
 });
 
-test("a running export shows on the screen how far it has got and that other work waits, in English and Arabic", async () => {
+test("a running export shows on the screen how far it has got and that other work waits, and gives the focus back, in English and Arabic", async () => {
   for (const lang of ["en", "ar"]) {
     await onSettings({ system_locale: lang, export_pack: { path: "/tmp/backup.cvpack", counts: {} } }, async (tab) => {
       await tab.evaluate(() => {
         window.__fake.delay("export_pack", "hold");
         window.__fake.queueDialogAnswer("save", "/tmp/backup.cvpack");
       });
-      await tab.click(".export-block button >> nth=1");
+      // Started by keyboard: once it ends, the focus is back where it was.
+      await tab.focus(".export-block button >> nth=1");
+      await tab.keyboard.press("Enter");
       await tab.waitForSelector(".pack-progress");
       assert.equal(await tab.getAttribute(".pack-progress", "role"), "status");
       await tab.evaluate(() => window.__fake.emit("quorvane://pack-progress",
@@ -191,6 +193,9 @@ test("a running export shows on the screen how far it has got and that other wor
       if (process.env.QV_SCREENSHOTS) await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/pack-progress-${lang}.png` });
       await tab.evaluate(() => window.__fake.release("export_pack"));
       await tab.waitForFunction(() => document.querySelector(".pack-progress") === null);
+      await tab.waitForFunction(() => document.querySelector(".export-note").textContent !== "");
+      assert.equal(await tab.evaluate(() => document.activeElement === document.querySelectorAll(".export-block button")[1]), true,
+        "focus is back on Export pack");
     });
   }
 });
@@ -261,6 +266,7 @@ test("an import is planned, refused without loss, then applied once", async () =
     assert.deepEqual(await tab.evaluate(() => window.__fake.dialogCalls[0].options),
       { multiple: false, filters: [{ name: "Quorvane backup", extensions: ["cvsetup", "cvpack"] }] });
     const plan = await text(tab, ".import-plan");
+    assert.equal(await text(tab, ".import-plan .import-file"), "File: backup.cvpack", "the plan names its file");
     assert.match(plan, /Will be replaced/);
     assert.match(plan, /D2 will be imported read-only as a duplicate/);
     assert.match(plan, /Schedules keptInvoice: the schedule in this file \(next run 2026-01-01\) is older than the one here \(next run 2026-06-01\); the one here is kept/);

@@ -345,7 +345,7 @@ test("the chooser without a profile offers only Go to Profiles", async () => {
   });
 });
 
-test("what the pictures showed: one indent for the sidebar's links, a long choice list opening at its title, the back arrow mirrored", async () => {
+test("what the pictures showed: one indent for the sidebar's links, a long choice list scrolling under its title, the back arrow mirrored", async () => {
   const types = ["Invoice", "Delivery Note", "Receipt", "Estimate"].map((name, n) => ({ id: `T${n}`, name, purpose: "other" }));
   for (const lang of ["en", "ar"]) {
     await withPage({ answer: { system_locale: lang, list_types: types } }, async (tab) => {
@@ -358,8 +358,8 @@ test("what the pictures showed: one indent for the sidebar's links, a long choic
       await tab.click(".quick-add");
       await tab.waitForSelector(".choice-modal");
       const modal = await tab.evaluate(() => {
-        const m = document.querySelector(".choice-modal");
-        return { overflows: m.scrollHeight > m.clientHeight, top: m.scrollTop, focused: document.activeElement.textContent };
+        const list = document.querySelector(".choice-modal .choice-list");
+        return { overflows: list.scrollHeight > list.clientHeight, top: list.scrollTop, focused: document.activeElement.textContent };
       });
       assert.deepEqual(modal, { overflows: true, top: 0, focused: lang === "en" ? "New invoice" : "إنشاء فاتورة" });
       await tab.keyboard.press("Escape");

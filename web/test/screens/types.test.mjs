@@ -437,3 +437,66 @@ test("the profiles screen: tiles, the latest five documents, and Make active", a
     assert.deepEqual(await callsOf(tab, "set_active_profile"), [{ profileId: "p2" }]);
   });
 });
+
+// By keyboard alone: focus fell to the page's body after a block was
+// deleted, Delete did nothing on a selected block and Escape did not let go
+// of it.
+for (const lang of ["en", "ar"]) {
+  test(`${lang}: the editor by keyboard: Delete removes the selection in one step, focus stays on a handle, Escape deselects`, async () => {
+    await withPage({}, async (tab) => {
+      await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+      if (lang !== "en") await tab.evaluate((code) => window.__page.language.chooseLanguage(code), lang);
+      await openType(tab);
+      const live = () => tab.$$eval(".editor-page .block-handle:not(.is-inert)", (hs) => hs.map((h) => h.dataset.blockId));
+      const handle = (id) => `.block-handle[data-block-id='${id}']`;
+      const blocksSaved = async () => (await callsOf(tab, "save_type")).at(-1).docType.layout.blocks.map((b) => b.id);
+      const order = await live();
+      const [first, second, third] = [order[2], order[3], order[4]];
+
+      // Enter selects, Shift+Enter adds; Delete takes both out in one save
+      // and focus moves on to the next handle.
+      await tab.focus(handle(first));
+      await tab.keyboard.press("Enter");
+      await tab.focus(handle(second));
+      await tab.keyboard.press("Shift+Enter");
+      assert.equal(await tab.getAttribute(handle(second), "aria-pressed"), "true");
+      await tab.keyboard.press("Delete");
+      await idle(tab);
+      assert.equal((await callsOf(tab, "save_type")).length, 1, "one change");
+      const kept = await blocksSaved();
+      assert.equal(kept.includes(first) || kept.includes(second), false);
+      assert.equal(await tab.evaluate(() => document.activeElement.dataset.blockId), third);
+      assert.equal(await tab.textContent(".inspector"), await tab.evaluate(() => window.__page.text.translate("inspector.noBlock")));
+      await tab.click(".toolbar-history button >> nth=0");
+      await idle(tab);
+      const undone = await blocksSaved();
+      assert.ok(undone.includes(first) && undone.includes(second), "one undo brings both back");
+
+      // Escape lets go of the selection; focus in the inspector goes back to
+      // the block's handle.
+      await tab.focus(handle(third));
+      await tab.keyboard.press("Enter");
+      await tab.focus(".inspector .block-actions button >> nth=0");
+      await tab.keyboard.press("Escape");
+      assert.equal(await tab.getAttribute(handle(third), "aria-pressed"), "false");
+      assert.equal(await tab.evaluate(() => document.activeElement.dataset.blockId), third);
+
+      // The inspector's Delete does the same; with no block left, focus goes
+      // to the palette.
+      await tab.keyboard.press("Enter");
+      await tab.click(".inspector .block-actions button.danger");
+      assert.notEqual(await tab.evaluate(() => document.activeElement.dataset.blockId ?? null), null, "a handle has the focus");
+      const rest = await tab.$$eval(".editor-page .block-handle:not(.is-inert)", (hs) => hs.map((h) => h.dataset.blockId));
+      await idle(tab);
+      const current = (await blocksSaved()).filter((id) => rest.includes(id));
+      for (const [i, id] of current.entries()) {
+        await tab.focus(handle(id));
+        await tab.keyboard.press(i === 0 ? "Enter" : "Shift+Enter");
+      }
+      await tab.keyboard.press("Delete");
+      await idle(tab);
+      assert.deepEqual(await blocksSaved(), []);
+      assert.equal(await tab.evaluate(() => Boolean(document.activeElement.closest(".palette"))), true, "the palette has the focus");
+    });
+  });
+}
