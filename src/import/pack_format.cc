@@ -33,6 +33,27 @@ std::string ratio_cap_message(std::string_view name, const PackLimits& limits) {
          " times its compressed size, the inflation cap";
 }
 
+std::string record_cap_message(std::string_view name, const PackLimits& limits) {
+  return std::string(name) + " holds a record over the " + std::to_string(limits.record_bytes) +
+         "-byte record cap";
+}
+
+bool begins_as_pdf(std::span<const std::uint8_t> head) {
+  return head.size() >= kPdfMagic.size() && std::equal(kPdfMagic.begin(), kPdfMagic.end(), head.begin());
+}
+
+bool is_list_read_in_pieces(std::string_view name) {
+  return name == kDocuments || name == kPayments || name == kDocumentParties || name == kDocumentRecurring ||
+         name == kDocumentVoidReasons || name == kDocumentTotals;
+}
+
+bool inflates_over_ratio(std::uint64_t size, std::uint64_t compressed, const PackLimits& limits) {
+  if (size <= limits.ratio_floor) return false;
+  // In 128 bits, since a directory may declare any compressed size.
+  return static_cast<unsigned __int128>(size) >
+         static_cast<unsigned __int128>(limits.inflation_ratio) * std::max<std::uint64_t>(compressed, 1);
+}
+
 bool is_json_member_name(std::string_view name) {
   static constexpr std::array<std::string_view, 15> kNames = {
       kManifest, kProfiles,        kTypes,           kCatalog,           kDefaults,
