@@ -195,6 +195,14 @@ ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std
   if (members.size() > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(profiles)));
   std::uint64_t total = 0;
   for (const PackMember& m : members) {
+    // An id of an image or PDF that an older pack brought could make a
+    // name the reader refuses.
+    if (pack::is_unsafe_entry_name(m.name)) {
+      return unexpected(ExportError::unrestorable(
+          "the id of " + std::string(m.blob && m.blob->source == PackBlobRef::Source::Asset ? "an image" : "a document") +
+          " makes the member name " + quote_for_message(m.name) +
+          ", which no import takes; back up the data folder instead"));
+    }
     if (m.size > pack::member_cap(m.name)) {
       return unexpected(
           ExportError::unrestorable(m.blob ? oversized_file_advice(m) : unrestorable_advice(profiles)));
