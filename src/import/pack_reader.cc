@@ -836,15 +836,43 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
 }
 
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
-  QV_CHECK(contents.archive != nullptr);
-  std::uint64_t budget = entry.size;
-  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
-                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget, entry.size));
-  if (bytes.size() != entry.size) {
-    return unexpected(
-        ImportError::zip("invalid Zip archive: " + entry.name + " does not hold the size its directory declares"));
+  QV_ASSIGN_OR_RETURN(PackMemberReader reader, open_pack_member(contents, entry));
+  // With room for the byte that tells a member holding more than it
+  // declares, so that the buffer is made once.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const std::size_t n, reader.read(std::span(bytes).subspan(got)));
+    if (n == 0) break;
+    got += n;
   }
+  bytes.resize(got);
   return bytes;
+}
+
+PackMemberReader::PackMemberReader(std::unique_ptr<zip::Member> member, PackEntry entry)
+    : member_(std::move(member)), entry_(std::move(entry)) {}
+PackMemberReader::PackMemberReader(PackMemberReader&&) noexcept = default;
+PackMemberReader::~PackMemberReader() = default;
+
+ImportResult<std::size_t> PackMemberReader::read(std::span<std::uint8_t> out) {
+  // No further than one byte past the declared size, which the caps held.
+  const std::uint64_t room = entry_.size + 1 - got_;
+  QV_ASSIGN_OR_RETURN(const std::size_t n,
+                      member_->read(out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room)))));
+  got_ += n;
+  if (got_ > entry_.size) return unexpected(holds_more(entry_.name));
+  if (n == 0 && !out.empty() && got_ != entry_.size) {
+    return unexpected(
+        ImportError::zip("invalid Zip archive: " + entry_.name + " does not hold the size its directory declares"));
+  }
+  return n;
+}
+
+ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry) {
+  QV_CHECK(contents.archive != nullptr);
+  QV_ASSIGN_OR_RETURN(zip::Member member, open_member(*contents.archive, entry.index));
+  return PackMemberReader(std::make_unique<zip::Member>(std::move(member)), entry);
 }
 
 }  // namespace quorvane

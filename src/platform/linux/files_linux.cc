@@ -280,6 +280,32 @@ class LinuxFiles final : public Files {
     return {};
   }
 
+  FileResult<void> create_exclusive_streamed(const fs::path& path, const ChunkSource& next) override {
+    QV_TRY(check_no_nul(path));
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (raw < 0) return unexpected(last_error_at(path));
+    Fd fd(raw);
+    int err = 0;
+    for (std::span<const std::uint8_t> piece;;) {
+      if (!next(piece)) {
+        err = ECANCELED;
+        break;
+      }
+      if (piece.empty()) break;
+      if (auto written = write_all(fd.get(), piece); !written) {
+        err = written.error();
+        break;
+      }
+    }
+    const int close_err = fd.close_now();
+    if (err == 0) err = close_err;
+    if (err != 0) {
+      ::unlink(path.c_str());
+      return unexpected(error_at(path, err));
+    }
+    return {};
+  }
+
   FileResult<void> write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) override {
     QV_TRY(check_no_nul(path));
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
