@@ -76,6 +76,17 @@ class PackFaults : public ::testing::Test {
     return {.error = answer.text, .outcome_unknown = answer.text.starts_with(kMayHaveBeenStoredPrefix)};
   }
 
+  // apply_import of `pack` into a documents folder made afresh: a failure
+  // that is known to have stored nothing leaves no file there.
+  testing::FaultRun import(Connection& db, const fs::path& pack) {
+    fs::remove_all(docs_);
+    testing::FaultRun r = run(db, "apply_import", R"({"path":")" + pack.string() + R"(","resolutions":{}})");
+    if (r.error && !r.outcome_unknown) {
+      EXPECT_EQ(files_under(docs_), std::vector<fs::path>{}) << *r.error;
+    }
+    return r;
+  }
+
   testing::TempDir dir_;
   std::string source_ = dir_.file("source.sqlite3");
   std::string empty_ = dir_.file("empty.sqlite3");
@@ -104,17 +115,8 @@ TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
 }
 
 TEST_F(PackFaults, ImportStoresAllOrNothing) {
-  const std::string args = R"({"path":")" + pack_.string() + R"(","resolutions":{}})";
   const auto failures = testing::fault_loop(
-      empty_,
-      [&](Connection& db) {
-        fs::remove_all(docs_);
-        testing::FaultRun r = run(db, "apply_import", args);
-        if (r.error && !r.outcome_unknown) {
-          EXPECT_EQ(files_under(docs_), std::vector<fs::path>{}) << *r.error;
-        }
-        return r;
-      },
+      empty_, [&](Connection& db) { return import(db, pack_); },
       [&](Connection& db) {
         EXPECT_EQ(files_under(docs_).size(), 2u);
         EXPECT_EQ(testing::int_of(db, "SELECT count(*) FROM documents"), 3);
@@ -140,17 +142,8 @@ TEST_F(PackFaults, AnImportOfAPdfInPiecesStoresAllOrNothing) {
     ASSERT_TRUE(built) << built.error().text();
     ASSERT_TRUE(write_atomic(platform::real_files(), db, large, built->pack));
   }
-  const std::string args = R"({"path":")" + large.string() + R"(","resolutions":{}})";
   const auto failures = testing::fault_loop(
-      empty_,
-      [&](Connection& db) {
-        fs::remove_all(docs_);
-        testing::FaultRun r = run(db, "apply_import", args);
-        if (r.error && !r.outcome_unknown) {
-          EXPECT_EQ(files_under(docs_), std::vector<fs::path>{}) << *r.error;
-        }
-        return r;
-      },
+      empty_, [&](Connection& db) { return import(db, large); },
       [&](Connection& db) {
         Statement stored = db.prepare("SELECT p.pdf_blob, d.pdf_sha256 FROM documents d "
                                       "JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = 'd1'").value();
