@@ -1,5 +1,7 @@
 #include "db/documents.h"
 
+#include <limits>
+
 #include "db/column_table.h"
 #include "db/database.h"
 #include "model/issuer_snap.h"
@@ -470,6 +472,40 @@ DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
   // The stored bytes belong to a row: an id that names none stores none.
   if (db.changes() == 1) QV_TRY(save_document_pdf_row(db, id, pdf));
   QV_TRY(sp.release());
+  return {};
+}
+
+DbResult<StoredPdfWriter> StoredPdfWriter::open(Connection& db, std::string_view id, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+    return unexpected(DbError(SqliteError::engine(SQLITE_TOOBIG, "a stored PDF of more than 2 GiB")));
+  }
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare("INSERT INTO document_pdfs (document_id, pdf_blob) VALUES (?1, zeroblob(?2)) "
+                 "ON CONFLICT(document_id) DO UPDATE SET pdf_blob = excluded.pdf_blob RETURNING rowid"));
+  QV_TRY(stmt.bind_all(id, static_cast<std::int64_t>(size)));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t rowid, stmt.read_i64(0));
+  QV_TRY(stmt.run());
+  QV_ASSIGN_OR_RETURN(BlobWriter blob, BlobWriter::open(db, "document_pdfs", "pdf_blob", rowid));
+  return StoredPdfWriter(db, std::string(id), std::move(blob));
+}
+
+DbResult<void> StoredPdfWriter::write(std::span<const std::uint8_t> bytes) {
+  QV_TRY(blob_.write(written_, bytes));
+  written_ += bytes.size();
+  return {};
+}
+
+DbResult<void> StoredPdfWriter::finish(std::string_view sha256, std::string_view path) {
+  if (written_ != blob_.size()) {
+    return unexpected(DbError(SqliteError::engine(SQLITE_MISUSE, "a stored PDF ended before its size")));
+  }
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db_->prepare_cached("UPDATE documents SET pdf_sha256 = ?1, pdf_path = ?2 WHERE id = ?3"));
+  QV_TRY(stmt->bind_all(sha256, path, id_));
+  QV_TRY(stmt->run());
   return {};
 }
 

@@ -154,6 +154,29 @@ DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
 DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
                                        std::span<const std::uint8_t> pdf, std::string_view sha256,
                                        std::string_view path);
+
+// The same write a piece at a time, for a PDF never held whole (the
+// import's): open() makes the document's stored PDF `size` bytes of zeros
+// (replacing one it had), write() fills it in order, and finish(), once all
+// `size` bytes are in, sets the digest and path in the row. The caller
+// holds a transaction or savepoint, which takes all of it back on failure;
+// no other write to the row may come between open() and finish().
+class StoredPdfWriter {
+ public:
+  static DbResult<StoredPdfWriter> open(Connection& db, std::string_view id, std::uint64_t size);
+  // The next bytes; more than the size given is refused.
+  DbResult<void> write(std::span<const std::uint8_t> bytes);
+  // Refused unless every byte was written.
+  DbResult<void> finish(std::string_view sha256, std::string_view path);
+
+ private:
+  StoredPdfWriter(Connection& db, std::string id, BlobWriter blob)
+      : db_(&db), id_(std::move(id)), blob_(std::move(blob)) {}
+  Connection* db_;
+  std::string id_;
+  BlobWriter blob_;
+  std::uint64_t written_ = 0;
+};
 // The path of the document's PDF file alone: issuing found the name it
 // had chosen taken when it moved the file there. An id that matches no row
 // is no error.

@@ -374,6 +374,43 @@ SqliteError Connection::transaction_lost_error() {
 }
 
 // ---------------------------------------------------------------------------
+// BlobWriter
+
+SqlResult<BlobWriter> BlobWriter::open(Connection& db, std::string_view table, std::string_view column,
+                                       std::int64_t rowid) {
+  if (db.transaction_lost()) return unexpected(Connection::transaction_lost_error());
+  if (int rc = db_fault_check(DbFaultSite::Step)) return unexpected(injected(rc));
+  const std::string t(table);
+  const std::string c(column);
+  sqlite3_blob* blob = nullptr;
+  const int rc = sqlite3_blob_open(db.handle(), "main", t.c_str(), c.c_str(), rowid, 1, &blob);
+  if (rc != SQLITE_OK) {
+    SqliteError e = db.engine_error(rc);
+    // SQLite may hand back a handle even on failure; it must still be closed.
+    if (blob != nullptr) sqlite3_blob_close(blob);
+    return unexpected(std::move(e));
+  }
+  return BlobWriter(db.handle(), blob);
+}
+
+BlobWriter::~BlobWriter() {
+  if (blob_ != nullptr) sqlite3_blob_close(blob_);
+}
+
+std::uint64_t BlobWriter::size() const { return static_cast<std::uint64_t>(sqlite3_blob_bytes(blob_)); }
+
+SqlResult<void> BlobWriter::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (int rc = db_fault_check(DbFaultSite::Step)) return unexpected(injected(rc));
+  if (offset > size() || bytes.size() > size() - offset) {
+    return unexpected(SqliteError::engine(SQLITE_RANGE, "a write past the end of the blob"));
+  }
+  if (bytes.empty()) return {};
+  const int rc = sqlite3_blob_write(blob_, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(offset));
+  if (rc != SQLITE_OK) return unexpected(SqliteError::engine(rc, sqlite3_errmsg(db_)));
+  return {};
+}
+
+// ---------------------------------------------------------------------------
 // Transaction and Savepoint
 
 namespace {

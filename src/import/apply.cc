@@ -307,18 +307,44 @@ class ImportRun {
       if (!made) return unexpected(ImportError::io(made.error()));
       folder = folders_.emplace(doc.profile_id, std::move(made).value()).first;
     }
-    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
+    // The member goes a piece at a time, through one buffer, into its hidden
+    // file and its stored copy, hashed on the way: a PDF of any size costs
+    // the buffer, never its own size.
+    QV_ASSIGN_OR_RETURN(PackMemberReader member, open_pack_member(pack_, entry));
+    QV_ASSIGN_OR_RETURN(StoredPdfWriter stored, from_db(StoredPdfWriter::open(db_, doc.id, entry.size)));
+    pdf_buffer_.resize(kPdfPiece);
+    Sha256 digest;
+    std::optional<ImportError> failed;
+    const auto next = [&](std::span<const std::uint8_t>& piece) {
+      ImportResult<std::size_t> n = member.read(pdf_buffer_);
+      if (!n) {
+        failed = std::move(n).error();
+        return false;
+      }
+      piece = std::span(pdf_buffer_).first(*n);
+      if (auto kept = stored.write(piece); !kept) {
+        failed = ImportError::db(std::move(kept).error());
+        return false;
+      }
+      digest.update(piece);
+      return true;
+    };
     // The names come from pdf_temporary_name and build_pdf_file_name alone,
     // which make the id and the number text safe: a number like "../../x"
     // stays inside the folder. The row names the final path, which the file
     // gets only after the commit.
-    auto path = pdf_files_.write(folder->second, doc.id, doc.number_text.value_or(""), doc.party.name, bytes);
+    auto path =
+        pdf_files_.write_streamed(folder->second, doc.id, doc.number_text.value_or(""), doc.party.name, next);
+    if (failed) return unexpected(std::move(*failed));
     if (!path) return unexpected(ImportError::io(path.error()));
-    QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
+    QV_TRY(from_db(stored.finish(digest_hex(digest.finish()), path_to_text(*path))));
     QV_TRY(from_db(record_pdf_move(db_, doc.id)));
     ++s_.pdfs_written;
     return {};
   }
+
+  // How much of a PDF member is held at a time.
+  static constexpr std::size_t kPdfPiece = 1 << 20;
 
   // The statement in `slot`, prepared from `sql` the first time.
   ImportResult<Statement*> prepared(std::optional<Statement>& slot, std::string_view sql) {
@@ -442,6 +468,7 @@ class ImportRun {
   // Each profile's documents folder, made once per run.
   std::unordered_map<std::string, fs::path> folders_;
   HiddenPdfFiles pdf_files_{files_};
+  std::vector<std::uint8_t> pdf_buffer_;  // the piece of a PDF member being stored
   ImportSummary s_;
   std::array<std::optional<Statement>, 6> exists_;
   std::optional<Statement> number_taken_;

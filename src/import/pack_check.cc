@@ -45,6 +45,18 @@ std::string over_bound_reason() {
   return "an amount is beyond " + std::to_string(kMaxAmountMinor) + " minor units";
 }
 
+// A PDF ends with its end-of-file marker, followed by line ends at most; a
+// file cut short on the way has none.
+bool is_complete_pdf(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kEof = "%%EOF";
+  std::size_t end = bytes.size();
+  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r' || bytes[end - 1] == ' ' ||
+                     bytes[end - 1] == '\t' || bytes[end - 1] == 0)) {
+    --end;
+  }
+  return end >= kEof.size() && std::equal(kEof.begin(), kEof.end(), bytes.begin() + (end - kEof.size()));
+}
+
 // The tables whose rows carry the profile they belong to.
 enum class Owned : std::uint8_t { doc_types, catalog_lines, signers, counterparties, documents, assets };
 
@@ -59,8 +71,6 @@ std::string_view owner_sql(Owned t) {
   }
   return "SELECT profile_id FROM no_such_table WHERE id = ?1";
 }
-
-bool is_complete_pdf(std::span<const std::uint8_t> bytes);
 
 class PackCheck {
  public:
@@ -172,7 +182,7 @@ class PackCheck {
   ImportResult<void> types() {
     for (const DocType& t : c_.types) {
       QV_TRY(own(Owned::doc_types, "document type", t.id, t.profile_id));
-      if (t.next_number < 0) {
+      if (!next_number_storable(t.next_number)) {
         return unexpected(refused_record("document type", t.id,
                                          "the next number " + std::to_string(t.next_number) + " is negative"));
       }
@@ -265,17 +275,13 @@ class PackCheck {
     if (here || d.status == Status::draft) return {};
     const std::optional<PackEntry> member = c_.pdfs.find(d.id);
     if (!member) {
-      if (d.status == Status::void_) return {};
+      if (!pdf_member_required(d.status)) return {};
       return unexpected(refused_record("document", d.id, "the pack holds no PDF of it"));
     }
-    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(c_, *member));
-    if (!is_complete_pdf(bytes)) return unexpected(refused_record("document", d.id, "its PDF is not complete"));
     QV_ASSIGN_OR_RETURN(const bool checked, has_check_codes(d.profile_id));
-    if (checked) {
-      const std::optional<FoundCheckRef> ref = extract_check_ref(bytes);
-      if (ref && (ref->profile_id != d.profile_id || ref->number_text != d.number_text.value_or(""))) {
-        return unexpected(refused_record("document", d.id, "its PDF carries the check reference of another document"));
-      }
+    QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_member(c_, *member));
+    if (const auto refused = pdf_refusal(bytes, d.profile_id, d.number_text.value_or(""), checked)) {
+      return unexpected(refused_record("document", d.id, pdf_refusal_reason(*refused)));
     }
     return {};
   }
@@ -286,14 +292,12 @@ class PackCheck {
   ImportResult<void> amounts(const PackDocumentBrief& d) {
     const auto profile = profiles_.find(d.profile_id);
     const bool inclusive = profile != profiles_.end() && profile->second->prices_include_tax;
-    if (inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound) {
-      return unexpected(refused_record("document", d.id, over_bound_reason()));
-    }
+    std::optional<Totals> totals;
     if (const std::optional<std::string_view> packed = c_.document_totals.fields_of(d.id)) {
-      const Totals t = unpack_totals(*packed);
-      bool ok = within_bound(t.net) && within_bound(t.discount) && within_bound(t.tax) && within_bound(t.gross);
-      for (const TaxBreakdownRow& row : t.breakdown) ok = ok && within_bound(row.net) && within_bound(row.tax);
-      if (!ok) return unexpected(refused_record("document", d.id, over_bound_reason()));
+      totals = unpack_totals(*packed);
+    }
+    if (!document_amounts_storable(inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound, totals)) {
+      return unexpected(refused_record("document", d.id, amounts_refusal_reason()));
     }
     return {};
   }
@@ -347,15 +351,14 @@ class PackCheck {
   ImportResult<BalanceAmounts> balance_before(const Target& t) {
     if (t.stored) return from_db(select_balance_amounts(db_, t.stored->id));
     BalanceAmounts a;
+    std::optional<std::int64_t> totals_gross;
     if (const std::optional<std::string_view> packed = c_.document_totals.fields_of(t.pack->id)) {
-      a.gross = unpack_totals(*packed).gross;
-    } else if (t.pack->status != Status::draft) {
-      const auto profile = profiles_.find(t.pack->profile_id);
-      const PricesIncludeTax inclusive = profile != profiles_.end() && profile->second->prices_include_tax
-                                             ? PricesIncludeTax::Yes
-                                             : PricesIncludeTax::No;
-      a.gross = inclusive == PricesIncludeTax::Yes ? t.pack->lines_gross_inclusive : t.pack->lines_gross;
+      totals_gross = unpack_totals(*packed).gross;
     }
+    const auto profile = profiles_.find(t.pack->profile_id);
+    const bool inclusive = profile != profiles_.end() && profile->second->prices_include_tax;
+    a.gross = imported_gross(totals_gross, t.pack->status,
+                             inclusive ? t.pack->lines_gross_inclusive : t.pack->lines_gross);
     return a;
   }
 
@@ -369,7 +372,7 @@ class PackCheck {
     // time and not kept. Documents of the pack are known by their place in
     // it, others (this database's only) by id.
     struct Paid {
-      std::optional<BalanceFigures> figures;
+      ImportedBalance balance;
       std::uint64_t last = 0;
     };
     // In the order of each document's first new payment; a deque, so that
@@ -398,49 +401,38 @@ class PackCheck {
         if (!found) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
         const Target& target = *found;
         if (!carried(target.profile_id())) return unexpected(foreign("payment", p.id));
-        if (target.duplicate_flag()) {
-          return unexpected(refused_record("payment", p.id, "this document is an imported duplicate and is read-only"));
+        // The purpose is read only for a document that passes the rest.
+        PaidDocument state{.duplicate_flag = target.duplicate_flag(), .status = target.status(), .purpose = Purpose::sales};
+        if (!payment_document_refusal(state)) {
+          QV_ASSIGN_OR_RETURN(state.purpose, purpose_of(target));
         }
-        if (target.status() == Status::draft) {
-          return unexpected(refused_record("payment", p.id, "issue this document before recording a payment"));
+        if (const auto refused = payment_document_refusal(state)) {
+          return unexpected(refused_record("payment", p.id, payment_refusal_reason(*refused)));
         }
-        if (target.status() == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
-        QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(target));
-        if (purpose != Purpose::sales) {
-          return unexpected(refused_record("payment", p.id, "only a sales document takes a payment"));
+        if (!payment_amount_storable(p.amount)) {
+          return unexpected(refused_record("payment", p.id, payment_refusal_reason(PaymentRefusal::beyond_bound)));
         }
-        if (!within_bound(p.amount)) return unexpected(refused_record("payment", p.id, over_bound_reason()));
         QV_ASSIGN_OR_RETURN(const BalanceAmounts before, balance_before(target));
-        Paid entry;
-        if (MoneyResult<BalanceFigures> figures = balance_figures(before)) entry.figures = *figures;
         QV_CHECK(paid.size() < std::numeric_limits<std::uint32_t>::max());
         const auto place = static_cast<std::uint32_t>(paid.size());
-        paid.push_back(entry);
+        paid.push_back(Paid{.balance = ImportedBalance(before)});
         slot = &paid.back();
         if (in_pack) {
           pack_paid[*in_pack] = place + 1;
         } else {
           stored_paid.emplace(p.document_id, place);
         }
-      } else if (!within_bound(p.amount)) {
-        return unexpected(refused_record("payment", p.id, over_bound_reason()));
+      } else if (!payment_amount_storable(p.amount)) {
+        return unexpected(refused_record("payment", p.id, payment_refusal_reason(PaymentRefusal::beyond_bound)));
       }
-      // Added in the order balance_figures adds a document's payments: this
-      // database's first, then the pack's in its order.
-      if (slot->figures) {
-        if (MoneyResult<std::int64_t> paid = checked_add(slot->figures->paid, p.amount)) {
-          slot->figures->paid = *paid;
-        } else {
-          slot->figures.reset();
-        }
-      }
+      slot->balance.add(p.amount);
       slot->last = ordinal;
       return {};
     }));
     for (const Paid& slot : paid) {
-      if (!slot.figures || !open_balance(*slot.figures)) {
+      if (!slot.balance.computes()) {
         QV_ASSIGN_OR_RETURN(const std::string last, payment_id_at(slot.last));
-        return unexpected(refused_record("payment", last, "the document's balance would not compute"));
+        return unexpected(refused_record("payment", last, payment_refusal_reason(PaymentRefusal::balance)));
       }
     }
     return {};
@@ -483,20 +475,90 @@ class PackCheck {
   std::unordered_map<std::string, bool> check_codes_;
 };
 
-// A PDF ends with its end-of-file marker, followed by line ends at most; a
-// file cut short on the way has none.
-bool is_complete_pdf(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view kEof = "%%EOF";
-  std::size_t end = bytes.size();
-  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r' || bytes[end - 1] == ' ' ||
-                     bytes[end - 1] == '\t' || bytes[end - 1] == 0)) {
-    --end;
-  }
-  return end >= kEof.size() && std::equal(kEof.begin(), kEof.end(), bytes.begin() + (end - kEof.size()));
-}
-
 }  // namespace
 
 ImportResult<void> check_pack(Connection& db, const PackContents& contents) { return PackCheck(db, contents).run(); }
+
+std::optional<PaymentRefusal> payment_document_refusal(const PaidDocument& doc) {
+  if (doc.duplicate_flag) return PaymentRefusal::imported_duplicate;
+  if (doc.status == Status::draft) return PaymentRefusal::draft;
+  if (doc.status == Status::void_) return PaymentRefusal::void_;
+  if (doc.purpose != Purpose::sales) return PaymentRefusal::not_sales;
+  return std::nullopt;
+}
+
+bool payment_amount_storable(std::int64_t amount) { return within_bound(amount); }
+
+std::string payment_refusal_reason(PaymentRefusal refusal) {
+  switch (refusal) {
+    case PaymentRefusal::imported_duplicate: return "this document is an imported duplicate and is read-only";
+    case PaymentRefusal::draft: return "issue this document before recording a payment";
+    case PaymentRefusal::void_: return "this document is Void";
+    case PaymentRefusal::not_sales: return "only a sales document takes a payment";
+    case PaymentRefusal::beyond_bound: return over_bound_reason();
+    case PaymentRefusal::balance: return "the document's balance would not compute";
+  }
+  return {};
+}
+
+ImportedBalance::ImportedBalance(const BalanceAmounts& before) {
+  if (MoneyResult<BalanceFigures> figures = balance_figures(before)) figures_ = *figures;
+}
+
+void ImportedBalance::add(std::int64_t amount) {
+  // Added in the order balance_figures adds a document's payments: this
+  // database's first, then the pack's in its order.
+  if (!figures_) return;
+  if (MoneyResult<std::int64_t> paid = checked_add(figures_->paid, amount)) {
+    figures_->paid = *paid;
+  } else {
+    figures_.reset();
+  }
+}
+
+bool ImportedBalance::computes() const { return figures_ && open_balance(*figures_).has_value(); }
+
+std::optional<std::int64_t> imported_gross(const std::optional<std::int64_t>& totals_gross, Status status,
+                                           const std::optional<std::int64_t>& lines_gross) {
+  if (totals_gross) return totals_gross;
+  if (status == Status::draft) return std::nullopt;
+  return lines_gross;
+}
+
+bool totals_storable(const Totals& t) {
+  bool ok = within_bound(t.net) && within_bound(t.discount) && within_bound(t.tax) && within_bound(t.gross);
+  for (const TaxBreakdownRow& row : t.breakdown) ok = ok && within_bound(row.net) && within_bound(row.tax);
+  return ok;
+}
+
+bool document_amounts_storable(bool lines_over_bound, const std::optional<Totals>& totals) {
+  return !lines_over_bound && (!totals || totals_storable(*totals));
+}
+
+std::string amounts_refusal_reason() { return over_bound_reason(); }
+
+bool pdf_member_required(Status status) { return status == Status::issued || status == Status::sent; }
+
+std::optional<PdfRefusal> pdf_refusal(std::vector<std::uint8_t>& bytes, std::string_view profile_id,
+                                      std::string_view number_text, bool check_codes) {
+  if (!pack::begins_as_pdf(bytes)) return PdfRefusal::not_pdf;
+  if (!is_complete_pdf(bytes)) return PdfRefusal::incomplete;
+  if (check_codes) {
+    const std::optional<FoundCheckRef> ref = extract_check_ref_in_place(bytes);
+    if (ref && (ref->profile_id != profile_id || ref->number_text != number_text)) return PdfRefusal::other_document;
+  }
+  return std::nullopt;
+}
+
+std::string pdf_refusal_reason(PdfRefusal refusal) {
+  switch (refusal) {
+    case PdfRefusal::not_pdf: return "its PDF is not a PDF";
+    case PdfRefusal::incomplete: return "its PDF is not complete";
+    case PdfRefusal::other_document: return "its PDF carries the check reference of another document";
+  }
+  return {};
+}
+
+bool next_number_storable(std::int64_t next_number) { return next_number >= 0; }
 
 }  // namespace quorvane

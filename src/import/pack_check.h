@@ -42,12 +42,93 @@
 //
 // The caller holds the database lock; nothing is written.
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "db/sqlite.h"
 #include "import/errors.h"
 #include "import/pack_reader.h"
+#include "model/purpose.h"
+#include "model/status.h"
+#include "money/records.h"
 
 namespace quorvane {
 
 ImportResult<void> check_pack(Connection& db, const PackContents& contents);
+
+// The checks of single records that check_pack makes, for the export to
+// make over what it writes, so that an export answered ok always restores:
+// each says why the import would refuse the record, or nothing when it
+// takes it. Pure functions of what they are given.
+
+// Why the import refuses a new payment: add_payment's rules.
+enum class PaymentRefusal : std::uint8_t { imported_duplicate, draft, void_, not_sales, beyond_bound, balance };
+
+// The document a payment is recorded on, as the import finds it.
+struct PaidDocument {
+  bool duplicate_flag = false;
+  Status status = Status::draft;
+  Purpose purpose = Purpose::other;
+};
+
+// Why the import refuses any payment on `doc`.
+std::optional<PaymentRefusal> payment_document_refusal(const PaidDocument& doc);
+// Whether a payment's amount lies within kMaxAmountMinor either way.
+bool payment_amount_storable(std::int64_t amount);
+// The import's words for a refusal, after "refused: payment {id}: ".
+std::string payment_refusal_reason(PaymentRefusal refusal);
+
+// A document's balance as the import checks it, its payments added one at a
+// time in the order the pack lists them onto what was there before.
+class ImportedBalance {
+ public:
+  explicit ImportedBalance(const BalanceAmounts& before);
+  void add(std::int64_t amount);
+  // Whether the balance with every payment added still computes.
+  bool computes() const;
+
+ private:
+  std::optional<BalanceFigures> figures_;
+};
+
+// The gross a document brings to its balance when the import stores it:
+// its stored totals' when it has them, else, for a document that is not a
+// draft, the gross of its lines (none when they do not compute), which the
+// import stores as its totals.
+std::optional<std::int64_t> imported_gross(const std::optional<std::int64_t>& totals_gross, Status status,
+                                           const std::optional<std::int64_t>& lines_gross);
+
+// Whether stored totals lie within kMaxAmountMinor either way, each figure
+// and each row of their breakdown.
+bool totals_storable(const Totals& totals);
+// Whether the import stores a document with such amounts: no line beyond
+// the bound (lines_over_amount_bound with its profile's tax mode) and its
+// stored totals, if any, within it.
+bool document_amounts_storable(bool lines_over_bound, const std::optional<Totals>& totals);
+// The import's words for a document whose amounts it refuses.
+std::string amounts_refusal_reason();
+
+// Whether the import refuses a document of this status whose PDF the pack
+// does not hold: one that is issued or sent.
+bool pdf_member_required(Status status);
+
+// Why the import refuses the PDF of a document it stores.
+enum class PdfRefusal : std::uint8_t { not_pdf, incomplete, other_document };
+// `bytes` as the PDF of the document numbered `number_text` of profile
+// `profile_id`; `check_codes` when that profile has check codes, whose
+// reference the PDF carries must then name this document. Searching for
+// the reference may remove zero bytes from `bytes`, in place.
+std::optional<PdfRefusal> pdf_refusal(std::vector<std::uint8_t>& bytes, std::string_view profile_id,
+                                      std::string_view number_text, bool check_codes);
+// The import's words for a refused PDF, after "refused: document {id}: "
+// (or after "refused: " where the member itself is not a PDF).
+std::string pdf_refusal_reason(PdfRefusal refusal);
+
+// Whether the import takes a type with this next number: not a negative one.
+bool next_number_storable(std::int64_t next_number);
 
 }  // namespace quorvane

@@ -255,7 +255,7 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
                                                                         std::uint64_t& budget, Keep& keep,
                                                                         Restart&& restart, bool report,
                                                                         PieceDigests* digests) {
-  json::JsonListPieces<T, Keep&> pieces(keep);
+  json::JsonListPieces<T, Keep&> pieces(keep, static_cast<std::size_t>(archive.limits().record_bytes));
   std::uint64_t inflated = 0;
   QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                       inflate_in_pieces(archive, index, e.size, [&](std::span<const std::uint8_t> b) {
@@ -264,6 +264,9 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
                         if (report && archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
                         return pieces.feed(b);
                       }));
+  // One record held whole past the record cap would cost memory that no
+  // directory declares.
+  if (pieces.too_long()) return unexpected(ImportError::refused(pack::record_cap_message(name, archive.limits())));
   // Until the pieces fail the member is inflated to its end (or one byte
   // past its declared size), so its size is known as the whole read knows
   // it.
@@ -279,6 +282,10 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
   // larger that does not read in pieces is refused without its exact fault.
   if (e.size > archive.limits().file_bytes) {
     return unexpected(ImportError::refused(quote_for_message(name) + " is not a list of documents this build reads"));
+  }
+  // And, held whole, to the inflation bound of a member held whole.
+  if (e.deflated && pack::inflates_over_ratio(e.size, e.compressed, archive.limits())) {
+    return unexpected(ImportError::refused(pack::ratio_cap_message(name, archive.limits())));
   }
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, name, budget, e.size));
   restart();
@@ -616,7 +623,9 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       if (e.size > cap) return unexpected(ImportError::refused(pack::member_cap_message(name, cap)));
       // A zip bomb declares its true size, far beyond what its compressed
       // bytes could honestly hold; one that lies is stopped as it inflates.
-      if (e.deflated && e.size > limits.ratio_floor && e.size / limits.inflation_ratio >= std::max<std::uint64_t>(e.compressed, 1)) {
+      // A list read in pieces holds one record at a time whatever it
+      // inflates to, and is bounded by the total cap and its record cap.
+      if (e.deflated && !pack::is_list_read_in_pieces(name) && pack::inflates_over_ratio(e.size, e.compressed, limits)) {
         return unexpected(ImportError::refused(pack::ratio_cap_message(name, limits)));
       }
       declared += e.size;
@@ -649,7 +658,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       // tell now whether it is one.
       QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> head,
                           read_pack_entry_head(*archive, i, pack::kPdfMagic.size()));
-      if (!std::equal(head.begin(), head.end(), pack::kPdfMagic.begin(), pack::kPdfMagic.end())) {
+      if (!pack::begins_as_pdf(head)) {
         return unexpected(ImportError::refused(quote_for_message(name) + " is not a PDF"));
       }
       if (pdf_twice && pdf_twice->second == i) return unexpected(one_member(*pdf_twice));
@@ -730,7 +739,8 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
       }
       return true;
     };
-    json::JsonListPieces<Document, decltype(hand)&> pieces(hand);
+    json::JsonListPieces<Document, decltype(hand)&> pieces(
+        hand, static_cast<std::size_t>(contents.archive->limits().record_bytes));
     QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                         inflate_again(contents, *contents.documents_member,
                                       [&](std::span<const std::uint8_t> b) { return pieces.feed(b); }));
@@ -770,7 +780,8 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
     // stops at the first piece that differs.
     const PackEntry& member = *contents.payments_member;
     const std::vector<Sha256Digest>& digests = contents.payments_digests;
-    json::JsonListPieces<Payment, decltype(hand)&> pieces(hand);
+    json::JsonListPieces<Payment, decltype(hand)&> pieces(
+        hand, static_cast<std::size_t>(contents.archive->limits().record_bytes));
     std::vector<std::uint8_t> piece;
     piece.reserve(kListPiece);
     std::uint64_t checked = 0;  // bytes whose pieces matched
@@ -825,15 +836,43 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
 }
 
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
-  QV_CHECK(contents.archive != nullptr);
-  std::uint64_t budget = entry.size;
-  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
-                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget, entry.size));
-  if (bytes.size() != entry.size) {
-    return unexpected(
-        ImportError::zip("invalid Zip archive: " + entry.name + " does not hold the size its directory declares"));
+  QV_ASSIGN_OR_RETURN(PackMemberReader reader, open_pack_member(contents, entry));
+  // With room for the byte that tells a member holding more than it
+  // declares, so that the buffer is made once.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const std::size_t n, reader.read(std::span(bytes).subspan(got)));
+    if (n == 0) break;
+    got += n;
   }
+  bytes.resize(got);
   return bytes;
+}
+
+PackMemberReader::PackMemberReader(std::unique_ptr<zip::Member> member, PackEntry entry)
+    : member_(std::move(member)), entry_(std::move(entry)) {}
+PackMemberReader::PackMemberReader(PackMemberReader&&) noexcept = default;
+PackMemberReader::~PackMemberReader() = default;
+
+ImportResult<std::size_t> PackMemberReader::read(std::span<std::uint8_t> out) {
+  // No further than one byte past the declared size, which the caps held.
+  const std::uint64_t room = entry_.size + 1 - got_;
+  QV_ASSIGN_OR_RETURN(const std::size_t n,
+                      member_->read(out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room)))));
+  got_ += n;
+  if (got_ > entry_.size) return unexpected(holds_more(entry_.name));
+  if (n == 0 && !out.empty() && got_ != entry_.size) {
+    return unexpected(
+        ImportError::zip("invalid Zip archive: " + entry_.name + " does not hold the size its directory declares"));
+  }
+  return n;
+}
+
+ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry) {
+  QV_CHECK(contents.archive != nullptr);
+  QV_ASSIGN_OR_RETURN(zip::Member member, open_member(*contents.archive, entry.index));
+  return PackMemberReader(std::make_unique<zip::Member>(std::move(member)), entry);
 }
 
 }  // namespace quorvane

@@ -62,6 +62,9 @@
 namespace quorvane {
 
 class PackArchive;
+namespace zip {
+class Member;
+}
 
 // An image or PDF member as the read found it.
 struct PackEntry {
@@ -268,5 +271,27 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
 // member cap; a member whose bytes are not the size its directory entry
 // declares is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry);
+
+// The same member read a piece at a time, so that it is never held whole:
+// read() gives up to out.size() more bytes, 0 at its end, where a member
+// that held less than its directory declares is refused (and one that
+// holds more as soon as the byte past its size comes). The contents must
+// outlive it.
+class PackMemberReader {
+ public:
+  PackMemberReader(PackMemberReader&&) noexcept;
+  PackMemberReader& operator=(PackMemberReader&&) = delete;
+  ~PackMemberReader();
+  [[nodiscard]] ImportResult<std::size_t> read(std::span<std::uint8_t> out);
+
+ private:
+  friend ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry);
+  PackMemberReader(std::unique_ptr<zip::Member> member, PackEntry entry);
+  std::unique_ptr<zip::Member> member_;
+  PackEntry entry_;
+  std::uint64_t got_ = 0;
+};
+
+ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry);
 
 }  // namespace quorvane

@@ -269,12 +269,27 @@ PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& fi
 platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std::string_view document_id,
                                                     std::string_view number_text, std::string_view party_name,
                                                     std::span<const std::uint8_t> bytes) {
+  return write_with(folder, document_id, number_text, party_name,
+                    [&](const fs::path& temporary) { return files_.create_exclusive(temporary, bytes); });
+}
+
+platform::FileResult<fs::path> HiddenPdfFiles::write_streamed(const fs::path& folder, std::string_view document_id,
+                                                             std::string_view number_text,
+                                                             std::string_view party_name,
+                                                             const platform::ChunkSource& next) {
+  return write_with(folder, document_id, number_text, party_name,
+                    [&](const fs::path& temporary) { return files_.create_exclusive_streamed(temporary, next); });
+}
+
+platform::FileResult<fs::path> HiddenPdfFiles::write_with(
+    const fs::path& folder, std::string_view document_id, std::string_view number_text, std::string_view party_name,
+    const std::function<platform::FileResult<void>(const fs::path&)>& create) {
   QV_ASSIGN_OR_RETURN(fs::path destination, plan_pdf_file_path(files_, folder, number_text, party_name, &claimed_));
   const fs::path temporary = folder / pdf_temporary_name(document_id);
   // A file under the hidden name is one a run that never committed left
   // (the document has no row yet), so it may go.
   QV_TRY(files_.remove(temporary));
-  QV_TRY(files_.create_exclusive(temporary, bytes));
+  QV_TRY(create(temporary));
   auto known = std::find(folders_.begin(), folders_.end(), folder);
   if (known == folders_.end()) known = folders_.insert(folders_.end(), folder);
   // One record a file, read in the order written: its folder's place and

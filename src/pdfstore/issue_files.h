@@ -112,6 +112,15 @@ class HiddenPdfFiles {
   platform::FileResult<std::filesystem::path> write(const std::filesystem::path& folder,
                                                     std::string_view document_id, std::string_view number_text,
                                                     std::string_view party_name, std::span<const std::uint8_t> bytes);
+  // The same with the bytes taken from `next` a piece at a time
+  // (Files::create_exclusive_streamed), for a PDF never held whole; when
+  // `next` stops, no file of this call remains and the answer is
+  // std::errc::operation_canceled.
+  platform::FileResult<std::filesystem::path> write_streamed(const std::filesystem::path& folder,
+                                                             std::string_view document_id,
+                                                             std::string_view number_text,
+                                                             std::string_view party_name,
+                                                             const platform::ChunkSource& next);
 
   // Makes every file written, and its name, durable: to be called before
   // the commit, which must not be made when this fails.
@@ -142,6 +151,12 @@ class HiddenPdfFiles {
   void for_each_written(const std::function<void(const std::filesystem::path&, std::string&&)>& each) const;
   static PdfStoreResult<PendingPdfFile> pending_of(Connection& db, const std::filesystem::path& folder,
                                                    std::string&& id);
+  // write() and write_streamed(): `create` makes the file at the hidden
+  // path it is given.
+  platform::FileResult<std::filesystem::path> write_with(
+      const std::filesystem::path& folder, std::string_view document_id, std::string_view number_text,
+      std::string_view party_name,
+      const std::function<platform::FileResult<void>(const std::filesystem::path&)>& create);
 
   platform::Files& files_;
   std::size_t written_ = 0;

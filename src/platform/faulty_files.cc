@@ -76,6 +76,21 @@ FileResult<void> FaultyFiles::create_exclusive(const fs::path& path, std::span<c
   return inner_.create_exclusive(path, bytes);
 }
 
+FileResult<void> FaultyFiles::create_exclusive_streamed(const fs::path& path, const ChunkSource& next) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  bool faulted = false;
+  auto result = inner_.create_exclusive_streamed(path, [&](std::span<const std::uint8_t>& piece) {
+    if (!next(piece)) return false;
+    if (!piece.empty() && fault_check(fault_sites::kFiles)) {
+      faulted = true;
+      return false;
+    }
+    return true;
+  });
+  if (faulted) return unexpected(injected(path));
+  return result;
+}
+
 FileResult<void> FaultyFiles::write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
   if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
   return inner_.write_atomic(path, bytes);

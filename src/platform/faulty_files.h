@@ -21,6 +21,9 @@ class FaultyFiles final : public Files {
   FileResult<BoundedRead> read_stream(const std::filesystem::path& path, const ChunkSink& sink) override;
   FileResult<void> create_exclusive(const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes) override;
+  // Asks the counter before the file is made and before each piece is
+  // written.
+  FileResult<void> create_exclusive_streamed(const std::filesystem::path& path, const ChunkSource& next) override;
   FileResult<void> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
   FileResult<void> create_folders(const std::filesystem::path& path) override;
   FileResult<bool> remove(const std::filesystem::path& path) override;

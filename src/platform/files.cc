@@ -8,6 +8,16 @@ FileResult<std::unique_ptr<FileReader>> Files::open_reader(const std::filesystem
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 
+FileResult<void> Files::create_exclusive_streamed(const std::filesystem::path& path, const ChunkSource& next) {
+  std::vector<std::uint8_t> bytes;
+  for (std::span<const std::uint8_t> piece;;) {
+    if (!next(piece)) return unexpected(FileError{std::make_error_code(std::errc::operation_canceled), path});
+    if (piece.empty()) break;
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }
+  return create_exclusive(path, bytes);
+}
+
 FileResult<std::unique_ptr<FileWriter>> Files::create_writer(const std::filesystem::path& path, FileMode) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }

@@ -63,6 +63,12 @@ struct BoundedRead {
 // Receives the bytes of a streamed read in order, a piece at a time.
 using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
 
+// Gives the next piece of a file being written (create_exclusive_streamed)
+// into `piece`, an empty one at the end; answers false to stop the write,
+// whose reason the caller keeps. The piece must stay valid until the next
+// call.
+using ChunkSource = std::function<bool(std::span<const std::uint8_t>& piece)>;
+
 // A regular file opened for reading at any offset (an archive read member by
 // member). Closed when destroyed. One thread at a time.
 class FileReader {
@@ -140,6 +146,12 @@ class Files {
   // partly written file is removed. The file is not synced.
   virtual FileResult<void> create_exclusive(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes) = 0;
+  // As create_exclusive, with the bytes taken from `next` a piece at a
+  // time, so that a large file is never held whole. When `next` stops, or a
+  // write fails, the partly written file is removed; a stop is answered
+  // std::errc::operation_canceled. The default gathers the pieces and calls
+  // create_exclusive, for a Files made for one test.
+  virtual FileResult<void> create_exclusive_streamed(const std::filesystem::path& path, const ChunkSource& next);
 
   // Publishes `bytes` at `path`: written to a fresh temporary name in the
   // same folder, synced, then renamed over `path`. A reader sees the old file

@@ -27,6 +27,7 @@
 #include "model/payment.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
@@ -128,6 +129,12 @@ TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
 // descriptors after them, "./" before every name, folder entries) restores
 // the same rows.
 TEST_F(PackRoundTrip, APackRepackedByOtherToolsRestoresTheSame) {
+  // A PDF of several of the pieces an import stores it in, inflated as it
+  // goes.
+  std::string text = "%PDF-1.7\n";
+  for (std::uint32_t i = 0; text.size() < (5u << 19); ++i) text += std::to_string(i * 2654435761u) + "\n";
+  text += "%%EOF\n";
+  ASSERT_TRUE(source_.execute("UPDATE document_pdfs SET pdf_blob = CAST(?1 AS BLOB) WHERE document_id = 'd1'", text));
   ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
   const fs::path unpacked = dir_.path() / "unpacked";
   fs::create_directories(unpacked);
@@ -152,6 +159,11 @@ TEST_F(PackRoundTrip, APackRepackedByOtherToolsRestoresTheSame) {
                             "SELECT key, value FROM settings WHERE key LIKE 'check%'"}) {
       EXPECT_EQ(rows_of(target, sql), rows_of(source_, sql)) << c.tool << ": " << sql;
     }
+    // Its digest is that of the bytes stored, taken as they went.
+    Statement stored = target.prepare("SELECT p.pdf_blob, d.pdf_sha256 FROM documents d JOIN document_pdfs p "
+                                      "ON p.document_id = d.id WHERE d.id = 'd1'").value();
+    ASSERT_TRUE(stored.step().value());
+    EXPECT_EQ(stored.read_text(1).value(), sha256_hex(stored.read_blob(0).value())) << c.tool;
   }
 }
 

@@ -27,6 +27,10 @@ class ForwardingFiles : public platform::Files {
   platform::FileResult<void> create_exclusive(const std::filesystem::path& p, std::span<const std::uint8_t> b) override {
     return inner_.create_exclusive(p, b);
   }
+  platform::FileResult<void> create_exclusive_streamed(const std::filesystem::path& p,
+                                                       const platform::ChunkSource& next) override {
+    return inner_.create_exclusive_streamed(p, next);
+  }
   platform::FileResult<void> write_atomic(const std::filesystem::path& p, std::span<const std::uint8_t> b) override {
     return inner_.write_atomic(p, b);
   }

@@ -265,12 +265,31 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<void> create_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+    bool given = false;
+    return create_exclusive_streamed(path, [&](std::span<const std::uint8_t>& piece) {
+      piece = given ? std::span<const std::uint8_t>() : bytes;
+      given = true;
+      return true;
+    });
+  }
+
+  FileResult<void> create_exclusive_streamed(const fs::path& path, const ChunkSource& next) override {
     QV_TRY(check_no_nul(path));
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (raw < 0) return unexpected(last_error_at(path));
     Fd fd(raw);
-    auto written = write_all(fd.get(), bytes);
-    int err = written ? 0 : written.error();
+    int err = 0;
+    for (std::span<const std::uint8_t> piece;;) {
+      if (!next(piece)) {
+        err = ECANCELED;
+        break;
+      }
+      if (piece.empty()) break;
+      if (auto written = write_all(fd.get(), piece); !written) {
+        err = written.error();
+        break;
+      }
+    }
     const int close_err = fd.close_now();
     if (err == 0) err = close_err;
     if (err != 0) {
