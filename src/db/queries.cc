@@ -74,31 +74,9 @@ RowResult<std::int64_t> query_number_taken_row(Statement& stmt, std::string_view
   return query_one_row(stmt, read_first_i64, profile_id, number_text);
 }
 
-RowResult<std::int64_t> query_number_in_use_row(Statement& stmt, std::string_view profile_id,
-                                                std::string_view number_text) {
-  return query_one_row(stmt, read_first_i64, profile_id, number_text);
-}
-
 RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id) {
   return query_one_row(
       stmt, [](const Statement& s) { return s.read_text(0); }, document_id);
-}
-
-RowResult<std::int64_t> query_pack_next_number_row(Statement& stmt, std::string_view type_id) {
-  return query_one_row(stmt, read_first_i64, type_id);
-}
-
-RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt,
-                                                          std::string_view type_id) {
-  return query_one_row(
-      stmt,
-      [](const Statement& s) -> SqlResult<PackTypeCounterRow> {
-        PackTypeCounterRow r;
-        QV_ASSIGN_OR_RETURN(r.next_number, s.read_i64(0));
-        QV_ASSIGN_OR_RETURN(r.last_alloc_year, s.read_optional_i32(1));
-        return r;
-      },
-      type_id);
 }
 
 RowResult<std::int64_t> query_pack_existing_row(Statement& stmt, std::string_view id) {

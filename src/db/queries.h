@@ -63,10 +63,6 @@ inline constexpr std::string_view kPackPdfCount =
     "profile_id = ?1 AND (status = 'draft' OR pdf_path IS NULL)) - (SELECT COUNT(*) FROM documents d WHERE "
     "d.profile_id = ?1 AND d.status = 'void' AND d.pdf_path IS NOT NULL AND NOT EXISTS (SELECT 1 FROM document_pdfs "
     "p WHERE p.document_id = d.id))";
-inline constexpr std::string_view kPackNextNumber =
-    "SELECT next_number FROM doc_types WHERE id = ?1";
-inline constexpr std::string_view kPackTypeCounter =
-    "SELECT next_number, last_alloc_year FROM doc_types WHERE id = ?1";
 // The 26 profile columns the import maps, `id` to `date_style`.
 inline constexpr std::string_view kPackProfile =
     "SELECT id, display_name, legal_name, trading_name, is_company, addr1, addr2, city, region, "
@@ -123,12 +119,6 @@ struct TypeNumberingRow {
   bool operator==(const TypeNumberingRow&) const = default;
 };
 
-struct PackTypeCounterRow {
-  std::int64_t next_number = 0;
-  std::optional<std::int32_t> last_alloc_year;
-  bool operator==(const PackTypeCounterRow&) const = default;
-};
-
 struct StoredDocumentStateRow {
   std::string profile_id;
   std::string status;  // as stored
@@ -163,15 +153,7 @@ RowResult<TypeNumberingRow> query_type_numbering_row(Statement& stmt, std::strin
 // The count of documents using the number text; 0 (never none) when unused.
 RowResult<std::int64_t> query_number_taken_row(Statement& stmt, std::string_view profile_id,
                                                std::string_view number_text);
-// The same statement, asked by pack inspection and import for a document of
-// the pack.
-RowResult<std::int64_t> query_number_in_use_row(Statement& stmt, std::string_view profile_id,
-                                                std::string_view number_text);
 RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id);
-// None means the type is new to this device.
-RowResult<std::int64_t> query_pack_next_number_row(Statement& stmt, std::string_view type_id);
-RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt,
-                                                          std::string_view type_id);
 // `stmt` is prepared from pack_existing_row_sql; answers 1 when the row exists.
 RowResult<std::int64_t> query_pack_existing_row(Statement& stmt, std::string_view id);
 RowResult<TypeRecurringRow> query_type_recurring_row(Statement& stmt, std::string_view type_id);

@@ -142,13 +142,13 @@ class ImportRun {
   }
 
   ImportResult<void> types() {
-    QV_ASSIGN_OR_RETURN(Statement counter, from_sql(db_.prepare(row_sql::kTypeNumbering)));
+    QV_ASSIGN_OR_RETURN(Statement numbering, from_sql(db_.prepare(row_sql::kTypeNumbering)));
     for (const PackDocType& t : pack_.types) {
       QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> device,
-                          from_sql(query_type_numbering_row(counter, t.id)));
+                          from_sql(query_type_numbering_row(numbering, t.id)));
       const auto chosen = resolutions_.find(t.id);
       const bool after_max = chosen != resolutions_.end() && chosen->second == NumberingResolution::after_max;
-      TypeCounterAfter& kept_counter = counters_.emplace_back(TypeCounterAfter{
+      TypeCounterAfter& counter_after = counters_.emplace_back(TypeCounterAfter{
           .id = t.id,
           .profile_id = t.profile_id,
           .device = std::nullopt,
@@ -160,11 +160,11 @@ class ImportRun {
         ++s_.types_inserted;
         continue;
       }
-      kept_counter.device = TypeCounter{device->next_number, device->last_alloc_year};
+      counter_after.device = TypeCounter{device->next_number, device->last_alloc_year};
       QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting_.edit_time(EditedTable::doc_types, t.id));
       if (meeting_.kept(edited)) {
         // Its counter alone still follows the numbering chosen (counters()).
-        kept_counter.reset_yearly = device->reset_yearly != 0;
+        counter_after.reset_yearly = device->reset_yearly != 0;
         ++s_.types_kept;
         continue;
       }
