@@ -63,10 +63,12 @@
 #include "db/documents.h"
 #include "db/payments.h"
 #include "db/profiles.h"
+#include "db/settings.h"
 #include "db/types.h"
 #include "import/apply.h"
 #include "import/inspect.h"
 #include "import/pack_export.h"
+#include "locale/date.h"
 #include "import/pack_format.h"
 #include "import/pack_reader.h"
 #include "import/zip_reader.h"
@@ -202,9 +204,8 @@ void write_rows(Connection& db, const fs::path& docs, int documents,
                 const std::function<std::vector<std::uint8_t>(int)>& pdf_of = one_page_pdf) {
   auto tx = must(Transaction::begin(db), "begin");
   must(insert_profile_row(db, bench_profile(), 1), "profile");
-  // Not marked as the built-in invoice, though it has its layout: a pack
-  // does not carry the marker, and the restored book is compared whole.
-  must(insert_doc_type_row(db, bench_type(), std::nullopt, 1), "type");
+  // The built-in invoice, whose kind the pack carries.
+  must(insert_doc_type_row(db, bench_type(), BuiltinType::invoice, 1), "type");
   const fs::path folder = must(ensure_profile_docs_folder(platform::real_files(), docs, "Acme (p1)"), "folder");
   HiddenPdfFiles files(platform::real_files());
   for (int i = 0; i < documents; ++i) {
@@ -232,6 +233,8 @@ void write_rows(Connection& db, const fs::path& docs, int documents,
     must(update_document_pdf_row(db, d.id, pdf, sha256_hex(pdf), path_to_text(path)), "pdf row");
     must(record_pdf_move(db, d.id), "record");
   }
+  // The counter past the numbers given, as issuing leaves it.
+  must(db.execute("UPDATE doc_types SET next_number = ?1", std::int64_t{documents + 1}), "counter");
   must(files.sync(), "sync");
   must(tx.commit(), "commit");
   if (std::optional<std::string> failed = files.move_into_place(db)) die("move", *failed);
@@ -381,6 +384,9 @@ void BM_ExportPack(benchmark::State& state) {
     }
     must(write_atomic(platform::real_files(), source, g->pack, built.pack), "write");
   });
+  // As export_pack records it; the restore records the pack's day too.
+  must(upsert_setting(source, setting_keys::kLastExportAt, today_iso_at(static_cast<std::time_t>(now_unix_secs(source)))),
+       "last export");
   print_goals(state, false);
 }
 BENCHMARK(BM_ExportPack)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -143,6 +143,16 @@ DbResult<void> bind_recurring_source(Statement& stmt, int index, const DocumentW
   return {};
 }
 
+DbResult<void> bind_created_at(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, w.extra->created_at));
+  return {};
+}
+
+DbResult<void> bind_issued_at(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, w.extra->issued_at));
+  return {};
+}
+
 DbResult<void> bind_void_reason(Statement& stmt, int index, const DocumentWrite& w) {
   const std::optional<std::string> reason =
       w.extra->void_reason ? normalise_void_reason(*w.extra->void_reason) : std::nullopt;
@@ -197,9 +207,9 @@ constexpr std::array kDocumentColumns{
     DocumentColumn{.name = "totals_json", .insert = Fill::Extra, .bind = &bind_totals_json},
     DocumentColumn{.name = "pdf_sha256", .insert = Fill::Null},
     DocumentColumn{.name = "pdf_path", .insert = Fill::Null},
-    DocumentColumn{.name = "issued_at", .insert = Fill::Null},
+    DocumentColumn{.name = "issued_at", .insert = Fill::Extra, .bind = &bind_issued_at},
     DocumentColumn{.name = "recurring_source_id", .insert = Fill::Extra, .bind = &bind_recurring_source},
-    DocumentColumn{.name = "created_at", .insert = Fill::Time},
+    DocumentColumn{.name = "created_at", .insert = Fill::ExtraOrTime, .bind = &bind_created_at},
     DocumentColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
     DocumentColumn{.name = "void_reason", .insert = Fill::Extra, .bind = &bind_void_reason},
     // Kept by the schema's triggers from the totals, payments and credit
@@ -318,9 +328,12 @@ constinit const std::string_view kInsertImportedDocumentSql = kInsertImportedDoc
 DbResult<void> insert_imported_document_row(Statement& stmt, const Document& doc,
                                             std::optional<std::string_view> party_id,
                                             const ImportedDocumentColumns& extra, std::int64_t now) {
+  // A document made before its pack carried the time was made now.
+  ImportedDocumentColumns written = extra;
+  if (!written.created_at) written.created_at = now;
   const auto ran = [&]() -> DbResult<void> {
     QV_TRY(columns::bind_insert(stmt, kDocumentTable,
-                                DocumentWrite{.record = doc, .party_id = party_id, .extra = &extra}, now, true));
+                                DocumentWrite{.record = doc, .party_id = party_id, .extra = &written}, now, true));
     QV_TRY(stmt.run());
     return {};
   }();
@@ -450,6 +463,30 @@ DbResult<bool> count_documents_with_number(Connection& db, std::string_view prof
   if (!row) return unexpected(DbError(SqliteError::no_row()));
   QV_ASSIGN_OR_RETURN(const std::int64_t count, stmt.read_i64(0));
   return count > 0;
+}
+
+DbResult<TypeNumberHighs> select_type_number_highs(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT type_id, substr(issue_date, 1, 4), MAX(number) FROM documents WHERE "
+                                 "profile_id = ?1 AND number IS NOT NULL AND imported_duplicate = 0 GROUP BY "
+                                 "type_id, substr(issue_date, 1, 4)"));
+  QV_TRY(stmt.bind_all(profile_id));
+  TypeNumberHighs highs;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return highs;
+    QV_ASSIGN_OR_RETURN(std::string type_id, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(std::string year, stmt.read_text(1));
+    QV_ASSIGN_OR_RETURN(const std::int64_t number, stmt.read_i64(2));
+    highs[std::move(type_id)][std::move(year)] = number;
+  }
+}
+
+DbResult<void> delete_document_for_import(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached("DELETE FROM documents WHERE id = ?1"));
+  QV_TRY(stmt->bind_all(id));
+  QV_TRY(stmt->run());
+  return require_changed(db);
 }
 
 DbResult<void> update_document_totals_json(Connection& db, std::string_view id,

@@ -70,6 +70,8 @@ struct ImportedDocumentColumns {
   const Totals* totals = nullptr;  // none: no totals
   std::optional<std::string_view> recurring_source_id{};
   std::optional<std::string_view> void_reason{};  // stored as normalise_void_reason gives it
+  std::optional<std::int64_t> created_at{};        // none: the time of the insert
+  std::optional<std::int64_t> issued_at{};
 };
 
 // insert_document_row with `extra` written in the same statement, so that
@@ -145,6 +147,19 @@ DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
 // carries exactly `number_text` (case-sensitive).
 DbResult<bool> count_documents_with_number(Connection& db, std::string_view profile_id,
                                            std::string_view number_text);
+
+// The highest integer number of the profile's documents of each type, per
+// the first four characters of their issue date (the year numbering reads
+// from it), counting no imported duplicate: type id, then year text, then
+// the number. Documents without an integer number do not count.
+using TypeNumberHighs = std::map<std::string, std::map<std::string, std::int64_t>, std::less<>>;
+DbResult<TypeNumberHighs> select_type_number_highs(Connection& db, std::string_view profile_id);
+
+// The data-pack import's replacement of a document by a later copy of it:
+// the row and its stored PDF go, so that the copy is inserted whole in
+// their place. NotFound when no row has the id; Duplicate when a payment
+// still points at it.
+DbResult<void> delete_document_for_import(Connection& db, std::string_view id);
 
 // The single-column writes of the data-pack import. An id that matches no
 // row is no error. The PDF write sets the bytes in document_pdfs and the

@@ -522,11 +522,28 @@ const std::string& step8() {
   return text;
 }
 
+// When the user last edited each profile, type, catalogue line and signer
+// through its own save commands, apart from `updated_at`, which issuing,
+// the recurring sweep and imports move too: an import keeps a record edited
+// here after its pack was made. Existing rows count as edited when they
+// were last changed; catalogue lines, which kept no time at all, as edited
+// now, so that no pack made before this step reverts them.
+constexpr std::string_view kStep9 = R"sql(
+ALTER TABLE profiles ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE profiles SET edited_at = updated_at;
+ALTER TABLE doc_types ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE doc_types SET edited_at = updated_at;
+ALTER TABLE signers ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE signers SET edited_at = updated_at;
+ALTER TABLE catalog_lines ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE catalog_lines SET edited_at = CAST(strftime('%s', 'now') AS INTEGER);
+)sql";
+
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 to 8 have no probe: they
+// already has it only needs the version. Steps 5 to 9 have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -543,7 +560,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
-      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7, step8()});
+      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7, step8(), kStep9});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

@@ -15,7 +15,7 @@
 
 namespace quorvane {
 
-inline constexpr std::int64_t kSchemaVersion = 8;
+inline constexpr std::int64_t kSchemaVersion = 9;
 
 // The SQL text of each step, step 1 first.
 const std::array<std::string_view, kSchemaVersion>& migration_steps();

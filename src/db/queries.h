@@ -63,10 +63,6 @@ inline constexpr std::string_view kPackPdfCount =
     "profile_id = ?1 AND (status = 'draft' OR pdf_path IS NULL)) - (SELECT COUNT(*) FROM documents d WHERE "
     "d.profile_id = ?1 AND d.status = 'void' AND d.pdf_path IS NOT NULL AND NOT EXISTS (SELECT 1 FROM document_pdfs "
     "p WHERE p.document_id = d.id))";
-inline constexpr std::string_view kPackNextNumber =
-    "SELECT next_number FROM doc_types WHERE id = ?1";
-inline constexpr std::string_view kPackTypeCounter =
-    "SELECT next_number, last_alloc_year FROM doc_types WHERE id = ?1";
 // The 26 profile columns the import maps, `id` to `date_style`.
 inline constexpr std::string_view kPackProfile =
     "SELECT id, display_name, legal_name, trading_name, is_company, addr1, addr2, city, region, "
@@ -76,7 +72,23 @@ inline constexpr std::string_view kPackProfile =
 inline constexpr std::string_view kTypeRecurring =
     "SELECT recurring_interval, recurring_next, recurring_anchor_day FROM doc_types WHERE id = ?1";
 inline constexpr std::string_view kUserVersion = "PRAGMA user_version";
+// What a pack's document meets here: this device's copy of it.
+inline constexpr std::string_view kStoredDocumentState =
+    "SELECT profile_id, status, number_text, imported_duplicate, currency FROM documents WHERE id = ?1";
+// A document's number text held by another document of the profile that is
+// not an imported duplicate.
+inline constexpr std::string_view kNumberTakenByOther =
+    "SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND imported_duplicate = 0 AND "
+    "id != ?3";
 }  // namespace row_sql
+
+// The tables whose rows keep the time the user last edited them through
+// their own save commands (edited_at). Only these names ever reach the
+// statement text.
+enum class EditedTable : std::uint8_t { profiles, doc_types, catalog_lines, signers };
+
+// "SELECT edited_at FROM <table> WHERE id = ?1" for one of the fixed tables.
+std::string_view edited_at_sql(EditedTable table);
 
 // The tables of a data pack whose rows are looked up by id. Only these names
 // ever reach the statement text.
@@ -107,10 +119,13 @@ struct TypeNumberingRow {
   bool operator==(const TypeNumberingRow&) const = default;
 };
 
-struct PackTypeCounterRow {
-  std::int64_t next_number = 0;
-  std::optional<std::int32_t> last_alloc_year;
-  bool operator==(const PackTypeCounterRow&) const = default;
+struct StoredDocumentStateRow {
+  std::string profile_id;
+  std::string status;  // as stored
+  std::optional<std::string> number_text;
+  bool imported_duplicate = false;
+  std::string currency;
+  bool operator==(const StoredDocumentStateRow&) const = default;
 };
 
 struct TypeRecurringRow {
@@ -138,18 +153,16 @@ RowResult<TypeNumberingRow> query_type_numbering_row(Statement& stmt, std::strin
 // The count of documents using the number text; 0 (never none) when unused.
 RowResult<std::int64_t> query_number_taken_row(Statement& stmt, std::string_view profile_id,
                                                std::string_view number_text);
-// The same statement, asked by pack inspection and import for a document of
-// the pack.
-RowResult<std::int64_t> query_number_in_use_row(Statement& stmt, std::string_view profile_id,
-                                                std::string_view number_text);
 RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id);
-// None means the type is new to this device.
-RowResult<std::int64_t> query_pack_next_number_row(Statement& stmt, std::string_view type_id);
-RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt,
-                                                          std::string_view type_id);
 // `stmt` is prepared from pack_existing_row_sql; answers 1 when the row exists.
 RowResult<std::int64_t> query_pack_existing_row(Statement& stmt, std::string_view id);
 RowResult<TypeRecurringRow> query_type_recurring_row(Statement& stmt, std::string_view type_id);
+RowResult<StoredDocumentStateRow> query_stored_document_state_row(Statement& stmt, std::string_view document_id);
+// The count of other documents using the number text; 0 when none.
+RowResult<std::int64_t> query_number_taken_by_other_row(Statement& stmt, std::string_view profile_id,
+                                                        std::string_view number_text, std::string_view document_id);
+// `stmt` is prepared from edited_at_sql; none when no row has the id.
+RowResult<std::int64_t> query_edited_at_row(Statement& stmt, std::string_view id);
 // `stmt` is "PRAGMA user_version"; a statement with parameters is refused.
 RowResult<std::int64_t> query_gate_user_version(Statement& stmt);
 

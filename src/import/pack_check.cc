@@ -18,6 +18,7 @@
 #include "db/settings.h"
 #include "db/types.h"
 #include "import/pack_format.h"
+#include "import/pack_meeting.h"
 #include "money/line.h"
 #include "money/money.h"
 #include "model/status.h"
@@ -74,7 +75,7 @@ std::string_view owner_sql(Owned t) {
 
 class PackCheck {
  public:
-  PackCheck(Connection& db, const PackContents& c) : db_(db), c_(c) {
+  PackCheck(Connection& db, const PackContents& c) : db_(db), c_(c), meeting_(db, c) {
     for (const Profile& p : c.profiles) profiles_.emplace(p.id, &p);
     for (const DocType& t : c.types) types_[t.id] = &t;
     for (const Party& p : c.parties) parties_[p.id] = &p;
@@ -89,6 +90,7 @@ class PackCheck {
     QV_TRY(parties());
     QV_TRY(documents());
     QV_TRY(payments());
+    QV_TRY(recurring_log());
     return {};
   }
 
@@ -225,12 +227,45 @@ class PackCheck {
     return db_owner(Owned::documents, id);
   }
 
+  NumberStyle number_style_of(const std::string& profile_id) const {
+    const auto profile = profiles_.find(profile_id);
+    return profile != profiles_.end() ? profile->second->number_style : NumberStyle::comma_thousands_period_decimal;
+  }
+
+  // A document this device holds meets the pack's copy of it: two copies
+  // numbered apart cannot stand for one document, and a void copy cannot
+  // take the place of one that was paid here (the commands refuse to void
+  // a paid document: the two devices went apart).
+  ImportResult<void> meets_stored(const PackDocumentBrief& d, const StoredDocument& stored) {
+    if (life_stage(stored.status) > 0 && life_stage(d.status) > 0 && stored.number_text && d.number_text &&
+        *stored.number_text != *d.number_text) {
+      return unexpected(ImportError::refused("one document was issued twice, as " + *stored.number_text +
+                                             " on this device and as " + *d.number_text +
+                                             " in this file, so neither copy can replace the other; nothing was "
+                                             "imported"));
+    }
+    if (d.status == Status::void_ && further_in_life(d.status, stored.status)) {
+      QV_ASSIGN_OR_RETURN(const std::vector<Payment> paid, from_db(select_payments_by_document(db_, d.id)));
+      if (!paid.empty()) {
+        return unexpected(ImportError::refused(
+            document_name(d.number_text ? d.number_text : stored.number_text, d.id) +
+            " is void in this file, but this device holds payments on it (" +
+            payments_text(paid, stored.currency, number_style_of(d.profile_id)) +
+            "); if it is void, delete those payments here, then import again"));
+      }
+    }
+    return {};
+  }
+
   ImportResult<void> documents() {
     // The briefs the read kept hold all these checks need, so the documents
     // are not decoded again here.
     for (std::size_t i = 0; i < c_.documents.size(); ++i) {
       const PackDocumentBrief d = c_.documents[i];
-      QV_TRY(own(Owned::documents, "document", d.id, d.profile_id));
+      if (!carried(d.profile_id)) return unexpected(foreign("document", d.id));
+      QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(d.id));
+      if (stored && stored->profile_id != d.profile_id) return unexpected(foreign("document", d.id));
+      if (stored) QV_TRY(meets_stored(d, *stored));
       const auto type = types_.find(d.doc_type_id);
       QV_TRY(linked(Owned::doc_types, "document type", d.doc_type_id, d.profile_id,
                     type == types_.end() ? std::nullopt : std::optional(type->second->profile_id)));
@@ -248,7 +283,27 @@ class PackCheck {
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
       QV_TRY(amounts(d));
-      QV_TRY(pdf_of(d));
+      QV_TRY(pdf_of(d, on_device_of(stored, d.status)));
+    }
+    return {};
+  }
+
+  // A run of the recurring log belongs to the type whose schedule made it,
+  // which must be a type of one of the pack's profiles, and the draft it
+  // names (when the pack or this device holds it) to the same profile.
+  ImportResult<void> recurring_log() {
+    for (const RecurringLogEntry& e : c_.recurring_log) {
+      std::optional<std::string> owner;
+      if (const auto type = types_.find(e.source_id); type != types_.end()) {
+        owner = type->second->profile_id;
+      } else {
+        QV_ASSIGN_OR_RETURN(owner, db_owner(Owned::doc_types, e.source_id));
+      }
+      if (!owner || !carried(*owner)) return unexpected(foreign("recurring log entry", e.id));
+      if (e.created_document_id) {
+        QV_ASSIGN_OR_RETURN(const std::optional<std::string> made, document_owner(*e.created_document_id));
+        if (made && *made != *owner) return unexpected(foreign("recurring log entry", e.id));
+      }
     }
     return {};
   }
@@ -266,13 +321,13 @@ class PackCheck {
     return found;
   }
 
-  // A document the import stores takes its PDF from the pack, and that PDF
-  // is its own: an issued or sent document has one, each one is a whole
-  // PDF, and where its profile has check codes the check reference it
-  // carries names this document. Documents already here take nothing.
-  ImportResult<void> pdf_of(const PackDocumentBrief& d) {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> here, db_owner(Owned::documents, d.id));
-    if (here || d.status == Status::draft) return {};
+  // A document the import stores (new, or in place of an earlier copy
+  // here) takes its PDF from the pack, and that PDF is its own: an issued or
+  // sent document has one, each one is a whole PDF, and where its profile
+  // has check codes the check reference it carries names this document.
+  // Documents kept as they are here take nothing.
+  ImportResult<void> pdf_of(const PackDocumentBrief& d, ImportDocumentClassifier::OnDevice on_device) {
+    if (on_device == ImportDocumentClassifier::OnDevice::kept || d.status == Status::draft) return {};
     const std::optional<PackEntry> member = c_.pdfs.find(d.id);
     if (!member) {
       if (!pdf_member_required(d.status)) return {};
@@ -321,9 +376,17 @@ class PackCheck {
     Status status() const { return stored ? stored->status : pack->status; }
   };
 
+  // What a payment's document looks like once the import is done: the
+  // pack's copy where the import stores it (new, or in place of an earlier
+  // copy here), else this device's row.
   ImportResult<std::optional<Target>> target_of(const std::string& document_id) {
     Target t;
+    const std::optional<std::size_t> in_pack = c_.documents.find(document_id);
     DbResult<Document> row = select_document_by_id(db_, document_id);
+    if (row && in_pack && further_in_life(c_.documents[*in_pack].status, row->status)) {
+      t.pack = c_.documents[*in_pack];
+      return std::optional(std::move(t));
+    }
     if (row) {
       t.stored = Stored{.id = std::move(row->id),
                         .profile_id = std::move(row->profile_id),
@@ -333,9 +396,8 @@ class PackCheck {
       return std::optional(std::move(t));
     }
     if (row.error().kind() != DbError::Kind::NotFound) return unexpected(ImportError::db(row.error()));
-    const std::optional<std::size_t> at = c_.documents.find(document_id);
-    if (!at) return std::optional<Target>();
-    t.pack = c_.documents[*at];
+    if (!in_pack) return std::optional<Target>();
+    t.pack = c_.documents[*in_pack];
     return std::optional(std::move(t));
   }
 
@@ -383,7 +445,8 @@ class PackCheck {
     std::vector<std::uint32_t> pack_paid(c_.documents.size(), 0);
     std::unordered_map<std::string, std::uint32_t> stored_paid;
     std::uint64_t at = 0;
-    QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
+    std::optional<Target> void_paid;
+    ImportResult<void> walked = for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       const std::uint64_t ordinal = at++;
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) return {};  // left unchanged
@@ -401,6 +464,12 @@ class PackCheck {
         if (!found) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
         const Target& target = *found;
         if (!carried(target.profile_id())) return unexpected(foreign("payment", p.id));
+        // A void copy here with payments in the pack is named once the walk
+        // is over, with all the pack's payments on it.
+        if (target.status() == Status::void_ && target.stored && !target.duplicate_flag()) {
+          void_paid = target;
+          return unexpected(ImportError::refused("void"));
+        }
         // The purpose is read only for a document that passes the rest.
         PaidDocument state{.duplicate_flag = target.duplicate_flag(), .status = target.status(), .purpose = Purpose::sales};
         if (!payment_document_refusal(state)) {
@@ -428,7 +497,12 @@ class PackCheck {
       slot->balance.add(p.amount);
       slot->last = ordinal;
       return {};
-    }));
+    });
+    if (void_paid) {
+      QV_ASSIGN_OR_RETURN(ImportError why, void_here_paid_in_pack(*void_paid));
+      return unexpected(std::move(why));
+    }
+    QV_TRY(walked);
     for (const Paid& slot : paid) {
       if (!slot.balance.computes()) {
         QV_ASSIGN_OR_RETURN(const std::string last, payment_id_at(slot.last));
@@ -436,6 +510,25 @@ class PackCheck {
       }
     }
     return {};
+  }
+
+  // A document void here, on which the pack records payments: the two
+  // devices went apart (the commands refuse to void a paid document), and
+  // the refusal names the document and every payment the pack would add.
+  ImportResult<ImportError> void_here_paid_in_pack(const Target& target) {
+    std::vector<Payment> added;
+    QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
+      if (p.document_id != target.id()) return {};
+      QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
+      if (!there) added.push_back(std::move(p));
+      return {};
+    }));
+    QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(target.id()));
+    const std::string currency = stored ? stored->currency : std::string();
+    return ImportError::refused(document_name(stored ? stored->number_text : std::nullopt, target.id()) +
+                                " is void on this device, but this file holds payments on it (" +
+                                payments_text(added, currency, number_style_of(target.profile_id())) +
+                                "); nothing was imported");
   }
 
   // The id of the payment at `ordinal` in payments.json, read again.
@@ -467,6 +560,7 @@ class PackCheck {
 
   Connection& db_;
   const PackContents& c_;
+  PackMeeting meeting_;
   std::unordered_map<std::string, const Profile*> profiles_;
   std::unordered_map<std::string, const DocType*> types_;
   std::unordered_map<std::string, const Party*> parties_;

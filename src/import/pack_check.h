@@ -26,16 +26,29 @@
 //   - a document type whose next number is negative;
 //   - a new document with a line whose quantity times unit price, net or
 //     total, or with stored totals, beyond kMaxAmountMinor either way;
-//   - a new payment that add_payment would refuse: its document is
-//     unknown, read-only as an imported duplicate (the flag stored or
-//     carried by the pack), a draft, void or not a sales document, its
-//     amount is beyond kMaxAmountMinor either way, or the document's
-//     balance with it would not compute. A document this import classifies
-//     as a duplicate keeps the payments it carries.
+//   - a new payment that add_payment would refuse: its document (as the
+//     import leaves it: the pack's copy where that replaces this device's,
+//     pack_meeting.h) is unknown, read-only as an imported duplicate (the
+//     flag stored or carried by the pack), a draft, void or not a sales
+//     document, its amount is beyond kMaxAmountMinor either way, or the
+//     document's balance with it would not compute. A document this import
+//     classifies as a duplicate keeps the payments it carries. A document
+//     void here on which the pack records payments is refused naming its
+//     number and those payments.
+//
+// And a document this device holds meets the pack's copy of it: two copies
+// that took different numbers are refused naming both numbers, and a void
+// copy that would replace one paid here is refused naming its number and
+// the payments here.
+//
+// And each entry of the recurring log belongs to a type of one of the
+// pack's profiles, and the draft it names to the same profile
+// ("recurring log entry {id}").
 //
 // And a pack's PDFs belong to their documents, each refusal naming the
 // document ("refused: document {id}: {reason}"): a document the import
-// stores that is issued or sent must have its PDF member; every PDF member
+// stores (new, or in place of this device's copy) that is issued or sent
+// must have its PDF member; every PDF member
 // of such a document must be a whole PDF (ending with "%%EOF"); and where
 // its profile has check codes, a check reference its PDF carries must name
 // this document (its profile and number text).

@@ -92,12 +92,23 @@ ExportResultOf<T> from_db(DbResult<T> r) {
 
 #define QV_EXPORT_ASSIGN(lhs, expr) QV_ASSIGN_OR_RETURN(lhs, from_db(expr))
 
-// The documents of a profile in the order an export lists them.
+// The documents of a profile in the order an export lists them, with the
+// two times of each row that travel beside the record.
 DbResult<Statement> prepare_profile_documents(Connection& db, std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
-                                                 " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+  std::string sql(kDocumentSelect);
+  sql.insert(sql.find(" FROM documents d"), ", d.created_at, d.issued_at");
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql + " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
   QV_TRY(stmt.bind_all(profile_id));
   return stmt;
+}
+
+// The current row of prepare_profile_documents as documents.json carries it.
+DbResult<PackDocument> map_pack_document_row(const Statement& rows) {
+  PackDocument doc;
+  QV_ASSIGN_OR_RETURN(static_cast<Document&>(doc), map_document_row(rows));
+  QV_TRY(rows.read_into("created_at", doc.created_at));
+  QV_TRY(rows.read_into("issued_at", doc.issued_at));
+  return doc;
 }
 
 // documents.json made while the archive writer reads it: the rows are read
@@ -130,9 +141,9 @@ class DocumentListStream final : public PackListStreamBase {
         rows_.reset();
         continue;
       }
-      DbResult<Document> doc = map_document_row(*rows_);
+      DbResult<PackDocument> doc = map_pack_document_row(*rows_);
       if (!doc) return unexpected(ExportError::db(doc.error()));
-      out.append(write_document_pretty_json(*doc, 1));
+      out.append(json::to_pretty_json(*doc, 1));
       return true;
     }
   }
@@ -490,7 +501,11 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
     }
     t.defaults.push_back(defaults_from_profile(*profile));
     QV_EXPORT_ASSIGN(std::vector<DocType> types, select_doc_types_by_profile(db, id, true));
-    std::move(types.begin(), types.end(), std::back_inserter(t.types));
+    QV_EXPORT_ASSIGN(const auto kinds, select_builtin_kinds_by_profile(db, id));
+    for (DocType& type : types) {
+      PackDocType& packed = t.types.emplace_back(PackDocType{std::move(type), std::nullopt});
+      if (const auto kind = kinds.find(packed.id); kind != kinds.end()) packed.builtin = kind->second;
+    }
     QV_EXPORT_ASSIGN(std::vector<CatalogLine> lines, select_catalog_lines_by_profile(db, id));
     std::move(lines.begin(), lines.end(), std::back_inserter(t.catalog));
     for (const std::string_view kind : {mark_kinds::kLogo, mark_kinds::kStamp, mark_kinds::kSignature}) {
@@ -527,6 +542,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   QV_ASSIGN_OR_RETURN(SetupTables tables, collect_setup_tables(db, ids));
   std::vector<CheckCodeSecret> check_codes;
   std::vector<Party> parties;
+  std::vector<RecurringLogEntry> recurring_log;
   // The lists that grow with the book are counted here, record by record,
   // and made again while they are written; none of their records is kept.
   PackListSize documents_size;
@@ -540,7 +556,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   // members, the seven lists of a full pack, the check-code member and one
   // member per stored PDF. A pack over the entry cap is refused here, before
   // its documents cost any memory.
-  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 7;
+  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8;
   {
     bool secrets = false;
     auto counted = db.prepare(row_sql::kPackPdfCount);
@@ -588,6 +604,8 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     const RestoreCheck restores(*profile, secret.has_value());
     QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
     std::move(ps.begin(), ps.end(), std::back_inserter(parties));
+    QV_EXPORT_ASSIGN(std::vector<RecurringLogEntry> log, select_recurring_log_by_profile(db, id));
+    std::move(log.begin(), log.end(), std::back_inserter(recurring_log));
     QV_EXPORT_ASSIGN(const auto reasons, select_void_reasons_by_profile(db, id));
     for (const auto& [doc_id, reason] : reasons) void_reasons_size.add(record_size(DocumentVoidReason{doc_id, reason}));
     QV_EXPORT_ASSIGN(Statement rows, prepare_profile_documents(db, id));
@@ -595,7 +613,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       auto row = rows.step();
       if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
       if (!*row) break;
-      QV_EXPORT_ASSIGN(const Document doc, map_document_row(rows));
+      QV_EXPORT_ASSIGN(const PackDocument doc, map_pack_document_row(rows));
       QV_EXPORT_ASSIGN(const std::vector<Payment> pays, select_payments_by_document(db, doc.id));
       for (const Payment& p : pays) {
         const std::uint64_t text = record_size(p);
@@ -627,7 +645,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       }
       if (auto why = restores.payments(doc, totals, pays)) return unexpected(ExportError::unrestorable(*why));
       if (totals) totals_size.add(record_size(DocumentTotals{doc.id, std::move(*totals)}));
-      const std::uint64_t text = write_document_pretty_json(doc, 1).size();
+      const std::uint64_t text = json::to_pretty_json(doc, 1).size();
       // The reader holds one record of documents.json at a time, each
       // within its record cap.
       if (text > pack::kLimits.record_bytes) return unexpected(ExportError::unrestorable(oversized_record_advice(doc)));
@@ -677,6 +695,8 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   lists.push_back(link_list_member<DocumentVoidReason>(db, pack::kDocumentVoidReasons, void_reasons_sql(), scope,
                                                        void_reasons_size));
   lists.push_back(link_list_member<DocumentTotals>(db, pack::kDocumentTotals, document_totals_sql(), scope, totals_size));
+  lists.push_back(pack_json_member(pack::kRecurringLog, write_pack_list_pretty_json(recurring_log)));
+  recurring_log = {};
   if (!check_codes.empty()) lists.push_back(pack_check_codes_entry(check_codes));
   m.insert(m.begin() + static_cast<std::ptrdiff_t>(lists_at), std::make_move_iterator(lists.begin()),
            std::make_move_iterator(lists.end()));

@@ -55,10 +55,10 @@ bool inflates_over_ratio(std::uint64_t size, std::uint64_t compressed, const Pac
 }
 
 bool is_json_member_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 15> kNames = {
-      kManifest, kProfiles,        kTypes,           kCatalog,           kDefaults,
-      kMarks,    kSigners,         kParties,         kDocuments,         kPayments,
-      kDocumentParties, kDocumentRecurring, kCheckCodes, kDocumentVoidReasons, kDocumentTotals};
+  static constexpr std::array<std::string_view, 16> kNames = {
+      kManifest,        kProfiles,          kTypes,      kCatalog,             kDefaults,       kMarks,
+      kSigners,         kParties,           kDocuments,  kPayments,            kDocumentParties,
+      kDocumentRecurring, kCheckCodes,      kDocumentVoidReasons, kDocumentTotals, kRecurringLog};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -100,10 +100,10 @@ std::string pretty_array(const std::vector<std::string>& elements) {
   return out;
 }
 
-std::string doc_type_list_pretty_json(std::span<const DocType> types) {
+std::string doc_type_list_pretty_json(std::span<const PackDocType> types) {
   std::vector<std::string> elements;
   elements.reserve(types.size());
-  for (const DocType& t : types) elements.push_back(write_doc_type_pretty_json(t, 1));
+  for (const PackDocType& t : types) elements.push_back(json::to_pretty_json(t, 1));
   return pretty_array(elements);
 }
 

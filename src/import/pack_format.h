@@ -84,6 +84,7 @@ inline constexpr std::string_view kDocumentParties = "document_parties.json";
 inline constexpr std::string_view kDocumentRecurring = "document_recurring.json";
 inline constexpr std::string_view kDocumentVoidReasons = "document_void_reasons.json";
 inline constexpr std::string_view kDocumentTotals = "document_totals.json";
+inline constexpr std::string_view kRecurringLog = "recurring_log.json";
 inline constexpr std::string_view kCheckCodes = "check_codes.json";
 inline constexpr std::string_view kAssetsPrefix = "assets/";
 inline constexpr std::string_view kPdfsPrefix = "pdfs/";
@@ -264,7 +265,7 @@ struct PackAsset {
 // The setup of the exported profiles, as collect_setup_tables gathers it.
 struct SetupTables {
   std::vector<Profile> profiles;
-  std::vector<DocType> types;
+  std::vector<PackDocType> types;  // each with its built-in kind
   std::vector<CatalogLine> catalog;
   std::vector<Defaults> defaults;
   std::vector<PackAsset> assets;  // sorted by id, each id once

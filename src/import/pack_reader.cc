@@ -181,6 +181,7 @@ PackDocumentBrief brief_of(const Document& d) {
   b.doc_type_id = d.doc_type_id;
   b.status = d.status;
   b.number_text = d.number_text;
+  b.issue_year_text = d.issue_date.substr(0, std::min<std::size_t>(d.issue_date.size(), 4));
   b.duplicate_flag = d.duplicate_flag;
   b.original_doc_id = d.original_doc_id;
   if (auto t = compute_totals(d.lines, PricesIncludeTax::No)) b.lines_gross = t->gross;
@@ -309,14 +310,14 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
     return read_list_member<T>(archive, e, name, index, budget, keep, restart, report, digests);
   };
   if (name == pack::kDocuments) {
-    auto keep = [&](Document&& d, json::ElementText text) {
+    auto keep = [&](PackDocument&& d, json::ElementText text) {
       PackDocumentBrief brief = brief_of(d);
       brief.text = text;
       c.documents.add(brief);
       return true;
     };
     QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
-                        read.template operator()<Document>(keep, [&] { c.documents.clear(); }, true));
+                        read.template operator()<PackDocument>(keep, [&] { c.documents.clear(); }, true));
     c.documents.shrink_to_fit();
     c.documents.index();
     c.documents_member.reset();
@@ -412,7 +413,7 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
   } else if (name == pack::kProfiles) {
     QV_ASSIGN_OR_RETURN(c.profiles, parsed(read_profile_list_from_json_bytes(b)));
   } else if (name == pack::kTypes) {
-    QV_ASSIGN_OR_RETURN(c.types, parsed(read_doc_type_list_from_json_bytes(b)));
+    QV_ASSIGN_OR_RETURN(c.types, parsed(read_pack_list_from_json_bytes<PackDocType>(b)));
   } else if (name == pack::kCatalog) {
     QV_ASSIGN_OR_RETURN(c.catalog, parsed(read_catalog_line_list_from_json_bytes(b)));
   } else if (name == pack::kDefaults) {
@@ -423,6 +424,8 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
     QV_ASSIGN_OR_RETURN(c.signers, parsed(read_signer_list_from_json_bytes(b)));
   } else if (name == pack::kParties) {
     QV_ASSIGN_OR_RETURN(c.parties, parsed(read_party_list_from_json_bytes(b)));
+  } else if (name == pack::kRecurringLog) {
+    QV_ASSIGN_OR_RETURN(c.recurring_log, parsed(read_pack_list_from_json_bytes<RecurringLogEntry>(b)));
   } else if (name == pack::kCheckCodes) {
     QV_ASSIGN_OR_RETURN(c.check_codes, parsed(read_pack_list_from_json_bytes<CheckCodeSecret>(b)));
   } else {
@@ -471,6 +474,7 @@ void PackDocuments::add(const PackDocumentBrief& b) {
   FieldWriter w;
   w.add(name_at(b.profile_id));
   w.add(name_at(b.doc_type_id));
+  w.add(name_at(b.issue_year_text));
   w.add(static_cast<std::uint64_t>(b.status));
   w.add(flags);
   if (b.number_text) w.add_text(*b.number_text);
@@ -488,6 +492,7 @@ PackDocumentBrief PackDocuments::operator[](std::size_t i) const {
   FieldReader r(records_->fields(i));
   b.profile_id = names_.at(static_cast<std::size_t>(r.take()));
   b.doc_type_id = names_.at(static_cast<std::size_t>(r.take()));
+  b.issue_year_text = names_.at(static_cast<std::size_t>(r.take()));
   b.status = static_cast<Status>(r.take());
   const std::uint64_t flags = r.take();
   b.duplicate_flag = (flags & 1) != 0;
@@ -709,7 +714,7 @@ ImportResult<std::uint64_t> inflate_again(const PackContents& contents, const Pa
 }
 
 ImportResult<void> for_each_pack_document(const PackContents& contents,
-                                          const std::function<ImportResult<void>(Document&&)>& each) {
+                                          const std::function<ImportResult<void>(PackDocument&&)>& each) {
   if (contents.documents_member) {
     QV_CHECK(contents.archive != nullptr);
     // Read again from the archive as the first read read it. The checks
@@ -721,7 +726,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     std::size_t at = 0;
     std::optional<ImportError> failure;
     bool differs = false;
-    auto hand = [&](Document&& doc, json::ElementText text) {
+    auto hand = [&](PackDocument&& doc, json::ElementText text) {
       if (at == contents.documents.size()) {
         differs = true;
         return false;
@@ -739,7 +744,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
       }
       return true;
     };
-    json::JsonListPieces<Document, decltype(hand)&> pieces(
+    json::JsonListPieces<PackDocument, decltype(hand)&> pieces(
         hand, static_cast<std::size_t>(contents.archive->limits().record_bytes));
     QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                         inflate_again(contents, *contents.documents_member,
@@ -755,7 +760,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     const PackDocumentBrief brief = contents.documents[i];
     // The read checked the whole list and found this element there; it
     // cannot fail now but for memory.
-    auto doc = json::from_json_bytes<Document>(list.subspan(brief.text.offset, brief.text.size));
+    auto doc = json::from_json_bytes<PackDocument>(list.subspan(brief.text.offset, brief.text.size));
     if (!doc) return unexpected(ImportError::json(doc.error()));
     QV_TRY(each(std::move(doc).value()));
   }

@@ -83,6 +83,9 @@ struct PackDocumentBrief {
   std::string doc_type_id;
   Status status = Status::draft;
   std::optional<std::string> number_text;
+  // The first four characters of its issue date, all numbering reads of it
+  // (the year, and the prefix's year tokens).
+  std::string issue_year_text;
   bool duplicate_flag = false;
   std::optional<std::string> original_doc_id;
   // The gross of its lines with prices before tax and with tax included;
@@ -196,7 +199,7 @@ class PackMembers {
 struct PackContents {
   Manifest manifest;
   std::vector<Profile> profiles;
-  std::vector<DocType> types;
+  std::vector<PackDocType> types;
   std::vector<CatalogLine> catalog;
   std::vector<Defaults> defaults;
   std::vector<MarkRef> marks;
@@ -223,6 +226,7 @@ struct PackContents {
   PackedRecords document_recurring;
   PackedRecords document_void_reasons;
   PackedRecords document_totals;
+  std::vector<RecurringLogEntry> recurring_log;
   std::vector<CheckCodeSecret> check_codes;  // empty unless the kind is exactly "pack"
   // Key to the member that carries it.
   PackMembers assets;
@@ -251,7 +255,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
 // changed on disk since) is refused, after `each` has seen the documents
 // that still matched: the caller's transaction takes them back.
 ImportResult<void> for_each_pack_document(const PackContents& contents,
-                                          const std::function<ImportResult<void>(Document&&)>& each);
+                                          const std::function<ImportResult<void>(PackDocument&&)>& each);
 
 // How much of a list member is inflated at a time, and the length of the
 // pieces whose digests the read keeps of payments.json.

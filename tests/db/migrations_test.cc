@@ -180,6 +180,13 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     // earlier first; only d1 has a due date.
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_currency_figures"), Rows{"p1|EUR|0|7000|2|2|d1"});
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_due_balances"), Rows{"p1|2025-02-01|EUR|0|4500|1"});
+    // Each profile, type and signer counts as edited when it last changed;
+    // a catalogue line, which kept no time, as edited when the step ran.
+    EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM profiles ORDER BY id"), (Rows{"p1|100", "p2|101"}));
+    EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM doc_types"), Rows{"t1|104"});
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM signers WHERE edited_at != updated_at"), 0);
+    EXPECT_NEAR(static_cast<double>(int_of(*db, "SELECT edited_at FROM catalog_lines")),
+                static_cast<double>(platform::real_clock().now_unix_secs()), 5.0);
 
     // The one signature mark became the one signer; the logo did not, and
     // the mark itself stays. (A file at version 4 or later got its rows
@@ -364,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(FromEachVersion, MigrationFaults,
                          ::testing::Values(FaultCase{0, FaultPersist::No}, FaultCase{1, FaultPersist::No},
                                            FaultCase{2, FaultPersist::No}, FaultCase{3, FaultPersist::No},
                                            FaultCase{4, FaultPersist::No}, FaultCase{6, FaultPersist::No},
-                                           FaultCase{7, FaultPersist::No},
+                                           FaultCase{7, FaultPersist::No}, FaultCase{8, FaultPersist::No},
                                            FaultCase{1, FaultPersist::Yes}, FaultCase{6, FaultPersist::Yes}),
                          [](const auto& info) {
                            return "from" + std::to_string(info.param.from) +

@@ -106,7 +106,7 @@ TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
         return r;
       },
       [&](Connection& db) {
-        EXPECT_EQ(testing::member_names(dest).size(), 19u);
+        EXPECT_EQ(testing::member_names(dest).size(), 20u);
         EXPECT_EQ(testing::rows_of(db, "SELECT count(*) FROM settings WHERE key = 'last_export_at'"),
                   std::vector<std::string>{"1"});
       },
@@ -120,7 +120,8 @@ TEST_F(PackFaults, ImportStoresAllOrNothing) {
       [&](Connection& db) {
         EXPECT_EQ(files_under(docs_).size(), 2u);
         EXPECT_EQ(testing::int_of(db, "SELECT count(*) FROM documents"), 3);
-        EXPECT_EQ(testing::int_of(db, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 7);
+        // Past INV-7 and INV-8, which the pack brings.
+        EXPECT_EQ(testing::int_of(db, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 9);
       },
       testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
   EXPECT_GT(failures, 10u);

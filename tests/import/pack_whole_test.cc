@@ -18,6 +18,7 @@
 #include "import/apply.h"
 #include "import/pack_export.h"
 #include "import/pack_seed.h"
+#include "locale/date.h"
 #include "support/db_readers.h"
 #include "support/table_compare.h"
 #include "support/temp_dir.h"
@@ -61,9 +62,11 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
       "FROM payments p, documents d, k WHERE p.id = 'pay1' AND d.id LIKE 'x%' AND substr(d.id, -1) = '5'"));
   // What the program itself stores where the seed takes a short cut: each
   // stored PDF's digest, an issued document's number as its number text
-  // gives it, and images as they are normalised when they are stored.
+  // gives it, the counter past the numbers it gave, and images as they are
+  // normalised when they are stored.
   ASSERT_TRUE(source.execute_batch("UPDATE documents SET number = 7 WHERE id = 'd1'; "
-                                   "UPDATE documents SET number = 8 WHERE id = 'd2'"));
+                                   "UPDATE documents SET number = 8 WHERE id = 'd2'; "
+                                   "UPDATE doc_types SET next_number = 9 WHERE id = 'tinv'"));
   for (const auto& [table, key, column, digest] : {std::tuple("document_pdfs", "document_id", "pdf_blob", true),
                                                    std::tuple("assets", "id", "bytes", false)}) {
     Statement rows = source.prepare(std::string("SELECT ") + key + ", " + column + " FROM " + table +
@@ -87,6 +90,9 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
     ASSERT_TRUE(built) << built.error().text();
     auto written = write_atomic(platform::real_files(), source, pack, built->pack);
     ASSERT_TRUE(written) << written.error().text();
+    // As export_pack records it; the restore records the pack's day too.
+    ASSERT_TRUE(source.execute("INSERT INTO settings VALUES ('last_export_at', ?1)",
+                               today_iso_at(static_cast<std::time_t>(now_unix_secs(source)))));
   }
 
   const fs::path fresh = dir.path() / "fresh";
