@@ -137,13 +137,8 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   if (options.clock == nullptr) options.clock = &platform::real_clock();
   std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
   platform::Files& files = *options.files;
-  auto before = files.stat(options.data_dir);
-  if (!before) return unexpected(os_error(before.error().code));
-  if (auto made = files.create_folders(options.data_dir); !made) return unexpected(os_error(made.error().code));
-  if (!*before) {
-    std::error_code ec;
-    fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec) return unexpected(os_error(ec));
+  if (auto made = files.create_private_folder(options.data_dir); !made) {
+    return unexpected(os_error(made.error().code));
   }
   std::optional<std::string> read_only_cause;
   auto db = open_books(files, options.data_dir, *options.clock, log, read_only_cause);

@@ -46,6 +46,16 @@ FileResult<void> Files::probe_writable(const std::filesystem::path& path) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }
 
+FileResult<bool> Files::create_private_folder(const std::filesystem::path& path) {
+  QV_ASSIGN_OR_RETURN(const std::optional<FileStat> before, stat(path));
+  QV_TRY(create_folders(path));
+  if (before) return false;
+  if (FileResult<void> set = set_mode(path, 0700); !set && set.error().code != std::errc::not_supported) {
+    return unexpected(std::move(set).error());
+  }
+  return true;
+}
+
 FileResult<void> Files::set_mode(const std::filesystem::path& path, std::uint32_t) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }

@@ -151,6 +151,13 @@ class Files {
   // Creates `path` and any missing parents; an existing folder is fine.
   virtual FileResult<void> create_folders(const std::filesystem::path& path) = 0;
 
+  // Creates the folder `path` readable by its owner only (0700) from the
+  // moment it exists, with any missing parents made as create_folders makes
+  // them, and answers whether it made `path`. An existing folder is left as
+  // it is (false). The default makes it with create_folders and then sets
+  // its mode, for a Files that cannot do better.
+  virtual FileResult<bool> create_private_folder(const std::filesystem::path& path);
+
   // Removes the file or empty folder at `path`. Answers false when nothing
   // had that name.
   virtual FileResult<bool> remove(const std::filesystem::path& path) = 0;
