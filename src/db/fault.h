@@ -88,4 +88,16 @@ inline int db_fault_check(DbFaultSite site, int own_code = 0) {
 // default VFS. Registered (not as the default) on the first call.
 const char* db_fault_vfs_name();
 
+// The VFS also sees where a commit stands on the disk. A commit is stored
+// once its commit record, the log frame that ends the transaction, is in
+// the write-ahead log; a commit that fails before that record was written
+// stored nothing, one that fails after it (the record's page, the log's
+// sync) may be found stored when the database is opened again.
+// forget_commit_record() starts looking afresh on the calling thread;
+// commit_record_written() answers whether, on that thread since then, a
+// commit record's header went whole into a log through this VFS. SQLite
+// makes a connection's file calls on the thread that steps its statement.
+void forget_commit_record() noexcept;
+bool commit_record_written() noexcept;
+
 }  // namespace quorvane
