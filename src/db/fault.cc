@@ -1,7 +1,11 @@
 #include "db/fault.h"
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <string_view>
 
 namespace quorvane {
 
@@ -242,6 +246,63 @@ void register_vfs() {
 }
 
 }  // namespace
+
+namespace {
+
+using OpenCall = int (*)(const char*, int, int);
+
+// The open fault's plan, written while no connection runs (a test arms it
+// between its steps).
+std::mutex g_open_fault_mutex;
+DbOpenFaultPlan g_open_fault;
+std::atomic<unsigned> g_open_faults_left{0};
+OpenCall g_system_open = nullptr;
+
+int open_with_fault(const char* path, int flags, int mode) {
+  bool fail = false;
+  {
+    std::lock_guard lock(g_open_fault_mutex);
+    const std::string_view name(path);
+    const bool for_writing = (flags & O_ACCMODE) != O_RDONLY;
+    if (for_writing && name.ends_with(g_open_fault.suffix)) {
+      if (g_open_fault.times == 0) {
+        fail = true;
+      } else if (g_open_faults_left.load() > 0) {
+        g_open_faults_left.fetch_sub(1);
+        fail = true;
+      }
+    }
+  }
+  if (fail) {
+    errno = g_open_fault.error;
+    return -1;
+  }
+  return g_system_open(path, flags, mode);
+}
+
+}  // namespace
+
+int open_as_the_vfs(const char* path, int flags, int mode) {
+  (void)db_fault_vfs_name();
+  sqlite3_syscall_ptr call = g_root->xGetSystemCall != nullptr ? g_root->xGetSystemCall(g_root, "open") : nullptr;
+  if (call == nullptr) return ::open(path, flags, mode);
+  return reinterpret_cast<OpenCall>(call)(path, flags, mode);
+}
+
+ScopedDbOpenFault::ScopedDbOpenFault(const DbOpenFaultPlan& plan) {
+  (void)db_fault_vfs_name();
+  std::lock_guard lock(g_open_fault_mutex);
+  g_open_fault = plan;
+  g_open_faults_left.store(plan.times);
+  g_system_open = reinterpret_cast<OpenCall>(g_root->xGetSystemCall(g_root, "open"));
+  g_root->xSetSystemCall(g_root, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_with_fault));
+}
+
+ScopedDbOpenFault::~ScopedDbOpenFault() {
+  std::lock_guard lock(g_open_fault_mutex);
+  g_root->xSetSystemCall(g_root, "open", nullptr);
+  g_open_fault = {};
+}
 
 void forget_commit_record() noexcept { t_commit_record_written = false; }
 
