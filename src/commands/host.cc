@@ -33,9 +33,7 @@ std::optional<std::string> unwritable_cause(platform::Files& files, const fs::pa
   if (probed || probed.error().code == std::errc::not_supported) return std::nullopt;
   const std::error_code& ec = probed.error().code;
   const std::string where = folder.string();
-  if (ec == std::errc::no_space_on_device || (ec.category() == std::generic_category() && ec.value() == EDQUOT)) {
-    return "the disk holding " + where + " is full";
-  }
+  if (platform::is_disk_full(ec)) return "the disk holding " + where + " is full";
   if (ec == std::errc::read_only_file_system) return "the disk holding " + where + " is read-only";
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
     return "the folder " + where + " is read-only";

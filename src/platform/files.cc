@@ -1,6 +1,16 @@
 #include "platform/files.h"
 
+#include <cerrno>
+
 namespace quorvane::platform {
+
+bool is_disk_full(const std::error_code& ec) {
+  return ec == std::errc::no_space_on_device || (ec.category() == std::generic_category() && ec.value() == EDQUOT);
+}
+
+std::string full_disk_text(const std::filesystem::path& folder) {
+  return "the disk holding " + folder.string() + " is full; nothing was written";
+}
 
 // A Files made for one test or one purpose need not stream; it says so
 // instead of pretending.

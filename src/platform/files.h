@@ -241,6 +241,12 @@ class Files {
   virtual FileResult<void> set_mode(const std::filesystem::path& path, std::uint32_t mode);
 };
 
+// Whether `ec` says that the disk is full (or the user's quota on it).
+bool is_disk_full(const std::error_code& ec);
+// What a write into `folder` that met a full disk answers: the disk and
+// that nothing was written (a write of ours leaves no part behind).
+std::string full_disk_text(const std::filesystem::path& folder);
+
 // The real file system of this machine.
 Files& real_files();
 
