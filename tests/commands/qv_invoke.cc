@@ -243,8 +243,9 @@ void close_books_on_signals() {
     }
     SignalClose& close = signal_close();
     close.mutex.lock();  // held until the end: no restart begins after
+    // Each answer was flushed as it was written; one being written now is
+    // cut off with the process, as the window cuts off a late command.
     if (close.host != nullptr) close.host->close_books();
-    std::cout.flush();
     _exit(0);
   }).detach();
 }
