@@ -33,9 +33,7 @@ std::optional<std::string> unwritable_cause(platform::Files& files, const fs::pa
   if (probed || probed.error().code == std::errc::not_supported) return std::nullopt;
   const std::error_code& ec = probed.error().code;
   const std::string where = folder.string();
-  if (ec == std::errc::no_space_on_device || (ec.category() == std::generic_category() && ec.value() == EDQUOT)) {
-    return "the disk holding " + where + " is full";
-  }
+  if (platform::is_disk_full(ec)) return "the disk holding " + where + " is full";
   if (ec == std::errc::read_only_file_system) return "the disk holding " + where + " is read-only";
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
     return "the folder " + where + " is read-only";
@@ -137,13 +135,8 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   if (options.clock == nullptr) options.clock = &platform::real_clock();
   std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
   platform::Files& files = *options.files;
-  auto before = files.stat(options.data_dir);
-  if (!before) return unexpected(os_error(before.error().code));
-  if (auto made = files.create_folders(options.data_dir); !made) return unexpected(os_error(made.error().code));
-  if (!*before) {
-    std::error_code ec;
-    fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec) return unexpected(os_error(ec));
+  if (auto made = files.create_private_folder(options.data_dir); !made) {
+    return unexpected(os_error(made.error().code));
   }
   std::optional<std::string> read_only_cause;
   auto db = open_books(files, options.data_dir, *options.clock, log, read_only_cause);

@@ -90,9 +90,15 @@ CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::s
   const auto missing = [&] { return CommandError::message("source PDF does not exist: " + source); };
   if (!is_regular_file(ctx, source)) return unexpected(missing());
   const fs::path to(dest);
+  // A copy that meets a full disk leaves the target as it was: the answer
+  // names the folder and says so.
+  const auto write_error = [&](const std::error_code& code) {
+    if (platform::is_disk_full(code)) return CommandError::io_text(platform::full_disk_text(destination_folder(to)));
+    return CommandError::io(code);
+  };
   if (to.has_parent_path()) {
     auto made = ctx.files().create_folders(to.parent_path());
-    if (!made) return unexpected(CommandError::io(made.error().code));
+    if (!made) return unexpected(write_error(made.error().code));
   }
   auto read = ctx.files().read_bounded(source, kMaxCopiedPdfBytes);
   if (!read) return unexpected(CommandError::io(read.error().code));
@@ -110,7 +116,7 @@ CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::s
   auto in_progress = WriteInProgress::begin(ctx.db(), to, !ctx.state().read_only_refusal.has_value());
   if (!in_progress) return unexpected(CommandError::db(in_progress.error()));
   auto written = ctx.files().write_atomic(to, read->bytes);
-  if (!written) return unexpected(CommandError::io(written.error().code));
+  if (!written) return unexpected(write_error(written.error().code));
   return dest;
 }
 

@@ -431,15 +431,19 @@ namespace {
 thread_local bool t_commit_outcome_unknown = false;
 
 // A commit that failed with an I/O error after the engine had ended the
-// transaction may have written its frames whole before the failure (a
-// failed sync of the log, say): the next open may find it committed.
-// Any other failure leaves the transaction open, to be rolled back. A
-// failed RELEASE leaves the connection out of autocommit even when the
-// engine has rolled everything back, so what tells is whether a write
-// transaction is still open on the file.
+// transaction may have been stored when its commit record had reached the
+// log before the failure (a failed write of the record's page, or of the
+// log's sync): the next open may find it committed. One that failed before
+// the record was written (its locks, the log's header, the frames before
+// the record) stored nothing: a plain failure. Any other failure leaves
+// the transaction open, to be rolled back. A failed RELEASE leaves the
+// connection out of autocommit even when the engine has rolled everything
+// back, so what tells is whether a write transaction is still open on the
+// file.
 SqliteError judge_failed_commit(const Connection& db, SqliteError error) {
   const bool ended = !db.in_transaction() || sqlite3_txn_state(db.handle(), nullptr) != SQLITE_TXN_WRITE;
-  if (error.kind == SqliteError::Kind::Engine && error.primary_code() == SQLITE_IOERR && ended) {
+  if (error.kind == SqliteError::Kind::Engine && error.primary_code() == SQLITE_IOERR && ended &&
+      commit_record_written()) {
     error.commit_outcome_unknown = true;
     t_commit_outcome_unknown = true;
   }
@@ -465,6 +469,7 @@ Transaction::~Transaction() {
 }
 
 SqlResult<void> Transaction::commit() {
+  forget_commit_record();
   if (SqlResult<void> done = db_->execute("COMMIT"); !done) {
     return unexpected(judge_failed_commit(*db_, std::move(done).error()));
   }
@@ -490,6 +495,7 @@ Savepoint::~Savepoint() {
 }
 
 SqlResult<void> Savepoint::release() {
+  if (outermost_) forget_commit_record();
   if (SqlResult<void> done = db_->execute("RELEASE " + name_); !done) {
     if (!outermost_) return done;
     return unexpected(judge_failed_commit(*db_, std::move(done).error()));

@@ -163,6 +163,13 @@ class Files {
   // Creates `path` and any missing parents; an existing folder is fine.
   virtual FileResult<void> create_folders(const std::filesystem::path& path) = 0;
 
+  // Creates the folder `path` readable by its owner only (0700) from the
+  // moment it exists, with any missing parents made as create_folders makes
+  // them, and answers whether it made `path`. An existing folder is left as
+  // it is (false). The default makes it with create_folders and then sets
+  // its mode, for a Files that cannot do better.
+  virtual FileResult<bool> create_private_folder(const std::filesystem::path& path);
+
   // Removes the file or empty folder at `path`. Answers false when nothing
   // had that name.
   virtual FileResult<bool> remove(const std::filesystem::path& path) = 0;
@@ -245,6 +252,12 @@ class Files {
   // followed) to `mode`. A Files that cannot answers std::errc::not_supported.
   virtual FileResult<void> set_mode(const std::filesystem::path& path, std::uint32_t mode);
 };
+
+// Whether `ec` says that the disk is full (or the user's quota on it).
+bool is_disk_full(const std::error_code& ec);
+// What a write into `folder` that met a full disk answers: the disk and
+// that nothing was written (a write of ours leaves no part behind).
+std::string full_disk_text(const std::filesystem::path& folder);
 
 // The real file system of this machine.
 Files& real_files();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "db/fault.h"
 #include "db/migrations.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
@@ -179,6 +181,50 @@ TEST(OpenDatabase, RefusesWhatCannotBeOpened) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
   EXPECT_EQ(file_bytes(garbage), std::string(4096, 'x'));
+}
+
+// A file of the books that the system opens for reading only (an open for
+// writing refused, as for a file one may read but not write): once is
+// mended by the second open, always refuses the open with the file and the
+// reason, rather than handing out books that refuse every write; on a new
+// file and on books already made.
+TEST(OpenDatabase, BooksThatTakeNoWritesAreOpenedAgainThenRefusedNamingTheFile) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    unsigned times;  // 0: every open
+    bool existing;
+  };
+  const Case cases[] = {
+      {"the log's index once, at a first start", "-shm", 1, false},
+      {"the log's index once", "-shm", 1, true},
+      {"the log once", "-wal", 1, true},
+      {"the log's index always, at a first start", "-shm", 0, false},
+      {"the log's index always", "-shm", 0, true},
+      {"the log always", "-wal", 0, true},
+      {"the database always", "quorvane.sqlite3", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("quorvane.sqlite3");
+    if (c.existing) {
+      Connection made = open_database_file(path).value();
+      ASSERT_TRUE(made.execute("CREATE TABLE kept(x)"));
+    }
+    DbResult<Connection> db = [&] {
+      ScopedDbOpenFault fault({.suffix = c.suffix, .error = EACCES, .times = c.times});
+      return open_database_file(path);
+    }();
+    if (c.times == 1) {
+      ASSERT_TRUE(db) << db.error().text();
+      EXPECT_TRUE(db->execute("INSERT INTO settings(key, value) VALUES ('k', 'v')"));
+      continue;
+    }
+    ASSERT_FALSE(db);
+    const std::string file = c.suffix[0] == '-' ? path + c.suffix : path;
+    EXPECT_EQ(db.error().text(), "sqlite error: cannot open " + file + " for writing: Permission denied");
+  }
 }
 
 TEST(OpenDatabase, MemoryDatabasesAreMigratedAndPrivate) {

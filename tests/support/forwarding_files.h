@@ -37,6 +37,9 @@ class ForwardingFiles : public platform::Files {
   platform::FileResult<void> create_folders(const std::filesystem::path& p) override {
     return inner_.create_folders(p);
   }
+  platform::FileResult<bool> create_private_folder(const std::filesystem::path& p) override {
+    return inner_.create_private_folder(p);
+  }
   platform::FileResult<bool> remove(const std::filesystem::path& p) override { return inner_.remove(p); }
   platform::FileResult<std::optional<platform::FileStat>> stat(const std::filesystem::path& p) override {
     return inner_.stat(p);

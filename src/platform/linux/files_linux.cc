@@ -334,6 +334,24 @@ class LinuxFiles final : public Files {
     return {};
   }
 
+  // The folder itself is made with its mode, not made and then narrowed,
+  // so it is never open to others for a moment.
+  FileResult<bool> create_private_folder(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    const fs::path folder = path.has_filename() ? path : path.parent_path();
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+      std::error_code ec;
+      fs::create_directories(folder.parent_path(), ec);
+      if (ec) return unexpected(FileError{ec, folder.parent_path()});
+    }
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return unexpected(last_error_at(folder));
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return unexpected(last_error_at(folder));
+    if (!S_ISDIR(st.st_mode)) return unexpected(error_at(folder, ENOTDIR));
+    return false;
+  }
+
   FileResult<bool> remove(const fs::path& path) override {
     QV_TRY(check_no_nul(path));
     std::error_code ec;
