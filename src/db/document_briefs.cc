@@ -151,7 +151,7 @@ std::string document_brief_select(const BriefScope& scope) {
   if (scope.currency) sql += " AND d.currency = ?6";
   if (scope.credited_doc_id) sql += " AND d.original_doc_id = ?7 AND t.purpose = 'credit'";
   if (scope.except_id) sql += " AND d.id <> ?8";
-  if (scope.creditable_only) sql += " AND d.status <> 'void' AND t.purpose <> 'credit'";
+  if (scope.creditable_only) sql += " AND d.status IN ('issued', 'sent') AND t.purpose = 'sales'";
   // With a date range, a currency or a credited document the rows come from
   // that index and are put in creation order afterwards ("+" keeps the
   // creation index from being walked through the whole profile only to skip

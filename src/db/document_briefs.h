@@ -87,7 +87,8 @@ struct BriefScope {
   std::optional<std::string_view> credited_doc_id{};
   // Every document but this one.
   std::optional<std::string_view> except_id{};
-  // Neither credit notes nor void documents: what a credit note may lower.
+  // Only issued or sent sales documents: what a credit note may correct
+  // (model/credit_link.h).
   bool creditable_only = false;
 };
 
