@@ -429,6 +429,11 @@ void json::Codec<DocumentRowsAnswer>::write(Writer& w, const DocumentRowsAnswer&
     } else {
       r.null();
     }
+    if (b.valid_until_printed) {
+      r.int64(*b.valid_until_printed ? 1 : 0);
+    } else {
+      r.null();
+    }
     r.end_array();
   }
   r.end_array();

@@ -121,13 +121,16 @@ struct DocumentRowAnswer {
 // share, each once, and "rows", one array per document in list order:
 //   [id, type id*, number text or null, stored status*, 1 when an imported
 //    duplicate else 0, party name*, issue date*, due date*, valid until*,
-//    signer id*, signer name*, currency*, derived status*, total or null]
+//    signer id*, signer name*, currency*, derived status*, total or null,
+//    valid until printed]
 // where * marks the place of the text in "texts" (null when the document
 // has none). The signer name is the one frozen into an issued document (a
 // draft names its signer by id); the total is the stored gross, null
 // without stored totals and for a document that prints no totals (no lines,
-// and a layout with blocks none of which is a shown totals block). Texts
-// are named once because a long list repeats a handful of them.
+// and a layout with blocks none of which is a shown totals block); the
+// last member is 1 when the document's own layout prints its valid-until
+// date, 0 when it does not (layout_prints_field), null when it has none.
+// Texts are named once because a long list repeats a handful of them.
 struct DocumentRowsAnswer {
   std::vector<DocumentRowAnswer> rows;
 };

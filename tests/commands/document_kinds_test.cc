@@ -275,5 +275,36 @@ TEST_F(DocumentKindsTest, TheRegisterSaysSignedByOnlyWhereASignatureIsPrinted) {
                        {"LTR-1", "Signed by Ann Lee, Director"}, {"INV-1", ""}, {"INV-0", "Signed by Ann Lee, Director"}}));
 }
 
+// A row says whether its document's own layout prints the valid-until
+// date it holds, so that "Expiring" lists no invoice that kept an
+// estimate's date from before copies kept only what their kind prints.
+TEST_F(DocumentKindsTest, ARowTellsAPrintedValidityFromAnUnprintedOne) {
+  Document estimate = of_kind("est", "estimate", Status::issued, "EST-1");
+  estimate.layout = json::from_json_text<Layout>(json::to_json(*parsed(call("get_type", R"({"id":")" +
+                                                                                        type_of("estimate") + "\"}"))
+                                                                    .find("layout")))
+                        .value();
+  estimate.valid_until = "2024-03-20";
+  save(estimate);
+  // The test layout prints no date and has no totals block; its lines still
+  // show their total.
+  Document invoice = document("inv", "tinv", Status::issued);
+  invoice.number_text = "INV-1";
+  invoice.valid_until = "2024-03-20";
+  invoice.lines.push_back(Line{.id = "l1", .description = "Work", .qty = 100, .unit_price = 1000000, .tax_rate = 0});
+  save(invoice);
+  set_gross("inv", 100);
+  save(of_kind("plain", "invoice", Status::issued, "INV-2"));
+  const json::Value answer = parsed(call("list_document_rows", R"({"profileId":"p1","filter":{},"limit":null})"));
+  std::map<std::string, std::string> printed;
+  std::map<std::string, std::string> totals;
+  for (const json::Value& row : answer.find("rows")->items()) {
+    printed[row.items().at(0).as_string()] = json::to_json(row.items().at(14));
+    totals[row.items().at(0).as_string()] = json::to_json(row.items().at(13));
+  }
+  EXPECT_EQ(printed, (std::map<std::string, std::string>{{"est", "1"}, {"inv", "0"}, {"plain", "null"}}));
+  EXPECT_EQ(totals.at("inv"), "100");
+}
+
 }  // namespace
 }  // namespace quorvane::testing
