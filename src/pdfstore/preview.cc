@@ -192,6 +192,12 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
     finding.message = std::move(refused_link);
     job.findings.push_back(std::move(finding));
   }
+  // Lines that come to nothing would still take a number (a draft without
+  // lines has its own finding).
+  if (doc.status == Status::draft && doc.purpose == Purpose::sales && !doc.lines.empty() &&
+      view.value().totals.gross == 0) {
+    job.findings.push_back({.code = LayoutIssueCode::zero_total});
+  }
   return job;
 }
 

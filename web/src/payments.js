@@ -12,6 +12,7 @@ import { dateBox, readDateBox } from "./datebox.js";
 import {
   errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentStatusLabel, paymentsVisibility, todayLocal,
 } from "./docrules.js";
+import { creditRefusalText } from "./issuerules.js";
 import { moneyText } from "./money.js";
 import { translate } from "./text.js";
 import {
@@ -354,7 +355,7 @@ export async function renderCreditLink(container, creditNote, onLinked) {
         showToast(translate("credit.linkedToast"));
         onLinked?.(answered);
       } catch (error) {
-        const text = translate("credit.linkFailed", { reason: errorText(error) });
+        const text = translate("credit.linkFailed", { reason: creditRefusalText(error) });
         showStatus(outcome, text, "error");
         showToast(translate("credit.linkFailedToast", { status: text }), "error");
       }
