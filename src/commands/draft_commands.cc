@@ -77,15 +77,6 @@ CommandResult<void> save_draft_body(Connection& db, const Document& document,
 
 namespace {
 
-// The built-in kind of a type; none for one the user made or one that is
-// gone.
-CommandResult<std::optional<BuiltinType>> builtin_kind_of(Connection& db, std::string_view type_id) {
-  DbResult<std::optional<BuiltinType>> kind = select_doc_type_builtin(db, type_id);
-  if (!kind && kind.error().kind() == DbError::Kind::NotFound) return std::optional<BuiltinType>();
-  if (!kind) return unexpected(std::move(kind).error());
-  return std::move(kind).value();
-}
-
 // The document a credit note made from `source` corrects: the source
 // itself, or what the source credits when it is a credit note; none when
 // that document is no issued or sent sales document of the copy's profile
@@ -104,7 +95,7 @@ CommandResult<std::optional<std::string>> credited_by_copy(Connection& db, const
     read = std::move(original).value();
     target = &*read;
   }
-  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> kind, builtin_kind_of(db, target->doc_type_id));
+  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> kind, select_doc_type_builtin(db, target->doc_type_id));
   if (credit_target_refusal(copy, *target, kind)) return Link{};
   return Link(target->id);
 }
@@ -148,9 +139,9 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   // A receipt says what was paid, which is the document copied (its
   // reference reads "Payment for"), not that document's own reference, such
   // as the customer's order; a receipt copied stays for what it was.
-  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> target_kind, builtin_kind_of(db, type.id));
+  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> target_kind, select_doc_type_builtin(db, type.id));
   if (target_kind == BuiltinType::payment_receipt) {
-    QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> source_kind, builtin_kind_of(db, source.doc_type_id));
+    QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> source_kind, select_doc_type_builtin(db, source.doc_type_id));
     if (source_kind != BuiltinType::payment_receipt) copy.reference = kept(prints.reference, source.number_text);
   }
   // A credit note made from a document credits that document from the

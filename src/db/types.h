@@ -76,8 +76,9 @@ DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db,
 // One type, archived or not; NotFound when no row has the id.
 DbResult<DocType> select_doc_type_by_id(Connection& db, std::string_view id);
 
-// The built-in kind a type was made as: none for a type the user made, and
-// for a stored name that is no kind's; NotFound when no row has the id.
+// The built-in kind a type was made as: none for a type the user made, for
+// a stored name that is no kind's, and when no row has the id (a document
+// whose type is gone is of no known kind).
 DbResult<std::optional<BuiltinType>> select_doc_type_builtin(Connection& db, std::string_view id);
 
 // Every unarchived type of every profile whose interval, next date and

@@ -172,8 +172,8 @@ PdfStoreResult<std::optional<std::string>> stored_credit_link_refusal(Connection
   if (!original && original.error().kind() == DbError::Kind::NotFound) return Refusal(missing_credit_target_refusal());
   if (!original) return unexpected(PdfStoreError::db(std::move(original).error()));
   DbResult<std::optional<BuiltinType>> kind = select_doc_type_builtin(db, original->doc_type_id);
-  if (!kind && kind.error().kind() != DbError::Kind::NotFound) return unexpected(PdfStoreError::db(std::move(kind).error()));
-  return credit_target_refusal(document, original.value(), kind ? kind.value() : std::nullopt);
+  if (!kind) return unexpected(PdfStoreError::db(std::move(kind).error()));
+  return credit_target_refusal(document, original.value(), kind.value());
 }
 
 PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {

@@ -180,8 +180,8 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
 // document, and for a credit note linked to nothing, which issues with the
 // warning unlinked_credit_note. Issuing, singly and in a batch, refuses
 // with the text before anything is allocated; a preview names it as that
-// warning's message. A storage failure other than a missing original or
-// type fails.
+// warning's message. A storage failure other than a missing original
+// fails.
 PdfStoreResult<std::optional<std::string>> stored_credit_link_refusal(Connection& db, const Document& document);
 
 // Puts the original a credit note is linked to into its view (`corrects`),
