@@ -191,6 +191,16 @@ DbResult<DocType> select_doc_type_by_id(Connection& db, std::string_view id) {
   return map_doc_type_row(stmt);
 }
 
+DbResult<std::optional<BuiltinType>> select_doc_type_builtin(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT builtin FROM doc_types WHERE id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<BuiltinType>();
+  QV_ASSIGN_OR_RETURN(const std::optional<std::string> name, stmt.read_optional_text(0));
+  if (!name) return std::optional<BuiltinType>();
+  return identify_builtin_type_variant(*name);
+}
+
 DbResult<std::vector<RecurringTypeRow>> select_recurring_doc_types(Connection& db) {
   QV_ASSIGN_OR_RETURN(
       Statement stmt,

@@ -83,6 +83,11 @@ DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db,
 // One type, archived or not; NotFound when no row has the id.
 DbResult<DocType> select_doc_type_by_id(Connection& db, std::string_view id);
 
+// The built-in kind a type was made as: none for a type the user made, for
+// a stored name that is no kind's, and when no row has the id (a document
+// whose type is gone is of no known kind).
+DbResult<std::optional<BuiltinType>> select_doc_type_builtin(Connection& db, std::string_view id);
+
 // Every unarchived type of every profile whose interval, next date and
 // anchor day are all set, in no particular order. A stored anchor below 1 is
 // read as 1. An interval naming no variant fails the whole call with Sqlite.

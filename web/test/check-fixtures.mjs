@@ -50,8 +50,10 @@ export function shapeDifferences(fixture, real, where = "result") {
 export function replay(qvInvoke, fixture) {
   const work = mkdtempSync(join(tmpdir(), "qv-fixture-"));
   try {
+    // A step {sql} changes the database as no command would (qv-invoke
+    // restarts on the changed file).
     const requests = [...(fixture.setup ?? []), ...fixture.answers].map((entry) =>
-      JSON.stringify({ cmd: entry.cmd, args: entry.args ?? {} }),
+      JSON.stringify(entry.sql === undefined ? { cmd: entry.cmd, args: entry.args ?? {} } : { sql: entry.sql }),
     );
     const run = spawnSync(
       qvInvoke,

@@ -85,9 +85,11 @@ const shortLists = {
     const from = count <= dates.length ? dates[count - 1] : "";
     return briefs.filter((b) => b.issue_date >= from);
   },
+  // What a credit note may correct: an issued or sent invoice of its currency.
   list_credit_candidates: (briefs, { currency, creditNoteId }) =>
     briefs.filter(
-      (b) => b.id !== creditNoteId && b.status !== "void" && b.purpose !== "credit" && b.currency === currency,
+      (b) => b.id !== creditNoteId && (b.status === "issued" || b.status === "sent") && b.purpose === "sales" &&
+        b.currency === currency,
     ),
   list_linked_credit_notes: (briefs, { documentId }) =>
     briefs.filter(
