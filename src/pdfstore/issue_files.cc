@@ -370,11 +370,27 @@ void HiddenPdfFiles::remove_all() {
   written_text_.clear();
 }
 
-std::string pdf_move_warning(std::string_view error) {
+std::string pdf_move_warning(std::string_view error, std::span<const std::string> unplaced_file_names) {
   std::string text("stored; then: ");
-  text.append(error).append(
-      "; the PDF is kept with the document, and its file will be put in place at the next start that can write to "
-      "the documents folder");
+  text.append(error);
+  const std::size_t n = unplaced_file_names.size();
+  text.append(n == 1 ? "; the PDF is kept with the document, and its file " : "; the PDFs are kept with the documents, and their files ");
+  const std::size_t named = std::min(n, kNamedUnplacedFiles);
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) text.append(i + 1 == named && named == n ? " and " : ", ");
+    text.append(unplaced_file_names[i]);
+  }
+  if (named < n) text.append(" and ").append(std::to_string(n - named)).append(" more");
+  text.append(" will be put in place at the next start that can write to the documents folder");
+  return text;
+}
+
+std::string pdf_folder_sync_warning(std::string_view error, std::size_t placed_files) {
+  std::string text(placed_files == 1 ? "stored and its file placed; then: " : "stored and the files placed; then: ");
+  text.append(error).append(placed_files == 1 ? "; the file is in the documents folder but may not be on disk until "
+                                                "the next sync"
+                                              : "; the files are in the documents folder but may not be on disk "
+                                                "until the next sync");
   return text;
 }
 

@@ -165,9 +165,16 @@ void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids);
 
 // The warning an issue answers when its rows are committed but a file could
 // not be given its name: "stored; then: {error}; ...", saying that the PDF is
-// kept with the document and the next start that can write the folder puts
-// the file in place.
-std::string pdf_move_warning(std::string_view error);
+// kept with the document and that the next start that can write the folder
+// puts the file in place, naming the files still to be placed (the first
+// kNamedUnplacedFiles of them, then how many more).
+std::string pdf_move_warning(std::string_view error, std::span<const std::string> unplaced_file_names);
+inline constexpr std::size_t kNamedUnplacedFiles = 10;
+
+// The warning when every file was given its name but the folder holding the
+// names could not be synced: the files are in place, and may not be on disk
+// until the next sync.
+std::string pdf_folder_sync_warning(std::string_view error, std::size_t placed_files);
 
 // What the start-up pass did.
 struct PdfRecovery {

@@ -234,8 +234,9 @@ TEST_F(PdfRecoveryTest, AFileLostBeforeItsMoveIsWrittenAgainFromTheStoredPdf) {
   ASSERT_TRUE(issued->folder_warning);
   EXPECT_TRUE(issued->folder_warning->starts_with("stored; then: ")) << *issued->folder_warning;
   EXPECT_TRUE(issued->folder_warning->ends_with(
-      "the PDF is kept with the document, and its file will be put in place at the next start that can write to "
-      "the documents folder"));
+      "the PDF is kept with the document, and its file " + fs::path(row_path("d1")).filename().string() +
+      " will be put in place at the next start that can write to the documents folder"))
+      << *issued->folder_warning;
   EXPECT_FALSE(fs::exists(docs_root()));
   EXPECT_EQ(pending_moves(file.db()), std::vector<std::string>{"pdf_move_pending.d1"});
 
