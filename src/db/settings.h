@@ -44,6 +44,9 @@ inline constexpr std::string_view kWriteInProgressPrefix = "write_in_progress.";
 // An issued document whose file was still to be given its final name when
 // its rows were committed (pdfstore/issue_files.h).
 inline constexpr std::string_view kPdfMovePendingPrefix = "pdf_move_pending.";
+// Set once the file was compacted after its migrations (db/compaction.h);
+// a migration step that rewrites most of the file clears it.
+inline constexpr std::string_view kCompactedAfterMigration = "compacted_after_migration";
 }  // namespace setting_keys
 
 // The key of a profile's check-code secret: "check_code_secret." and the id.
