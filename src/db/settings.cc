@@ -14,6 +14,22 @@ std::string pdf_move_pending_key(std::string_view document_id) {
   return key;
 }
 
+DbResult<void> each_recorded_pdf_move(
+    Connection& db, const std::function<void(std::string_view id, std::optional<std::string_view> path)>& each) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT substr(s.key, length(?1) + 1), d.pdf_path FROM settings s LEFT JOIN documents d "
+                                 "ON d.id = substr(s.key, length(?1) + 1) WHERE s.key >= ?1 AND "
+                                 "substr(s.key, 1, length(?1)) = ?1 ORDER BY s.key"));
+  QV_TRY(stmt.bind_all(setting_keys::kPdfMovePendingPrefix));
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return {};
+    QV_ASSIGN_OR_RETURN(const std::string id, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> path, stmt.read_optional_text(1));
+    each(id, path ? std::optional<std::string_view>(*path) : std::nullopt);
+  }
+}
+
 DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix) {
   // A range over the key, which the primary key's index answers.
   QV_ASSIGN_OR_RETURN(Statement stmt,

@@ -6,6 +6,7 @@
 // around them. All take the locked connection. A failed write leaves the
 // table as it was.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ std::string check_code_secret_key(std::string_view profile_id);
 // The key recording that a document's file is still to be moved into
 // place: "pdf_move_pending." and the document id.
 std::string pdf_move_pending_key(std::string_view document_id);
+
+// Each document whose file move is recorded (pdf_move_pending_key), in key
+// order, with the path its row names: none when the row has no path or no
+// longer exists. Hands each to `each` as it is read.
+DbResult<void> each_recorded_pdf_move(
+    Connection& db, const std::function<void(std::string_view id, std::optional<std::string_view> path)>& each);
 
 // The keys that begin with `prefix`, in key order.
 DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix);

@@ -17,6 +17,7 @@
 #include "numbering/numbering.h"
 #include "pdfstore/issue_files.h"
 #include "pdfstore/issue_fixture.h"
+#include "pdfstore/start_moves.h"
 #include "platform/faulty_files.h"
 #include "support/fault_loop.h"
 #include "support/forwarding_files.h"

@@ -35,6 +35,10 @@
 // window does after its first paint; --engine-on-first-use leaves it to
 // the first command that typesets (the fixtures, which mostly typeset
 // nothing, run so).
+// The files a start finds left to be put in place are put there while the
+// requests run, as in the window (the log says so on standard error when
+// it takes more than a second); the run waits for them to end before it
+// ends or starts again.
 // The desktop's opener is always the recording fake, so no viewer, file
 // manager or printer is ever started: --opener-log appends a JSON line per
 // call to FILE, and --opener-fail makes the calls of the comma-separated
@@ -218,9 +222,16 @@ class Session {
   bool running() const { return host_ != nullptr; }
   Host& host() { return *host_; }
 
+  // Waits for the files the start put in place, then closes the host.
+  void stop() {
+    if (!host_) return;
+    (void)host_->wait_for_start_moves();
+    host_.reset();
+  }
+
   // Closes the host, runs `sql` on its database file and opens it again.
   Answer restart_with_sql(const std::string& sql) {
-    host_.reset();
+    stop();
     std::optional<std::string> failure;
     {
       auto db = open_database_file((options_.data_dir / Host::kDatabaseFileName).string());
@@ -238,7 +249,7 @@ class Session {
   // Closes the host and starts a new run on the data folder `dir`, made
   // afresh when missing (the same documents root).
   Answer restart_in(const std::filesystem::path& dir) {
-    host_.reset();
+    stop();
     options_.data_dir = dir;
     if (auto e = start()) return Answer::error("cannot start again: " + *e);
     return Answer::result("null");
@@ -366,6 +377,7 @@ int run(int argc, char** argv) {
     if (o.mask_ids) answer = ids.apply(std::move(answer));
     std::cout << answer << '\n' << std::flush;
   }
+  session.stop();
   return 0;
 }
 
