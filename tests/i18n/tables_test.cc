@@ -133,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1549u);
+  EXPECT_EQ(en.keys().size(), 1552u);
   EXPECT_EQ(plurals, 29u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1607}, {"es", 1606}, {"ar", 1694}};
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1610}, {"es", 1609}, {"ar", 1697}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;
