@@ -5,8 +5,8 @@
 
 import { listen } from "./bridge.js";
 import { events } from "./client.js";
-import { currentLanguage, translate } from "./text.js";
-import { el } from "./dom.js";
+import { percentDone, progressNote } from "./packprogress.js";
+import { translate } from "./text.js";
 
 // The share done, or null when the payload tells none.
 export function startMovesFraction(payload) {
@@ -26,9 +26,7 @@ export function startMovesEnded(payload) {
 export function startMovesText(payload) {
   const fraction = startMovesFraction(payload);
   if (fraction === null) return translate("start.moves.running");
-  const percent = new Intl.NumberFormat(currentLanguage(), { style: "percent", maximumFractionDigits: 0 })
-    .format(Math.floor(fraction * 100) / 100);
-  return translate("start.moves.progress", { percent });
+  return translate("start.moves.progress", { percent: percentDone(fraction) });
 }
 
 let shown = null;
@@ -40,14 +38,8 @@ function show(payload) {
     return;
   }
   if (!shown) {
-    const note = el("div", "pack-progress start-moves");
-    note.setAttribute("role", "status");
-    const text = el("p", "pack-progress-text");
-    const bar = el("progress", "pack-progress-bar");
-    bar.max = 1;
-    note.append(text, bar, el("p", "pack-progress-wait", translate("start.moves.note")));
-    document.body.append(note);
-    shown = { note, text, bar };
+    shown = progressNote("start-moves", translate("start.moves.note"));
+    document.body.append(shown.note);
   }
   shown.text.textContent = startMovesText(payload);
   shown.bar.value = startMovesFraction(payload);
