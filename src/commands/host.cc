@@ -287,8 +287,13 @@ void Host::finish_start_moves() {
     const Clock::time_point now = Clock::now();
     if (now >= next_note || (noted && !left)) {
       if (!noted) {
-        *log_ << "quorvane: putting the files of " << progress.total
-              << " issued documents in place; the program answers meanwhile\n";
+        if (start_moves_->recorded_at_start() > 0) {
+          *log_ << "quorvane: putting the files of " << start_moves_->recorded_at_start()
+                << " issued documents in place; the program answers meanwhile\n";
+        } else {
+          *log_ << "quorvane: putting the hidden files of the documents folder in order; the program answers "
+                   "meanwhile\n";
+        }
         noted = true;
       }
       if (emit_) {

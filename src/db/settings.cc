@@ -14,19 +14,28 @@ std::string pdf_move_pending_key(std::string_view document_id) {
   return key;
 }
 
-DbResult<void> each_recorded_pdf_move(
-    Connection& db, const std::function<void(std::string_view id, std::optional<std::string_view> path)>& each) {
+DbResult<std::int64_t> count_setting_keys_with_prefix(Connection& db, std::string_view prefix) {
   QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT substr(s.key, length(?1) + 1), d.pdf_path FROM settings s LEFT JOIN documents d "
-                                 "ON d.id = substr(s.key, length(?1) + 1) WHERE s.key >= ?1 AND "
-                                 "substr(s.key, 1, length(?1)) = ?1 ORDER BY s.key"));
-  QV_TRY(stmt.bind_all(setting_keys::kPdfMovePendingPrefix));
+                      db.prepare("SELECT COUNT(*) FROM settings WHERE key >= ?1 AND substr(key, 1, length(?1)) = ?1"));
+  QV_TRY(stmt.bind_all(prefix));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t count, stmt.read_i64(0));
+  return count;
+}
+
+DbResult<std::vector<std::string>> select_setting_keys_with_prefix_after(Connection& db, std::string_view prefix,
+                                                                         std::string_view after, std::size_t limit) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT key FROM settings WHERE key >= ?1 AND key > ?2 AND substr(key, 1, "
+                                 "length(?1)) = ?1 ORDER BY key LIMIT ?3"));
+  QV_TRY(stmt.bind_all(prefix, after, static_cast<std::int64_t>(limit)));
+  std::vector<std::string> keys;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
-    if (!row) return {};
-    QV_ASSIGN_OR_RETURN(const std::string id, stmt.read_text(0));
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> path, stmt.read_optional_text(1));
-    each(id, path ? std::optional<std::string_view>(*path) : std::nullopt);
+    if (!row) return keys;
+    QV_ASSIGN_OR_RETURN(std::string key, stmt.read_text(0));
+    keys.push_back(std::move(key));
   }
 }
 

@@ -6,7 +6,8 @@
 // around them. All take the locked connection. A failed write leaves the
 // table as it was.
 
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,11 +58,14 @@ std::string check_code_secret_key(std::string_view profile_id);
 // place: "pdf_move_pending." and the document id.
 std::string pdf_move_pending_key(std::string_view document_id);
 
-// Each document whose file move is recorded (pdf_move_pending_key), in key
-// order, with the path its row names: none when the row has no path or no
-// longer exists. Hands each to `each` as it is read.
-DbResult<void> each_recorded_pdf_move(
-    Connection& db, const std::function<void(std::string_view id, std::optional<std::string_view> path)>& each);
+// How many keys begin with `prefix`, counted in the key's index.
+DbResult<std::int64_t> count_setting_keys_with_prefix(Connection& db, std::string_view prefix);
+
+// The first `limit` keys that begin with `prefix` and sort after `after`
+// (from the first when it is empty), in key order: a long list read a part
+// at a time.
+DbResult<std::vector<std::string>> select_setting_keys_with_prefix_after(Connection& db, std::string_view prefix,
+                                                                         std::string_view after, std::size_t limit);
 
 // The keys that begin with `prefix`, in key order.
 DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_set>
 
 #include "db/documents.h"
 #include "db/settings.h"
@@ -15,8 +14,6 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint64_t path_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 // Whether `path` holds exactly `bytes`. A file that cannot be read counts as
 // not holding them.
@@ -44,12 +41,38 @@ std::optional<std::string> write_again(Connection& db, platform::Files& files, c
   return std::nullopt;
 }
 
+}  // namespace
+
+// The moves of one share whose files went to their names without a sync:
+// their folders are synced once, then their records cleared together.
+struct StartPdfMoves::ShareOfMoves {
+  std::vector<std::string> placed_ids;
+  std::vector<fs::path> folders;
+
+  void add(const std::string& id, const fs::path& folder) {
+    placed_ids.push_back(id);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  // A sync that fails is not waited on: a move a crash then undoes leaves
+  // the hidden file of an issued document, which the next start moves.
+  void finish(Connection& db, platform::Files& files) {
+    if (!folders.empty()) (void)files.sync_paths(folders);
+    clear_pdf_moves(db, placed_ids);
+    placed_ids.clear();
+    folders.clear();
+  }
+};
+
+namespace {
+
+using ShareOfMoves = StartPdfMoves::ShareOfMoves;
+
 // One recorded move: answers the failure's text, or nothing once the record
-// could be cleared. The stored bytes are read only when the hidden file is
-// gone: a move that a kill interrupted (the common case, by the thousand
-// after a restore) is a rename.
+// is cleared (or, with `share`, handed to it to clear). The stored bytes are
+// read only when the hidden file is gone: a move that a kill interrupted
+// (the common case, by the thousand after a restore) is a rename.
 std::optional<std::string> finish_recorded_move(Connection& db, platform::Files& files, const std::string& id,
-                                                PdfRecovery& out) {
+                                                PdfRecovery& out, ShareOfMoves* share) {
   const std::string key = pdf_move_pending_key(id);
   const auto clear = [&]() -> std::optional<std::string> {
     if (DbResult<void> cleared = delete_setting(db, key); !cleared) return cleared.error().text();
@@ -73,32 +96,27 @@ std::optional<std::string> finish_recorded_move(Connection& db, platform::Files&
     if (std::optional<std::string> failed = write_again(db, files, id, **stored, pending)) return failed;
     ++out.restored;
   }
-  PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
+  PdfStoreResult<fs::path> moved =
+      move_pdf_into_place(db, files, pending, share != nullptr ? FolderSync::Caller : FolderSync::OwnThread);
   if (!moved) return moved.error().text();
   if (*hidden) ++out.moved;
-  return clear();
+  if (share == nullptr) return clear();
+  share->add(id, moved->parent_path());
+  return std::nullopt;
 }
 
 }  // namespace
 
 StartPdfMoves::StartPdfMoves(Connection& db, platform::Files& files, const fs::path& docs_root) {
-  // The hidden name each recorded document's file has until its move, as
-  // its row's folder gives it: the folder pass leaves those to the record.
-  std::unordered_set<std::uint64_t> recorded_hidden;
-  std::vector<std::uint64_t> row_paths;
-  DbResult<void> read = each_recorded_pdf_move(db, [&](std::string_view id, std::optional<std::string_view> path) {
-    recorded_.emplace_back(id);
-    row_paths.push_back(path ? path_hash(*path) : 0);
-    if (path) {
-      recorded_hidden.insert(path_hash((fs::path(*path).parent_path() / pdf_temporary_name(id)).native()));
-    }
-  });
-  if (!read) recovery_.failures.push_back(read.error().text());
-  recorded_done_.assign(recorded_.size(), false);
-  for (std::size_t i = 0; i < recorded_.size(); ++i) {
-    by_id_.emplace(recorded_[i], i);
-    if (row_paths[i] != 0) by_path_.emplace(row_paths[i], i);
+  DbResult<std::int64_t> recorded = count_setting_keys_with_prefix(db, setting_keys::kPdfMovePendingPrefix);
+  if (recorded) {
+    recorded_at_start_ = static_cast<std::uint64_t>(*recorded);
+    total_ = recorded_at_start_;
+  } else {
+    recovery_.failures.push_back(recorded.error().text());
+    records_done_ = true;
   }
+  records_done_ = records_done_ || total_ == 0;
 
   const fs::path product = docs_root / kProductFolderName;
   auto present = files.stat(product);
@@ -108,7 +126,7 @@ StartPdfMoves::StartPdfMoves(Connection& db, platform::Files& files, const fs::p
     auto folders = files.list_folder(product);
     if (!folders) recovery_.failures.push_back(path_to_text(product) + ": " + folders.error().text());
     for (const std::string& folder_name : folders ? *folders : std::vector<std::string>{}) {
-      const fs::path folder = product / folder_name;
+      fs::path folder = product / folder_name;
       auto kind = files.stat(folder);
       if (!kind) {
         recovery_.failures.push_back(path_to_text(folder) + ": " + kind.error().text());
@@ -120,77 +138,102 @@ StartPdfMoves::StartPdfMoves(Connection& db, platform::Files& files, const fs::p
         recovery_.failures.push_back(path_to_text(folder) + ": " + names.error().text());
         continue;
       }
-      for (const std::string& name : *names) {
-        fs::path path = folder / name;
-        std::optional<std::string> id = document_id_of_temporary(name);
-        if (id ? recorded_hidden.contains(path_hash(path.native())) : !removable_temporary(name)) continue;
-        found_.push_back(Found{.path = std::move(path), .document_id = std::move(id)});
+      const auto at = static_cast<std::uint32_t>(folders_.size());
+      bool any = false;
+      for (std::string& name : *names) {
+        if (!document_id_of_temporary(name) && !removable_temporary(name)) continue;
+        found_.push_back(Found{.folder = at, .name = std::move(name)});
+        any = true;
       }
+      if (any) folders_.push_back(std::move(folder));
     }
   }
-  finished_.store(total() == 0, std::memory_order_release);
+  total_ += found_.size();
+  finished_.store(total_ == 0, std::memory_order_release);
 }
 
-void StartPdfMoves::finish_recorded(Connection& db, platform::Files& files, std::size_t index) {
-  if (recorded_done_[index]) return;
-  recorded_done_[index] = true;
+void StartPdfMoves::finish_recorded(Connection& db, platform::Files& files, const std::string& id,
+                                    ShareOfMoves* share) {
+  // Still recorded: a command may have finished it first.
+  DbResult<std::optional<std::string>> record = get_setting(db, pdf_move_pending_key(id));
+  if (!record) {
+    recovery_.failures.push_back(id + ": " + record.error().text());
+    return;
+  }
+  if (!*record) return;
   ++done_;
-  const std::string& id = recorded_[index];
-  if (std::optional<std::string> failed = finish_recorded_move(db, files, id, recovery_)) {
+  if (std::optional<std::string> failed = finish_recorded_move(db, files, id, recovery_, share)) {
     recovery_.failures.push_back(id + ": " + *failed);
   }
 }
 
 void StartPdfMoves::finish_found(Connection& db, platform::Files& files, const Found& found) {
   ++done_;
-  auto there = files.stat(found.path);
+  const fs::path path = folders_[found.folder] / found.name;
+  auto there = files.stat(path);
   if (!there) {
-    recovery_.failures.push_back(path_to_text(found.path) + ": " + there.error().text());
+    recovery_.failures.push_back(path_to_text(path) + ": " + there.error().text());
     return;
   }
-  if (!*there) return;  // gone since the start: moved or removed by then
-  if (found.document_id) {
-    const std::string& id = *found.document_id;
-    DbResult<std::optional<std::string>> named = select_document_pdf_path(db, id);
-    if (!named && named.error().kind() != DbError::Kind::NotFound) {
-      recovery_.failures.push_back(path_to_text(found.path) + ": " + named.error().text());
+  if (!*there) return;  // gone since the start: put in place or removed by then
+  if (const std::optional<std::string> id = document_id_of_temporary(found.name)) {
+    DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, *id);
+    if (!stored && stored.error().kind() != DbError::Kind::NotFound) {
+      recovery_.failures.push_back(path_to_text(path) + ": " + stored.error().text());
       return;
     }
-    std::optional<StoredPdf> issued;
-    if (named && *named) {
-      DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, id);
-      if (!stored && stored.error().kind() != DbError::Kind::NotFound) {
-        recovery_.failures.push_back(path_to_text(found.path) + ": " + stored.error().text());
-        return;
-      }
-      if (stored) issued = std::move(*stored);
-    }
-    if (issued) {
-      PendingPdfFile pending{id, found.path, fs::path(issued->path)};
+    if (stored && *stored) {
+      PendingPdfFile pending{*id, path, fs::path((*stored)->path)};
       PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
       if (moved) {
         ++recovery_.moved;
-        clear_pdf_moves(db, std::span(&id, 1));
+        clear_pdf_moves(db, std::span(&*id, 1));
       } else {
-        recovery_.failures.push_back(path_to_text(found.path) + ": " + moved.error().text());
+        recovery_.failures.push_back(path_to_text(path) + ": " + moved.error().text());
       }
       return;
     }
     // No such document, or a draft: its issue never committed.
   }
-  platform::FileResult<bool> removed = files.remove(found.path);
+  platform::FileResult<bool> removed = files.remove(path);
   if (removed) {
     recovery_.removed += *removed ? 1 : 0;
   } else {
-    recovery_.failures.push_back(path_to_text(found.path) + ": " + removed.error().text());
+    recovery_.failures.push_back(path_to_text(path) + ": " + removed.error().text());
   }
 }
 
 bool StartPdfMoves::run_until(Connection& db, platform::Files& files, std::chrono::steady_clock::time_point until) {
-  while (next_recorded_ < recorded_.size()) {
-    finish_recorded(db, files, next_recorded_++);
-    if (std::chrono::steady_clock::now() >= until) return pending_left();
+  // The renames of one part reach the disk with one sync of their folder,
+  // and their records go in one transaction.
+  constexpr std::size_t kRecordsAtOnce = 256;
+  const std::string_view prefix = setting_keys::kPdfMovePendingPrefix;
+  ShareOfMoves share;
+  while (!records_done_) {
+    DbResult<std::vector<std::string>> keys =
+        select_setting_keys_with_prefix_after(db, prefix, last_key_, kRecordsAtOnce);
+    if (!keys) {
+      recovery_.failures.push_back(keys.error().text());
+      records_done_ = true;
+      break;
+    }
+    if (keys->size() < kRecordsAtOnce) records_done_ = true;
+    bool out_of_time = false;
+    for (std::string& key : *keys) {
+      if (out_of_time) {
+        records_done_ = false;  // what is left of this read is read again
+        break;
+      }
+      finish_recorded(db, files, key.substr(prefix.size()), &share);
+      last_key_ = std::move(key);
+      out_of_time = std::chrono::steady_clock::now() >= until;
+    }
+    if (out_of_time) {
+      share.finish(db, files);
+      return pending_left();
+    }
   }
+  share.finish(db, files);
   while (next_found_ < found_.size()) {
     finish_found(db, files, found_[next_found_++]);
     if (std::chrono::steady_clock::now() >= until) return pending_left();
@@ -199,25 +242,23 @@ bool StartPdfMoves::run_until(Connection& db, platform::Files& files, std::chron
 }
 
 bool StartPdfMoves::pending_left() {
-  const bool left = next_recorded_ < recorded_.size() || next_found_ < found_.size();
+  const bool left = !records_done_ || next_found_ < found_.size();
   if (!left) finished_.store(true, std::memory_order_release);
   return left;
 }
 
 std::string StartPdfMoves::finish_for_path(Connection& db, platform::Files& files, std::string_view path) {
   if (!pending()) return std::string(path);
-  auto at = by_path_.find(path_hash(path));
-  if (at == by_path_.end()) return std::string(path);
-  finish_recorded(db, files, at->second);
-  DbResult<std::optional<std::string>> named = select_document_pdf_path(db, recorded_[at->second]);
+  DbResult<std::optional<std::string>> id = select_document_id_by_pdf_path(db, path);
+  if (!id || !*id) return std::string(path);
+  finish_recorded(db, files, **id, nullptr);
+  DbResult<std::optional<std::string>> named = select_document_pdf_path(db, **id);
   if (named && *named) return std::move(**named);
   return std::string(path);
 }
 
 void StartPdfMoves::finish_for_document(Connection& db, platform::Files& files, std::string_view document_id) {
-  if (!pending()) return;
-  auto at = by_id_.find(document_id);
-  if (at != by_id_.end()) finish_recorded(db, files, at->second);
+  if (pending()) finish_recorded(db, files, std::string(document_id), nullptr);
 }
 
 PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files, const fs::path& docs_root) {

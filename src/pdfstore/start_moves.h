@@ -9,8 +9,9 @@
 // print, copy or check it) first finishes that document's move itself, so
 // it never finds the file missing while it waits its turn.
 //
-// What is found is exactly what the start saw: a hidden file that this run
-// makes later (an issue under way) is never touched here.
+// Of the hidden files, only those the start saw are touched: one that this
+// run makes later (an issue under way) is none of its business. A move
+// recorded later may be finished too, since its commit is made.
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -39,13 +39,14 @@ struct PdfRecovery {
 class StartPdfMoves {
  public:
   // What the start has to finish, found without moving or removing
-  // anything: the recorded moves (record_pdf_move), each with the path its
-  // row names, then the hidden files in the folders under
-  // {docs_root}/Quorvane that no recorded move stands for (the issue of a
-  // draft that never committed, a report's or a synced write's temporary,
-  // or the file of a document issued by a build that recorded nothing). A
-  // folder or a read that fails is named in the recovery's failures and
-  // left for the next start. Under the caller's database lock.
+  // anything: how many moves are recorded (record_pdf_move), and the hidden
+  // files in the folders under {docs_root}/Quorvane (those of recorded
+  // moves among them; the issue of a draft that never committed, a
+  // report's or a synced write's temporary, or the file of a document
+  // issued by a build that recorded nothing). Reads no row of a document,
+  // so that it costs about what listing the folders costs. A folder or a
+  // read that fails is named in the recovery's failures and left for the
+  // next start. Under the caller's database lock.
   StartPdfMoves(Connection& db, platform::Files& files, const std::filesystem::path& docs_root);
   // Nothing to finish.
   StartPdfMoves() = default;
@@ -59,53 +60,61 @@ class StartPdfMoves {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
   };
-  // Under the caller's database lock, as everything below.
-  Progress progress() const { return {done_, total()}; }
-  std::uint64_t total() const { return recorded_.size() + found_.size(); }
+  // Under the caller's database lock, as everything below. A move recorded
+  // since the start (an issue whose move failed meanwhile) is finished too
+  // and counts in `done`, which may then pass `total`.
+  Progress progress() const { return {done_, total_}; }
+  // How many moves were recorded at the start (a document's hidden file is
+  // also among the files found, so `total` counts it twice).
+  std::uint64_t recorded_at_start() const { return recorded_at_start_; }
 
-  // Finishes what was found, in order (the recorded moves first), until
-  // `until` has passed or nothing is left; answers whether something is
-  // left. A recorded move whose document has no stored PDF any more only
-  // has its record cleared; a recorded document whose file is at neither
-  // its final nor its hidden name gets it written from its stored PDF
-  // (its SHA-256 checked first); a hidden file of an issued document is
-  // moved into place, any other hidden file is removed.
+  // Finishes what was found, in order, until `until` has passed or nothing
+  // is left; answers whether something is left. First the recorded moves,
+  // read a part at a time in key order: a document with no stored PDF any
+  // more only has its record cleared; one whose hidden file is there has it
+  // moved into place (the moves of a part synced with one sync of their
+  // folder, their records cleared together); one whose file is at neither
+  // name gets it written from its stored PDF (its SHA-256 checked first).
+  // Then each hidden file found at the start that is still there: moved
+  // into place when its document is issued, removed otherwise.
   bool run_until(Connection& db, platform::Files& files, std::chrono::steady_clock::time_point until);
 
-  // When the document whose row named `path` at the start still has its
-  // move to make, makes it now. Answers the path of its file as its row
-  // names it then (a name taken meanwhile gets the next free " (n)"), or
-  // `path` itself when no move of it was found.
+  // When the document whose row names `path` still has its move recorded,
+  // makes it now. Answers the path of its file as its row names it then (a
+  // name taken meanwhile gets the next free " (n)"), or `path` itself when
+  // no move of it was waiting.
   std::string finish_for_path(Connection& db, platform::Files& files, std::string_view path);
   // The same for the document `document_id`.
   void finish_for_document(Connection& db, platform::Files& files, std::string_view document_id);
 
   const PdfRecovery& recovery() const { return recovery_; }
 
+  // The moves of one part of run_until (start_moves.cc).
+  struct ShareOfMoves;
+
  private:
-  // A hidden file found in a folder, with the document it names (none for
-  // a report's or a synced write's temporary).
+  // A hidden file found in a folder: the folder's place in folders_ and the
+  // file's name.
   struct Found {
-    std::filesystem::path path;
-    std::optional<std::string> document_id;
+    std::uint32_t folder = 0;
+    std::string name;
   };
 
-  void finish_recorded(Connection& db, platform::Files& files, std::size_t index);
+  // Finishes the recorded move of `document_id` when it is still recorded.
+  void finish_recorded(Connection& db, platform::Files& files, const std::string& document_id, ShareOfMoves* share);
   void finish_found(Connection& db, platform::Files& files, const Found& found);
   // Whether something is left to run_until; marks the end when not.
   bool pending_left();
 
-  std::vector<std::string> recorded_;  // document ids, in key order
-  std::vector<bool> recorded_done_;
-  // The path each recorded document's row named at the start, by its hash.
-  // The recorded documents by the hash of the path their row named at the
-  // start (the first of two that meet), and by id (views of recorded_).
-  std::unordered_map<std::uint64_t, std::size_t> by_path_;
-  std::unordered_map<std::string_view, std::size_t> by_id_;
-  std::vector<Found> found_;
-  std::size_t next_recorded_ = 0;
-  std::size_t next_found_ = 0;
+  std::uint64_t recorded_at_start_ = 0;
+  std::uint64_t total_ = 0;
   std::uint64_t done_ = 0;
+  // The last record key run_until took, and whether none is left after it.
+  std::string last_key_;
+  bool records_done_ = false;
+  std::vector<std::filesystem::path> folders_;
+  std::vector<Found> found_;
+  std::size_t next_found_ = 0;
   std::atomic<bool> finished_{true};
   PdfRecovery recovery_;
 };

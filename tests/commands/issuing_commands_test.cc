@@ -246,7 +246,8 @@ TEST_F(IssuingCommandsTest, AStartWithFilesToPutInPlaceAnswersFirst) {
   {
     std::lock_guard<std::mutex> lock(heard_mu);
     ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back(), R"({"done":3,"total":3})");
+    // Three recorded moves and the two hidden files found beside them.
+    EXPECT_EQ(heard.back(), R"({"done":5,"total":5})");
   }
   EXPECT_NE(log.str().find("quorvane: putting the files of 3 issued documents in place"), std::string::npos)
       << log.str();

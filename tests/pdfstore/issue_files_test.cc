@@ -304,7 +304,9 @@ TEST_F(PdfRecoveryTest, AStartFindsItsMovesAndACommandFinishesItsOwnFirst) {
 
   StartPdfMoves moves(file.db(), platform::real_files(), docs_root());
   EXPECT_TRUE(moves.pending());
-  EXPECT_EQ(moves.progress().total, 5u);
+  // Three recorded moves, and four hidden files (two of them those of
+  // recorded moves).
+  EXPECT_EQ(moves.progress().total, 7u);
   EXPECT_FALSE(fs::exists(row_path("second"))) << "finding moves nothing";
   // Made after the start (an issue under way), a hidden file is none of its
   // business.
@@ -320,7 +322,7 @@ TEST_F(PdfRecoveryTest, AStartFindsItsMovesAndACommandFinishesItsOwnFirst) {
 
   EXPECT_FALSE(moves.run_until(file.db(), platform::real_files(), std::chrono::steady_clock::time_point::max()));
   EXPECT_FALSE(moves.pending());
-  EXPECT_EQ(moves.progress().done, 5u);
+  EXPECT_EQ(moves.progress().done, 7u);
   EXPECT_EQ(moves.recovery().moved, 2u);
   EXPECT_EQ(moves.recovery().restored, 1u);
   EXPECT_EQ(moves.recovery().removed, 2u);
