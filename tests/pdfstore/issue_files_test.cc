@@ -320,7 +320,10 @@ TEST_F(PdfRecoveryTest, AStartFindsItsMovesAndACommandFinishesItsOwnFirst) {
   EXPECT_EQ(moves.finish_for_path(file.db(), platform::real_files(), "/elsewhere/x.pdf"), "/elsewhere/x.pdf");
   EXPECT_EQ(moves.progress().done, 2u);
 
-  EXPECT_FALSE(moves.run_until(file.db(), platform::real_files(), std::chrono::steady_clock::time_point::max()));
+  // Given no time at all, each share does one thing and says what is left.
+  int shares = 1;
+  while (moves.run_until(file.db(), platform::real_files(), std::chrono::steady_clock::now())) ++shares;
+  EXPECT_EQ(shares, 5);
   EXPECT_FALSE(moves.pending());
   EXPECT_EQ(moves.progress().done, 7u);
   EXPECT_EQ(moves.recovery().moved, 2u);
