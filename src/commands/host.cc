@@ -266,8 +266,8 @@ void Host::warm_engine() { warm_typesetting_engine(*world_); }
 
 void Host::finish_start_moves() {
   using Clock = std::chrono::steady_clock;
-  // A share of moves at a time: long enough to cost little in locking, short
-  // enough that a command waiting for the books hardly notices.
+  // A share of moves at a time: long enough to cost little in locking and
+  // syncing, and ended early when a command waits for the books.
   constexpr auto kShare = std::chrono::milliseconds(20);
   constexpr auto kNoteEvery = std::chrono::milliseconds(250);
   const Clock::time_point began = Clock::now();
@@ -280,7 +280,8 @@ void Host::finish_start_moves() {
     {
       auto guard = state_->db.lock();
       if (!guard) break;
-      left = start_moves_->run_until(guard->connection(), *files_, Clock::now() + kShare);
+      left = start_moves_->run_until(guard->connection(), *files_, Clock::now() + kShare,
+                                     [this] { return state_->db.others_waiting(); });
       progress = start_moves_->progress();
       failures = start_moves_->recovery().failures.size();
     }
@@ -302,7 +303,11 @@ void Host::finish_start_moves() {
       }
       next_note = now + kNoteEvery;
     }
-    // Lets a command waiting for the books take them before the next share.
+    // Lets the commands waiting for the books take them before the next
+    // share (the mutex hands nothing over by itself).
+    for (int i = 0; i < 100 && state_->db.others_waiting(); ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     std::this_thread::yield();
   }
   if (noted && !left) {

@@ -35,8 +35,9 @@
 //   8. make the typesetting world the commands share (its helper starts on
 //      the first compile, or earlier through warm_engine());
 //   9. once open, finish what step 7 found on a thread of its own, a share
-//      at a time under the database mutex, while commands run between the
-//      shares: the window shows and answers first. A command that needs one
+//      at a time under the database mutex (ended early when a command waits
+//      for it), while commands run between the shares: the window shows and
+//      answers first. A command that needs one
 //      of those files finishes its document's move itself first. When this
 //      takes longer than HostOptions::start_moves_note_after, one line of
 //      the log says so, and the page hears kStartMovesEvent with

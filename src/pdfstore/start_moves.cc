@@ -203,7 +203,9 @@ void StartPdfMoves::finish_found(Connection& db, platform::Files& files, const F
   }
 }
 
-bool StartPdfMoves::run_until(Connection& db, platform::Files& files, std::chrono::steady_clock::time_point until) {
+bool StartPdfMoves::run_until(Connection& db, platform::Files& files, std::chrono::steady_clock::time_point until,
+                              const std::function<bool()>& yield) {
+  const auto share_over = [&] { return std::chrono::steady_clock::now() >= until || (yield && yield()); };
   // The renames of one part reach the disk with one sync of their folder,
   // and their records go in one transaction.
   constexpr std::size_t kRecordsAtOnce = 256;
@@ -226,7 +228,7 @@ bool StartPdfMoves::run_until(Connection& db, platform::Files& files, std::chron
       }
       finish_recorded(db, files, key.substr(prefix.size()), &share);
       last_key_ = std::move(key);
-      out_of_time = std::chrono::steady_clock::now() >= until;
+      out_of_time = share_over();
     }
     if (out_of_time) {
       share.finish(db, files);
@@ -236,7 +238,7 @@ bool StartPdfMoves::run_until(Connection& db, platform::Files& files, std::chron
   share.finish(db, files);
   while (next_found_ < found_.size()) {
     finish_found(db, files, found_[next_found_++]);
-    if (std::chrono::steady_clock::now() >= until) return pending_left();
+    if (share_over()) return pending_left();
   }
   return pending_left();
 }

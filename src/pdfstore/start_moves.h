@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,8 +77,11 @@ class StartPdfMoves {
   // folder, their records cleared together); one whose file is at neither
   // name gets it written from its stored PDF (its SHA-256 checked first).
   // Then each hidden file found at the start that is still there: moved
-  // into place when its document is issued, removed otherwise.
-  bool run_until(Connection& db, platform::Files& files, std::chrono::steady_clock::time_point until);
+  // into place when its document is issued, removed otherwise. `yield`,
+  // when given, is asked after each file: true ends the share early (a
+  // command waits for the books).
+  bool run_until(Connection& db, platform::Files& files, std::chrono::steady_clock::time_point until,
+                 const std::function<bool()>& yield = nullptr);
 
   // When the document whose row names `path` still has its move recorded,
   // makes it now. Answers the path of its file as its row names it then (a
