@@ -9,6 +9,7 @@
 #include "app/db_lock.h"
 #include "commands/partial_writes.h"
 #include "pdfstore/docs_folder.h"
+#include "pdfstore/start_moves.h"
 
 namespace quorvane {
 
@@ -20,11 +21,15 @@ namespace {
 // comes near this, and a path to something huge is refused, not read.
 constexpr std::size_t kMaxCopiedPdfBytes = std::size_t{1} << 30;
 
-// Takes the database mutex and lets it go at once: a poisoned mutex is
+// Takes the database mutex and lets it go once the file at `path` is in
+// place, when the start still had it to put there: a poisoned mutex is
 // answered as every command answers it, and no lock is held afterwards.
-CommandResult<void> pass_database_lock(CommandContext& ctx) {
+// Answers the path the file has (its row's, should a taken name have moved
+// it on).
+CommandResult<std::string> pass_database_lock(CommandContext& ctx, const std::string& path) {
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
-  return {};
+  if (!ctx.env().pdf_moves) return path;
+  return ctx.env().pdf_moves->finish_for_path(guard.connection(), ctx.files(), path);
 }
 
 std::optional<platform::FileStat> stat_of(CommandContext& ctx, const fs::path& path) {
@@ -57,8 +62,8 @@ CommandError folder_error(const PdfStoreError& e) {
 
 }  // namespace
 
-CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::string& path, const std::string&) {
-  QV_TRY(pass_database_lock(ctx));
+CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::string& sent, const std::string&) {
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!is_regular_file(ctx, path)) return unexpected(CommandError::not_found());
   auto printed = ctx.opener().print_file(path);
   if (printed) return std::string("printing");
@@ -69,24 +74,26 @@ CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::str
   return std::string("opened");
 }
 
-CommandResult<void> open_pdf_command(CommandContext& ctx, const std::string& path) {
-  QV_TRY(pass_database_lock(ctx));
+CommandResult<void> open_pdf_command(CommandContext& ctx, const std::string& sent) {
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
   auto opened = open_path_with_shell(ctx, path);
   if (!opened) return unexpected(CommandError::message(opened.error().text()));
   return {};
 }
 
-CommandResult<std::string> reveal_pdf_command(CommandContext& ctx, const std::string& path) {
-  QV_TRY(pass_database_lock(ctx));
+CommandResult<std::string> reveal_pdf_command(CommandContext& ctx, const std::string& sent) {
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
   auto shown = ctx.opener().reveal_item(path);
   if (!shown) return unexpected(CommandError::message(shown.error().text()));
   return path;
 }
 
-CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::string& source,
+CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::string& sent,
                                                const std::string& dest) {
+  const std::string source =
+      ctx.env().pdf_moves ? ctx.env().pdf_moves->finish_for_path(ctx.db(), ctx.files(), sent) : sent;
   const auto missing = [&] { return CommandError::message("source PDF does not exist: " + source); };
   if (!is_regular_file(ctx, source)) return unexpected(missing());
   const fs::path to(dest);
@@ -120,9 +127,9 @@ CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::s
   return dest;
 }
 
-CommandResult<std::string> share_pdf_command(CommandContext& ctx, const std::string& path,
+CommandResult<std::string> share_pdf_command(CommandContext& ctx, const std::string& sent,
                                              const std::string& title) {
-  QV_TRY(pass_database_lock(ctx));
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!is_regular_file(ctx, path)) return unexpected(CommandError::not_found());
   // The sheet's own failure is not the user's concern: the file is shown in
   // its folder instead.

@@ -652,6 +652,16 @@ DbResult<std::optional<std::string>> select_document_pdf_path(Connection& db, st
   return optional_text_of(db, "SELECT pdf_path FROM documents WHERE id = ?1", id);
 }
 
+DbResult<std::optional<std::string>> select_document_id_by_pdf_path(Connection& db, std::string_view path) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT id FROM documents WHERE pdf_path = ?1 ORDER BY created_at, rowid LIMIT 1"));
+  QV_TRY(stmt.bind_all(path));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::string>();
+  QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+  return std::optional<std::string>(std::move(id));
+}
+
 DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id) {
   return optional_text_of(db, "SELECT party_id FROM documents WHERE id = ?1", id);
 }

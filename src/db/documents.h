@@ -249,6 +249,11 @@ DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::stri
 // NotFound when no row has the id.
 DbResult<std::optional<std::string>> select_document_pdf_path(Connection& db, std::string_view id);
 
+// The id of the document whose row names `path` for its file (the
+// earliest made, should two), or none. Reads every row's path: for a rare
+// call, not a loop.
+DbResult<std::optional<std::string>> select_document_id_by_pdf_path(Connection& db, std::string_view path);
+
 // The three optional texts of a document; none when NULL. NotFound when no
 // row has the id.
 DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id);

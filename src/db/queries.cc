@@ -74,6 +74,21 @@ RowResult<std::int64_t> query_number_taken_row(Statement& stmt, std::string_view
   return query_one_row(stmt, read_first_i64, profile_id, number_text);
 }
 
+RowResult<std::optional<std::int64_t>> query_highest_number_in_year_range_row(Statement& stmt,
+                                                                              std::string_view profile_id,
+                                                                              std::string_view type_id,
+                                                                              std::string_view from,
+                                                                              std::string_view before) {
+  return query_one_row(
+      stmt, [](const Statement& s) { return s.read_optional_i64(0); }, profile_id, type_id, from, before);
+}
+
+RowResult<std::optional<std::int64_t>> query_highest_number_in_year_row(Statement& stmt, std::string_view profile_id,
+                                                                        std::string_view type_id, std::int32_t year) {
+  return query_one_row(
+      stmt, [](const Statement& s) { return s.read_optional_i64(0); }, profile_id, type_id, std::int64_t{year});
+}
+
 RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id) {
   return query_one_row(
       stmt, [](const Statement& s) { return s.read_text(0); }, document_id);

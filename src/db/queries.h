@@ -38,6 +38,24 @@ inline constexpr std::string_view kTypeNumbering =
 inline constexpr std::string_view kNumberTaken =
     "SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND "
     "imported_duplicate = 0";
+// The highest number of a type's documents in one profile dated in one
+// year, imported duplicates left out: a document dated in an earlier year
+// than its type's last allocation takes the next number of that year's
+// series. The year of a date is that of the numbering: its first four
+// characters as four digits, or as a sign and three digits, else 0. A year
+// of four digits with a leading non-zero digit is the range of dates from
+// its own text up to the next year's (?3 to ?4, through the index of a
+// profile's documents by issue date); any other year (?3) is matched by its
+// reading of each date.
+inline constexpr std::string_view kHighestNumberInYearRange =
+    "SELECT MAX(number) FROM documents WHERE profile_id = ?1 AND issue_date >= ?3 AND issue_date < ?4 AND "
+    "type_id = ?2 AND number IS NOT NULL AND imported_duplicate = 0";
+inline constexpr std::string_view kHighestNumberInYear =
+    "SELECT MAX(number) FROM documents WHERE profile_id = ?1 AND type_id = ?2 AND number IS NOT NULL AND "
+    "imported_duplicate = 0 AND (CASE WHEN substr(issue_date, 1, 4) GLOB '[0-9][0-9][0-9][0-9]' THEN "
+    "CAST(substr(issue_date, 1, 4) AS INTEGER) WHEN substr(issue_date, 1, 4) GLOB '[+-][0-9][0-9][0-9]' THEN "
+    "(CASE substr(issue_date, 1, 1) WHEN '-' THEN -1 ELSE 1 END) * CAST(substr(issue_date, 2, 3) AS INTEGER) ELSE 0 "
+    "END) = ?3";
 inline constexpr std::string_view kLayoutSnapshot =
     "SELECT layout_snapshot_json FROM documents WHERE id = ?1";
 // The endings that the check-candidate selection of issuing appends to its
@@ -153,6 +171,15 @@ RowResult<TypeNumberingRow> query_type_numbering_row(Statement& stmt, std::strin
 // The count of documents using the number text; 0 (never none) when unused.
 RowResult<std::int64_t> query_number_taken_row(Statement& stmt, std::string_view profile_id,
                                                std::string_view number_text);
+// The highest number, or none when no such document carries one (the
+// answer's outer optional is always set: an aggregate gives one row).
+RowResult<std::optional<std::int64_t>> query_highest_number_in_year_range_row(Statement& stmt,
+                                                                              std::string_view profile_id,
+                                                                              std::string_view type_id,
+                                                                              std::string_view from,
+                                                                              std::string_view before);
+RowResult<std::optional<std::int64_t>> query_highest_number_in_year_row(Statement& stmt, std::string_view profile_id,
+                                                                        std::string_view type_id, std::int32_t year);
 RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id);
 // `stmt` is prepared from pack_existing_row_sql; answers 1 when the row exists.
 RowResult<std::int64_t> query_pack_existing_row(Statement& stmt, std::string_view id);

@@ -397,7 +397,8 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     clear_pdf_moves(db, std::span(&pending.document_id, 1));
   } else {
     result.pdf_path = pending.destination;
-    result.folder_warning = pdf_move_warning(placed.error().text());
+    const std::string name = pending.destination.filename().string();
+    result.folder_warning = pdf_move_warning(placed.error().text(), std::span(&name, 1));
   }
   return result;
 }
@@ -444,6 +445,13 @@ PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfS
   }
   PdfStoreResult<void> stored = store_issued_document(db, job.document.id, typeset.pdf, job.view.totals, job.issuer,
                                                       job.layout, job.pending.destination);
+  // Committed with the batch, as a single issue's: until the file has its
+  // name, the next start puts it in place.
+  if (stored) {
+    if (DbResult<void> recorded = record_pdf_move(db, job.document.id); !recorded) {
+      stored = unexpected(PdfStoreError::db(std::move(recorded).error()));
+    }
+  }
   if (!stored) {
     (void)writing->wait();
     (void)env.files.remove(job.pending.temporary);

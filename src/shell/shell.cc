@@ -963,9 +963,10 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   i.table = std::make_unique<CommandTable>(program_command_specs(shell, i.pending));
 
   // setup_app: the data folder, the database, the lock, the language, the
-  // state and the crash recovery (all in Host::open, before any command
-  // reaches it), on a thread of its own while the window is made and WebKit
-  // starts; then the files this start was asked to open.
+  // state and what a crash left to do (all in Host::open, before any command
+  // reaches it; the files it left to put in place are put there after, while
+  // the window answers), on a thread of its own while the window is made and
+  // WebKit starts; then the files this start was asked to open.
   const fs::path docs = platform::user_documents_folder().value_or(fs::path(g_get_home_dir()) / "Documents");
   // What the opening thread made, until the loop takes it; a quit that
   // comes before takes it once the loop has ended, to close it all the same.

@@ -35,6 +35,10 @@
 // window does after its first paint; --engine-on-first-use leaves it to
 // the first command that typesets (the fixtures, which mostly typeset
 // nothing, run so).
+// The files a start finds left to be put in place are put there while the
+// requests run, as in the window (the log says so on standard error when
+// it takes more than a second); the run waits for them to end before it
+// ends or starts again.
 // The desktop's opener is always the recording fake, so no viewer, file
 // manager or printer is ever started: --opener-log appends a JSON line per
 // call to FILE, and --opener-fail makes the calls of the comma-separated
@@ -269,6 +273,7 @@ class Session {
 
   // Closes the host, runs `sql` on its database file and opens it again.
   Answer restart_with_sql(const std::string& sql) {
+    wait_for_start_moves();
     std::lock_guard lock(signal_close().mutex);
     stop_locked();
     std::optional<std::string> failure;
@@ -288,6 +293,7 @@ class Session {
   // Closes the host and starts a new run on the data folder `dir`, made
   // afresh when missing (the same documents root).
   Answer restart_in(const std::filesystem::path& dir) {
+    wait_for_start_moves();
     std::lock_guard lock(signal_close().mutex);
     stop_locked();
     options_.data_dir = dir;
@@ -295,8 +301,10 @@ class Session {
     return Answer::result("null");
   }
 
-  // Closes the host, as the end of the run does.
+  // Closes the host, as the end of the run does, once the files the start
+  // put in place are there.
   void stop() {
+    wait_for_start_moves();
     std::lock_guard lock(signal_close().mutex);
     stop_locked();
   }
@@ -309,6 +317,12 @@ class Session {
     signal_close().host = host_.get();
     if (warm_engine_) host_->warm_engine();
     return std::nullopt;
+  }
+
+  // Outside the signals' lock, so that a signal meanwhile still closes the
+  // books at once.
+  void wait_for_start_moves() {
+    if (host_) (void)host_->wait_for_start_moves();
   }
 
   void stop_locked() {
@@ -438,6 +452,7 @@ int run(int argc, char** argv) {
     if (o.mask_ids) answer = ids.apply(std::move(answer));
     std::cout << answer << '\n' << std::flush;
   }
+  session.stop();
   return 0;
 }
 

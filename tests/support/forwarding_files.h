@@ -65,6 +65,13 @@ class ForwardingFiles : public platform::Files {
                                                                      std::span<const std::uint8_t> b) override {
     return inner_.overwrite_sync_started(p, b);
   }
+  platform::FileResult<void> move_new_unsynced(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) override {
+    return inner_.move_new_unsynced(from, to);
+  }
+  platform::FileResult<void> sync_paths(std::span<const std::filesystem::path> paths) override {
+    return inner_.sync_paths(paths);
+  }
   platform::FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& p) override {
     return inner_.list_folder(p);
   }
