@@ -408,7 +408,7 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
       out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
                       "#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:"))
       << out;
-  EXPECT_TRUE(contains(out, ", alt: \"Logo de Acme Trading\")")) << out;
+  EXPECT_TRUE(contains(out, ", alt: \"Logo d'Acme Trading\")")) << out;
 
   view.title = " ";
   view.number_text.reset();

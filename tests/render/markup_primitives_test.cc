@@ -128,10 +128,10 @@ TEST(MarkupText, ImageAltTextOnlyInArchivalOutput) {
   MarkupLanguages archival{.label_language = "fr"};
   archival.image_alt_issuer = "Acme \"Q\"";
   const MarkupLanguageScope scope(std::move(archival));
-  EXPECT_EQ(image_alt_argument("logo", std::nullopt), ", alt: \"Logo de Acme \\\"Q\\\"\"");
+  EXPECT_EQ(image_alt_argument("logo", std::nullopt), ", alt: \"Logo d'Acme \\\"Q\\\"\"");
   EXPECT_EQ(image_alt_argument("signature", std::string("  Jane Roe ")),
             ", alt: \"Signature de Jane Roe\"");
-  EXPECT_EQ(image_alt_argument("stamp", std::string("   ")), ", alt: \"Cachet de Acme \\\"Q\\\"\"");
+  EXPECT_EQ(image_alt_argument("stamp", std::string("   ")), ", alt: \"Cachet d'Acme \\\"Q\\\"\"");
 }
 
 // ---- Building blocks --------------------------------------------------------
