@@ -14,6 +14,7 @@
 namespace quorvane {
 namespace {
 
+using testing::block_caption;
 using testing::caption;
 using testing::literal;
 using testing::small_view;
@@ -294,15 +295,18 @@ TEST(MarkupBlocks, ArabicAlwaysStandsInTheRightColumnOfALanguageGrid) {
 }
 
 TEST(MarkupBlocks, HeadingsAndNotes) {
-  EXPECT_EQ(heading_with_lines("Notes", std::string("a\n\nb")),
-            caption("Notes") + "#linebreak()\n#\"a\";#linebreak()\n#linebreak()\n#\"b\";");
-  EXPECT_EQ(heading_with_lines("", std::string("a")), "#\"a\";");
-  EXPECT_EQ(heading_with_lines("H", std::nullopt), caption("H"));
+  // The caption stands apart from the text; each run of lines between empty
+  // lines is a paragraph, the empty lines kept as space.
+  const std::string paragraphs = "#set par(spacing: 0.15em)\n";
+  EXPECT_EQ(heading_with_lines("Notes", std::string("a\nb\n\nc")),
+            paragraphs + block_caption("Notes") + "#par[#\"a\";#linebreak()#\"b\";]\n#v(1.512em)\n#par[#\"c\";]\n");
+  EXPECT_EQ(heading_with_lines("", std::string("a")), paragraphs + "#par[#\"a\";]\n");
+  EXPECT_EQ(heading_with_lines("H", std::nullopt), block_caption("H"));
 
   Block notes = testing::block("n", BlockKind::notes);
   EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("  ")), "");
   EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")),
-            caption("Notes") + "#linebreak()\n#\"Thanks\";");
+            paragraphs + block_caption("Notes") + "#par[#\"Thanks\";]\n");
   {
     // A second text alone makes the note two-language, headed in each language.
     const MarkupLanguageScope scope(pair_context("en", "fr", {{"notes", "Merci"}}));
@@ -313,7 +317,8 @@ TEST(MarkupBlocks, HeadingsAndNotes) {
   {
     const MarkupLanguageScope scope(pair_context("en", "fr"));
     notes.props.labels["heading"] = "";
-    EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")), "#\"Thanks\";");
+    EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")),
+              paragraphs + "#par[#\"Thanks\";]\n");
   }
 }
 
@@ -374,19 +379,19 @@ TEST(MarkupBlocks, ParagraphsTakeTheDirectionOfTheirFirstLetter) {
 }
 
 TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
-  // One direction: one paragraph.
+  // One direction: paragraphs under the caption.
   EXPECT_EQ(heading_with_lines("Notes", std::string("Thanks.\n\n+49 30 1234"), Dir::ltr),
-            caption("Notes") + "#linebreak()\n" + literal("Thanks.") +
-                "#linebreak()\n#linebreak()\n" + literal("+49 30 1234"));
+            "#set par(spacing: 0.15em)\n" + block_caption("Notes") + "#par[" + literal("Thanks.") +
+                "]\n#v(1.512em)\n#par[" + literal("+49 30 1234") + "]\n");
   // Both: each line a paragraph of its own, a right-to-left one against the
   // right edge, a numeric line in the direction of the text around it, an
   // empty line as tall as a line.
   const std::string rtl_line = "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n";
   EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\n\n+49 30 1234\nThanks."), Dir::ltr),
             "#block(width: 100%, spacing: 0.15em)[\n" + caption("Notes") + "]\n" + rtl_line +
-                literal("شكرا.") + "\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
-                rtl_line + "#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
-                "]\n]\n#block(width: 100%, spacing: 0.15em)[\n" + literal("Thanks.") + "\n]\n");
+                "#par[" + literal("شكرا.") + "]\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
+                rtl_line + "#par[#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
+                "]]\n]\n#block(width: 100%, spacing: 0.15em)[\n#par[" + literal("Thanks.") + "]\n]\n");
   EXPECT_FALSE(testing::contains(
       heading_with_lines("", std::string("شكرا."), Dir::ltr, Align::center), "align(right)"));
   // In a two-language note each column is its language's: a payment note
@@ -395,10 +400,10 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   const MarkupLanguageScope scope(pair_context("ar", "en", {{"payment_note", "Thanks."}}));
   const std::string note =
       two_language_note(BlockKind::payment_note, payment, std::string("IBAN DE00 1234."));
-  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n" +
-                                          literal("IBAN DE00 1234.") + "\n]"))
+  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" +
+                                          literal("IBAN DE00 1234.") + "]\n]"))
       << note;
-  EXPECT_TRUE(testing::contains(note, "\n" + literal("Thanks.") + "],")) << note;
+  EXPECT_TRUE(testing::contains(note, "#par[" + literal("Thanks.") + "]\n],")) << note;
 }
 
 }  // namespace

@@ -136,14 +136,18 @@ std::string signature_block(const DocumentView& view, const Block& block, const 
 // The text of a title or custom block is the user's own, its values
 // included: set alone, it reads in the direction of its first strong
 // character, against the right edge when that is right to left (unless the
-// block says where it stands).
+// block says where it stands). On a right-to-left page, text with no
+// right-to-left letter (a reference such as "NK/2026/017" on an Arabic page)
+// reads left to right where the page puts it, at the block's right edge.
 std::string own_direction_rules(std::span<const BandPiece> pieces, const Block& block,
                                 Dir& context) {
   const Dir own = band_pieces_direction(pieces).value_or(context);
   if (own == context) return {};
+  const bool page_aligned = context == Dir::rtl && markup_page_direction() == Dir::rtl;
+  const bool aligned = !block.props.align && !page_aligned;
   context = own;
   std::string out;
-  append_direction_rules(out, own, !block.props.align);
+  append_direction_rules(out, own, aligned);
   return out;
 }
 
@@ -298,11 +302,12 @@ std::string single_issuer_or_party(const DocumentView& view, const TokenContext&
   // row stands against it, a Latin name or address as much as an Arabic
   // label, each still read in its own direction. A block placed by its own
   // alignment keeps it.
-  const bool starts_right = !block.props.align && context == Dir::ltr &&
-                            language_direction(markup_label_language()) == Dir::rtl;
+  const bool starts_right =
+      !block.props.align && language_direction(markup_label_language()) == Dir::rtl;
   std::string out;
   if (!mixed) {
-    if (starts_right) out += "#set align(right)\n";
+    // (A block that reads right to left stands there by its text rules.)
+    if (starts_right && context == Dir::ltr) out += "#set align(right)\n";
     for (std::size_t k = 0; k < rows.size(); ++k) {
       if (k > 0) out += "#linebreak()\n";
       out += rows[k].markup;
@@ -597,14 +602,14 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
   const std::string h1 = lookup_markup_label(BlockKind::tax_breakdown, "heading", labels);
   if (!h1.empty()) {
     std::string strong1;
-    append_caption(strong1, h1);
+    append_caption(strong1, h1, CaptionGap::paragraph);
     const std::optional<std::string> h2 =
         second_language_label(BlockKind::tax_breakdown, "heading", h1, labels);
     if (pair == nullptr || !h2) {
       out += strong1;
     } else {
       std::string strong2;
-      append_caption(strong2, *h2);
+      append_caption(strong2, *h2, CaptionGap::paragraph);
       out += language_grid(strong1, strong2, *pair, std::nullopt, GridForm::Plain);
     }
   }

@@ -97,10 +97,10 @@ std::string content_on_page(const DocumentView& view, const TokenContext& tokens
   }
   if (block.kind == BlockKind::title) {
     // The document's title is its heading for a reader, set as the block
-    // sets it.
-    // (Its body is set in its place, with the block's own rules.)
+    // sets it: its body in its place, with the block's own rules, and a
+    // block of its own, so that no paragraph holds it.
     out +=
-        "#show heading: it => it.body\n"
+        "#show heading: it => block(width: 100%, it.body)\n"
         "#heading(level: 1, outlined: false, bookmarked: false)[";
     out += generate_block_content(view, tokens, block, marks);
     out += "]\n";

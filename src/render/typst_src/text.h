@@ -31,6 +31,14 @@ namespace quorvane {
 std::string format_length(double v);
 void append_length(std::string& out, double v);
 
+// The page's lines, in em of their text: as tall as a line of Noto Sans
+// (its ascender 1.069 em and descender 0.293 em, the text edges the page
+// sets for every script), one leading (0.15 em) apart.
+inline constexpr double kLineHeightEm = 1.362;
+inline constexpr double kLeadingEm = 0.15;
+inline constexpr double kLinePitchEm = 1.512;  // kLineHeightEm + kLeadingEm
+inline constexpr std::string_view kLeadingText = "0.15em";
+
 // max(v, 0): a computed length that must not be below zero. NaN gives 0.
 inline double not_below_zero(double v) { return v > 0 ? v : 0; }
 
@@ -72,10 +80,13 @@ void append_free_text(std::string& out, std::string_view text, Dir context);
 void append_rtl_text_literal(std::string& out, std::string_view text);
 inline constexpr std::string_view kNumberRunLabel = "<qv-num>";
 
-// The direction of a block's own text rules: right to left only when the
-// block's `dir` is rtl; ltr and auto follow the page, which is left to right.
+// The direction of a block's own text rules: the block's `dir` when it sets
+// one, else the page's (markup_page_direction), which the block's text rules
+// then give its text (append_block_text_rules).
 inline Dir block_context_direction(const Props& props) {
-  return props.dir == TextDir::rtl ? Dir::rtl : Dir::ltr;
+  if (props.dir == TextDir::rtl) return Dir::rtl;
+  if (props.dir == TextDir::ltr) return Dir::ltr;
+  return markup_page_direction();
 }
 
 // ---- Languages --------------------------------------------------------------
