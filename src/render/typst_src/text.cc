@@ -127,8 +127,16 @@ void append_rtl_text_literal(std::string& out, std::string_view text) {
     if (end == i) continue;
     if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
     // Labelled, so that a run wider than its block can be unboxed where it
-    // is laid out (append_long_run_breaks).
-    out += "#box(text(dir: ltr)[";
+    // is laid out (append_long_run_breaks). A box stands on the line's
+    // baseline with its bottom edge, which the page's text edges put a
+    // descender below the box's own baseline: the box is lowered by as much,
+    // its text given exactly that edge, so that the run's digits sit on the
+    // line with the letters around them.
+    out += "#box(baseline: ";
+    out += kDescenderText;
+    out += ", text(dir: ltr, bottom-edge: -";
+    out += kDescenderText;
+    out += ")[";
     push_typst_text_literal(out, text.substr(i, end - i));
     out += "])";
     out += kNumberRunLabel;

@@ -38,6 +38,7 @@ inline constexpr double kLineHeightEm = 1.362;
 inline constexpr double kLeadingEm = 0.15;
 inline constexpr double kLinePitchEm = 1.512;  // kLineHeightEm + kLeadingEm
 inline constexpr std::string_view kLeadingText = "0.15em";
+inline constexpr std::string_view kDescenderText = "0.293em";
 
 // max(v, 0): a computed length that must not be below zero. NaN gives 0.
 inline double not_below_zero(double v) { return v > 0 ? v : 0; }
