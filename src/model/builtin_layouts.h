@@ -43,7 +43,8 @@ Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper);
 // registered language with a label table (exact, case-sensitive) changes
 // anything: `label_lang` is set, the footer text is translated and the
 // translated default labels of each block's kind are added to its labels
-// where it has none of its own; in a language written in the Arabic script a
+// where it has none of its own; a language that reads right to left gets a
+// right-to-left page (`dir`); in a language written in the Arabic script a
 // certificate's party block is 20 pt taller. Any other text, "en" included,
 // gives the English layout unchanged.
 Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> paper,

@@ -83,10 +83,11 @@ std::string signature_image(std::string_view path, const std::optional<std::stri
 }
 
 // Where the image and its caption stand: the block's alignment, else the
-// start of its text.
+// start of its own text direction. A page that runs right to left does not
+// move a signature within its box: it stands where the layout drew it.
 std::string_view signature_alignment(const Props& props) {
   if (props.align) return enum_name(*props.align);
-  return block_context_direction(props) == Dir::rtl ? "right" : "left";
+  return props.dir == TextDir::rtl ? "right" : "left";
 }
 
 std::string signature_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
