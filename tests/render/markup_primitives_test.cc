@@ -35,6 +35,38 @@ TEST(MarkupText, LiteralsEscapeQuotesAndBackslashesOnly) {
   EXPECT_EQ(out, "[#\"say \\\"hi\\\" \\\\o/\";");
 }
 
+// An address breaks only after its "@", ".", "/" and "-", and only where it
+// is wider than its box; the break leaves no character in the copied text.
+TEST(MarkupText, AddressesWiderThanTheirBoxBreakAtTheirParts) {
+  const std::string zw = "\u200b";
+  struct Case {
+    std::string text;
+    double width;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ap@globex.example", 300, "ap@globex.example"},
+      {"accounts.payable@long-domain.example", 100,
+       "accounts." + zw + "payable@" + zw + "long-" + zw + "domain." + zw + "example"},
+      {"https://www.example.test/a", 60, "https://" + zw + "www." + zw + "example." + zw + "test/" + zw + "a"},
+      // Only the address of a sentence, and no break after its last mark.
+      {"Write to accounts.payable@example.test. Thanks", 60,
+       "Write to accounts." + zw + "payable@" + zw + "example." + zw + "test. Thanks"},
+      {"a.very.long.dotted.name.without.any.at.sign", 20, "a.very.long.dotted.name.without.any.at.sign"},
+      {"@handle x@", 10, "@handle x@"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(with_address_breaks(c.text, c.width, 9), c.expected) << c.text;
+  // The measure decides: the same address fits a box one point wider than it.
+  const std::string address = "accounts@example.test";
+  const double width = RunMeasure::builtin().width_pt(address, 9);
+  EXPECT_EQ(with_address_breaks(address, width + 1, 9), address);
+  EXPECT_NE(with_address_breaks(address, width - 1, 9), address);
+
+  std::string out;
+  push_typst_text_literal(out, "a" + zw + "b\"" + zw);
+  EXPECT_EQ(out, "#\"a\";#box();#\"b\\\"\";#box();#\"\";");
+}
+
 TEST(MarkupText, LengthsAreTheShortestExactDecimal) {
   struct Case {
     double v;

@@ -155,7 +155,8 @@ void append_probe_metadata(std::string& out, const std::string& id, std::string_
 // body is measured in its place, so that such lines have their widest word
 // too.
 // A run set as one box per character (append_long_run_breaks) breaks at
-// any of them: each box is a word of its own.
+// any of them: each box is a word of its own, and so is each piece of an
+// address between its break points (push_typst_text_literal).
 constexpr std::string_view kWordPerLine =
     "#show block: it => if it.width == 100% { [#it.body#linebreak()] } else { it }\n"
     "#show box: it => [#it#linebreak()]\n"

@@ -19,6 +19,7 @@
 #include "model/layout.h"
 #include "model/layout_enums.h"
 #include "render/labels.h"
+#include "render/run_measure.h"
 
 namespace quorvane {
 
@@ -51,7 +52,9 @@ std::string escape_typst_string(std::string_view text);
 void append_escaped_typst_string(std::string& out, std::string_view text);
 
 // Appends `#"<escaped value>";`. The semicolon ends the embedded expression,
-// so the markup that follows is never read as part of it.
+// so the markup that follows is never read as part of it. A zero-width space
+// in the value becomes `#box();` between two literals: the same break
+// opportunity, with no character left in the copied text.
 void push_typst_text_literal(std::string& target, std::string_view value);
 
 // ---- Free text --------------------------------------------------------------
@@ -89,6 +92,18 @@ inline Dir block_context_direction(const Props& props) {
   if (props.dir == TextDir::ltr) return Dir::ltr;
   return markup_page_direction();
 }
+
+// ---- Addresses --------------------------------------------------------------
+
+// An e-mail address ("name@domain") or web address ("https://...", "www....")
+// in `text` that is wider than `width_pt` when set at `size_pt` in `weight`
+// (the run measure, render/run_measure.h) gets a zero-width space after each
+// "@", ".", "/" and "-" inside it: made to break, it then breaks only there,
+// each piece a whole part of the address. The space prints nothing, and the
+// literal writer leaves it out of the copied text (push_typst_text_literal). Any other text, and an address that fits, comes
+// back as it is; a text holding no "@", "://" or "www." is not measured.
+std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
+                                RunWeight weight = RunWeight::regular);
 
 // ---- Languages --------------------------------------------------------------
 
