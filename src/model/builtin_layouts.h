@@ -33,9 +33,10 @@ std::vector<Block> add_preset_body_blocks(std::optional<std::string_view> party_
 // The English built-in layout of `kind`, with `paper` set to the paper
 // given (absent when none is). A4 and no paper give the same blocks; on
 // Letter, 50 pt shorter, the blocks at the foot of the page (payment note and
-// notes, the letter's signature and stamp, the certificate's meta and
-// signature) stand 50 pt higher and the line table or the letter's text
-// ends 50 pt higher, so that every block fits the page above the footer band.
+// notes, the certificate's meta and signature) stand 50 pt higher and the
+// line table ends 50 pt higher, so that every block fits the page above the
+// footer band. A letter's signature and stamp follow its text, so nothing of
+// a letter moves.
 // Only layouts built here fit the paper so; stored layouts stay as stored.
 Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper);
 

@@ -785,9 +785,14 @@ struct TextEnd {
   int blank_lines = 0;  // empty lines between the two, which the tail's place keeps
 };
 
-// The tail holds the last two lines that are not empty (the whole text when
-// it has fewer); a tail too long to stand on a page with what follows it is
-// none: the text then runs on alone and its close may start a page.
+// The tail holds the text's closing, its last two lines that are not empty
+// (the whole text when it has fewer), and with it the paragraph it ends
+// when that is short enough, so that the close takes the whole last
+// paragraph with it; a longer one stays with the text above, and a paragraph
+// never leaves a single line at a page's head, so the close then takes two
+// lines of it or none. A closing too long to stand on a page with what
+// follows it is cut to its last line, and a last line too long is no tail:
+// the text then runs on alone and its close may start a page.
 constexpr std::size_t kLongestTail = 600;
 
 TextEnd split_text_end(std::string_view text) {
@@ -798,14 +803,37 @@ TextEnd split_text_end(std::string_view text) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  const auto blank = [&](std::size_t i) { return trim_unicode_space(lines[i]).empty(); };
+  // The bytes from line `from` to the end.
+  const auto tail_size = [&](std::size_t from) {
+    std::size_t size = 0;
+    for (std::size_t i = from; i < lines.size(); ++i) size += lines[i].size() + (i > from ? 1 : 0);
+    return size;
+  };
+  std::size_t last = lines.size();
+  while (last > 0 && blank(last - 1)) --last;
   std::size_t first = lines.size();
   for (int found = 0; first > 0 && found < 2;) {
     --first;
-    if (!trim_unicode_space(lines[first]).empty()) ++found;
+    if (!blank(first)) ++found;
   }
+  if (last > 0 && tail_size(first) > kLongestTail) first = last - 1;
+  if (tail_size(first) > kLongestTail) return TextEnd{.head = std::string(text), .tail = {}, .blank_lines = 0};
+  // The paragraph the closing ends, or, when the closing starts one of its
+  // own, the paragraph before it.
+  std::size_t from = first;
+  while (from > 0 && !blank(from - 1)) --from;
+  if (from == first) {
+    std::size_t above = from;
+    while (above > 0 && blank(above - 1)) --above;
+    while (above > 0 && !blank(above - 1)) --above;
+    if (above < from && !blank(above)) from = above;
+  }
+  if (tail_size(from) <= kLongestTail) first = from;
+
   TextEnd out;
   std::size_t head_end = first;
-  while (head_end > 0 && trim_unicode_space(lines[head_end - 1]).empty()) {
+  while (head_end > 0 && blank(head_end - 1)) {
     --head_end;
     ++out.blank_lines;
   }
@@ -818,7 +846,6 @@ TextEnd split_text_end(std::string_view text) {
     if (i > first) out.tail += '\n';
     out.tail += lines[i];
   }
-  if (out.tail.size() > kLongestTail) return TextEnd{.head = std::string(text), .tail = {}, .blank_lines = 0};
   return out;
 }
 
