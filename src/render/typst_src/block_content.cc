@@ -345,7 +345,10 @@ std::string single_issuer_or_party(const DocumentView& view, const TokenContext&
       open_directed_paragraph(out, row.dir, context, centred);
     }
     out += row.markup;
-    out += "\n]\n";
+    // (An empty line here would end a paragraph, and a caption would stand
+    // in one.)
+    if (!out.ends_with('\n')) out += '\n';
+    out += "]\n";
   }
   return out;
 }
