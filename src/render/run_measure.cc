@@ -1,15 +1,13 @@
 #include "render/run_measure.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "render/freetype_handles.h"
 #include "util/utf8.h"
+#include FT_ADVANCES_H
 
 namespace quorvane {
 
@@ -36,23 +34,6 @@ bool breaks_run(char32_t c) {
   if (c == 0x00A0 || c == 0x2007 || c == 0x202F) return false;
   return c == 0x200B || is_unicode_white_space(c);
 }
-
-struct FtLibrary {
-  FT_Library lib = nullptr;
-  FtLibrary() {
-    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-  }
-  ~FtLibrary() {
-    if (lib) FT_Done_FreeType(lib);
-  }
-};
-
-struct FtFace {
-  FT_Face face = nullptr;
-  ~FtFace() {
-    if (face) FT_Done_Face(face);
-  }
-};
 
 }  // namespace
 

@@ -284,13 +284,7 @@ TEST_P(IssuedPageTest, ASignatureUnderTheTableNeverStandsAlone) {
   std::size_t most_pages = 0;
   for (int count = 4; count <= 26; count += 2) {
     SCOPED_TRACE(std::to_string(count) + " lines");
-    const fs::path pdf = issue_kind("INV-", "Thank you.", kLongParty, [&](Document& d) {
-      d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
-      for (int i = 0; i < count; ++i) {
-        d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
-        d.lines[static_cast<std::size_t>(i)].description = "Item" + std::to_string(i + 1);
-      }
-    });
+    const fs::path pdf = issue_kind("INV-", "Thank you.", kLongParty, [&](Document& d) { number_the_lines(d, count); });
     ASSERT_FALSE(pdf.empty());
     const std::vector<PdfPage> pages = pdf_words(pdf);
     most_pages = std::max(most_pages, pages.size());
@@ -386,13 +380,7 @@ TEST_P(CloseUnderTheLinesTest, ASignatureRightUnderTheLinesNeverStandsAlone) {
     std::size_t most_pages = 0;
     for (const int count : counts) {
       SCOPED_TRACE(std::string(prefix) + " " + std::to_string(count) + " lines");
-      const fs::path pdf = issue_kind(prefix, "Thank you.", kLongParty, [&](Document& d) {
-        d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
-        for (int i = 0; i < count; ++i) {
-          d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
-          d.lines[static_cast<std::size_t>(i)].description = "Item" + std::to_string(i + 1);
-        }
-      });
+      const fs::path pdf = issue_kind(prefix, "Thank you.", kLongParty, [&](Document& d) { number_the_lines(d, count); });
       ASSERT_FALSE(pdf.empty());
       const std::vector<PdfPage> pages = pdf_words(pdf);
       ASSERT_FALSE(pages.empty());
@@ -443,15 +431,8 @@ TEST_P(CloseUnderTheLinesTest, ASignatureRightUnderTheLinesNeverStandsAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, CloseUnderTheLinesTest,
-                         ::testing::Values(PageCase{"en", Paper::A4, 595.28, 841.89},
-                                           PageCase{"en", Paper::Letter, 612, 792},
-                                           PageCase{"ar", Paper::A4, 595.28, 841.89},
-                                           PageCase{"ar", Paper::Letter, 612, 792}),
-                         [](const auto& info) {
-                           return std::string(info.param.lang) +
-                                  (info.param.paper == Paper::A4 ? "_A4" : "_Letter");
-                         });
+INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, CloseUnderTheLinesTest, ::testing::ValuesIn(english_and_arabic_pages()),
+                         page_case_name);
 
 // A credit note names the document it corrects from its stored link, heads
 // its customer as the one credited and falls due on no date; one linked to
@@ -688,10 +669,7 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,
                                            PageCase{"ar", Paper::Letter, 612, 792},
                                            PageCase{"fr", Paper::A4, 595.28, 841.89},
                                            PageCase{"es", Paper::Letter, 612, 792}),
-                         [](const auto& info) {
-                           return std::string(info.param.lang) +
-                                  (info.param.paper == Paper::A4 ? "_A4" : "_Letter");
-                         });
+                         page_case_name);
 
 }  // namespace
 }  // namespace quorvane

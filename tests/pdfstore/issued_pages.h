@@ -211,6 +211,27 @@ struct PageCase {
   double h;
 };
 
+// The draft's lines made `count` copies of its first, described "Item1",
+// "Item2", ...
+inline void number_the_lines(Document& d, int count) {
+  d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
+  for (int i = 0; i < count; ++i) {
+    d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
+    d.lines[static_cast<std::size_t>(i)].description = "Item" + std::to_string(i + 1);
+  }
+}
+
+// English and Arabic, each on A4 and on Letter.
+inline std::vector<PageCase> english_and_arabic_pages() {
+  return {PageCase{"en", Paper::A4, 595.28, 841.89}, PageCase{"en", Paper::Letter, 612, 792},
+          PageCase{"ar", Paper::A4, 595.28, 841.89}, PageCase{"ar", Paper::Letter, 612, 792}};
+}
+
+// "ar_Letter" and the like.
+inline std::string page_case_name(const ::testing::TestParamInfo<PageCase>& info) {
+  return std::string(info.param.lang) + (info.param.paper == Paper::A4 ? "_A4" : "_Letter");
+}
+
 class IssuedPageTest : public ::testing::TestWithParam<PageCase> {
  protected:
   // Issues a draft of the built-in type with `prefix`, its notes `notes`.

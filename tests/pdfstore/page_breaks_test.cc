@@ -91,13 +91,7 @@ TEST_P(PageBreaksTest, NotesAndTotalsStandWithTheLastLines) {
   for (const int count : {8, 9, 10, 11, 12, 14, 17, 20, 24, 28, 32}) {
     for (const int words : {50, 100, 200, 300, 400}) {
       SCOPED_TRACE(std::to_string(count) + " lines, " + std::to_string(words) + " words");
-      const fs::path pdf = issue_kind("INV-", words_of(words, lang), kLongParty, [&](Document& d) {
-        d.lines.resize(static_cast<std::size_t>(count), d.lines.front());
-        for (int i = 0; i < count; ++i) {
-          d.lines[static_cast<std::size_t>(i)].id = "l" + std::to_string(i);
-          d.lines[static_cast<std::size_t>(i)].description = "Item" + std::to_string(i + 1);
-        }
-      });
+      const fs::path pdf = issue_kind("INV-", words_of(words, lang), kLongParty, [&](Document& d) { number_the_lines(d, count); });
       ASSERT_FALSE(pdf.empty());
       const std::vector<PdfPage> pages = pdf_words(pdf);
       most_pages = std::max(most_pages, pages.size());
@@ -195,15 +189,8 @@ TEST_P(PageBreaksTest, ALettersClosingTakesTwoLinesOrNone) {
   EXPECT_GE(most_pages, 2u) << "the longest letters run onto a second page";
 }
 
-INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, PageBreaksTest,
-                         ::testing::Values(PageCase{"en", Paper::A4, 595.28, 841.89},
-                                           PageCase{"en", Paper::Letter, 612, 792},
-                                           PageCase{"ar", Paper::A4, 595.28, 841.89},
-                                           PageCase{"ar", Paper::Letter, 612, 792}),
-                         [](const auto& info) {
-                           return std::string(info.param.lang) +
-                                  (info.param.paper == Paper::A4 ? "_A4" : "_Letter");
-                         });
+INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, PageBreaksTest, ::testing::ValuesIn(english_and_arabic_pages()),
+                         page_case_name);
 
 }  // namespace
 }  // namespace quorvane
