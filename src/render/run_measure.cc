@@ -1,6 +1,7 @@
 #include "render/run_measure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,12 +76,18 @@ RunMeasure::RunMeasure(std::span<const BuiltinFont> table) {
 }
 
 const RunMeasure& RunMeasure::builtin() {
-  // As the font list: a failed build leaves nothing, and the next caller
-  // tries again.
+  // Asked once per text measured, so the built measure is read without a
+  // lock. As the font list: a failed build leaves nothing, and the next
+  // caller tries again.
+  static std::atomic<const RunMeasure*> ready{nullptr};
+  if (const RunMeasure* measure = ready.load(std::memory_order_acquire)) return *measure;
   static std::mutex mu;
   static std::unique_ptr<const RunMeasure> built;
   std::lock_guard<std::mutex> lock(mu);
-  if (!built) built = std::make_unique<const RunMeasure>(builtin_font_table());
+  if (!built) {
+    built = std::make_unique<const RunMeasure>(builtin_font_table());
+    ready.store(built.get(), std::memory_order_release);
+  }
   return *built;
 }
 
