@@ -133,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1583u);
+  EXPECT_EQ(en.keys().size(), 1585u);
   EXPECT_EQ(plurals, 30u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1643}, {"es", 1642}, {"ar", 1733}};
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1645}, {"es", 1644}, {"ar", 1735}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;
