@@ -139,8 +139,3 @@ export const errorText = (error) => fileErrorText(String(error?.message ?? error
 // from would be issued with nothing on them, and the back end refuses it, so
 // such a type is not offered a list.
 export const listCanIssue = (type) => type?.purpose !== "sales" && type?.purpose !== "purchase";
-
-export function hasVisibleSignature(type) {
-  const blocks = type?.layout?.blocks ?? [];
-  return blocks.some((block) => block.kind === "signature" && !block.hidden);
-}
