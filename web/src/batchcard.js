@@ -7,16 +7,18 @@
 import { registerBatchArea } from "./batcharea.js";
 import { mappingTable } from "./batchtable.js";
 import {
-  autoMapping, batchRowLimit, batchRows, errorText, ignoredNote, isolate, listCanIssue,
+  autoMapping, batchRowLimit, batchRows, errorText, ignoredNote, isolate, listCanIssue, offeredFields,
   pasteExample, problemText, readFailureText, remap,
 } from "./batchrules.js";
 import { dialog } from "./bridge.js";
+import { printsEverything } from "./docrules.js";
 import { checkBatch, getProfile, issueBatch, listSigners, previewBatchRow, printedFields, readBatchList } from "./client.js";
 import { pageState } from "./pagestate.js";
 import { renderPreviewPanel } from "./preview.js";
 import { signerOptions } from "./signers.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
+import { wordingKindOfType } from "./wordings.js";
 import { button, el } from "./dom.js";
 
 function withHint(control, text) {
@@ -64,12 +66,18 @@ class BatchCard {
     // Constant after construction.
     this.type = type;
     this.onIssued = onIssued;
-    // The list read, its columns' fields, the last check's problems, and the
-    // ticket that drops an overtaken check's answer.
-    this.state = { list: null, mapping: [], problems: [], check: 0 };
+    // The list read, the fields its columns may fill and those they do, the
+    // last check's problems, and the ticket that drops an overtaken check's
+    // answer.
+    this.state = { list: null, fields: undefined, mapping: [], problems: [], check: 0 };
     // The profile's date style, in which the list's date cells are read;
     // read once, when the card is made.
     this.dateStyle = getProfile(type.profile_id).then((profile) => profile?.date_style ?? "ymd", () => "ymd");
+    // What the type's layout prints, by the program's rule, which decides
+    // the signer choice and the fields a column may fill; a layout it
+    // cannot read hides nothing.
+    this.prints = printedFields(type.layout, type.purpose).catch(() => printsEverything);
+    this.fields = this.prints.then((prints) => offeredFields(prints, wordingKindOfType(type) !== null));
     this.parts = {};
     this.build();
     this.listen();
@@ -142,13 +150,11 @@ class BatchCard {
   }
 
   // The choice of signer stands where the type's layout prints a signature,
-  // by the program's rule, which its issue follows (a layout it cannot read
-  // keeps the choice).
+  // which its issue follows.
   async readSigners() {
     const { signerField, signerSelect } = this.parts;
-    const { layout, purpose, profile_id: profileId } = this.type;
-    if (!(await printedFields(layout, purpose).then((prints) => prints.signature, () => true))) return;
-    listSigners(profileId).then(
+    if (!(await this.prints).signature) return;
+    listSigners(this.type.profile_id).then(
       (signers) => {
         const options = signerOptions(signers);
         if (options.length === 0) return;
@@ -187,7 +193,7 @@ class BatchCard {
     const { state, parts } = this;
     const { checkPanel, issueButton, previewButton } = parts;
     const ticket = ++state.check;
-    parts.tableSlot.replaceChildren(mappingTable(state.list, state.mapping));
+    parts.tableSlot.replaceChildren(mappingTable(state.list, state.mapping, state.fields));
     parts.previewArea.replaceChildren();
     parts.confirmSlot.hidden = true;
     if (!state.list) return;
@@ -244,7 +250,8 @@ class BatchCard {
       return;
     }
     state.list = { headers: list?.headers ?? [], rows: list?.rows ?? [], delimiter: list?.delimiter };
-    state.mapping = autoMapping(state.list.headers);
+    state.fields = await this.fields;
+    state.mapping = autoMapping(state.list.headers, state.fields);
     parts.mappingArea.hidden = false;
     const columns = translate("batch.columnCount", { count: state.list.headers.length });
     showStatus(parts.listStatus, translate("batch.listRead", { count: state.list.rows.length, columns }), "ok");

@@ -14,7 +14,10 @@ import { idle } from "../harness/time.js";
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const type = {
   id: "T1", profile_id: profileId, name: "Invoice", prefix: "INV-", pad: 4, next_number: 7, purpose: "other",
-  layout: { dir: "ltr", paper: "A4", blocks: [{ id: "s", kind: "signature", x: 0, y: 0, w: 10, h: 10 }] },
+  layout: { dir: "ltr", paper: "A4", blocks: [
+    { id: "m", kind: "meta", x: 0, y: 0, w: 10, h: 10, props: { fields: ["number", "issue_date", "due_date", "valid_until", "reference"] } },
+    { id: "s", kind: "signature", x: 0, y: 20, w: 10, h: 10 },
+  ] },
 };
 const signers = [{ id: "S1", profile_id: profileId, name: "Dana Roe", title: "Director" }, { id: "S2", profile_id: profileId, name: "Sam Lee", title: "" }];
 const list = (headers, rows) => ({ headers, rows, delimiter: "," });
@@ -136,7 +139,7 @@ test("a pasted list is mapped, checked, previewed and issued, then the next numb
 // By the program's rule: a signature placed after a line table the layout
 // does not have is not drawn, so no signer is chosen for it.
 test("a type whose layout draws no signature offers no signer", async () => {
-  const unsigned = { ...type, layout: { ...type.layout, blocks: [{ ...type.layout.blocks[0], anchor: "after_table" }] } };
+  const unsigned = { ...type, layout: { ...type.layout, blocks: [type.layout.blocks[0], { ...type.layout.blocks[1], anchor: "after_table" }] } };
   await onBatchCard({ list_types: [unsigned], issue_batch: { kind: "issued", documents: [] } }, async (tab) => {
     await paste(tab);
     await tab.waitForFunction(() => /ready to issue/.test(document.querySelector(".batch-check").textContent));
@@ -147,6 +150,25 @@ test("a type whose layout draws no signature offers no signer", async () => {
     await tab.waitForFunction(() => window.__fake.callsOf("issue_batch").length === 1);
     assert.equal((await calls(tab, "issue_batch"))[0].signerId, null);
   });
+});
+
+// A column offers no field the type's layout does not print: its values
+// would be stored and never stand on the page. A certificate's validity is
+// offered all the same, since the check screen reads it.
+test("a list fills no due date or reference the type's layout does not print", async () => {
+  const unprinted = { ...type, layout: { ...type.layout, blocks: type.layout.blocks.map((b) => (b.kind === "meta" ? { ...b, props: { fields: ["number"] } } : b)) } };
+  const dated = list(["Name", "Due date", "Valid until", "Ref"], [["Ann", "2026-02-01", "2027-01-01", "R-1"]]);
+  for (const [name, mapping] of [["Invoice", ["party_name", null, null, null]], ["Certificate", ["party_name", null, "valid_until", null]]]) {
+    await onBatchCard({ list_types: [{ ...unprinted, name }], read_batch_list: dated }, async (tab) => {
+      await paste(tab, "Name,Due date,Valid until,Ref\nAnn,2026-02-01,2027-01-01,R-1");
+      await tab.waitForFunction(() => /ready to issue/.test(document.querySelector(".batch-check").textContent));
+      assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".batch-mapping select")].map((s) => s.value || null)), mapping, name);
+      const offered = await tab.evaluate(() => [...document.querySelector(".batch-mapping select").options].map((o) => o.value));
+      assert.equal(offered.includes("due_date") || offered.includes("reference"), false, name);
+      assert.equal(offered.includes("valid_until"), name === "Certificate", name);
+      assert.match(await text(tab, ".batch-ignored"), /Due date/);
+    });
+  }
 });
 
 test("without a name column nothing can be previewed or issued, and a late check is dropped", async () => {
