@@ -370,6 +370,8 @@ class PackCheck {
   struct Target {
     std::optional<PackDocumentBrief> pack;
     std::optional<Stored> stored;
+    // The pack's own record of the document flags it as a duplicate.
+    bool pack_flags = false;
     const std::string& id() const { return stored ? stored->id : pack->id; }
     const std::string& profile_id() const { return stored ? stored->profile_id : pack->profile_id; }
     bool duplicate_flag() const { return stored ? stored->duplicate_flag : pack->duplicate_flag; }
@@ -381,10 +383,12 @@ class PackCheck {
   // copy here), else this device's row.
   ImportResult<std::optional<Target>> target_of(const std::string& document_id) {
     Target t;
-    const std::optional<std::size_t> in_pack = c_.documents.find(document_id);
+    std::optional<PackDocumentBrief> in_pack;
+    if (const std::optional<std::size_t> at = c_.documents.find(document_id)) in_pack = c_.documents[*at];
+    t.pack_flags = in_pack && in_pack->duplicate_flag;
     DbResult<Document> row = select_document_by_id(db_, document_id);
-    if (row && in_pack && further_in_life(c_.documents[*in_pack].status, row->status)) {
-      t.pack = c_.documents[*in_pack];
+    if (row && in_pack && further_in_life(in_pack->status, row->status)) {
+      t.pack = std::move(in_pack);
       return std::optional(std::move(t));
     }
     if (row) {
@@ -397,7 +401,7 @@ class PackCheck {
     }
     if (row.error().kind() != DbError::Kind::NotFound) return unexpected(ImportError::db(row.error()));
     if (!in_pack) return std::optional<Target>();
-    t.pack = c_.documents[*in_pack];
+    t.pack = std::move(in_pack);
     return std::optional(std::move(t));
   }
 
@@ -471,7 +475,10 @@ class PackCheck {
           return unexpected(ImportError::refused("void"));
         }
         // The purpose is read only for a document that passes the rest.
-        PaidDocument state{.duplicate_flag = target.duplicate_flag(), .status = target.status(), .purpose = Purpose::sales};
+        PaidDocument state{.duplicate_flag = target.duplicate_flag(),
+                           .flagged_by_pack = target.pack_flags,
+                           .status = target.status(),
+                           .purpose = Purpose::sales};
         if (!payment_document_refusal(state)) {
           QV_ASSIGN_OR_RETURN(state.purpose, purpose_of(target));
         }
@@ -574,7 +581,7 @@ class PackCheck {
 ImportResult<void> check_pack(Connection& db, const PackContents& contents) { return PackCheck(db, contents).run(); }
 
 std::optional<PaymentRefusal> payment_document_refusal(const PaidDocument& doc) {
-  if (doc.duplicate_flag) return PaymentRefusal::imported_duplicate;
+  if (doc.duplicate_flag && !doc.flagged_by_pack) return PaymentRefusal::imported_duplicate;
   if (doc.status == Status::draft) return PaymentRefusal::draft;
   if (doc.status == Status::void_) return PaymentRefusal::void_;
   if (doc.purpose != Purpose::sales) return PaymentRefusal::not_sales;

@@ -28,13 +28,15 @@
 //     total, or with stored totals, beyond kMaxAmountMinor either way;
 //   - a new payment that add_payment would refuse: its document (as the
 //     import leaves it: the pack's copy where that replaces this device's,
-//     pack_meeting.h) is unknown, read-only as an imported duplicate (the
-//     flag stored or carried by the pack), a draft, void or not a sales
-//     document, its amount is beyond kMaxAmountMinor either way, or the
-//     document's balance with it would not compute. A document this import
-//     classifies as a duplicate keeps the payments it carries. A document
-//     void here on which the pack records payments is refused naming its
-//     number and those payments.
+//     pack_meeting.h) is unknown, read-only as an imported duplicate on
+//     this device that the pack does not flag so, a draft, void or not a
+//     sales document, its amount is beyond kMaxAmountMinor either way, or
+//     the document's balance with it would not compute. A document this
+//     import classifies as a duplicate keeps the payments it carries, and
+//     so does one the pack itself flags as a duplicate: its payments were
+//     recorded before it became one, and came with it. A document void
+//     here on which the pack records payments is refused naming its number
+//     and those payments.
 //
 // And a document this device holds meets the pack's copy of it: two copies
 // that took different numbers are refused naming both numbers, and a void
@@ -83,7 +85,13 @@ enum class PaymentRefusal : std::uint8_t { imported_duplicate, draft, void_, not
 
 // The document a payment is recorded on, as the import finds it.
 struct PaidDocument {
+  // Read-only as an imported duplicate, flagged here or by the pack.
   bool duplicate_flag = false;
+  // The pack that carries the payment flags its document as a duplicate
+  // itself: the payment travels with the document it was recorded on
+  // before that became a duplicate, and is no new payment on a read-only
+  // one.
+  bool flagged_by_pack = false;
   Status status = Status::draft;
   Purpose purpose = Purpose::other;
 };

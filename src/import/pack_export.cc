@@ -351,7 +351,12 @@ class RestoreCheck {
   std::optional<std::string> payments(const Document& doc, const std::optional<Totals>& totals,
                                       std::span<const Payment> pays) const {
     if (pays.empty()) return std::nullopt;
-    const PaidDocument state{.duplicate_flag = doc.duplicate_flag, .status = doc.status, .purpose = doc.purpose};
+    // The pack carries each document with its flag, so a duplicate's
+    // payments travel as the import kept them.
+    const PaidDocument state{.duplicate_flag = doc.duplicate_flag,
+                             .flagged_by_pack = doc.duplicate_flag,
+                             .status = doc.status,
+                             .purpose = doc.purpose};
     const std::optional<PaymentRefusal> refused = payment_document_refusal(state);
     std::optional<std::int64_t> lines_gross;
     if (auto t = compute_totals(doc.lines, inclusive())) lines_gross = t->gross;
@@ -381,9 +386,6 @@ class RestoreCheck {
 
   static std::string document_refusal_advice(PaymentRefusal refused) {
     switch (refused) {
-      case PaymentRefusal::imported_duplicate:
-        return "is recorded on an imported duplicate, which takes no payment in an import; back up the data folder "
-               "instead";
       case PaymentRefusal::draft:
         return "is recorded on a draft, which takes no payment: delete it, or back up the data folder instead";
       case PaymentRefusal::void_:
@@ -391,6 +393,7 @@ class RestoreCheck {
       case PaymentRefusal::not_sales:
         return "is recorded on a document that is not a sales document, which takes no payment: delete it, or back "
                "up the data folder instead";
+      case PaymentRefusal::imported_duplicate:
       case PaymentRefusal::beyond_bound:
       case PaymentRefusal::balance: break;
     }

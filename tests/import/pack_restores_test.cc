@@ -1,9 +1,9 @@
 // An export answered ok always restores: stored data that the import would
-// refuse (kept by older builds, or by an import that marked a document a
-// duplicate with the payments it carried) is refused by the export before
-// anything is written, naming the document by its number and saying what
-// the user can do; once the user does it, the export restores into a fresh
-// data folder.
+// refuse (kept by older builds) is refused by the export before anything is
+// written, naming the document by its number and saying what the user can
+// do; once the user does it, the export restores into a fresh data folder.
+// What an import stored itself (a duplicate with the payments it carried)
+// exports and restores as it is.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,12 @@
 
 #include "db/database.h"
 #include "import/apply.h"
+#include "import/pack_check.h"
 #include "import/pack_export.h"
 #include "import/pack_seed.h"
+#include "locale/date.h"
 #include "support/db_readers.h"
+#include "support/table_compare.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -77,10 +80,6 @@ TEST_F(PackRestores, WhatTheImportWouldRefuseIsRefusedAtExportAndRestoresOnceMen
        "payment of 1.00 on INV-7 is recorded on a document that is not a sales document, which takes no payment: "
        "delete it, or back up the data folder instead",
        "DELETE FROM payments"},
-      {"a payment on an imported duplicate", "UPDATE documents SET imported_duplicate = 1 WHERE id = 'd1'",
-       "payment of 1.00 on INV-7 is recorded on an imported duplicate, which takes no payment in an import; back up "
-       "the data folder instead",
-       ""},
       // Stored as before the balance was kept beside each document, whose
       // triggers would add them up 9,300 times over.
       {"payments that add up beyond what a balance holds",
@@ -166,25 +165,104 @@ TEST_F(PackRestores, WhatTheImportWouldRefuseIsRefusedAtExportAndRestoresOnceMen
 }
 
 // A document the import marks as a duplicate keeps the payments it
-// carries, but a pack carrying a duplicate with payments is refused by the
-// import: the export says so rather than answer ok.
-TEST_F(PackRestores, ADuplicateAnImportKeptWithItsPaymentsIsNamedAtExport) {
-  Connection source = open_memory_database(clock_).value();
-  testing::seed_pack_rows(source);
-  ASSERT_EQ(export_pack(source, {"p1"}), "ok");
-  Connection here = open_memory_database(clock_).value();
-  testing::seed_pack_rows(here);
-  // Here INV-7 is another document's number already.
-  ASSERT_TRUE(here.execute_batch("DELETE FROM payments; UPDATE documents SET id = 'h' || id"));
-  auto s = apply_import(here, platform::real_files(), dir_.path() / "docs", pack_, {});
-  ASSERT_TRUE(s) << s.error().text();
-  EXPECT_EQ(rows_of(here, "SELECT d.id, d.imported_duplicate, p.id FROM documents d JOIN payments p ON p.document_id = d.id "
-                          "WHERE d.id = 'd1'"),
-            std::vector<std::string>{"d1|1|pay1"});
-  EXPECT_EQ(export_pack(here, {"p1"}),
-            std::string(kRefused) +
-                "payment of 1.00 on INV-7 is recorded on an imported duplicate, which takes no payment in an import; "
-                "back up the data folder instead");
+// carries, which were recorded before it became one: a book holding such a
+// duplicate, every row of it stored by imports, exports, and restores into
+// a fresh data folder table for table.
+TEST_F(PackRestores, ADuplicateAnImportKeptWithItsPaymentsRestoresWhole) {
+  const auto restore_into = [&](Connection& db, const fs::path& docs) {
+    auto s = apply_import(db, platform::real_files(), docs, pack_, {});
+    return s ? std::string("ok") : s.error().text();
+  };
+  Connection here = open_database_file((dir_.path() / "here.sqlite3").string()).value();
+  {
+    // This device's own INV-7, with no payment.
+    Connection own = open_memory_database(clock_).value();
+    testing::seed_pack_rows(own);
+    ASSERT_TRUE(own.execute_batch("DELETE FROM payments; UPDATE documents SET id = 'h' || id"));
+    ASSERT_EQ(export_pack(own, {"p1", "p2"}), "ok");
+    ASSERT_EQ(restore_into(here, dir_.path() / "docs"), "ok");
+    // Another device's INV-7, paid.
+    Connection other = open_memory_database(clock_).value();
+    testing::seed_pack_rows(other);
+    ASSERT_EQ(export_pack(other, {"p1"}), "ok");
+    ASSERT_EQ(restore_into(here, dir_.path() / "docs"), "ok");
+  }
+  ASSERT_EQ(rows_of(here, "SELECT d.id, d.number_text, d.imported_duplicate, p.id FROM documents d "
+                          "LEFT JOIN payments p ON p.document_id = d.id WHERE d.number_text = 'INV-7' ORDER BY d.id"),
+            (std::vector<std::string>{"d1|INV-7|1|pay1", "hd1|INV-7|0|NULL"}));
+
+  ASSERT_EQ(export_pack(here, {"p1", "p2"}), "ok");
+  // As the export command records it.
+  ASSERT_TRUE(here.execute("UPDATE settings SET value = ?1 WHERE key = 'last_export_at'",
+                           today_iso_at(static_cast<std::time_t>(now_unix_secs(here)))));
+  const fs::path fresh = dir_.path() / "fresh";
+  fs::create_directories(fresh);
+  Connection restored = open_database_file((fresh / "quorvane.sqlite3").string()).value();
+  ASSERT_EQ(restore_into(restored, fresh / "docs"), "ok");
+  const std::optional<std::string> difference = testing::first_table_difference(here, restored);
+  EXPECT_FALSE(difference) << *difference;
+}
+
+// Of a payment a pack carries on an imported duplicate, the import takes
+// one whose document the pack itself flags as a duplicate, as every other
+// check allows, and refuses one on a document flagged only here: that is a
+// new payment on a read-only document.
+TEST_F(PackRestores, APaymentOnADuplicateIsTakenOnlyWhereThePackFlagsIt) {
+  struct Case {
+    std::string what;
+    bool flagged_here;
+    bool flagged_in_pack;
+    std::string outcome;  // "ok" or the refusal
+  };
+  const std::vector<Case> cases = {
+      {"flagged in the pack and here", true, true, "ok"},
+      {"flagged in the pack, its copy here earlier in its life", false, true, "ok"},
+      {"flagged only here", true, false,
+       "refused: payment pay2: this document is an imported duplicate and is read-only"},
+      {"flagged nowhere", false, false, "ok"},
+  };
+  for (const Case& c : cases) {
+    Connection there = open_memory_database(clock_).value();
+    testing::seed_pack_rows(there);
+    const std::string flag = "UPDATE documents SET imported_duplicate = 1 WHERE id = 'd1';";
+    ASSERT_TRUE(there.execute_batch(
+        "INSERT INTO payments (id, document_id, paid_on, amount_minor, method, created_at) "
+        "VALUES ('pay2', 'd1', '2024-02-11', 200, 'bank', 1);" +
+        (c.flagged_in_pack ? flag : "")))
+        << c.what;
+    ASSERT_EQ(export_pack(there, {"p1"}), "ok") << c.what;
+    Connection here = open_memory_database(clock_).value();
+    testing::seed_pack_rows(here);
+    // Unflagged here, d1 is a draft, which the pack's issued copy replaces.
+    ASSERT_TRUE(here.execute_batch(c.flagged_here ? flag
+                                                  : "DELETE FROM payments; DELETE FROM document_pdfs WHERE document_id = "
+                                                    "'d1'; UPDATE documents SET status = 'draft', number_text = NULL, "
+                                                    "number = NULL WHERE id = 'd1'"))
+        << c.what;
+    fs::remove_all(dir_.path() / "docs");
+    auto s = apply_import(here, platform::real_files(), dir_.path() / "docs", pack_, {});
+    EXPECT_EQ(s ? "ok" : s.error().text(), c.outcome) << c.what;
+    if (c.outcome == "ok") {
+      EXPECT_EQ(rows_of(here, "SELECT group_concat(id) FROM (SELECT id FROM payments WHERE document_id = 'd1' ORDER BY id)"),
+                std::vector<std::string>{"pay1,pay2"})
+          << c.what;
+    }
+  }
+}
+
+// The pack's flag lets a duplicate's payments through and nothing else:
+// the other checks of a payment's document stand for it.
+TEST(PackPaymentRules, APacksDuplicateFlagLiftsOnlyTheDuplicateRefusal) {
+  const auto refusal = [](bool here, bool pack, Status status, Purpose purpose) {
+    return payment_document_refusal(
+        PaidDocument{.duplicate_flag = here, .flagged_by_pack = pack, .status = status, .purpose = purpose});
+  };
+  EXPECT_EQ(refusal(true, false, Status::issued, Purpose::sales), PaymentRefusal::imported_duplicate);
+  EXPECT_EQ(refusal(true, true, Status::issued, Purpose::sales), std::nullopt);
+  EXPECT_EQ(refusal(true, true, Status::sent, Purpose::sales), std::nullopt);
+  EXPECT_EQ(refusal(true, true, Status::draft, Purpose::sales), PaymentRefusal::draft);
+  EXPECT_EQ(refusal(true, true, Status::void_, Purpose::sales), PaymentRefusal::void_);
+  EXPECT_EQ(refusal(true, true, Status::issued, Purpose::credit), PaymentRefusal::not_sales);
 }
 
 // The link of an issued credit note is stored as it printed: the export

@@ -2,8 +2,9 @@
 // Arabic, light and dark: a draft (also with a due date before its issue
 // date), an issued, a paid and a void invoice, the void confirmation with
 // its reason, an invoice lowered by a credit note, a credit note to link,
-// the wording dialog, a letter with its main text, and the issue
-// confirmation of an empty draft, opened by keyboard.
+// the wording dialog, a letter with its main text, the issue confirmation of
+// an empty draft, opened by keyboard, and the dates and reference a layout
+// prints or not (an estimate's, a kept unprinted due date, a supply date).
 //
 //   node web/test/document-gallery.mjs OUT_DIR
 
@@ -41,6 +42,16 @@ const shots = [
   { name: "letter", route: `#/document/${LETTER}/${P}`, letterText: true },
   { name: "wording", route: `#/document/${LETTER}/${P}`, wording: true },
   { name: "empty-issue", route: `#/document/${DRAFT}/${P}`, emptyIssue: true },
+  // The dates and the reference as the document's own layout prints them.
+  {
+    name: "estimate-dates", route: `#/document/${CREDIT}/${P}`,
+    meta: ["number", "issue_date", "valid_until"], changes: { purpose: "estimate", valid_until: "2026-03-01", due_date: null },
+  },
+  {
+    name: "unprinted-kept", route: `#/document/${CREDIT}/${P}`,
+    meta: ["number", "issue_date"], changes: { due_date: "2026-02-01", reference: "PO 17" },
+  },
+  { name: "supply-date", route: `#/document/${DRAFT}/${P}`, meta: ["number", "issue_date", "supply_date", "due_date", "reference"] },
 ];
 
 await photograph({
@@ -74,6 +85,16 @@ await photograph({
       const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), DRAFT);
       await tab.evaluate((d) => window.__fake.answer("get_document", d), { ...doc, party: { name: "" }, lines: [] });
       await tab.evaluate(() => window.__fake.answer("parse_line_amounts", { lines: [], errors: [] }));
+    }
+    if (shot.meta) {
+      const id = shot.route.split("/")[2];
+      const doc = await tab.evaluate((i) => window.__page.client.getDocument(i), id);
+      for (const block of doc.layout.blocks) if (block.kind === "meta") block.props.fields = shot.meta;
+      for (const [key, value] of Object.entries(shot.changes ?? {})) {
+        if (value === null) delete doc[key];
+        else doc[key] = value;
+      }
+      await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
     }
     await tab.evaluate((r) => { location.hash = r; }, shot.route);
     await tab.waitForSelector(".document-screen h2");
