@@ -25,6 +25,14 @@
 // of reading the directory of a 10-document pack (goal: at most 2 times),
 // since the refusal must come from the directory, before any inflating.
 //
+// A pack of one invoice whose PDF member is QV_BENCH_LARGE_PDF_MIB MiB
+// (default 250; 16 in a smoke run) is imported into an empty database: its
+// peak resident growth is printed beside the goal, the member's size plus
+// 64 MiB (the member goes into its file and its stored copy a piece at a
+// time; only the check that it is a whole PDF of its own reads it whole),
+// and its time beside writing the same bytes through storage and the
+// documents folder alone. The bench fails when the peak passes the goal.
+//
 // A profile whose pack would pass the entry cap (QV_BENCH_OVER_ENTRIES
 // issued documents with their PDFs, default 300,000; 262,200 in a smoke run,
 // just past it), its rows copied in SQL from one written through
@@ -45,6 +53,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,10 +63,12 @@
 #include "db/documents.h"
 #include "db/payments.h"
 #include "db/profiles.h"
+#include "db/settings.h"
 #include "db/types.h"
 #include "import/apply.h"
 #include "import/inspect.h"
 #include "import/pack_export.h"
+#include "locale/date.h"
 #include "import/pack_format.h"
 #include "import/pack_reader.h"
 #include "import/zip_reader.h"
@@ -139,6 +150,7 @@ struct Fixture {
   int over_entries_documents = 0;
 };
 Fixture* g = nullptr;
+bool g_large_over_goal = false;
 
 Profile bench_profile() {
   return must(json::from_json_text<Profile>(
@@ -188,12 +200,12 @@ Document bench_document(int i) {
 // storage and the documents folder alone: the seed, and the baseline of the
 // import, whose files are written as the import writes them (under hidden
 // names, synced before the one commit, moved to their names after it).
-void write_rows(Connection& db, const fs::path& docs, int documents) {
+void write_rows(Connection& db, const fs::path& docs, int documents,
+                const std::function<std::vector<std::uint8_t>(int)>& pdf_of = one_page_pdf) {
   auto tx = must(Transaction::begin(db), "begin");
   must(insert_profile_row(db, bench_profile(), 1), "profile");
-  // Not marked as the built-in invoice, though it has its layout: a pack
-  // does not carry the marker, and the restored book is compared whole.
-  must(insert_doc_type_row(db, bench_type(), std::nullopt, 1), "type");
+  // The built-in invoice, whose kind the pack carries.
+  must(insert_doc_type_row(db, bench_type(), BuiltinType::invoice, 1), "type");
   const fs::path folder = must(ensure_profile_docs_folder(platform::real_files(), docs, "Acme (p1)"), "folder");
   HiddenPdfFiles files(platform::real_files());
   for (int i = 0; i < documents; ++i) {
@@ -215,12 +227,14 @@ void write_rows(Connection& db, const fs::path& docs, int documents) {
              "payment");
       }
     }
-    const auto pdf = one_page_pdf(i);
+    const auto pdf = pdf_of(i);
     const fs::path path = must(files.write(folder, d.id, *d.number_text, "Client", pdf), "pdf");
     // The digest the program stores, which the restore computes again.
     must(update_document_pdf_row(db, d.id, pdf, sha256_hex(pdf), path_to_text(path)), "pdf row");
     must(record_pdf_move(db, d.id), "record");
   }
+  // The counter past the numbers given, as issuing leaves it.
+  must(db.execute("UPDATE doc_types SET next_number = ?1", std::int64_t{documents + 1}), "counter");
   must(files.sync(), "sync");
   must(tx.commit(), "commit");
   if (std::optional<std::string> failed = files.move_into_place(db)) die("move", *failed);
@@ -294,18 +308,19 @@ void prepare(int documents, int over_entries) {
 
 using bench::ms_since;
 
-// Runs `work` once per iteration on a fresh empty database file and
-// reports its time and peak memory beside the baseline.
+// Runs `work` once per iteration on a fresh empty database file (in
+// `where`, beside the documents folder "docs" it may fill) and reports its
+// time and peak memory beside the baseline.
 template <class Work>
-void measure(benchmark::State& state, Work work) {
+void measure(benchmark::State& state, Work work, const fs::path& where = g->dir) {
   double total = 0;
   double cpu_total = 0;
   std::uint64_t peak_growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path target = g->dir / "target.sqlite3";
+    const fs::path target = where / "target.sqlite3";
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.string() + suffix);
-    fs::remove_all(g->dir / "docs");
+    fs::remove_all(where / "docs");
     Connection db = must(open_database_file(target.string()), "open target");
     // Free heap pages go back first, so that the growth below is what the
     // work itself holds at its peak.
@@ -369,6 +384,9 @@ void BM_ExportPack(benchmark::State& state) {
     }
     must(write_atomic(platform::real_files(), source, g->pack, built.pack), "write");
   });
+  // As export_pack records it; the restore records the pack's day too.
+  must(upsert_setting(source, setting_keys::kLastExportAt, today_iso_at(static_cast<std::time_t>(now_unix_secs(source)))),
+       "last export");
   print_goals(state, false);
 }
 BENCHMARK(BM_ExportPack)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -523,8 +541,92 @@ void BM_RefuseOverEntryCapExport(benchmark::State& state) {
 }
 BENCHMARK(BM_RefuseOverEntryCapExport)->Unit(benchmark::kMillisecond);
 
+// The large PDF member's pack, made once in a folder of its own, and the
+// baseline's time.
+struct LargePdf {
+  fs::path pack;
+  std::uint64_t bytes = 0;
+  double baseline_ms = 0;
+};
+LargePdf* g_large = nullptr;
+int g_large_mib = 250;
+
+std::vector<std::uint8_t> large_pdf_bytes(std::uint64_t size) {
+  // Text that does not repeat, as a scanned page's data does not.
+  std::string text = "%PDF-1.7\n";
+  text.reserve(static_cast<std::size_t>(size));
+  std::uint64_t x = 88172645463325252ull;
+  while (text.size() + 16 < size) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    text += std::to_string(x % 1'000'000'000'000'000ull);
+    text += '\n';
+  }
+  text.resize(static_cast<std::size_t>(size) - 7, ' ');
+  text += "\n%%EOF\n";
+  return {text.begin(), text.end()};
+}
+
+LargePdf& large_pdf() {
+  if (g_large != nullptr) return *g_large;
+  g_large = new LargePdf;
+  g_large->bytes = static_cast<std::uint64_t>(g_large_mib) << 20;
+  const fs::path dir = g->dir / "large";
+  fs::create_directories(dir);
+  {
+    const std::vector<std::uint8_t> pdf = large_pdf_bytes(g_large->bytes);
+    Connection db = must(open_database_file((dir / "source.sqlite3").string()), "open large");
+    const auto started = std::chrono::steady_clock::now();
+    write_rows(db, dir / "source-docs", 1, [&](int) { return pdf; });
+    g_large->baseline_ms = ms_since(started);
+    g_large->pack = dir / "large.cvpack";
+    must(write_atomic(platform::real_files(), db, g_large->pack,
+                      must(build_pack_zip(db, std::vector<std::string>{"p1"}), "large pack").pack),
+         "write large pack");
+  }
+  fs::remove_all(dir / "source-docs");
+  fs::remove(dir / "source.sqlite3");
+  return *g_large;
+}
+
+void BM_ImportLargePdfMember(benchmark::State& state) {
+  LargePdf& large = large_pdf();
+  const fs::path where = g->dir / "large";
+  measure(
+      state,
+      [&](Connection& db) {
+        auto summary = must(apply_import(db, platform::real_files(), where / "docs", large.pack, {}), "import");
+        if (summary.pdfs_written != 1) die("large import", "the PDF is missing");
+      },
+      where);
+  // Beside its own goal and baseline, not the book's.
+  for (const char* key : {"documents", "baseline_cpu_ms", "cpu_ratio_to_baseline", "baseline_peak_MiB",
+                          "peak_ratio_to_baseline", "documents_json_MiB"}) {
+    state.counters.erase(key);
+  }
+  const double member_mib = static_cast<double>(large.bytes) / (1 << 20);
+  const double peak_mib = state.counters["peak_MiB"];
+  const double goal_mib = member_mib + 64;
+  state.counters["member_MiB"] = member_mib;
+  state.counters["goal_peak_MiB"] = goal_mib;
+  state.counters["peak_ratio_to_goal"] = peak_mib / goal_mib;
+  state.counters["baseline_ms"] = large.baseline_ms;
+  state.counters["ratio_to_baseline"] = large.baseline_ms > 0 ? state.counters["ms"] / large.baseline_ms : 0;
+  if (peak_mib > goal_mib) {
+    std::fprintf(stderr, "pack_bench: a %.0f MiB PDF member took %.0f MiB to import, over its goal of %.0f MiB\n",
+                 member_mib, peak_mib, goal_mib);
+    g_large_over_goal = true;
+  }
+}
+BENCHMARK(BM_ImportLargePdfMember)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int documents_for(int argc, char** argv) {
   return bench::env_int("QV_BENCH_DOCUMENTS", bench::smoke_run(argc, argv) ? 200 : 10'000);
+}
+
+int large_pdf_mib_for(int argc, char** argv) {
+  return bench::env_int("QV_BENCH_LARGE_PDF_MIB", bench::smoke_run(argc, argv) ? 16 : 250);
 }
 
 int over_entries_for(int argc, char** argv) {
@@ -552,9 +654,10 @@ bool restored_tables_equal() {
 
 int main(int argc, char** argv) {
   quorvane::prepare(quorvane::documents_for(argc, argv), quorvane::over_entries_for(argc, argv));
+  quorvane::g_large_mib = quorvane::large_pdf_mib_for(argc, argv);
   const bool ran = quorvane::bench::run_benchmarks(argc, argv);
   const bool equal = !ran || !quorvane::g->imported || quorvane::restored_tables_equal();
   std::error_code ec;
   std::filesystem::remove_all(quorvane::g->dir, ec);
-  return ran && equal ? 0 : 1;
+  return ran && equal && !quorvane::g_large_over_goal ? 0 : 1;
 }

@@ -80,7 +80,9 @@ Result<DbGuard, DbLockError> DbMutex::lock() {
   if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
     return unexpected(DbLockError{DbLockError::Kind::HeldByThisThread});
   }
+  waiting_.fetch_add(1, std::memory_order_relaxed);
   mutex_.lock();
+  waiting_.fetch_sub(1, std::memory_order_relaxed);
   return after_lock();
 }
 
@@ -88,7 +90,10 @@ Result<DbGuard, DbLockError> DbMutex::lock_for(std::chrono::milliseconds wait) {
   if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
     return unexpected(DbLockError{DbLockError::Kind::HeldByThisThread});
   }
-  if (!mutex_.try_lock_for(wait)) return unexpected(DbLockError{DbLockError::Kind::TimedOut});
+  waiting_.fetch_add(1, std::memory_order_relaxed);
+  const bool taken = mutex_.try_lock_for(wait);
+  waiting_.fetch_sub(1, std::memory_order_relaxed);
+  if (!taken) return unexpected(DbLockError{DbLockError::Kind::TimedOut});
   return after_lock();
 }
 

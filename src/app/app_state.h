@@ -124,6 +124,10 @@ class DbMutex {
   // closed all the same, and SQLite keeps the log for the next open).
   Result<void, CloseError> close_for_exit(std::chrono::milliseconds wait);
 
+  // Whether another thread is waiting for the mutex now: a holder doing
+  // long work of its own accord (the start's moves) lets it go early then.
+  bool others_waiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+
   bool poisoned() const { return poisoned_.load(std::memory_order_acquire); }
   bool unusable() const { return unusable_.load(std::memory_order_acquire); }
 
@@ -141,6 +145,7 @@ class DbMutex {
   std::atomic<bool> poisoned_{false};
   std::atomic<bool> unusable_{false};
   std::atomic<bool> closed_{false};
+  std::atomic<int> waiting_{0};  // threads inside lock() or lock_for() before the mutex is theirs
 };
 
 // The text a command answers when the database mutex is refused; the mutex

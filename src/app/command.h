@@ -48,6 +48,7 @@
 namespace quorvane {
 
 class TypesettingWorld;
+class StartPdfMoves;
 
 // Where a command runs.
 enum class Runs : std::uint8_t {
@@ -115,6 +116,11 @@ struct CommandEnv {
   // Sends an event to the page: its name and its payload as JSON text, from
   // any thread. None where no page listens (tests, the headless tool).
   std::function<void(std::string_view event, std::string payload_json)> emit = nullptr;
+  // The files the start left to be put in place (pdfstore/start_moves.h),
+  // used under the database mutex: a command that needs a document's file
+  // finishes its move first. None where the host found nothing to do, or
+  // made no such search (a test's own table).
+  std::shared_ptr<StartPdfMoves> pdf_moves = nullptr;
 };
 
 class CommandContext {

@@ -25,9 +25,10 @@
 //      what stays done (a refusal it answers on purpose after storing, such
 //      as a failed PIN attempt, stays as it is);
 //      a storage failure of a commit whose outcome is unknown (the disk
-//      failed after the engine had ended the transaction, so the next start
-//      may find it stored) is answered "the change may have been stored;
-//      then: {error}" instead;
+//      failed once the commit record was in the log, so the next start may
+//      find it stored) is answered "the change may have been stored; then:
+//      {error}" instead; a fault before that record (before COMMIT, or in
+//      COMMIT before the record was written) is the plain error;
 //   9. the after-release steps run and the result is written as JSON, or the
 //      error's display text is answered.
 // A body or step that throws is caught and answered with the failed-task

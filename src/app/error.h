@@ -115,6 +115,8 @@ class CommandError {
   static CommandError typeset(std::span<const std::string> messages);
   // An operating-system failure: its message and " (os error N)".
   static CommandError io(const std::error_code& ec);
+  // A file failure said as a whole sentence (a full disk, naming its folder).
+  static CommandError io_text(std::string text) { return {Kind::Io, std::move(text)}; }
   // The image import error, shown as its own text.
   template <HasText E>
   static CommandError image(const E& e) {

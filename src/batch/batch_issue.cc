@@ -87,7 +87,7 @@ class BatchFiles final : public platform::Files {
   platform::FileResult<void> move_new_unsynced(const std::filesystem::path& from,
                                               const std::filesystem::path& to) override {
     platform::FileResult<void> r = inner_.move_new_unsynced(from, to);
-    if (r) std::erase(created_, from);
+    if (r) forget(from);
     return r;
   }
   platform::FileResult<void> sync_paths(std::span<const std::filesystem::path> paths) override {
@@ -254,22 +254,38 @@ class BatchTypesetter {
 };
 
 // Gives every committed file of the batch its name, each row's path
-// following the name it got. Nothing committed is undone by a file that
-// cannot move: the warning names the first failure and the file waits for
-// the next start.
+// following the name it got, then syncs the folders holding the names once.
+// Nothing committed is undone by a file that cannot move: the warning says
+// what failed. A file that could not be moved keeps its record, and the next
+// start puts it in place; a file that moved has its record cleared, also
+// when the folder's sync then failed, since the file is where its row says.
 std::optional<std::string> place_batch_files(Connection& db, platform::Files& files,
                                              std::vector<PendingPdfFile>& pending,
                                              std::vector<BatchIssuedDocument>& documents) {
-  std::optional<std::string> warning;
+  std::optional<std::string> move_error;
+  std::vector<std::string> unplaced;
   std::vector<std::string> placed_ids;
+  std::vector<std::filesystem::path> folders;
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, files, pending[i]);
+    PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, files, pending[i], FolderSync::Caller);
     if (i < documents.size()) documents[i].pdf_path = placed ? *placed : pending[i].destination;
-    if (placed) placed_ids.push_back(pending[i].document_id);
-    if (!placed && !warning) warning = pdf_move_warning(placed.error().text());
+    if (!placed) {
+      if (!move_error) move_error = placed.error().text();
+      unplaced.push_back(pending[i].destination.filename().string());
+      continue;
+    }
+    placed_ids.push_back(pending[i].document_id);
+    std::filesystem::path folder = placed->parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
   }
+  platform::FileResult<void> synced = folders.empty() ? platform::FileResult<void>{} : files.sync_paths(folders);
   clear_pdf_moves(db, placed_ids);
-  return warning;
+  if (move_error) return pdf_move_warning(*move_error, unplaced);
+  // A file system that cannot sync has nothing to report.
+  if (!synced && synced.error().code != std::errc::not_supported) {
+    return pdf_folder_sync_warning(synced.error().text(), placed_ids.size());
+  }
+  return std::nullopt;
 }
 
 // The name a party is matched by: trimmed and lower-cased.
@@ -325,7 +341,7 @@ PdfStoreResult<PreviewJob> prepare_batch_preview(Connection& db, TypesettingWorl
   const Document doc = apply_batch_row(std::move(draft), row);
   MoneyResult<DocumentView> view = build_document_view(*profile, *type, doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
-  QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, profile->id, signer_id));
+  QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_document_marks(db, profile->id, signer_id, doc.layout));
   DbResult<std::optional<std::string>> code = preview_check_code(db, doc.layout, &doc);
   if (!code) return db_failure(std::move(code).error());
   // A row is previewed as it will be issued: its warnings are those of a

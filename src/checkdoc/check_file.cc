@@ -145,6 +145,12 @@ std::optional<FoundCheckRef> extract_check_ref(std::span<const std::uint8_t> byt
   return find_check_ref_in_pdf(narrow);
 }
 
+std::optional<FoundCheckRef> extract_check_ref_in_place(std::vector<std::uint8_t>& bytes) {
+  if (auto found = find_check_ref_in_pdf(bytes)) return found;
+  bytes.erase(std::remove(bytes.begin(), bytes.end(), std::uint8_t{0}), bytes.end());
+  return find_check_ref_in_pdf(bytes);
+}
+
 DbResult<FileCheckResult> check_document_file_body(Connection& db, std::vector<std::uint8_t> bytes) {
   const std::string digest = sha256_hex(bytes);
   {
@@ -154,12 +160,7 @@ DbResult<FileCheckResult> check_document_file_body(Connection& db, std::vector<s
                         query_checked_document_row(stmt, map_check_candidate_row, digest));
     if (found) return FileCheckResult::issued(*found);
   }
-  std::optional<FoundCheckRef> ref = find_check_ref_in_pdf(bytes);
-  if (!ref) {
-    // The same second pass as extract_check_ref, on the bytes themselves.
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), std::uint8_t{0}), bytes.end());
-    ref = find_check_ref_in_pdf(bytes);
-  }
+  const std::optional<FoundCheckRef> ref = extract_check_ref_in_place(bytes);
   // Without a reference the file cannot be told from its contents: another
   // program may have written it anew from a genuine document.
   if (!ref) return FileCheckResult::unidentified();

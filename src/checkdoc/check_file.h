@@ -66,6 +66,9 @@ std::vector<std::uint8_t> strip_nul_bytes(std::span<const std::uint8_t> bytes);
 // find_check_ref_in_pdf on the bytes, then, only when that finds nothing,
 // on a copy without zero bytes (a reference written as UTF-16).
 std::optional<FoundCheckRef> extract_check_ref(std::span<const std::uint8_t> bytes);
+// The same without a copy: the second search runs on `bytes` with their
+// zero bytes removed in place, so a large file is never held twice.
+std::optional<FoundCheckRef> extract_check_ref_in_place(std::vector<std::uint8_t>& bytes);
 
 // The verdict on a file's bytes: "issued" when its digest is that of a
 // stored non-draft PDF, "different" when it carries a reference to a

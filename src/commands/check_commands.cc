@@ -6,6 +6,7 @@
 #include "checkdoc/check_file.h"
 #include "checkdoc/check_typed.h"
 #include "checkdoc/stored_pdf.h"
+#include "pdfstore/start_moves.h"
 
 namespace quorvane {
 
@@ -32,13 +33,25 @@ CommandResult<FileCheckResult> check_document_file_command(CommandContext& ctx, 
   return std::move(r).value();
 }
 
+namespace {
+
+// A document whose file the start still has to put in place gets it first,
+// so that its check or its copy does not find it missing meanwhile.
+void finish_start_move(CommandContext& ctx, const std::string& id) {
+  if (ctx.env().pdf_moves) ctx.env().pdf_moves->finish_for_document(ctx.db(), ctx.files(), id);
+}
+
+}  // namespace
+
 CommandResult<IssuedPdfCheck> check_issued_pdf_command(CommandContext& ctx, const std::string& id) {
+  finish_start_move(ctx, id);
   auto r = verify_issued_pdf_files(ctx.db(), ctx.files(), id);
   if (!r) return unexpected(stored_pdf_error(r.error()));
   return std::move(r).value();
 }
 
 CommandResult<std::string> regenerate_pdf_command(CommandContext& ctx, const std::string& id) {
+  finish_start_move(ctx, id);
   auto r = restore_pdf_from_record(ctx.db(), ctx.files(), id);
   if (!r) return unexpected(stored_pdf_error(r.error()));
   return std::move(r).value();

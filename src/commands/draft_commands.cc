@@ -11,6 +11,8 @@
 #include "db/payments.h"
 #include "db/profiles.h"
 #include "db/types.h"
+#include "model/credit_link.h"
+#include "model/printed_fields.h"
 #include "money/decimal.h"
 #include "money/line.h"
 
@@ -73,6 +75,33 @@ CommandResult<void> save_draft_body(Connection& db, const Document& document,
   return {};
 }
 
+namespace {
+
+// The document a credit note made from `source` corrects: the source
+// itself, or what the source credits when it is a credit note; none when
+// that document is no issued or sent sales document of the copy's profile
+// and currency (or is gone), so that the copy's chooser starts empty
+// instead of with a link its issue would refuse.
+CommandResult<std::optional<std::string>> credited_by_copy(Connection& db, const Document& copy,
+                                                           const Document& source) {
+  using Link = std::optional<std::string>;
+  std::optional<Document> read;
+  const Document* target = &source;
+  if (source.purpose == Purpose::credit) {
+    if (!source.original_doc_id) return Link{};
+    DbResult<Document> original = select_document_by_id(db, *source.original_doc_id);
+    if (!original && original.error().kind() == DbError::Kind::NotFound) return Link{};
+    if (!original) return unexpected(std::move(original).error());
+    read = std::move(original).value();
+    target = &*read;
+  }
+  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> kind, select_doc_type_builtin(db, target->doc_type_id));
+  if (credit_target_refusal(copy, *target, kind)) return Link{};
+  return Link(target->id);
+}
+
+}  // namespace
+
 CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::string_view id,
                                                        const std::optional<std::string>& target_type_id) {
   QV_ASSIGN_OR_RETURN(const Document source, select_document_by_id(db, id));
@@ -81,6 +110,13 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   if (type.profile_id != source.profile_id) return unexpected(CommandError::target_type_other_profile());
   QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, type.profile_id));
   const std::string today = command_today_iso(db.clock());
+  // A copy keeps only what its new kind prints: an invoice's due date on an
+  // estimate, or an estimate's validity on an invoice, would stay in the
+  // record (and its lists) without ever standing on the page.
+  const PrintedFields prints = printed_fields_of(type.layout, type.purpose);
+  const auto kept = [](bool printed, const std::optional<std::string>& value) {
+    return printed ? value : std::nullopt;
+  };
 
   Document copy;
   copy.id = new_uuid_string();
@@ -93,18 +129,27 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   copy.lines = source.lines;
   copy.layout = std::move(type.layout);
   copy.issue_date = today;
-  copy.due_date = shift_term_date(source.due_date, source.issue_date, today);
-  copy.valid_until = shift_term_date(source.valid_until, source.issue_date, today);
-  copy.signer_id = source.signer_id;
-  copy.reference = source.reference;
+  copy.supply_date = kept(prints.supply_date, source.supply_date);
+  copy.due_date = kept(prints.due_date, shift_term_date(source.due_date, source.issue_date, today));
+  copy.valid_until = kept(prints.valid_until, shift_term_date(source.valid_until, source.issue_date, today));
+  copy.signer_id = kept(prints.signature, source.signer_id);
+  copy.reference = kept(prints.reference, source.reference);
   copy.notes = source.notes;
   copy.currency = source.currency;
+  // A receipt says what was paid, which is the document copied (its
+  // reference reads "Payment for"), not that document's own reference, such
+  // as the customer's order; a receipt copied stays for what it was.
+  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> target_kind, select_doc_type_builtin(db, type.id));
+  if (target_kind == BuiltinType::payment_receipt) {
+    QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> source_kind, select_doc_type_builtin(db, source.doc_type_id));
+    if (source_kind != BuiltinType::payment_receipt) copy.reference = kept(prints.reference, source.number_text);
+  }
   // A credit note made from a document credits that document from the
   // start, so that nothing else (the newest invoice, say) is credited by a
   // press of the link button; a copy of a credit note credits what its
-  // source credits.
+  // source credits. Only a document a credit note may correct is linked.
   if (copy.purpose == Purpose::credit) {
-    copy.original_doc_id = source.purpose == Purpose::credit ? source.original_doc_id : std::optional(source.id);
+    QV_ASSIGN_OR_RETURN(copy.original_doc_id, credited_by_copy(db, copy, source));
   }
   return DuplicateResult{.document = std::move(copy), .party_id = std::move(party_id)};
 }
@@ -372,6 +417,11 @@ void json::Codec<DocumentRowsAnswer>::write(Writer& w, const DocumentRowsAnswer&
     r.int64(shared.place(enum_name(row.derived_status)));
     if (b.totals && b.prints_totals) {
       r.int64(b.totals->gross);
+    } else {
+      r.null();
+    }
+    if (b.valid_until_printed) {
+      r.int64(*b.valid_until_printed ? 1 : 0);
     } else {
       r.null();
     }

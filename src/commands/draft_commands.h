@@ -66,13 +66,19 @@ CommandResult<void> save_draft_body(Connection& db, const Document& document,
 
 // An unstored copy of the document `id` as a new draft of `target_type_id`
 // (default: the source's type) issued today, with the source's party,
-// lines, signer, reference, notes and currency, the type's current layout
-// and purpose, a fresh letterhead, and the due and valid-until dates moved
-// by the days between the source's issue date and today; beside it the
-// source's party link. A type of another profile than the source's is
-// refused before any profile is read. Any status can be copied. A copy
-// made as a credit note credits its source (the source's own original when
-// the source is a credit note itself).
+// lines, notes and currency, the type's current layout and purpose, a fresh
+// letterhead, and beside it the source's party link. Of the source's supply
+// date, due date, valid-until date, reference and signer, the copy keeps
+// only those the type's layout prints (layout_prints_field,
+// layout_prints_signature), the due and valid-until dates moved by the days
+// between the source's issue date and today. A copy into a payment receipt
+// (a type made as one) takes the number text of the document copied as its
+// reference, unless that is a receipt too. A type of another profile than
+// the source's is refused before any profile is read. Any status can be
+// copied. A copy made as a credit note credits its source (the source's own
+// original when the source is a credit note itself) only when
+// credit_target_refusal finds nothing to refuse in it; otherwise it is
+// linked to nothing.
 CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::string_view id,
                                                        const std::optional<std::string>& target_type_id);
 
@@ -115,13 +121,16 @@ struct DocumentRowAnswer {
 // share, each once, and "rows", one array per document in list order:
 //   [id, type id*, number text or null, stored status*, 1 when an imported
 //    duplicate else 0, party name*, issue date*, due date*, valid until*,
-//    signer id*, signer name*, currency*, derived status*, total or null]
+//    signer id*, signer name*, currency*, derived status*, total or null,
+//    valid until printed]
 // where * marks the place of the text in "texts" (null when the document
 // has none). The signer name is the one frozen into an issued document (a
 // draft names its signer by id); the total is the stored gross, null
 // without stored totals and for a document that prints no totals (no lines,
-// and a layout with blocks none of which is a shown totals block). Texts
-// are named once because a long list repeats a handful of them.
+// and a layout with blocks none of which is a shown totals block); the
+// last member is 1 when the document's own layout prints its valid-until
+// date, 0 when it does not (layout_prints_field), null when it has none.
+// Texts are named once because a long list repeats a handful of them.
 struct DocumentRowsAnswer {
   std::vector<DocumentRowAnswer> rows;
 };
@@ -179,8 +188,9 @@ CommandResult<DocumentBriefsAnswer> list_document_briefs_body(Connection& db, st
 // among same-day documents picks what it picks from the whole profile.
 CommandResult<DocumentBriefsAnswer> list_latest_documents_body(Connection& db, std::string_view profile_id,
                                                                std::uint32_t count);
-// The documents a credit note may be linked to: the profile's documents in
-// `currency` other than the credit note, neither void nor credit notes.
+// The documents a credit note may be linked to: the profile's issued or
+// sent sales documents in `currency` (credit_target_refusal finds nothing
+// to refuse in them), other than the credit note.
 CommandResult<DocumentBriefsAnswer> list_credit_candidates_body(Connection& db, std::string_view profile_id,
                                                                 std::string_view currency,
                                                                 std::string_view credit_note_id);

@@ -10,6 +10,7 @@
 
 #include "commands/partial_writes.h"
 #include "commands/table.h"
+#include "db/compaction.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "i18n/current_language.h"
@@ -33,9 +34,7 @@ std::optional<std::string> unwritable_cause(platform::Files& files, const fs::pa
   if (probed || probed.error().code == std::errc::not_supported) return std::nullopt;
   const std::error_code& ec = probed.error().code;
   const std::string where = folder.string();
-  if (ec == std::errc::no_space_on_device || (ec.category() == std::generic_category() && ec.value() == EDQUOT)) {
-    return "the disk holding " + where + " is full";
-  }
+  if (platform::is_disk_full(ec)) return "the disk holding " + where + " is full";
   if (ec == std::errc::read_only_file_system) return "the disk holding " + where + " is read-only";
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
     return "the folder " + where + " is read-only";
@@ -97,6 +96,28 @@ void make_private_database_file(platform::Files& files, const fs::path& path, st
   }
 }
 
+// Compacts the books once after their migrations (db/compaction.h), saying
+// in the log what kept it from being done; the next start tries again.
+void compact_after_migration(Connection& db, const fs::path& folder, std::ostream& log) {
+  std::error_code ec;
+  const fs::space_info space = fs::space(folder, ec);
+  auto outcome = compact_once_after_migration(db, ec ? 0 : space.available);
+  const std::string failed = "quorvane: the books were not compacted after their migration: ";
+  if (!outcome) {
+    log << failed << outcome.error().text() << "; tried again at the next start\n";
+    return;
+  }
+  if (outcome->kind != CompactionOutcome::Kind::NoRoom) return;
+  log << failed << "the disk holding " << folder.string();
+  if (outcome->refusal) {
+    log << " filled up during the copy (" << *outcome->refusal << ")";
+  } else {
+    log << " has " << outcome->bytes_available << " bytes free of the " << outcome->bytes_needed
+        << " the copy needs";
+  }
+  log << "; tried again at the next start\n";
+}
+
 // The books as start-up opens them, in this order: a database of a newer
 // schema is refused before anything is written; a data folder that takes
 // no writes opens them read-only, with `cause` set; otherwise the folder
@@ -137,13 +158,8 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   if (options.clock == nullptr) options.clock = &platform::real_clock();
   std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
   platform::Files& files = *options.files;
-  auto before = files.stat(options.data_dir);
-  if (!before) return unexpected(os_error(before.error().code));
-  if (auto made = files.create_folders(options.data_dir); !made) return unexpected(os_error(made.error().code));
-  if (!*before) {
-    std::error_code ec;
-    fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec) return unexpected(os_error(ec));
+  if (auto made = files.create_private_folder(options.data_dir); !made) {
+    return unexpected(os_error(made.error().code));
   }
   std::optional<std::string> read_only_cause;
   auto db = open_books(files, options.data_dir, *options.clock, log, read_only_cause);
@@ -152,6 +168,8 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   if (read_only_cause) {
     log << "quorvane: " << *read_only_cause << "; the books are open read-only\n";
     refusal = "refused: the books are open read-only: " + *read_only_cause;
+  } else {
+    compact_after_migration(*db, options.data_dir, log);
   }
   auto pin = get_setting(*db, setting_keys::kPinHash);
   if (!pin) return unexpected(HostError{pin.error().text()});
@@ -161,14 +179,14 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
       options.system_locale != nullptr ? *options.system_locale : platform::system_locale();
   apply_ui_language(*language ? std::optional<std::string_view>(**language) : std::nullopt, system);
   // A crash during an issue or a report may have left hidden files: the
-  // files of committed issues get their names, the rest go. A documents
-  // folder that cannot be reached now is tried again at the next start.
-  // Read-only books cannot record what the files become: that waits for a
-  // start that can write.
-  PdfRecovery recovery;
+  // files of committed issues get their names, the rest go, after the
+  // window shows. A documents folder that cannot be reached now is tried
+  // again at the next start. Read-only books cannot record what the files
+  // become: that waits for a start that can write.
+  std::shared_ptr<StartPdfMoves> moves;
   if (!read_only_cause) {
     if (PdfStoreResult<fs::path> root = resolve_docs_folder(*db, options.docs_root)) {
-      recovery = finish_interrupted_pdf_files(*db, files, *root);
+      moves = std::make_shared<StartPdfMoves>(*db, files, *root);
     }
     // And the exports and saved copies a kill cut short, wherever they went.
     for (const std::string& failure : remove_interrupted_writes(*db, files).failures) {
@@ -182,15 +200,23 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   } catch (const TypesettingFatal& e) {
     return unexpected(HostError{e.what()});
   }
-  auto host = std::unique_ptr<Host>(
-      new Host(std::move(options), std::move(db).value(), locked, std::move(refusal), std::move(world)));
-  host->recovery_ = std::move(recovery);
+  auto host = std::unique_ptr<Host>(new Host(std::move(options), std::move(db).value(), locked, std::move(refusal),
+                                             std::move(world), std::move(moves)));
   host->read_only_cause_ = std::move(read_only_cause);
+  if (host->start_moves_->pending()) {
+    std::lock_guard<std::mutex> lock(host->mover_mu_);
+    try {
+      host->mover_ = std::thread([h = host.get()] { h->finish_start_moves(); });
+    } catch (const std::system_error&) {
+      // No thread: the commands still finish the moves they need, and the
+      // next start the rest.
+    }
+  }
   return host;
 }
 
 Host::Host(HostOptions options, Connection db, bool locked, std::optional<std::string> read_only_refusal,
-           std::shared_ptr<TypesettingWorld> world)
+           std::shared_ptr<TypesettingWorld> world, std::shared_ptr<StartPdfMoves> start_moves)
     : data_dir_(std::move(options.data_dir)),
       docs_root_(std::move(options.docs_root)),
       world_(std::move(world)),
@@ -198,7 +224,10 @@ Host::Host(HostOptions options, Connection db, bool locked, std::optional<std::s
       clock_(options.clock),
       log_(options.log != nullptr ? options.log : &std::cerr),
       state_(std::make_unique<AppState>(std::move(db), locked, std::move(read_only_refusal))),
-      runtime_(std::make_unique<Runtime>(options.runtime)) {
+      runtime_(std::make_unique<Runtime>(options.runtime)),
+      emit_(options.emit),
+      start_moves_note_after_(options.start_moves_note_after),
+      start_moves_(start_moves ? std::move(start_moves) : std::make_shared<StartPdfMoves>()) {
   const CommandTable& table = options.commands != nullptr ? *options.commands : builtin_commands();
   CommandEnv env{.system_locale = options.system_locale,
                  .docs_root = docs_root_,
@@ -207,6 +236,7 @@ Host::Host(HostOptions options, Connection db, bool locked, std::optional<std::s
                  .user_verifier = options.user_verifier,
                  .world = world_};
   env.emit = std::move(options.emit);
+  if (start_moves_->pending()) env.pdf_moves = start_moves_;
   if (options.opener != nullptr) env.opener = options.opener;
   dispatcher_ = std::make_unique<Dispatcher>(table, *runtime_, std::move(env), state_.get());
 }
@@ -219,12 +249,78 @@ Host::~Host() {
 }
 
 void Host::close_books() {
+  stop_start_moves();
   if (auto closed = state_->db.close_for_exit(kCloseWait); !closed && !closed.error().already_closed()) {
     *log_ << "quorvane: the books were not closed: " << closed.error().text() << "\n";
   }
 }
 
 void Host::warm_engine() { warm_typesetting_engine(*world_); }
+
+void Host::finish_start_moves() {
+  using Clock = std::chrono::steady_clock;
+  // A share of moves at a time: long enough to cost little in locking and
+  // syncing, and ended early when a command waits for the books.
+  constexpr auto kShare = std::chrono::milliseconds(20);
+  constexpr auto kNoteEvery = std::chrono::milliseconds(250);
+  const Clock::time_point began = Clock::now();
+  bool noted = false;
+  Clock::time_point next_note = began + start_moves_note_after_;
+  StartPdfMoves::Progress progress;
+  std::size_t failures = 0;
+  bool left = true;
+  while (left && !stop_moves_.load(std::memory_order_acquire)) {
+    {
+      auto guard = state_->db.lock();
+      if (!guard) break;
+      left = start_moves_->run_until(guard->connection(), *files_, Clock::now() + kShare,
+                                     [this] { return state_->db.others_waiting(); });
+      progress = start_moves_->progress();
+      failures = start_moves_->recovery().failures.size();
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= next_note || (noted && !left)) {
+      if (!noted) {
+        if (start_moves_->recorded_at_start() > 0) {
+          *log_ << "quorvane: putting the files of " << start_moves_->recorded_at_start()
+                << " issued documents in place; the program answers meanwhile\n";
+        } else {
+          *log_ << "quorvane: putting the hidden files of the documents folder in order; the program answers "
+                   "meanwhile\n";
+        }
+        noted = true;
+      }
+      if (emit_) {
+        emit_(kStartMovesEvent, "{\"done\":" + std::to_string(progress.done) +
+                                    ",\"total\":" + std::to_string(progress.total) + "}");
+      }
+      next_note = now + kNoteEvery;
+    }
+    // Lets the commands waiting for the books take them before the next
+    // share (the mutex hands nothing over by itself).
+    for (int i = 0; i < 100 && state_->db.others_waiting(); ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::yield();
+  }
+  if (noted && !left) {
+    *log_ << "quorvane: the files are in place (" << failures << " left for the next start)\n";
+  }
+}
+
+void Host::stop_start_moves() {
+  std::lock_guard<std::mutex> lock(mover_mu_);
+  stop_moves_.store(true, std::memory_order_release);
+  if (mover_.joinable()) mover_.join();
+}
+
+const PdfRecovery& Host::wait_for_start_moves() {
+  {
+    std::lock_guard<std::mutex> lock(mover_mu_);
+    if (mover_.joinable()) mover_.join();
+  }
+  return start_moves_->recovery();
+}
 
 void Host::invoke(std::string name, std::string_view args_json, Reply reply) {
   dispatcher_->invoke(std::move(name), json::parse_value(args_json), std::move(reply));

@@ -16,38 +16,54 @@
 //      otherwise the folder (0700) and the database files (0600) are made
 //      owner-only where they are more open, each change logged; a change
 //      that fails is logged and the start goes on;
-//   3. start locked when the setting `pin_hash` has a row, whatever its
+//   3. compact the file once after its migrations, when they left more
+//      than a tenth of its pages free and the disk holds the copy
+//      (db/compaction.h); a disk without room, or a failure, is one line of
+//      the log and a retry at the next start;
+//   4. start locked when the setting `pin_hash` has a row, whatever its
 //      value;
-//   4. apply the setting `ui_language` (none when absent) to the native
+//   5. apply the setting `ui_language` (none when absent) to the native
 //      texts;
-//   5. manage the AppState: the connection behind the database mutex, and
+//   6. manage the AppState: the connection behind the database mutex, and
 //      the lock flag;
-//   6. give the hidden files that a crash left in the documents folder
-//      their names when their issue was committed, and remove the others
-//      (pdfstore/issue_files.h); what cannot be done now, or at all while
-//      the books are read-only, waits for the next start and does not stop
-//      this one; then remove the hidden partial files of exports and saved
-//      copies that a kill cut short (commands/partial_writes.h);
-//   7. make the typesetting world the commands share (its helper starts on
-//      the first compile, or earlier through warm_engine()).
+//   7. find the files a crash or a failed move left to be put in place in
+//      the documents folder (pdfstore/start_moves.h), without moving any;
+//      then remove the hidden partial files of exports and saved copies
+//      that a kill cut short (commands/partial_writes.h); none of this
+//      while the books are read-only, which cannot record what the files
+//      become;
+//   8. make the typesetting world the commands share (its helper starts on
+//      the first compile, or earlier through warm_engine());
+//   9. once open, finish what step 7 found on a thread of its own, a share
+//      at a time under the database mutex (ended early when a command waits
+//      for it), while commands run between the shares: the window shows and
+//      answers first. A command that needs one
+//      of those files finishes its document's move itself first. When this
+//      takes longer than HostOptions::start_moves_note_after, one line of
+//      the log says so, and the page hears kStartMovesEvent with
+//      {"done", "total"} at most four times a second and once at the end.
+//      What cannot be done now waits for the next start.
 //
 // The host owns the environment every command works in: the file system
 // and the clock (the machine's unless the options hand in others), handed
 // down through the command context and, for time stamps, the connection.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "app/runtime.h"
-#include "pdfstore/issue_files.h"
+#include "pdfstore/start_moves.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/opener.h"
@@ -82,7 +98,13 @@ struct HostOptions {
   // Where commands send events to the page (CommandEnv::emit); none when
   // null. Must outlive the host.
   std::function<void(std::string_view event, std::string payload_json)> emit = nullptr;
+  // How long the files left to be put in place at start may take before
+  // the log and the page are told how far it has got.
+  std::chrono::milliseconds start_moves_note_after{1000};
 };
+
+// The event the page hears while the start puts files in place.
+inline constexpr std::string_view kStartMovesEvent = "quorvane://start-moves";
 
 // Why start-up failed: the operating system's message for the folder, or
 // the storage error's text for the database.
@@ -136,8 +158,10 @@ class Host {
   // window asks once the page has painted; the test tool once the host is
   // open. Returns at once.
   void warm_engine();
-  // What step 6 of start-up did.
-  const PdfRecovery& recovery() const { return recovery_; }
+  // Waits until what step 9 of start-up finishes is done (or was stopped
+  // by close_books), and answers what it did. Not from a thread of the
+  // runtime.
+  const PdfRecovery& wait_for_start_moves();
   // Why the books are open read-only (their disk is full or read-only),
   // or nothing when they take writes.
   const std::optional<std::string>& read_only_cause() const { return read_only_cause_; }
@@ -147,8 +171,11 @@ class Host {
 
  private:
   Host(HostOptions options, Connection db, bool locked, std::optional<std::string> read_only_refusal,
-       std::shared_ptr<TypesettingWorld> world);
+       std::shared_ptr<TypesettingWorld> world, std::shared_ptr<StartPdfMoves> start_moves);
   Answer wait_for(std::string name, Payload args);
+  // Step 9 of start-up, on mover_.
+  void finish_start_moves();
+  void stop_start_moves();
 
   std::filesystem::path data_dir_;
   std::filesystem::path docs_root_;
@@ -159,8 +186,15 @@ class Host {
   std::unique_ptr<AppState> state_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;
-  PdfRecovery recovery_;
   std::optional<std::string> read_only_cause_;
+  std::function<void(std::string_view event, std::string payload_json)> emit_;
+  std::chrono::milliseconds start_moves_note_after_;
+  // Shared with the commands (CommandEnv::pdf_moves); used under the
+  // database mutex.
+  std::shared_ptr<StartPdfMoves> start_moves_;
+  std::atomic<bool> stop_moves_{false};
+  std::mutex mover_mu_;  // guards mover_'s start and join
+  std::thread mover_;
 };
 
 }  // namespace quorvane

@@ -60,6 +60,11 @@ CommandResult<ExportResult> write_built(CommandContext& ctx, Connection& db, Exp
   auto in_progress = WriteInProgress::begin(db, dest, !books_read_only(ctx));
   if (!in_progress) return unexpected(CommandError::db(in_progress.error()));
   if (auto written = write_atomic(ctx.files(), db, dest, built->pack, events.phase("writing")); !written) {
+    // The partial file goes with the failure: on a full disk the answer
+    // names the folder and says so.
+    if (written.error().kind() == ExportError::Kind::Io && platform::is_disk_full(written.error().io_code())) {
+      return unexpected(CommandError::io_text(platform::full_disk_text(destination_folder(dest))));
+    }
     return unexpected(command_error_from_export(written.error()));
   }
   return ExportResult{dest, built->counts};

@@ -31,6 +31,12 @@ bool is_hex_id(std::string_view id) {
 
 }  // namespace
 
+fs::path destination_folder(const fs::path& dest) {
+  std::error_code ec;
+  const fs::path whole = fs::absolute(dest, ec);
+  return (ec ? dest : whole).parent_path();
+}
+
 bool is_hidden_partial_name(std::string_view name) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
   if (name.size() < kPrefix.size() + kSuffix.size()) return false;

@@ -30,6 +30,10 @@ namespace quorvane {
 // True for a name of the hidden partial pattern.
 bool is_hidden_partial_name(std::string_view name);
 
+// The folder a write to `dest` goes into (the working folder for a bare
+// name), as an answer names it.
+std::filesystem::path destination_folder(const std::filesystem::path& dest);
+
 // The record of one write in progress into the folder of `dest`. Clears
 // itself when it ends (a failure to clear is left for the next start, which
 // finds nothing to remove). Holds the connection: it must end while the

@@ -9,6 +9,7 @@
 #include "app/db_lock.h"
 #include "commands/partial_writes.h"
 #include "pdfstore/docs_folder.h"
+#include "pdfstore/start_moves.h"
 
 namespace quorvane {
 
@@ -20,11 +21,15 @@ namespace {
 // comes near this, and a path to something huge is refused, not read.
 constexpr std::size_t kMaxCopiedPdfBytes = std::size_t{1} << 30;
 
-// Takes the database mutex and lets it go at once: a poisoned mutex is
+// Takes the database mutex and lets it go once the file at `path` is in
+// place, when the start still had it to put there: a poisoned mutex is
 // answered as every command answers it, and no lock is held afterwards.
-CommandResult<void> pass_database_lock(CommandContext& ctx) {
+// Answers the path the file has (its row's, should a taken name have moved
+// it on).
+CommandResult<std::string> pass_database_lock(CommandContext& ctx, const std::string& path) {
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
-  return {};
+  if (!ctx.env().pdf_moves) return path;
+  return ctx.env().pdf_moves->finish_for_path(guard.connection(), ctx.files(), path);
 }
 
 std::optional<platform::FileStat> stat_of(CommandContext& ctx, const fs::path& path) {
@@ -57,8 +62,8 @@ CommandError folder_error(const PdfStoreError& e) {
 
 }  // namespace
 
-CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::string& path, const std::string&) {
-  QV_TRY(pass_database_lock(ctx));
+CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::string& sent, const std::string&) {
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!is_regular_file(ctx, path)) return unexpected(CommandError::not_found());
   auto printed = ctx.opener().print_file(path);
   if (printed) return std::string("printing");
@@ -69,30 +74,38 @@ CommandResult<std::string> print_pdf_command(CommandContext& ctx, const std::str
   return std::string("opened");
 }
 
-CommandResult<void> open_pdf_command(CommandContext& ctx, const std::string& path) {
-  QV_TRY(pass_database_lock(ctx));
+CommandResult<void> open_pdf_command(CommandContext& ctx, const std::string& sent) {
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
   auto opened = open_path_with_shell(ctx, path);
   if (!opened) return unexpected(CommandError::message(opened.error().text()));
   return {};
 }
 
-CommandResult<std::string> reveal_pdf_command(CommandContext& ctx, const std::string& path) {
-  QV_TRY(pass_database_lock(ctx));
+CommandResult<std::string> reveal_pdf_command(CommandContext& ctx, const std::string& sent) {
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!stat_of(ctx, path)) return unexpected(CommandError::not_found());
   auto shown = ctx.opener().reveal_item(path);
   if (!shown) return unexpected(CommandError::message(shown.error().text()));
   return path;
 }
 
-CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::string& source,
+CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::string& sent,
                                                const std::string& dest) {
+  const std::string source =
+      ctx.env().pdf_moves ? ctx.env().pdf_moves->finish_for_path(ctx.db(), ctx.files(), sent) : sent;
   const auto missing = [&] { return CommandError::message("source PDF does not exist: " + source); };
   if (!is_regular_file(ctx, source)) return unexpected(missing());
   const fs::path to(dest);
+  // A copy that meets a full disk leaves the target as it was: the answer
+  // names the folder and says so.
+  const auto write_error = [&](const std::error_code& code) {
+    if (platform::is_disk_full(code)) return CommandError::io_text(platform::full_disk_text(destination_folder(to)));
+    return CommandError::io(code);
+  };
   if (to.has_parent_path()) {
     auto made = ctx.files().create_folders(to.parent_path());
-    if (!made) return unexpected(CommandError::io(made.error().code));
+    if (!made) return unexpected(write_error(made.error().code));
   }
   auto read = ctx.files().read_bounded(source, kMaxCopiedPdfBytes);
   if (!read) return unexpected(CommandError::io(read.error().code));
@@ -110,13 +123,13 @@ CommandResult<std::string> save_pdf_as_command(CommandContext& ctx, const std::s
   auto in_progress = WriteInProgress::begin(ctx.db(), to, !ctx.state().read_only_refusal.has_value());
   if (!in_progress) return unexpected(CommandError::db(in_progress.error()));
   auto written = ctx.files().write_atomic(to, read->bytes);
-  if (!written) return unexpected(CommandError::io(written.error().code));
+  if (!written) return unexpected(write_error(written.error().code));
   return dest;
 }
 
-CommandResult<std::string> share_pdf_command(CommandContext& ctx, const std::string& path,
+CommandResult<std::string> share_pdf_command(CommandContext& ctx, const std::string& sent,
                                              const std::string& title) {
-  QV_TRY(pass_database_lock(ctx));
+  QV_ASSIGN_OR_RETURN(const std::string path, pass_database_lock(ctx, sent));
   if (!is_regular_file(ctx, path)) return unexpected(CommandError::not_found());
   // The sheet's own failure is not the user's concern: the file is shown in
   // its folder instead.

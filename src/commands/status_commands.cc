@@ -4,6 +4,8 @@
 #include "commands/in_savepoint.h"
 #include "db/documents.h"
 #include "db/payments.h"
+#include "db/types.h"
+#include "model/credit_link.h"
 
 namespace quorvane {
 
@@ -61,6 +63,10 @@ CommandResult<Document> link_credit_note_body(Connection& db, std::string_view i
   QV_ASSIGN_OR_RETURN(const Document original, select_document_by_id(db, original_id));
   if (note.profile_id != original.profile_id) return unexpected(CommandError::link_other_profile());
   if (note.currency != original.currency) return unexpected(CommandError::link_other_currency());
+  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> kind, select_doc_type_builtin(db, original.doc_type_id));
+  if (std::optional<std::string> refused = credit_target_refusal(note, original, kind)) {
+    return unexpected(CommandError::message(std::move(*refused)));
+  }
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(set_document_original(db, id, original_id));
     QV_TRY(check_balance_computable(db, original_id));

@@ -35,12 +35,13 @@ CommandResult<Document> set_status_body(Connection& db, std::string_view id, Sta
 CommandResult<Document> void_document_body(Connection& db, std::string_view id,
                                            const std::optional<std::string>& reason);
 
-// Records that the credit note `id` corrects `original_id`, replacing an
-// earlier link. Refusals in order: the same id twice (before anything is
+// Records that the draft credit note `id` corrects `original_id`, replacing
+// an earlier link. Refusals in order: the same id twice (before anything is
 // read); the note is missing ("not found"); an imported duplicate; not a
-// credit note; the original is missing ("not found"); another profile;
-// another currency (codes compared exactly). The statuses of either
-// document are not tested.
+// credit note; the note is no draft; the original is missing ("not
+// found"); then credit_target_refusal: another profile; another currency
+// (codes compared exactly); an original that is no issued or sent sales
+// document, in a sentence naming what it is.
 CommandResult<Document> link_credit_note_body(Connection& db, std::string_view id, std::string_view original_id);
 
 // The table lines of `set_status`, `void_document` and `link_credit_note`

@@ -44,6 +44,10 @@ CommandResult<std::vector<LayoutIssue>> validate_layout_command(CommandContext&,
   return validate_layout_blocks(layout);
 }
 
+CommandResult<PrintedFields> printed_fields_command(CommandContext&, const Layout& layout, Purpose purpose) {
+  return printed_fields_of(layout, purpose);
+}
+
 CommandResult<LabelSet> label_set_command(CommandContext&, const std::string& lang) {
   return build_label_set(lang);
 }

@@ -14,6 +14,7 @@
 #include "model/labels.h"
 #include "model/layout.h"
 #include "model/layout_issue.h"
+#include "model/printed_fields.h"
 #include "money/records.h"
 
 namespace quorvane {
@@ -52,6 +53,12 @@ CommandResult<Layout> preset_layout_command(CommandContext& ctx, BuiltinType bui
 // the check gives them (empty when it finds nothing). The layout is neither
 // changed nor stored.
 CommandResult<std::vector<LayoutIssue>> validate_layout_command(CommandContext& ctx, const Layout& layout);
+
+// `printed_fields` (layout, purpose): which of a document's supply date,
+// due date, valid-until date, reference and signature the layout prints
+// for a document of `purpose` (model/printed_fields.h), the rule by which
+// a copy keeps them and a list lists them, for the page to show the same.
+CommandResult<PrintedFields> printed_fields_command(CommandContext& ctx, const Layout& layout, Purpose purpose);
 
 // `label_set` (lang): every document label in `lang`, kept as given; a
 // language without a table answers English texts.

@@ -37,6 +37,8 @@ std::vector<CommandSpec> builtin_command_specs() {
       sync_command("preset_layout", preset_layout_command, decoded_arg("builtin", decode_preset_layout_arg),
                    optional_arg<Paper>("paper"), optional_arg<std::string>("lang")),
       sync_command("validate_layout", validate_layout_command, decoded_arg("layout", decode_validate_layout_arg)),
+      sync_command("printed_fields", printed_fields_command, decoded_arg("layout", decode_validate_layout_arg),
+                   arg<Purpose>("purpose")),
       sync_command("licences_text", licences_text_command),
       sync_command("label_set", label_set_command, arg<std::string>("lang")),
       task_command("get_ui_setting", DbLock::Frame, get_ui_setting_body, arg<std::string>("key")),

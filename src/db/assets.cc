@@ -47,6 +47,9 @@ DbResult<AssetRow> store_profile_mark_image(Connection& db, std::string_view pro
   const std::int64_t now = now_unix_secs(db);
   QV_TRY(insert_asset_row(db, asset, now));
   QV_TRY(upsert_profile_mark(db, profile_id, kind, asset.id));
+  // A new logo, stamp or signature changes the profile's letterhead as an
+  // edit of the profile does, so that no older pack puts the old one back.
+  QV_TRY(db.execute("UPDATE profiles SET edited_at = ?2 WHERE id = ?1", profile_id, now));
   if (kind == mark_kinds::kSignature) {
     QV_TRY(insert_signer_for_signature(db, profile_id, asset.id, now));
   }

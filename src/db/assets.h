@@ -61,7 +61,8 @@ AssetRow new_asset_row(std::string_view profile_id, std::string_view kind, Norma
 // makes it the profile's mark of that kind, replacing any earlier one. For
 // the kind "signature" the profile's default signer takes the same image,
 // or, when the profile has no signer, one with the empty name is made for
-// it, so the signature mark keeps following the default signer. The writes
+// it, so the signature mark keeps following the default signer. The
+// profile counts as edited now (its edited_at), as after a save. The writes
 // stand together in one savepoint: on any failure nothing is written. A kind
 // other than the three, or a profile that does not exist, is Duplicate.
 DbResult<AssetRow> store_profile_mark_image(Connection& db, std::string_view profile_id,

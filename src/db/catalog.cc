@@ -1,5 +1,7 @@
 #include "db/catalog.h"
 
+#include "db/database.h"
+
 namespace quorvane {
 
 DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& db,
@@ -26,24 +28,29 @@ DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& d
 }
 
 DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line) {
-  QV_ASSIGN_OR_RETURN(Statement probe, db.prepare("SELECT 1 FROM catalog_lines WHERE id = ?1"));
-  QV_TRY(probe.bind_all(line.id));
-  QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
-  probe = Statement();
+  QV_TRY(write_catalog_line_row(db, line, now_unix_secs(db)));
+  return {};
+}
+
+DbResult<bool> write_catalog_line_row(Connection& db, const CatalogLine& line, std::int64_t edited_at) {
+  QV_ASSIGN_OR_RETURN(CachedStatement probe, db.prepare_cached("SELECT 1 FROM catalog_lines WHERE id = ?1"));
+  QV_TRY(probe->bind_all(line.id));
+  QV_ASSIGN_OR_RETURN(const bool exists, probe->step());
+  probe->reset();
   if (exists) {
     QV_TRY(db.execute(
-        "UPDATE catalog_lines SET description = ?2, unit = ?3, unit_price = ?4, tax_rate = ?5 "
-        "WHERE id = ?1",
-        line.id, line.description, line.unit, line.unit_price, line.default_tax_rate));
-    return {};
+        "UPDATE catalog_lines SET description = ?2, unit = ?3, unit_price = ?4, tax_rate = ?5, "
+        "edited_at = ?6 WHERE id = ?1",
+        line.id, line.description, line.unit, line.unit_price, line.default_tax_rate, edited_at));
+    return true;
   }
   QV_TRY(
       db.execute("INSERT INTO catalog_lines(id, profile_id, description, unit, unit_price, "
-                 "tax_rate, sort_order)\n"
-                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
+                 "tax_rate, sort_order, edited_at)\n"
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7)",
                  line.id, line.profile_id, line.description, line.unit, line.unit_price,
-                 line.default_tax_rate));
-  return {};
+                 line.default_tax_rate, edited_at));
+  return false;
 }
 
 DbResult<void> delete_catalog_line_row(Connection& db, const std::string& id) {

@@ -7,6 +7,7 @@
 // statements kept apart from other writers by that lock. No value is
 // validated or trimmed here.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,14 @@ DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& d
 
 // Updates description, unit, unit price and tax rate of the row with the
 // line's id when there is one (its profile and sort order stay, whatever
-// profile the line names); else inserts the line with sort order 0. A
-// profile that does not exist is Duplicate.
+// profile the line names); else inserts the line with sort order 0. Either
+// way the line counts as edited now (edited_at). A profile that does not
+// exist is Duplicate.
 DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line);
+// The same write with `edited_at` as the time the line counts as edited (a
+// save: now; an import: its pack's time); answers whether a row with the
+// id was there and so was replaced.
+DbResult<bool> write_catalog_line_row(Connection& db, const CatalogLine& line, std::int64_t edited_at);
 
 // Deletes the catalogue line `id`. Documents whose lines came from it keep
 // their lines. "not found" when no row had the id; nothing else is touched.

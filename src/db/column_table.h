@@ -30,6 +30,7 @@ enum class Fill : std::uint8_t {
   Bound,     // the record's member, bound as a parameter
   Time,      // the time written: one parameter for every such column
   Extra,     // bound by the insert that carries extra columns, else NULL
+  ExtraOrTime,  // bound by the insert that carries extra columns, else the time written
   Null,      // NULL: written later by single-column updates
   Zero,      // the literal 0
 };
@@ -179,6 +180,8 @@ class ParameterWalk {
         return next_++;
       case Fill::Extra:
         return with_extra ? next_++ : 0;
+      case Fill::ExtraOrTime:
+        return with_extra ? next_++ : time();
       case Fill::Time:
         return time();
       case Fill::Null:
@@ -283,7 +286,12 @@ DbResult<void> bind_insert(Statement& stmt, std::span<const Column<Write, Record
   for (const auto& c : table) {
     if (!c.joined.empty()) continue;
     const int parameter = walk.insert(c, with_extra);
-    if (parameter != 0) QV_TRY(bind_column(stmt, c, parameter, w, time));
+    if (parameter == 0) continue;
+    if (c.insert == Fill::ExtraOrTime && !with_extra) {
+      QV_TRY(stmt.bind(parameter, time));
+    } else {
+      QV_TRY(bind_column(stmt, c, parameter, w, time));
+    }
   }
   return {};
 }

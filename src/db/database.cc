@@ -1,8 +1,15 @@
 #include "db/database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "db/fault.h"
 #include "db/indexes.h"
 #include "db/migrations.h"
 #include "util/utf8.h"
@@ -58,11 +65,61 @@ DbResult<void> refuse_newer_schema(std::int64_t version) {
   return {};
 }
 
-DbResult<Connection> open_and_configure(std::string_view path, const platform::Clock& clock) {
+SqlResult<Connection> open_connection(std::string_view path, const platform::Clock& clock) {
   QV_ASSIGN_OR_RETURN(Connection db, Connection::open(path));
   db.use_clock(clock);
   QV_TRY(db.set_busy_timeout(kBusyTimeoutMs));
+  return db;
+}
+
+DbResult<Connection> open_and_configure(std::string_view path, const platform::Clock& clock) {
+  QV_ASSIGN_OR_RETURN(Connection db, open_connection(path, clock));
   return configure_and_migrate(std::move(db));
+}
+
+// A failure of the configuration or the migrations that a log file opened
+// for reading only, or not at all, explains (the database file itself
+// opened, or the open would have failed before).
+bool open_failure(const DbError& e) {
+  const SqliteError* s = e.sqlite_error();
+  return s != nullptr && s->kind == SqliteError::Kind::Engine &&
+         (s->primary_code() == SQLITE_READONLY || s->primary_code() == SQLITE_CANTOPEN);
+}
+
+// Whether a write can begin on `db`: SQLite opens the database, its log or
+// the log's index for reading only where it cannot have them for writing,
+// and says so of the database at once, of the log files only when a write
+// begins. Any other failure is left to the write that meets it.
+bool takes_writes(Connection& db) {
+  if (db.read_only()) return false;
+  SqlResult<void> begun = db.execute("BEGIN IMMEDIATE");
+  if (!begun) {
+    const SqliteError& e = begun.error();
+    return !(e.kind == SqliteError::Kind::Engine && e.primary_code() == SQLITE_READONLY);
+  }
+  (void)db.execute("ROLLBACK");
+  return true;
+}
+
+// The first of the database and its two log files that the system does not
+// open for writing (or make, for a log file that is missing), with its
+// reason, opened as SQLite opens them; nothing when each opens. A file
+// made here to see is removed again.
+std::optional<DbError> unwritable_file(std::string_view path) {
+  const std::string files[] = {std::string(path), std::string(path) + "-wal", std::string(path) + "-shm"};
+  for (const std::string& file : files) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::path(file), ec);
+    if (!existed && &file == &files[0]) continue;
+    const int fd = open_as_the_vfs(file.c_str(), O_RDWR | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0600);
+    if (fd < 0) {
+      return DbError(
+          SqliteError::engine(SQLITE_READONLY, "cannot open " + file + " for writing: " + std::strerror(errno)));
+    }
+    ::close(fd);
+    if (!existed) ::unlink(file.c_str());
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -81,7 +138,19 @@ DbResult<void> check_database_file_schema(std::string_view path) {
 DbResult<Connection> open_database_file(std::string_view path, const platform::Clock& clock) {
   // The probe's connection is closed before the file is opened for writing.
   QV_TRY(check_database_file_schema(path));
-  return open_and_configure(path, clock);
+  // Books that take no writes would refuse every change for the whole run:
+  // opened once more (a failure that passes, say a moment short of file
+  // descriptors, mends itself), then refused naming the file and why.
+  for (int attempt = 1;; ++attempt) {
+    QV_ASSIGN_OR_RETURN(Connection opened, open_connection(path, clock));
+    DbResult<Connection> db = configure_and_migrate(std::move(opened));
+    if (db ? takes_writes(*db) : !open_failure(db.error())) return db;
+    if (attempt < 2) continue;
+    if (std::optional<DbError> why = unwritable_file(path)) return unexpected(std::move(*why));
+    if (!db) return db;
+    return unexpected(DbError(SqliteError::engine(
+        SQLITE_READONLY, "the books at " + std::string(path) + " could be opened for reading only")));
+  }
 }
 
 DbResult<Connection> open_database_file_read_only(std::string_view path, const platform::Clock& clock) {

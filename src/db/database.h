@@ -20,6 +20,11 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // closed and only the error is answered. The caller creates the folder.
 // Rows written through the connection take their times from `clock`.
 //
+// Books that take no writes (SQLite could open the database, its log or
+// the log's index for reading only) are opened once more, and refused the
+// second time, with the file that would not open for writing and the
+// system's reason, rather than handed out to refuse every write.
+//
 // An existing file whose schema version is above kSchemaVersion was written
 // by a later build, whose tables this one cannot know: it is refused with
 // DbError::newer_schema, and nothing is written to it, to its log or beside

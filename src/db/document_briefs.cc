@@ -11,6 +11,7 @@
 #include "model/issuer_snap.h"
 #include "model/layout_json.h"
 #include "model/line_json.h"
+#include "model/printed_fields.h"
 #include "model/party_snap.h"
 
 namespace quorvane {
@@ -61,11 +62,20 @@ DbResult<void> read_totals(const Statement& stmt, int index, DocumentBrief& b) {
   return {};
 }
 
+DbResult<void> read_no_lines(const Statement& stmt, int index, DocumentBrief& b) {
+  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> none, stmt.read_optional_i64(index));
+  b.has_lines = none != std::optional<std::int64_t>(1);
+  return {};
+}
+
+// Read after the purpose, the valid-until date and whether the document
+// has lines, which decide what the layout is read for.
 DbResult<void> read_list_layout(const Statement& stmt, int index, DocumentBrief& b) {
   QV_ASSIGN_OR_RETURN(const std::optional<std::string> text, stmt.read_optional_text(index));
   if (text) {
     QV_ASSIGN_OR_RETURN(const Layout layout, json_column(read_layout_from_json_text(*text)));
-    b.prints_totals = layout_prints_totals(layout);
+    if (!b.has_lines) b.prints_totals = layout_prints_totals(layout);
+    if (b.valid_until) b.valid_until_printed = layout_prints_field(layout, b.purpose, "valid_until");
   }
   return {};
 }
@@ -73,8 +83,8 @@ DbResult<void> read_list_layout(const Statement& stmt, int index, DocumentBrief&
 // The columns of a brief, by the names they are read under, in reading
 // order. Of the issuer snapshot only the signer's name is taken, by SQLite
 // (a damaged snapshot fails the read with SQLite's "malformed JSON"), and
-// the layout is read only for a document without lines, so a list decodes
-// neither for an ordinary invoice. The party snapshot and the totals are
+// the layout is read only for a document without lines or with a
+// valid-until date, so a list decodes neither for an ordinary invoice. The party snapshot and the totals are
 // small and read whole, so that a damaged one is the same JSON error a
 // whole-document read gives. The last kListRowOnly columns are selected
 // for BriefDetail::ListRow only, and as NULL otherwise.
@@ -100,12 +110,14 @@ constexpr std::array kBriefColumns{
                 .read = &columns::read_member<DocumentBrief, &DocumentBrief::signer_name>,
                 .joined = "CASE WHEN d.status <> 'draft' THEN json_extract(d.issuer_json, '$.signer.name') END "
                           "AS signer_name"},
+    BriefColumn{.name = "no_lines", .read = &read_no_lines, .joined = "d.lines_json = '[]' AS no_lines"},
     BriefColumn{.name = "list_layout",
                 .read = &read_list_layout,
-                .joined = "CASE WHEN d.lines_json = '[]' THEN d.layout_snapshot_json END AS list_layout"},
+                .joined = "CASE WHEN d.lines_json = '[]' OR d.valid_until IS NOT NULL THEN d.layout_snapshot_json "
+                          "END AS list_layout"},
 };
 constexpr std::span<const BriefColumn> kBriefTable{kBriefColumns};
-constexpr std::size_t kListRowOnly = 2;
+constexpr std::size_t kListRowOnly = 3;
 
 template <BriefDetail Detail>
 constexpr auto brief_select_list() {
@@ -151,7 +163,7 @@ std::string document_brief_select(const BriefScope& scope) {
   if (scope.currency) sql += " AND d.currency = ?6";
   if (scope.credited_doc_id) sql += " AND d.original_doc_id = ?7 AND t.purpose = 'credit'";
   if (scope.except_id) sql += " AND d.id <> ?8";
-  if (scope.creditable_only) sql += " AND d.status <> 'void' AND t.purpose <> 'credit'";
+  if (scope.creditable_only) sql += " AND d.status IN ('issued', 'sent') AND t.purpose = 'sales'";
   // With a date range, a currency or a credited document the rows come from
   // that index and are put in creation order afterwards ("+" keeps the
   // creation index from being walked through the whole profile only to skip

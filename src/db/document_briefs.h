@@ -48,12 +48,18 @@ struct DocumentBrief {
   std::optional<Totals> totals{};  // none for a draft not yet issued
   // Read only with BriefDetail::ListRow, else left as they are:
   // the name of the signer frozen into the issuer snapshot, as stored (none
-  // for a draft and for a snapshot without a signer), and whether the
+  // for a draft and for a snapshot without a signer); whether the
   // document prints totals: false only for one without lines whose layout
   // has blocks, none of them a totals block that is shown (letters and
-  // certificates).
+  // certificates); and what its layout does with its validity:
   std::optional<std::string> signer_name{};
   bool prints_totals = true;
+  // Whether the document's own layout prints its valid-until date
+  // (layout_prints_field); none for a document without one. A date the
+  // page never showed (an invoice copied from an estimate before copies
+  // kept only what their kind prints) is no validity to list as expiring.
+  std::optional<bool> valid_until_printed{};
+  bool has_lines = true;
 
   bool operator==(const DocumentBrief&) const = default;
 };
@@ -87,7 +93,8 @@ struct BriefScope {
   std::optional<std::string_view> credited_doc_id{};
   // Every document but this one.
   std::optional<std::string_view> except_id{};
-  // Neither credit notes nor void documents: what a credit note may lower.
+  // Only issued or sent sales documents: what a credit note may correct
+  // (model/credit_link.h).
   bool creditable_only = false;
 };
 

@@ -1,5 +1,7 @@
 #include "db/documents.h"
 
+#include <limits>
+
 #include "db/column_table.h"
 #include "db/database.h"
 #include "model/issuer_snap.h"
@@ -141,6 +143,16 @@ DbResult<void> bind_recurring_source(Statement& stmt, int index, const DocumentW
   return {};
 }
 
+DbResult<void> bind_created_at(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, w.extra->created_at));
+  return {};
+}
+
+DbResult<void> bind_issued_at(Statement& stmt, int index, const DocumentWrite& w) {
+  QV_TRY(stmt.bind(index, w.extra->issued_at));
+  return {};
+}
+
 DbResult<void> bind_void_reason(Statement& stmt, int index, const DocumentWrite& w) {
   const std::optional<std::string> reason =
       w.extra->void_reason ? normalise_void_reason(*w.extra->void_reason) : std::nullopt;
@@ -195,9 +207,9 @@ constexpr std::array kDocumentColumns{
     DocumentColumn{.name = "totals_json", .insert = Fill::Extra, .bind = &bind_totals_json},
     DocumentColumn{.name = "pdf_sha256", .insert = Fill::Null},
     DocumentColumn{.name = "pdf_path", .insert = Fill::Null},
-    DocumentColumn{.name = "issued_at", .insert = Fill::Null},
+    DocumentColumn{.name = "issued_at", .insert = Fill::Extra, .bind = &bind_issued_at},
     DocumentColumn{.name = "recurring_source_id", .insert = Fill::Extra, .bind = &bind_recurring_source},
-    DocumentColumn{.name = "created_at", .insert = Fill::Time},
+    DocumentColumn{.name = "created_at", .insert = Fill::ExtraOrTime, .bind = &bind_created_at},
     DocumentColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
     DocumentColumn{.name = "void_reason", .insert = Fill::Extra, .bind = &bind_void_reason},
     // Kept by the schema's triggers from the totals, payments and credit
@@ -316,9 +328,12 @@ constinit const std::string_view kInsertImportedDocumentSql = kInsertImportedDoc
 DbResult<void> insert_imported_document_row(Statement& stmt, const Document& doc,
                                             std::optional<std::string_view> party_id,
                                             const ImportedDocumentColumns& extra, std::int64_t now) {
+  // A document made before its pack carried the time was made now.
+  ImportedDocumentColumns written = extra;
+  if (!written.created_at) written.created_at = now;
   const auto ran = [&]() -> DbResult<void> {
     QV_TRY(columns::bind_insert(stmt, kDocumentTable,
-                                DocumentWrite{.record = doc, .party_id = party_id, .extra = &extra}, now, true));
+                                DocumentWrite{.record = doc, .party_id = party_id, .extra = &written}, now, true));
     QV_TRY(stmt.run());
     return {};
   }();
@@ -450,6 +465,30 @@ DbResult<bool> count_documents_with_number(Connection& db, std::string_view prof
   return count > 0;
 }
 
+DbResult<TypeNumberHighs> select_type_number_highs(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT type_id, substr(issue_date, 1, 4), MAX(number) FROM documents WHERE "
+                                 "profile_id = ?1 AND number IS NOT NULL AND imported_duplicate = 0 GROUP BY "
+                                 "type_id, substr(issue_date, 1, 4)"));
+  QV_TRY(stmt.bind_all(profile_id));
+  TypeNumberHighs highs;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return highs;
+    QV_ASSIGN_OR_RETURN(std::string type_id, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(std::string year, stmt.read_text(1));
+    QV_ASSIGN_OR_RETURN(const std::int64_t number, stmt.read_i64(2));
+    highs[std::move(type_id)][std::move(year)] = number;
+  }
+}
+
+DbResult<void> delete_document_for_import(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached("DELETE FROM documents WHERE id = ?1"));
+  QV_TRY(stmt->bind_all(id));
+  QV_TRY(stmt->run());
+  return require_changed(db);
+}
+
 DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
                                            const Totals& totals) {
   QV_TRY(db.execute("UPDATE documents SET totals_json = ?1 WHERE id = ?2",
@@ -470,6 +509,40 @@ DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
   // The stored bytes belong to a row: an id that names none stores none.
   if (db.changes() == 1) QV_TRY(save_document_pdf_row(db, id, pdf));
   QV_TRY(sp.release());
+  return {};
+}
+
+DbResult<StoredPdfWriter> StoredPdfWriter::open(Connection& db, std::string_view id, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+    return unexpected(DbError(SqliteError::engine(SQLITE_TOOBIG, "a stored PDF of more than 2 GiB")));
+  }
+  QV_ASSIGN_OR_RETURN(
+      Statement stmt,
+      db.prepare("INSERT INTO document_pdfs (document_id, pdf_blob) VALUES (?1, zeroblob(?2)) "
+                 "ON CONFLICT(document_id) DO UPDATE SET pdf_blob = excluded.pdf_blob RETURNING rowid"));
+  QV_TRY(stmt.bind_all(id, static_cast<std::int64_t>(size)));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t rowid, stmt.read_i64(0));
+  QV_TRY(stmt.run());
+  QV_ASSIGN_OR_RETURN(BlobWriter blob, BlobWriter::open(db, "document_pdfs", "pdf_blob", rowid));
+  return StoredPdfWriter(db, std::string(id), std::move(blob));
+}
+
+DbResult<void> StoredPdfWriter::write(std::span<const std::uint8_t> bytes) {
+  QV_TRY(blob_.write(written_, bytes));
+  written_ += bytes.size();
+  return {};
+}
+
+DbResult<void> StoredPdfWriter::finish(std::string_view sha256, std::string_view path) {
+  if (written_ != blob_.size()) {
+    return unexpected(DbError(SqliteError::engine(SQLITE_MISUSE, "a stored PDF ended before its size")));
+  }
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db_->prepare_cached("UPDATE documents SET pdf_sha256 = ?1, pdf_path = ?2 WHERE id = ?3"));
+  QV_TRY(stmt->bind_all(sha256, path, id_));
+  QV_TRY(stmt->run());
   return {};
 }
 
@@ -577,6 +650,16 @@ DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::stri
 
 DbResult<std::optional<std::string>> select_document_pdf_path(Connection& db, std::string_view id) {
   return optional_text_of(db, "SELECT pdf_path FROM documents WHERE id = ?1", id);
+}
+
+DbResult<std::optional<std::string>> select_document_id_by_pdf_path(Connection& db, std::string_view path) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT id FROM documents WHERE pdf_path = ?1 ORDER BY created_at, rowid LIMIT 1"));
+  QV_TRY(stmt.bind_all(path));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::string>();
+  QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+  return std::optional<std::string>(std::move(id));
 }
 
 DbResult<std::optional<std::string>> select_document_party_id(Connection& db, std::string_view id) {

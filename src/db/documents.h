@@ -70,6 +70,8 @@ struct ImportedDocumentColumns {
   const Totals* totals = nullptr;  // none: no totals
   std::optional<std::string_view> recurring_source_id{};
   std::optional<std::string_view> void_reason{};  // stored as normalise_void_reason gives it
+  std::optional<std::int64_t> created_at{};        // none: the time of the insert
+  std::optional<std::int64_t> issued_at{};
 };
 
 // insert_document_row with `extra` written in the same statement, so that
@@ -146,6 +148,19 @@ DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
 DbResult<bool> count_documents_with_number(Connection& db, std::string_view profile_id,
                                            std::string_view number_text);
 
+// The highest integer number of the profile's documents of each type, per
+// the first four characters of their issue date (the year numbering reads
+// from it), counting no imported duplicate: type id, then year text, then
+// the number. Documents without an integer number do not count.
+using TypeNumberHighs = std::map<std::string, std::map<std::string, std::int64_t>, std::less<>>;
+DbResult<TypeNumberHighs> select_type_number_highs(Connection& db, std::string_view profile_id);
+
+// The data-pack import's replacement of a document by a later copy of it:
+// the row and its stored PDF go, so that the copy is inserted whole in
+// their place. NotFound when no row has the id; Duplicate when a payment
+// still points at it.
+DbResult<void> delete_document_for_import(Connection& db, std::string_view id);
+
 // The single-column writes of the data-pack import. An id that matches no
 // row is no error. The PDF write sets the bytes in document_pdfs and the
 // digest and path in the row, in a savepoint of its own.
@@ -154,6 +169,29 @@ DbResult<void> update_document_totals_json(Connection& db, std::string_view id,
 DbResult<void> update_document_pdf_row(Connection& db, std::string_view id,
                                        std::span<const std::uint8_t> pdf, std::string_view sha256,
                                        std::string_view path);
+
+// The same write a piece at a time, for a PDF never held whole (the
+// import's): open() makes the document's stored PDF `size` bytes of zeros
+// (replacing one it had), write() fills it in order, and finish(), once all
+// `size` bytes are in, sets the digest and path in the row. The caller
+// holds a transaction or savepoint, which takes all of it back on failure;
+// no other write to the row may come between open() and finish().
+class StoredPdfWriter {
+ public:
+  static DbResult<StoredPdfWriter> open(Connection& db, std::string_view id, std::uint64_t size);
+  // The next bytes; more than the size given is refused.
+  DbResult<void> write(std::span<const std::uint8_t> bytes);
+  // Refused unless every byte was written.
+  DbResult<void> finish(std::string_view sha256, std::string_view path);
+
+ private:
+  StoredPdfWriter(Connection& db, std::string id, BlobWriter blob)
+      : db_(&db), id_(std::move(id)), blob_(std::move(blob)) {}
+  Connection* db_;
+  std::string id_;
+  BlobWriter blob_;
+  std::uint64_t written_ = 0;
+};
 // The path of the document's PDF file alone: issuing found the name it
 // had chosen taken when it moved the file there. An id that matches no row
 // is no error.
@@ -210,6 +248,11 @@ DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::stri
 // The path the document's row names for its file; none when NULL.
 // NotFound when no row has the id.
 DbResult<std::optional<std::string>> select_document_pdf_path(Connection& db, std::string_view id);
+
+// The id of the document whose row names `path` for its file (the
+// earliest made, should two), or none. Reads every row's path: for a rare
+// call, not a loop.
+DbResult<std::optional<std::string>> select_document_id_by_pdf_path(Connection& db, std::string_view path);
 
 // The three optional texts of a document; none when NULL. NotFound when no
 // row has the id.

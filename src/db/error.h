@@ -44,9 +44,10 @@ struct SqliteError {
   // The display text: SQLite's own message for Engine, ours otherwise.
   std::string message;
   // Only for a failed commit (COMMIT, or the RELEASE of an outermost
-  // savepoint): the engine gave an I/O error and ended the transaction, so
-  // its frames may have reached the log before the failure, and whether
-  // the change is stored is known only when the database is opened again.
+  // savepoint): the engine gave an I/O error and ended the transaction
+  // after the commit record had been written to the log, so whether the
+  // change is stored is known only when the database is opened again. A
+  // commit that failed before its record was written is a plain failure.
   bool commit_outcome_unknown = false;
 
   int primary_code() const { return extended_code & 0xff; }

@@ -1,7 +1,11 @@
 #include "db/fault.h"
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <string_view>
 
 namespace quorvane {
 
@@ -45,7 +49,23 @@ sqlite3_vfs g_vfs;
 
 struct SeamFile {
   sqlite3_file base;
+  // A write-ahead log, whose frame headers are looked at as they are written.
+  bool wal;
 };
+
+thread_local bool t_commit_record_written = false;
+
+// A frame header of the log is 24 bytes written on their own at a frame's
+// start (the log's own header is 32), and its second big-endian word, the
+// database's size in pages after the commit, is not 0 only in the frame
+// that ends a transaction.
+bool is_commit_frame_header(const void* buf, int amt, sqlite3_int64 off) {
+  constexpr int kFrameHeaderBytes = 24;
+  constexpr sqlite3_int64 kLogHeaderBytes = 32;
+  if (amt != kFrameHeaderBytes || off < kLogHeaderBytes) return false;
+  const auto* bytes = static_cast<const unsigned char*>(buf);
+  return (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
+}
 
 sqlite3_file* real_of(sqlite3_file* f) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<SeamFile*>(f) + 1); }
 const sqlite3_io_methods* real_methods(sqlite3_file* f) { return real_of(f)->pMethods; }
@@ -63,7 +83,11 @@ int x_read(sqlite3_file* f, void* buf, int amt, sqlite3_int64 off) {
 }
 int x_write(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off) {
   if (int rc = file_fault(SQLITE_IOERR_WRITE)) return rc;
-  return real_methods(f)->xWrite(real_of(f), buf, amt, off);
+  const int rc = real_methods(f)->xWrite(real_of(f), buf, amt, off);
+  if (rc == SQLITE_OK && reinterpret_cast<SeamFile*>(f)->wal && is_commit_frame_header(buf, amt, off)) {
+    t_commit_record_written = true;
+  }
+  return rc;
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 size) {
   if (int rc = file_fault(SQLITE_IOERR_TRUNCATE)) return rc;
@@ -146,6 +170,7 @@ const sqlite3_io_methods kMethods[3] = {make_methods(1), make_methods(2), make_m
 
 int v_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
   f->pMethods = nullptr;
+  reinterpret_cast<SeamFile*>(f)->wal = (flags & SQLITE_OPEN_WAL) != 0;
   if (int rc = file_fault(SQLITE_CANTOPEN)) return rc;
   sqlite3_file* r = real_of(f);
   const int rc = g_root->xOpen(g_root, name, r, flags, out_flags);
@@ -221,6 +246,67 @@ void register_vfs() {
 }
 
 }  // namespace
+
+namespace {
+
+using OpenCall = int (*)(const char*, int, int);
+
+// The open fault's plan, written while no connection runs (a test arms it
+// between its steps).
+std::mutex g_open_fault_mutex;
+DbOpenFaultPlan g_open_fault;
+std::atomic<unsigned> g_open_faults_left{0};
+OpenCall g_system_open = nullptr;
+
+int open_with_fault(const char* path, int flags, int mode) {
+  bool fail = false;
+  {
+    std::lock_guard lock(g_open_fault_mutex);
+    const std::string_view name(path);
+    const bool for_writing = (flags & O_ACCMODE) != O_RDONLY;
+    if (for_writing && name.ends_with(g_open_fault.suffix)) {
+      if (g_open_fault.times == 0) {
+        fail = true;
+      } else if (g_open_faults_left.load() > 0) {
+        g_open_faults_left.fetch_sub(1);
+        fail = true;
+      }
+    }
+  }
+  if (fail) {
+    errno = g_open_fault.error;
+    return -1;
+  }
+  return g_system_open(path, flags, mode);
+}
+
+}  // namespace
+
+int open_as_the_vfs(const char* path, int flags, int mode) {
+  (void)db_fault_vfs_name();
+  sqlite3_syscall_ptr call = g_root->xGetSystemCall != nullptr ? g_root->xGetSystemCall(g_root, "open") : nullptr;
+  if (call == nullptr) return ::open(path, flags, mode);
+  return reinterpret_cast<OpenCall>(call)(path, flags, mode);
+}
+
+ScopedDbOpenFault::ScopedDbOpenFault(const DbOpenFaultPlan& plan) {
+  (void)db_fault_vfs_name();
+  std::lock_guard lock(g_open_fault_mutex);
+  g_open_fault = plan;
+  g_open_faults_left.store(plan.times);
+  g_system_open = reinterpret_cast<OpenCall>(g_root->xGetSystemCall(g_root, "open"));
+  g_root->xSetSystemCall(g_root, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_with_fault));
+}
+
+ScopedDbOpenFault::~ScopedDbOpenFault() {
+  std::lock_guard lock(g_open_fault_mutex);
+  g_root->xSetSystemCall(g_root, "open", nullptr);
+  g_open_fault = {};
+}
+
+void forget_commit_record() noexcept { t_commit_record_written = false; }
+
+bool commit_record_written() noexcept { return t_commit_record_written; }
 
 const char* db_fault_vfs_name() {
   static std::once_flag once;

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/fault.h"
 
@@ -87,5 +88,42 @@ inline int db_fault_check(DbFaultSite site, int own_code = 0) {
 // The name of the VFS that passes every file call through the seam to the
 // default VFS. Registered (not as the default) on the first call.
 const char* db_fault_vfs_name();
+
+// The system's open(2) as the VFS under our connections makes it: for a
+// look at a file SQLite opened (why it could not have it for writing), the
+// answer a test's open fault below gives included. Answers the descriptor,
+// or -1 with errno set.
+int open_as_the_vfs(const char* path, int flags, int mode);
+
+// Makes the system's open of a file whose path ends in `suffix` fail with
+// `error` when it asks for writing, as the open of a file one may read but
+// not write fails: SQLite then has the file for reading only (or, where it
+// is missing, not at all). The first
+// `times` such opens fail (0: every one). For tests; the seam is
+// process-wide, as the counter above.
+struct DbOpenFaultPlan {
+  std::string suffix;
+  int error = 0;
+  unsigned times = 0;
+};
+class ScopedDbOpenFault {
+ public:
+  explicit ScopedDbOpenFault(const DbOpenFaultPlan& plan);
+  ~ScopedDbOpenFault();
+  ScopedDbOpenFault(const ScopedDbOpenFault&) = delete;
+  ScopedDbOpenFault& operator=(const ScopedDbOpenFault&) = delete;
+};
+
+// The VFS also sees where a commit stands on the disk. A commit is stored
+// once its commit record, the log frame that ends the transaction, is in
+// the write-ahead log; a commit that fails before that record was written
+// stored nothing, one that fails after it (the record's page, the log's
+// sync) may be found stored when the database is opened again.
+// forget_commit_record() starts looking afresh on the calling thread;
+// commit_record_written() answers whether, on that thread since then, a
+// commit record's header went whole into a log through this VFS. SQLite
+// makes a connection's file calls on the thread that steps its statement.
+void forget_commit_record() noexcept;
+bool commit_record_written() noexcept;
 
 }  // namespace quorvane

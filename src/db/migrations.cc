@@ -1,8 +1,12 @@
 #include "db/migrations.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <tuple>
+
+#include "db/settings.h"
 
 namespace quorvane {
 
@@ -280,11 +284,13 @@ const std::string& step6() {
 // finds any run of three or more characters, ignoring case, so a search
 // reads the rows that hold its text instead of every row of the profile;
 // what it finds is then tested as the scan tests it.
-constexpr std::string_view kStep7 = R"sql(
-CREATE VIRTUAL TABLE document_search USING fts5(number_text, party_name, reference, tokenize = 'trigram');
+constexpr std::string_view kFillDocumentSearch = R"sql(
 INSERT INTO document_search(rowid, number_text, party_name, reference)
   SELECT rowid, number_text, CASE WHEN json_valid(party_json) THEN json_extract(party_json, '$.name') END, reference
   FROM documents;
+)sql";
+
+constexpr std::string_view kStep7Triggers = R"sql(
 CREATE TRIGGER documents_search_insert AFTER INSERT ON documents BEGIN
   INSERT INTO document_search(rowid, number_text, party_name, reference)
     VALUES (NEW.rowid, NEW.number_text,
@@ -300,6 +306,13 @@ CREATE TRIGGER documents_search_delete AFTER DELETE ON documents BEGIN
   DELETE FROM document_search WHERE rowid = OLD.rowid;
 END;
 )sql";
+
+const std::string& step7() {
+  static const std::string text =
+      "CREATE VIRTUAL TABLE document_search USING fts5(number_text, party_name, reference, tokenize = 'trigram');" +
+      std::string(kFillDocumentSearch) + std::string(kStep7Triggers);
+  return text;
+}
 
 // The home screen's figures kept per profile and currency, so that they are
 // read from a row a currency instead of from every document of the profile.
@@ -522,11 +535,40 @@ const std::string& step8() {
   return text;
 }
 
+// When the user last edited each profile, type, catalogue line and signer
+// through its own save commands, apart from `updated_at`, which issuing,
+// the recurring sweep and imports move too: an import keeps a record edited
+// here after its pack was made. Existing rows count as edited when they
+// were last changed; catalogue lines, which kept no time at all, as edited
+// now, so that no pack made before this step reverts them.
+constexpr std::string_view kStep9 = R"sql(
+ALTER TABLE profiles ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE profiles SET edited_at = updated_at;
+ALTER TABLE doc_types ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE doc_types SET edited_at = updated_at;
+ALTER TABLE signers ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE signers SET edited_at = updated_at;
+ALTER TABLE catalog_lines ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE catalog_lines SET edited_at = CAST(strftime('%s', 'now') AS INTEGER);
+)sql";
+
+// The steps that rewrite most of the file, leaving as many pages free as
+// they copied: each clears the record of the compaction after migration
+// (db/compaction.h) in its own transaction, so that the next open compacts
+// the file again. Step 5 moves every stored PDF into a table of its own and
+// rebuilds `documents` without them; step 6 rewrites every document row.
+constexpr std::int64_t kStepsThatRewriteTheFile[] = {5, 6};
+
+bool rewrites_the_file(std::int64_t step) {
+  return std::find(std::begin(kStepsThatRewriteTheFile), std::end(kStepsThatRewriteTheFile), step) !=
+         std::end(kStepsThatRewriteTheFile);
+}
+
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 to 8 have no probe: they
+// already has it only needs the version. Steps 5 to 9 have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -543,9 +585,14 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
-      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), kStep7, step8()});
+      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
+}
+
+std::string rowid_keyed_tables_refill_sql() {
+  return "DELETE FROM document_search;" + std::string(kFillDocumentSearch) +
+         "DELETE FROM home_currency_figures;\nDELETE FROM home_due_balances;\n" + fill_home_figures("");
 }
 
 DbResult<std::int64_t> read_schema_version(Connection& db) {
@@ -575,7 +622,11 @@ DbResult<void> run_migrations(Connection& db) {
     std::string batch;
     const std::string_view step = migration_steps()[index];
     batch.reserve(step.size() + 64);
-    batch.append("BEGIN;\n").append(step).append("\n").append(version_pragma).append("\nCOMMIT;");
+    batch.append("BEGIN;\n").append(step).append("\n");
+    if (rewrites_the_file(n)) {
+      batch.append("DELETE FROM settings WHERE key = '").append(setting_keys::kCompactedAfterMigration).append("';\n");
+    }
+    batch.append(version_pragma).append("\nCOMMIT;");
     if (auto done = db.execute_batch(batch); !done) {
       // The rollback's own failure is of no use to the caller; the step's
       // error is what it needs, and closing the connection undoes whatever

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "db/error.h"
@@ -15,10 +16,16 @@
 
 namespace quorvane {
 
-inline constexpr std::int64_t kSchemaVersion = 8;
+inline constexpr std::int64_t kSchemaVersion = 9;
 
 // The SQL text of each step, step 1 first.
 const std::array<std::string_view, kSchemaVersion>& migration_steps();
+
+// The statements that fill anew what is keyed by the documents' rowids
+// (the search index) or ordered by them (the home figures' earliest
+// document of a currency), from the documents as they stand: for a file
+// whose rowids may have been renumbered. Run inside one transaction.
+std::string rowid_keyed_tables_refill_sql();
 
 // The schema version the database on `db` says it has (its user_version;
 // negative as stored).

@@ -15,9 +15,11 @@ namespace quorvane {
 
 namespace {
 
-// What a profiles row is written from.
+// What a profiles row is written from: the record and the time it counts
+// as edited.
 struct ProfileWrite {
   const Profile& record;
+  std::int64_t edited_at = 0;
 };
 
 using columns::Fill;
@@ -48,6 +50,11 @@ constexpr ProfileColumn enum_column(std::string_view name) {
           .bind = &bind_enum<Member>,
           .read = &columns::read_enum_member<Profile, Member>,
           .read_first = true};
+}
+
+DbResult<void> bind_edited_at(Statement& stmt, int index, const ProfileWrite& w) {
+  QV_TRY(stmt.bind(index, w.edited_at));
+  return {};
 }
 
 DbResult<void> bind_paper(Statement& stmt, int index, const ProfileWrite& w) {
@@ -95,6 +102,7 @@ constexpr std::array kProfileTableColumns{
     ProfileColumn{.name = "archived", .insert = Fill::Zero},
     ProfileColumn{.name = "created_at", .insert = Fill::Time},
     ProfileColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
+    ProfileColumn{.name = "edited_at", .updated = true, .bind = &bind_edited_at},
 };
 constexpr std::span<const ProfileColumn> kProfileTable{kProfileTableColumns};
 
@@ -130,9 +138,10 @@ constinit const std::string_view kProfileColumns = kProfileColumnsText.view();
 
 std::vector<std::string_view> profiles_column_names() { return columns::own_column_names(kProfileTable); }
 
-DbResult<void> insert_profile_row(Connection& db, const Profile& p, std::int64_t now) {
+DbResult<void> insert_profile_row(Connection& db, const Profile& p, std::int64_t now,
+                                  std::optional<std::int64_t> edited_at) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kInsertProfileText.view()));
-  QV_TRY(columns::bind_insert(stmt, kProfileTable, ProfileWrite{p}, now, false));
+  QV_TRY(columns::bind_insert(stmt, kProfileTable, ProfileWrite{p, edited_at.value_or(now)}, now, false));
   QV_TRY(stmt.run());
   return {};
 }
@@ -159,9 +168,11 @@ DbResult<std::vector<Profile>> select_profiles(Connection& db, bool include_arch
   return collect_profiles(stmt);
 }
 
-DbResult<void> update_profile_row(Connection& db, const Profile& p, std::int64_t updated_at) {
+DbResult<void> update_profile_row(Connection& db, const Profile& p, std::int64_t updated_at,
+                                  std::optional<std::int64_t> edited_at) {
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kUpdateProfileText.view()));
-  QV_TRY(columns::bind_update(stmt, kProfileTable, "id", ProfileWrite{p}, updated_at));
+  QV_TRY(columns::bind_update(stmt, kProfileTable, "id", ProfileWrite{p, edited_at.value_or(updated_at)},
+                              updated_at));
   QV_TRY(stmt.run());
   return {};
 }

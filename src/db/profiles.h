@@ -41,10 +41,12 @@ inline constexpr std::array<BuiltinType, 9> kNewProfileBuiltinOrder{
 inline constexpr std::array<BuiltinType, 2> kLaterBuiltinKinds{BuiltinType::letter,
                                                                BuiltinType::certificate};
 
-// Inserts `profile` unarchived with `now` as created_at and updated_at, and
-// no document types. An existing id or a NULL where the table requires a
-// value is Duplicate; texts are stored unchanged.
-DbResult<void> insert_profile_row(Connection& db, const Profile& profile, std::int64_t now);
+// Inserts `profile` unarchived with `now` as created_at and updated_at,
+// `edited_at` (else `now`) as the time the user last edited it, and no
+// document types. An existing id or a NULL where the table requires a value
+// is Duplicate; texts are stored unchanged.
+DbResult<void> insert_profile_row(Connection& db, const Profile& profile, std::int64_t now,
+                                  std::optional<std::int64_t> edited_at = std::nullopt);
 
 // Maps the current row of a select of kProfileColumns. The paper, number
 // style and date style are read first and must name a variant exactly
@@ -61,9 +63,11 @@ DbResult<Profile> select_profile_by_id(Connection& db, std::string_view id);
 DbResult<std::vector<Profile>> select_profiles(Connection& db, bool include_archived);
 
 // Overwrites every profile column of the row of profile.id and sets
-// updated_at; archived, created_at and docs_folder_bookmark stay. An id with
-// no row succeeds and changes nothing.
-DbResult<void> update_profile_row(Connection& db, const Profile& profile, std::int64_t updated_at);
+// updated_at, and edited_at to `edited_at` (else updated_at); archived,
+// created_at and docs_folder_bookmark stay. An id with no row succeeds and
+// changes nothing.
+DbResult<void> update_profile_row(Connection& db, const Profile& profile, std::int64_t updated_at,
+                                  std::optional<std::int64_t> edited_at = std::nullopt);
 
 // Updates the profile when a row has its id (updated_at now), else inserts
 // it (without document types).

@@ -38,6 +38,24 @@ inline constexpr std::string_view kTypeNumbering =
 inline constexpr std::string_view kNumberTaken =
     "SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND "
     "imported_duplicate = 0";
+// The highest number of a type's documents in one profile dated in one
+// year, imported duplicates left out: a document dated in an earlier year
+// than its type's last allocation takes the next number of that year's
+// series. The year of a date is that of the numbering: its first four
+// characters as four digits, or as a sign and three digits, else 0. A year
+// of four digits with a leading non-zero digit is the range of dates from
+// its own text up to the next year's (?3 to ?4, through the index of a
+// profile's documents by issue date); any other year (?3) is matched by its
+// reading of each date.
+inline constexpr std::string_view kHighestNumberInYearRange =
+    "SELECT MAX(number) FROM documents WHERE profile_id = ?1 AND issue_date >= ?3 AND issue_date < ?4 AND "
+    "type_id = ?2 AND number IS NOT NULL AND imported_duplicate = 0";
+inline constexpr std::string_view kHighestNumberInYear =
+    "SELECT MAX(number) FROM documents WHERE profile_id = ?1 AND type_id = ?2 AND number IS NOT NULL AND "
+    "imported_duplicate = 0 AND (CASE WHEN substr(issue_date, 1, 4) GLOB '[0-9][0-9][0-9][0-9]' THEN "
+    "CAST(substr(issue_date, 1, 4) AS INTEGER) WHEN substr(issue_date, 1, 4) GLOB '[+-][0-9][0-9][0-9]' THEN "
+    "(CASE substr(issue_date, 1, 1) WHEN '-' THEN -1 ELSE 1 END) * CAST(substr(issue_date, 2, 3) AS INTEGER) ELSE 0 "
+    "END) = ?3";
 inline constexpr std::string_view kLayoutSnapshot =
     "SELECT layout_snapshot_json FROM documents WHERE id = ?1";
 // The endings that the check-candidate selection of issuing appends to its
@@ -63,10 +81,6 @@ inline constexpr std::string_view kPackPdfCount =
     "profile_id = ?1 AND (status = 'draft' OR pdf_path IS NULL)) - (SELECT COUNT(*) FROM documents d WHERE "
     "d.profile_id = ?1 AND d.status = 'void' AND d.pdf_path IS NOT NULL AND NOT EXISTS (SELECT 1 FROM document_pdfs "
     "p WHERE p.document_id = d.id))";
-inline constexpr std::string_view kPackNextNumber =
-    "SELECT next_number FROM doc_types WHERE id = ?1";
-inline constexpr std::string_view kPackTypeCounter =
-    "SELECT next_number, last_alloc_year FROM doc_types WHERE id = ?1";
 // The 26 profile columns the import maps, `id` to `date_style`.
 inline constexpr std::string_view kPackProfile =
     "SELECT id, display_name, legal_name, trading_name, is_company, addr1, addr2, city, region, "
@@ -76,7 +90,23 @@ inline constexpr std::string_view kPackProfile =
 inline constexpr std::string_view kTypeRecurring =
     "SELECT recurring_interval, recurring_next, recurring_anchor_day FROM doc_types WHERE id = ?1";
 inline constexpr std::string_view kUserVersion = "PRAGMA user_version";
+// What a pack's document meets here: this device's copy of it.
+inline constexpr std::string_view kStoredDocumentState =
+    "SELECT profile_id, status, number_text, imported_duplicate, currency FROM documents WHERE id = ?1";
+// A document's number text held by another document of the profile that is
+// not an imported duplicate.
+inline constexpr std::string_view kNumberTakenByOther =
+    "SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND imported_duplicate = 0 AND "
+    "id != ?3";
 }  // namespace row_sql
+
+// The tables whose rows keep the time the user last edited them through
+// their own save commands (edited_at). Only these names ever reach the
+// statement text.
+enum class EditedTable : std::uint8_t { profiles, doc_types, catalog_lines, signers };
+
+// "SELECT edited_at FROM <table> WHERE id = ?1" for one of the fixed tables.
+std::string_view edited_at_sql(EditedTable table);
 
 // The tables of a data pack whose rows are looked up by id. Only these names
 // ever reach the statement text.
@@ -107,10 +137,13 @@ struct TypeNumberingRow {
   bool operator==(const TypeNumberingRow&) const = default;
 };
 
-struct PackTypeCounterRow {
-  std::int64_t next_number = 0;
-  std::optional<std::int32_t> last_alloc_year;
-  bool operator==(const PackTypeCounterRow&) const = default;
+struct StoredDocumentStateRow {
+  std::string profile_id;
+  std::string status;  // as stored
+  std::optional<std::string> number_text;
+  bool imported_duplicate = false;
+  std::string currency;
+  bool operator==(const StoredDocumentStateRow&) const = default;
 };
 
 struct TypeRecurringRow {
@@ -138,18 +171,25 @@ RowResult<TypeNumberingRow> query_type_numbering_row(Statement& stmt, std::strin
 // The count of documents using the number text; 0 (never none) when unused.
 RowResult<std::int64_t> query_number_taken_row(Statement& stmt, std::string_view profile_id,
                                                std::string_view number_text);
-// The same statement, asked by pack inspection and import for a document of
-// the pack.
-RowResult<std::int64_t> query_number_in_use_row(Statement& stmt, std::string_view profile_id,
-                                                std::string_view number_text);
+// The highest number, or none when no such document carries one (the
+// answer's outer optional is always set: an aggregate gives one row).
+RowResult<std::optional<std::int64_t>> query_highest_number_in_year_range_row(Statement& stmt,
+                                                                              std::string_view profile_id,
+                                                                              std::string_view type_id,
+                                                                              std::string_view from,
+                                                                              std::string_view before);
+RowResult<std::optional<std::int64_t>> query_highest_number_in_year_row(Statement& stmt, std::string_view profile_id,
+                                                                        std::string_view type_id, std::int32_t year);
 RowResult<std::string> query_layout_snapshot_row(Statement& stmt, std::string_view document_id);
-// None means the type is new to this device.
-RowResult<std::int64_t> query_pack_next_number_row(Statement& stmt, std::string_view type_id);
-RowResult<PackTypeCounterRow> query_pack_type_counter_row(Statement& stmt,
-                                                          std::string_view type_id);
 // `stmt` is prepared from pack_existing_row_sql; answers 1 when the row exists.
 RowResult<std::int64_t> query_pack_existing_row(Statement& stmt, std::string_view id);
 RowResult<TypeRecurringRow> query_type_recurring_row(Statement& stmt, std::string_view type_id);
+RowResult<StoredDocumentStateRow> query_stored_document_state_row(Statement& stmt, std::string_view document_id);
+// The count of other documents using the number text; 0 when none.
+RowResult<std::int64_t> query_number_taken_by_other_row(Statement& stmt, std::string_view profile_id,
+                                                        std::string_view number_text, std::string_view document_id);
+// `stmt` is prepared from edited_at_sql; none when no row has the id.
+RowResult<std::int64_t> query_edited_at_row(Statement& stmt, std::string_view id);
 // `stmt` is "PRAGMA user_version"; a statement with parameters is refused.
 RowResult<std::int64_t> query_gate_user_version(Statement& stmt);
 

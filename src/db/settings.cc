@@ -14,12 +14,10 @@ std::string pdf_move_pending_key(std::string_view document_id) {
   return key;
 }
 
-DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix) {
-  // A range over the key, which the primary key's index answers.
-  QV_ASSIGN_OR_RETURN(Statement stmt,
-                      db.prepare("SELECT key FROM settings WHERE key >= ?1 AND substr(key, 1, length(?1)) = ?1 "
-                                 "ORDER BY key"));
-  QV_TRY(stmt.bind_all(prefix));
+namespace {
+
+// The first column of every row of a stepped statement, as text.
+DbResult<std::vector<std::string>> collect_keys(Statement& stmt) {
   std::vector<std::string> keys;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
@@ -27,6 +25,36 @@ DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& d
     QV_ASSIGN_OR_RETURN(std::string key, stmt.read_text(0));
     keys.push_back(std::move(key));
   }
+}
+
+}  // namespace
+
+DbResult<std::int64_t> count_setting_keys_with_prefix(Connection& db, std::string_view prefix) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT COUNT(*) FROM settings WHERE key >= ?1 AND substr(key, 1, length(?1)) = ?1"));
+  QV_TRY(stmt.bind_all(prefix));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t count, stmt.read_i64(0));
+  return count;
+}
+
+DbResult<std::vector<std::string>> select_setting_keys_with_prefix_after(Connection& db, std::string_view prefix,
+                                                                         std::string_view after, std::size_t limit) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT key FROM settings WHERE key >= ?1 AND key > ?2 AND substr(key, 1, "
+                                 "length(?1)) = ?1 ORDER BY key LIMIT ?3"));
+  QV_TRY(stmt.bind_all(prefix, after, static_cast<std::int64_t>(limit)));
+  return collect_keys(stmt);
+}
+
+DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix) {
+  // A range over the key, which the primary key's index answers.
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT key FROM settings WHERE key >= ?1 AND substr(key, 1, length(?1)) = ?1 "
+                                 "ORDER BY key"));
+  QV_TRY(stmt.bind_all(prefix));
+  return collect_keys(stmt);
 }
 
 DbResult<std::optional<std::string>> get_setting(Connection& db, std::string_view key) {

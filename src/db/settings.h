@@ -6,6 +6,8 @@
 // around them. All take the locked connection. A failed write leaves the
 // table as it was.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,9 @@ inline constexpr std::string_view kWriteInProgressPrefix = "write_in_progress.";
 // An issued document whose file was still to be given its final name when
 // its rows were committed (pdfstore/issue_files.h).
 inline constexpr std::string_view kPdfMovePendingPrefix = "pdf_move_pending.";
+// Set once the file was compacted after its migrations (db/compaction.h);
+// a migration step that rewrites most of the file clears it.
+inline constexpr std::string_view kCompactedAfterMigration = "compacted_after_migration";
 }  // namespace setting_keys
 
 // The key of a profile's check-code secret: "check_code_secret." and the id.
@@ -52,6 +57,15 @@ std::string check_code_secret_key(std::string_view profile_id);
 // The key recording that a document's file is still to be moved into
 // place: "pdf_move_pending." and the document id.
 std::string pdf_move_pending_key(std::string_view document_id);
+
+// How many keys begin with `prefix`, counted in the key's index.
+DbResult<std::int64_t> count_setting_keys_with_prefix(Connection& db, std::string_view prefix);
+
+// The first `limit` keys that begin with `prefix` and sort after `after`
+// (from the first when it is empty), in key order: a long list read a part
+// at a time.
+DbResult<std::vector<std::string>> select_setting_keys_with_prefix_after(Connection& db, std::string_view prefix,
+                                                                         std::string_view after, std::size_t limit);
 
 // The keys that begin with `prefix`, in key order.
 DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& db, std::string_view prefix);

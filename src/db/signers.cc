@@ -82,18 +82,20 @@ TrimmedSigner trim_signer_name_title(std::string_view name,
 SignerSnap make_signer_snapshot(const Signer& signer) { return signer_snap_from_signer(signer); }
 
 DbResult<void> insert_signer_for_signature(Connection& db, std::string_view profile_id,
-                                           std::string_view asset_id, std::int64_t now) {
+                                           std::string_view asset_id, std::int64_t now,
+                                           std::optional<std::int64_t> edited_at) {
+  const std::int64_t edited = edited_at.value_or(now);
   QV_ASSIGN_OR_RETURN(const std::vector<Signer> signers, select_signers_by_profile(db, profile_id));
   if (!signers.empty()) {
-    QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3 WHERE id = ?1",
-                      signers.front().id, asset_id, now));
+    QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3, edited_at = ?4 WHERE id = ?1",
+                      signers.front().id, asset_id, now, edited));
     return {};
   }
   QV_TRY(
       db.execute("INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, "
-                 "created_at, updated_at)\n"
-                 "VALUES (?1, ?2, '', NULL, ?3, 0, ?4, ?4)",
-                 new_uuid_string(), profile_id, asset_id, now));
+                 "created_at, updated_at, edited_at)\n"
+                 "VALUES (?1, ?2, '', NULL, ?3, 0, ?4, ?4, ?5)",
+                 new_uuid_string(), profile_id, asset_id, now, edited));
   return {};
 }
 
@@ -121,7 +123,7 @@ DbResult<Signer> save_signer_row(Connection& db, const Signer& signer) {
   probe = Statement();
   if (stored_profile) {
     if (*stored_profile != signer.profile_id) return unexpected(DbError::not_found());
-    QV_TRY(db.execute("UPDATE signers SET name = ?2, title = ?3, updated_at = ?4 WHERE id = ?1",
+    QV_TRY(db.execute("UPDATE signers SET name = ?2, title = ?3, updated_at = ?4, edited_at = ?4 WHERE id = ?1",
                       signer.id, trimmed.name, trimmed.title, now));
   } else {
     QV_ASSIGN_OR_RETURN(
@@ -136,8 +138,8 @@ DbResult<Signer> save_signer_row(Connection& db, const Signer& signer) {
     const std::int64_t order = highest ? *highest + 1 : 0;
     QV_TRY(
         db.execute("INSERT INTO signers(id, profile_id, name, title, asset_id, sort_order, "
-                   "created_at, updated_at)\n"
-                   "VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?6)",
+                   "created_at, updated_at, edited_at)\n"
+                   "VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?6, ?6)",
                    signer.id, signer.profile_id, trimmed.name, trimmed.title, order, now));
   }
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
@@ -170,7 +172,7 @@ DbResult<void> make_signer_default(Connection& db, std::string_view id) {
   if (min == std::numeric_limits<std::int64_t>::min()) {
     return unexpected(DbError(SqliteError::out_of_range(0, "sort_order", min)));
   }
-  QV_TRY(db.execute("UPDATE signers SET sort_order = ?2, updated_at = ?3 WHERE id = ?1", id,
+  QV_TRY(db.execute("UPDATE signers SET sort_order = ?2, updated_at = ?3, edited_at = ?3 WHERE id = ?1", id,
                     min - 1, now_unix_secs(db)));
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
   QV_TRY(sp.release());
@@ -183,7 +185,7 @@ DbResult<AssetRow> set_signer_image(Connection& db, std::string_view signer_id, 
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   const std::int64_t now = now_unix_secs(db);
   QV_TRY(insert_asset_row(db, asset, now));
-  QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3 WHERE id = ?1", signer_id,
+  QV_TRY(db.execute("UPDATE signers SET asset_id = ?2, updated_at = ?3, edited_at = ?3 WHERE id = ?1", signer_id,
                     asset.id, now));
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
   QV_TRY(sp.release());

@@ -10,7 +10,9 @@
 // has an image, and names that image.
 //
 // Every function takes the open connection from a caller that holds the
-// database lock. The operations that change signers (save, delete, make
+// database lock. Every write here that changes a signer also sets its
+// edited_at, the time the user last edited it, which an import compares
+// with its pack's time. The operations that change signers (save, delete, make
 // default, set image) run in one savepoint of their own with the mark
 // resynchronised inside it, so they work alone or inside a caller's
 // transaction alike, and a failure leaves nothing of their writes behind.
@@ -67,10 +69,12 @@ SignerSnap make_signer_snapshot(const Signer& signer);
 // Gives an imported signature image to the profile: the default signer
 // takes it (replacing an image it had; the old asset stays), or, when the
 // profile has no signer, a signer with the empty name, no title and sort
-// order 0 is made for it, with `now` as its times. Does not touch the
-// signature mark; callers keep it in step.
+// order 0 is made for it, with `now` as its times and `edited_at` (else
+// `now`) as the time it counts as edited. Does not touch the signature
+// mark; callers keep it in step.
 DbResult<void> insert_signer_for_signature(Connection& db, std::string_view profile_id,
-                                           std::string_view asset_id, std::int64_t now);
+                                           std::string_view asset_id, std::int64_t now,
+                                           std::optional<std::int64_t> edited_at = std::nullopt);
 
 // Points the profile's signature mark at the default signer's image, or
 // removes the mark when the profile has no signer or its default signer has

@@ -374,6 +374,43 @@ SqliteError Connection::transaction_lost_error() {
 }
 
 // ---------------------------------------------------------------------------
+// BlobWriter
+
+SqlResult<BlobWriter> BlobWriter::open(Connection& db, std::string_view table, std::string_view column,
+                                       std::int64_t rowid) {
+  if (db.transaction_lost()) return unexpected(Connection::transaction_lost_error());
+  if (int rc = db_fault_check(DbFaultSite::Step)) return unexpected(injected(rc));
+  const std::string t(table);
+  const std::string c(column);
+  sqlite3_blob* blob = nullptr;
+  const int rc = sqlite3_blob_open(db.handle(), "main", t.c_str(), c.c_str(), rowid, 1, &blob);
+  if (rc != SQLITE_OK) {
+    SqliteError e = db.engine_error(rc);
+    // SQLite may hand back a handle even on failure; it must still be closed.
+    if (blob != nullptr) sqlite3_blob_close(blob);
+    return unexpected(std::move(e));
+  }
+  return BlobWriter(db.handle(), blob);
+}
+
+BlobWriter::~BlobWriter() {
+  if (blob_ != nullptr) sqlite3_blob_close(blob_);
+}
+
+std::uint64_t BlobWriter::size() const { return static_cast<std::uint64_t>(sqlite3_blob_bytes(blob_)); }
+
+SqlResult<void> BlobWriter::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (int rc = db_fault_check(DbFaultSite::Step)) return unexpected(injected(rc));
+  if (offset > size() || bytes.size() > size() - offset) {
+    return unexpected(SqliteError::engine(SQLITE_RANGE, "a write past the end of the blob"));
+  }
+  if (bytes.empty()) return {};
+  const int rc = sqlite3_blob_write(blob_, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(offset));
+  if (rc != SQLITE_OK) return unexpected(SqliteError::engine(rc, sqlite3_errmsg(db_)));
+  return {};
+}
+
+// ---------------------------------------------------------------------------
 // Transaction and Savepoint
 
 namespace {
@@ -394,15 +431,19 @@ namespace {
 thread_local bool t_commit_outcome_unknown = false;
 
 // A commit that failed with an I/O error after the engine had ended the
-// transaction may have written its frames whole before the failure (a
-// failed sync of the log, say): the next open may find it committed.
-// Any other failure leaves the transaction open, to be rolled back. A
-// failed RELEASE leaves the connection out of autocommit even when the
-// engine has rolled everything back, so what tells is whether a write
-// transaction is still open on the file.
+// transaction may have been stored when its commit record had reached the
+// log before the failure (a failed write of the record's page, or of the
+// log's sync): the next open may find it committed. One that failed before
+// the record was written (its locks, the log's header, the frames before
+// the record) stored nothing: a plain failure. Any other failure leaves
+// the transaction open, to be rolled back. A failed RELEASE leaves the
+// connection out of autocommit even when the engine has rolled everything
+// back, so what tells is whether a write transaction is still open on the
+// file.
 SqliteError judge_failed_commit(const Connection& db, SqliteError error) {
   const bool ended = !db.in_transaction() || sqlite3_txn_state(db.handle(), nullptr) != SQLITE_TXN_WRITE;
-  if (error.kind == SqliteError::Kind::Engine && error.primary_code() == SQLITE_IOERR && ended) {
+  if (error.kind == SqliteError::Kind::Engine && error.primary_code() == SQLITE_IOERR && ended &&
+      commit_record_written()) {
     error.commit_outcome_unknown = true;
     t_commit_outcome_unknown = true;
   }
@@ -428,6 +469,7 @@ Transaction::~Transaction() {
 }
 
 SqlResult<void> Transaction::commit() {
+  forget_commit_record();
   if (SqlResult<void> done = db_->execute("COMMIT"); !done) {
     return unexpected(judge_failed_commit(*db_, std::move(done).error()));
   }
@@ -453,6 +495,7 @@ Savepoint::~Savepoint() {
 }
 
 SqlResult<void> Savepoint::release() {
+  if (outermost_) forget_commit_record();
   if (SqlResult<void> done = db_->execute("RELEASE " + name_); !done) {
     if (!outermost_) return done;
     return unexpected(judge_failed_commit(*db_, std::move(done).error()));

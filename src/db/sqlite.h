@@ -290,6 +290,7 @@ class Connection {
  private:
   friend class Savepoint;
   friend class Transaction;
+  friend class BlobWriter;
   explicit Connection(sqlite3* db) : db_(db) {}
   static SqliteError transaction_lost_error();
 
@@ -332,6 +333,36 @@ class Bookkeeping {
 // frame that sees only its body's error text knows to answer that the
 // change may have been stored.
 bool take_commit_outcome_unknown() noexcept;
+
+// A blob of one row opened for writing in place (SQLite's incremental blob
+// I/O): a large value is written a piece at a time into a row made at its
+// whole size with zeroblob(), so that it is never held whole. The blob's
+// size is fixed; a write past it is refused. Closed when destroyed. The row
+// must not change through any statement while the blob is open. One thread,
+// as its connection.
+class BlobWriter {
+ public:
+  // Opens column `column` of the row `rowid` of `table` (names the program
+  // gives, never outside text).
+  static SqlResult<BlobWriter> open(Connection& db, std::string_view table, std::string_view column,
+                                    std::int64_t rowid);
+
+  BlobWriter(BlobWriter&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), blob_(std::exchange(other.blob_, nullptr)) {}
+  BlobWriter& operator=(BlobWriter&&) = delete;
+  BlobWriter(const BlobWriter&) = delete;
+  BlobWriter& operator=(const BlobWriter&) = delete;
+  ~BlobWriter();
+
+  std::uint64_t size() const;
+  // Writes `bytes` at `offset`, which with them must lie within size().
+  SqlResult<void> write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+ private:
+  BlobWriter(sqlite3* db, sqlite3_blob* blob) : db_(db), blob_(blob) {}
+  sqlite3* db_ = nullptr;
+  sqlite3_blob* blob_ = nullptr;
+};
 
 // A transaction guard: BEGIN on creation; rolled back on destruction unless
 // committed. Never open one inside another transaction; use a Savepoint

@@ -104,7 +104,8 @@ DbResult<DocType> map_doc_type_row(const Statement& row) {
 }
 
 DbResult<void> insert_doc_type_row(Connection& db, const DocType& type,
-                                   std::optional<BuiltinType> builtin, std::int64_t now) {
+                                   std::optional<BuiltinType> builtin, std::int64_t now,
+                                   std::optional<std::int64_t> edited_at) {
   QV_ASSIGN_OR_RETURN(const std::string layout, layout_column_text(type.layout));
   ScheduleColumns schedule;
   if (type.recurring) {
@@ -123,18 +124,19 @@ DbResult<void> insert_doc_type_row(Connection& db, const DocType& type,
       db.prepare("INSERT INTO doc_types(id, profile_id, builtin, name, prefix, next_number, "
                  "last_alloc_year, reset_yearly, pad, purpose, default_notes, layout_json, "
                  "recurring_interval, recurring_next, recurring_anchor_day, archived, sort_order, "
-                 "created_at, updated_at)\n"
+                 "created_at, updated_at, edited_at)\n"
                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 0, 0, "
-                 "?16, ?16)"));
+                 "?16, ?16, ?17)"));
   QV_TRY(stmt.bind_all(type.id, type.profile_id, builtin_name, type.name, type.number_prefix,
                        type.next_number, type.last_alloc_year, type.reset_yearly, type.pad, purpose,
                        type.default_notes, layout, schedule.interval, schedule.next,
-                       schedule.anchor_day, now));
+                       schedule.anchor_day, now, edited_at.value_or(now)));
   QV_TRY(stmt.run());
   return {};
 }
 
-DbResult<void> update_doc_type_row(Connection& db, const DocType& type, std::int64_t now) {
+DbResult<void> update_doc_type_row(Connection& db, const DocType& type, std::int64_t now,
+                                   std::optional<std::int64_t> edited_at) {
   QV_ASSIGN_OR_RETURN(const std::string layout, layout_column_text(type.layout));
   ScheduleColumns schedule;
   if (type.recurring) {
@@ -155,12 +157,12 @@ DbResult<void> update_doc_type_row(Connection& db, const DocType& type, std::int
       db.prepare("UPDATE doc_types SET name = ?2, prefix = ?3, next_number = ?4, "
                  "last_alloc_year = ?5, reset_yearly = ?6, pad = ?7, purpose = ?8, "
                  "default_notes = ?9, layout_json = ?10, recurring_interval = ?11, "
-                 "recurring_next = ?12, recurring_anchor_day = ?13, updated_at = ?14\n"
+                 "recurring_next = ?12, recurring_anchor_day = ?13, updated_at = ?14, edited_at = ?15\n"
                  "WHERE id = ?1"));
   QV_TRY(stmt.bind_all(type.id, type.name, type.number_prefix, type.next_number,
                        type.last_alloc_year, type.reset_yearly, type.pad, purpose,
                        type.default_notes, layout, schedule.interval, schedule.next,
-                       schedule.anchor_day, now));
+                       schedule.anchor_day, now, edited_at.value_or(now)));
   QV_TRY(stmt.run());
   return {};
 }
@@ -187,6 +189,16 @@ DbResult<DocType> select_doc_type_by_id(Connection& db, std::string_view id) {
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError::not_found());
   return map_doc_type_row(stmt);
+}
+
+DbResult<std::optional<BuiltinType>> select_doc_type_builtin(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT builtin FROM doc_types WHERE id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<BuiltinType>();
+  QV_ASSIGN_OR_RETURN(const std::optional<std::string> name, stmt.read_optional_text(0));
+  if (!name) return std::optional<BuiltinType>();
+  return identify_builtin_type_variant(*name);
 }
 
 DbResult<std::vector<RecurringTypeRow>> select_recurring_doc_types(Connection& db) {
@@ -217,6 +229,60 @@ DbResult<std::vector<RecurringTypeRow>> select_recurring_doc_types(Connection& d
     r.anchor_day = anchor < 2 ? 1 : static_cast<std::uint32_t>(anchor);
     out.push_back(std::move(r));
   }
+}
+
+DbResult<std::map<std::string, BuiltinType>> select_builtin_kinds_by_profile(Connection& db,
+                                                                           std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT id, builtin FROM doc_types WHERE profile_id = ?1 AND builtin IS NOT NULL"));
+  QV_TRY(stmt.bind_all(profile_id));
+  std::map<std::string, BuiltinType> out;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return out;
+    QV_ASSIGN_OR_RETURN(std::string id, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(const std::string name, stmt.read_text(1));
+    const std::optional<BuiltinType> kind = enum_from_name<BuiltinType>(name);
+    if (!kind) return unexpected(DbError(stmt.invalid_column_type(1)));
+    out.emplace(std::move(id), *kind);
+  }
+}
+
+DbResult<void> update_doc_type_counter(Connection& db, std::string_view id, std::int64_t next_number,
+                                       std::optional<std::int32_t> last_alloc_year) {
+  QV_TRY(db.execute("UPDATE doc_types SET next_number = ?2, last_alloc_year = ?3 WHERE id = ?1", id, next_number,
+                    last_alloc_year));
+  return {};
+}
+
+DbResult<std::vector<RecurringLogEntry>> select_recurring_log_by_profile(Connection& db,
+                                                                         std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT l.id, l.source_kind, l.source_id, l.ran_at, l.created_document_id FROM "
+                                 "recurring_log l JOIN doc_types t ON t.id = l.source_id WHERE t.profile_id = ?1 "
+                                 "ORDER BY l.id"));
+  QV_TRY(stmt.bind_all(profile_id));
+  std::vector<RecurringLogEntry> out;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+    if (!row) return out;
+    RecurringLogEntry e;
+    QV_ASSIGN_OR_RETURN(e.id, stmt.read_text(0));
+    QV_ASSIGN_OR_RETURN(e.source_kind, stmt.read_text(1));
+    QV_ASSIGN_OR_RETURN(e.source_id, stmt.read_text(2));
+    QV_ASSIGN_OR_RETURN(e.ran_at, stmt.read_i64(3));
+    QV_ASSIGN_OR_RETURN(e.created_document_id, stmt.read_optional_text(4));
+    out.push_back(std::move(e));
+  }
+}
+
+DbResult<void> insert_recurring_log_row_if_absent(Connection& db, const RecurringLogEntry& e) {
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db.prepare_cached("INSERT INTO recurring_log(id, source_kind, source_id, ran_at, "
+                                        "created_document_id) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(id) DO NOTHING"));
+  QV_TRY(stmt->bind_all(e.id, e.source_kind, e.source_id, e.ran_at, e.created_document_id));
+  QV_TRY(stmt->run());
+  return {};
 }
 
 DbResult<void> save_doc_type(Connection& db, const DocType& type) {

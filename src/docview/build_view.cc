@@ -7,10 +7,22 @@ namespace quorvane {
 
 namespace {
 
+// A date as the page prints it: in the issuer's style, its day, month and
+// year held on one line by no-break spaces ("5 March 2026" never parts
+// between the day and the month). A text that is no date stays as it is.
+std::string printed_date(std::string_view date, DateStyle style) {
+  std::string out = format_date_by_style(date, style);
+  if (!read_iso_date(date)) return out;
+  for (std::size_t at = out.find(' '); at != std::string::npos; at = out.find(' ', at)) {
+    out.replace(at, 1, "\u00a0");
+  }
+  return out;
+}
+
 std::optional<std::string> format_optional_date(const std::optional<std::string>& date,
                                                 DateStyle style) {
   if (!date) return std::nullopt;
-  return format_date_by_style(*date, style);
+  return printed_date(*date, style);
 }
 
 // A unit price carries four decimals more than its currency. Printed at the
@@ -60,7 +72,7 @@ MoneyResult<DocumentView> assemble_document_view(ViewInput input) {
   view.issuer = std::move(input.issuer);
   view.party = std::move(input.party);
   view.title = std::move(input.title);
-  view.issue_date = format_date_by_style(input.issue_date, input.date_style);
+  view.issue_date = printed_date(input.issue_date, input.date_style);
   view.supply_date = format_optional_date(input.supply_date, input.date_style);
   view.due_date = format_optional_date(input.due_date, input.date_style);
   view.valid_until = format_optional_date(input.valid_until, input.date_style);
@@ -99,7 +111,7 @@ MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocT
 std::optional<CorrectedDocument> corrected_document(const Document& original, DateStyle date_style) {
   if (!original.number_text || trim_unicode_space(*original.number_text).empty()) return std::nullopt;
   return CorrectedDocument{.number = *original.number_text,
-                           .issue_date = format_date_by_style(original.issue_date, date_style)};
+                           .issue_date = printed_date(original.issue_date, date_style)};
 }
 
 }  // namespace quorvane

@@ -47,7 +47,8 @@ struct ViewInput {
 // The view of `input`: each line's gross, discount, net and tax from
 // compute_line_amounts; totals summing the lines' net, discount, tax and
 // total (as gross) with the tax breakdown by rate; the four dates through
-// format_date_by_style; the styles as their sample and pattern. Fails with
+// format_date_by_style, a date's spaces made no-break spaces so that its parts
+// stay on one line (a text that is no date as it is); the styles as their sample and pattern. Fails with
 // the money error of the first line that cannot be computed, or Overflow when
 // a sum leaves the 64-bit range; no view is returned then.
 MoneyResult<DocumentView> assemble_document_view(ViewInput input);
@@ -61,7 +62,8 @@ MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocT
                                               const Document& document);
 
 // What a credit note prints of the document it corrects: the original's
-// number and its issue date in `date_style`; nothing when the original has
+// number and its issue date in `date_style` (on one line, as the view's
+// dates); nothing when the original has
 // no number yet (a draft), since there is nothing to quote.
 std::optional<CorrectedDocument> corrected_document(const Document& original, DateStyle date_style);
 

@@ -19,11 +19,29 @@ AssetImageError AssetImageError::too_large(std::size_t input_bytes) {
 
 AssetImageError AssetImageError::canvas_too_large() { return AssetImageError(Kind::CanvasTooLarge, 0, {}); }
 
+AssetImageError AssetImageError::decoded_too_large(std::uint32_t width, std::uint32_t height, std::uint64_t bytes) {
+  AssetImageError e(Kind::DecodedTooLarge, 0, {});
+  e.width_ = width;
+  e.height_ = height;
+  e.needed_bytes_ = bytes;
+  return e;
+}
+
+AssetImageError AssetImageError::too_large_to_scale(std::string what, std::uint32_t width, std::uint32_t height,
+                                                    std::uint64_t bytes) {
+  AssetImageError e(Kind::TooLargeToScale, 0, std::move(what));
+  e.width_ = width;
+  e.height_ = height;
+  e.needed_bytes_ = bytes;
+  return e;
+}
+
 AssetImageError AssetImageError::unreadable(std::string codec_message) {
   return AssetImageError(Kind::Unreadable, 0, std::move(codec_message));
 }
 
 std::string AssetImageError::text() const {
+  const auto size = [this] { return std::to_string(width_) + "x" + std::to_string(height_) + " px"; };
   switch (kind_) {
     case Kind::TooLarge:
       return "image is " + std::to_string(input_bytes_) + " bytes; import is capped at " +
@@ -31,6 +49,13 @@ std::string AssetImageError::text() const {
     case Kind::CanvasTooLarge:
       return "image canvas is larger than " + std::to_string(kMaxImageWidth) + "x" +
              std::to_string(kMaxImageHeight) + " px";
+    case Kind::DecodedTooLarge:
+      return "image of " + size() + " takes " + std::to_string(needed_bytes_) +
+             " bytes decoded; decoding is capped at " + std::to_string(kMaxDecodedImageBytes) + " bytes (512 MiB)";
+    case Kind::TooLargeToScale:
+      return "image (" + codec_message_ + " of " + size() + ") holds " + std::to_string(needed_bytes_) +
+             " bytes while it is scaled down; scaling down is capped at " + std::to_string(kMaxScalingImageBytes) +
+             " bytes (192 MiB)";
     case Kind::Unreadable:
       break;
   }
@@ -38,8 +63,15 @@ std::string AssetImageError::text() const {
 }
 
 AssetImageError image_error_text(const ImageCodecError& error) {
-  if (error.kind == ImageCodecError::Kind::Limits) return AssetImageError::canvas_too_large();
-  return AssetImageError::unreadable(error.message);
+  if (error.kind != ImageCodecError::Kind::Limits) return AssetImageError::unreadable(error.message);
+  switch (error.limit) {
+    case ImageCodecError::Limit::Canvas: break;
+    case ImageCodecError::Limit::DecodedBytes:
+      return AssetImageError::decoded_too_large(error.width, error.height, error.bytes);
+    case ImageCodecError::Limit::ScalingBytes:
+      return AssetImageError::too_large_to_scale(error.what, error.width, error.height, error.bytes);
+  }
+  return AssetImageError::canvas_too_large();
 }
 
 namespace {
@@ -364,12 +396,24 @@ std::uint64_t decoder_bytes(VipsImage* header) {
   return pixels;
 }
 
-bool exceeds_decoder_limits(VipsImage* header) {
+// The refusal of an image whose header passes a limit of `limit`'s kind.
+ImageCodecError limit_passed(VipsImage* header, ImageCodecError::Limit limit, std::uint64_t bytes,
+                             std::string what = {}) {
+  return ImageCodecError::passed(limit, static_cast<std::uint32_t>(vips_image_get_width(header)),
+                                 static_cast<std::uint32_t>(vips_image_get_height(header)), bytes, std::move(what));
+}
+
+// The first of the decoder limits the image's header passes: its sides,
+// then what decoding it whole takes.
+std::optional<ImageCodecError> decoder_limit_passed(VipsImage* header) {
   if (static_cast<std::uint64_t>(vips_image_get_width(header)) > kMaxImageWidth ||
       static_cast<std::uint64_t>(vips_image_get_height(header)) > kMaxImageHeight) {
-    return true;
+    return limit_passed(header, ImageCodecError::Limit::Canvas, 0);
   }
-  return decoder_bytes(header) > kMaxDecodedImageBytes;
+  if (const std::uint64_t bytes = decoder_bytes(header); bytes > kMaxDecodedImageBytes) {
+    return limit_passed(header, ImageCodecError::Limit::DecodedBytes, bytes);
+  }
+  return std::nullopt;
 }
 
 // What a WebP file's chunks say about the memory its decoder takes: a
@@ -484,6 +528,24 @@ std::uint64_t scaling_bytes(VipsImage* header, const LoadPlan& plan, std::span<c
   return held + taken;
 }
 
+// The sort of image whose decoder keeps all of it while it is scaled down,
+// as the refusal names it.
+std::string kept_whole_sort(VipsImage* header, std::span<const std::uint8_t> input) {
+  const std::string_view loader = header_text(header, VIPS_META_LOADER);
+  if (loader.starts_with("jpegload")) return "a progressive JPEG";
+  if (loader.starts_with("pngload")) return "an interlaced PNG";
+  if (loader.starts_with("webpload")) {
+    const WebpChunks chunks = webp_chunks(input);
+    if (chunks.animated) return "an animated WebP";
+    if (chunks.lossless) return "a lossless WebP";
+    return "a WebP with transparency";
+  }
+  if (loader.starts_with("gifload")) return "a GIF";
+  if (loader.starts_with("heifload")) return "a HEIF image";
+  if (loader.starts_with("tiffload")) return "a TIFF image";
+  return "an image decoded whole";
+}
+
 // Opens the image again with the decoder scaling the plan asks for.
 CodecResult open_scaled(std::span<const std::uint8_t> input, const LoadPlan& plan, Image header) {
   if (plan.jpeg_shrink > 1) {
@@ -572,8 +634,9 @@ Result<NormalisedImage, ImageCodecError> scale_down(std::span<const std::uint8_t
   const int orientation = vips_image_get_orientation(header.get());
   const bool alpha = white_transparent == WhiteTransparent::Yes || vips_image_hasalpha(header.get());
   const LoadPlan plan = plan_load(loader, vips_image_get_width(header.get()), vips_image_get_height(header.get()));
-  if (scaling_bytes(header.get(), plan, input) > kMaxScalingImageBytes) {
-    return unexpected(ImageCodecError{ImageCodecError::Kind::Limits, "decoder limits exceeded"});
+  if (const std::uint64_t bytes = scaling_bytes(header.get(), plan, input); bytes > kMaxScalingImageBytes) {
+    return unexpected(limit_passed(header.get(), ImageCodecError::Limit::ScalingBytes, bytes,
+                                   kept_whole_sort(header.get(), input)));
   }
 
   Pixels pixels;
@@ -615,9 +678,7 @@ Result<NormalisedImage, ImageCodecError> normalise(std::span<const std::uint8_t>
   QV_ASSIGN_OR_RETURN(Image header,
                       checked(vips_image_new_from_buffer(data, input.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
                                                          "fail_on", VIPS_FAIL_ON_ERROR, nullptr)));
-  if (exceeds_decoder_limits(header.get())) {
-    return unexpected(ImageCodecError{ImageCodecError::Kind::Limits, "decoder limits exceeded"});
-  }
+  if (std::optional<ImageCodecError> passed = decoder_limit_passed(header.get())) return unexpected(std::move(*passed));
   // The cap is the same for either orientation: both sides scale alike.
   if (const std::optional<Size> target =
           capped_size(vips_image_get_width(header.get()), vips_image_get_height(header.get()))) {

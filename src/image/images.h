@@ -27,18 +27,33 @@ inline constexpr std::uint64_t kMaxDecodedImageBytes = 536'870'912;
 // What scaling an image down may hold at once: what its decoder keeps of the
 // whole image plus its pixels taken near twice the output size (JPEG and
 // WebP are decoded at that size, other formats pass a box filter on the
-// way). An image beyond it is refused as beyond the decoder limits.
+// way). An image beyond it is refused as too large to scale down: only one
+// whose decoder keeps the whole image (a progressive JPEG, an interlaced
+// PNG, a lossless WebP, ...) can pass it within the other limits.
 inline constexpr std::uint64_t kMaxScalingImageBytes = 201'326'592;
 // The long side of a normalised image never exceeds this.
 inline constexpr std::uint32_t kMaxNormalisedLongSide = 1'200;
 
-// Why an image was refused. message() is the text shown to the user.
+// Why an image was refused. text() is the text shown to the user; each
+// limit the image passed is said with its own figure.
 class AssetImageError {
  public:
-  enum class Kind { TooLarge, CanvasTooLarge, Unreadable };
+  enum class Kind {
+    TooLarge,         // the input is over kMaxImageInputBytes
+    CanvasTooLarge,   // a side is over kMaxImageWidth or kMaxImageHeight
+    DecodedTooLarge,  // decoding it would take over kMaxDecodedImageBytes
+    TooLargeToScale,  // its decoder keeps too much of it while it is scaled down (kMaxScalingImageBytes)
+    Unreadable,
+  };
 
   static AssetImageError too_large(std::size_t input_bytes);
   static AssetImageError canvas_too_large();
+  // `bytes`: what decoding an image of `width` x `height` pixels takes.
+  static AssetImageError decoded_too_large(std::uint32_t width, std::uint32_t height, std::uint64_t bytes);
+  // `what` names the image's sort ("a progressive JPEG"); `bytes` is what
+  // scaling it down takes.
+  static AssetImageError too_large_to_scale(std::string what, std::uint32_t width, std::uint32_t height,
+                                            std::uint64_t bytes);
   static AssetImageError unreadable(std::string codec_message);
 
   Kind kind() const { return kind_; }
@@ -54,19 +69,46 @@ class AssetImageError {
 
   Kind kind_;
   std::size_t input_bytes_;
+  // Unreadable: the codec's reason; TooLargeToScale: the image's sort.
   std::string codec_message_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::uint64_t needed_bytes_ = 0;
 };
 
 // A failure reported by the image codec: either one of the decoder limits
-// above was exceeded, or anything else went wrong (with the codec's text).
+// above was passed (which one, with the image's figures), or anything else
+// went wrong (with the codec's text).
 struct ImageCodecError {
   enum class Kind { Limits, Other };
-  Kind kind = Kind::Other;
+  enum class Limit { Canvas, DecodedBytes, ScalingBytes };
+
+  ImageCodecError(Kind k, std::string text) : kind(k), message(std::move(text)) {}
+  // A limit passed by an image of `w` x `h` pixels that takes `needed`
+  // bytes; `sort` names the image for ScalingBytes.
+  static ImageCodecError passed(Limit which, std::uint32_t w, std::uint32_t h, std::uint64_t needed,
+                                std::string sort = {}) {
+    ImageCodecError e(Kind::Limits, "decoder limits exceeded");
+    e.limit = which;
+    e.width = w;
+    e.height = h;
+    e.bytes = needed;
+    e.what = std::move(sort);
+    return e;
+  }
+
+  Kind kind;
   std::string message;
+  // Only for Limits.
+  Limit limit = Limit::Canvas;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t bytes = 0;
+  std::string what;
 };
 
-// Limits become CanvasTooLarge; any other codec failure becomes Unreadable
-// carrying the codec's own message.
+// Each limit becomes its own refusal; any other codec failure becomes
+// Unreadable carrying the codec's own message.
 AssetImageError image_error_text(const ImageCodecError& error);
 
 // Whether near-white pixels are made transparent.

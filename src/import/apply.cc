@@ -12,6 +12,7 @@
 
 #include "checkdoc/check_file.h"
 #include "db/assets.h"
+#include "db/catalog.h"
 #include "db/database.h"
 #include "db/documents.h"
 #include "db/parties.h"
@@ -25,6 +26,8 @@
 #include "locale/date.h"
 #include "import/inspect.h"
 #include "import/pack_check.h"
+#include "import/pack_meeting.h"
+#include "numbering/import_counter.h"
 #include "money/line.h"
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
@@ -75,7 +78,8 @@ class ImportRun {
   ImportRun(Connection& db, platform::Files& files, const fs::path& docs_root, const PreparedImport& prepared,
             const NumberingResolutions& resolutions, const PackProgress& progress)
       : db_(db), files_(files), docs_root_(docs_root), pack_(prepared.contents), images_(prepared.images),
-        resolutions_(resolutions), progress_(progress), now_(now_unix_secs(db)) {
+        resolutions_(resolutions), progress_(progress), now_(now_unix_secs(db)),
+        exported_at_(pack_.manifest.exported_at), meeting_(db, pack_) {
     for (const Profile& p : pack_.profiles) pack_profiles_.insert(p.id);
   }
 
@@ -98,6 +102,9 @@ class ImportRun {
     QV_TRY(parties());
     QV_TRY(documents());
     QV_TRY(payments());
+    QV_TRY(recurring_log());
+    QV_TRY(counters());
+    QV_TRY(last_export());
     return s_;
   }
 
@@ -114,26 +121,20 @@ class ImportRun {
     return row.has_value();
   }
 
-  // Whether a document of the profile that is not an imported duplicate
-  // holds the number text.
-  ImportResult<bool> number_taken(std::string_view profile_id, std::string_view number_text) {
-    if (!number_taken_) {
-      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(row_sql::kNumberTaken)));
-      number_taken_ = std::move(stmt);
-    }
-    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> count,
-                        from_sql(query_number_in_use_row(*number_taken_, profile_id, number_text)));
-    return count.value_or(0) > 0;
-  }
-
+  // A profile, type, catalogue line or signer edited here since the pack
+  // was made is kept as it is; what the import writes counts as edited
+  // when the pack was made, so that a later pack still replaces it.
   ImportResult<void> profiles() {
     for (const Profile& p : pack_.profiles) {
-      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::profiles, p.id));
-      if (there) {
-        QV_TRY(from_db(update_profile_row(db_, p, now_)));
+      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting_.edit_time(EditedTable::profiles, p.id));
+      if (meeting_.kept(edited)) {
+        kept_profiles_.insert(p.id);
+        ++s_.profiles_kept;
+      } else if (edited) {
+        QV_TRY(from_db(update_profile_row(db_, p, now_, exported_at_)));
         ++s_.profiles_replaced;
       } else {
-        QV_TRY(from_db(insert_profile_row(db_, p, now_)));
+        QV_TRY(from_db(insert_profile_row(db_, p, now_, exported_at_)));
         ++s_.profiles_inserted;
       }
     }
@@ -141,13 +142,30 @@ class ImportRun {
   }
 
   ImportResult<void> types() {
-    QV_ASSIGN_OR_RETURN(Statement counter, from_sql(db_.prepare(row_sql::kPackTypeCounter)));
-    for (const DocType& t : pack_.types) {
-      QV_ASSIGN_OR_RETURN(const std::optional<PackTypeCounterRow> device,
-                          from_sql(query_pack_type_counter_row(counter, t.id)));
+    QV_ASSIGN_OR_RETURN(Statement numbering, from_sql(db_.prepare(row_sql::kTypeNumbering)));
+    for (const PackDocType& t : pack_.types) {
+      QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> device,
+                          from_sql(query_type_numbering_row(numbering, t.id)));
+      const auto chosen = resolutions_.find(t.id);
+      const bool after_max = chosen != resolutions_.end() && chosen->second == NumberingResolution::after_max;
+      TypeCounterAfter& counter_after = counters_.emplace_back(TypeCounterAfter{
+          .id = t.id,
+          .profile_id = t.profile_id,
+          .device = std::nullopt,
+          .pack = TypeCounter{t.next_number, t.last_alloc_year},
+          .after_max = after_max,
+          .reset_yearly = t.reset_yearly});
       if (!device) {
-        QV_TRY(from_db(insert_doc_type_row(db_, t, std::nullopt, now_)));
+        QV_TRY(from_db(insert_doc_type_row(db_, t, t.builtin, now_, exported_at_)));
         ++s_.types_inserted;
+        continue;
+      }
+      counter_after.device = TypeCounter{device->next_number, device->last_alloc_year};
+      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting_.edit_time(EditedTable::doc_types, t.id));
+      if (meeting_.kept(edited)) {
+        // Its counter alone still follows the numbering chosen (counters()).
+        counter_after.reset_yearly = device->reset_yearly != 0;
+        ++s_.types_kept;
         continue;
       }
       DocType copy = t;
@@ -158,36 +176,44 @@ class ImportRun {
       if (auto kept = kept_next_run_date(t, stored ? stored->next : std::nullopt)) {
         copy.recurring->next_run_date = std::move(*kept);
       }
-      const auto chosen = resolutions_.find(t.id);
-      const bool after_max = chosen != resolutions_.end() && chosen->second == NumberingResolution::after_max;
-      if (after_max && t.next_number > device->next_number) {
-        copy.next_number = t.next_number;
-        copy.last_alloc_year = t.last_alloc_year;
-      } else {
-        copy.next_number = device->next_number;
-        copy.last_alloc_year = device->last_alloc_year;
-      }
-      QV_TRY(from_db(update_doc_type_row(db_, copy, now_)));
+      // The counter as it stands here until counters() sets it.
+      copy.next_number = device->next_number;
+      copy.last_alloc_year = device->last_alloc_year;
+      QV_TRY(from_db(update_doc_type_row(db_, copy, now_, exported_at_)));
       ++s_.types_replaced;
+    }
+    return {};
+  }
+
+  // Each imported type's counter, now that the import's documents are
+  // stored: past every number of its current series the profile holds,
+  // whatever the numbering chosen (numbering/import_counter.h).
+  ImportResult<void> counters() {
+    std::map<std::string, std::map<std::string, HeldNumbers, std::less<>>, std::less<>> held;
+    for (const TypeCounterAfter& t : counters_) {
+      auto numbers = held.find(t.profile_id);
+      if (numbers == held.end()) {
+        QV_ASSIGN_OR_RETURN(auto of_profile, from_db(held_numbers_by_type(db_, t.profile_id)));
+        numbers = held.emplace(t.profile_id, std::move(of_profile)).first;
+      }
+      const auto of_type = numbers->second.find(t.id);
+      const TypeCounter after = counter_after_import(t.device, t.pack, t.after_max, t.reset_yearly,
+                                                     of_type != numbers->second.end() ? of_type->second : HeldNumbers{});
+      QV_TRY(from_db(update_doc_type_counter(db_, t.id, after.next_number, after.last_alloc_year)));
     }
     return {};
   }
 
   ImportResult<void> catalog() {
     for (const CatalogLine& l : pack_.catalog) {
-      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::catalog_lines, l.id));
-      if (there) {
-        QV_TRY(from_db(from_sql_db(db_.execute(
-            "UPDATE catalog_lines SET description = ?2, unit = ?3, unit_price = ?4, tax_rate = ?5 WHERE id = ?1",
-            l.id, l.description, l.unit, l.unit_price, l.default_tax_rate))));
-        ++s_.catalog_lines_replaced;
-      } else {
-        QV_TRY(from_db(from_sql_db(db_.execute(
-            "INSERT INTO catalog_lines (id, profile_id, description, unit, unit_price, tax_rate, sort_order) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
-            l.id, l.profile_id, l.description, l.unit, l.unit_price, l.default_tax_rate))));
-        ++s_.catalog_lines_inserted;
+      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited,
+                          meeting_.edit_time(EditedTable::catalog_lines, l.id));
+      if (meeting_.kept(edited)) {
+        ++s_.catalog_lines_kept;
+        continue;
       }
+      QV_ASSIGN_OR_RETURN(const bool replaced, from_db(write_catalog_line_row(db_, l, exported_at_)));
+      ++(replaced ? s_.catalog_lines_replaced : s_.catalog_lines_inserted);
     }
     return {};
   }
@@ -222,6 +248,8 @@ class ImportRun {
       // A mark of a profile the pack does not carry would change a profile
       // that the user did not bring.
       if (!pack_profiles_.contains(m.profile_id)) continue;
+      // The letterhead of a profile kept as edited here stays as it is.
+      if (kept_profiles_.contains(m.profile_id)) continue;
       if (!pack_.assets.contains(m.asset_id)) continue;
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, m.asset_id));
       if (!there) QV_TRY(insert_pack_image(m.asset_id, m.profile_id, m.kind));
@@ -233,6 +261,12 @@ class ImportRun {
   ImportResult<void> signers() {
     for (const Signer& signer : pack_.signers) {
       if (!pack_profiles_.contains(signer.profile_id)) continue;
+      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited,
+                          meeting_.edit_time(EditedTable::signers, signer.id));
+      if (meeting_.kept(edited)) {
+        ++s_.signers_kept;
+        continue;
+      }
       std::optional<std::string> asset_id;
       if (signer.asset_id) {
         QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, *signer.asset_id));
@@ -244,11 +278,12 @@ class ImportRun {
         }
       }
       QV_TRY(from_db(from_sql_db(db_.execute(
-          "INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_at, updated_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
+          "INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_at, updated_at, edited_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
           "title = excluded.title, asset_id = excluded.asset_id, sort_order = excluded.sort_order, "
-          "updated_at = excluded.updated_at",
-          signer.id, signer.profile_id, signer.name, signer.title, asset_id, signer.sort_order, now_))));
+          "updated_at = excluded.updated_at, edited_at = excluded.edited_at",
+          signer.id, signer.profile_id, signer.name, signer.title, asset_id, signer.sort_order, now_,
+          exported_at_))));
     }
     return {};
   }
@@ -258,15 +293,17 @@ class ImportRun {
       const bool has_signer = std::any_of(pack_.signers.begin(), pack_.signers.end(),
                                           [&](const Signer& s) { return s.profile_id == p.id; });
       if (has_signer) {
+        // The mark follows the default signer, whichever signers stood.
         QV_TRY(from_db(sync_profile_signature_mark(db_, p.id)));
         continue;
       }
+      if (kept_profiles_.contains(p.id)) continue;
       const auto mark = std::find_if(pack_.marks.begin(), pack_.marks.end(), [&](const MarkRef& m) {
         return m.profile_id == p.id && m.kind == mark_kinds::kSignature;
       });
       if (mark == pack_.marks.end()) continue;
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::assets, mark->asset_id));
-      if (there) QV_TRY(from_db(insert_signer_for_signature(db_, p.id, mark->asset_id, now_)));
+      if (there) QV_TRY(from_db(insert_signer_for_signature(db_, p.id, mark->asset_id, now_, exported_at_)));
     }
     return {};
   }
@@ -299,7 +336,30 @@ class ImportRun {
     return &profiles_.emplace(id, std::move(p)).first->second;
   }
 
-  ImportResult<void> write_pdf(const Document& doc, const PackEntry& entry) {
+  // The stored PDF a replaced copy had here, by its digest and path.
+  struct EarlierPdf {
+    std::string sha256;
+    std::string path;
+  };
+
+  // Stores the document's PDF from the pack. A copy that replaces one whose
+  // stored PDF holds the same bytes keeps that file where it is; otherwise
+  // the file is written afresh (an earlier file of a replaced copy stays
+  // where it was: the import never removes a file it did not write).
+  ImportResult<void> write_pdf(const Document& doc, const PackEntry& entry, const std::optional<EarlierPdf>& earlier) {
+    if (earlier) {
+      // The bytes are known to be the same only once they are read: the
+      // stored copy is written on the way, and a digest that differs writes
+      // it again beside a file of its own.
+      QV_ASSIGN_OR_RETURN(StoredPdfWriter stored, from_db(StoredPdfWriter::open(db_, doc.id, entry.size)));
+      Sha256 digest;
+      QV_TRY(stream_pdf_member(entry, stored, digest));
+      const std::string sha256 = digest_hex(digest.finish());
+      if (sha256 == earlier->sha256) {
+        QV_TRY(from_db(stored.finish(sha256, earlier->path)));
+        return {};
+      }
+    }
     auto folder = folders_.find(doc.profile_id);
     if (folder == folders_.end()) {
       QV_ASSIGN_OR_RETURN(const Profile* profile, profile_of(doc.profile_id));
@@ -307,18 +367,58 @@ class ImportRun {
       if (!made) return unexpected(ImportError::io(made.error()));
       folder = folders_.emplace(doc.profile_id, std::move(made).value()).first;
     }
-    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(pack_, entry));
+    // The member goes a piece at a time, through one buffer, into its hidden
+    // file and its stored copy, hashed on the way: a PDF of any size costs
+    // the buffer, never its own size.
+    QV_ASSIGN_OR_RETURN(PackMemberReader member, open_pack_member(pack_, entry));
+    QV_ASSIGN_OR_RETURN(StoredPdfWriter stored, from_db(StoredPdfWriter::open(db_, doc.id, entry.size)));
+    pdf_buffer_.resize(kPdfPiece);
+    Sha256 digest;
+    std::optional<ImportError> failed;
+    const auto next = [&](std::span<const std::uint8_t>& piece) {
+      ImportResult<std::size_t> n = member.read(pdf_buffer_);
+      if (!n) {
+        failed = std::move(n).error();
+        return false;
+      }
+      piece = std::span(pdf_buffer_).first(*n);
+      if (auto kept = stored.write(piece); !kept) {
+        failed = ImportError::db(std::move(kept).error());
+        return false;
+      }
+      digest.update(piece);
+      return true;
+    };
     // The names come from pdf_temporary_name and build_pdf_file_name alone,
     // which make the id and the number text safe: a number like "../../x"
     // stays inside the folder. The row names the final path, which the file
     // gets only after the commit.
-    auto path = pdf_files_.write(folder->second, doc.id, doc.number_text.value_or(""), doc.party.name, bytes);
+    auto path =
+        pdf_files_.write_streamed(folder->second, doc.id, doc.number_text.value_or(""), doc.party.name, next);
+    if (failed) return unexpected(std::move(*failed));
     if (!path) return unexpected(ImportError::io(path.error()));
-    QV_TRY(from_db(update_document_pdf_row(db_, doc.id, bytes, sha256_hex(bytes), path_to_text(*path))));
+    QV_TRY(from_db(stored.finish(digest_hex(digest.finish()), path_to_text(*path))));
     QV_TRY(from_db(record_pdf_move(db_, doc.id)));
     ++s_.pdfs_written;
     return {};
   }
+
+  // Reads a PDF member whole through the one buffer into `stored` and
+  // `digest`.
+  ImportResult<void> stream_pdf_member(const PackEntry& entry, StoredPdfWriter& stored, Sha256& digest) {
+    QV_ASSIGN_OR_RETURN(PackMemberReader member, open_pack_member(pack_, entry));
+    pdf_buffer_.resize(kPdfPiece);
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const std::size_t n, member.read(pdf_buffer_));
+      if (n == 0) return {};
+      const auto piece = std::span<const std::uint8_t>(pdf_buffer_).first(n);
+      QV_TRY(from_db(stored.write(piece)));
+      digest.update(piece);
+    }
+  }
+
+  // How much of a PDF member is held at a time.
+  static constexpr std::size_t kPdfPiece = 1 << 20;
 
   // The statement in `slot`, prepared from `sql` the first time.
   ImportResult<Statement*> prepared(std::optional<Statement>& slot, std::string_view sql) {
@@ -334,14 +434,26 @@ class ImportRun {
     classifier.reserve(pack_.documents.size());
     pdf_files_.reserve(pack_.pdfs.size());
     std::uint64_t done = 0;
-    QV_TRY(for_each_pack_document(pack_, [&](Document&& doc) -> ImportResult<void> {
+    QV_TRY(for_each_pack_document(pack_, [&](PackDocument&& doc) -> ImportResult<void> {
       const auto at = static_cast<std::uint32_t>(done);
       if (progress_) progress_(done, pack_.documents.size());
       ++done;
-      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::documents, doc.id));
-      if (there) {
+      QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(doc.id));
+      const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, doc.status);
+      if (on_device == ImportDocumentClassifier::OnDevice::kept) {
         ++s_.documents_already_present;
         return {};
+      }
+      // The pack's copy is further along in the document's life: it takes
+      // the place of this device's whole (the checks made sure no payment
+      // here stands in its way), in one row written as a new one is.
+      const bool replaced = on_device == ImportDocumentClassifier::OnDevice::replaced;
+      std::optional<EarlierPdf> earlier;
+      if (replaced) {
+        QV_ASSIGN_OR_RETURN(const std::optional<std::string> sha, from_db(select_document_pdf_sha256(db_, doc.id)));
+        QV_ASSIGN_OR_RETURN(const std::optional<std::string> path, from_db(select_document_pdf_path(db_, doc.id)));
+        if (sha && path && stored->status != Status::draft) earlier = EarlierPdf{*sha, *path};
+        QV_TRY(from_db(delete_document_for_import(db_, doc.id)));
       }
       std::optional<std::string> party_id;
       if (const std::optional<std::string_view> linked = pack_.document_parties.fields_of(doc.id)) {
@@ -350,16 +462,19 @@ class ImportRun {
       }
       bool taken = false;
       if (doc.number_text) {
-        QV_ASSIGN_OR_RETURN(taken, number_taken(doc.profile_id, *doc.number_text));
+        QV_ASSIGN_OR_RETURN(taken, meeting_.number_taken_by_other(doc.profile_id, *doc.number_text, doc.id));
       }
       const bool duplicate =
-          classifier.classify(at, doc.profile_id, doc.number_text, false, taken) == ImportEntryStatus::duplicate;
+          classifier.classify(at, doc.profile_id, doc.number_text, on_device, taken) == ImportEntryStatus::duplicate;
       // The row is written once with all it gets. What is read on the way
       // (the type's prefix, the profile's tax mode) exists whenever the row
       // can be written, since the row names both; should a read fail, the
       // row's own failure comes first, as when these were written after it.
       ImportedDocumentColumns extra;
-      ImportResult<std::optional<std::int64_t>> number = number_of(doc);
+      extra.created_at = doc.created_at;
+      extra.issued_at = doc.issued_at;
+      ImportResult<std::optional<std::int64_t>> number = meeting_.number_of(doc.doc_type_id, doc.number_text,
+                                                                            doc.issue_date);
       if (number) extra.number = *number;
       if (const auto source = pack_.document_recurring.fields_of(doc.id)) extra.recurring_source_id = *source;
       if (const auto reason = pack_.document_void_reasons.fields_of(doc.id)) extra.void_reason = *reason;
@@ -381,39 +496,25 @@ class ImportRun {
           profile_read = unexpected(std::move(profile).error());
         }
       }
-      doc.duplicate_flag = duplicate;
+      // The import raises the flag; it never clears one the pack carries.
+      doc.duplicate_flag = doc.duplicate_flag || duplicate;
       QV_ASSIGN_OR_RETURN(Statement* const insert, prepared(insert_document_, kInsertImportedDocumentSql));
       QV_TRY(from_db(insert_imported_document_row(
           *insert, doc, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt, extra, now_)));
       if (duplicate) {
         ++s_.documents_duplicated;
+      } else if (replaced) {
+        ++s_.documents_updated;
       } else {
         ++s_.documents_inserted;
       }
       if (!number) return unexpected(std::move(number).error());
       QV_TRY(profile_read);
-      if (const std::optional<PackEntry> pdf = pack_.pdfs.find(doc.id)) QV_TRY(write_pdf(doc, *pdf));
+      if (const std::optional<PackEntry> pdf = pack_.pdfs.find(doc.id)) QV_TRY(write_pdf(doc, *pdf, earlier));
       return {};
     }));
     if (progress_) progress_(done, done);
     return {};
-  }
-
-  // The integer number of an imported document, read back from its number
-  // text where that has the form numbering gives it, so that the register
-  // and every order by number see the document as numbered.
-  ImportResult<std::optional<std::int64_t>> number_of(const Document& doc) {
-    if (!doc.number_text) return std::optional<std::int64_t>();
-    std::string prefix;
-    if (const auto it = std::find_if(pack_.types.begin(), pack_.types.end(),
-                                     [&](const DocType& t) { return t.id == doc.doc_type_id; });
-        it != pack_.types.end()) {
-      prefix = it->number_prefix;
-    } else {
-      QV_ASSIGN_OR_RETURN(const DocType type, from_db(select_doc_type_by_id(db_, doc.doc_type_id)));
-      prefix = type.number_prefix;
-    }
-    return number_of_text(*doc.number_text, resolve_prefix(prefix, doc.issue_date));
   }
 
   ImportResult<void> payments() {
@@ -429,6 +530,25 @@ class ImportRun {
     });
   }
 
+  // The recurring log of the pack's types: entries already here stay.
+  ImportResult<void> recurring_log() {
+    for (const RecurringLogEntry& e : pack_.recurring_log) QV_TRY(from_db(insert_recurring_log_row_if_absent(db_, e)));
+    return {};
+  }
+
+  // A restore of a full pack is a backup this device has: the last backup
+  // it shows is never earlier than the pack's day.
+  ImportResult<void> last_export() {
+    if (pack_.manifest.kind != pack::kKindPack) return {};
+    const std::string day = today_iso_at(static_cast<std::time_t>(exported_at_));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::string> stored, from_db(get_setting(db_, setting_keys::kLastExportAt)));
+    const std::optional<CalendarDate> was = stored ? read_iso_date(*stored) : std::nullopt;
+    const std::optional<CalendarDate> now = read_iso_date(day);
+    if (was && (!now || !(*was < *now))) return {};
+    QV_TRY(from_db(upsert_setting(db_, setting_keys::kLastExportAt, day)));
+    return {};
+  }
+
   Connection& db_;
   platform::Files& files_;
   const fs::path& docs_root_;
@@ -437,14 +557,29 @@ class ImportRun {
   const NumberingResolutions& resolutions_;
   const PackProgress& progress_;
   const std::int64_t now_;
+  // When the pack was made: the edit time of what the import writes.
+  const std::int64_t exported_at_;
+  PackMeeting meeting_;
   std::unordered_set<std::string> pack_profiles_;
+  // The pack's profiles kept as edited here: their marks stay too.
+  std::unordered_set<std::string> kept_profiles_;
+  // Each imported type's counter, set once the documents are stored.
+  struct TypeCounterAfter {
+    std::string id;
+    std::string profile_id;
+    std::optional<TypeCounter> device;  // none: the type is new here
+    TypeCounter pack;
+    bool after_max = false;
+    bool reset_yearly = false;  // as the type stands after the import
+  };
+  std::vector<TypeCounterAfter> counters_;
   std::unordered_map<std::string, Profile> profiles_;
   // Each profile's documents folder, made once per run.
   std::unordered_map<std::string, fs::path> folders_;
   HiddenPdfFiles pdf_files_{files_};
+  std::vector<std::uint8_t> pdf_buffer_;  // the piece of a PDF member being stored
   ImportSummary s_;
   std::array<std::optional<Statement>, 6> exists_;
-  std::optional<Statement> number_taken_;
   std::optional<Statement> insert_document_;
   std::optional<Statement> schedule_;
 };

@@ -38,19 +38,27 @@ namespace quorvane {
 // sides without an entry keeps this database's numbering.
 using NumberingResolutions = std::map<std::string, NumberingResolution>;
 
+// What an import did. A record kept is one this device holds edited here
+// after the pack was made (it stays as it is); a document updated is one
+// whose copy here the pack's, further along in its life, replaced.
 struct ImportSummary {
   std::uint64_t profiles_inserted = 0;
   std::uint64_t profiles_replaced = 0;
+  std::uint64_t profiles_kept = 0;
   std::uint64_t types_inserted = 0;
   std::uint64_t types_replaced = 0;
+  std::uint64_t types_kept = 0;
   std::uint64_t catalog_lines_inserted = 0;
   std::uint64_t catalog_lines_replaced = 0;
+  std::uint64_t catalog_lines_kept = 0;
+  std::uint64_t signers_kept = 0;
   std::uint64_t assets_inserted = 0;
   std::uint64_t parties_inserted = 0;
   std::uint64_t parties_already_present = 0;
   std::uint64_t documents_inserted = 0;
   std::uint64_t documents_already_present = 0;
   std::uint64_t documents_duplicated = 0;
+  std::uint64_t documents_updated = 0;
   std::uint64_t payments_inserted = 0;
   std::uint64_t payments_already_present = 0;
   std::uint64_t pdfs_written = 0;
@@ -64,16 +72,21 @@ struct json::Record<ImportSummary> {
   static constexpr auto fields = std::make_tuple(
       json::field("profiles_inserted", &ImportSummary::profiles_inserted),
       json::field("profiles_replaced", &ImportSummary::profiles_replaced),
+      json::field("profiles_kept", &ImportSummary::profiles_kept),
       json::field("types_inserted", &ImportSummary::types_inserted),
       json::field("types_replaced", &ImportSummary::types_replaced),
+      json::field("types_kept", &ImportSummary::types_kept),
       json::field("catalog_lines_inserted", &ImportSummary::catalog_lines_inserted),
       json::field("catalog_lines_replaced", &ImportSummary::catalog_lines_replaced),
+      json::field("catalog_lines_kept", &ImportSummary::catalog_lines_kept),
+      json::field("signers_kept", &ImportSummary::signers_kept),
       json::field("assets_inserted", &ImportSummary::assets_inserted),
       json::field("parties_inserted", &ImportSummary::parties_inserted),
       json::field("parties_already_present", &ImportSummary::parties_already_present),
       json::field("documents_inserted", &ImportSummary::documents_inserted),
       json::field("documents_already_present", &ImportSummary::documents_already_present),
       json::field("documents_duplicated", &ImportSummary::documents_duplicated),
+      json::field("documents_updated", &ImportSummary::documents_updated),
       json::field("payments_inserted", &ImportSummary::payments_inserted),
       json::field("payments_already_present", &ImportSummary::payments_already_present),
       json::field("pdfs_written", &ImportSummary::pdfs_written));
@@ -98,9 +111,20 @@ ImportResult<PreparedImport> prepare_import(platform::Files& files, const std::f
 // check_pack (pack_check.h), the same check the inspection makes: a record
 // of another profile, or one the commands would not store, refuses the
 // whole import. Marks and signers are taken only for the pack's own
-// profiles. A numbered document whose number text is its type's prefix
-// (year tokens resolved with its issue date) followed by digits gets that
-// number back as its integer number; any other text leaves it empty.
+// profiles. How each record meets this device's copy is pack_meeting.h's:
+// a profile, type, catalogue line or signer edited here since the pack was
+// made is kept (a kept profile's marks too), and what the import writes
+// takes the pack's exported_at as its edit time; a document whose copy
+// here is earlier in its life is replaced whole by the pack's, which is
+// classified as a new one is. A numbered document whose number text is
+// its type's prefix (year tokens resolved with its issue date) followed by
+// digits gets that number back as its integer number; any other text
+// leaves it empty. Once the documents are stored, each imported type's
+// counter is moved past every number of its current series the profile
+// holds (numbering/import_counter.h), whatever the numbering chosen. The
+// recurring log's entries of the pack come in beside those here, and a
+// full pack made on a later day than the last backup recorded here
+// records its day as the last backup (the setting last_export_at).
 // `progress` hears the documents stored so far, of the pack's.
 ImportResult<ImportSummary> apply_prepared_import(Connection& db, platform::Files& files,
                                                   const std::filesystem::path& docs_root, const PreparedImport& pack,

@@ -1,8 +1,15 @@
 #include "import/inspect.h"
 
+#include <map>
+#include <set>
+#include <unordered_set>
+
 #include "db/documents.h"
 #include "import/pack_check.h"
+#include "import/pack_meeting.h"
 #include "json/writer.h"
+#include "numbering/import_counter.h"
+#include "numbering/numbering.h"
 
 namespace quorvane {
 namespace {
@@ -38,50 +45,125 @@ ImportResult<ImportReport> inspect_prepared_pack(Connection& db, const PreparedI
   return report;
 }
 
+namespace {
+
+// A type of the pack that this device holds, whose numbering choices wait
+// for the numbers the import will store.
+struct ExistingType {
+  std::size_t entry = 0;  // in the report's types
+  TypeCounter device;
+  TypeCounter pack;
+  bool reset_yearly = false;  // as the type stands after the import
+};
+
+}  // namespace
+
 ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
   QV_TRY(check_pack(db, c));
   ImportReport r;
+  PackMeeting meeting(db, c);
+  // A record this device holds, kept when edited here since the pack was
+  // made; answers whether it is new.
+  const auto meet = [&](EditedTable table, const std::string& id,
+                        std::optional<KeptRecord>& kept) -> ImportResult<bool> {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting.edit_time(table, id));
+    if (meeting.kept(edited)) kept = kept_record(*edited, c.manifest.exported_at);
+    return !edited.has_value();
+  };
   for (const Profile& p : c.profiles) {
-    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::profiles, p.id)));
-    r.profiles.push_back(ImportProfileEntry{p.id, p.display_name, !exists});
+    ImportProfileEntry e{p.id, p.display_name, false, std::nullopt};
+    QV_ASSIGN_OR_RETURN(e.is_new, meet(EditedTable::profiles, p.id, e.kept));
+    r.profiles.push_back(std::move(e));
   }
-  QV_ASSIGN_OR_RETURN(Statement next_number, from_sql(db.prepare(row_sql::kPackNextNumber)));
+  QV_ASSIGN_OR_RETURN(Statement numbering, from_sql(db.prepare(row_sql::kTypeNumbering)));
   QV_ASSIGN_OR_RETURN(Statement schedule, from_sql(db.prepare(row_sql::kTypeRecurring)));
+  std::vector<ExistingType> existing;
   for (const DocType& t : c.types) {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> device,
-                        from_sql(query_pack_next_number_row(next_number, t.id)));
-    ImportTypeEntry e{t.id, t.profile_id, t.name, !device.has_value(), t.number_prefix, t.pad, std::nullopt};
+    QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> device,
+                        from_sql(query_type_numbering_row(numbering, t.id)));
+    ImportTypeEntry e{t.id, t.profile_id, t.name, !device.has_value(), t.number_prefix, t.pad, std::nullopt,
+                      std::nullopt, std::nullopt};
     if (device) {
-      e.numbering = numbering_choices(*device, t.next_number);
+      QV_TRY(meet(EditedTable::doc_types, t.id, e.kept));
+      existing.push_back(ExistingType{
+          .entry = r.types.size(),
+          .device = TypeCounter{device->next_number, device->last_alloc_year},
+          .pack = TypeCounter{t.next_number, t.last_alloc_year},
+          .reset_yearly = e.kept ? device->reset_yearly != 0 : t.reset_yearly});
       QV_ASSIGN_OR_RETURN(const std::optional<TypeRecurringRow> stored,
                           from_sql(query_type_recurring_row(schedule, t.id)));
-      if (auto kept = kept_next_run_date(t, stored ? stored->next : std::nullopt)) {
+      // A kept type keeps its whole schedule; the entry speaks of one the
+      // pack's type would otherwise move back.
+      if (auto kept = kept_next_run_date(t, stored ? stored->next : std::nullopt); kept && !e.kept) {
         e.kept_schedule = KeptSchedule{std::move(*kept), t.recurring->next_run_date};
       }
     }
     r.types.push_back(std::move(e));
   }
   for (const CatalogLine& l : c.catalog) {
-    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::catalog_lines, l.id)));
-    r.catalog_lines.push_back(ImportCatalogEntry{l.id, l.profile_id, l.description, !exists});
+    ImportCatalogEntry e{l.id, l.profile_id, l.description, false, std::nullopt};
+    QV_ASSIGN_OR_RETURN(e.is_new, meet(EditedTable::catalog_lines, l.id, e.kept));
+    r.catalog_lines.push_back(std::move(e));
+  }
+  std::unordered_set<std::string> carried;
+  for (const Profile& p : c.profiles) carried.insert(p.id);
+  for (const Signer& s : c.signers) {
+    if (!carried.contains(s.profile_id)) continue;
+    ImportSignerEntry e{s.id, s.profile_id, s.name, false, std::nullopt};
+    QV_ASSIGN_OR_RETURN(e.is_new, meet(EditedTable::signers, s.id, e.kept));
+    r.signers.push_back(std::move(e));
   }
   for (const Party& p : c.parties) {
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::counterparties, p.id)));
     ++(exists ? r.parties_already_present : r.parties_new);
   }
+  // The numbers each existing type will hold once the import has stored the
+  // pack's documents: this device's, and those of the pack's documents it
+  // stores as they are (new, or in place of an earlier copy), as the
+  // import then counts them.
+  std::map<std::string, HeldNumbers, std::less<>> held;
+  std::set<std::string, std::less<>> held_profiles;
+  for (const ExistingType& t : existing) {
+    const std::string& profile_id = r.types[t.entry].profile_id;
+    if (!held_profiles.insert(profile_id).second) continue;
+    QV_ASSIGN_OR_RETURN(auto numbers, from_db(held_numbers_by_type(db, profile_id)));
+    held.merge(numbers);
+  }
+  for (const ExistingType& t : existing) held.try_emplace(r.types[t.entry].id);
   ImportDocumentClassifier classifier(pack_claim_of(c.documents));
   classifier.reserve(c.documents.size());
   for (std::size_t i = 0; i < c.documents.size(); ++i) {
     const PackDocumentBrief d = c.documents[i];
-    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::documents, d.id)));
+    QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting.stored_document(d.id));
+    const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, d.status);
     bool taken = false;
-    if (!exists && d.number_text) {
-      QV_ASSIGN_OR_RETURN(taken, from_db(count_documents_with_number(db, d.profile_id, *d.number_text)));
+    if (on_device != ImportDocumentClassifier::OnDevice::kept && d.number_text) {
+      QV_ASSIGN_OR_RETURN(taken, meeting.number_taken_by_other(d.profile_id, *d.number_text, d.id));
     }
-    r.documents.push_back(
-        ImportDocumentEntry{d.id, d.number_text,
-                            classifier.classify(static_cast<std::uint32_t>(i), d.profile_id, d.number_text, exists,
-                                                taken)});
+    ImportDocumentEntry e{d.id, d.number_text,
+                          classifier.classify(static_cast<std::uint32_t>(i), d.profile_id, d.number_text, on_device,
+                                              taken),
+                          std::nullopt};
+    if (on_device == ImportDocumentClassifier::OnDevice::replaced) e.move = StatusMove{stored->status, d.status};
+    if (!d.duplicate_flag && (e.status == ImportEntryStatus::new_ || e.status == ImportEntryStatus::updated)) {
+      if (const auto type = held.find(d.doc_type_id); type != held.end()) {
+        QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> number,
+                            meeting.number_of(d.doc_type_id, d.number_text, d.issue_year_text));
+        if (number) hold_number(type->second, issue_year(d.issue_year_text), *number);
+      }
+    }
+    r.documents.push_back(e);
+  }
+  for (const ExistingType& t : existing) {
+    ImportTypeEntry& e = r.types[t.entry];
+    const auto numbers = held.find(e.id);
+    const HeldNumbers none;
+    const HeldNumbers& of_type = numbers != held.end() ? numbers->second : none;
+    e.numbering = NumberingChoices{
+        .device_next_number = t.device.next_number,
+        .file_next_number = t.pack.next_number,
+        .device_choice_next_number = counter_after_import(t.device, t.pack, false, t.reset_yearly, of_type).next_number,
+        .after_max_next_number = counter_after_import(t.device, t.pack, true, t.reset_yearly, of_type).next_number};
   }
   QV_ASSIGN_OR_RETURN(Statement payment_row, from_sql(db.prepare(pack_existing_row_sql(PackTable::payments))));
   QV_TRY(for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {
@@ -99,6 +181,7 @@ std::string serialize_import_report(const ImportReport& r) {
   out += ",\"profiles\":" + json::to_json(r.profiles);
   out += ",\"types\":" + json::to_json(r.types);
   out += ",\"catalog_lines\":" + json::to_json(r.catalog_lines);
+  out += ",\"signers\":" + json::to_json(r.signers);
   out += ",\"parties_new\":" + std::to_string(r.parties_new);
   out += ",\"parties_already_present\":" + std::to_string(r.parties_already_present);
   // A book's list is the bulk of the report: appended as it is, not

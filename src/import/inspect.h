@@ -27,6 +27,7 @@ struct ImportReport {
   std::vector<ImportProfileEntry> profiles;
   std::vector<ImportTypeEntry> types;
   std::vector<ImportCatalogEntry> catalog_lines;
+  std::vector<ImportSignerEntry> signers;  // of the pack's own profiles, which the import takes
   std::uint64_t parties_new = 0;
   std::uint64_t parties_already_present = 0;
   ImportDocumentEntries documents;

@@ -18,6 +18,7 @@
 #include "db/settings.h"
 #include "db/types.h"
 #include "import/pack_format.h"
+#include "import/pack_meeting.h"
 #include "money/line.h"
 #include "money/money.h"
 #include "model/status.h"
@@ -45,6 +46,18 @@ std::string over_bound_reason() {
   return "an amount is beyond " + std::to_string(kMaxAmountMinor) + " minor units";
 }
 
+// A PDF ends with its end-of-file marker, followed by line ends at most; a
+// file cut short on the way has none.
+bool is_complete_pdf(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kEof = "%%EOF";
+  std::size_t end = bytes.size();
+  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r' || bytes[end - 1] == ' ' ||
+                     bytes[end - 1] == '\t' || bytes[end - 1] == 0)) {
+    --end;
+  }
+  return end >= kEof.size() && std::equal(kEof.begin(), kEof.end(), bytes.begin() + (end - kEof.size()));
+}
+
 // The tables whose rows carry the profile they belong to.
 enum class Owned : std::uint8_t { doc_types, catalog_lines, signers, counterparties, documents, assets };
 
@@ -60,11 +73,9 @@ std::string_view owner_sql(Owned t) {
   return "SELECT profile_id FROM no_such_table WHERE id = ?1";
 }
 
-bool is_complete_pdf(std::span<const std::uint8_t> bytes);
-
 class PackCheck {
  public:
-  PackCheck(Connection& db, const PackContents& c) : db_(db), c_(c) {
+  PackCheck(Connection& db, const PackContents& c) : db_(db), c_(c), meeting_(db, c) {
     for (const Profile& p : c.profiles) profiles_.emplace(p.id, &p);
     for (const DocType& t : c.types) types_[t.id] = &t;
     for (const Party& p : c.parties) parties_[p.id] = &p;
@@ -79,6 +90,7 @@ class PackCheck {
     QV_TRY(parties());
     QV_TRY(documents());
     QV_TRY(payments());
+    QV_TRY(recurring_log());
     return {};
   }
 
@@ -172,7 +184,7 @@ class PackCheck {
   ImportResult<void> types() {
     for (const DocType& t : c_.types) {
       QV_TRY(own(Owned::doc_types, "document type", t.id, t.profile_id));
-      if (t.next_number < 0) {
+      if (!next_number_storable(t.next_number)) {
         return unexpected(refused_record("document type", t.id,
                                          "the next number " + std::to_string(t.next_number) + " is negative"));
       }
@@ -215,12 +227,45 @@ class PackCheck {
     return db_owner(Owned::documents, id);
   }
 
+  NumberStyle number_style_of(const std::string& profile_id) const {
+    const auto profile = profiles_.find(profile_id);
+    return profile != profiles_.end() ? profile->second->number_style : NumberStyle::comma_thousands_period_decimal;
+  }
+
+  // A document this device holds meets the pack's copy of it: two copies
+  // numbered apart cannot stand for one document, and a void copy cannot
+  // take the place of one that was paid here (the commands refuse to void
+  // a paid document: the two devices went apart).
+  ImportResult<void> meets_stored(const PackDocumentBrief& d, const StoredDocument& stored) {
+    if (life_stage(stored.status) > 0 && life_stage(d.status) > 0 && stored.number_text && d.number_text &&
+        *stored.number_text != *d.number_text) {
+      return unexpected(ImportError::refused("one document was issued twice, as " + *stored.number_text +
+                                             " on this device and as " + *d.number_text +
+                                             " in this file, so neither copy can replace the other; nothing was "
+                                             "imported"));
+    }
+    if (d.status == Status::void_ && further_in_life(d.status, stored.status)) {
+      QV_ASSIGN_OR_RETURN(const std::vector<Payment> paid, from_db(select_payments_by_document(db_, d.id)));
+      if (!paid.empty()) {
+        return unexpected(ImportError::refused(
+            document_name(d.number_text ? d.number_text : stored.number_text, d.id) +
+            " is void in this file, but this device holds payments on it (" +
+            payments_text(paid, stored.currency, number_style_of(d.profile_id)) +
+            "); if it is void, delete those payments here, then import again"));
+      }
+    }
+    return {};
+  }
+
   ImportResult<void> documents() {
     // The briefs the read kept hold all these checks need, so the documents
     // are not decoded again here.
     for (std::size_t i = 0; i < c_.documents.size(); ++i) {
       const PackDocumentBrief d = c_.documents[i];
-      QV_TRY(own(Owned::documents, "document", d.id, d.profile_id));
+      if (!carried(d.profile_id)) return unexpected(foreign("document", d.id));
+      QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(d.id));
+      if (stored && stored->profile_id != d.profile_id) return unexpected(foreign("document", d.id));
+      if (stored) QV_TRY(meets_stored(d, *stored));
       const auto type = types_.find(d.doc_type_id);
       QV_TRY(linked(Owned::doc_types, "document type", d.doc_type_id, d.profile_id,
                     type == types_.end() ? std::nullopt : std::optional(type->second->profile_id)));
@@ -238,7 +283,27 @@ class PackCheck {
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
       QV_TRY(amounts(d));
-      QV_TRY(pdf_of(d));
+      QV_TRY(pdf_of(d, on_device_of(stored, d.status)));
+    }
+    return {};
+  }
+
+  // A run of the recurring log belongs to the type whose schedule made it,
+  // which must be a type of one of the pack's profiles, and the draft it
+  // names (when the pack or this device holds it) to the same profile.
+  ImportResult<void> recurring_log() {
+    for (const RecurringLogEntry& e : c_.recurring_log) {
+      std::optional<std::string> owner;
+      if (const auto type = types_.find(e.source_id); type != types_.end()) {
+        owner = type->second->profile_id;
+      } else {
+        QV_ASSIGN_OR_RETURN(owner, db_owner(Owned::doc_types, e.source_id));
+      }
+      if (!owner || !carried(*owner)) return unexpected(foreign("recurring log entry", e.id));
+      if (e.created_document_id) {
+        QV_ASSIGN_OR_RETURN(const std::optional<std::string> made, document_owner(*e.created_document_id));
+        if (made && *made != *owner) return unexpected(foreign("recurring log entry", e.id));
+      }
     }
     return {};
   }
@@ -256,26 +321,22 @@ class PackCheck {
     return found;
   }
 
-  // A document the import stores takes its PDF from the pack, and that PDF
-  // is its own: an issued or sent document has one, each one is a whole
-  // PDF, and where its profile has check codes the check reference it
-  // carries names this document. Documents already here take nothing.
-  ImportResult<void> pdf_of(const PackDocumentBrief& d) {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::string> here, db_owner(Owned::documents, d.id));
-    if (here || d.status == Status::draft) return {};
+  // A document the import stores (new, or in place of an earlier copy
+  // here) takes its PDF from the pack, and that PDF is its own: an issued or
+  // sent document has one, each one is a whole PDF, and where its profile
+  // has check codes the check reference it carries names this document.
+  // Documents kept as they are here take nothing.
+  ImportResult<void> pdf_of(const PackDocumentBrief& d, ImportDocumentClassifier::OnDevice on_device) {
+    if (on_device == ImportDocumentClassifier::OnDevice::kept || d.status == Status::draft) return {};
     const std::optional<PackEntry> member = c_.pdfs.find(d.id);
     if (!member) {
-      if (d.status == Status::void_) return {};
+      if (!pdf_member_required(d.status)) return {};
       return unexpected(refused_record("document", d.id, "the pack holds no PDF of it"));
     }
-    QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> bytes, read_pack_member(c_, *member));
-    if (!is_complete_pdf(bytes)) return unexpected(refused_record("document", d.id, "its PDF is not complete"));
     QV_ASSIGN_OR_RETURN(const bool checked, has_check_codes(d.profile_id));
-    if (checked) {
-      const std::optional<FoundCheckRef> ref = extract_check_ref(bytes);
-      if (ref && (ref->profile_id != d.profile_id || ref->number_text != d.number_text.value_or(""))) {
-        return unexpected(refused_record("document", d.id, "its PDF carries the check reference of another document"));
-      }
+    QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_member(c_, *member));
+    if (const auto refused = pdf_refusal(bytes, d.profile_id, d.number_text.value_or(""), checked)) {
+      return unexpected(refused_record("document", d.id, pdf_refusal_reason(*refused)));
     }
     return {};
   }
@@ -286,14 +347,12 @@ class PackCheck {
   ImportResult<void> amounts(const PackDocumentBrief& d) {
     const auto profile = profiles_.find(d.profile_id);
     const bool inclusive = profile != profiles_.end() && profile->second->prices_include_tax;
-    if (inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound) {
-      return unexpected(refused_record("document", d.id, over_bound_reason()));
-    }
+    std::optional<Totals> totals;
     if (const std::optional<std::string_view> packed = c_.document_totals.fields_of(d.id)) {
-      const Totals t = unpack_totals(*packed);
-      bool ok = within_bound(t.net) && within_bound(t.discount) && within_bound(t.tax) && within_bound(t.gross);
-      for (const TaxBreakdownRow& row : t.breakdown) ok = ok && within_bound(row.net) && within_bound(row.tax);
-      if (!ok) return unexpected(refused_record("document", d.id, over_bound_reason()));
+      totals = unpack_totals(*packed);
+    }
+    if (!document_amounts_storable(inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound, totals)) {
+      return unexpected(refused_record("document", d.id, amounts_refusal_reason()));
     }
     return {};
   }
@@ -311,15 +370,27 @@ class PackCheck {
   struct Target {
     std::optional<PackDocumentBrief> pack;
     std::optional<Stored> stored;
+    // The pack's own record of the document flags it as a duplicate.
+    bool pack_flags = false;
     const std::string& id() const { return stored ? stored->id : pack->id; }
     const std::string& profile_id() const { return stored ? stored->profile_id : pack->profile_id; }
     bool duplicate_flag() const { return stored ? stored->duplicate_flag : pack->duplicate_flag; }
     Status status() const { return stored ? stored->status : pack->status; }
   };
 
+  // What a payment's document looks like once the import is done: the
+  // pack's copy where the import stores it (new, or in place of an earlier
+  // copy here), else this device's row.
   ImportResult<std::optional<Target>> target_of(const std::string& document_id) {
     Target t;
+    std::optional<PackDocumentBrief> in_pack;
+    if (const std::optional<std::size_t> at = c_.documents.find(document_id)) in_pack = c_.documents[*at];
+    t.pack_flags = in_pack && in_pack->duplicate_flag;
     DbResult<Document> row = select_document_by_id(db_, document_id);
+    if (row && in_pack && further_in_life(in_pack->status, row->status)) {
+      t.pack = std::move(in_pack);
+      return std::optional(std::move(t));
+    }
     if (row) {
       t.stored = Stored{.id = std::move(row->id),
                         .profile_id = std::move(row->profile_id),
@@ -329,9 +400,8 @@ class PackCheck {
       return std::optional(std::move(t));
     }
     if (row.error().kind() != DbError::Kind::NotFound) return unexpected(ImportError::db(row.error()));
-    const std::optional<std::size_t> at = c_.documents.find(document_id);
-    if (!at) return std::optional<Target>();
-    t.pack = c_.documents[*at];
+    if (!in_pack) return std::optional<Target>();
+    t.pack = std::move(in_pack);
     return std::optional(std::move(t));
   }
 
@@ -347,15 +417,14 @@ class PackCheck {
   ImportResult<BalanceAmounts> balance_before(const Target& t) {
     if (t.stored) return from_db(select_balance_amounts(db_, t.stored->id));
     BalanceAmounts a;
+    std::optional<std::int64_t> totals_gross;
     if (const std::optional<std::string_view> packed = c_.document_totals.fields_of(t.pack->id)) {
-      a.gross = unpack_totals(*packed).gross;
-    } else if (t.pack->status != Status::draft) {
-      const auto profile = profiles_.find(t.pack->profile_id);
-      const PricesIncludeTax inclusive = profile != profiles_.end() && profile->second->prices_include_tax
-                                             ? PricesIncludeTax::Yes
-                                             : PricesIncludeTax::No;
-      a.gross = inclusive == PricesIncludeTax::Yes ? t.pack->lines_gross_inclusive : t.pack->lines_gross;
+      totals_gross = unpack_totals(*packed).gross;
     }
+    const auto profile = profiles_.find(t.pack->profile_id);
+    const bool inclusive = profile != profiles_.end() && profile->second->prices_include_tax;
+    a.gross = imported_gross(totals_gross, t.pack->status,
+                             inclusive ? t.pack->lines_gross_inclusive : t.pack->lines_gross);
     return a;
   }
 
@@ -369,7 +438,7 @@ class PackCheck {
     // time and not kept. Documents of the pack are known by their place in
     // it, others (this database's only) by id.
     struct Paid {
-      std::optional<BalanceFigures> figures;
+      ImportedBalance balance;
       std::uint64_t last = 0;
     };
     // In the order of each document's first new payment; a deque, so that
@@ -380,7 +449,8 @@ class PackCheck {
     std::vector<std::uint32_t> pack_paid(c_.documents.size(), 0);
     std::unordered_map<std::string, std::uint32_t> stored_paid;
     std::uint64_t at = 0;
-    QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
+    std::optional<Target> void_paid;
+    ImportResult<void> walked = for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       const std::uint64_t ordinal = at++;
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) return {};  // left unchanged
@@ -398,52 +468,74 @@ class PackCheck {
         if (!found) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
         const Target& target = *found;
         if (!carried(target.profile_id())) return unexpected(foreign("payment", p.id));
-        if (target.duplicate_flag()) {
-          return unexpected(refused_record("payment", p.id, "this document is an imported duplicate and is read-only"));
+        // A void copy here with payments in the pack is named once the walk
+        // is over, with all the pack's payments on it.
+        if (target.status() == Status::void_ && target.stored && !target.duplicate_flag()) {
+          void_paid = target;
+          return unexpected(ImportError::refused("void"));
         }
-        if (target.status() == Status::draft) {
-          return unexpected(refused_record("payment", p.id, "issue this document before recording a payment"));
+        // The purpose is read only for a document that passes the rest.
+        PaidDocument state{.duplicate_flag = target.duplicate_flag(),
+                           .flagged_by_pack = target.pack_flags,
+                           .status = target.status(),
+                           .purpose = Purpose::sales};
+        if (!payment_document_refusal(state)) {
+          QV_ASSIGN_OR_RETURN(state.purpose, purpose_of(target));
         }
-        if (target.status() == Status::void_) return unexpected(refused_record("payment", p.id, "this document is Void"));
-        QV_ASSIGN_OR_RETURN(const Purpose purpose, purpose_of(target));
-        if (purpose != Purpose::sales) {
-          return unexpected(refused_record("payment", p.id, "only a sales document takes a payment"));
+        if (const auto refused = payment_document_refusal(state)) {
+          return unexpected(refused_record("payment", p.id, payment_refusal_reason(*refused)));
         }
-        if (!within_bound(p.amount)) return unexpected(refused_record("payment", p.id, over_bound_reason()));
+        if (!payment_amount_storable(p.amount)) {
+          return unexpected(refused_record("payment", p.id, payment_refusal_reason(PaymentRefusal::beyond_bound)));
+        }
         QV_ASSIGN_OR_RETURN(const BalanceAmounts before, balance_before(target));
-        Paid entry;
-        if (MoneyResult<BalanceFigures> figures = balance_figures(before)) entry.figures = *figures;
         QV_CHECK(paid.size() < std::numeric_limits<std::uint32_t>::max());
         const auto place = static_cast<std::uint32_t>(paid.size());
-        paid.push_back(entry);
+        paid.push_back(Paid{.balance = ImportedBalance(before)});
         slot = &paid.back();
         if (in_pack) {
           pack_paid[*in_pack] = place + 1;
         } else {
           stored_paid.emplace(p.document_id, place);
         }
-      } else if (!within_bound(p.amount)) {
-        return unexpected(refused_record("payment", p.id, over_bound_reason()));
+      } else if (!payment_amount_storable(p.amount)) {
+        return unexpected(refused_record("payment", p.id, payment_refusal_reason(PaymentRefusal::beyond_bound)));
       }
-      // Added in the order balance_figures adds a document's payments: this
-      // database's first, then the pack's in its order.
-      if (slot->figures) {
-        if (MoneyResult<std::int64_t> paid = checked_add(slot->figures->paid, p.amount)) {
-          slot->figures->paid = *paid;
-        } else {
-          slot->figures.reset();
-        }
-      }
+      slot->balance.add(p.amount);
       slot->last = ordinal;
       return {};
-    }));
+    });
+    if (void_paid) {
+      QV_ASSIGN_OR_RETURN(ImportError why, void_here_paid_in_pack(*void_paid));
+      return unexpected(std::move(why));
+    }
+    QV_TRY(walked);
     for (const Paid& slot : paid) {
-      if (!slot.figures || !open_balance(*slot.figures)) {
+      if (!slot.balance.computes()) {
         QV_ASSIGN_OR_RETURN(const std::string last, payment_id_at(slot.last));
-        return unexpected(refused_record("payment", last, "the document's balance would not compute"));
+        return unexpected(refused_record("payment", last, payment_refusal_reason(PaymentRefusal::balance)));
       }
     }
     return {};
+  }
+
+  // A document void here, on which the pack records payments: the two
+  // devices went apart (the commands refuse to void a paid document), and
+  // the refusal names the document and every payment the pack would add.
+  ImportResult<ImportError> void_here_paid_in_pack(const Target& target) {
+    std::vector<Payment> added;
+    QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
+      if (p.document_id != target.id()) return {};
+      QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
+      if (!there) added.push_back(std::move(p));
+      return {};
+    }));
+    QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(target.id()));
+    const std::string currency = stored ? stored->currency : std::string();
+    return ImportError::refused(document_name(stored ? stored->number_text : std::nullopt, target.id()) +
+                                " is void on this device, but this file holds payments on it (" +
+                                payments_text(added, currency, number_style_of(target.profile_id())) +
+                                "); nothing was imported");
   }
 
   // The id of the payment at `ordinal` in payments.json, read again.
@@ -475,6 +567,7 @@ class PackCheck {
 
   Connection& db_;
   const PackContents& c_;
+  PackMeeting meeting_;
   std::unordered_map<std::string, const Profile*> profiles_;
   std::unordered_map<std::string, const DocType*> types_;
   std::unordered_map<std::string, const Party*> parties_;
@@ -483,20 +576,90 @@ class PackCheck {
   std::unordered_map<std::string, bool> check_codes_;
 };
 
-// A PDF ends with its end-of-file marker, followed by line ends at most; a
-// file cut short on the way has none.
-bool is_complete_pdf(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view kEof = "%%EOF";
-  std::size_t end = bytes.size();
-  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r' || bytes[end - 1] == ' ' ||
-                     bytes[end - 1] == '\t' || bytes[end - 1] == 0)) {
-    --end;
-  }
-  return end >= kEof.size() && std::equal(kEof.begin(), kEof.end(), bytes.begin() + (end - kEof.size()));
-}
-
 }  // namespace
 
 ImportResult<void> check_pack(Connection& db, const PackContents& contents) { return PackCheck(db, contents).run(); }
+
+std::optional<PaymentRefusal> payment_document_refusal(const PaidDocument& doc) {
+  if (doc.duplicate_flag && !doc.flagged_by_pack) return PaymentRefusal::imported_duplicate;
+  if (doc.status == Status::draft) return PaymentRefusal::draft;
+  if (doc.status == Status::void_) return PaymentRefusal::void_;
+  if (doc.purpose != Purpose::sales) return PaymentRefusal::not_sales;
+  return std::nullopt;
+}
+
+bool payment_amount_storable(std::int64_t amount) { return within_bound(amount); }
+
+std::string payment_refusal_reason(PaymentRefusal refusal) {
+  switch (refusal) {
+    case PaymentRefusal::imported_duplicate: return "this document is an imported duplicate and is read-only";
+    case PaymentRefusal::draft: return "issue this document before recording a payment";
+    case PaymentRefusal::void_: return "this document is Void";
+    case PaymentRefusal::not_sales: return "only a sales document takes a payment";
+    case PaymentRefusal::beyond_bound: return over_bound_reason();
+    case PaymentRefusal::balance: return "the document's balance would not compute";
+  }
+  return {};
+}
+
+ImportedBalance::ImportedBalance(const BalanceAmounts& before) {
+  if (MoneyResult<BalanceFigures> figures = balance_figures(before)) figures_ = *figures;
+}
+
+void ImportedBalance::add(std::int64_t amount) {
+  // Added in the order balance_figures adds a document's payments: this
+  // database's first, then the pack's in its order.
+  if (!figures_) return;
+  if (MoneyResult<std::int64_t> paid = checked_add(figures_->paid, amount)) {
+    figures_->paid = *paid;
+  } else {
+    figures_.reset();
+  }
+}
+
+bool ImportedBalance::computes() const { return figures_ && open_balance(*figures_).has_value(); }
+
+std::optional<std::int64_t> imported_gross(const std::optional<std::int64_t>& totals_gross, Status status,
+                                           const std::optional<std::int64_t>& lines_gross) {
+  if (totals_gross) return totals_gross;
+  if (status == Status::draft) return std::nullopt;
+  return lines_gross;
+}
+
+bool totals_storable(const Totals& t) {
+  bool ok = within_bound(t.net) && within_bound(t.discount) && within_bound(t.tax) && within_bound(t.gross);
+  for (const TaxBreakdownRow& row : t.breakdown) ok = ok && within_bound(row.net) && within_bound(row.tax);
+  return ok;
+}
+
+bool document_amounts_storable(bool lines_over_bound, const std::optional<Totals>& totals) {
+  return !lines_over_bound && (!totals || totals_storable(*totals));
+}
+
+std::string amounts_refusal_reason() { return over_bound_reason(); }
+
+bool pdf_member_required(Status status) { return status == Status::issued || status == Status::sent; }
+
+std::optional<PdfRefusal> pdf_refusal(std::vector<std::uint8_t>& bytes, std::string_view profile_id,
+                                      std::string_view number_text, bool check_codes) {
+  if (!pack::begins_as_pdf(bytes)) return PdfRefusal::not_pdf;
+  if (!is_complete_pdf(bytes)) return PdfRefusal::incomplete;
+  if (check_codes) {
+    const std::optional<FoundCheckRef> ref = extract_check_ref_in_place(bytes);
+    if (ref && (ref->profile_id != profile_id || ref->number_text != number_text)) return PdfRefusal::other_document;
+  }
+  return std::nullopt;
+}
+
+std::string pdf_refusal_reason(PdfRefusal refusal) {
+  switch (refusal) {
+    case PdfRefusal::not_pdf: return "its PDF is not a PDF";
+    case PdfRefusal::incomplete: return "its PDF is not complete";
+    case PdfRefusal::other_document: return "its PDF carries the check reference of another document";
+  }
+  return {};
+}
+
+bool next_number_storable(std::int64_t next_number) { return next_number >= 0; }
 
 }  // namespace quorvane

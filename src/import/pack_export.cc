@@ -17,12 +17,16 @@
 #include "db/settings.h"
 #include "db/signers.h"
 #include "db/types.h"
+#include "image/images.h"
+#include "import/pack_check.h"
 #include "import/pack_reader.h"
 #include "util/sha256.h"
 #include "model/document.h"
 #include "model/line_json.h"
 #include "model/party.h"
 #include "model/payment.h"
+#include "money/currency.h"
+#include "money/decimal.h"
 #include "money/line.h"
 #include "money/money.h"
 
@@ -88,12 +92,23 @@ ExportResultOf<T> from_db(DbResult<T> r) {
 
 #define QV_EXPORT_ASSIGN(lhs, expr) QV_ASSIGN_OR_RETURN(lhs, from_db(expr))
 
-// The documents of a profile in the order an export lists them.
+// The documents of a profile in the order an export lists them, with the
+// two times of each row that travel beside the record.
 DbResult<Statement> prepare_profile_documents(Connection& db, std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kDocumentSelect) +
-                                                 " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
+  std::string sql(kDocumentSelect);
+  sql.insert(sql.find(" FROM documents d"), ", d.created_at, d.issued_at");
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql + " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
   QV_TRY(stmt.bind_all(profile_id));
   return stmt;
+}
+
+// The current row of prepare_profile_documents as documents.json carries it.
+DbResult<PackDocument> map_pack_document_row(const Statement& rows) {
+  PackDocument doc;
+  QV_ASSIGN_OR_RETURN(static_cast<Document&>(doc), map_document_row(rows));
+  QV_TRY(rows.read_into("created_at", doc.created_at));
+  QV_TRY(rows.read_into("issued_at", doc.issued_at));
+  return doc;
 }
 
 // documents.json made while the archive writer reads it: the rows are read
@@ -126,9 +141,9 @@ class DocumentListStream final : public PackListStreamBase {
         rows_.reset();
         continue;
       }
-      DbResult<Document> doc = map_document_row(*rows_);
+      DbResult<PackDocument> doc = map_pack_document_row(*rows_);
       if (!doc) return unexpected(ExportError::db(doc.error()));
-      out.append(write_document_pretty_json(*doc, 1));
+      out.append(json::to_pretty_json(*doc, 1));
       return true;
     }
   }
@@ -294,25 +309,159 @@ std::uint64_t record_size(const T& record) {
   return json::to_pretty_json(record, 1).size();
 }
 
-// Why the import would refuse a document, with what the user can do, so
-// that an export answered ok always restores; none when it would not.
-std::optional<std::string> unrestorable_document(const Document& doc, bool has_pdf,
-                                                 const std::optional<Totals>& totals, PricesIncludeTax inclusive) {
-  const std::string name = "document " + doc.number_text.value_or(doc.id);
-  if ((doc.status == Status::issued || doc.status == Status::sent) && !has_pdf) {
-    return name + " is issued but has no stored PDF; void it, or back up the data folder instead";
+// What the user knows a document by: its number, else (a draft) its id.
+std::string document_name(const Document& doc) { return doc.number_text.value_or(doc.id); }
+
+// The import's own checks (pack_check.h) over one exported document and
+// its payments, so that an export answered ok always restores: why the
+// import would refuse them, with what the user can do; none when it takes
+// them. `has_pdf` when a stored PDF travels with the document, `pdf` its
+// bytes where they are to be checked.
+class RestoreCheck {
+ public:
+  RestoreCheck(const Profile& profile, bool check_codes) : profile_(profile), check_codes_(check_codes) {}
+
+  std::optional<std::string> document(const Document& doc, bool has_pdf, std::optional<std::vector<std::uint8_t>> pdf,
+                                      const std::optional<Totals>& totals) const {
+    const std::string name = "document " + document_name(doc);
+    if (pdf_member_required(doc.status) && !has_pdf) {
+      return name + " is issued but has no stored PDF; void it, or back up the data folder instead";
+    }
+    if (!document_amounts_storable(lines_over_amount_bound(doc.lines, inclusive()), totals)) {
+      return name + " holds an amount beyond " + std::to_string(kMaxAmountMinor) +
+             " minor units, which no import takes; delete it if it is a draft, or back up the data folder instead";
+    }
+    if (pdf) {
+      if (const auto refused = pdf_refusal(*pdf, doc.profile_id, doc.number_text.value_or(""), check_codes_)) {
+        const std::string stored = "the stored PDF of " + document_name(doc);
+        switch (*refused) {
+          case PdfRefusal::not_pdf: return stored + " is not a PDF, which no import takes; back up the data folder instead";
+          case PdfRefusal::incomplete:
+            return stored + " is not complete (its bytes are cut short), which no import takes; back up the data "
+                            "folder instead";
+          case PdfRefusal::other_document:
+            return stored + " carries the check reference of another document, which no import takes; back up the "
+                            "data folder instead";
+        }
+      }
+    }
+    return std::nullopt;
   }
-  const auto beyond = [](std::int64_t v) { return v < -kMaxAmountMinor || v > kMaxAmountMinor; };
-  bool over = lines_over_amount_bound(doc.lines, inclusive);
-  if (totals) {
-    over = over || beyond(totals->net) || beyond(totals->discount) || beyond(totals->tax) || beyond(totals->gross);
-    for (const TaxBreakdownRow& row : totals->breakdown) over = over || beyond(row.net) || beyond(row.tax);
+
+  std::optional<std::string> payments(const Document& doc, const std::optional<Totals>& totals,
+                                      std::span<const Payment> pays) const {
+    if (pays.empty()) return std::nullopt;
+    // The pack carries each document with its flag, so a duplicate's
+    // payments travel as the import kept them.
+    const PaidDocument state{.duplicate_flag = doc.duplicate_flag,
+                             .flagged_by_pack = doc.duplicate_flag,
+                             .status = doc.status,
+                             .purpose = doc.purpose};
+    const std::optional<PaymentRefusal> refused = payment_document_refusal(state);
+    std::optional<std::int64_t> lines_gross;
+    if (auto t = compute_totals(doc.lines, inclusive())) lines_gross = t->gross;
+    ImportedBalance balance(BalanceAmounts{
+        .gross = imported_gross(totals ? std::optional(totals->gross) : std::nullopt, doc.status, lines_gross)});
+    for (const Payment& p : pays) {
+      const std::string payment = "payment of " + amount_text(doc, p.amount) + " on " + document_name(doc);
+      if (refused) return payment + " " + document_refusal_advice(*refused);
+      if (!payment_amount_storable(p.amount)) {
+        return payment + " is beyond what can be stored: correct or delete it, or back up the data folder instead";
+      }
+      balance.add(p.amount);
+    }
+    if (!balance.computes()) {
+      return "the payments on " + document_name(doc) +
+             " add up beyond what can be stored: correct or delete them, or back up the data folder instead";
+    }
+    return std::nullopt;
   }
-  if (over) {
-    return name + " holds an amount beyond " + std::to_string(kMaxAmountMinor) +
-           " minor units, which no import takes; delete it if it is a draft, or back up the data folder instead";
+
+ private:
+  PricesIncludeTax inclusive() const { return profile_.prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No; }
+
+  std::string amount_text(const Document& doc, std::int64_t minor) const {
+    return format_money_amount(minor, currency_digits_or_default(doc.currency), profile_.number_style);
   }
-  return std::nullopt;
+
+  static std::string document_refusal_advice(PaymentRefusal refused) {
+    switch (refused) {
+      case PaymentRefusal::draft:
+        return "is recorded on a draft, which takes no payment: delete it, or back up the data folder instead";
+      case PaymentRefusal::void_:
+        return "is recorded on a void document, which takes no payment: delete it, or back up the data folder instead";
+      case PaymentRefusal::not_sales:
+        return "is recorded on a document that is not a sales document, which takes no payment: delete it, or back "
+               "up the data folder instead";
+      case PaymentRefusal::imported_duplicate:
+      case PaymentRefusal::beyond_bound:
+      case PaymentRefusal::balance: break;
+    }
+    return "cannot be restored; back up the data folder instead";
+  }
+
+  const Profile& profile_;
+  bool check_codes_;
+};
+
+// Why a document's record, or one of its payments', cannot travel, and
+// what the user can do.
+std::string oversized_record_advice(const Document& doc) {
+  return "document " + doc.number_text.value_or(doc.id) + " holds more than " +
+         std::to_string(pack::kLimits.record_bytes >> 20) +
+         " MiB of text, more than one record of a pack can; back up the data folder instead";
+}
+
+// The import's checks of the setup records a pack carries: each type's
+// next number, and each image decoded as the import decodes it.
+ExportResultOf<void> check_setup_restores(Connection& db, const SetupTables& t) {
+  for (const DocType& type : t.types) {
+    if (!next_number_storable(type.next_number)) {
+      return unexpected(ExportError::unrestorable(
+          "the document type " + type.name + " holds a negative next number (" + std::to_string(type.next_number) +
+          "), which no import takes; set its next number in the type's numbering, or back up the data folder "
+          "instead"));
+    }
+  }
+  for (const PackAsset& asset : t.assets) {
+    QV_EXPORT_ASSIGN(const std::vector<std::uint8_t> bytes,
+                     read_pack_blob(db, PackBlobRef{PackBlobRef::Source::Asset, asset.row}));
+    if (auto image = normalise_pack_image(bytes, WhiteTransparent::No); !image) {
+      return unexpected(ExportError::unrestorable("the image " + asset.id + " does not read as an image (" +
+                                                  image.error().text() +
+                                                  "), which no import takes; replace it, or back up the data "
+                                                  "folder instead"));
+    }
+  }
+  return {};
+}
+
+// A document of the exported profiles whose type, linked party or
+// corrected document is another profile's, which the import refuses as
+// belonging to another profile (a type, whether or not the pack carries
+// it, since no document stores without its type; a party or a corrected
+// document when the pack carries its profile too). Older builds could store
+// one through a pack. The scope is the profile ids as a JSON array.
+constexpr std::string_view kForeignLinkSql =
+    "SELECT d.id, d.number_text, 'is of a document type' FROM json_each(?1) s "
+    "JOIN documents d ON d.profile_id = s.value JOIN doc_types t ON t.id = d.type_id WHERE t.profile_id != d.profile_id "
+    "UNION ALL SELECT d.id, d.number_text, 'is made out to a party' FROM json_each(?1) s "
+    "JOIN documents d ON d.profile_id = s.value JOIN counterparties c ON c.id = d.party_id "
+    "WHERE c.profile_id != d.profile_id AND c.profile_id IN (SELECT value FROM json_each(?1)) "
+    "UNION ALL SELECT d.id, d.number_text, 'corrects a document' FROM json_each(?1) s "
+    "JOIN documents d ON d.profile_id = s.value JOIN documents o ON o.id = d.original_doc_id "
+    "WHERE o.profile_id != d.profile_id AND o.profile_id IN (SELECT value FROM json_each(?1)) LIMIT 1";
+
+DbResult<std::optional<std::string>> foreign_link_advice(Connection& db, std::string_view scope) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kForeignLinkSql));
+  QV_TRY(stmt.bind_all(scope));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::string>();
+  QV_ASSIGN_OR_RETURN(const std::string id, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(const std::optional<std::string> number, stmt.read_optional_text(1));
+  QV_ASSIGN_OR_RETURN(const std::string what, stmt.read_text(2));
+  return std::optional("document " + number.value_or(id) + " " + what +
+                       " of another profile, which no import takes; back up the data folder instead");
 }
 
 ExportCounts setup_counts(const SetupTables& t) {
@@ -355,7 +504,11 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
     }
     t.defaults.push_back(defaults_from_profile(*profile));
     QV_EXPORT_ASSIGN(std::vector<DocType> types, select_doc_types_by_profile(db, id, true));
-    std::move(types.begin(), types.end(), std::back_inserter(t.types));
+    QV_EXPORT_ASSIGN(const auto kinds, select_builtin_kinds_by_profile(db, id));
+    for (DocType& type : types) {
+      PackDocType& packed = t.types.emplace_back(PackDocType{std::move(type), std::nullopt});
+      if (const auto kind = kinds.find(packed.id); kind != kinds.end()) packed.builtin = kind->second;
+    }
     QV_EXPORT_ASSIGN(std::vector<CatalogLine> lines, select_catalog_lines_by_profile(db, id));
     std::move(lines.begin(), lines.end(), std::back_inserter(t.catalog));
     for (const std::string_view kind : {mark_kinds::kLogo, mark_kinds::kStamp, mark_kinds::kSignature}) {
@@ -380,6 +533,7 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
 
 ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::string> ids) {
   QV_ASSIGN_OR_RETURN(SetupTables tables, collect_setup_tables(db, ids));
+  QV_TRY(check_setup_restores(db, tables));
   BuiltPack out;
   out.counts = setup_counts(tables);
   out.pack.members = pack_setup_entries(tables, make_manifest(db, pack::kKindSetup, ids));
@@ -391,6 +545,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   QV_ASSIGN_OR_RETURN(SetupTables tables, collect_setup_tables(db, ids));
   std::vector<CheckCodeSecret> check_codes;
   std::vector<Party> parties;
+  std::vector<RecurringLogEntry> recurring_log;
   // The lists that grow with the book are counted here, record by record,
   // and made again while they are written; none of their records is kept.
   PackListSize documents_size;
@@ -404,7 +559,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   // members, the seven lists of a full pack, the check-code member and one
   // member per stored PDF. A pack over the entry cap is refused here, before
   // its documents cost any memory.
-  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 7;
+  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8;
   {
     bool secrets = false;
     auto counted = db.prepare(row_sql::kPackPdfCount);
@@ -424,6 +579,7 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     if (secrets) ++entries;
     if (entries > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(ids.size())));
   }
+  QV_TRY(check_setup_restores(db, tables));
 
   BuiltPack out;
   out.counts = setup_counts(tables);
@@ -445,12 +601,14 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   for (const std::string& id : ids) {
     const auto profile = std::find_if(tables.profiles.begin(), tables.profiles.end(),
                                       [&](const Profile& p) { return p.id == id; });
-    const PricesIncludeTax inclusive =
-        profile != tables.profiles.end() && profile->prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No;
+    QV_CHECK(profile != tables.profiles.end());
     QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
     if (secret) check_codes.push_back(CheckCodeSecret{id, *secret});
+    const RestoreCheck restores(*profile, secret.has_value());
     QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
     std::move(ps.begin(), ps.end(), std::back_inserter(parties));
+    QV_EXPORT_ASSIGN(std::vector<RecurringLogEntry> log, select_recurring_log_by_profile(db, id));
+    std::move(log.begin(), log.end(), std::back_inserter(recurring_log));
     QV_EXPORT_ASSIGN(const auto reasons, select_void_reasons_by_profile(db, id));
     for (const auto& [doc_id, reason] : reasons) void_reasons_size.add(record_size(DocumentVoidReason{doc_id, reason}));
     QV_EXPORT_ASSIGN(Statement rows, prepare_profile_documents(db, id));
@@ -458,10 +616,21 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       auto row = rows.step();
       if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
       if (!*row) break;
-      QV_EXPORT_ASSIGN(const Document doc, map_document_row(rows));
+      QV_EXPORT_ASSIGN(const PackDocument doc, map_pack_document_row(rows));
       QV_EXPORT_ASSIGN(const std::vector<Payment> pays, select_payments_by_document(db, doc.id));
-      for (const Payment& p : pays) payments_size.add(record_size(p));
+      for (const Payment& p : pays) {
+        const std::uint64_t text = record_size(p);
+        if (text > pack::kLimits.record_bytes) return unexpected(ExportError::unrestorable(oversized_record_advice(doc)));
+        payments_size.add(text);
+      }
       QV_EXPORT_ASSIGN(const std::optional<PdfRow> pdf, select_pack_pdf(pdf_row, doc.id));
+      // The PDF is read here only to be checked, one at a time; the archive
+      // writer reads it again when its turn comes. One over the member cap
+      // is refused for its size, unread, once the members are counted.
+      std::optional<std::vector<std::uint8_t>> pdf_bytes;
+      if (pdf && pdf->size <= pack::kLimits.file_bytes) {
+        QV_EXPORT_ASSIGN(pdf_bytes, read_pack_blob(db, PackBlobRef{PackBlobRef::Source::Pdf, pdf->row}));
+      }
       if (pdf) {
         PackMember member;
         member.name = std::string(pack::kPdfsPrefix) + doc.id + ".pdf";
@@ -474,11 +643,16 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
       QV_EXPORT_ASSIGN(const std::optional<std::string> source, select_document_recurring_source(db, doc.id));
       if (source) recurring_size.add(record_size(DocumentRecurring{doc.id, *source}));
       QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
-      if (auto why = unrestorable_document(doc, pdf.has_value(), totals, inclusive)) {
+      if (auto why = restores.document(doc, pdf.has_value(), std::move(pdf_bytes), totals)) {
         return unexpected(ExportError::unrestorable(*why));
       }
+      if (auto why = restores.payments(doc, totals, pays)) return unexpected(ExportError::unrestorable(*why));
       if (totals) totals_size.add(record_size(DocumentTotals{doc.id, std::move(*totals)}));
-      documents_size.add(write_document_pretty_json(doc, 1).size());
+      const std::uint64_t text = json::to_pretty_json(doc, 1).size();
+      // The reader holds one record of documents.json at a time, each
+      // within its record cap.
+      if (text > pack::kLimits.record_bytes) return unexpected(ExportError::unrestorable(oversized_record_advice(doc)));
+      documents_size.add(text);
     }
   }
   // By document id, which every PDF member's name holds between the same
@@ -515,6 +689,8 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
     lists.push_back(std::move(list));
   }
   const std::string scope = json::to_json(scope_ids);
+  QV_EXPORT_ASSIGN(const std::optional<std::string> foreign, foreign_link_advice(db, scope));
+  if (foreign) return unexpected(ExportError::unrestorable(*foreign));
   lists.push_back(
       link_list_member<DocumentParty>(db, pack::kDocumentParties, document_parties_sql(), scope, parties_size));
   lists.push_back(
@@ -522,6 +698,8 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   lists.push_back(link_list_member<DocumentVoidReason>(db, pack::kDocumentVoidReasons, void_reasons_sql(), scope,
                                                        void_reasons_size));
   lists.push_back(link_list_member<DocumentTotals>(db, pack::kDocumentTotals, document_totals_sql(), scope, totals_size));
+  lists.push_back(pack_json_member(pack::kRecurringLog, write_pack_list_pretty_json(recurring_log)));
+  recurring_log = {};
   if (!check_codes.empty()) lists.push_back(pack_check_codes_entry(check_codes));
   m.insert(m.begin() + static_cast<std::ptrdiff_t>(lists_at), std::make_move_iterator(lists.begin()),
            std::make_move_iterator(lists.end()));

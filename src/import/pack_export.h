@@ -51,8 +51,12 @@ ExportResultOf<std::vector<std::string>> resolve_profile_selection(const Profile
 ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const std::string> ids);
 
 // The full pack of `ids`, checked to be readable back (check_pack_members)
-// before anything is written; the manifest's exported_at is the
-// connection's clock. A profile whose pack would pass the entry cap is
+// and to pass the import's own record checks (pack_check.h: payments and
+// their documents, amounts, each stored PDF read once and checked whole,
+// types' next numbers, images decoded, records within the record cap) before
+// anything is written, so that a pack answered ok restores; a refusal names
+// the document by its number and says what the user can do. The manifest's
+// exported_at is the connection's clock. A profile whose pack would pass the entry cap is
 // refused from counts before any document is read. The documents are read
 // once here to count the lists that grow with the book (documents.json,
 // payments.json and the four link lists), and again, a record at a time,
@@ -60,7 +64,8 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
 // rowid. The pack refers to `db`, which must be the connection given to
 // write_atomic, under the same lock.
 ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::string> ids);
-// The setup pack of `ids`; its counts leave the four full-pack counts out.
+// The setup pack of `ids`, its types and images checked as the import
+// checks them; its counts leave the four full-pack counts out.
 ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::string> ids);
 
 // Writes `pack` to `dest`: a leftover partial file is removed, the

@@ -33,11 +33,32 @@ std::string ratio_cap_message(std::string_view name, const PackLimits& limits) {
          " times its compressed size, the inflation cap";
 }
 
+std::string record_cap_message(std::string_view name, const PackLimits& limits) {
+  return std::string(name) + " holds a record over the " + std::to_string(limits.record_bytes) +
+         "-byte record cap";
+}
+
+bool begins_as_pdf(std::span<const std::uint8_t> head) {
+  return head.size() >= kPdfMagic.size() && std::equal(kPdfMagic.begin(), kPdfMagic.end(), head.begin());
+}
+
+bool is_list_read_in_pieces(std::string_view name) {
+  return name == kDocuments || name == kPayments || name == kDocumentParties || name == kDocumentRecurring ||
+         name == kDocumentVoidReasons || name == kDocumentTotals;
+}
+
+bool inflates_over_ratio(std::uint64_t size, std::uint64_t compressed, const PackLimits& limits) {
+  if (size <= limits.ratio_floor) return false;
+  // In 128 bits, since a directory may declare any compressed size.
+  return static_cast<unsigned __int128>(size) >
+         static_cast<unsigned __int128>(limits.inflation_ratio) * std::max<std::uint64_t>(compressed, 1);
+}
+
 bool is_json_member_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 15> kNames = {
-      kManifest, kProfiles,        kTypes,           kCatalog,           kDefaults,
-      kMarks,    kSigners,         kParties,         kDocuments,         kPayments,
-      kDocumentParties, kDocumentRecurring, kCheckCodes, kDocumentVoidReasons, kDocumentTotals};
+  static constexpr std::array<std::string_view, 16> kNames = {
+      kManifest,        kProfiles,          kTypes,      kCatalog,             kDefaults,       kMarks,
+      kSigners,         kParties,           kDocuments,  kPayments,            kDocumentParties,
+      kDocumentRecurring, kCheckCodes,      kDocumentVoidReasons, kDocumentTotals, kRecurringLog};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -79,10 +100,10 @@ std::string pretty_array(const std::vector<std::string>& elements) {
   return out;
 }
 
-std::string doc_type_list_pretty_json(std::span<const DocType> types) {
+std::string doc_type_list_pretty_json(std::span<const PackDocType> types) {
   std::vector<std::string> elements;
   elements.reserve(types.size());
-  for (const DocType& t : types) elements.push_back(write_doc_type_pretty_json(t, 1));
+  for (const PackDocType& t : types) elements.push_back(json::to_pretty_json(t, 1));
   return pretty_array(elements);
 }
 
@@ -174,6 +195,14 @@ ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std
   if (members.size() > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(profiles)));
   std::uint64_t total = 0;
   for (const PackMember& m : members) {
+    // An id of an image or PDF that an older pack brought could make a
+    // name the reader refuses.
+    if (pack::is_unsafe_entry_name(m.name)) {
+      return unexpected(ExportError::unrestorable(
+          "the id of " + std::string(m.blob && m.blob->source == PackBlobRef::Source::Asset ? "an image" : "a document") +
+          " makes the member name " + quote_for_message(m.name) +
+          ", which no import takes; back up the data folder instead"));
+    }
     if (m.size > pack::member_cap(m.name)) {
       return unexpected(
           ExportError::unrestorable(m.blob ? oversized_file_advice(m) : unrestorable_advice(profiles)));

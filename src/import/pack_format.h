@@ -51,10 +51,14 @@ inline constexpr std::string_view kKindSetup = "setup";
 // as a stream, record by record, so its cap bounds time and disk, not
 // memory; every other member (the other lists, an image, a PDF) is held
 // whole while it is read or stored, so its cap is that of one file. A
-// deflated member may
-// not declare more than `inflation_ratio` times its compressed size, which
-// real JSON, images and PDFs stay far below and a zip bomb passes; members
-// up to `ratio_floor` bytes are too small to matter.
+// deflated member that is held whole may declare at most `inflation_ratio`
+// times its compressed size, which real images, PDFs and short lists stay
+// far below and a zip bomb passes; members up to `ratio_floor` bytes are
+// too small to matter. The lists read in pieces (is_list_read_in_pieces)
+// are not held to that ratio: a book of near-identical recurring invoices
+// deflates its documents.json about as far, and what one of them costs is
+// bounded by the total cap (in time) and by `record_bytes`, the most one of
+// its records may take (in memory).
 struct PackLimits {
   std::uint64_t entries = 262'144;
   std::uint64_t list_bytes = 8'589'934'592;     // documents.json
@@ -62,6 +66,7 @@ struct PackLimits {
   std::uint64_t total_bytes = 68'719'476'736;   // all recognised members
   std::uint64_t inflation_ratio = 200;
   std::uint64_t ratio_floor = 1'048'576;
+  std::uint64_t record_bytes = 67'108'864;      // one record's text in a list read in pieces
 };
 inline constexpr PackLimits kLimits{};
 
@@ -79,19 +84,31 @@ inline constexpr std::string_view kDocumentParties = "document_parties.json";
 inline constexpr std::string_view kDocumentRecurring = "document_recurring.json";
 inline constexpr std::string_view kDocumentVoidReasons = "document_void_reasons.json";
 inline constexpr std::string_view kDocumentTotals = "document_totals.json";
+inline constexpr std::string_view kRecurringLog = "recurring_log.json";
 inline constexpr std::string_view kCheckCodes = "check_codes.json";
 inline constexpr std::string_view kAssetsPrefix = "assets/";
 inline constexpr std::string_view kPdfsPrefix = "pdfs/";
 // How every PDF member begins.
 inline constexpr std::string_view kPdfMagic = "%PDF-";
+// Whether `head` (a PDF's first bytes, or all of them) begins as a PDF.
+bool begins_as_pdf(std::span<const std::uint8_t> head);
 
 // The cap messages, without "refused: ".
 std::string entries_cap_message(std::uint64_t entries, const PackLimits& limits = kLimits);
 std::string member_cap_message(std::string_view name, std::uint64_t cap);
 std::string total_cap_message(const PackLimits& limits = kLimits);
 std::string ratio_cap_message(std::string_view name, const PackLimits& limits = kLimits);
+std::string record_cap_message(std::string_view name, const PackLimits& limits = kLimits);
 // Whether `name` is one of the JSON members (the manifest and the lists).
 bool is_json_member_name(std::string_view name);
+// Whether `name` is a list the pack may hold a record a document of, which
+// the reader takes in pieces, a record at a time: documents.json,
+// payments.json and the four document link lists.
+bool is_list_read_in_pieces(std::string_view name);
+// Whether a deflated member held whole declares more than the inflation
+// ratio allows: more than `inflation_ratio` times its compressed size, once
+// it is over `ratio_floor` bytes.
+bool inflates_over_ratio(std::uint64_t size, std::uint64_t compressed, const PackLimits& limits = kLimits);
 // The cap of a recognised member: documents.json's, or any other's.
 std::uint64_t member_cap(std::string_view name, const PackLimits& limits = kLimits);
 
@@ -248,7 +265,7 @@ struct PackAsset {
 // The setup of the exported profiles, as collect_setup_tables gathers it.
 struct SetupTables {
   std::vector<Profile> profiles;
-  std::vector<DocType> types;
+  std::vector<PackDocType> types;  // each with its built-in kind
   std::vector<CatalogLine> catalog;
   std::vector<Defaults> defaults;
   std::vector<PackAsset> assets;  // sorted by id, each id once

@@ -181,6 +181,7 @@ PackDocumentBrief brief_of(const Document& d) {
   b.doc_type_id = d.doc_type_id;
   b.status = d.status;
   b.number_text = d.number_text;
+  b.issue_year_text = d.issue_date.substr(0, std::min<std::size_t>(d.issue_date.size(), 4));
   b.duplicate_flag = d.duplicate_flag;
   b.original_doc_id = d.original_doc_id;
   if (auto t = compute_totals(d.lines, PricesIncludeTax::No)) b.lines_gross = t->gross;
@@ -255,7 +256,7 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
                                                                         std::uint64_t& budget, Keep& keep,
                                                                         Restart&& restart, bool report,
                                                                         PieceDigests* digests) {
-  json::JsonListPieces<T, Keep&> pieces(keep);
+  json::JsonListPieces<T, Keep&> pieces(keep, static_cast<std::size_t>(archive.limits().record_bytes));
   std::uint64_t inflated = 0;
   QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                       inflate_in_pieces(archive, index, e.size, [&](std::span<const std::uint8_t> b) {
@@ -264,6 +265,9 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
                         if (report && archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
                         return pieces.feed(b);
                       }));
+  // One record held whole past the record cap would cost memory that no
+  // directory declares.
+  if (pieces.too_long()) return unexpected(ImportError::refused(pack::record_cap_message(name, archive.limits())));
   // Until the pieces fail the member is inflated to its end (or one byte
   // past its declared size), so its size is known as the whole read knows
   // it.
@@ -279,6 +283,10 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
   // larger that does not read in pieces is refused without its exact fault.
   if (e.size > archive.limits().file_bytes) {
     return unexpected(ImportError::refused(quote_for_message(name) + " is not a list of documents this build reads"));
+  }
+  // And, held whole, to the inflation bound of a member held whole.
+  if (e.deflated && pack::inflates_over_ratio(e.size, e.compressed, archive.limits())) {
+    return unexpected(ImportError::refused(pack::ratio_cap_message(name, archive.limits())));
   }
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, index, name, budget, e.size));
   restart();
@@ -302,14 +310,14 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
     return read_list_member<T>(archive, e, name, index, budget, keep, restart, report, digests);
   };
   if (name == pack::kDocuments) {
-    auto keep = [&](Document&& d, json::ElementText text) {
+    auto keep = [&](PackDocument&& d, json::ElementText text) {
       PackDocumentBrief brief = brief_of(d);
       brief.text = text;
       c.documents.add(brief);
       return true;
     };
     QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
-                        read.template operator()<Document>(keep, [&] { c.documents.clear(); }, true));
+                        read.template operator()<PackDocument>(keep, [&] { c.documents.clear(); }, true));
     c.documents.shrink_to_fit();
     c.documents.index();
     c.documents_member.reset();
@@ -405,7 +413,7 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
   } else if (name == pack::kProfiles) {
     QV_ASSIGN_OR_RETURN(c.profiles, parsed(read_profile_list_from_json_bytes(b)));
   } else if (name == pack::kTypes) {
-    QV_ASSIGN_OR_RETURN(c.types, parsed(read_doc_type_list_from_json_bytes(b)));
+    QV_ASSIGN_OR_RETURN(c.types, parsed(read_pack_list_from_json_bytes<PackDocType>(b)));
   } else if (name == pack::kCatalog) {
     QV_ASSIGN_OR_RETURN(c.catalog, parsed(read_catalog_line_list_from_json_bytes(b)));
   } else if (name == pack::kDefaults) {
@@ -416,6 +424,8 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
     QV_ASSIGN_OR_RETURN(c.signers, parsed(read_signer_list_from_json_bytes(b)));
   } else if (name == pack::kParties) {
     QV_ASSIGN_OR_RETURN(c.parties, parsed(read_party_list_from_json_bytes(b)));
+  } else if (name == pack::kRecurringLog) {
+    QV_ASSIGN_OR_RETURN(c.recurring_log, parsed(read_pack_list_from_json_bytes<RecurringLogEntry>(b)));
   } else if (name == pack::kCheckCodes) {
     QV_ASSIGN_OR_RETURN(c.check_codes, parsed(read_pack_list_from_json_bytes<CheckCodeSecret>(b)));
   } else {
@@ -464,6 +474,7 @@ void PackDocuments::add(const PackDocumentBrief& b) {
   FieldWriter w;
   w.add(name_at(b.profile_id));
   w.add(name_at(b.doc_type_id));
+  w.add(name_at(b.issue_year_text));
   w.add(static_cast<std::uint64_t>(b.status));
   w.add(flags);
   if (b.number_text) w.add_text(*b.number_text);
@@ -481,6 +492,7 @@ PackDocumentBrief PackDocuments::operator[](std::size_t i) const {
   FieldReader r(records_->fields(i));
   b.profile_id = names_.at(static_cast<std::size_t>(r.take()));
   b.doc_type_id = names_.at(static_cast<std::size_t>(r.take()));
+  b.issue_year_text = names_.at(static_cast<std::size_t>(r.take()));
   b.status = static_cast<Status>(r.take());
   const std::uint64_t flags = r.take();
   b.duplicate_flag = (flags & 1) != 0;
@@ -616,7 +628,9 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       if (e.size > cap) return unexpected(ImportError::refused(pack::member_cap_message(name, cap)));
       // A zip bomb declares its true size, far beyond what its compressed
       // bytes could honestly hold; one that lies is stopped as it inflates.
-      if (e.deflated && e.size > limits.ratio_floor && e.size / limits.inflation_ratio >= std::max<std::uint64_t>(e.compressed, 1)) {
+      // A list read in pieces holds one record at a time whatever it
+      // inflates to, and is bounded by the total cap and its record cap.
+      if (e.deflated && !pack::is_list_read_in_pieces(name) && pack::inflates_over_ratio(e.size, e.compressed, limits)) {
         return unexpected(ImportError::refused(pack::ratio_cap_message(name, limits)));
       }
       declared += e.size;
@@ -649,7 +663,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       // tell now whether it is one.
       QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> head,
                           read_pack_entry_head(*archive, i, pack::kPdfMagic.size()));
-      if (!std::equal(head.begin(), head.end(), pack::kPdfMagic.begin(), pack::kPdfMagic.end())) {
+      if (!pack::begins_as_pdf(head)) {
         return unexpected(ImportError::refused(quote_for_message(name) + " is not a PDF"));
       }
       if (pdf_twice && pdf_twice->second == i) return unexpected(one_member(*pdf_twice));
@@ -700,7 +714,7 @@ ImportResult<std::uint64_t> inflate_again(const PackContents& contents, const Pa
 }
 
 ImportResult<void> for_each_pack_document(const PackContents& contents,
-                                          const std::function<ImportResult<void>(Document&&)>& each) {
+                                          const std::function<ImportResult<void>(PackDocument&&)>& each) {
   if (contents.documents_member) {
     QV_CHECK(contents.archive != nullptr);
     // Read again from the archive as the first read read it. The checks
@@ -712,7 +726,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     std::size_t at = 0;
     std::optional<ImportError> failure;
     bool differs = false;
-    auto hand = [&](Document&& doc, json::ElementText text) {
+    auto hand = [&](PackDocument&& doc, json::ElementText text) {
       if (at == contents.documents.size()) {
         differs = true;
         return false;
@@ -730,7 +744,8 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
       }
       return true;
     };
-    json::JsonListPieces<Document, decltype(hand)&> pieces(hand);
+    json::JsonListPieces<PackDocument, decltype(hand)&> pieces(
+        hand, static_cast<std::size_t>(contents.archive->limits().record_bytes));
     QV_ASSIGN_OR_RETURN(const std::uint64_t size,
                         inflate_again(contents, *contents.documents_member,
                                       [&](std::span<const std::uint8_t> b) { return pieces.feed(b); }));
@@ -745,7 +760,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
     const PackDocumentBrief brief = contents.documents[i];
     // The read checked the whole list and found this element there; it
     // cannot fail now but for memory.
-    auto doc = json::from_json_bytes<Document>(list.subspan(brief.text.offset, brief.text.size));
+    auto doc = json::from_json_bytes<PackDocument>(list.subspan(brief.text.offset, brief.text.size));
     if (!doc) return unexpected(ImportError::json(doc.error()));
     QV_TRY(each(std::move(doc).value()));
   }
@@ -770,7 +785,8 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
     // stops at the first piece that differs.
     const PackEntry& member = *contents.payments_member;
     const std::vector<Sha256Digest>& digests = contents.payments_digests;
-    json::JsonListPieces<Payment, decltype(hand)&> pieces(hand);
+    json::JsonListPieces<Payment, decltype(hand)&> pieces(
+        hand, static_cast<std::size_t>(contents.archive->limits().record_bytes));
     std::vector<std::uint8_t> piece;
     piece.reserve(kListPiece);
     std::uint64_t checked = 0;  // bytes whose pieces matched
@@ -825,15 +841,43 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
 }
 
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
-  QV_CHECK(contents.archive != nullptr);
-  std::uint64_t budget = entry.size;
-  QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes,
-                      read_pack_entry_capped(*contents.archive, entry.index, entry.name, budget, entry.size));
-  if (bytes.size() != entry.size) {
-    return unexpected(
-        ImportError::zip("invalid Zip archive: " + entry.name + " does not hold the size its directory declares"));
+  QV_ASSIGN_OR_RETURN(PackMemberReader reader, open_pack_member(contents, entry));
+  // With room for the byte that tells a member holding more than it
+  // declares, so that the buffer is made once.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(const std::size_t n, reader.read(std::span(bytes).subspan(got)));
+    if (n == 0) break;
+    got += n;
   }
+  bytes.resize(got);
   return bytes;
+}
+
+PackMemberReader::PackMemberReader(std::unique_ptr<zip::Member> member, PackEntry entry)
+    : member_(std::move(member)), entry_(std::move(entry)) {}
+PackMemberReader::PackMemberReader(PackMemberReader&&) noexcept = default;
+PackMemberReader::~PackMemberReader() = default;
+
+ImportResult<std::size_t> PackMemberReader::read(std::span<std::uint8_t> out) {
+  // No further than one byte past the declared size, which the caps held.
+  const std::uint64_t room = entry_.size + 1 - got_;
+  QV_ASSIGN_OR_RETURN(const std::size_t n,
+                      member_->read(out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room)))));
+  got_ += n;
+  if (got_ > entry_.size) return unexpected(holds_more(entry_.name));
+  if (n == 0 && !out.empty() && got_ != entry_.size) {
+    return unexpected(
+        ImportError::zip("invalid Zip archive: " + entry_.name + " does not hold the size its directory declares"));
+  }
+  return n;
+}
+
+ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry) {
+  QV_CHECK(contents.archive != nullptr);
+  QV_ASSIGN_OR_RETURN(zip::Member member, open_member(*contents.archive, entry.index));
+  return PackMemberReader(std::make_unique<zip::Member>(std::move(member)), entry);
 }
 
 }  // namespace quorvane

@@ -62,6 +62,9 @@
 namespace quorvane {
 
 class PackArchive;
+namespace zip {
+class Member;
+}
 
 // An image or PDF member as the read found it.
 struct PackEntry {
@@ -80,6 +83,9 @@ struct PackDocumentBrief {
   std::string doc_type_id;
   Status status = Status::draft;
   std::optional<std::string> number_text;
+  // The first four characters of its issue date, all numbering reads of it
+  // (the year, and the prefix's year tokens).
+  std::string issue_year_text;
   bool duplicate_flag = false;
   std::optional<std::string> original_doc_id;
   // The gross of its lines with prices before tax and with tax included;
@@ -193,7 +199,7 @@ class PackMembers {
 struct PackContents {
   Manifest manifest;
   std::vector<Profile> profiles;
-  std::vector<DocType> types;
+  std::vector<PackDocType> types;
   std::vector<CatalogLine> catalog;
   std::vector<Defaults> defaults;
   std::vector<MarkRef> marks;
@@ -220,6 +226,7 @@ struct PackContents {
   PackedRecords document_recurring;
   PackedRecords document_void_reasons;
   PackedRecords document_totals;
+  std::vector<RecurringLogEntry> recurring_log;
   std::vector<CheckCodeSecret> check_codes;  // empty unless the kind is exactly "pack"
   // Key to the member that carries it.
   PackMembers assets;
@@ -248,7 +255,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
 // changed on disk since) is refused, after `each` has seen the documents
 // that still matched: the caller's transaction takes them back.
 ImportResult<void> for_each_pack_document(const PackContents& contents,
-                                          const std::function<ImportResult<void>(Document&&)>& each);
+                                          const std::function<ImportResult<void>(PackDocument&&)>& each);
 
 // How much of a list member is inflated at a time, and the length of the
 // pieces whose digests the read keeps of payments.json.
@@ -268,5 +275,27 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
 // member cap; a member whose bytes are not the size its directory entry
 // declares is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry);
+
+// The same member read a piece at a time, so that it is never held whole:
+// read() gives up to out.size() more bytes, 0 at its end, where a member
+// that held less than its directory declares is refused (and one that
+// holds more as soon as the byte past its size comes). The contents must
+// outlive it.
+class PackMemberReader {
+ public:
+  PackMemberReader(PackMemberReader&&) noexcept;
+  PackMemberReader& operator=(PackMemberReader&&) = delete;
+  ~PackMemberReader();
+  [[nodiscard]] ImportResult<std::size_t> read(std::span<std::uint8_t> out);
+
+ private:
+  friend ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry);
+  PackMemberReader(std::unique_ptr<zip::Member> member, PackEntry entry);
+  std::unique_ptr<zip::Member> member_;
+  PackEntry entry_;
+  std::uint64_t got_ = 0;
+};
+
+ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry);
 
 }  // namespace quorvane

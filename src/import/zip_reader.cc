@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -252,6 +254,8 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
     reader->names_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(beyond_headers, entries * 256)));
   }
 
+  reader->directory_at_ = d.offset;
+  reader->directory_end_ = d.offset + d.size;
   DirectoryWalk walk(*reader->file_, d.offset, d.offset + d.size);
   std::string decoded;
   for (std::uint64_t i = 0; i < d.count; ++i) {
@@ -327,7 +331,72 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
   // A copy to give back what the extra fields took, only where it is worth
   // holding the names twice for an instant.
   if (reader->names_.capacity() - reader->names_.size() > reader->names_.size() / 8) reader->names_.shrink_to_fit();
+  if (keep) QV_TRY(reader->check_layout());
   return reader;
+}
+
+ImportResult<void> Reader::check_layout() {
+  const std::size_t n = entries_.size();
+  const auto offset_of = [&](std::uint64_t index) { return entries_[static_cast<std::size_t>(index)].local_offset; };
+  bool in_order = true;
+  for (std::size_t i = 1; i < n && in_order; ++i) in_order = offset_of(i - 1) <= offset_of(i);
+  if (!in_order) {
+    QV_CHECK(n <= std::numeric_limits<std::uint32_t>::max());
+    by_offset_.resize(n);
+    std::iota(by_offset_.begin(), by_offset_.end(), 0u);
+    std::sort(by_offset_.begin(), by_offset_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); });
+  }
+  const std::uint64_t file_size = file_->size();
+  for (std::size_t place = 0; place < n; ++place) {
+    const std::uint64_t index = at_place(place);
+    const Packed p = packed(index);
+    const std::string name(this->name(index));
+    if (p.local_offset >= directory_at_ && p.local_offset < file_size) {
+      return unexpected(invalid("the local header of " + name +
+                                (p.local_offset < directory_end_ ? " lies within the central directory"
+                                                                 : " lies after the central directory")));
+    }
+    if (p.local_offset > file_size || file_size - p.local_offset < kLocalSize) {
+      return unexpected(invalid("the local header of " + name + " lies beyond the end of the file"));
+    }
+    // The least the header and data take: the local header holds the same
+    // name, and an extra field of its own only adds to it.
+    const std::uint64_t data_at = p.local_offset + kLocalSize + raw_name_size(p);
+    if (data_at > file_size || p.compressed > file_size - data_at) {
+      return unexpected(invalid("the data of " + name + " lies beyond the end of the file"));
+    }
+    if (data_at + p.compressed > data_limit(index)) return unexpected(overlap(index));
+  }
+  return {};
+}
+
+ImportError Reader::overlap(std::uint64_t index) const {
+  const std::optional<std::uint64_t> next = next_in_file(index);
+  return invalid("the data of " + std::string(name(index)) + " overlaps " +
+                 (next ? std::string(name(*next)) : std::string("the central directory")));
+}
+
+std::optional<std::uint64_t> Reader::next_in_file(std::uint64_t index) const {
+  const std::size_t n = entries_.size();
+  std::size_t place = static_cast<std::size_t>(index);
+  if (!by_offset_.empty()) {
+    // Offsets are told apart by the layout check, so the entry's place is
+    // the first whose offset is not below its own.
+    const std::uint64_t offset = entries_[static_cast<std::size_t>(index)].local_offset;
+    place = static_cast<std::size_t>(
+        std::lower_bound(by_offset_.begin(), by_offset_.end(), offset,
+                         [&](std::uint32_t i, std::uint64_t o) { return entries_[i].local_offset < o; }) -
+        by_offset_.begin());
+    while (place < n && by_offset_[place] != index) ++place;
+  }
+  if (place + 1 >= n) return std::nullopt;
+  return at_place(place + 1);
+}
+
+std::uint64_t Reader::data_limit(std::uint64_t index) const {
+  const std::optional<std::uint64_t> next = next_in_file(index);
+  return next ? entries_[static_cast<std::size_t>(*next)].local_offset : directory_at_;
 }
 
 void Reader::hold(const Packed& p, std::string_view decoded, std::string_view raw) {
@@ -439,6 +508,9 @@ ImportResult<Member> Reader::open_member(std::uint64_t index) {
   if (data_at > file_size || p.compressed > file_size - data_at) {
     return unexpected(invalid("the data of " + std::string(name) + " lies beyond the end of the file"));
   }
+  // The local header's own extra field may stretch the data over what
+  // follows it.
+  if (data_at + p.compressed > data_limit(index)) return unexpected(overlap(index));
   std::vector<std::uint8_t> name_and_extra(std::size_t{name_size} + extra_size);
   QV_TRY(read_exactly(*file_, p.local_offset + kLocalSize, name_and_extra, "a local header"));
   const std::string_view local_name(reinterpret_cast<const char*>(name_and_extra.data()), name_size);

@@ -9,13 +9,19 @@
 // of bytes an entry. It refuses an archive whose directory does not fit in
 // the file, holds other than the entries it counts, spans several disks,
 // names an entry in broken UTF-8 where it says UTF-8, or lacks the ZIP64
-// value a 32-bit field of 0xFFFFFFFF stands for. Names not marked UTF-8
+// value a 32-bit field of 0xFFFFFFFF stands for. It refuses too what no
+// writer makes: an entry whose local header lies beyond the end of the
+// file, within the central directory or after it, and entries whose local
+// header and data overlap another's (the directory of a zip bomb may point
+// many entries at data that holds the others, so that a small file
+// inflates to many times its size). Names not marked UTF-8
 // that are not UTF-8 are read as code page 437; an Info-ZIP Unicode path
 // field that matches its entry's name gives the name.
 //
 // A member is opened by its index: its local header must agree with the
 // directory (name, method and, unless a data descriptor follows, CRC-32 and
-// sizes), and only stored and deflated members open. Reading inflates as
+// sizes), its data must end before the next entry's local header (or the
+// central directory) begins, and only stored and deflated members open. Reading inflates as
 // far as the caller asks and no further, and checks the CRC-32 once the
 // member ends.
 //
@@ -28,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -162,10 +169,32 @@ class Reader {
   static constexpr std::uint8_t kRaw = 2;
   void hold(const Packed& p, std::string_view decoded, std::string_view raw);
   Packed packed(std::uint64_t index) const;
+  // The name's size as the headers hold it, before decoding.
+  static std::uint64_t raw_name_size(const Packed& p) { return p.raw_size != 0 ? p.raw_size : p.name_size; }
+  // Refuses entries that lie outside the archive's data or overlap one
+  // another, from the directory alone.
+  ImportResult<void> check_layout();
+  // The entry at `place` in the order of local headers in the file.
+  std::uint64_t at_place(std::size_t place) const { return by_offset_.empty() ? place : by_offset_[place]; }
+  // Where the data of entry `index` must end at the latest: the next local
+  // header in the file, or the central directory.
+  std::uint64_t data_limit(std::uint64_t index) const;
+  // The entry whose local header comes next in the file after entry
+  // `index`'s, if any.
+  std::optional<std::uint64_t> next_in_file(std::uint64_t index) const;
+  // The refusal of entry `index`'s data running over what follows it.
+  ImportError overlap(std::uint64_t index) const;
 
   std::unique_ptr<platform::FileReader> file_;
   std::uint64_t count_ = 0;
+  // Where the central directory begins and ends in the file.
+  std::uint64_t directory_at_ = 0;
+  std::uint64_t directory_end_ = 0;
   std::vector<Held> entries_;
+  // The entries by the offset of their local headers, when that is not
+  // their order in the directory (every writer we know of makes the two
+  // orders one, and then nothing is held).
+  std::vector<std::uint32_t> by_offset_;
   std::string names_;
   // The compressed and uncompressed sizes of the entries with kWide, by index.
   std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> wide_;

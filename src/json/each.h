@@ -93,11 +93,14 @@ class EachSink final : public Sink {
 // the whole text with for_each_json_list_element, skipping `handed()`
 // elements, which answers exactly as the whole read would, errors and all.
 // A list this reader finishes is one the whole read takes, with the same
-// elements. When `each` answers false the reader is `stopped`.
+// elements. When `each` answers false the reader is `stopped`. An element
+// whose text is longer than `max_element` bytes is never held whole: the
+// reader fails there, `too_long`, having held at most that much of it.
 template <class T, class F>
 class JsonListPieces {
  public:
-  explicit JsonListPieces(F each) : each_(std::forward<F>(each)) {}
+  explicit JsonListPieces(F each, std::size_t max_element = static_cast<std::size_t>(-1))
+      : each_(std::forward<F>(each)), max_element_(max_element) {}
 
   // Reads the next piece; false once the reader has failed or stopped.
   bool feed(std::span<const std::uint8_t> piece) {
@@ -156,6 +159,7 @@ class JsonListPieces {
   }
 
   bool failed() const { return failed_; }
+  bool too_long() const { return too_long_; }
   bool stopped() const { return stopped_; }
   // How many elements `each` has been given.
   std::size_t handed() const { return handed_; }
@@ -191,7 +195,7 @@ class JsonListPieces {
     if (scalar_) {
       while (i < n && !blank(p[i]) && p[i] != ',' && p[i] != ']') ++i;
       if (i == n) {
-        held_.append(p + from, n - from);
+        hold(p + from, n - from);
         return i;
       }
       complete(p + from, i - from);
@@ -238,11 +242,22 @@ class JsonListPieces {
       ++i;
     }
     if (i == n) {
-      held_.append(p + from, n - from);
+      hold(p + from, n - from);
       return i;
     }
     complete(p + from, i + 1 - from);
     return i + 1;
+  }
+
+  // Keeps the part of the element's text that a piece ends with, within
+  // the element's bound.
+  void hold(const char* text, std::size_t size) {
+    if (size > max_element_ - held_.size()) {
+      too_long_ = true;
+      fail();
+      return;
+    }
+    held_.append(text, size);
   }
 
   // The element's text ends with `tail` (the part in the current piece);
@@ -252,9 +267,14 @@ class JsonListPieces {
     const char* text = tail;
     std::size_t whole = size;
     if (!held_.empty()) {
-      held_.append(tail, size);
+      hold(tail, size);
+      if (too_long_) return;
       text = held_.data();
       whole = held_.size();
+    } else if (size > max_element_) {
+      too_long_ = true;
+      fail();
+      return;
     }
     JsonResult<T> item = detail::decode_text<T>(text, whole);
     held_.clear();
@@ -280,7 +300,9 @@ class JsonListPieces {
   bool started_ = false;
   int depth_ = 0;
   bool failed_ = false;
+  bool too_long_ = false;
   bool stopped_ = false;
+  std::size_t max_element_;
   std::size_t handed_ = 0;
   std::size_t consumed_ = 0;  // bytes of the pieces before the current one
   std::size_t start_ = 0;     // where the current element's text begins

@@ -55,6 +55,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -147,6 +148,22 @@ constexpr FieldSpec<T, M, Presence::Defaulted> defaulted(std::string_view key, M
 template <class T, class M, class D>
 constexpr FieldSpec<T, M, Presence::Defaulted, D> defaulted(std::string_view key, M T::*member, D def) {
   return {key, member, def};
+}
+
+// The fields of a record's form as fields of `Derived`, a record that
+// extends it (derives from it) with members of its own, to be followed by
+// those:
+//   std::tuple_cat(json::fields_of<Derived>(Record<Base>::fields),
+//                  std::make_tuple(json::optional("extra", &Derived::extra)))
+template <class Derived, class T, class M, Presence P, class D, class W>
+constexpr FieldSpec<Derived, M, P, D, W> field_of(const FieldSpec<T, M, P, D, W>& f) {
+  static_assert(std::is_base_of_v<T, Derived>, "a record extends its base's form");
+  return {f.key, static_cast<M Derived::*>(f.member), f.def, f.pred};
+}
+
+template <class Derived, class... F>
+constexpr auto fields_of(const std::tuple<F...>& fields) {
+  return std::apply([](const F&... f) { return std::make_tuple(field_of<Derived>(f)...); }, fields);
 }
 
 // ---------------------------------------------------------------- concepts

@@ -201,13 +201,21 @@ std::vector<Block> letter_blocks() {
   reference.props.bold = true;
   blocks.push_back(std::move(reference));
 
-  Block notes = make_block("b10", BlockKind::notes, 36, 330, 523, 340, 10, Repeat::first);
+  // The text's box is one line high: the text takes the height it needs,
+  // and the signature and stamp under it follow its last line (the closing)
+  // at a fixed distance, however long or short the letter, rather than
+  // stand at a fixed place near the foot of the page.
+  constexpr double kTextTop = 330;
+  constexpr double kTextBox = 14;       // under a line of its 10.5 pt text
+  constexpr double kUnderClosing = 14;  // from the closing to the signature
+  Block notes = make_block("b10", BlockKind::notes, 36, kTextTop, 523, kTextBox, 10, Repeat::first);
   notes.props.labels["heading"] = "";
   notes.props.size_pt = 10.5;
   blocks.push_back(std::move(notes));
 
-  blocks.push_back(make_block("b20", BlockKind::signature, 36, 684, 180, 70, 10, Repeat::last));
-  blocks.push_back(make_block("b21", BlockKind::stamp, 459, 684, 100, 100, 10, Repeat::last));
+  const double marks = kTextTop + kTextBox + kUnderClosing;
+  blocks.push_back(make_block("b20", BlockKind::signature, 36, marks, 180, 70, 10, Repeat::last));
+  blocks.push_back(make_block("b21", BlockKind::stamp, 459, marks, 100, 100, 10, Repeat::last));
   return blocks;
 }
 
@@ -305,7 +313,7 @@ PageFoot page_foot(BuiltinType kind) {
     case BuiltinType::purchase_order:
       return {{"b9", "b10"}, "b6"};  // payment note and notes under the line table
     case BuiltinType::letter:
-      return {{"b20", "b21"}, "b10"};  // signature and stamp under the letter's text
+      return {};  // the signature and stamp follow the text wherever it ends
     case BuiltinType::certificate:
       return {{"b5", "b20"}, ""};  // meta and signature at the foot
     case BuiltinType::blank:

@@ -33,9 +33,10 @@ std::vector<Block> add_preset_body_blocks(std::optional<std::string_view> party_
 // The English built-in layout of `kind`, with `paper` set to the paper
 // given (absent when none is). A4 and no paper give the same blocks; on
 // Letter, 50 pt shorter, the blocks at the foot of the page (payment note and
-// notes, the letter's signature and stamp, the certificate's meta and
-// signature) stand 50 pt higher and the line table or the letter's text
-// ends 50 pt higher, so that every block fits the page above the footer band.
+// notes, the certificate's meta and signature) stand 50 pt higher and the
+// line table ends 50 pt higher, so that every block fits the page above the
+// footer band. A letter's signature and stamp follow its text, so nothing of
+// a letter moves.
 // Only layouts built here fit the paper so; stored layouts stay as stored.
 Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper);
 
@@ -43,7 +44,8 @@ Layout build_builtin_layout(BuiltinType kind, std::optional<Paper> paper);
 // registered language with a label table (exact, case-sensitive) changes
 // anything: `label_lang` is set, the footer text is translated and the
 // translated default labels of each block's kind are added to its labels
-// where it has none of its own; in a language written in the Arabic script a
+// where it has none of its own; a language that reads right to left gets a
+// right-to-left page (`dir`); in a language written in the Arabic script a
 // certificate's party block is 20 pt taller. Any other text, "en" included,
 // gives the English layout unchanged.
 Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> paper,

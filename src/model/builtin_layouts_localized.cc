@@ -39,6 +39,9 @@ Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> pap
   if (builtin_label_table(lang) == nullptr) return layout;
 
   layout.label_lang = std::string(lang);
+  // A language that reads right to left has its pages run that way: the
+  // line table's columns from the right, the totals' labels at the right.
+  if (is_right_to_left_language(lang)) layout.dir = Dir::rtl;
   if (!layout.footer.text.empty()) {
     layout.footer.text = std::string(lookup_label_translation(lang, "band.footer").value_or(kEnglishFooter));
   }

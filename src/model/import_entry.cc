@@ -16,8 +16,15 @@ std::string_view take_text(std::string_view& in) {
   return text;
 }
 
-// The flag, beside an entry's status, of an id held as a UUID's bytes.
+// An entry's head byte: its status in the low two bits, then whether it
+// carries a move, the move's two statuses (two bits each), and whether its
+// id is held as a UUID's bytes.
+constexpr unsigned char kStatusBits = 0x03;
+constexpr unsigned char kMoved = 0x04;
+constexpr int kFromShift = 3;
+constexpr int kToShift = 5;
 constexpr unsigned char kUuidId = 0x80;
+static_assert(EnumTraits<ImportEntryStatus>::names.size() <= 4 && EnumTraits<Status>::names.size() <= 4);
 
 std::size_t hash_of(std::string_view profile_id, std::string_view number) {
   return std::hash<std::string_view>{}(number) ^ (std::hash<std::string_view>{}(profile_id) * 0x9e3779b97f4a7c15ULL);
@@ -27,10 +34,10 @@ std::size_t hash_of(std::string_view profile_id, std::string_view number) {
 
 ImportEntryStatus ImportDocumentClassifier::classify(std::uint32_t at, std::string_view profile_id,
                                                      const std::optional<std::string>& number_text,
-                                                     bool id_on_device,
-                                                     bool number_taken_on_device) {
-  if (id_on_device) return ImportEntryStatus::already_present;
-  if (!number_text) return ImportEntryStatus::new_;
+                                                     OnDevice on_device, bool number_taken_on_device) {
+  if (on_device == OnDevice::kept) return ImportEntryStatus::already_present;
+  const ImportEntryStatus stored = on_device == OnDevice::replaced ? ImportEntryStatus::updated : ImportEntryStatus::new_;
+  if (!number_text) return stored;
   if (slots_.empty()) grow();
   std::size_t slot = slot_of(profile_id, *number_text);
   if (number_taken_on_device || slots_[slot] != 0) return ImportEntryStatus::duplicate;
@@ -41,7 +48,7 @@ ImportEntryStatus ImportDocumentClassifier::classify(std::uint32_t at, std::stri
   QV_CHECK(at < std::numeric_limits<std::uint32_t>::max());
   slots_[slot] = at + 1;
   ++claimed_;
-  return ImportEntryStatus::new_;
+  return stored;
 }
 
 std::size_t ImportDocumentClassifier::slot_of(std::string_view profile_id, std::string_view number) const {
@@ -78,7 +85,11 @@ void ImportDocumentEntries::push_back(const ImportDocumentEntry& e) {
   bytes_.start_run();
   // A UUID id (a book's are) is held in 16 bytes, its status flagged.
   const std::optional<UuidBytes> uuid = uuid_bytes(e.id);
-  bytes_.push_back(static_cast<char>(static_cast<unsigned char>(e.status) | (uuid ? kUuidId : 0)));
+  unsigned head = static_cast<unsigned char>(e.status) | (uuid ? kUuidId : 0);
+  if (e.move) {
+    head |= kMoved | static_cast<unsigned>(e.move->from) << kFromShift | static_cast<unsigned>(e.move->to) << kToShift;
+  }
+  bytes_.push_back(static_cast<char>(head));
   if (uuid) {
     bytes_.append(std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()));
   } else {
@@ -100,7 +111,12 @@ void ImportDocumentEntries::for_each(const std::function<void(const ImportDocume
     while (in.empty()) in = bytes_.pieces()[piece++];
     const auto head = static_cast<unsigned char>(in.front());
     in.remove_prefix(1);
-    e.status = static_cast<ImportEntryStatus>(head & ~kUuidId);
+    e.status = static_cast<ImportEntryStatus>(head & kStatusBits);
+    e.move.reset();
+    if ((head & kMoved) != 0) {
+      e.move = StatusMove{.from = static_cast<Status>((head >> kFromShift) & 3),
+                          .to = static_cast<Status>((head >> kToShift) & 3)};
+    }
     if ((head & kUuidId) != 0) {
       e.id.resize(kUuidTextSize);
       write_uuid_text(std::span<const std::uint8_t, 16>(reinterpret_cast<const std::uint8_t*>(in.data()), 16),

@@ -15,34 +15,42 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "model/status.h"
 #include "util/chunked_bytes.h"
 
 namespace quorvane {
+
+// A record of the pack that this device holds edited here after the pack
+// was made (its edit time later than the manifest's exported_at): the
+// import keeps it. Both days are local dates, "YYYY-MM-DD".
+struct KeptRecord {
+  std::string edited_on{};    // when it was last edited here
+  std::string exported_on{};  // when the pack was made
+
+  bool operator==(const KeptRecord&) const = default;
+};
 
 struct ImportProfileEntry {
   std::string id{};
   std::string display_name{};
   bool is_new = false;  // no profile with this id exists
+  std::optional<KeptRecord> kept = std::nullopt;
 
   bool operator==(const ImportProfileEntry&) const = default;
 };
 
 // The next numbers between which the user chooses for a type that exists on
-// both sides.
+// both sides: each side's counter, and the next number each choice really
+// gives once the import has stored what it brings (past every number of the
+// type's current series that the profile then holds).
 struct NumberingChoices {
   std::int64_t device_next_number = 0;
   std::int64_t file_next_number = 0;
-  std::int64_t device_choice_next_number = 0;  // equals device_next_number
-  std::int64_t after_max_next_number = 0;      // the larger of the two
+  std::int64_t device_choice_next_number = 0;  // after a "device" resolution
+  std::int64_t after_max_next_number = 0;      // after an "after_max" resolution
 
   bool operator==(const NumberingChoices&) const = default;
 };
-
-// The choices for a type whose next number is `device_next` here and
-// `file_next` in the pack.
-constexpr NumberingChoices numbering_choices(std::int64_t device_next, std::int64_t file_next) {
-  return {device_next, file_next, device_next, std::max(device_next, file_next)};
-}
 
 // A type whose schedule in the pack is older than the one stored here: the
 // import keeps the stored next run date, so that no period is made again.
@@ -62,6 +70,7 @@ struct ImportTypeEntry {
   std::optional<std::uint32_t> pad = std::nullopt;
   std::optional<NumberingChoices> numbering = std::nullopt;  // present exactly when !is_new
   std::optional<KeptSchedule> kept_schedule = std::nullopt;
+  std::optional<KeptRecord> kept = std::nullopt;
 
   bool operator==(const ImportTypeEntry&) const = default;
 };
@@ -71,26 +80,53 @@ struct ImportCatalogEntry {
   std::string profile_id{};
   std::string description{};
   bool is_new = false;
+  std::optional<KeptRecord> kept = std::nullopt;
 
   bool operator==(const ImportCatalogEntry&) const = default;
 };
 
-// What an import does with one document of the pack.
-enum class ImportEntryStatus : std::uint8_t { new_, already_present, duplicate };
+// A signer of one of the pack's profiles, which the import takes.
+struct ImportSignerEntry {
+  std::string id{};
+  std::string profile_id{};
+  std::string name{};
+  bool is_new = false;
+  std::optional<KeptRecord> kept = std::nullopt;
+
+  bool operator==(const ImportSignerEntry&) const = default;
+};
+
+// What an import does with one document of the pack: adds it (new), keeps
+// this device's copy, as far along in its life or further
+// (already_present), replaces this device's copy by the pack's, further
+// along (updated), or adds it, or puts it in place of this device's copy,
+// marked as an imported duplicate, as its number is taken (duplicate).
+enum class ImportEntryStatus : std::uint8_t { new_, already_present, duplicate, updated };
 
 template <>
 struct EnumTraits<ImportEntryStatus> {
-  static constexpr std::array<std::pair<ImportEntryStatus, std::string_view>, 3> names{{
+  static constexpr std::array<std::pair<ImportEntryStatus, std::string_view>, 4> names{{
       {ImportEntryStatus::new_, "new"},
       {ImportEntryStatus::already_present, "already_present"},
       {ImportEntryStatus::duplicate, "duplicate"},
+      {ImportEntryStatus::updated, "updated"},
   }};
+};
+
+// A document whose copy here the pack's replaces: its status here, and the
+// pack's.
+struct StatusMove {
+  Status from = Status::draft;
+  Status to = Status::draft;
+
+  bool operator==(const StatusMove&) const = default;
 };
 
 struct ImportDocumentEntry {
   std::string id{};
   std::optional<std::string> number_text = std::nullopt;
   ImportEntryStatus status = ImportEntryStatus::new_;
+  std::optional<StatusMove> move = std::nullopt;  // present exactly when this device's copy is replaced
 
   bool operator==(const ImportDocumentEntry&) const = default;
 };
@@ -99,12 +135,20 @@ struct ImportDocumentEntry {
 // members left out).
 
 template <>
+struct json::Record<KeptRecord> {
+  static constexpr std::string_view name = "KeptRecord";
+  static constexpr auto fields = std::make_tuple(json::field("edited_on", &KeptRecord::edited_on),
+                                                 json::field("exported_on", &KeptRecord::exported_on));
+};
+
+template <>
 struct json::Record<ImportProfileEntry> {
   static constexpr std::string_view name = "ImportProfileEntry";
   static constexpr auto fields =
       std::make_tuple(json::field("id", &ImportProfileEntry::id),
                       json::field("display_name", &ImportProfileEntry::display_name),
-                      json::field("is_new", &ImportProfileEntry::is_new));
+                      json::field("is_new", &ImportProfileEntry::is_new),
+                      json::optional("kept", &ImportProfileEntry::kept));
 };
 
 template <>
@@ -134,7 +178,8 @@ struct json::Record<ImportTypeEntry> {
       json::field("name", &ImportTypeEntry::name), json::field("is_new", &ImportTypeEntry::is_new),
       json::field("prefix", &ImportTypeEntry::prefix), json::optional("pad", &ImportTypeEntry::pad),
       json::optional("numbering", &ImportTypeEntry::numbering),
-      json::optional("kept_schedule", &ImportTypeEntry::kept_schedule));
+      json::optional("kept_schedule", &ImportTypeEntry::kept_schedule),
+      json::optional("kept", &ImportTypeEntry::kept));
 };
 
 template <>
@@ -144,7 +189,25 @@ struct json::Record<ImportCatalogEntry> {
       std::make_tuple(json::field("id", &ImportCatalogEntry::id),
                       json::field("profile_id", &ImportCatalogEntry::profile_id),
                       json::field("description", &ImportCatalogEntry::description),
-                      json::field("is_new", &ImportCatalogEntry::is_new));
+                      json::field("is_new", &ImportCatalogEntry::is_new),
+                      json::optional("kept", &ImportCatalogEntry::kept));
+};
+
+template <>
+struct json::Record<ImportSignerEntry> {
+  static constexpr std::string_view name = "ImportSignerEntry";
+  static constexpr auto fields =
+      std::make_tuple(json::field("id", &ImportSignerEntry::id),
+                      json::field("profile_id", &ImportSignerEntry::profile_id),
+                      json::field("name", &ImportSignerEntry::name), json::field("is_new", &ImportSignerEntry::is_new),
+                      json::optional("kept", &ImportSignerEntry::kept));
+};
+
+template <>
+struct json::Record<StatusMove> {
+  static constexpr std::string_view name = "StatusMove";
+  static constexpr auto fields =
+      std::make_tuple(json::field("from", &StatusMove::from), json::field("to", &StatusMove::to));
 };
 
 template <>
@@ -153,7 +216,8 @@ struct json::Record<ImportDocumentEntry> {
   static constexpr auto fields =
       std::make_tuple(json::field("id", &ImportDocumentEntry::id),
                       json::optional("number_text", &ImportDocumentEntry::number_text),
-                      json::field("status", &ImportDocumentEntry::status));
+                      json::field("status", &ImportDocumentEntry::status),
+                      json::optional("move", &ImportDocumentEntry::move));
 };
 
 // Classifies the documents of a pack one after the other, in pack order. A
@@ -167,13 +231,18 @@ class ImportDocumentClassifier {
   using ClaimOf = std::function<std::pair<std::string, std::optional<std::string>>(std::uint32_t at)>;
   explicit ImportDocumentClassifier(ClaimOf claim_of) : claim_of_(std::move(claim_of)) {}
 
+  // What this device holds of a document of the pack: nothing, a copy the
+  // import keeps (as far along in its life or further), or a copy the
+  // pack's replaces.
+  enum class OnDevice : std::uint8_t { absent, kept, replaced };
+
   // Classifies the document at place `at`, whose profile and number text
-  // are given. `id_on_device`: a document with this id exists.
-  // `number_taken_on_device`: a document of the profile that is not an
-  // imported duplicate has this number text (ignored when number_text is
-  // absent).
+  // are given. `number_taken_on_device`: another document of the profile
+  // that is not an imported duplicate has this number text (ignored when
+  // number_text is absent, or the copy here is kept). A document stored
+  // (new, or in place of its copy here) claims its number as a new one does.
   ImportEntryStatus classify(std::uint32_t at, std::string_view profile_id,
-                             const std::optional<std::string>& number_text, bool id_on_device,
+                             const std::optional<std::string>& number_text, OnDevice on_device,
                              bool number_taken_on_device);
   // Room for `claims` claims in all, so that the table of a whole book is
   // made once rather than grown (and held twice as it moves).

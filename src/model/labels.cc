@@ -8,6 +8,7 @@
 #include "model/layout_labels.h"
 #include "money/decimal.h"
 #include "tokens/block_fields.h"
+#include "util/utf8.h"
 
 namespace quorvane {
 
@@ -177,21 +178,45 @@ std::optional<std::string> builtin_block_override_label(BlockKind kind, std::str
   return translated_or(second_lang, entry->table_key, entry->english);
 }
 
+namespace {
+
+// Whether a name begins with a vowel letter, accented or not (the French
+// "de" elides before one: "Logo d'Atelier Lumière"). An "h" is left out:
+// whether it elides depends on the word.
+bool begins_with_vowel(std::string_view name) {
+  if (name.empty()) return false;
+  const char32_t c = decode_utf8_char(name, 0).code_point;
+  constexpr std::u32string_view kVowels =
+      U"aeiouyAEIOUYàáâãäåæèéêëìí"
+      U"îïòóôõöøùúûüýÿ"
+      U"ÀÁÂÃÄÅÆÈÉÊËÌÍÎ"
+      U"ÏÒÓÔÕÖØÙÚÛÜÝŒœ";
+  return kVowels.find(c) != std::u32string_view::npos;
+}
+
+}  // namespace
+
 std::string image_alt_text(std::string_view lang, std::string_view image_kind,
                            std::optional<std::string_view> issuer) {
   struct AltText {
-    std::string_view kind, key, english_template, english_word;
+    std::string_view kind, key, before_vowel_key, english_template, english_word;
   };
   static constexpr std::array<AltText, 3> kAltTexts{{
-      {"logo", "label.alt_logo", "Logo of {issuer}", "Logo"},
-      {"stamp", "label.alt_stamp", "Stamp of {issuer}", "Stamp"},
-      {"signature", "label.alt_signature", "Signature of {issuer}", "Signature"},
+      {"logo", "label.alt_logo", "label.alt_logo_before_vowel", "Logo of {issuer}", "Logo"},
+      {"stamp", "label.alt_stamp", "label.alt_stamp_before_vowel", "Stamp of {issuer}", "Stamp"},
+      {"signature", "label.alt_signature", "label.alt_signature_before_vowel",
+       "Signature of {issuer}", "Signature"},
   }};
   for (const AltText& alt : kAltTexts) {
     if (image_kind != alt.kind) continue;
     const std::string_view name = issuer ? trim_unicode_space(*issuer) : std::string_view();
     if (name.empty()) return std::string(alt.english_word);
-    return fill_first(translated_or(lang, alt.key, alt.english_template), "{issuer}", name);
+    // A language whose words change before a vowel has a second form of the
+    // text for such names.
+    std::optional<std::string_view> text;
+    if (begins_with_vowel(name)) text = lookup_label_translation(lang, alt.before_vowel_key);
+    if (!text) text = lookup_label_translation(lang, alt.key);
+    return fill_first(std::string(text.value_or(alt.english_template)), "{issuer}", name);
   }
   return "Image";
 }

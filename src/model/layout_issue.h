@@ -33,11 +33,14 @@ enum class LayoutIssueCode {
   // Issuing a credit note that is linked to no document: an amending
   // document must name the one it corrects.
   unlinked_credit_note,
+  // A sales draft whose lines come to nothing: it would issue a number for
+  // an amount of zero.
+  zero_total,
 };
 
 template <>
 struct EnumTraits<LayoutIssueCode> {
-  static constexpr std::array<std::pair<LayoutIssueCode, std::string_view>, 12> names{{
+  static constexpr std::array<std::pair<LayoutIssueCode, std::string_view>, 13> names{{
       {LayoutIssueCode::no_blocks, "no_blocks"},
       {LayoutIssueCode::duplicate_line_table, "duplicate_line_table"},
       {LayoutIssueCode::out_of_page, "out_of_page"},
@@ -50,6 +53,7 @@ struct EnumTraits<LayoutIssueCode> {
       {LayoutIssueCode::number_moved, "number_moved"},
       {LayoutIssueCode::zero_lines, "zero_lines"},
       {LayoutIssueCode::unlinked_credit_note, "unlinked_credit_note"},
+      {LayoutIssueCode::zero_total, "zero_total"},
   }};
 };
 

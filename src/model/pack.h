@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "json/json.h"
+#include "model/doctype.h"
+#include "model/document.h"
 #include "model/line_json.h"
 #include "money/records.h"
 
@@ -59,6 +61,40 @@ struct DocumentTotals {
   Totals totals{};
 
   bool operator==(const DocumentTotals&) const = default;
+};
+
+// A document as "documents.json" carries it: the record, and the times of
+// its row an audit asks for that the record does not hold (Unix seconds):
+// when it was made and, once issued, when it was issued. A pack made before
+// they travelled has neither, and a reader that knows only the record skips
+// them.
+struct PackDocument : Document {
+  std::optional<std::int64_t> created_at{};
+  std::optional<std::int64_t> issued_at{};
+
+  bool operator==(const PackDocument&) const = default;
+};
+
+// A type as "types.json" carries it: the record, and the built-in kind of a
+// type the system made (none for one the user made, and in a pack made
+// before the kind travelled).
+struct PackDocType : DocType {
+  std::optional<BuiltinType> builtin{};
+
+  bool operator==(const PackDocType&) const = default;
+};
+
+// "recurring_log.json": one draft a recurring schedule made, as the
+// recurring log keeps it (the schedule's kind and id, when it ran, in Unix
+// seconds, and the draft it made).
+struct RecurringLogEntry {
+  std::string id{};
+  std::string source_kind{};
+  std::string source_id{};
+  std::int64_t ran_at = 0;
+  std::optional<std::string> created_document_id{};
+
+  bool operator==(const RecurringLogEntry&) const = default;
 };
 
 // "check_codes.json": a profile's check-code secret as stored, 64 lower-case
@@ -136,6 +172,33 @@ struct json::Record<DocumentTotals> {
   static constexpr auto fields =
       std::make_tuple(json::field("document_id", &DocumentTotals::document_id),
                       json::field("totals", &DocumentTotals::totals));
+};
+
+// The record's members as its own form has them, then the extra ones; the
+// descriptions in reading errors stay the record's own.
+template <>
+struct json::Record<PackDocument> {
+  static constexpr std::string_view name = "Document";
+  static constexpr auto fields =
+      std::tuple_cat(json::fields_of<PackDocument>(json::Record<Document>::fields),
+                     std::make_tuple(json::optional("created_at", &PackDocument::created_at),
+                                     json::optional("issued_at", &PackDocument::issued_at)));
+};
+
+template <>
+struct json::Record<PackDocType> {
+  static constexpr std::string_view name = "DocType";
+  static constexpr auto fields = std::tuple_cat(json::fields_of<PackDocType>(json::Record<DocType>::fields),
+                                                std::make_tuple(json::optional("builtin", &PackDocType::builtin)));
+};
+
+template <>
+struct json::Record<RecurringLogEntry> {
+  static constexpr std::string_view name = "RecurringLogEntry";
+  static constexpr auto fields = std::make_tuple(
+      json::field("id", &RecurringLogEntry::id), json::field("source_kind", &RecurringLogEntry::source_kind),
+      json::field("source_id", &RecurringLogEntry::source_id), json::field("ran_at", &RecurringLogEntry::ran_at),
+      json::optional("created_document_id", &RecurringLogEntry::created_document_id));
 };
 
 template <>

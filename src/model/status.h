@@ -41,6 +41,13 @@ struct EnumTraits<Status> {
   }};
 };
 
+// A document's place in its life: a draft (0), then numbered, issued or
+// sent (1; one stage, since a sent document can go back to issued), then
+// void (2). Of two copies of one document, the one further along is the
+// later state.
+constexpr int life_stage(Status s) { return s == Status::draft ? 0 : s == Status::void_ ? 2 : 1; }
+constexpr bool further_in_life(Status a, Status b) { return life_stage(a) > life_stage(b); }
+
 // The status shown for a document in lists and balances. Never stored.
 enum class DerivedStatus : std::uint8_t { draft, issued, sent, void_, paid, part_paid, overdue };
 

@@ -1,5 +1,6 @@
 #include "numbering/numbering.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -30,6 +31,12 @@ DbError refused_width(std::uint32_t pad) {
 DbError refused_counter() {
   return DbError::refused("document number counter (column next_number) is at its maximum " +
                           decimal(kMaxCounter) + "; no further number can be allocated");
+}
+
+// An earlier year's series that has reached the largest number.
+DbError refused_year_series(std::int32_t year) {
+  return DbError::refused("document numbers of the year " + std::to_string(year) + " are at their maximum " +
+                          decimal(kMaxCounter) + "; no further number of that year can be allocated");
 }
 
 }  // namespace
@@ -74,8 +81,38 @@ namespace {
 struct NextNumber {
   NumberAllocation allocation;
   std::string type_id;
-  std::int32_t year = 0;
+  // What the type's counter becomes, or none when it stays: a document of
+  // an earlier year than the type's last allocation numbers in that year's
+  // series and leaves the current year's counter alone.
+  struct Counter {
+    std::int64_t next_number = 0;
+    std::int32_t last_alloc_year = 0;
+  };
+  std::optional<Counter> counter;
 };
+
+// One past the highest number that a document of the type and profile
+// dated in `year` carries; 1 when none does.
+DbResult<std::int64_t> next_number_in_year(Connection& db, const DocumentTypeRow& doc, std::int32_t year) {
+  std::optional<std::optional<std::int64_t>> highest;
+  if (year >= 1000 && year <= 9999) {
+    // The dates of such a year are those from its own four digits up to
+    // the next text after them: a range of the issue-date index.
+    const std::string from = std::to_string(year);
+    std::string before = from;
+    ++before.back();
+    QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(row_sql::kHighestNumberInYearRange));
+    QV_ASSIGN_OR_RETURN(highest,
+                        query_highest_number_in_year_range_row(*stmt, doc.profile_id, doc.type_id, from, before));
+  } else {
+    QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(row_sql::kHighestNumberInYear));
+    QV_ASSIGN_OR_RETURN(highest, query_highest_number_in_year_row(*stmt, doc.profile_id, doc.type_id, year));
+  }
+  if (!highest) return unexpected(DbError(SqliteError::no_row()));
+  if (!*highest) return 1;
+  if (**highest >= kMaxCounter - 1) return unexpected(refused_year_series(year));
+  return **highest + 1;
+}
 
 DbResult<NextNumber> find_next_number(Connection& db, std::string_view document_id, std::string_view issue_date) {
   // Its statements come from the connection's cache: a batch allocates once
@@ -92,9 +129,17 @@ DbResult<NextNumber> find_next_number(Connection& db, std::string_view document_
   if (type->pad && *type->pad > kMaxNumberPad) return unexpected(refused_width(*type->pad));
 
   const std::int32_t year = issue_year(issue_date);
-  const bool restart =
-      type->reset_yearly != 0 && type->last_alloc_year && year > *type->last_alloc_year;
-  const std::int64_t start = restart ? 1 : type->next_number;
+  const bool yearly = type->reset_yearly != 0 && type->last_alloc_year;
+  // A yearly type numbers a document dated in an earlier year than its
+  // last allocation in that year's own series, so that its number never
+  // comes from the current year's counter under the earlier year's prefix.
+  const bool earlier_year = yearly && year < *type->last_alloc_year;
+  std::int64_t start = type->next_number;
+  if (yearly && year > *type->last_alloc_year) {
+    start = 1;
+  } else if (earlier_year) {
+    QV_ASSIGN_OR_RETURN(start, next_number_in_year(db, *doc, year));
+  }
   const std::string prefix = resolve_prefix(type->prefix, issue_date);
 
   // Every number handed out leaves room for the counter after it.
@@ -114,7 +159,15 @@ DbResult<NextNumber> find_next_number(Connection& db, std::string_view document_
 
   NextNumber next{.allocation = {.number = n, .number_text = text, .warnings = {}},
                   .type_id = doc->type_id,
-                  .year = year};
+                  .counter = std::nullopt};
+  // The counter's year is the latest allocated: an earlier date never
+  // takes it back, so the next document of the later year goes on from the
+  // counter instead of starting that year again.
+  if (!earlier_year) {
+    next.counter = NextNumber::Counter{
+        .next_number = n + 1,
+        .last_alloc_year = type->last_alloc_year ? std::max(year, *type->last_alloc_year) : year};
+  }
   if (n != start) {
     next.allocation.warnings.push_back("next number moved from " + decimal(start) + " to " + decimal(n));
   }
@@ -136,7 +189,6 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   NumberAllocation result = std::move(next.allocation);
   const std::int64_t n = result.number;
   const std::string& text = result.number_text;
-  const std::int32_t year = next.year;
 
   const std::int64_t now = now_unix_secs(db);
   QV_ASSIGN_OR_RETURN(CachedStatement number_doc,
@@ -144,11 +196,13 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
                                         "updated_at = ?3 WHERE id = ?4"));
   QV_TRY(number_doc->bind_all(n, text, now, document_id));
   QV_TRY(number_doc->run());
-  QV_ASSIGN_OR_RETURN(CachedStatement count_on,
-                      db.prepare_cached("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, "
-                                        "updated_at = ?3 WHERE id = ?4"));
-  QV_TRY(count_on->bind_all(n + 1, year, now, next.type_id));
-  QV_TRY(count_on->run());
+  if (next.counter) {
+    QV_ASSIGN_OR_RETURN(CachedStatement count_on,
+                        db.prepare_cached("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, "
+                                          "updated_at = ?3 WHERE id = ?4"));
+    QV_TRY(count_on->bind_all(next.counter->next_number, next.counter->last_alloc_year, now, next.type_id));
+    QV_TRY(count_on->run());
+  }
   QV_TRY(sp.release());
   return result;
 }

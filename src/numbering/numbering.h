@@ -40,13 +40,22 @@ std::string format_document_number(std::string_view resolved_prefix, std::int64_
                                    std::optional<std::uint32_t> pad);
 
 // Gives the document `document_id`, being issued with `issue_date` (the date
-// it carries), the next number of its type: writes number, number_text and
-// updated_at of the document and next_number (the number + 1),
-// last_alloc_year (the issue year) and updated_at of its type. The number is
-// the type's next_number, or 1 when the type restarts yearly and the issue
-// year is later than its last allocation's; it moves up past every number
-// text that another document of the profile (not an imported duplicate)
-// carries, with a warning saying so.
+// it carries), the next number of its type, and writes number, number_text
+// and updated_at of the document. The first candidate is:
+//   - 1 when the type restarts yearly and the issue year is later than its
+//     last allocation's;
+//   - when the type restarts yearly and the issue year is earlier than its
+//     last allocation's, the next number of that year's own series: one past
+//     the highest number of the type's documents of the profile dated in that
+//     year (imported duplicates left out), 1 when there is none;
+//   - otherwise the type's next_number (a type that does not restart keeps
+//     one running number whatever the date).
+// The candidate moves up past every number text that another document of
+// the profile (not an imported duplicate) carries, with a warning saying
+// so. The type's next_number becomes the number + 1 and its last_alloc_year
+// the later of its own and the issue year, with its updated_at; a document
+// of an earlier year of a yearly type leaves the type's row as it was, so
+// that the current year's counter and year stay.
 //
 // The caller holds the database lock and its own savepoint or transaction,
 // and rolls that back should its later work fail, so that the number and

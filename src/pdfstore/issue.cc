@@ -9,6 +9,7 @@
 #include "db/documents.h"
 #include "db/profiles.h"
 #include "db/types.h"
+#include "model/credit_link.h"
 #include "docview/build_view.h"
 #include "json/json.h"
 #include "model/path_json.h"
@@ -164,6 +165,17 @@ PdfStoreResult<bool> attach_corrected_document(Connection& db, const Document& d
   return !view.corrects.has_value();
 }
 
+PdfStoreResult<std::optional<std::string>> stored_credit_link_refusal(Connection& db, const Document& document) {
+  using Refusal = std::optional<std::string>;
+  if (document.purpose != Purpose::credit || !document.original_doc_id) return Refusal{};
+  DbResult<Document> original = select_document_by_id(db, *document.original_doc_id);
+  if (!original && original.error().kind() == DbError::Kind::NotFound) return Refusal(missing_credit_target_refusal());
+  if (!original) return unexpected(PdfStoreError::db(std::move(original).error()));
+  DbResult<std::optional<BuiltinType>> kind = select_doc_type_builtin(db, original->doc_type_id);
+  if (!kind) return unexpected(PdfStoreError::db(std::move(kind).error()));
+  return credit_target_refusal(document, original.value(), kind.value());
+}
+
 PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {
   const CalendarDate d = parse_iso_date(issue_date);
   const std::chrono::year_month_day ymd{std::chrono::year(d.year), std::chrono::month(d.month),
@@ -218,7 +230,13 @@ PdfStoreResult<LoadedIssue> load_issue(Connection& db, const PdfStoreEnv& env, s
   layout.archival_pdf = true;
   layout.printed_check_code.reset();
 
-  QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, doc.profile_id, doc.signer_id));
+  // A credit note names on its page the document it corrects: a stored
+  // link that may no longer stand is refused before a number is taken, so
+  // that the user picks again.
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> refused_link, stored_credit_link_refusal(db, doc));
+  if (refused_link) return unexpected(PdfStoreError::message(std::move(*refused_link)));
+
+  QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_document_marks(db, doc.profile_id, doc.signer_id, layout));
   QV_ASSIGN_OR_RETURN(MarkImages images, load_signer_marks(db, env.world, doc.profile_id, marks, ImageUse::Issue));
   issuer.marks = IssuedMarks{.logo = marks.logo, .stamp = marks.stamp, .signature = marks.signature};
   issuer.signer = marks.signer;
@@ -379,7 +397,8 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     clear_pdf_moves(db, std::span(&pending.document_id, 1));
   } else {
     result.pdf_path = pending.destination;
-    result.folder_warning = pdf_move_warning(placed.error().text());
+    const std::string name = pending.destination.filename().string();
+    result.folder_warning = pdf_move_warning(placed.error().text(), std::span(&name, 1));
   }
   return result;
 }
@@ -426,6 +445,13 @@ PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfS
   }
   PdfStoreResult<void> stored = store_issued_document(db, job.document.id, typeset.pdf, job.view.totals, job.issuer,
                                                       job.layout, job.pending.destination);
+  // Committed with the batch, as a single issue's: until the file has its
+  // name, the next start puts it in place.
+  if (stored) {
+    if (DbResult<void> recorded = record_pdf_move(db, job.document.id); !recorded) {
+      stored = unexpected(PdfStoreError::db(std::move(recorded).error()));
+    }
+  }
   if (!stored) {
     (void)writing->wait();
     (void)env.files.remove(job.pending.temporary);

@@ -174,6 +174,16 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
                                            const IssuerSnap& issuer, const Layout& layout,
                                            const std::filesystem::path& pdf_path);
 
+// Why the credit note `document` may not be issued with its stored link:
+// the document it names is gone (missing_credit_target_refusal) or is none
+// a credit note may correct (credit_target_refusal). Nothing for any other
+// document, and for a credit note linked to nothing, which issues with the
+// warning unlinked_credit_note. Issuing, singly and in a batch, refuses
+// with the text before anything is allocated; a preview names it as that
+// warning's message. A storage failure other than a missing original
+// fails.
+PdfStoreResult<std::optional<std::string>> stored_credit_link_refusal(Connection& db, const Document& document);
+
 // Puts the original a credit note is linked to into its view (`corrects`),
 // read from the stored link. Answers whether the document still needs a
 // link: true for a credit note linked to no document, or to one that is gone

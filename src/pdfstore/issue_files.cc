@@ -36,99 +36,6 @@ platform::FileResult<bool> holds_same_file(platform::Files& files, const fs::pat
   return mine.kind == platform::BoundedRead::Kind::Read && theirs.bytes == mine.bytes;
 }
 
-// One profile folder of the start-up pass.
-void recover_folder(Connection& db, platform::Files& files, const fs::path& folder, PdfRecovery& out) {
-  auto names = files.list_folder(folder);
-  if (!names) {
-    out.failures.push_back(path_to_text(folder) + ": " + names.error().text());
-    return;
-  }
-  for (const std::string& name : *names) {
-    const fs::path path = folder / name;
-    const std::optional<std::string> id = document_id_of_temporary(name);
-    bool remove = !id && removable_temporary(name);
-    if (id) {
-      DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, *id);
-      if (!stored && stored.error().kind() != DbError::Kind::NotFound) {
-        out.failures.push_back(path_to_text(path) + ": " + stored.error().text());
-        continue;
-      }
-      if (stored && *stored) {
-        PendingPdfFile pending{*id, path, fs::path((*stored)->path)};
-        PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
-        if (moved) {
-          ++out.moved;
-          clear_pdf_moves(db, std::span(&*id, 1));
-        } else {
-          out.failures.push_back(path_to_text(path) + ": " + moved.error().text());
-        }
-        continue;
-      }
-      remove = true;  // no such document, or a draft: its issue never committed
-    }
-    if (!remove) continue;
-    platform::FileResult<bool> removed = files.remove(path);
-    if (removed) {
-      out.removed += *removed ? 1 : 0;
-    } else {
-      out.failures.push_back(path_to_text(path) + ": " + removed.error().text());
-    }
-  }
-}
-
-// Whether `path` holds exactly `bytes`. A file that cannot be read counts as
-// not holding them.
-bool holds_bytes(platform::Files& files, const fs::path& path, std::span<const std::uint8_t> bytes) {
-  platform::FileResult<platform::BoundedRead> read = files.read_bounded(path, bytes.size());
-  return read && read->kind == platform::BoundedRead::Kind::Read &&
-         std::equal(read->bytes.begin(), read->bytes.end(), bytes.begin(), bytes.end());
-}
-
-// One recorded move of the start-up pass: answers the failure's text, or
-// nothing once the record could be cleared.
-std::optional<std::string> finish_recorded_move(Connection& db, platform::Files& files, const std::string& id,
-                                                PdfRecovery& out) {
-  DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, id);
-  if (!stored && stored.error().kind() != DbError::Kind::NotFound) return stored.error().text();
-  const std::string key = pdf_move_pending_key(id);
-  if (!stored || !*stored) {
-    // No issued document any more: nothing to put in place.
-    if (DbResult<void> cleared = delete_setting(db, key); !cleared) return cleared.error().text();
-    return std::nullopt;
-  }
-  const StoredPdf& pdf = **stored;
-  const fs::path destination(pdf.path);
-  const fs::path folder = destination.parent_path();
-  PendingPdfFile pending{id, folder / pdf_temporary_name(id), destination};
-  auto hidden = files.stat(pending.temporary);
-  if (!hidden) return hidden.error().text();
-  if (!*hidden) {
-    if (holds_bytes(files, destination, pdf.bytes)) {
-      if (DbResult<void> cleared = delete_setting(db, key); !cleared) return cleared.error().text();
-      return std::nullopt;
-    }
-    // The hidden file went (its folder removed, say) before the move: the
-    // row's bytes are written again, once they are known to be the ones
-    // issued.
-    DbResult<std::optional<std::string>> digest = select_document_pdf_sha256(db, id);
-    if (!digest) return digest.error().text();
-    if (!*digest || **digest != sha256_hex(pdf.bytes)) {
-      return std::string("the stored PDF does not match its SHA-256; the file is not written");
-    }
-    if (auto made = files.create_folders(folder); !made) return made.error().text();
-    if (auto written = files.create_exclusive(pending.temporary, pdf.bytes); !written) return written.error().text();
-    const fs::path synced[] = {pending.temporary, folder};
-    if (auto durable = files.sync_paths(std::span(synced, 1)); !durable) return durable.error().text();
-    if (auto durable = files.sync_paths(std::span(synced + 1, 1)); !durable) return durable.error().text();
-    ++out.restored;
-  }
-  PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
-  if (!moved) return moved.error().text();
-  if (*hidden) ++out.moved;
-  if (DbResult<void> cleared = delete_setting(db, key); !cleared) return cleared.error().text();
-  return std::nullopt;
-}
-
 }  // namespace
 
 DbResult<void> record_pdf_move(Connection& db, std::string_view document_id) {
@@ -269,12 +176,27 @@ PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& fi
 platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std::string_view document_id,
                                                     std::string_view number_text, std::string_view party_name,
                                                     std::span<const std::uint8_t> bytes) {
+  return write_with(folder, document_id, number_text, party_name,
+                    [&](const fs::path& temporary) { return files_.create_exclusive(temporary, bytes); });
+}
+
+platform::FileResult<fs::path> HiddenPdfFiles::write_streamed(const fs::path& folder, std::string_view document_id,
+                                                             std::string_view number_text,
+                                                             std::string_view party_name,
+                                                             const platform::ChunkSource& next) {
+  return write_with(folder, document_id, number_text, party_name,
+                    [&](const fs::path& temporary) { return files_.create_exclusive_streamed(temporary, next); });
+}
+
+platform::FileResult<fs::path> HiddenPdfFiles::write_with(
+    const fs::path& folder, std::string_view document_id, std::string_view number_text, std::string_view party_name,
+    const std::function<platform::FileResult<void>(const fs::path&)>& create) {
   QV_ASSIGN_OR_RETURN(fs::path destination, plan_pdf_file_path(files_, folder, number_text, party_name, &claimed_));
   const fs::path temporary = folder / pdf_temporary_name(document_id);
   // A file under the hidden name is one a run that never committed left
   // (the document has no row yet), so it may go.
   QV_TRY(files_.remove(temporary));
-  QV_TRY(files_.create_exclusive(temporary, bytes));
+  QV_TRY(create(temporary));
   auto known = std::find(folders_.begin(), folders_.end(), folder);
   if (known == folders_.end()) known = folders_.insert(folders_.end(), folder);
   // One record a file, read in the order written: its folder's place and
@@ -370,61 +292,28 @@ void HiddenPdfFiles::remove_all() {
   written_text_.clear();
 }
 
-std::string pdf_move_warning(std::string_view error) {
+std::string pdf_move_warning(std::string_view error, std::span<const std::string> unplaced_file_names) {
   std::string text("stored; then: ");
-  text.append(error).append(
-      "; the PDF is kept with the document, and its file will be put in place at the next start that can write to "
-      "the documents folder");
+  text.append(error);
+  const std::size_t n = unplaced_file_names.size();
+  text.append(n == 1 ? "; the PDF is kept with the document, and its file " : "; the PDFs are kept with the documents, and their files ");
+  const std::size_t named = std::min(n, kNamedUnplacedFiles);
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) text.append(i + 1 == named && named == n ? " and " : ", ");
+    text.append(unplaced_file_names[i]);
+  }
+  if (named < n) text.append(" and ").append(std::to_string(n - named)).append(" more");
+  text.append(" will be put in place at the next start that can write to the documents folder");
   return text;
 }
 
-namespace {
-
-// The first part of the start-up pass: the hidden files in the folders.
-void recover_folders(Connection& db, platform::Files& files, const fs::path& docs_root, PdfRecovery& out) {
-  const fs::path product = docs_root / kProductFolderName;
-  auto present = files.stat(product);
-  if (!present) {
-    out.failures.push_back(path_to_text(product) + ": " + present.error().text());
-    return;
-  }
-  if (!*present || (*present)->kind != platform::FileKind::Directory) return;
-  auto folders = files.list_folder(product);
-  if (!folders) {
-    out.failures.push_back(path_to_text(product) + ": " + folders.error().text());
-    return;
-  }
-  for (const std::string& name : *folders) {
-    const fs::path folder = product / name;
-    auto kind = files.stat(folder);
-    if (!kind) {
-      out.failures.push_back(path_to_text(folder) + ": " + kind.error().text());
-      continue;
-    }
-    if (!*kind || (*kind)->kind != platform::FileKind::Directory) continue;
-    recover_folder(db, files, folder, out);
-  }
-}
-
-}  // namespace
-
-PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files, const fs::path& docs_root) {
-  PdfRecovery out;
-  recover_folders(db, files, docs_root, out);
-  // Then the moves still recorded: their files, hidden or gone, wherever
-  // the rows say they go.
-  DbResult<std::vector<std::string>> keys = select_setting_keys_with_prefix(db, setting_keys::kPdfMovePendingPrefix);
-  if (!keys) {
-    out.failures.push_back(keys.error().text());
-    return out;
-  }
-  for (const std::string& key : *keys) {
-    const std::string id = key.substr(setting_keys::kPdfMovePendingPrefix.size());
-    if (std::optional<std::string> failed = finish_recorded_move(db, files, id, out)) {
-      out.failures.push_back(id + ": " + *failed);
-    }
-  }
-  return out;
+std::string pdf_folder_sync_warning(std::string_view error, std::size_t placed_files) {
+  std::string text(placed_files == 1 ? "stored and its file placed; then: " : "stored and the files placed; then: ");
+  text.append(error).append(placed_files == 1 ? "; the file is in the documents folder but may not be on disk until "
+                                                "the next sync"
+                                              : "; the files are in the documents folder but may not be on disk "
+                                                "until the next sync");
+  return text;
 }
 
 }  // namespace quorvane

@@ -16,7 +16,8 @@
 //      file still has its hidden name and removes the hidden files of
 //      documents that are not issued (and the temporaries of unfinished
 //      reports); a move recorded with the commit whose file is gone is made
-//      from the stored PDF. Nothing is scanned while issuing.
+//      from the stored PDF (pdfstore/start_moves.h). Nothing is scanned
+//      while issuing.
 //
 // The caller holds the database lock; every file call goes through the
 // `Files` handed in.
@@ -112,6 +113,15 @@ class HiddenPdfFiles {
   platform::FileResult<std::filesystem::path> write(const std::filesystem::path& folder,
                                                     std::string_view document_id, std::string_view number_text,
                                                     std::string_view party_name, std::span<const std::uint8_t> bytes);
+  // The same with the bytes taken from `next` a piece at a time
+  // (Files::create_exclusive_streamed), for a PDF never held whole; when
+  // `next` stops, no file of this call remains and the answer is
+  // std::errc::operation_canceled.
+  platform::FileResult<std::filesystem::path> write_streamed(const std::filesystem::path& folder,
+                                                             std::string_view document_id,
+                                                             std::string_view number_text,
+                                                             std::string_view party_name,
+                                                             const platform::ChunkSource& next);
 
   // Makes every file written, and its name, durable: to be called before
   // the commit, which must not be made when this fails.
@@ -142,6 +152,12 @@ class HiddenPdfFiles {
   void for_each_written(const std::function<void(const std::filesystem::path&, std::string&&)>& each) const;
   static PdfStoreResult<PendingPdfFile> pending_of(Connection& db, const std::filesystem::path& folder,
                                                    std::string&& id);
+  // write() and write_streamed(): `create` makes the file at the hidden
+  // path it is given.
+  platform::FileResult<std::filesystem::path> write_with(
+      const std::filesystem::path& folder, std::string_view document_id, std::string_view number_text,
+      std::string_view party_name,
+      const std::function<platform::FileResult<void>(const std::filesystem::path&)>& create);
 
   platform::Files& files_;
   std::size_t written_ = 0;
@@ -165,30 +181,15 @@ void clear_pdf_moves(Connection& db, std::span<const std::string> document_ids);
 
 // The warning an issue answers when its rows are committed but a file could
 // not be given its name: "stored; then: {error}; ...", saying that the PDF is
-// kept with the document and the next start that can write the folder puts
-// the file in place.
-std::string pdf_move_warning(std::string_view error);
+// kept with the document and that the next start that can write the folder
+// puts the file in place, naming the files still to be placed (the first
+// kNamedUnplacedFiles of them, then how many more).
+std::string pdf_move_warning(std::string_view error, std::span<const std::string> unplaced_file_names);
+inline constexpr std::size_t kNamedUnplacedFiles = 10;
 
-// What the start-up pass did.
-struct PdfRecovery {
-  std::uint64_t moved = 0;     // files of issued documents given their names
-  std::uint64_t restored = 0;  // files written again from the stored PDF
-  std::uint64_t removed = 0;   // temporaries of documents not issued, and of reports
-  std::vector<std::string> failures;  // one text per file left as it was
-};
-
-// The start-up pass. Over every folder under {docs_root}/Quorvane: finishes
-// the move of each issued document's hidden file, removes the hidden file of
-// a document that is not issued (or no longer exists) and a report's
-// temporary. Then over the recorded moves (record_pdf_move): a document
-// whose file is at neither its final nor its hidden name gets it written
-// from its stored PDF (its SHA-256 checked first) under the hidden name,
-// synced, and moved into place as after a commit; the record of a document
-// whose file is in place, or that has no stored PDF, is cleared. Nothing
-// else is written: a document without a record never gets its file again.
-// A folder, file or record that cannot be handled is passed over and named
-// in `failures`; the next start tries again.
-PdfRecovery finish_interrupted_pdf_files(Connection& db, platform::Files& files,
-                                         const std::filesystem::path& docs_root);
+// The warning when every file was given its name but the folder holding the
+// names could not be synced: the files are in place, and may not be on disk
+// until the next sync.
+std::string pdf_folder_sync_warning(std::string_view error, std::size_t placed_files);
 
 }  // namespace quorvane

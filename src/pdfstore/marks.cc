@@ -6,6 +6,7 @@
 #include "db/assets.h"
 #include "db/signers.h"
 #include "image/preview.h"
+#include "model/printed_fields.h"
 
 namespace quorvane {
 
@@ -41,8 +42,9 @@ PdfStoreResult<std::string> register_asset_in_world(Connection& db, TypesettingW
   return path;
 }
 
-PdfStoreResult<IssueMarks> load_profile_marks(Connection& db, std::string_view profile_id,
-                                          const std::optional<std::string>& signer_id) {
+namespace {
+
+PdfStoreResult<IssueMarks> load_profile_mark_ids(Connection& db, std::string_view profile_id) {
   IssueMarks marks;
   std::optional<std::string>* slots[] = {&marks.logo, &marks.stamp, &marks.signature};
   for (std::size_t i = 0; i < std::size(kMarkKinds); ++i) {
@@ -50,6 +52,20 @@ PdfStoreResult<IssueMarks> load_profile_marks(Connection& db, std::string_view p
     if (!id) return unexpected(PdfStoreError::db(std::move(id).error()));
     *slots[i] = std::move(id).value();
   }
+  return marks;
+}
+
+}  // namespace
+
+PdfStoreResult<IssueMarks> load_document_marks(Connection& db, std::string_view profile_id,
+                                               const std::optional<std::string>& signer_id, const Layout& layout) {
+  if (layout_prints_signature(layout)) return load_profile_marks(db, profile_id, signer_id);
+  return load_profile_mark_ids(db, profile_id);
+}
+
+PdfStoreResult<IssueMarks> load_profile_marks(Connection& db, std::string_view profile_id,
+                                          const std::optional<std::string>& signer_id) {
+  QV_ASSIGN_OR_RETURN(IssueMarks marks, load_profile_mark_ids(db, profile_id));
   DbResult<std::optional<Signer>> signer = resolve_document_signer(db, profile_id, signer_id);
   if (!signer) return unexpected(PdfStoreError::db(std::move(signer).error()));
   if (signer.value()) {

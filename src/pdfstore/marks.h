@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "model/layout.h"
 #include "model/mark_images.h"
 #include "pdfstore/error.h"
 #include "render/world.h"
@@ -41,6 +42,14 @@ std::string asset_world_path(std::string_view asset_id, ImageUse use, std::strin
 // Fails with the first storage failure.
 PdfStoreResult<IssueMarks> load_profile_marks(Connection& db, std::string_view profile_id,
                                           const std::optional<std::string>& signer_id);
+
+// The marks of a document of `profile_id` typeset with `layout`: those of
+// load_profile_marks where the layout prints a signature; elsewhere the
+// profile's marks alone, with no signer, so that nothing records a
+// signature the page does not carry (the register's "Signed by" reads the
+// signer frozen at issue).
+PdfStoreResult<IssueMarks> load_document_marks(Connection& db, std::string_view profile_id,
+                                               const std::optional<std::string>& signer_id, const Layout& layout);
 
 // Registers the chosen images (logo, stamp, signature, in this order) and
 // answers their paths, with no_placeholders set. An asset whose row is gone

@@ -134,7 +134,7 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
     std::optional<std::string> code;
     if (layout.check_code) code = std::string(kPlaceholderCheckCode);
     const DocumentView view = build_sample_document_view(profile.value(), doc_type.value());
-    QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_profile_marks(db, profile_id, std::nullopt));
+    QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_document_marks(db, profile_id, std::nullopt, layout));
     return prepare_document_preview(db, world, profile_id, view, layout, marks, code, pages);
   }
 
@@ -146,7 +146,7 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
   if (!code) return db_error(std::move(code).error());
   std::optional<IssueMarks> marks;
   if (doc.status == Status::draft) {
-    QV_ASSIGN_OR_RETURN(marks, load_profile_marks(db, profile_id, doc.signer_id));
+    QV_ASSIGN_OR_RETURN(marks, load_document_marks(db, profile_id, doc.signer_id, layout));
     // A draft is shown as issuing will print it: with the profile's issuer
     // details and the signer (name and title under the signature) that
     // issuing will take.
@@ -173,13 +173,30 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
   MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
   view.value().number_provisional = provisional;
-  QV_ASSIGN_OR_RETURN(const bool unlinked, attach_corrected_document(db, doc, profile.value(), view.value()));
+  // A draft whose link its issue would refuse is shown as unlinked, with
+  // the refusal's words; an issued document's link is fixed.
+  std::optional<std::string> refused_link;
+  if (doc.status == Status::draft) {
+    QV_ASSIGN_OR_RETURN(refused_link, stored_credit_link_refusal(db, doc));
+  }
+  bool unlinked = refused_link.has_value();
+  if (!refused_link) {
+    QV_ASSIGN_OR_RETURN(unlinked, attach_corrected_document(db, doc, profile.value(), view.value()));
+  }
   QV_ASSIGN_OR_RETURN(PreviewJob job,
                       prepare_document_preview(db, world, profile_id, view.value(), layout, marks, code.value(), pages));
   job.empty_fields = EmptyFieldCheck::identity_fields;
   // A draft warns before it is issued; an issued document's link is fixed.
   if (unlinked && doc.status == Status::draft) {
-    job.findings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
+    LayoutIssue finding{.code = LayoutIssueCode::unlinked_credit_note};
+    finding.message = std::move(refused_link);
+    job.findings.push_back(std::move(finding));
+  }
+  // Lines that come to nothing would still take a number (a draft without
+  // lines has its own finding).
+  if (doc.status == Status::draft && doc.purpose == Purpose::sales && !doc.lines.empty() &&
+      view.value().totals.gross == 0) {
+    job.findings.push_back({.code = LayoutIssueCode::zero_total});
   }
   return job;
 }

@@ -275,6 +275,18 @@ platform::FileResult<std::filesystem::path> save_report_file(platform::Files& fi
   return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / (stem + ext)});
 }
 
+namespace {
+
+// A report's file failure; one that met a full disk names the folder the
+// report was to go into and says that nothing was written (the report's
+// hidden file goes with the failure).
+PdfStoreError report_file_error(platform::FileError e, const std::filesystem::path& folder) {
+  if (platform::is_disk_full(e.code)) return PdfStoreError::message(platform::full_disk_text(folder));
+  return PdfStoreError::io(std::move(e));
+}
+
+}  // namespace
+
 PdfStoreResult<std::filesystem::path> save_report_pdf(const ReportEnv& env, const std::filesystem::path& docs_root,
                                                       const Profile& profile, std::string markup,
                                                       std::string_view identifier, std::string_view file_name) {
@@ -285,10 +297,10 @@ PdfStoreResult<std::filesystem::path> save_report_pdf(const ReportEnv& env, cons
   if (!pdf) return unexpected(PdfStoreError::typeset(std::move(pdf).error()));
   platform::FileResult<std::filesystem::path> folder =
       ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(profile));
-  if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
+  if (!folder) return unexpected(report_file_error(folder.error(), folder.error().path));
   platform::FileResult<std::filesystem::path> saved =
       save_report_file(env.files, folder.value(), file_name, "pdf", pdf.value());
-  if (!saved) return unexpected(PdfStoreError::io(std::move(saved).error()));
+  if (!saved) return unexpected(report_file_error(std::move(saved).error(), folder.value()));
   return std::move(saved).value();
 }
 
@@ -339,10 +351,10 @@ PdfStoreResult<std::filesystem::path> write_range_summary_csv(Connection& db, pl
   const std::vector<std::uint8_t> bytes = as_bytes(build_range_summary_csv(profile, summary));
   platform::FileResult<std::filesystem::path> folder =
       ensure_profile_docs_folder(files, docs_root, profile_folder_name(profile));
-  if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
+  if (!folder) return unexpected(report_file_error(folder.error(), folder.error().path));
   platform::FileResult<std::filesystem::path> saved =
       save_report_file(files, folder.value(), range_summary_file_name(from, to, "csv"), "csv", bytes);
-  if (!saved) return unexpected(PdfStoreError::io(std::move(saved).error()));
+  if (!saved) return unexpected(report_file_error(std::move(saved).error(), folder.value()));
   return std::move(saved).value();
 }
 

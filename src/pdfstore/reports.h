@@ -73,8 +73,9 @@ platform::FileResult<std::filesystem::path> save_report_file(platform::Files& fi
 // The road of a report PDF: compiles `markup`, exports it archival when the
 // engine can (else plain) with today's date as timestamp, makes the
 // profile's folder under `docs_root` and saves the PDF as `file_name`.
-// Fails with the engine's messages or the file error; nothing is written
-// before the PDF exists.
+// Fails with the engine's messages or the file error (a full disk as the
+// sentence of platform::full_disk_text, naming the folder); nothing is
+// written before the PDF exists.
 PdfStoreResult<std::filesystem::path> save_report_pdf(const ReportEnv& env, const std::filesystem::path& docs_root,
                                                       const Profile& profile, std::string markup,
                                                       std::string_view identifier, std::string_view file_name);

@@ -63,6 +63,12 @@ struct BoundedRead {
 // Receives the bytes of a streamed read in order, a piece at a time.
 using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
 
+// Gives the next piece of a file being written (create_exclusive_streamed)
+// into `piece`, an empty one at the end; answers false to stop the write,
+// whose reason the caller keeps. The piece must stay valid until the next
+// call.
+using ChunkSource = std::function<bool(std::span<const std::uint8_t>& piece)>;
+
 // A regular file opened for reading at any offset (an archive read member by
 // member). Closed when destroyed. One thread at a time.
 class FileReader {
@@ -140,6 +146,12 @@ class Files {
   // partly written file is removed. The file is not synced.
   virtual FileResult<void> create_exclusive(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes) = 0;
+  // As create_exclusive, with the bytes taken from `next` a piece at a
+  // time, so that a large file is never held whole. When `next` stops, or a
+  // write fails, the partly written file is removed; a stop is answered
+  // std::errc::operation_canceled. The default gathers the pieces and calls
+  // create_exclusive, for a Files made for one test.
+  virtual FileResult<void> create_exclusive_streamed(const std::filesystem::path& path, const ChunkSource& next);
 
   // Publishes `bytes` at `path`: written to a fresh temporary name in the
   // same folder, synced, then renamed over `path`. A reader sees the old file
@@ -150,6 +162,13 @@ class Files {
 
   // Creates `path` and any missing parents; an existing folder is fine.
   virtual FileResult<void> create_folders(const std::filesystem::path& path) = 0;
+
+  // Creates the folder `path` readable by its owner only (0700) from the
+  // moment it exists, with any missing parents made as create_folders makes
+  // them, and answers whether it made `path`. An existing folder is left as
+  // it is (false). The default makes it with create_folders and then sets
+  // its mode, for a Files that cannot do better.
+  virtual FileResult<bool> create_private_folder(const std::filesystem::path& path);
 
   // Removes the file or empty folder at `path`. Answers false when nothing
   // had that name.
@@ -233,6 +252,12 @@ class Files {
   // followed) to `mode`. A Files that cannot answers std::errc::not_supported.
   virtual FileResult<void> set_mode(const std::filesystem::path& path, std::uint32_t mode);
 };
+
+// Whether `ec` says that the disk is full (or the user's quota on it).
+bool is_disk_full(const std::error_code& ec);
+// What a write into `folder` that met a full disk answers: the disk and
+// that nothing was written (a write of ours leaves no part behind).
+std::string full_disk_text(const std::filesystem::path& folder);
 
 // The real file system of this machine.
 Files& real_files();

@@ -1,31 +1,13 @@
 #include "render/fonts.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "render/freetype_handles.h"
+
 namespace quorvane {
 namespace {
-
-struct FtLibrary {
-  FT_Library lib = nullptr;
-  FtLibrary() {
-    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-  }
-  ~FtLibrary() {
-    if (lib) FT_Done_FreeType(lib);
-  }
-};
-
-struct FtFace {
-  FT_Face face = nullptr;
-  ~FtFace() {
-    if (face) FT_Done_Face(face);
-  }
-};
 
 std::vector<std::pair<char32_t, char32_t>> read_coverage(FT_Face face) {
   std::vector<std::pair<char32_t, char32_t>> ranges;

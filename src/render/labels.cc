@@ -31,6 +31,7 @@ MarkupLanguages markup_languages_for_layout(const Layout& layout,
                             .second_texts = layout.second_texts};
   }
   if (layout.archival_pdf) out.image_alt_issuer = std::string(issuer_display_name);
+  out.page_direction = layout.dir;
   return out;
 }
 
@@ -52,6 +53,10 @@ const LanguagePair* markup_language_pair() {
 std::string_view markup_image_alt_issuer() {
   return t_markup_languages ? std::string_view(t_markup_languages->image_alt_issuer)
                             : std::string_view();
+}
+
+Dir markup_page_direction() {
+  return t_markup_languages ? t_markup_languages->page_direction : Dir::ltr;
 }
 
 std::optional<std::string> second_language_label(BlockKind kind, std::string_view key,

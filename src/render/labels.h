@@ -37,6 +37,9 @@ struct MarkupLanguages {
   // The issuer name put into image alternative texts; empty outside
   // archival output, where images get no alternative text.
   std::string image_alt_issuer = {};
+  // The layout's page direction: the direction a block's text reads in when
+  // the block sets none of its own.
+  Dir page_direction = Dir::ltr;
 
   bool operator==(const MarkupLanguages&) const = default;
 };
@@ -45,7 +48,7 @@ struct MarkupLanguages {
 // it is a label language, else "en"; the second language is `second_lang`
 // when it is a label language other than that, with a copy of
 // `second_texts`; the image issuer is `issuer_display_name` when
-// `archival_pdf` is on.
+// `archival_pdf` is on; the page direction is the layout's `dir`.
 MarkupLanguages markup_languages_for_layout(const Layout& layout,
                                             std::string_view issuer_display_name);
 
@@ -72,6 +75,8 @@ std::string_view markup_label_language();
 const LanguagePair* markup_language_pair();
 // Its image issuer name; empty outside archival output or a generation.
 std::string_view markup_image_alt_issuer();
+// Its page direction; left to right when none is running.
+Dir markup_page_direction();
 
 // The second-language version of a label the current generation prints, or
 // nothing: when there is no language pair or `label` is empty; otherwise a

@@ -3,7 +3,7 @@
 set(qv_markup_dir ${CMAKE_CURRENT_LIST_DIR}/typst_src)
 # Only the document view's headers are read (the view and the mark images are
 # plain records), so its library is not linked.
-set(qv_markup_deps qv_model qv_money qv_tokens qv_render_labels)
+set(qv_markup_deps qv_model qv_money qv_tokens qv_render_labels qv_render_fonts)
 qv_library(qv_render_markup
   SOURCES
     ${qv_markup_dir}/script.cc

@@ -1,14 +1,17 @@
 #include "shell/shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -19,6 +22,7 @@
 #include "i18n/ui_text.h"
 #include "json/json.h"
 #include "platform/documents_folder.h"
+#include "platform/files.h"
 #include "shell/indicator_library.h"
 #include "shell/program_commands.h"
 #include "shell/single_instance.h"
@@ -176,9 +180,7 @@ struct DesktopShell::Impl {
   std::string tray_icon_name(fs::path& folder) const {
     if (embedded_app_icon_png().empty()) return {};
     folder = tray_icon_folder();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    (void)platform::real_files().create_private_folder(folder);
     std::ofstream out(folder / "quorvane-tray-icon.png", std::ios::binary | std::ios::trunc);
     out.write(embedded_app_icon_png().data(), static_cast<std::streamsize>(embedded_app_icon_png().size()));
     return out ? "quorvane-tray-icon" : "";
@@ -343,12 +345,7 @@ struct DesktopShell::Impl {
   // that could not open ends the program as a failed start.
   void host_opened(Result<std::unique_ptr<Host>, HostError> opened) {
     if (!opened) {
-      if (opened.error().refusal) {
-        std::fprintf(stderr, "quorvane: %s\n", opened.error().text().c_str());
-      } else {
-        std::fprintf(stderr, "Failed to setup app: %s\n", opened.error().text().c_str());
-      }
-      exit_code = 1;
+      report_failed_start(opened.error());
       gtk_main_quit();
       return;
     }
@@ -356,6 +353,15 @@ struct DesktopShell::Impl {
     read_stored_zoom();
     for (HeldCall& c : std::exchange(held, {})) call_host(std::move(c.name), std::move(c.args), c.reply);
     if (painted) host->warm_engine();
+  }
+
+  void report_failed_start(const HostError& error) {
+    if (error.refusal) {
+      std::fprintf(stderr, "quorvane: %s\n", error.text().c_str());
+    } else {
+      std::fprintf(stderr, "Failed to setup app: %s\n", error.text().c_str());
+    }
+    exit_code = 1;
   }
 
   // The page has shown its first frame: the typesetting helper starts now,
@@ -835,7 +841,7 @@ void DesktopShell::on_tray_menu_event(std::string_view id) {
   if (id == kTrayOpen) {
     show_main_window();
   } else if (id == kTrayQuit) {
-    gtk_main_quit();
+    quit();
   }
 }
 
@@ -957,28 +963,58 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   i.table = std::make_unique<CommandTable>(program_command_specs(shell, i.pending));
 
   // setup_app: the data folder, the database, the lock, the language, the
-  // state and the crash recovery (all in Host::open, before any command
-  // reaches it), on a thread of its own while the window is made and WebKit
-  // starts; then the files this start was asked to open.
+  // state and what a crash left to do (all in Host::open, before any command
+  // reaches it; the files it left to put in place are put there after, while
+  // the window answers), on a thread of its own while the window is made and
+  // WebKit starts; then the files this start was asked to open.
   const fs::path docs = platform::user_documents_folder().value_or(fs::path(g_get_home_dir()) / "Documents");
-  std::thread opening([&i, docs, opener = options.opener] {
-    auto opened = std::make_shared<Result<std::unique_ptr<Host>, HostError>>(Host::open(
-        HostOptions{.data_dir = data_folder(),
-                    .docs_root = docs,
-                    .opener = opener,
-                    .commands = i.table.get(),
-                    .emit = [owner = i.owner](std::string_view event, std::string payload) {
-                      (void)owner->emit(event, std::move(payload));
-                    }}));
-    DesktopShell::Impl::post([&i, opened] { i.host_opened(std::move(*opened)); });
+  // What the opening thread made, until the loop takes it; a quit that
+  // comes before takes it once the loop has ended, to close it all the same.
+  using Opened = std::optional<Result<std::unique_ptr<Host>, HostError>>;
+  auto opened = std::make_shared<Opened>();
+  // The session's end (logout, shutdown, a plain kill) quits as Quit does,
+  // so that the books are closed. Each signal is handled on the loop, not
+  // in the handler; from the first on, the process ends only through the
+  // loop's end.
+  std::vector<guint> signal_sources;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(signal, +[](gpointer s) -> gboolean {
+      static_cast<DesktopShell*>(s)->quit();
+      return G_SOURCE_CONTINUE;
+    }, &shell));
+  }
+  std::thread opening([&i, docs, opener = options.opener, opened] {
+    opened->emplace(Host::open(HostOptions{.data_dir = data_folder(),
+                                           .docs_root = docs,
+                                           .opener = opener,
+                                           .commands = i.table.get(),
+                                           .emit = [owner = i.owner](std::string_view event, std::string payload) {
+                                             (void)owner->emit(event, std::move(payload));
+                                           }}));
+    DesktopShell::Impl::post([&i, opened] {
+      if (*opened) i.host_opened(std::move(**opened));
+      opened->reset();
+    });
   });
+  // Once the loop has ended: the host the loop never took, or why it did
+  // not open.
+  const auto take_unclaimed_host = [&] {
+    opening.join();
+    if (!*opened) return;
+    if (**opened) {
+      i.host = std::move(**opened).value();
+    } else {
+      i.report_failed_start((**opened).error());
+    }
+    opened->reset();
+  };
   i.build_window();
   if (i.window == nullptr || i.view == nullptr) {
-    opening.join();
+    take_unclaimed_host();
+    if (i.host) i.host->close_books();
     std::fprintf(stderr, "error while building Quorvane: the window could not be made\n");
     return 1;
   }
-  opening.detach();
   route_opened_files(shell, i.pending, collect_opened_files(args, std::cerr));
 
   if (instance && *instance) {
@@ -997,6 +1033,9 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   }
   if (options.on_started) options.on_started(shell);
   gtk_main();
+  // A second signal now ends the process at once, as it would have before.
+  for (const guint source : signal_sources) g_source_remove(source);
+  take_unclaimed_host();
   // The books are closed, so that the main file alone holds everything; a
   // command still running past the wait is cut off with the process.
   if (i.host) i.host->close_books();

@@ -92,7 +92,9 @@ class DesktopShell final : public AppHandle {
   // hands its value as JSON text, or the error, to `done` on the main
   // thread.
   void run_in_page(const std::string& body, std::function<void(Result<std::string, WindowError>)> done);
-  // Ends the event loop, as the tray's quit item does.
+  // Ends the event loop: the tray's quit item, and SIGTERM, SIGINT or
+  // SIGHUP (a logout, a shutdown, a kill), which run_app hands to it from
+  // the loop. What follows the loop closes the books.
   void quit();
   // For the test executable: asks the window to close, as its title bar's
   // close button does.

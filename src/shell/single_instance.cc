@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace quorvane {
 
 namespace fs = std::filesystem;
@@ -26,9 +28,9 @@ namespace {
 std::string os_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 Result<void, std::string> private_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return unexpected("cannot make " + folder.string() + ": " + ec.message());
+  if (auto made = platform::real_files().create_private_folder(folder); !made) {
+    return unexpected("cannot make " + folder.string() + ": " + made.error().text());
+  }
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return unexpected(os_text("cannot read the instance folder"));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
@@ -116,9 +118,11 @@ bool answer(int fd, char byte) {
 }  // namespace
 
 Result<DataFolderLock, DataFolderLock::Error> DataFolderLock::take(const fs::path& data_folder) {
-  std::error_code ec;
-  fs::create_directories(data_folder, ec);
-  if (ec) return unexpected(Error{Failure::Other, "cannot make " + data_folder.string() + ": " + ec.message()});
+  // Where a first start makes the data folder: private from its making, so
+  // the start that follows has nothing to tighten.
+  if (auto made = platform::real_files().create_private_folder(data_folder); !made) {
+    return unexpected(Error{Failure::Other, "cannot make " + data_folder.string() + ": " + made.error().text()});
+  }
   const fs::path path = data_folder / "quorvane.lock";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return unexpected(Error{Failure::Other, os_text("cannot open the data folder lock")});

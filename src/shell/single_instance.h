@@ -46,8 +46,8 @@ class DataFolderLock {
     std::string text;  // Taken: "another Quorvane is running on the data folder {path}"
   };
 
-  // Makes the folder (and its parents) when missing, then takes the lock
-  // without waiting.
+  // Makes the folder when missing, readable by its owner only (its parents
+  // as the system makes them), then takes the lock without waiting.
   static Result<DataFolderLock, Error> take(const std::filesystem::path& data_folder);
 
   DataFolderLock(DataFolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -59,6 +59,24 @@ inline constexpr std::array<BlockFieldDef, 20> BLOCK_FIELDS{{
     {"meta", "reference", "reference"},
 }};
 
+// The kinds whose own text is printed with its tokens resolved (as the
+// header and footer bands are): a field prints where such a text names its
+// token.
+inline constexpr std::array<std::string_view, 3> TEXT_BLOCK_KINDS{"title", "custom", "page_number"};
+
+// A field a kind prints for the documents of one purpose whatever its
+// `fields` list says: what the document is for its reader (how long an
+// estimate holds).
+struct StandingFieldDef {
+  std::string_view purpose;
+  std::string_view kind;
+  std::string_view name;
+};
+
+inline constexpr std::array<StandingFieldDef, 1> STANDING_FIELDS{{
+    {"estimate", "meta", "valid_until"},
+}};
+
 // One label key of a block kind: `key` in a block's `labels`, `english` the
 // default text (empty: the line is shown without a label), `table_key` the
 // key of its translations in the label tables. Issuer and party blocks share

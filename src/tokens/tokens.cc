@@ -96,16 +96,16 @@ std::vector<BandPiece> resolve_token(std::string_view name, const TokenContext& 
   return out;
 }
 
-// Works on bytes: the syntax is ASCII, and a UTF-8 lead or continuation byte
-// never equals "{", "}" or a name byte, so the pieces are the same as for a
-// walk over characters.
-std::vector<BandPiece> resolve_tokens(std::string_view text, const TokenContext& context) {
-  std::vector<BandPiece> out;
+namespace {
+
+// Walks `text` as resolve_tokens cuts it: `literal` gets each run of text
+// that is no body token (possibly empty), `token` the name of each body
+// token, in order. Works on bytes: the syntax is ASCII, and a UTF-8 lead or
+// continuation byte never equals "{", "}" or a name byte, so the pieces are
+// the same as for a walk over characters.
+template <class OnText, class OnToken>
+void scan_tokens(std::string_view text, const OnText& literal, const OnToken& token) {
   std::string pending;
-  const auto flush = [&] {
-    if (!pending.empty()) append_lines<Literal>(out, pending);
-    pending.clear();
-  };
   std::size_t i = 0;
   while (i < text.size()) {
     const bool opens = text[i] == '{' && i + 1 < text.size() && text[i + 1] == '{';
@@ -119,15 +119,32 @@ std::vector<BandPiece> resolve_tokens(std::string_view text, const TokenContext&
     bool valid = !name.empty();
     for (char c : name) valid = valid && is_token_name_byte(c);
     if (valid && is_known_body_token(name)) {
-      flush();
-      append_token(out, name, context);
+      literal(std::string_view(pending));
+      pending.clear();
+      token(name);
     } else {
       pending.append(text.substr(i, close + 2 - i));
     }
     i = close + 2;
   }
-  flush();
+  literal(std::string_view(pending));
+}
+
+}  // namespace
+
+std::vector<BandPiece> resolve_tokens(std::string_view text, const TokenContext& context) {
+  std::vector<BandPiece> out;
+  const auto text_run = [&](std::string_view run) {
+    if (!run.empty()) append_lines<Literal>(out, run);
+  };
+  scan_tokens(text, text_run, [&](std::string_view name) { append_token(out, name, context); });
   return out;
+}
+
+bool text_names_token(std::string_view text, std::string_view name) {
+  bool named = false;
+  scan_tokens(text, [](std::string_view) {}, [&](std::string_view found) { named = named || found == name; });
+  return named;
 }
 
 std::string resolve_prefix(std::string_view prefix, std::string_view issue_date) {

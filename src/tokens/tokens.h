@@ -171,6 +171,10 @@ using BandPiece = std::variant<band::Literal, band::Value, band::Page, band::Pag
 // lines give no Literal. An empty text gives no piece.
 std::vector<BandPiece> resolve_tokens(std::string_view text, const TokenContext& context);
 
+// Whether `text` holds the body token `name` as resolve_tokens reads it: a
+// "{{name}}" with nothing else between the braces.
+bool text_names_token(std::string_view text, std::string_view name);
+
 // The pieces of one body token: Logo, Page or PageCount for those three, the
 // value's lines for every other (nothing when absent or empty). A name that is
 // no body token gives nothing.

@@ -17,8 +17,10 @@
 #include "numbering/numbering.h"
 #include "pdfstore/issue_files.h"
 #include "pdfstore/issue_fixture.h"
+#include "pdfstore/start_moves.h"
 #include "platform/faulty_files.h"
 #include "support/fault_loop.h"
+#include "support/forwarding_files.h"
 #include "util/sha256.h"
 
 namespace quorvane {
@@ -159,6 +161,26 @@ TEST_F(BatchIssueTest, IssuesEveryRowInRowOrder) {
   EXPECT_FALSE(file.db().in_transaction());
 }
 
+// A row dated in an earlier year than the rows before it takes the next
+// number of its own year, as a single issue does.
+TEST_F(BatchIssueTest, ARowOfAnEarlierYearTakesThatYearsNumber) {
+  invoice.number_prefix = "INV-{{yyyy}}-";
+  invoice.reset_yearly = true;
+  ASSERT_TRUE(save_doc_type(file.db(), invoice));
+  const PdfStoreResult<BatchOutcome> r = run({{.party_name = "Ann", .issue_date = "2026-12-01"},
+                                              {.party_name = "Bob", .issue_date = "2027-01-05"},
+                                              {.party_name = "Carol", .issue_date = "2026-12-31"},
+                                              {.party_name = "Dan", .issue_date = "2027-01-06"}});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->kind, BatchOutcome::Kind::issued) << r->error;
+  std::vector<std::string> numbers;
+  for (const BatchIssuedDocument& d : r->documents) numbers.push_back(d.number_text);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"INV-2026-1", "INV-2027-1", "INV-2026-2", "INV-2027-2"}));
+  EXPECT_EQ(testing::rows_of(file.db(), "SELECT next_number, last_alloc_year FROM doc_types WHERE id = '" +
+                                            invoice.id + "'"),
+            std::vector<std::string>{"3|2027"});
+}
+
 TEST_F(BatchIssueTest, RefusesRowsWithFindingsAndUnknownTypesBeforeWriting) {
   const PdfStoreResult<BatchOutcome> empty = run({});
   ASSERT_TRUE(empty);
@@ -287,6 +309,7 @@ TEST_F(BatchIssueTest, EachFailedCallUndoesTheWholeBatch) {
   const PdfStoreEnv faulty_env{.files = faulty, .world = *world};
   std::uint64_t rolled_back = 0;
   std::uint64_t moved_later = 0;
+  std::uint64_t placed_unsynced = 0;
   std::optional<std::string> warning;
   const std::uint64_t failures = testing::fault_loop(
       file.path(),
@@ -323,19 +346,97 @@ TEST_F(BatchIssueTest, EachFailedCallUndoesTheWholeBatch) {
           const std::vector<std::string> names = pdfs();
           return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("."); });
         };
-        EXPECT_EQ(hidden(), warning ? 1 : 0) << warning.value_or("");
-        if (warning) {
+        // A failed sync of the folder after every move leaves them placed.
+        const bool placed = warning && warning->starts_with("stored and the files placed; then: ");
+        if (placed) ++placed_unsynced;
+        const bool moved_later_here = warning && !placed;
+        EXPECT_EQ(hidden(), moved_later_here ? 1 : 0) << warning.value_or("");
+        // Each file still hidden keeps its record; a record whose clearing
+        // failed waits for the next start too, which finds its file in place.
+        const auto recorded = [&] {
+          return int_of(db, "SELECT COUNT(*) FROM settings WHERE key LIKE 'pdf_move_pending.%'");
+        };
+        EXPECT_GE(recorded(), hidden());
+        if (moved_later_here) {
           ++moved_later;
           EXPECT_TRUE(warning->starts_with("stored; then: ")) << *warning;
-          EXPECT_EQ(finish_interrupted_pdf_files(db, platform::real_files(), docs_root()).moved, 1u);
-          EXPECT_EQ(hidden(), 0);
         }
+        const PdfRecovery start = finish_interrupted_pdf_files(db, platform::real_files(), docs_root());
+        EXPECT_EQ(start.moved, moved_later_here ? 1u : 0u);
+        EXPECT_EQ(start.restored, 0u);
+        EXPECT_EQ(hidden(), 0);
+        EXPECT_EQ(recorded(), 0);
         fs::remove_all(docs_root());
       },
       testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
   EXPECT_GT(failures, 50u);
   EXPECT_GT(rolled_back, 20u);
   EXPECT_EQ(moved_later, 3u) << "each of the three moves failed once";
+  EXPECT_EQ(placed_unsynced, 1u) << "the folder's one sync failed once";
+}
+
+// What a batch says when its files do not all reach their names after its
+// commit, and what the next start does about it. The profile folder goes
+// away at the first move (removed, or renamed once the files are placed).
+class FolderGoneFiles final : public testing::ForwardingFiles {
+ public:
+  enum class When : std::uint8_t { FirstMove, BeforeTheSync };
+  FolderGoneFiles(fs::path folder, When when) : folder_(std::move(folder)), when_(when) {}
+
+  platform::FileResult<void> move_new_unsynced(const fs::path& from, const fs::path& to) override {
+    if (when_ == When::FirstMove && fs::exists(folder_)) fs::remove_all(folder_);
+    return ForwardingFiles::move_new_unsynced(from, to);
+  }
+  platform::FileResult<void> sync_paths(std::span<const fs::path> paths) override {
+    if (when_ == When::BeforeTheSync && fs::exists(folder_)) fs::rename(folder_, renamed());
+    return ForwardingFiles::sync_paths(paths);
+  }
+  fs::path renamed() const { return folder_.string() + " (moved)"; }
+
+ private:
+  fs::path folder_;
+  When when_;
+};
+
+TEST_F(BatchIssueTest, AFolderGoneAfterTheCommitIsSaidAsItIsAndMendedAtTheNextStart) {
+  const std::vector<BatchRow> rows = {{.party_name = "Ann"}, {.party_name = "Bob"}, {.party_name = "Carol"}};
+  const auto recorded = [&] { return int_of(file.db(), "SELECT COUNT(*) FROM settings WHERE key LIKE 'pdf_move_pending.%'"); };
+
+  FolderGoneFiles removed(profile_folder(), FolderGoneFiles::When::FirstMove);
+  PdfStoreResult<BatchOutcome> r = run(file.db(), rows, {.files = removed, .world = *world});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->kind, BatchOutcome::Kind::issued);
+  EXPECT_EQ(r->folder_warning,
+            "stored; then: No such file or directory; the PDFs are kept with the documents, and their files "
+            "INV-1 Ann.pdf, INV-2 Bob.pdf and INV-3 Carol.pdf will be put in place at the next start that can write "
+            "to the documents folder");
+  EXPECT_EQ(pdfs(), std::vector<std::string>{});
+  EXPECT_EQ(recorded(), 3);
+  // The next start writes each from its stored bytes, where its row says.
+  const PdfRecovery start = finish_interrupted_pdf_files(file.db(), platform::real_files(), docs_root());
+  EXPECT_EQ(start.restored, 3u);
+  EXPECT_EQ(start.failures, std::vector<std::string>{});
+  EXPECT_EQ(recorded(), 0);
+  for (const BatchIssuedDocument& d : r->documents) {
+    auto bytes = platform::real_files().read_bounded(d.pdf_path, 64u << 20);
+    ASSERT_TRUE(bytes && bytes->kind == platform::BoundedRead::Kind::Read) << d.pdf_path;
+    EXPECT_EQ(testing::rows_of(file.db(), "SELECT pdf_sha256 FROM documents WHERE id = '" + d.document_id + "'"),
+              std::vector<std::string>{sha256_hex(bytes->bytes)});
+  }
+
+  // Renamed once the files are placed: they are in it, and nothing waits
+  // for the next start.
+  fs::remove_all(docs_root());
+  FolderGoneFiles renamed(profile_folder(), FolderGoneFiles::When::BeforeTheSync);
+  r = run(file.db(), rows, {.files = renamed, .world = *world});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->kind, BatchOutcome::Kind::issued);
+  EXPECT_EQ(r->folder_warning,
+            "stored and the files placed; then: No such file or directory; the files are in the documents folder but "
+            "may not be on disk until the next sync");
+  EXPECT_EQ(recorded(), 0);
+  EXPECT_EQ(pdfs(), (std::vector<std::string>{"INV-4 Ann.pdf", "INV-5 Bob.pdf", "INV-6 Carol.pdf"}));
+  EXPECT_TRUE(fs::exists(fs::path(renamed.renamed()) / "INV-4 Ann.pdf"));
 }
 
 }  // namespace

@@ -34,6 +34,28 @@ TEST(DbMutex, ASecondLockFromTheHoldingThreadIsRefusedNotAHang) {
   EXPECT_FALSE(mutex.poisoned());
 }
 
+// A holder can tell that a thread waits for the mutex, by lock or by
+// lock_for, and that none does once it has it.
+TEST(DbMutex, AHolderSeesOthersWaiting) {
+  DbMutex mutex(std::move(open_memory_database()).value());
+  for (const bool timed : {false, true}) {
+    SCOPED_TRACE(timed ? "lock_for" : "lock");
+    std::future<bool> other;
+    {
+      auto held = mutex.lock();
+      ASSERT_TRUE(held);
+      EXPECT_FALSE(mutex.others_waiting());
+      other = std::async(std::launch::async, [&] {
+        return timed ? mutex.lock_for(std::chrono::seconds(30)).has_value() : mutex.lock().has_value();
+      });
+      for (int i = 0; i < 10000 && !mutex.others_waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(mutex.others_waiting());
+    }
+    EXPECT_TRUE(other.get());
+    EXPECT_FALSE(mutex.others_waiting());
+  }
+}
+
 // The end of the process closes the books once; a second close, or one
 // whose lock is not given, says why, and only the first is taken for books
 // an earlier close shut.

@@ -3,9 +3,10 @@
 // (so its close cannot tidy the log away), for each N over the command's
 // last calls, its commit among them; then the program starts again on the
 // same folders. A plain failure answered is never a change the next start
-// finds stored; a change that may have been stored says so; and after the
-// start every issued document has its whole file under its path and no
-// hidden file stays.
+// finds stored; a change that may have been stored says so, and only a
+// fault that came once the commit record was in the log says it; and
+// after the start every issued document has its whole file under its path
+// and no hidden file stays.
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,7 @@ TEST_F(CommitOutcome, NoPlainFailureForAStoredChangeAndNoIssuedDocumentWithoutIt
       ASSERT_TRUE(clean.ok) << clean.text;
     }
     bool unknown_seen = false;
+    int unknown_unstored = 0;
     for (std::uint64_t nth = calls > 30 ? calls - 30 : 1;; ++nth) {
       SCOPED_TRACE("failing from file call " + std::to_string(nth));
       const auto [answer, fired] = run_failing(w, nth);
@@ -181,12 +183,17 @@ TEST_F(CommitOutcome, NoPlainFailureForAStoredChangeAndNoIssuedDocumentWithoutIt
         EXPECT_TRUE(stored);
       } else if (answer.text.starts_with(kMayHaveBeenStoredPrefix)) {
         unknown_seen = true;
+        if (!stored) ++unknown_unstored;
       } else if (!answer.text.starts_with(kStoredThenPrefix)) {
         EXPECT_FALSE(stored) << "a plain failure for a stored change: " << answer.text;
       }
       if (::testing::Test::HasFailure() || !fired) break;
     }
     EXPECT_TRUE(unknown_seen) << "no commit failed with an unknown outcome";
+    // Only a fault once the commit record was in the log may leave the
+    // answer open: here the record's page, the one such fault that the
+    // next start does not find stored.
+    EXPECT_LE(unknown_unstored, 1) << "a fault before the commit record answered that the change may be stored";
   }
 }
 

@@ -94,9 +94,13 @@ TEST_F(DraftTest, DuplicateCopiesTheContentAndMovesTheTermsToToday) {
   src.party = PartySnap{.name = "Client", .address = "2 Lane", .email = "c@example.com"};
   src.lines.push_back(Line{.id = "l1", .description = "Work", .qty = 100, .unit_price = 5000000, .tax_rate = 20000});
   save(src, "a1");
-  // The copy takes the type and the letterhead as they are now.
+  // The copy takes the type and the letterhead as they are now; the type's
+  // layout prints every date and the reference, so each is kept.
   std::string type = type_args("tinv", "p1", "sales");
   type.replace(type.find(R"("x":10)"), 6, R"("x":12)");
+  type.replace(type.find(R"(]})"), 2,
+               R"(,{"id":"m","kind":"meta","x":0,"y":0,"w":9,"h":9,"z":1,"props":)"
+               R"({"fields":["supply_date","due_date","valid_until","reference"]}}]})");
   must(call("save_type", type));
   std::string profile = profile_args("p1", "EUR");
   profile.replace(profile.find("Acme"), 4, "Acme 2");
@@ -125,7 +129,7 @@ TEST_F(DraftTest, DuplicateCopiesTheContentAndMovesTheTermsToToday) {
   EXPECT_EQ(copy.notes, "Thank you");
   EXPECT_EQ(copy.currency, "EUR");
   EXPECT_EQ(copy.number_text, std::nullopt);
-  EXPECT_EQ(copy.supply_date, std::nullopt);
+  EXPECT_EQ(copy.supply_date, "2024-01-09");
   EXPECT_EQ(copy.original_doc_id, std::nullopt);
   EXPECT_EQ(call("get_document", R"({"id":")" + copy.id + "\"}"), err("not found"));
 }
@@ -136,6 +140,11 @@ TEST_F(DraftTest, DuplicateIntoAnotherTypeWithoutPartyLinkAndOfAReadOnlyDocument
   src.issue_date = "2024-04-01";
   src.valid_until = "2024-04-15";
   save(src);
+  // An estimate's meta block prints its validity whatever it lists.
+  std::string estimate = type_args("test", "p1", "estimate");
+  estimate.replace(estimate.find(R"(]})"), 2,
+                   R"(,{"id":"m","kind":"meta","x":0,"y":0,"w":9,"h":9,"z":1,"props":{"fields":["number"]}}]})");
+  must(call("save_type", estimate));
   const Answer a = call("duplicate_document", R"({"id":"src","targetTypeId":"test"})");
   const json::Value result = parsed(a);
   ASSERT_TRUE(result.is_object()) << a.text;

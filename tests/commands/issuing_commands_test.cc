@@ -8,11 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "json/json.h"
+#include "pdfstore/file_names.h"
+#include "pdfstore/issue_files.h"
+#include "pdfstore/start_moves.h"
+#include "support/forwarding_files.h"
 #include "ledger_support.h"
 #include "render/engine_host.h"
 
@@ -176,6 +182,75 @@ TEST_F(IssuingCommandsTest, OtherCommandsAnswerWhileAPreviewTypesets) {
   EXPECT_EQ(page.find("later"), std::string::npos);
   const json::Value next = parsed(call("render_preview", R"({"typeId":"tinv","documentId":"d1","pages":"first"})"));
   EXPECT_NE(next.find("svg_pages")->items()[0].as_string().find("later"), std::string::npos);
+}
+
+// The file system, but every move after a commit waits at a gate the test
+// opens: the start's own moves cannot be done before the test lets them.
+class GatedMoves final : public ForwardingFiles {
+ public:
+  platform::FileResult<void> move_new_sync_later(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to) override {
+    if (!gate.wait()) ADD_FAILURE() << "the gate never opened";
+    return ForwardingFiles::move_new_sync_later(from, to);
+  }
+  Gate gate;
+};
+
+// Killed after issuing three documents and before their files had their
+// names: the next start opens and answers before it puts them in place,
+// says how far it has got, and a document opened meanwhile has its file.
+TEST_F(IssuingCommandsTest, AStartWithFilesToPutInPlaceAnswersFirst) {
+  std::vector<std::string> paths;
+  for (const char* id : {"d1", "d2", "d3"}) {
+    save(document(id, "tinv", Status::draft));
+    const Answer issued = call("issue_document", std::string(R"({"id":")") + id + "\"}");
+    ASSERT_TRUE(issued.ok) << issued.text;
+    paths.push_back(json::parse_value(issued.text)->find("pdf_path")->as_string());
+    with_db([&](Connection& db) { return record_pdf_move(db, id); });
+  }
+  const auto hidden = [&](std::size_t i, const char* id) {
+    return std::filesystem::path(paths[i]).parent_path() / pdf_temporary_name(id);
+  };
+  std::filesystem::rename(paths[0], hidden(0, "d1"));
+  std::filesystem::rename(paths[1], hidden(1, "d2"));
+  std::filesystem::remove(paths[2]);
+  host_.reset();
+
+  GatedMoves gated;
+  gated.gate.close();
+  files_override_ = &gated;
+  std::ostringstream log;
+  log_ = &log;
+  std::mutex heard_mu;
+  std::vector<std::string> heard;
+  emit_ = [&](std::string_view event, std::string payload) {
+    std::lock_guard<std::mutex> lock(heard_mu);
+    if (event == kStartMovesEvent) heard.push_back(std::move(payload));
+  };
+  start_moves_note_after_ = std::chrono::milliseconds(0);
+  open_host();
+  // Open, while the first move waits (holding the books): a command that
+  // needs no books answers.
+  EXPECT_TRUE(call("system_locale").ok);
+  EXPECT_FALSE(std::filesystem::exists(paths[0]));
+
+  gated.gate.open();
+  const Answer opened = call("open_pdf", R"({"path":")" + paths[2] + "\"}");
+  EXPECT_TRUE(opened.ok) << opened.text;
+  EXPECT_TRUE(std::filesystem::exists(paths[2]));
+  const PdfRecovery& done = host_->wait_for_start_moves();
+  EXPECT_EQ(done.moved, 2u);
+  EXPECT_EQ(done.restored, 1u);
+  EXPECT_EQ(done.failures, std::vector<std::string>{});
+  for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  {
+    std::lock_guard<std::mutex> lock(heard_mu);
+    ASSERT_FALSE(heard.empty());
+    // Three recorded moves and the two hidden files found beside them.
+    EXPECT_EQ(heard.back(), R"({"done":5,"total":5})");
+  }
+  EXPECT_NE(log.str().find("quorvane: putting the files of 3 issued documents in place"), std::string::npos)
+      << log.str();
 }
 
 }  // namespace

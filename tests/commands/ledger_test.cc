@@ -342,7 +342,7 @@ TEST_F(BalanceTest, TheShortListsPickWhatTheWholeListPicks) {
     return out;
   };
 
-  // The chooser of each credit note: its currency, neither void nor a credit note, not itself.
+  // The chooser of each credit note: issued or sent sales documents of its currency, not itself.
   for (const Row& note : rows) {
     if (std::string_view(note.type) != "tcn") continue;
     SCOPED_TRACE(note.id);
@@ -350,8 +350,9 @@ TEST_F(BalanceTest, TheShortListsPickWhatTheWholeListPicks) {
                                                                          std::string(note.currency) +
                                                                          R"(","creditNoteId":")" + note.id + "\"}"));
     EXPECT_EQ(texts(narrow), picked([&](const json::Value& v) {
-                return text_of(v, "id") != note.id && text_of(v, "status") != "void" &&
-                       text_of(v, "purpose") != "credit" && text_of(v, "currency") == note.currency;
+                const std::string status = text_of(v, "status");
+                return text_of(v, "id") != note.id && (status == "issued" || status == "sent") &&
+                       text_of(v, "purpose") == "sales" && text_of(v, "currency") == note.currency;
               }));
   }
   // The credit notes lowering each document: linked to it, issued or sent.

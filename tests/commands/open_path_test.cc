@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "commands/partial_writes.h"
 #include "commands/table.h"
 #include "db/database.h"
+#include "db/fault.h"
 #include "db/migrations.h"
 #include "db/settings.h"
 #include "import/pack_export.h"
@@ -195,6 +197,19 @@ TEST_F(OpenPath, EveryCommandNamedAsAWriterIsACommand) {
   for (std::string_view writer : kWritesBooks) {
     EXPECT_NE(std::find(names.begin(), names.end(), writer), names.end()) << writer;
   }
+}
+
+// A log index the system will not open for writing, start after start,
+// fails the start with the file and the reason; books that would refuse
+// every write are never handed to the commands.
+TEST_F(OpenPath, ALogIndexThatWillNotOpenForWritingFailsTheStartNamingIt) {
+  make_books();
+  ScopedDbOpenFault fault({.suffix = "-shm", .error = EACCES});
+  auto opened = try_open();
+  ASSERT_FALSE(opened);
+  EXPECT_FALSE(opened.error().refusal);
+  EXPECT_EQ(opened.error().text(),
+            "sqlite error: cannot open " + db_file().string() + "-shm for writing: Permission denied");
 }
 
 TEST_F(OpenPath, ANewFolderAndItsDatabaseAreOwnerOnly) {

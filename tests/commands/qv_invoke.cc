@@ -35,6 +35,10 @@
 // window does after its first paint; --engine-on-first-use leaves it to
 // the first command that typesets (the fixtures, which mostly typeset
 // nothing, run so).
+// The files a start finds left to be put in place are put there while the
+// requests run, as in the window (the log says so on standard error when
+// it takes more than a second); the run waits for them to end before it
+// ends or starts again.
 // The desktop's opener is always the recording fake, so no viewer, file
 // manager or printer is ever started: --opener-log appends a JSON line per
 // call to FILE, and --opener-fail makes the calls of the comma-separated
@@ -43,15 +47,25 @@
 // command line (qv-invoke's own path first): the opened files among them
 // wait for the first opened_files. keep_in_tray and hide_main_window answer
 // as they do without a window.
-// Exit status: 0 after the last line, 1 when
-// the host cannot start, 2 for a bad command line.
+// SIGTERM, SIGINT and SIGHUP end the run as the window's Quit ends the
+// program: the books are closed (a command still running is waited for at
+// most Host::kCloseWait) and the tool ends with status 0, the lines not
+// yet read left unread.
+// Exit status: 0 after the last line or such a signal, 1 when the host
+// cannot start, 2 for a bad command line.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +74,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,6 +86,7 @@
 #include "commands/table.h"
 #include "fileopen/routing.h"
 #include "json/json.h"
+#include "platform/files.h"
 #include "security/pin.h"
 #include "shell/program_commands.h"
 #include "support/fixed_locale.h"
@@ -113,10 +129,14 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path, std
 
 std::optional<std::string> seed_database(const Options& o) {
   if (o.seeds.empty() && o.settings.empty()) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(o.data, ec);
-  if (ec) return ec.message();
-  auto db = open_database_file((o.data / Host::kDatabaseFileName).string());
+  // Made as the program makes it, so that its start finds nothing to
+  // tighten.
+  if (auto made = platform::real_files().create_private_folder(o.data); !made) return made.error().text();
+  const std::filesystem::path file = o.data / Host::kDatabaseFileName;
+  // An empty file is an empty database; made owner-only first, as the
+  // program makes it, its log files follow its mode.
+  if (const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+  auto db = open_database_file(file.string());
   if (!db) return db.error().text();
   for (const auto& seed : o.seeds) {
     std::string sql;
@@ -201,18 +221,51 @@ std::optional<std::int64_t> read_seconds(const std::string& text) {
   return v;
 }
 
+// The host a signal closes, and the lock that keeps a restart and that
+// close apart. Never destroyed: the thread that waits for the signals
+// outlives the run.
+struct SignalClose {
+  std::mutex mutex;
+  Host* host = nullptr;
+};
+SignalClose& signal_close() {
+  static auto* const state = new SignalClose();
+  return *state;
+}
+
+// Blocks the three signals in every thread of the process, made from here
+// on, and waits for them on a thread of its own: the first closes the books
+// of the host running then and ends the process.
+void close_books_on_signals() {
+  static sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([] {
+    int received = 0;
+    while (sigwait(&signals, &received) != 0) {
+    }
+    SignalClose& close = signal_close();
+    close.mutex.lock();  // held until the end: no restart begins after
+    // Each answer was flushed as it was written; one being written now is
+    // cut off with the process, as the window cuts off a late command.
+    if (close.host != nullptr) close.host->close_books();
+    _exit(0);
+  }).detach();
+}
+
 class Session {
  public:
   Session(HostOptions options, bool warm_engine) : options_(std::move(options)), warm_engine_(warm_engine) {}
+  ~Session() { stop(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // Why the host did not start: a refusal as its one line, a failure as
   // the program says it.
   std::optional<std::string> start() {
-    auto host = Host::open(options_);
-    if (!host) return host.error().refusal ? host.error().text() : "Failed to setup app: " + host.error().text();
-    host_ = std::move(host).value();
-    if (warm_engine_) host_->warm_engine();
-    return std::nullopt;
+    std::lock_guard lock(signal_close().mutex);
+    return start_locked();
   }
 
   bool running() const { return host_ != nullptr; }
@@ -220,7 +273,9 @@ class Session {
 
   // Closes the host, runs `sql` on its database file and opens it again.
   Answer restart_with_sql(const std::string& sql) {
-    host_.reset();
+    wait_for_start_moves();
+    std::lock_guard lock(signal_close().mutex);
+    stop_locked();
     std::optional<std::string> failure;
     {
       auto db = open_database_file((options_.data_dir / Host::kDatabaseFileName).string());
@@ -230,7 +285,7 @@ class Session {
         failure = r.error().message;
       }
     }
-    if (auto e = start()) return Answer::error("cannot start again: " + *e);
+    if (auto e = start_locked()) return Answer::error("cannot start again: " + *e);
     if (failure) return Answer::error("sql: " + *failure);
     return Answer::result("null");
   }
@@ -238,13 +293,43 @@ class Session {
   // Closes the host and starts a new run on the data folder `dir`, made
   // afresh when missing (the same documents root).
   Answer restart_in(const std::filesystem::path& dir) {
-    host_.reset();
+    wait_for_start_moves();
+    std::lock_guard lock(signal_close().mutex);
+    stop_locked();
     options_.data_dir = dir;
-    if (auto e = start()) return Answer::error("cannot start again: " + *e);
+    if (auto e = start_locked()) return Answer::error("cannot start again: " + *e);
     return Answer::result("null");
   }
 
+  // Closes the host, as the end of the run does, once the files the start
+  // put in place are there.
+  void stop() {
+    wait_for_start_moves();
+    std::lock_guard lock(signal_close().mutex);
+    stop_locked();
+  }
+
  private:
+  std::optional<std::string> start_locked() {
+    auto host = Host::open(options_);
+    if (!host) return host.error().refusal ? host.error().text() : "Failed to setup app: " + host.error().text();
+    host_ = std::move(host).value();
+    signal_close().host = host_.get();
+    if (warm_engine_) host_->warm_engine();
+    return std::nullopt;
+  }
+
+  // Outside the signals' lock, so that a signal meanwhile still closes the
+  // books at once.
+  void wait_for_start_moves() {
+    if (host_) (void)host_->wait_for_start_moves();
+  }
+
+  void stop_locked() {
+    signal_close().host = nullptr;
+    host_.reset();
+  }
+
   HostOptions options_;
   bool warm_engine_;
   std::unique_ptr<Host> host_;
@@ -328,6 +413,7 @@ int run(int argc, char** argv) {
     }
   }
   if (o.data.empty() || o.docs.empty()) return usage("--data and --docs are required");
+  close_books_on_signals();
   if (auto e = seed_database(o)) {
     std::fprintf(stderr, "qv-invoke: cannot seed the database: %s\n", e->c_str());
     return 1;
@@ -366,6 +452,7 @@ int run(int argc, char** argv) {
     if (o.mask_ids) answer = ids.apply(std::move(answer));
     std::cout << answer << '\n' << std::flush;
   }
+  session.stop();
   return 0;
 }
 

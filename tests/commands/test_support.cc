@@ -164,7 +164,9 @@ void HostTest::open_host(RuntimeOptions runtime) {
                                   .commands = &test_commands(),
                                   .files = files_override_ != nullptr ? files_override_ : &files_,
                                   .clock = &clock_,
-                                  .log = log_});
+                                  .log = log_,
+                                  .emit = emit_,
+                                  .start_moves_note_after = start_moves_note_after_});
   ASSERT_TRUE(h) << h.error().text();
   host_ = std::move(h).value();
 }

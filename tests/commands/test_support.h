@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -84,6 +86,10 @@ class HostTest : public ::testing::Test {
   // open_host; and where the host's notes go (standard error when null).
   platform::Files* files_override_ = nullptr;
   std::ostream* log_ = nullptr;
+  // Where the host's events go, and how long the start's moves may take
+  // before they are told of.
+  std::function<void(std::string_view event, std::string payload_json)> emit_ = nullptr;
+  std::chrono::milliseconds start_moves_note_after_{1000};
   // The desktop the commands see: the recorder unless a test sets its own
   // before open_host; no test starts a real program.
   RecordingOpener recorder_;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "db/fault.h"
 #include "db/migrations.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
@@ -30,7 +32,7 @@ const std::map<std::string, Rows> kTables = {
       "email TEXT", "website TEXT", "tax_id TEXT", "tax_id_label TEXT", "second_id TEXT", "second_id_label TEXT",
       "default_tax_rate INTEGER", "prices_include_tax INTEGER NN =0", "payment_note TEXT", "currency TEXT NN",
       "due_days INTEGER NN", "paper TEXT NN", "number_style TEXT", "date_style TEXT", "docs_folder_bookmark BLOB",
-      "archived INTEGER NN =0", "created_at INTEGER NN", "updated_at INTEGER NN"}},
+      "archived INTEGER NN =0", "created_at INTEGER NN", "updated_at INTEGER NN", "edited_at INTEGER NN =0"}},
     {"assets",
      {"id TEXT PK", "profile_id TEXT NN", "kind TEXT NN", "bytes BLOB NN", "mime TEXT NN", "w INTEGER NN",
       "h INTEGER NN", "created_at INTEGER NN"}},
@@ -40,14 +42,14 @@ const std::map<std::string, Rows> kTables = {
       "next_number INTEGER NN =1", "last_alloc_year INTEGER", "reset_yearly INTEGER NN =0", "pad INTEGER",
       "purpose TEXT NN", "default_notes TEXT", "layout_json TEXT NN", "recurring_interval TEXT",
       "recurring_next TEXT", "recurring_anchor_day INTEGER", "archived INTEGER NN =0", "sort_order INTEGER NN =0",
-      "created_at INTEGER NN", "updated_at INTEGER NN"}},
+      "created_at INTEGER NN", "updated_at INTEGER NN", "edited_at INTEGER NN =0"}},
     {"counterparties",
      {"id TEXT PK", "profile_id TEXT NN", "name TEXT NN", "address TEXT", "email TEXT", "phone TEXT", "tax_id TEXT",
       "currency TEXT", "due_days INTEGER", "notes TEXT", "archived INTEGER NN =0", "created_at INTEGER NN",
       "updated_at INTEGER NN"}},
     {"catalog_lines",
      {"id TEXT PK", "profile_id TEXT NN", "description TEXT NN", "unit TEXT", "unit_price INTEGER NN",
-      "tax_rate INTEGER", "sort_order INTEGER NN =0"}},
+      "tax_rate INTEGER", "sort_order INTEGER NN =0", "edited_at INTEGER NN =0"}},
     {"documents",
      {"id TEXT PK", "profile_id TEXT NN", "type_id TEXT NN", "number INTEGER", "number_text TEXT", "status TEXT NN",
       "imported_duplicate INTEGER NN =0", "party_id TEXT", "party_json TEXT NN", "issuer_json TEXT",
@@ -64,7 +66,7 @@ const std::map<std::string, Rows> kTables = {
      {"id TEXT PK", "source_kind TEXT NN", "source_id TEXT NN", "ran_at INTEGER NN", "created_document_id TEXT"}},
     {"signers",
      {"id TEXT PK", "profile_id TEXT NN", "name TEXT NN =''", "title TEXT", "asset_id TEXT",
-      "sort_order INTEGER NN =0", "created_at INTEGER NN", "updated_at INTEGER NN"}},
+      "sort_order INTEGER NN =0", "created_at INTEGER NN", "updated_at INTEGER NN", "edited_at INTEGER NN =0"}},
     {"document_pdfs", {"document_id TEXT PK", "pdf_blob BLOB NN"}},
     {"home_currency_figures",
      {"profile_id TEXT NN PK", "currency TEXT NN PK", "receivable_high INTEGER NN", "receivable_low INTEGER NN",
@@ -179,6 +181,50 @@ TEST(OpenDatabase, RefusesWhatCannotBeOpened) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
   EXPECT_EQ(file_bytes(garbage), std::string(4096, 'x'));
+}
+
+// A file of the books that the system opens for reading only (an open for
+// writing refused, as for a file one may read but not write): once is
+// mended by the second open, always refuses the open with the file and the
+// reason, rather than handing out books that refuse every write; on a new
+// file and on books already made.
+TEST(OpenDatabase, BooksThatTakeNoWritesAreOpenedAgainThenRefusedNamingTheFile) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    unsigned times;  // 0: every open
+    bool existing;
+  };
+  const Case cases[] = {
+      {"the log's index once, at a first start", "-shm", 1, false},
+      {"the log's index once", "-shm", 1, true},
+      {"the log once", "-wal", 1, true},
+      {"the log's index always, at a first start", "-shm", 0, false},
+      {"the log's index always", "-shm", 0, true},
+      {"the log always", "-wal", 0, true},
+      {"the database always", "quorvane.sqlite3", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("quorvane.sqlite3");
+    if (c.existing) {
+      Connection made = open_database_file(path).value();
+      ASSERT_TRUE(made.execute("CREATE TABLE kept(x)"));
+    }
+    DbResult<Connection> db = [&] {
+      ScopedDbOpenFault fault({.suffix = c.suffix, .error = EACCES, .times = c.times});
+      return open_database_file(path);
+    }();
+    if (c.times == 1) {
+      ASSERT_TRUE(db) << db.error().text();
+      EXPECT_TRUE(db->execute("INSERT INTO settings(key, value) VALUES ('k', 'v')"));
+      continue;
+    }
+    ASSERT_FALSE(db);
+    const std::string file = c.suffix[0] == '-' ? path + c.suffix : path;
+    EXPECT_EQ(db.error().text(), "sqlite error: cannot open " + file + " for writing: Permission denied");
+  }
 }
 
 TEST(OpenDatabase, MemoryDatabasesAreMigratedAndPrivate) {

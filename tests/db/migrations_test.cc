@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 
+#include "db/compaction.h"
 #include "db/database.h"
 #include "db/fault.h"
 #include "db/indexes.h"
@@ -180,6 +181,13 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     // earlier first; only d1 has a due date.
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_currency_figures"), Rows{"p1|EUR|0|7000|2|2|d1"});
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_due_balances"), Rows{"p1|2025-02-01|EUR|0|4500|1"});
+    // Each profile, type and signer counts as edited when it last changed;
+    // a catalogue line, which kept no time, as edited when the step ran.
+    EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM profiles ORDER BY id"), (Rows{"p1|100", "p2|101"}));
+    EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM doc_types"), Rows{"t1|104"});
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM signers WHERE edited_at != updated_at"), 0);
+    EXPECT_NEAR(static_cast<double>(int_of(*db, "SELECT edited_at FROM catalog_lines")),
+                static_cast<double>(platform::real_clock().now_unix_secs()), 5.0);
 
     // The one signature mark became the one signer; the logo did not, and
     // the mark itself stays. (A file at version 4 or later got its rows
@@ -191,6 +199,101 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
               Rows{"p1|''|NULL|a1|0|1|1"});
     EXPECT_NEAR(static_cast<double>(int_of(*db, "SELECT created_at FROM signers")), static_cast<double>(now), 5.0);
   }
+}
+
+// A file of version 4 holding 500 stored PDFs of 60 kB: the migration that
+// moves them out of the documents rows leaves the file twice its size, and
+// the one compaction after it brings it back, keeping every row where it
+// was (rowids included, which the search index is keyed by).
+TEST(Compaction, AMigratedFileDoesNotStayTwiceItsSize) {
+  TempDir dir;
+  const std::string path = build_file(dir, "v4.sqlite3", 4);
+  {
+    Connection old_db = testing::open_raw(path);
+    ASSERT_TRUE(old_db.execute_batch(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+        "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, party_json, currency, "
+        "issue_date, lines_json, totals_json, layout_snapshot_json, pdf_blob, issued_at, created_at, updated_at) "
+        "SELECT 'k' || i, 'p1', 't1', 100 + i, 'INV-' || (100 + i), 'issued', '{\"name\":\"Client ' || i || "
+        "'\"}', 'EUR', '2025-03-01', '[]', '{\"gross\":100}', '{}', randomblob(60000), 1, 1, 1 FROM n;"));
+  }
+  auto db = open_database_file(path);
+  ASSERT_TRUE(db) << db.error().text();
+  const auto pages = [&] { return int_of(*db, "PRAGMA page_count"); };
+  const auto free_pages = [&] { return int_of(*db, "PRAGMA freelist_count"); };
+  const auto recorded = [&] { return int_of(*db, "SELECT COUNT(*) FROM settings WHERE key = 'compacted_after_migration'"); };
+  ASSERT_GT(free_pages() * 3, pages()) << "the migration left the copied pages free";
+  const Rows rowids = rows_of(*db, "SELECT rowid, id FROM documents ORDER BY rowid");
+  const Rows pdfs = rows_of(*db, "SELECT document_id, length(pdf_blob), hex(substr(pdf_blob, 1, 16)) FROM document_pdfs ORDER BY rowid");
+  const Rows found = rows_of(*db, "SELECT rowid FROM document_search WHERE document_search MATCH '\"Client 499\"'");
+  EXPECT_EQ(found.size(), 1u);
+
+  // A disk without room for the copy: nothing happens, nothing is recorded.
+  auto cramped = compact_once_after_migration(*db, 1u << 20);
+  ASSERT_TRUE(cramped) << cramped.error().text();
+  EXPECT_EQ(cramped->kind, CompactionOutcome::Kind::NoRoom);
+  EXPECT_GT(cramped->bytes_needed, 50'000'000u);
+  EXPECT_EQ(recorded(), 0);
+
+  const std::int64_t before = pages();
+  auto compacted = compact_once_after_migration(*db, std::uint64_t{1} << 40);
+  ASSERT_TRUE(compacted) << compacted.error().text();
+  EXPECT_EQ(compacted->kind, CompactionOutcome::Kind::Compacted);
+  EXPECT_LE(free_pages() * kCompactionFreeShare, pages());
+  EXPECT_LT(pages() * 10, before * 6);
+  EXPECT_LT(std::filesystem::file_size(path), static_cast<std::uintmax_t>(pages() + 1) * 4096u);
+  EXPECT_EQ(recorded(), 1);
+  EXPECT_EQ(rows_of(*db, "SELECT rowid, id FROM documents ORDER BY rowid"), rowids);
+  EXPECT_EQ(rows_of(*db, "SELECT document_id, length(pdf_blob), hex(substr(pdf_blob, 1, 16)) FROM document_pdfs ORDER BY rowid"), pdfs);
+  EXPECT_EQ(rows_of(*db, "SELECT rowid FROM document_search WHERE document_search MATCH '\"Client 499\"'"), found);
+  EXPECT_EQ(testing::integrity(*db), "ok");
+
+  // Should a SQLite renumber the rows, what is keyed or ordered by their
+  // rowids is made again from the documents.
+  const auto searched = [&] {
+    return rows_of(*db, "SELECT d.id FROM document_search s JOIN documents d ON d.rowid = s.rowid WHERE "
+                        "document_search MATCH '\"Client 499\"'");
+  };
+  const auto home_figures = [&] {
+    Rows out = rows_of(*db, "SELECT * FROM home_currency_figures");
+    for (std::string& row : rows_of(*db, "SELECT * FROM home_due_balances")) out.push_back(std::move(row));
+    return out;
+  };
+  const Rows figures = home_figures();
+  const Rows by_id = searched();
+  ASSERT_EQ(by_id, Rows{"k499"});
+  ASSERT_TRUE(db->execute("UPDATE documents SET rowid = rowid + 100000"));
+  EXPECT_EQ(searched(), Rows{});
+  ASSERT_TRUE(db->execute_batch("BEGIN;" + rowid_keyed_tables_refill_sql() + "COMMIT;"));
+  EXPECT_EQ(searched(), by_id);
+  EXPECT_EQ(home_figures(), figures);
+
+  // Once done, never again: not even the free pages are counted.
+  ASSERT_TRUE(db->execute("DELETE FROM document_pdfs"));
+  EXPECT_EQ(compact_once_after_migration(*db, std::uint64_t{1} << 40).value().kind,
+            CompactionOutcome::Kind::AlreadyDone);
+}
+
+// The record is a setting, so a file already at today's version is
+// compacted once too; a file with few free pages is only recorded; a later
+// step that rewrites most of the file clears the record with its own
+// transaction, so that its file is compacted again.
+TEST(Compaction, OnceForEveryFileAndAgainAfterAStepThatRewritesIt) {
+  TempDir dir;
+  auto db = open_database_file(dir.file("current.sqlite3"));
+  ASSERT_TRUE(db) << db.error().text();
+  EXPECT_EQ(compact_once_after_migration(*db, std::uint64_t{1} << 40).value().kind,
+            CompactionOutcome::Kind::NotNeeded);
+  EXPECT_EQ(compact_once_after_migration(*db, 0).value().kind, CompactionOutcome::Kind::AlreadyDone);
+
+  const std::string path = build_file(dir, "v4.sqlite3", 4);
+  {
+    Connection old_db = testing::open_raw(path);
+    ASSERT_TRUE(old_db.execute_batch("INSERT INTO settings VALUES ('compacted_after_migration', '1');"));
+  }
+  auto migrated = open_database_file(path);
+  ASSERT_TRUE(migrated) << migrated.error().text();
+  EXPECT_EQ(int_of(*migrated, "SELECT COUNT(*) FROM settings WHERE key = 'compacted_after_migration'"), 0);
 }
 
 // Every file of the folder with its bytes, to show nothing was written;
@@ -364,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(FromEachVersion, MigrationFaults,
                          ::testing::Values(FaultCase{0, FaultPersist::No}, FaultCase{1, FaultPersist::No},
                                            FaultCase{2, FaultPersist::No}, FaultCase{3, FaultPersist::No},
                                            FaultCase{4, FaultPersist::No}, FaultCase{6, FaultPersist::No},
-                                           FaultCase{7, FaultPersist::No},
+                                           FaultCase{7, FaultPersist::No}, FaultCase{8, FaultPersist::No},
                                            FaultCase{1, FaultPersist::Yes}, FaultCase{6, FaultPersist::Yes}),
                          [](const auto& info) {
                            return "from" + std::to_string(info.param.from) +

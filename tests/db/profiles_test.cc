@@ -57,7 +57,7 @@ TEST_F(Profiles, RowsReadBackAsWritten) {
       rows_of(db(), "SELECT * FROM profiles WHERE id = 'p-bare'"),
       std::vector<std::string>{"p-bare|Solo|Solo Ltd|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
                                "NULL|NULL|NULL|NULL|NULL|NULL|NULL|0|NULL|GBP|14|Letter|"
-                               "comma_thousands_period_decimal|ymd|NULL|0|1700000001|1700000001"});
+                               "comma_thousands_period_decimal|ymd|NULL|0|1700000001|1700000001|1700000001"});
   EXPECT_EQ(
       rows_of(db(), "SELECT paper, number_style, date_style FROM profiles WHERE id = 'p-full'"),
       std::vector<std::string>{"A4|space_thousands_comma_decimal|dmy"});

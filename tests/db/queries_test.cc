@@ -82,20 +82,25 @@ TEST_F(RowQueries, NumberInUseCountsOnlyTheProfilesOriginals) {
   for (const auto& c : kCases) {
     EXPECT_EQ(query_number_taken_row(taken, c.profile, c.text).value(), c.count)
         << c.profile << " " << c.text;
-    EXPECT_EQ(query_number_in_use_row(taken, c.profile, c.text).value(), c.count)
-        << c.profile << " " << c.text;
   }
 }
 
 TEST_F(RowQueries, PackRows) {
   add_doc(db_, {.id = "d1", .profile_id = "p1", .type_id = "t1"});
   exec_or_fail(db_, "UPDATE doc_types SET last_alloc_year = 2026 WHERE id = 't1'");
-  Statement next = prepare(row_sql::kPackNextNumber);
-  EXPECT_EQ(query_pack_next_number_row(next, "t1").value(), 12);
-  EXPECT_EQ(query_pack_next_number_row(next, "new-type").value(), std::nullopt);
-  Statement counter = prepare(row_sql::kPackTypeCounter);
-  EXPECT_EQ(query_pack_type_counter_row(counter, "t1").value(),
-            (PackTypeCounterRow{.next_number = 12, .last_alloc_year = 2026}));
+  exec_or_fail(db_, "UPDATE documents SET status = 'issued', number_text = 'INV-1', imported_duplicate = 1 WHERE "
+                    "id = 'd1'; UPDATE doc_types SET edited_at = 77 WHERE id = 't1'");
+  Statement stored = prepare(row_sql::kStoredDocumentState);
+  EXPECT_EQ(query_stored_document_state_row(stored, "d1").value(),
+            (StoredDocumentStateRow{.profile_id = "p1",
+                                    .status = "issued",
+                                    .number_text = "INV-1",
+                                    .imported_duplicate = true,
+                                    .currency = "EUR"}));
+  EXPECT_EQ(query_stored_document_state_row(stored, "nope").value(), std::nullopt);
+  Statement edited = prepare(edited_at_sql(EditedTable::doc_types));
+  EXPECT_EQ(query_edited_at_row(edited, "t1").value(), 77);
+  EXPECT_EQ(query_edited_at_row(edited, "new-type").value(), std::nullopt);
 
   struct Case {
     PackTable table;

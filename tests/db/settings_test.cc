@@ -55,6 +55,28 @@ TEST_F(Settings, AValueThatIsNotTextFailsTheRead) {
   EXPECT_EQ(get("lock_until"), "!sqlite error: Invalid column type Blob at index: 0, name: value");
 }
 
+// A prefix is matched as text, not as a LIKE pattern ("_" and "%" are no
+// wildcards), and a long list is read a part at a time in key order.
+TEST_F(Settings, KeysOfAPrefixAreCountedAndReadInParts) {
+  ASSERT_TRUE(db_.execute_batch(
+      "INSERT INTO settings VALUES ('pdf_move_pending.b', '1'), ('pdf_move_pending.a', '1'), "
+      "('pdf_move_pending.c', '1'), ('pdfXmove_pending.d', '1'), ('pdf_move_pending', '1'), ('pdf_move_pendinh', '1');"));
+  const std::string_view prefix = "pdf_move_pending.";
+  EXPECT_EQ(count_setting_keys_with_prefix(db_, prefix).value(), 3);
+  std::vector<std::string> parts;
+  std::string after;
+  for (;;) {
+    const std::vector<std::string> part = select_setting_keys_with_prefix_after(db_, prefix, after, 2).value();
+    if (part.empty()) break;
+    for (const std::string& key : part) parts.push_back(key);
+    parts.push_back("|");
+    after = part.back();
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{"pdf_move_pending.a", "pdf_move_pending.b", "|", "pdf_move_pending.c",
+                                             "|"}));
+  EXPECT_EQ(count_setting_keys_with_prefix(db_, "none.").value(), 0);
+}
+
 TEST_F(Settings, InsertIfAbsentKeepsAnExistingValue) {
   const std::string key = check_code_secret_key("p1");
   ASSERT_TRUE(insert_setting_if_absent(db_, key, "first"));

@@ -297,63 +297,98 @@ TEST(SqliteTransaction, NothingRunsInATransactionSqliteRolledBack) {
   EXPECT_EQ(rows_of(db, "SELECT x FROM t"), std::vector<std::string>{"c"});
 }
 
-// A disk that fails from the Nth file call of a commit on, for every N:
-// a commit answered as a plain failure never stored the change (the next
-// open does not find it), and one the engine ended with an I/O error after
-// its frames may have reached the log says that its outcome is unknown,
-// for this thread's frame too. Both guards that commit: the outermost
-// savepoint's RELEASE and the transaction's COMMIT.
-TEST(SqliteTransaction, AFailedCommitIsPlainOnlyWhenNothingWasStored) {
-  for (const bool savepoint : {true, false}) {
-    bool unknown_seen = false;
-    bool stored_seen = false;
-    for (std::uint64_t nth = 1;; ++nth) {
-      SCOPED_TRACE((savepoint ? "savepoint, file call " : "transaction, file call ") + std::to_string(nth));
-      testing::TempDir dir;
-      const std::string path = dir.file("c.sqlite3");
-      SqlResult<void> committed;
-      bool fired = false;
-      {
-        std::optional<Connection> db(Connection::open(path).value());
-        ASSERT_TRUE(db->execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE t(x);"));
-        (void)take_commit_outcome_unknown();
-        std::optional<Savepoint> sp;
-        std::optional<Transaction> tx;
-        if (savepoint) {
-          sp.emplace(Savepoint::open(*db).value());
-        } else {
-          tx.emplace(Transaction::begin(*db).value());
+// A disk that fails at the Nth file call of a transaction, for every N,
+// once or from then on: where the fault comes decides the answer. Before
+// COMMIT a statement fails and nothing is stored; within COMMIT the answer
+// is plain, with nothing stored, until the commit record (the log frame
+// that ends the transaction) is in the log, and from the record's page on
+// the outcome is unknown: the record's page itself stores nothing here
+// (the seam writes nothing of it), and after a failed sync of the log a
+// disk that stays failed leaves the change to be found stored (one that
+// recovers lets the close tidy the log away). Both guards that commit: the outermost
+// savepoint's RELEASE and the transaction's COMMIT. The rows fill several
+// pages, so the commit writes frames before its record.
+TEST(SqliteTransaction, AFailedCommitIsPlainUntilItsRecordIsInTheLog) {
+  enum class Answer { Plain, Unknown };
+  struct Point {
+    bool in_commit;
+    Answer answer;
+    bool stored;
+    bool operator==(const Point&) const = default;
+  };
+  const auto name = [](const Point& p) {
+    return std::string(p.in_commit ? "COMMIT " : "statement ") + (p.answer == Answer::Plain ? "plain" : "unknown") +
+           (p.stored ? " stored" : " not stored");
+  };
+  for (const FaultPersist persist : {FaultPersist::Yes, FaultPersist::No}) {
+    // The fault points in order, runs of the same outcome made one.
+    std::vector<Point> expected = {
+        {.in_commit = false, .answer = Answer::Plain, .stored = false},
+        {.in_commit = true, .answer = Answer::Plain, .stored = false},
+        {.in_commit = true, .answer = Answer::Unknown, .stored = false},
+    };
+    if (persist == FaultPersist::Yes) expected.push_back({.in_commit = true, .answer = Answer::Unknown, .stored = true});
+    for (const bool savepoint : {true, false}) {
+      SCOPED_TRACE(std::string(savepoint ? "savepoint" : "transaction") +
+                   (persist == FaultPersist::Yes ? ", the disk failed from then on" : ", one failed call"));
+      std::vector<Point> seen;
+      std::size_t plain_in_commit = 0;
+      for (std::uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE("file call " + std::to_string(nth));
+        testing::TempDir dir;
+        const std::string path = dir.file("c.sqlite3");
+        SqlResult<void> outcome;
+        bool in_commit = false;
+        bool fired = false;
+        {
+          std::optional<Connection> db(Connection::open(path).value());
+          ASSERT_TRUE(db->execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE t(x);"));
+          (void)take_commit_outcome_unknown();
+          std::optional<Savepoint> sp;
+          std::optional<Transaction> tx;
+          // A failing disk stays failed until the connection is closed, so
+          // that the close cannot tidy the log away.
+          ScopedDbFault fault({.nth = nth, .sites = static_cast<unsigned>(DbFaultSite::File), .persist = persist});
+          if (savepoint) {
+            sp.emplace(Savepoint::open(*db).value());
+          } else {
+            tx.emplace(Transaction::begin(*db).value());
+          }
+          outcome = db->execute(
+              "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) "
+              "SELECT hex(randomblob(1500)) FROM n");
+          if (outcome) {
+            in_commit = !db_fault_fired();
+            outcome = savepoint ? sp->release() : tx->commit();
+          }
+          if (!outcome) {
+            EXPECT_EQ(take_commit_outcome_unknown(), outcome.error().commit_outcome_unknown);
+          }
+          sp.reset();
+          tx.reset();
+          db.reset();
+          fired = db_fault_fired();
         }
-        ASSERT_TRUE(db->execute("INSERT INTO t VALUES ('x')"));
-        // The disk stays failed until the connection is closed, so that
-        // the close cannot tidy the log away.
-        ScopedDbFault fault({.nth = nth, .sites = static_cast<unsigned>(DbFaultSite::File),
-                             .persist = FaultPersist::Yes});
-        committed = savepoint ? sp->release() : tx->commit();
-        if (!committed) {
-          EXPECT_EQ(take_commit_outcome_unknown(), committed.error().commit_outcome_unknown);
+        Connection reopened = testing::open_raw(path);
+        const bool stored = int_of(reopened, "SELECT COUNT(*) FROM t") == 3;
+        if (outcome || !fired) {
+          EXPECT_TRUE(stored);
+          if (!fired) break;
+          continue;
         }
-        sp.reset();
-        tx.reset();
-        db.reset();
-        fired = db_fault_fired();
+        const Point point{.in_commit = in_commit,
+                          .answer = outcome.error().commit_outcome_unknown ? Answer::Unknown : Answer::Plain,
+                          .stored = stored};
+        if (point.in_commit && point.answer == Answer::Plain) ++plain_in_commit;
+        if (seen.empty() || !(seen.back() == point)) seen.push_back(point);
       }
-      Connection reopened = testing::open_raw(path);
-      const bool stored = int_of(reopened, "SELECT COUNT(*) FROM t") == 1;
-      if (committed) {
-        EXPECT_TRUE(stored);
-      } else if (committed.error().commit_outcome_unknown) {
-        unknown_seen = true;
-        stored_seen = stored_seen || stored;
-      } else {
-        EXPECT_FALSE(stored) << "a plain failure for a stored change: " << DbError(committed.error()).text();
-      }
-      if (!fired) break;
+      std::vector<std::string> names, wanted;
+      for (const Point& p : seen) names.push_back(name(p));
+      for (const Point& p : expected) wanted.push_back(name(p));
+      EXPECT_EQ(names, wanted);
+      // The frames before the record, and the record's own header.
+      EXPECT_GT(plain_in_commit, 2u);
     }
-    // The loop reached the failure of the log's sync, after which the
-    // change is found stored.
-    EXPECT_TRUE(unknown_seen);
-    EXPECT_TRUE(stored_seen);
   }
 }
 

@@ -124,7 +124,8 @@ TEST(AssembleDocumentView, DatesInTheDateStyle) {
       {DateStyle::ymd, "2026-01-05", "2026-01-15", "YYYY-MM-DD"},
       {DateStyle::dmy, "05/01/2026", "15/01/2026", "DD/MM/YYYY"},
       {DateStyle::mdy, "01/05/2026", "01/15/2026", "MM/DD/YYYY"},
-      {DateStyle::d_month_yyyy, "5 January 2026", "15 January 2026", "D Month YYYY"},
+      // A date with spaces keeps its parts on one line.
+      {DateStyle::d_month_yyyy, "5\u00a0January\u00a02026", "15\u00a0January\u00a02026", "D Month YYYY"},
   };
   for (const Case& c : cases) {
     ViewInput input = input_with({});
@@ -217,11 +218,11 @@ TEST(BuildDocumentView, FromTheDocumentTheTypeAndTheProfile) {
       .issuer = IssuerSnap{.display_name = "Issuer then"},
       .party = PartySnap{.name = "Acme", .address = "1 Road"},
       .title = "Tax Invoice",
-      .issue_date = "15 January 2026",
+      .issue_date = "15\u00a0January\u00a02026",
       .currency = "EUR",
       .number_text = "CN-1",
       .supply_date = std::nullopt,
-      .due_date = "1 February 2026",
+      .due_date = "1\u00a0February\u00a02026",
       .valid_until = "later",
       .reference = "R-9",
       .notes = "n",

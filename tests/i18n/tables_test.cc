@@ -133,9 +133,9 @@ TEST(InterfaceTables, HoldTheWholeInterface) {
   for (const auto& key : en.keys()) {
     if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
   }
-  EXPECT_EQ(en.keys().size(), 1556u);
-  EXPECT_EQ(plurals, 29u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1614}, {"es", 1613}, {"ar", 1701}};
+  EXPECT_EQ(en.keys().size(), 1591u);
+  EXPECT_EQ(plurals, 30u);
+  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1651}, {"es", 1650}, {"ar", 1741}};
   for (const auto& [code, size] : sizes) {
     const auto* table = tables.translation(code);
     ASSERT_NE(table, nullptr) << code;

@@ -471,6 +471,51 @@ Bytes progressive_jpeg_claiming(std::uint16_t w, std::uint16_t h) {
   return jpeg;
 }
 
+// The same for a WebP without metadata: the size in the frame header of its
+// lossy (VP8) or lossless (VP8L) picture is patched.
+Bytes webp_claiming(std::uint32_t w, std::uint32_t h, bool lossless) {
+  start_vips();
+  const Bytes flat = encode_rgb(16, 16, 3, [](int, int) { return Rgba{40, 80, 120, 255}; }, Format::Png);
+  VipsImage* image = vips_image_new_from_buffer(flat.data(), flat.size(), "", nullptr);
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  EXPECT_EQ(vips_webpsave_buffer(image, &buffer, &length, "lossless", lossless ? TRUE : FALSE, "strip", TRUE, nullptr),
+            0);
+  g_object_unref(image);
+  Bytes webp(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+  g_free(buffer);
+  const auto chunk = [&](const char* tag) -> std::size_t {
+    for (std::size_t at = 12; at + 8 <= webp.size();) {
+      if (std::memcmp(&webp[at], tag, 4) == 0) return at + 8;
+      const std::size_t length = webp[at + 4] | webp[at + 5] << 8 | webp[at + 6] << 16 | webp[at + 7] << 24;
+      at += 8 + length + (length & 1);
+    }
+    ADD_FAILURE() << "no " << tag << " chunk";
+    return 0;
+  };
+  // An extended file's canvas: width - 1 and height - 1 in 24 bits each.
+  if (std::memcmp(&webp[12], "VP8X", 4) == 0) {
+    for (int i = 0; i < 3; ++i) {
+      webp[24 + i] = static_cast<std::uint8_t>((w - 1) >> (8 * i));
+      webp[27 + i] = static_cast<std::uint8_t>((h - 1) >> (8 * i));
+    }
+  }
+  if (lossless) {
+    // The signature byte, then width - 1 and height - 1 in 14 bits each.
+    const std::size_t at = chunk("VP8L");
+    const std::uint32_t bits = (w - 1) | (h - 1) << 14;
+    for (int i = 0; i < 4; ++i) webp[at + 1 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  } else {
+    // The frame tag and its start code, then the sides in 14 bits each.
+    const std::size_t at = chunk("VP8 ");
+    webp[at + 6] = static_cast<std::uint8_t>(w);
+    webp[at + 7] = static_cast<std::uint8_t>(w >> 8);
+    webp[at + 8] = static_cast<std::uint8_t>(h);
+    webp[at + 9] = static_cast<std::uint8_t>(h >> 8);
+  }
+  return webp;
+}
+
 Bytes cut(Bytes bytes, std::size_t keep) {
   bytes.resize(keep);
   return bytes;
@@ -489,6 +534,17 @@ TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
     const char* name;
     Bytes input;
     AssetImageError::Kind kind;
+    // A limit's refusal: the whole text.
+    std::string text = {};
+  };
+  const std::string canvas = "image canvas is larger than 12000x12000 px";
+  const auto decoded = [](const char* size, const char* bytes) {
+    return std::string("image of ") + size + " takes " + bytes +
+           " bytes decoded; decoding is capped at 536870912 bytes (512 MiB)";
+  };
+  const auto scaled = [](const char* what, const char* bytes) {
+    return std::string("image (") + what + ") holds " + bytes +
+           " bytes while it is scaled down; scaling down is capped at 201326592 bytes (192 MiB)";
   };
   const Case kCases[] = {
       {.name = "empty", .input = {}, .kind = AssetImageError::Kind::Unreadable},
@@ -500,27 +556,39 @@ TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
       {.name = "truncated png", .input = cut(png, png.size() / 2), .kind = AssetImageError::Kind::Unreadable},
       {.name = "damaged png", .input = damaged_png, .kind = AssetImageError::Kind::Unreadable},
       {.name = "truncated jpeg", .input = cut(jpeg, jpeg.size() / 2), .kind = AssetImageError::Kind::Unreadable},
-      {.name = "13000 wide", .input = flat_png(13000, 100), .kind = AssetImageError::Kind::CanvasTooLarge},
-      {.name = "13000 high", .input = flat_png(100, 13000), .kind = AssetImageError::Kind::CanvasTooLarge},
+      {.name = "13000 wide", .input = flat_png(13000, 100), .kind = AssetImageError::Kind::CanvasTooLarge,
+       .text = canvas},
+      {.name = "13000 high", .input = flat_png(100, 13000), .kind = AssetImageError::Kind::CanvasTooLarge,
+       .text = canvas},
       {.name = "header claims 100000 x 100000", .input = png_claiming(100000, 100000, 3),
-       .kind = AssetImageError::Kind::CanvasTooLarge},
-      {.name = "header claims 12000 x 12000 RGBA (over the memory limit)", .input = png_claiming(12000, 12000, 4),
-       .kind = AssetImageError::Kind::CanvasTooLarge},
+       .kind = AssetImageError::Kind::CanvasTooLarge, .text = canvas},
+      // Within the sides, beyond what decoding may take.
+      {.name = "header claims 12000 x 12000 RGBA", .input = png_claiming(12000, 12000, 4),
+       .kind = AssetImageError::Kind::DecodedTooLarge, .text = decoded("12000x12000 px", "576000000")},
+      {.name = "webp header claims 11999 x 11999 (decoded into RGBA)", .input = webp_claiming(11999, 11999, false),
+       .kind = AssetImageError::Kind::DecodedTooLarge, .text = decoded("11999x11999 px", "575904004")},
       // Its pixels alone would fit; the decoder's coefficients of the whole
       // image would not.
       {.name = "progressive jpeg header claims 10000 x 10000", .input = progressive_jpeg_claiming(10000, 10000),
-       .kind = AssetImageError::Kind::CanvasTooLarge},
+       .kind = AssetImageError::Kind::DecodedTooLarge, .text = decoded("10000x10000 px", "600000000")},
       {.name = "header claims 11000 x 11000 RGB without the data", .input = png_claiming(11000, 11000, 3),
        .kind = AssetImageError::Kind::Unreadable},
-      // Within the pixel limit, but decoded whole before it can be scaled
-      // (an interlaced PNG, the coefficients of a progressive JPEG): beyond
-      // what scaling it down may hold.
+      // Within the decoding limits, but decoded whole before it can be
+      // scaled (an interlaced PNG, the coefficients of a progressive JPEG,
+      // a lossless WebP): beyond what scaling it down may hold.
+      {.name = "interlaced png header claims 11000 x 11000 RGB", .input = png_claiming(11000, 11000, 3, true),
+       .kind = AssetImageError::Kind::TooLargeToScale,
+       .text = scaled("an interlaced PNG of 11000x11000 px", "393250000")},
       {.name = "interlaced png header claims 9000 x 9000 RGB", .input = png_claiming(9000, 9000, 3, true),
-       .kind = AssetImageError::Kind::CanvasTooLarge},
+       .kind = AssetImageError::Kind::TooLargeToScale,
+       .text = scaled("an interlaced PNG of 9000x9000 px", "279000000")},
       {.name = "interlaced png header claims 6000 x 6000 RGB without the data",
        .input = png_claiming(6000, 6000, 3, true), .kind = AssetImageError::Kind::Unreadable},
       {.name = "progressive jpeg header claims 8000 x 8000", .input = progressive_jpeg_claiming(8000, 8000),
-       .kind = AssetImageError::Kind::CanvasTooLarge},
+       .kind = AssetImageError::Kind::TooLargeToScale,
+       .text = scaled("a progressive JPEG of 8000x8000 px", "256000000")},
+      {.name = "lossless webp header claims 7000 x 7000", .input = webp_claiming(7000, 7000, true),
+       .kind = AssetImageError::Kind::TooLargeToScale, .text = scaled("a lossless WebP of 7000x7000 px", "242080000")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -529,8 +597,8 @@ TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().kind(), c.kind) << r.error().text();
       const std::string message = r.error().text();
-      if (c.kind == AssetImageError::Kind::CanvasTooLarge) {
-        EXPECT_EQ(message, "image canvas is larger than 12000x12000 px");
+      if (!c.text.empty()) {
+        EXPECT_EQ(message, c.text);
       } else {
         const std::string prefix = "could not read the image: ";
         EXPECT_EQ(message.substr(0, prefix.size()), prefix);
@@ -542,9 +610,14 @@ TEST(NormaliseAssetImage, RefusesWhatItCannotOrMayNotDecode) {
 }
 
 TEST(NormaliseAssetImage, CodecErrorsMapToRefusals) {
-  EXPECT_EQ(image_error_text({.kind = ImageCodecError::Kind::Limits, .message = "x"}).kind(),
+  EXPECT_EQ(image_error_text(ImageCodecError(ImageCodecError::Kind::Limits, "x")).kind(),
             AssetImageError::Kind::CanvasTooLarge);
-  const AssetImageError other = image_error_text({.kind = ImageCodecError::Kind::Other, .message = "bad huffman"});
+  EXPECT_EQ(image_error_text(ImageCodecError::passed(ImageCodecError::Limit::DecodedBytes, 9, 9, 1)).kind(),
+            AssetImageError::Kind::DecodedTooLarge);
+  EXPECT_EQ(image_error_text(ImageCodecError::passed(ImageCodecError::Limit::ScalingBytes, 9, 9, 1, "a GIF")).text(),
+            "image (a GIF of 9x9 px) holds 1 bytes while it is scaled down; scaling down is capped at 201326592 "
+            "bytes (192 MiB)");
+  const AssetImageError other = image_error_text(ImageCodecError(ImageCodecError::Kind::Other, "bad huffman"));
   EXPECT_EQ(other.kind(), AssetImageError::Kind::Unreadable);
   EXPECT_EQ(other.text(), "could not read the image: bad huffman");
 }

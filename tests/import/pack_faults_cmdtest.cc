@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 
 #include "app/dispatcher.h"
@@ -19,6 +20,7 @@
 #include "support/fault_loop.h"
 #include "support/fixed_locale.h"
 #include "support/temp_dir.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
@@ -74,6 +76,17 @@ class PackFaults : public ::testing::Test {
     return {.error = answer.text, .outcome_unknown = answer.text.starts_with(kMayHaveBeenStoredPrefix)};
   }
 
+  // apply_import of `pack` into a documents folder made afresh: a failure
+  // that is known to have stored nothing leaves no file there.
+  testing::FaultRun import(Connection& db, const fs::path& pack) {
+    fs::remove_all(docs_);
+    testing::FaultRun r = run(db, "apply_import", R"({"path":")" + pack.string() + R"(","resolutions":{}})");
+    if (r.error && !r.outcome_unknown) {
+      EXPECT_EQ(files_under(docs_), std::vector<fs::path>{}) << *r.error;
+    }
+    return r;
+  }
+
   testing::TempDir dir_;
   std::string source_ = dir_.file("source.sqlite3");
   std::string empty_ = dir_.file("empty.sqlite3");
@@ -93,7 +106,7 @@ TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
         return r;
       },
       [&](Connection& db) {
-        EXPECT_EQ(testing::member_names(dest).size(), 19u);
+        EXPECT_EQ(testing::member_names(dest).size(), 20u);
         EXPECT_EQ(testing::rows_of(db, "SELECT count(*) FROM settings WHERE key = 'last_export_at'"),
                   std::vector<std::string>{"1"});
       },
@@ -102,23 +115,54 @@ TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
 }
 
 TEST_F(PackFaults, ImportStoresAllOrNothing) {
-  const std::string args = R"({"path":")" + pack_.string() + R"(","resolutions":{}})";
   const auto failures = testing::fault_loop(
-      empty_,
-      [&](Connection& db) {
-        fs::remove_all(docs_);
-        testing::FaultRun r = run(db, "apply_import", args);
-        if (r.error && !r.outcome_unknown) {
-          EXPECT_EQ(files_under(docs_), std::vector<fs::path>{}) << *r.error;
-        }
-        return r;
-      },
+      empty_, [&](Connection& db) { return import(db, pack_); },
       [&](Connection& db) {
         EXPECT_EQ(files_under(docs_).size(), 2u);
         EXPECT_EQ(testing::int_of(db, "SELECT count(*) FROM documents"), 3);
-        EXPECT_EQ(testing::int_of(db, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 7);
+        // Past INV-7 and INV-8, which the pack brings.
+        EXPECT_EQ(testing::int_of(db, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 9);
       },
       testing::FaultLoopPlan{.sites = kDbAndFileFaultSites});
+  EXPECT_GT(failures, 10u);
+}
+
+// A PDF larger than the piece an import holds goes into its hidden file
+// and its stored copy a piece at a time: a failure at any piece leaves
+// neither, and a success stores the bytes whole with their own digest.
+TEST_F(PackFaults, AnImportOfAPdfInPiecesStoresAllOrNothing) {
+  std::string text = "%PDF-1.7\n";
+  for (std::uint32_t i = 0; text.size() < (5u << 19); ++i) text += std::to_string(i * 2654435761u) + "\n";
+  text += "%%EOF\n";
+  const std::vector<std::uint8_t> pdf(text.begin(), text.end());
+  const fs::path large = dir_.path() / "large.cvpack";
+  {
+    Connection db = open_database_file(source_).value();
+    ASSERT_TRUE(db.execute("UPDATE document_pdfs SET pdf_blob = ?1 WHERE document_id = 'd1'", SqlBlob{pdf}));
+    auto built = build_pack_zip(db, std::vector<std::string>{"p1"});
+    ASSERT_TRUE(built) << built.error().text();
+    ASSERT_TRUE(write_atomic(platform::real_files(), db, large, built->pack));
+  }
+  const auto failures = testing::fault_loop(
+      empty_, [&](Connection& db) { return import(db, large); },
+      [&](Connection& db) {
+        Statement stored = db.prepare("SELECT p.pdf_blob, d.pdf_sha256 FROM documents d "
+                                      "JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = 'd1'").value();
+        ASSERT_TRUE(stored.step().value());
+        EXPECT_EQ(stored.read_blob(0).value(), pdf);
+        EXPECT_EQ(stored.read_text(1).value(), sha256_hex(pdf));
+        // Under its name, or still under its hidden one where the move after
+        // the commit failed (the next start finishes it).
+        std::size_t whole = 0;
+        for (const fs::path& file : files_under(docs_)) {
+          std::ifstream in(file, std::ios::binary);
+          if (std::string(std::istreambuf_iterator<char>(in), {}) == text) ++whole;
+        }
+        EXPECT_EQ(whole, 1u);
+      },
+      // The engine's own file calls are left out: they would fail each
+      // page of the PDF in turn.
+      testing::FaultLoopPlan{.sites = kDbApiFaultSites | fault_sites::kFiles});
   EXPECT_GT(failures, 10u);
 }
 

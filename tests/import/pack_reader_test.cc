@@ -226,7 +226,8 @@ TEST_F(PackReader, EachCapRefusesOneByteOverItsEdge) {
                                 .file_bytes = 32'768,
                                 .total_bytes = 131'072,
                                 .inflation_ratio = 200,
-                                .ratio_floor = 4'096};
+                                .ratio_floor = 4'096,
+                                .record_bytes = 16'384};
   const std::string manifest = manifest_json();
   // A JSON list of `n` bytes: "[]" padded with spaces.
   const auto list = [](std::uint64_t n) {
@@ -291,6 +292,64 @@ TEST_F(PackReader, EachCapRefusesOneByteOverItsEdge) {
     craft_zip(path_, c.entries);
     EXPECT_EQ(outcome(read_pack(platform::real_files(), path_, limits)), c.error) << c.what;
   }
+
+  // The inflation bound is "at most": a member held whole of exactly 200
+  // times its compressed size is read. A list read in pieces (a record at a
+  // time) is held to the total cap and its record cap instead, however far
+  // it deflates; read whole, as one that does not read in pieces is, it is
+  // held to the bound again.
+  const auto padded = [](std::string name, std::uint64_t zeros, std::uint64_t compressed) {
+    return CraftEntry{.name = std::move(name), .zeros = zeros, .padded_to = compressed};
+  };
+  const auto deflated = [](std::string name, std::string bytes) {
+    return CraftEntry{.name = std::move(name), .bytes = std::move(bytes)};
+  };
+  // A list of one text of `chars` letters.
+  const auto one_text = [](std::size_t chars) {
+    std::string text = "[\"";
+    text.append(chars, 'a');
+    text += "\"]";
+    return text;
+  };
+  const std::vector<Case> ratios = {
+      {"an image of exactly 200 times its compressed size", {the_manifest, padded("assets/z.png", 20'000, 100)}, "ok"},
+      {"an image one byte past 200 times", {the_manifest, padded("assets/z.png", 20'001, 100)},
+       "refused: assets/z.png would inflate over 200 times its compressed size, the inflation cap"},
+      {"a short list past the ratio", {the_manifest, deflated("parties.json", list(30'000))},
+       "refused: parties.json would inflate over 200 times its compressed size, the inflation cap"},
+      {"documents.json past the ratio", {the_manifest, deflated("documents.json", list(60'000))}, "ok"},
+      {"payments.json past the ratio", {the_manifest, deflated("payments.json", list(30'000))}, "ok"},
+      {"a link list past the ratio", {the_manifest, deflated("document_totals.json", list(30'000))}, "ok"},
+      {"documents.json past the ratio read whole",
+       {the_manifest, deflated("documents.json", "[" + std::string(30'000, ' ') + "x]")},
+       "refused: documents.json would inflate over 200 times its compressed size, the inflation cap"},
+      {"a record over the record cap",
+       {the_manifest, deflated("documents.json", one_text(16'383))},
+       "refused: documents.json holds a record over the 16384-byte record cap"},
+  };
+  for (const Case& c : ratios) {
+    testing::craft_zip_by_hand(path_, c.entries);
+    EXPECT_EQ(outcome(read_pack(platform::real_files(), path_, limits)), c.error) << c.what;
+  }
+  // A record whose text spans pieces is held to its cap: a payment of
+  // exactly 16384 bytes is read, one byte more is refused.
+  pack::PackLimits wide = limits;
+  wide.file_bytes = wide.list_bytes = 1 << 20;
+  wide.total_bytes = 4 << 20;
+  const auto payment_of = [](std::size_t bytes) {
+    const std::string head = R"({"id":"p","document_id":"d","date":"2024-01-01","amount":1,"method":")";
+    std::string list = "[";
+    list.append(kPackListPiece - 10, ' ');
+    list += head;
+    list.append(bytes - head.size() - 2, 'a');
+    list += "\"}]";
+    return list;
+  };
+  testing::craft_zip_by_hand(path_, {the_manifest, deflated("payments.json", payment_of(16'384))});
+  EXPECT_EQ(outcome(read_pack(platform::real_files(), path_, wide)), "ok");
+  testing::craft_zip_by_hand(path_, {the_manifest, deflated("payments.json", payment_of(16'385))});
+  EXPECT_EQ(outcome(read_pack(platform::real_files(), path_, wide)),
+            "refused: payments.json holds a record over the 16384-byte record cap");
 }
 
 // A member whose directory declares less than it holds is read no further

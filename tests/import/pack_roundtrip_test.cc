@@ -25,8 +25,10 @@
 #include "model/document.h"
 #include "model/pack.h"
 #include "model/payment.h"
+#include "locale/date.h"
 #include "support/db_readers.h"
 #include "support/temp_dir.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 namespace {
@@ -72,8 +74,8 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
                                       "defaults.json", "marks.json", "signers.json", "assets/a-logo.png",
                                       "assets/a-sig.png", "parties.json", "documents.json", "payments.json",
                                       "document_parties.json", "document_recurring.json",
-                                      "document_void_reasons.json", "document_totals.json", "check_codes.json",
-                                      "pdfs/d1.pdf", "pdfs/d2.pdf"}));
+                                      "document_void_reasons.json", "document_totals.json", "recurring_log.json",
+                                      "check_codes.json", "pdfs/d1.pdf", "pdfs/d2.pdf"}));
   struct stat st {};
   ASSERT_EQ(::stat(pack_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "a pack holds check-code secrets";
@@ -91,28 +93,45 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
   for (std::size_t at = 0; (at = info.find("length of extra field:", at)) != std::string::npos; ++at) {
     no_extra += info.compare(info.find_first_not_of(' ', at + 22), 7, "0 bytes") == 0;
   }
-  EXPECT_EQ(dated, 19u) << info.substr(0, 2000);
-  EXPECT_EQ(stored, 19u);
-  EXPECT_EQ(no_extra, 19u);
+  EXPECT_EQ(dated, 20u) << info.substr(0, 2000);
+  EXPECT_EQ(stored, 20u);
+  EXPECT_EQ(no_extra, 20u);
   EXPECT_EQ(info.find("comment"), info.find("comment")) << "no archive comment";
   EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack_.string() + "' && echo sound"), "sound\n");
 }
 
+// A restore keeps what an audit asks for too: when each document was made
+// and issued, which types the system made and of which kind, and the drafts
+// the recurring schedules made.
 TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
-  ASSERT_TRUE(source_.execute("UPDATE documents SET recurring_source_id = 'd1' WHERE id = 'd0'"));
+  ASSERT_TRUE(source_.execute_batch(
+      "UPDATE documents SET recurring_source_id = 'd1' WHERE id = 'd0';"
+      "UPDATE documents SET issued_at = 150 + rowid WHERE status != 'draft';"
+      "UPDATE doc_types SET builtin = 'invoice' WHERE id = 'tinv';"
+      "INSERT INTO recurring_log VALUES ('r1', 'type', 'tinv', 140, 'd0'), ('r0', 'type', 'tinv', 130, NULL),"
+      " ('r2', 'type', 't2', 140, NULL);"));
   ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
   ASSERT_EQ(import_into(target_, pack_), "ok");
   EXPECT_EQ(summary_, (ImportSummary{.profiles_inserted = 1, .types_inserted = 1, .catalog_lines_inserted = 1,
                                      .assets_inserted = 2, .parties_inserted = 1, .documents_inserted = 3,
                                      .payments_inserted = 1, .pdfs_written = 2}));
   for (const char* sql : {"SELECT id, status, number_text, party_id, void_reason, totals_json, (SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id), "
-                          "recurring_source_id, imported_duplicate, issue_date, layout_snapshot_json, lines_json "
-                          "FROM documents ORDER BY id",
-                          "SELECT id, next_number FROM doc_types WHERE profile_id = 'p1'",
+                          "recurring_source_id, imported_duplicate, issue_date, layout_snapshot_json, lines_json, "
+                          "created_at, issued_at FROM documents ORDER BY id",
+                          "SELECT id, builtin FROM doc_types WHERE profile_id = 'p1'",
+                          "SELECT * FROM recurring_log WHERE source_id = 'tinv' ORDER BY id",
                           "SELECT id, amount_minor FROM payments", "SELECT profile_id, kind, asset_id FROM profile_marks ORDER BY kind",
                           "SELECT id, name, asset_id FROM signers", "SELECT key, value FROM settings WHERE key LIKE 'check%'"}) {
     EXPECT_EQ(rows_of(target_, sql), rows_of(source_, sql)) << sql;
   }
+  // The counter left behind the numbers it gave (INV-7 and INV-8 were
+  // written into the source as they are) moves past them: the next invoice
+  // is INV-9 on no other document.
+  EXPECT_EQ(int_of(target_, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 9);
+  EXPECT_EQ(int_of(source_, "SELECT next_number FROM doc_types WHERE id = 'tinv'"), 7);
+  // The pack is a backup of its day.
+  EXPECT_EQ(rows_of(target_, "SELECT value FROM settings WHERE key = 'last_export_at'"),
+            std::vector<std::string>{today_iso_at(1'700'000'000)});
   // The PDFs went into the documents folder under their numbers.
   const fs::path folder = dir_.path() / "docs" / "Quorvane" / "Acme (p1)";
   EXPECT_TRUE(fs::exists(folder / "INV-7 Client.pdf"));
@@ -128,6 +147,12 @@ TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
 // descriptors after them, "./" before every name, folder entries) restores
 // the same rows.
 TEST_F(PackRoundTrip, APackRepackedByOtherToolsRestoresTheSame) {
+  // A PDF of several of the pieces an import stores it in, inflated as it
+  // goes.
+  std::string text = "%PDF-1.7\n";
+  for (std::uint32_t i = 0; text.size() < (5u << 19); ++i) text += std::to_string(i * 2654435761u) + "\n";
+  text += "%%EOF\n";
+  ASSERT_TRUE(source_.execute("UPDATE document_pdfs SET pdf_blob = CAST(?1 AS BLOB) WHERE document_id = 'd1'", text));
   ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
   const fs::path unpacked = dir_.path() / "unpacked";
   fs::create_directories(unpacked);
@@ -152,6 +177,11 @@ TEST_F(PackRoundTrip, APackRepackedByOtherToolsRestoresTheSame) {
                             "SELECT key, value FROM settings WHERE key LIKE 'check%'"}) {
       EXPECT_EQ(rows_of(target, sql), rows_of(source_, sql)) << c.tool << ": " << sql;
     }
+    // Its digest is that of the bytes stored, taken as they went.
+    Statement stored = target.prepare("SELECT p.pdf_blob, d.pdf_sha256 FROM documents d JOIN document_pdfs p "
+                                      "ON p.document_id = d.id WHERE d.id = 'd1'").value();
+    ASSERT_TRUE(stored.step().value());
+    EXPECT_EQ(stored.read_text(1).value(), sha256_hex(stored.read_blob(0).value())) << c.tool;
   }
 }
 
@@ -241,11 +271,14 @@ TEST_F(PackRoundTrip, NumberingFollowsTheChosenResolution) {
     std::string stored;
   };
   // The pack holds next number 7 and no year.
+  // The pack holds next number 7 and no year, and its documents INV-7 and
+  // INV-8, which every choice leaves behind.
   const std::vector<Case> cases = {
-      {3, 2025, {}, "3|2025"},
-      {3, 2025, {{"tinv", NumberingResolution::after_max}}, "7|NULL"},
-      {9, 2025, {{"tinv", NumberingResolution::after_max}}, "9|2025"},
-      {7, 2026, {{"tinv", NumberingResolution::after_max}, {"nowhere", NumberingResolution::after_max}}, "7|2026"},
+      {3, 2025, {}, "9|2025"},
+      {3, 2025, {{"tinv", NumberingResolution::after_max}}, "9|NULL"},
+      {20, 2025, {}, "20|2025"},
+      {20, 2025, {{"tinv", NumberingResolution::after_max}}, "20|2025"},
+      {7, 2026, {{"tinv", NumberingResolution::after_max}, {"nowhere", NumberingResolution::after_max}}, "9|2026"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(target_.execute("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2 WHERE id = 'tinv'",
@@ -361,13 +394,17 @@ TEST_F(PackRoundTrip, StreamedDocumentsListIsTheWholeListsBytes) {
       "JOIN documents d ON d.id = p.document_id WHERE d.profile_id = 'p1'; "
       "DELETE FROM documents WHERE id = (SELECT id FROM documents WHERE profile_id = 'p2' LIMIT 1)"));
   const auto whole = [&](const std::vector<std::string>& ids) {
-    std::vector<Document> docs;
+    std::vector<PackDocument> docs;
     for (const std::string& id : ids) {
       auto some = select_documents_by_profile(source_, id);
       EXPECT_TRUE(some);
-      if (some) docs.insert(docs.end(), some->begin(), some->end());
+      if (!some) continue;
+      for (Document& d : *some) {
+        PackDocument& packed = docs.emplace_back(PackDocument{std::move(d), std::nullopt, std::nullopt});
+        packed.created_at = int_of(source_, "SELECT created_at FROM documents WHERE id = '" + packed.id + "'");
+      }
     }
-    return write_document_list_pretty_json(docs);
+    return json::to_pretty_json(docs);
   };
   for (const std::vector<std::string>& ids :
        std::vector<std::vector<std::string>>{{"p2"}, {"p1"}, {"p1", "p2"}, {"p2", "p1"}}) {

@@ -33,13 +33,17 @@ T must_read(std::string_view json) {
   return std::move(r).value();
 }
 
-Profile profile(std::string_view id, std::string_view name) {
+void ok(const DbResult<void>& r, std::string_view what) { ASSERT_TRUE(r) << what << ": " << r.error().text(); }
+
+}  // namespace
+
+Profile seed_profile(std::string_view id, std::string_view name) {
   return must_read<Profile>(R"({"id":")" + std::string(id) + R"(","display_name":")" + std::string(name) +
                             R"(","legal_name":"Acme Ltd","is_company":true,"currency":"EUR","due_in_days":14,)"
                             R"("paper_size":"A4","number_style":"comma_thousands_period_decimal","date_style":"ymd"})");
 }
 
-DocType doc_type(std::string_view id, std::string_view profile_id) {
+DocType seed_doc_type(std::string_view id, std::string_view profile_id) {
   const std::string text = R"({"id":")" + std::string(id) + R"(","profile_id":")" + std::string(profile_id) +
                            R"(","name":"Invoice","number_prefix":"INV-","next_number":7,"purpose":"sales","layout":)" +
                            std::string(kLayout) + "}";
@@ -49,7 +53,7 @@ DocType doc_type(std::string_view id, std::string_view profile_id) {
   return std::move(r).value();
 }
 
-Document document(std::string_view id, std::string_view status, std::optional<std::string> number) {
+Document seed_document(std::string_view id, std::string_view status, std::optional<std::string> number) {
   std::string text = R"({"id":")" + std::string(id) +
                      R"(","profile_id":"p1","doc_type_id":"tinv","purpose":"sales","status":")" + std::string(status) +
                      R"(","issuer":{"display_name":"Acme"},"party":{"name":"Client"},)"
@@ -60,15 +64,11 @@ Document document(std::string_view id, std::string_view status, std::optional<st
   return must_read<Document>(text);
 }
 
-void ok(const DbResult<void>& r, std::string_view what) { ASSERT_TRUE(r) << what << ": " << r.error().text(); }
-
-}  // namespace
-
 void seed_pack_rows(Connection& db) {
-  ok(insert_profile_row(db, profile("p1", "Acme"), 100), "profile p1");
-  ok(insert_profile_row(db, profile("p2", "Beta"), 101), "profile p2");
-  ok(insert_doc_type_row(db, doc_type("tinv", "p1"), std::nullopt, 100), "type tinv");
-  ok(insert_doc_type_row(db, doc_type("t2", "p2"), std::nullopt, 100), "type t2");
+  ok(insert_profile_row(db, seed_profile("p1", "Acme"), 100), "profile p1");
+  ok(insert_profile_row(db, seed_profile("p2", "Beta"), 101), "profile p2");
+  ok(insert_doc_type_row(db, seed_doc_type("tinv", "p1"), std::nullopt, 100), "type tinv");
+  ok(insert_doc_type_row(db, seed_doc_type("t2", "p2"), std::nullopt, 100), "type t2");
   ok(save_catalog_line_row(db, must_read<CatalogLine>(
                                    R"({"id":"l1","profile_id":"p1","description":"Bolt","unit_price":1000})")),
      "catalogue line");
@@ -83,9 +83,9 @@ void seed_pack_rows(Connection& db) {
   ASSERT_TRUE(db.execute("UPDATE signers SET id = 's1', name = 'Ann'"));
   ok(sync_profile_signature_mark(db, "p1"), "signature mark");
   ok(upsert_setting(db, check_code_secret_key("p1"), std::string(64, 'a')), "secret");
-  ok(insert_document_row(db, document("d0", "draft", std::nullopt), std::nullopt, 100), "d0");
-  ok(insert_document_row(db, document("d1", "issued", "INV-7"), "c1", 101), "d1");
-  ok(insert_document_row(db, document("d2", "void", "INV-8"), std::nullopt, 102), "d2");
+  ok(insert_document_row(db, seed_document("d0", "draft", std::nullopt), std::nullopt, 100), "d0");
+  ok(insert_document_row(db, seed_document("d1", "issued", "INV-7"), "c1", 101), "d1");
+  ok(insert_document_row(db, seed_document("d2", "void", "INV-8"), std::nullopt, 102), "d2");
   for (const char* id : {"d1", "d2"}) {
     const std::string text = std::string("%PDF-") + id[1] + "\n%%EOF\n";
     const std::vector<std::uint8_t> pdf(text.begin(), text.end());

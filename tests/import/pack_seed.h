@@ -3,12 +3,24 @@
 // through storage, and small helpers around packs in the tests.
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "db/sqlite.h"
+#include "model/doctype.h"
+#include "model/document.h"
+#include "model/profile.h"
 
 namespace quorvane::testing {
+
+// The seed's records: a company profile in EUR, an invoice type (prefix
+// "INV-", next number 7) and a document of that type dated 2024-02-01 with
+// one line.
+Profile seed_profile(std::string_view id, std::string_view name);
+DocType seed_doc_type(std::string_view id, std::string_view profile_id);
+Document seed_document(std::string_view id, std::string_view status, std::optional<std::string> number);
 
 // Profile "p1" (its check-code secret set) with type "tinv" (next number
 // 7), a catalogue line "l1", a party "c1", a logo mark and a signer "s1"

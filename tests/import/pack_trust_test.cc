@@ -115,7 +115,10 @@ TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothi
       {"foreign catalogue line", edit("catalog.json", R"("profile_id": "p1")", R"("profile_id": "p2")"),
        "refused: catalogue line l1 belongs to another profile"},
       {"payment on a foreign document", pay("x2"), "refused: payment pay9 belongs to another profile"},
-      {"payment on a void document", pay("d2"), "refused: payment pay9: this document is Void"},
+      // The two devices went apart: the commands refuse to void a paid document.
+      {"payment on a document void here", pay("d2"),
+       "refused: INV-8 is void on this device, but this file holds payments on it (5.00 EUR on 2024-03-01); "
+       "nothing was imported"},
       {"payment on a draft", pay("d0"), "refused: payment pay9: issue this document before recording a payment"},
       {"payment on no document", pay("nowhere"), "refused: payment pay9: document nowhere is not found"},
       {"payment over the bound", pay("d1", "1000000000000001"), "refused: payment pay9: " + bound},

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/documents.h"
+#include "model/builtin_layouts.h"
+#include "money/line.h"
 #include "image/images.h"
 #include "import/apply.h"
 #include "import/pack_export.h"
 #include "import/pack_seed.h"
+#include "locale/date.h"
 #include "support/db_readers.h"
 #include "support/table_compare.h"
 #include "support/temp_dir.h"
@@ -58,9 +62,11 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
       "FROM payments p, documents d, k WHERE p.id = 'pay1' AND d.id LIKE 'x%' AND substr(d.id, -1) = '5'"));
   // What the program itself stores where the seed takes a short cut: each
   // stored PDF's digest, an issued document's number as its number text
-  // gives it, and images as they are normalised when they are stored.
+  // gives it, the counter past the numbers it gave, and images as they are
+  // normalised when they are stored.
   ASSERT_TRUE(source.execute_batch("UPDATE documents SET number = 7 WHERE id = 'd1'; "
-                                   "UPDATE documents SET number = 8 WHERE id = 'd2'"));
+                                   "UPDATE documents SET number = 8 WHERE id = 'd2'; "
+                                   "UPDATE doc_types SET next_number = 9 WHERE id = 'tinv'"));
   for (const auto& [table, key, column, digest] : {std::tuple("document_pdfs", "document_id", "pdf_blob", true),
                                                    std::tuple("assets", "id", "bytes", false)}) {
     Statement rows = source.prepare(std::string("SELECT ") + key + ", " + column + " FROM " + table +
@@ -84,6 +90,9 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
     ASSERT_TRUE(built) << built.error().text();
     auto written = write_atomic(platform::real_files(), source, pack, built->pack);
     ASSERT_TRUE(written) << written.error().text();
+    // As export_pack records it; the restore records the pack's day too.
+    ASSERT_TRUE(source.execute("INSERT INTO settings VALUES ('last_export_at', ?1)",
+                               today_iso_at(static_cast<std::time_t>(now_unix_secs(source)))));
   }
 
   const fs::path fresh = dir.path() / "fresh";
@@ -109,6 +118,79 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
   const std::optional<std::string> fewer = testing::first_table_difference(source, target);
   ASSERT_TRUE(fewer);
   EXPECT_TRUE(fewer->starts_with("document_search: ")) << *fewer;
+}
+
+// A whole book of near-identical recurring invoices, unzipped and zipped
+// again at the highest level by Info-ZIP and by Python, deflates its
+// documents.json some 130 times, near the 200 times a member held whole may
+// inflate: read a record at a time, held to no ratio, it restores the same
+// as the pack written here.
+TEST(PackWhole, ABookZippedAgainAtTheHighestLevelRestoresTheSame) {
+  testing::TempDir dir;
+  const fs::path pack = dir.path() / "book.cvpack";
+  Connection source = open_database_file((dir.path() / "source.sqlite3").string()).value();
+  testing::seed_pack_rows(source);
+  // A month's invoice to one customer, made by the type's schedule for
+  // years: the same lines, layout and party, its own id, number and date.
+  Document invoice = select_document_by_id(source, "d1").value();
+  invoice.layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);
+  invoice.lines.clear();
+  for (int l = 0; l < 20; ++l) {
+    Line line;
+    line.id = "l" + std::to_string(l);
+    line.description = "Monthly service, part " + std::to_string(l);
+    line.qty = 1000;
+    line.unit_price = 125'000;
+    line.tax_rate = 20'000;
+    invoice.lines.push_back(line);
+  }
+  const Totals totals = compute_totals(invoice.lines, PricesIncludeTax::No).value();
+  {
+    auto tx = Transaction::begin(source).value();
+    for (int i = 0; i < 600; ++i) {
+      invoice.id = "r" + std::to_string(10'000 + i);
+      invoice.number_text = "INV-R" + std::to_string(i + 1);
+      invoice.issue_date = std::to_string(2010 + i / 12) + "-" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-01";
+      ASSERT_TRUE(insert_document_row(source, invoice, "c1", 1'000 + i));
+      ASSERT_TRUE(source.execute("UPDATE documents SET recurring_source_id = 'tinv' WHERE id = ?1", invoice.id));
+      ASSERT_TRUE(update_document_totals_json(source, invoice.id, totals));
+      const std::string text = "%PDF-1.7\n% " + *invoice.number_text + "\n%%EOF\n";
+      const std::vector<std::uint8_t> pdf(text.begin(), text.end());
+      ASSERT_TRUE(update_document_pdf_row(source, invoice.id, pdf, sha256_hex(pdf), "/old/" + invoice.id + ".pdf"));
+    }
+    ASSERT_TRUE(tx.commit());
+  }
+  {
+    auto built = build_pack_zip(source, std::vector<std::string>{"p1"});
+    ASSERT_TRUE(built) << built.error().text();
+    ASSERT_TRUE(write_atomic(platform::real_files(), source, pack, built->pack));
+  }
+  const fs::path unpacked = dir.path() / "unpacked";
+  fs::create_directories(unpacked);
+  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && unzip -q '" + pack.string() + "' && echo ok"), "ok\n");
+  const fs::path by_zip = dir.path() / "zip9.cvpack";
+  const fs::path by_python = dir.path() / "python9.cvpack";
+  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && zip -q -9 -r '" + by_zip.string() + "' . && echo ok"),
+            "ok\n");
+  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && python3 -c \"import os, sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                              "    [z.write(os.path.join(r, f), os.path.relpath(os.path.join(r, f))) "
+                              "for r, _, fs in os.walk('.') for f in fs]\" '" +
+                              by_python.string() + "' && echo ok"),
+            "ok\n");
+  Connection direct = open_memory_database().value();
+  ASSERT_TRUE(apply_import(direct, platform::real_files(), dir.path() / "direct", pack, {}));
+  for (const fs::path& repacked : {by_zip, by_python}) {
+    const std::string ratio = testing::run_tool(
+        "python3 -c \"import sys, zipfile; i = zipfile.ZipFile(sys.argv[1]).getinfo('documents.json'); "
+        "print(i.compress_type, i.file_size // i.compress_size > 100)\" '" + repacked.string() + "'");
+    EXPECT_EQ(ratio, "8 True\n") << repacked << " deflates documents.json less than a book's";
+    Connection target = open_memory_database().value();
+    auto summary = apply_import(target, platform::real_files(), dir.path() / repacked.stem(), repacked, {});
+    ASSERT_TRUE(summary) << repacked << ": " << summary.error().text();
+    const std::optional<std::string> difference = testing::first_table_difference(direct, target);
+    EXPECT_FALSE(difference) << repacked << ": " << *difference;
+  }
 }
 
 }  // namespace

@@ -147,6 +147,11 @@ std::uint32_t le32_at(const std::string& s, std::size_t at) {
   std::memcpy(&v, s.data() + at, 4);
   return v;
 }
+std::uint16_t le16_at(const std::string& s, std::size_t at) {
+  std::uint16_t v = 0;
+  std::memcpy(&v, s.data() + at, 2);
+  return v;
+}
 void put32(std::string& s, std::size_t at, std::uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
 void put16(std::string& s, std::size_t at, std::uint16_t v) { std::memcpy(s.data() + at, &v, 2); }
 
@@ -314,8 +319,10 @@ TEST_F(ZipArchive, RefusesEachWayAnArchiveLies) {
   ASSERT_EQ(read_through(good), "ok");
   const std::size_t end = good.size() - 22;
   const std::size_t directory = le32_at(good, end + 16);
-  const std::size_t second_local = le32_at(good, directory + 46 + 6 + 42);
+  const std::size_t second_entry = directory + 46 + 6 + le16_at(good, directory + 30) + le16_at(good, directory + 32);
+  const std::size_t second_local = le32_at(good, second_entry + 42);
   ASSERT_EQ(le32_at(good, end), 0x06054b50u);
+  ASSERT_EQ(le32_at(good, second_entry), 0x02014b50u);
 
   struct Case {
     std::string what;
@@ -365,6 +372,32 @@ TEST_F(ZipArchive, RefusesEachWayAnArchiveLies) {
        "a.json: CRC error"},
       {"deflated data that is damaged", [&](std::string& s) { s[second_local + 30 + 6] = '\xff'; },
        "b.json: the compressed data is invalid"},
+      // What no writer makes: a small file whose directory points entries at
+      // data that holds others inflates to many times its size.
+      {"two entries over one member's data", [&](std::string& s) { put32(s, second_entry + 42, 0); },
+       "invalid Zip archive: the data of a.json overlaps b.json"},
+      {"data that runs over the next local header",
+       [&](std::string& s) {
+         for (const std::size_t at : {std::size_t{18}, std::size_t{22}, directory + 20, directory + 24}) {
+           put32(s, at, static_cast<std::uint32_t>(second_local - 30 - 6 + 1));
+         }
+       },
+       "invalid Zip archive: the data of a.json overlaps b.json"},
+      {"a local extra field that stretches the data over the next header",
+       [&](std::string& s) { put16(s, 28, static_cast<std::uint16_t>(le16_at(s, 28) + 1)); },
+       "invalid Zip archive: the data of a.json overlaps b.json"},
+      {"the last data running into the central directory",
+       [&](std::string& s) { put32(s, second_entry + 20, le32_at(s, second_entry + 20) + 1); },
+       "invalid Zip archive: the data of b.json overlaps the central directory"},
+      {"a local header within the central directory",
+       [&](std::string& s) { put32(s, second_entry + 42, static_cast<std::uint32_t>(directory + 4)); },
+       "invalid Zip archive: the local header of b.json lies within the central directory"},
+      {"a local header after the central directory",
+       [&](std::string& s) { put32(s, second_entry + 42, static_cast<std::uint32_t>(end)); },
+       "invalid Zip archive: the local header of b.json lies after the central directory"},
+      {"a local header beyond the end of the file",
+       [&](std::string& s) { put32(s, second_entry + 42, static_cast<std::uint32_t>(s.size() + 100)); },
+       "invalid Zip archive: the local header of b.json lies beyond the end of the file"},
   };
   for (const Case& c : cases) {
     std::string bytes = good;
@@ -372,6 +405,15 @@ TEST_F(ZipArchive, RefusesEachWayAnArchiveLies) {
     EXPECT_EQ(read_through(bytes), c.error) << c.what;
   }
   EXPECT_EQ(opened(good), "ok");
+
+  // A directory that lists its entries in another order than the file
+  // holds them is no fault: each entry's data still ends where the next
+  // local header in the file begins.
+  std::string swapped = good.substr(0, directory) + good.substr(second_entry, end - second_entry) +
+                        good.substr(directory, second_entry - directory) + good.substr(end);
+  EXPECT_EQ(read_through(swapped), "ok");
+  put32(swapped, directory + 42, 1);
+  EXPECT_EQ(read_through(swapped), "invalid Zip archive: the data of a.json overlaps b.json");
 }
 
 // Little-endian fields, for archives made by hand.

@@ -1,6 +1,7 @@
 #include "import/zip_craft.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +76,49 @@ void craft_zip(const std::filesystem::path& path, const std::vector<CraftEntry>&
     }
   }
   ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+}
+
+void craft_zip_by_hand(const std::filesystem::path& path, const std::vector<CraftEntry>& entries) {
+  std::string out;
+  std::string central;
+  const auto put = [](std::string& to, std::uint64_t v, int size) {
+    for (int i = 0; i < size; ++i) to.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  for (const CraftEntry& e : entries) {
+    const std::string content = e.zeros > 0 ? std::string(e.zeros, '\0') : e.bytes;
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    std::string data = content;
+    if (e.method == ZIP_CM_DEFLATE) {
+      z_stream z{};
+      ASSERT_EQ(::deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+      data.assign(::deflateBound(&z, static_cast<uLong>(content.size())), '\0');
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+      z.avail_in = static_cast<uInt>(content.size());
+      z.next_out = reinterpret_cast<Bytef*>(data.data());
+      z.avail_out = static_cast<uInt>(data.size());
+      ASSERT_EQ(::deflate(&z, Z_FINISH), Z_STREAM_END);
+      data.resize(z.total_out);
+      ::deflateEnd(&z);
+      if (e.padded_to > data.size()) data.resize(e.padded_to, '\0');
+    }
+    const std::uint64_t at = out.size();
+    const auto method = static_cast<std::uint64_t>(e.method);
+    put(out, 0x04034b50, 4); put(out, 20, 2); put(out, 0, 2); put(out, method, 2); put(out, 0, 2); put(out, 0x21, 2);
+    put(out, crc, 4); put(out, data.size(), 4); put(out, content.size(), 4); put(out, e.name.size(), 2); put(out, 0, 2);
+    out += e.name;
+    out += data;
+    put(central, 0x02014b50, 4); put(central, 20, 2); put(central, 20, 2); put(central, 0, 2); put(central, method, 2);
+    put(central, 0, 2); put(central, 0x21, 2); put(central, crc, 4); put(central, data.size(), 4);
+    put(central, content.size(), 4); put(central, e.name.size(), 2); put(central, 0, 2); put(central, 0, 2);
+    put(central, 0, 2); put(central, 0, 2); put(central, 0, 4); put(central, at, 4);
+    central += e.name;
+  }
+  const std::uint64_t directory_at = out.size();
+  out += central;
+  put(out, 0x06054b50, 4); put(out, 0, 2); put(out, 0, 2); put(out, entries.size(), 2); put(out, entries.size(), 2);
+  put(out, central.size(), 4); put(out, directory_at, 4); put(out, 0, 2);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 std::vector<CraftEntry> unzip_entries(const std::filesystem::path& path) {

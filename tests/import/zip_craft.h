@@ -19,6 +19,9 @@ struct CraftEntry {
   std::int32_t method = ZIP_CM_DEFLATE;
   bool encrypted = false;
   std::uint32_t unix_mode = 0;  // file type and permissions when not 0 (0120777: a symbolic link)
+  // craft_zip_by_hand only: a deflated member's data padded after the end
+  // of its stream with zero bytes to this many, when that is more.
+  std::uint64_t padded_to = 0;
 };
 
 // The members of an archive in order, each with its bytes, stored.
@@ -26,6 +29,12 @@ std::vector<CraftEntry> unzip_entries(const std::filesystem::path& path);
 
 // Writes the archive; fails the test when libzip refuses.
 void craft_zip(const std::filesystem::path& path, const std::vector<CraftEntry>& entries);
+
+// Writes the archive by hand with zlib (stored or deflated members, no
+// encryption, no modes): with `padded_to`, a member of any ratio of its
+// declared size to its compressed size, since a deflate stream ends by
+// itself and no reader takes the padding after it for data.
+void craft_zip_by_hand(const std::filesystem::path& path, const std::vector<CraftEntry>& entries);
 
 // Replaces every occurrence of `from` in the file by `to` (of the same
 // length): a way to give two entries one name, which libzip refuses.

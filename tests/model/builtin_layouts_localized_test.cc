@@ -94,7 +94,8 @@ TEST(LocalizedPresets, ArabicCertificatePartyGrowsAndNothingElseMoves) {
   for (BuiltinType kind : enum_values<BuiltinType>()) {
     const Layout english = build_builtin_layout(kind, std::nullopt);
     const Layout arabic = build_localized_builtin_layout(kind, std::nullopt, "ar");
-    EXPECT_EQ(arabic.dir, Dir::ltr);
+    // Arabic pages run right to left; the blocks stay where they are.
+    EXPECT_EQ(arabic.dir, Dir::rtl);
     ASSERT_EQ(arabic.blocks.size(), english.blocks.size());
     for (std::size_t i = 0; i < english.blocks.size(); ++i) {
       const Block& a = arabic.blocks[i];

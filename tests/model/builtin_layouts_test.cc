@@ -171,11 +171,13 @@ TEST(BuiltinLayouts, LetterMovesMetaUpAndAddsReferenceNotesAndMarks) {
        party({"name", "address", "email"}, {{"heading", "To"}}),
        {.id = "b11", .kind = BlockKind::custom, .x = 36, .y = 296, .w = 523, .h = 26,
         .props = {.text = "{{reference}}", .size_pt = 12.0, .bold = true}},
-       {.id = "b10", .kind = BlockKind::notes, .x = 36, .y = 330, .w = 523, .h = 340,
+       // The text's box is one line high, and the signature and stamp stand
+       // 14 pt under it: they follow the text's last line wherever it ends.
+       {.id = "b10", .kind = BlockKind::notes, .x = 36, .y = 330, .w = 523, .h = 14,
         .props = {.size_pt = 10.5, .labels = {{"heading", ""}}}},
-       {.id = "b20", .kind = BlockKind::signature, .x = 36, .y = 684, .w = 180, .h = 70,
+       {.id = "b20", .kind = BlockKind::signature, .x = 36, .y = 358, .w = 180, .h = 70,
         .repeat = Repeat::last},
-       {.id = "b21", .kind = BlockKind::stamp, .x = 459, .y = 684, .w = 100, .h = 100,
+       {.id = "b21", .kind = BlockKind::stamp, .x = 459, .y = 358, .w = 100, .h = 100,
         .repeat = Repeat::last}});
 }
 
@@ -254,7 +256,7 @@ TEST(BuiltinLayouts, LetterRaisesTheFootOfThePage) {
       {BuiltinType::purchase_order, {"b9", "b10"}, "b6"},
       {BuiltinType::payment_receipt, {"b9", "b10"}, "b6"},
       {BuiltinType::blank, {}, ""},
-      {BuiltinType::letter, {"b20", "b21"}, "b10"},
+      {BuiltinType::letter, {}, ""},  // its signature follows its text
       {BuiltinType::certificate, {"b5", "b20"}, ""},
   };
   for (const Case& c : cases) {

@@ -9,11 +9,16 @@ namespace {
 // reading its claims back from them.
 class PackClassifier {
  public:
-  ImportEntryStatus classify(std::string_view profile, const std::optional<std::string>& number, bool id_on_device,
+  using OnDevice = ImportDocumentClassifier::OnDevice;
+  ImportEntryStatus classify(std::string_view profile, const std::optional<std::string>& number, OnDevice on_device,
                              bool number_taken) {
     documents_.emplace_back(std::string(profile), number);
-    return classifier_.classify(static_cast<std::uint32_t>(documents_.size() - 1), profile, number, id_on_device,
+    return classifier_.classify(static_cast<std::uint32_t>(documents_.size() - 1), profile, number, on_device,
                                 number_taken);
+  }
+  ImportEntryStatus classify(std::string_view profile, const std::optional<std::string>& number, bool id_on_device,
+                             bool number_taken) {
+    return classify(profile, number, id_on_device ? OnDevice::kept : OnDevice::absent, number_taken);
   }
   void reserve(std::size_t claims) { classifier_.reserve(claims); }
 
@@ -40,6 +45,20 @@ TEST(ImportDocumentClassifier, FirstClaimOfANumberWins) {
   EXPECT_EQ(c.classify("r", inv7, false, false), ImportEntryStatus::new_);
 }
 
+// A copy that replaces this device's is stored as a new document is: it
+// claims its number, and is a duplicate where the number is taken.
+TEST(ImportDocumentClassifier, AReplacingCopyClaimsItsNumberAsANewOne) {
+  using OnDevice = ImportDocumentClassifier::OnDevice;
+  PackClassifier c;
+  const std::optional<std::string> inv1 = "INV-1";
+  EXPECT_EQ(c.classify("p", std::nullopt, OnDevice::replaced, false), ImportEntryStatus::updated);
+  EXPECT_EQ(c.classify("p", inv1, OnDevice::replaced, false), ImportEntryStatus::updated);
+  EXPECT_EQ(c.classify("p", inv1, OnDevice::absent, false), ImportEntryStatus::duplicate);
+  EXPECT_EQ(c.classify("p", inv1, OnDevice::replaced, false), ImportEntryStatus::duplicate);
+  EXPECT_EQ(c.classify("q", inv1, OnDevice::replaced, true), ImportEntryStatus::duplicate);
+  EXPECT_EQ(c.classify("q", inv1, OnDevice::kept, true), ImportEntryStatus::already_present);
+}
+
 // A book claims thousands of numbers: each stays claimed, per profile,
 // however far the table grows.
 TEST(ImportDocumentClassifier, ManyClaimsStayClaimedPerProfile) {
@@ -63,11 +82,6 @@ TEST(ImportDocumentClassifier, ManyClaimsStayClaimedPerProfile) {
   EXPECT_EQ(c.classify("p", std::string(""), false, false), ImportEntryStatus::duplicate);
 }
 
-TEST(NumberingChoices, AfterMaxIsTheLarger) {
-  EXPECT_EQ(numbering_choices(12, 40), (NumberingChoices{12, 40, 12, 40}));
-  EXPECT_EQ(numbering_choices(40, 12), (NumberingChoices{40, 12, 40, 40}));
-}
-
 }  // namespace
 }  // namespace quorvane
 
@@ -89,10 +103,11 @@ TEST(ImportEntryJson, CompactFormsLeaveAbsentMembersOut) {
                                     .is_new = false,
                                     .prefix = "INV-",
                                     .pad = 4,
-                                    .numbering = numbering_choices(12, 40)}),
+                                    .numbering = NumberingChoices{12, 40, 12, 40},
+                                    .kept = KeptRecord{"2026-03-14", "2025-03-01"}}),
       R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":false,"prefix":"INV-","pad":4,)"
       R"("numbering":{"device_next_number":12,"file_next_number":40,"device_choice_next_number":12,)"
-      R"("after_max_next_number":40}})");
+      R"("after_max_next_number":40},"kept":{"edited_on":"2026-03-14","exported_on":"2025-03-01"}})");
   EXPECT_EQ(
       json::to_json(ImportCatalogEntry{.id = "c1", .profile_id = "p1", .description = "Hours"}),
       R"({"id":"c1","profile_id":"p1","description":"Hours","is_new":false})");
@@ -100,9 +115,14 @@ TEST(ImportEntryJson, CompactFormsLeaveAbsentMembersOut) {
       json::to_json(std::vector<ImportDocumentEntry>{
           {.id = "d1", .status = ImportEntryStatus::new_},
           {.id = "d2", .number_text = "INV-7", .status = ImportEntryStatus::already_present},
-          {.id = "d3", .number_text = "INV-7", .status = ImportEntryStatus::duplicate}}),
+          {.id = "d3", .number_text = "INV-7", .status = ImportEntryStatus::duplicate},
+          {.id = "d4",
+           .number_text = "INV-8",
+           .status = ImportEntryStatus::updated,
+           .move = StatusMove{Status::draft, Status::issued}}}),
       R"([{"id":"d1","status":"new"},{"id":"d2","number_text":"INV-7","status":"already_present"},)"
-      R"({"id":"d3","number_text":"INV-7","status":"duplicate"}])");
+      R"({"id":"d3","number_text":"INV-7","status":"duplicate"},)"
+      R"({"id":"d4","number_text":"INV-8","status":"updated","move":{"from":"draft","to":"issued"}}])");
 }
 
 // The report's packed entries give the list the entries themselves give.
@@ -111,7 +131,9 @@ TEST(ImportEntryJson, PackedDocumentEntriesGiveTheSameList) {
       {.id = "d1", .status = ImportEntryStatus::new_},
       {.id = "d2", .number_text = "INV-7", .status = ImportEntryStatus::already_present},
       {.id = "", .number_text = "", .status = ImportEntryStatus::duplicate},
-      {.id = std::string(300, 'x'), .number_text = std::string(200, 'n'), .status = ImportEntryStatus::duplicate}};
+      {.id = std::string(300, 'x'), .number_text = std::string(200, 'n'), .status = ImportEntryStatus::duplicate},
+      {.id = "d5", .status = ImportEntryStatus::updated, .move = StatusMove{Status::sent, Status::void_}},
+      {.id = "d6", .number_text = "X", .status = ImportEntryStatus::duplicate, .move = StatusMove{Status::draft, Status::sent}}};
   ImportDocumentEntries packed;
   EXPECT_EQ(import_documents_json(packed), "[]");
   for (const ImportDocumentEntry& e : entries) packed.push_back(e);

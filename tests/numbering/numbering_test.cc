@@ -152,11 +152,16 @@ TEST_F(Numbering, RestartsPadsAndWalksPastNumbersInUse) {
        .issue_date = "2026-01-05",
        .number_text = "INV-57",
        .counter_after = "58|2026"},
-      {.name = "a back-dated issue keeps counting and writes the earlier year",
+      {.name = "a back-dated issue of a yearly type starts that year's series and leaves the counter",
        .type = {.next_number = 9, .reset_yearly = 1, .last_alloc_year = 2027},
        .issue_date = "2026-03-01",
+       .number_text = "INV-1",
+       .counter_after = "9|2027"},
+      {.name = "a back-dated issue of a running type keeps counting, the later year kept",
+       .type = {.next_number = 9, .last_alloc_year = 2027},
+       .issue_date = "2026-03-01",
        .number_text = "INV-9",
-       .counter_after = "10|2026"},
+       .counter_after = "10|2027"},
       {.name = "the walk skips texts in use with a warning",
        .type = {.next_number = 7, .pad = 4},
        .taken = {{.text = "INV-0007"}, {.text = "INV-0008"}},
@@ -327,13 +332,179 @@ TEST_F(Numbering, AYearlyTypeRestartsOncePerYear) {
   };
   int k = 0;
   for (const auto& step : kSteps) {
-    const std::string doc = "d" + std::to_string(++k);
+    const std::string doc = std::string("d").append(std::to_string(++k));
     add_doc(db_, {.id = doc, .profile_id = "p1", .type_id = "t"});
     auto a = allocate_document_number(db_, doc, step.issue_date);
     ASSERT_TRUE(a) << a.error().text();
     EXPECT_EQ(a->number_text, step.number_text) << step.issue_date;
     EXPECT_TRUE(a->warnings.empty()) << step.issue_date;
   }
+}
+
+// A type's documents issued in turn, the last dated in an earlier year
+// than the ones before it: by the counter's year and the document's, whether
+// the type restarts yearly and whether its prefix carries the year.
+TEST_F(Numbering, ADocumentOfAnEarlierYearTakesThatYearsNextNumber) {
+  struct Step {
+    std::string_view issue_date;
+    std::string_view number_text;
+    std::string_view warning{};  // empty: none
+  };
+  struct Case {
+    std::string_view name{};
+    std::string_view prefix{};
+    std::int64_t reset_yearly = 1;
+    std::vector<Step> steps{};
+    std::string_view counter_after{};  // "next_number|last_alloc_year"
+  };
+  // Two documents of 2026, then two of 2027, then the case's own.
+  const auto after_two_years = [](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                                  std::string_view restart_warning = {}) {
+    return std::vector<Step>{{.issue_date = "2026-11-02", .number_text = a},
+                             {.issue_date = "2026-12-01", .number_text = b},
+                             {.issue_date = "2027-01-05", .number_text = c, .warning = restart_warning},
+                             {.issue_date = "2027-01-20", .number_text = d}};
+  };
+  const auto with = [](std::vector<Step> steps, std::initializer_list<Step> more) {
+    steps.insert(steps.end(), more);
+    return steps;
+  };
+  const auto year_prefix = after_two_years("F-2026-1", "F-2026-2", "F-2027-1", "F-2027-2");
+  const auto plain_prefix = after_two_years("F-1", "F-2", "F-3", "F-4", "next number moved from 1 to 3");
+  const Case kCases[] = {
+      {.name = "counter 2027, document 2026, yearly, year in the prefix: the series of 2026 goes on",
+       .prefix = "F-{{yyyy}}-",
+       .steps = with(year_prefix, {{.issue_date = "2026-12-31", .number_text = "F-2026-3"}}),
+       .counter_after = "3|2027"},
+      {.name = "counter 2027, document 2025, yearly, year in the prefix: a year without documents starts at 1",
+       .prefix = "F-{{yyyy}}-",
+       .steps = with(year_prefix, {{.issue_date = "2025-06-30", .number_text = "F-2025-1"}}),
+       .counter_after = "3|2027"},
+      {.name = "counter 2027, document 2027, yearly: the counter goes on",
+       .prefix = "F-{{yyyy}}-",
+       .steps = with(year_prefix, {{.issue_date = "2027-02-01", .number_text = "F-2027-3"}}),
+       .counter_after = "4|2027"},
+      {.name = "counter 2027, document 2028, yearly: a later year starts at 1",
+       .prefix = "F-{{yyyy}}-",
+       .steps = with(year_prefix, {{.issue_date = "2028-01-03", .number_text = "F-2028-1"}}),
+       .counter_after = "2|2028"},
+      {.name = "counter 2027, the earlier year between documents of the later one, yearly",
+       .prefix = "F-{{yyyy}}-",
+       .steps = with(year_prefix, {{.issue_date = "2026-12-31", .number_text = "F-2026-3"},
+                                   {.issue_date = "2027-02-01", .number_text = "F-2027-3"},
+                                   {.issue_date = "2026-12-31", .number_text = "F-2026-4"}}),
+       .counter_after = "4|2027"},
+      {.name = "counter 2027, document 2026, yearly, no year in the prefix: the clash loop moves it past 2027's",
+       .prefix = "F-",
+       .steps = with(plain_prefix, {{.issue_date = "2026-12-31", .number_text = "F-5",
+                                     .warning = "next number moved from 3 to 5"},
+                                    {.issue_date = "2027-02-01", .number_text = "F-6",
+                                     .warning = "next number moved from 5 to 6"}}),
+       .counter_after = "7|2027"},
+      {.name = "counter 2027, document 2026, running number, year in the prefix: the running number",
+       .prefix = "F-{{yyyy}}-",
+       .reset_yearly = 0,
+       .steps = with(after_two_years("F-2026-1", "F-2026-2", "F-2027-3", "F-2027-4"),
+                     {{.issue_date = "2026-12-31", .number_text = "F-2026-5"}}),
+       .counter_after = "6|2027"},
+      {.name = "counter 2027, document 2026, running number, no year in the prefix: the running number",
+       .prefix = "F-",
+       .reset_yearly = 0,
+       .steps = with(after_two_years("F-1", "F-2", "F-3", "F-4"), {{.issue_date = "2026-12-31", .number_text = "F-5"}}),
+       .counter_after = "6|2027"},
+      {.name = "a new monthly type: January's document issued before December's",
+       .prefix = "M-{{yyyy}}-",
+       .steps = {{.issue_date = "2027-01-31", .number_text = "M-2027-1"},
+                 {.issue_date = "2026-12-31", .number_text = "M-2026-1"},
+                 {.issue_date = "2027-02-28", .number_text = "M-2027-2"}},
+       .counter_after = "3|2027"},
+  };
+  int k = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string own = "year" + std::to_string(++k);
+    const std::string type = own + "-type";
+    add_profile(db_, own);
+    add_type(db_, {.id = type, .profile_id = own, .prefix = std::string(c.prefix), .reset_yearly = c.reset_yearly});
+    int j = 0;
+    for (const Step& step : c.steps) {
+      const std::string doc = own + "-d" + std::to_string(++j);
+      add_doc(db_, {.id = doc, .profile_id = own, .type_id = type});
+      ASSERT_TRUE(db_.execute("UPDATE documents SET issue_date = ?1 WHERE id = ?2", step.issue_date, doc));
+      auto a = allocate_document_number(db_, doc, step.issue_date);
+      ASSERT_TRUE(a) << a.error().text();
+      EXPECT_EQ(a->number_text, step.number_text) << step.issue_date;
+      const std::vector<std::string> warnings =
+          step.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(step.warning)};
+      EXPECT_EQ(a->warnings, warnings) << step.issue_date;
+    }
+    EXPECT_EQ(rows_of(db_, "SELECT next_number, last_alloc_year FROM doc_types WHERE id = '" + type + "'"),
+              std::vector<std::string>{std::string(c.counter_after)});
+  }
+}
+
+// What the earlier year's series is made of: the type's own numbered
+// documents of the profile whose date reads as that year, imported
+// duplicates left out; a year of another form is read as the date's year.
+TEST_F(Numbering, AnEarlierYearsSeriesHoldsOnlyThatYearsDocumentsOfTheType) {
+  add_type(db_, {.id = "t", .profile_id = "p1", .prefix = "N-", .next_number = 40, .reset_yearly = 1,
+                 .last_alloc_year = 2027});
+  add_type(db_, {.id = "other", .profile_id = "p1", .prefix = "O-"});
+  struct Held {
+    std::string_view type;
+    std::string_view issue_date;
+    std::int64_t number;
+    std::int64_t imported_duplicate = 0;
+  };
+  constexpr Held kHeld[] = {
+      {.type = "t", .issue_date = "2026-05-01", .number = 7},
+      {.type = "t", .issue_date = "2026-12-31", .number = 9, .imported_duplicate = 1},
+      {.type = "t", .issue_date = "2025-12-31", .number = 20},
+      {.type = "t", .issue_date = "2027-01-02", .number = 12},
+      {.type = "other", .issue_date = "2026-06-01", .number = 30},
+      {.type = "t", .issue_date = "0999-03-01", .number = 2},
+      {.type = "t", .issue_date = "+999-04-01", .number = 3},
+      {.type = "t", .issue_date = "no date", .number = 4},
+  };
+  int k = 0;
+  for (const Held& h : kHeld) {
+    const std::string id = "held" + std::to_string(++k);
+    ASSERT_TRUE(db_.execute(
+        "INSERT INTO documents(id, profile_id, type_id, number, number_text, status, imported_duplicate, party_json, "
+        "currency, issue_date, lines_json, layout_snapshot_json, created_at, updated_at) VALUES (?1, 'p1', ?2, ?3, "
+        "?1, 'issued', ?4, '{\"name\":\"\"}', 'EUR', ?5, '[]', '{}', 1, 1)",
+        id, h.type, h.number, h.imported_duplicate, h.issue_date));
+  }
+  struct Case {
+    std::string_view issue_date;
+    std::string_view number_text;
+  };
+  constexpr Case kCases[] = {
+      {.issue_date = "2026-06-01", .number_text = "N-8"},
+      {.issue_date = "0999-12-31", .number_text = "N-4"},
+      {.issue_date = "26", .number_text = "N-5"},
+      {.issue_date = "1999-01-01", .number_text = "N-1"},
+  };
+  for (const Case& c : kCases) {
+    const std::string doc = "late" + std::to_string(++k);
+    add_doc(db_, {.id = doc, .profile_id = "p1", .type_id = "t"});
+    auto a = allocate_document_number(db_, doc, c.issue_date);
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(a->number_text, c.number_text) << c.issue_date;
+    // Each takes its number, so the year's series moves on for the next.
+    ASSERT_TRUE(db_.execute("UPDATE documents SET status = 'issued', issue_date = ?1 WHERE id = ?2", c.issue_date, doc));
+  }
+  EXPECT_EQ(rows_of(db_, "SELECT next_number, last_alloc_year FROM doc_types WHERE id = 't'"),
+            std::vector<std::string>{"40|2027"});
+
+  // A year whose series is at the largest number has no next one.
+  ASSERT_TRUE(db_.execute("UPDATE documents SET number = ?1 WHERE id = 'held3'", kMax));
+  add_doc(db_, {.id = "past-the-end", .profile_id = "p1", .type_id = "t"});
+  auto refused = allocate_document_number(db_, "past-the-end", "2025-01-01");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            "refused: document numbers of the year 2025 are at their maximum 9223372036854775807; no further number "
+            "of that year can be allocated");
 }
 
 TEST_F(Numbering, TheCallersRollbackTakesTheNumberBack) {

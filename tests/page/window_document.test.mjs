@@ -93,6 +93,10 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
   assert.equal(await client('return await client.getDocumentPartyId(a[0]) ?? null;', [invoiceId]), PARTY);
 
   await click('.issue-card button', 'Issue document');
+  // The confirmation comes once the draft is saved and its page checked.
+  await w.until('return document.querySelector(".issue-card .confirm-row:not([hidden]) button") !== null || null', [], 20000,
+    'the issue confirmation');
+  assert.equal(await w.page('return document.querySelector(".issue-card .confirm-details") === null'), true);
   await click('.issue-card .confirm-row button', 'Issue now');
   const issued = await waitText('.issue-result p', /^Issued as /, 'the issue');
   const match = /^Issued as (\S+)\. PDF saved to: (.+)$/.exec(issued);

@@ -5,7 +5,7 @@
 // messages reach it through the window's own notice: a save error while the
 // user types (focus staying in the field), a refusal of the back end, and the
 // result of an issue, after which focus is on a heading that names the
-// issued document.
+// issued document, and the result of an issue from a list.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -145,4 +145,28 @@ test('the result of an issue is spoken once, and focus lands on the heading name
     'the heading focused');
   assert.match(focusLine, new RegExp(`\\[heading \\| ${heading[1]}\\]`));
   assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('issued') || s.includes('Issued')).length, 1);
+});
+
+test('the result of an issue from a list is spoken once, as a single issue\'s is', async () => {
+  await w.page('location.hash = "#/types"');
+  await w.until(`return [...document.querySelectorAll("tr")].find((tr) => tr.querySelector(".batch-action")
+    && tr.querySelector("td")?.textContent === "Certificate") || null`, [], 20000, 'the types list');
+  await w.page(`[...document.querySelectorAll("tr")].find((tr) => tr.querySelector(".batch-action")
+    && tr.querySelector("td")?.textContent === "Certificate").querySelector(".batch-action").click()`);
+  await w.until('return document.querySelector(".batch-card .batch-paste") || null', [], 10000, 'the batch card');
+  await w.page(`const area = document.querySelector(".batch-paste");
+    area.value = "Name\\nAnn Example\\nBo Example";
+    area.dispatchEvent(new Event("input", { bubbles: true }));
+    [...document.querySelectorAll(".batch-card button")].find((b) => b.textContent === "Read pasted rows").click();`);
+  await w.until('return /all 2 rows are ready/.test(document.querySelector(".batch-check")?.textContent ?? "") || null', [], 20000,
+    'the checked list');
+  await w.page('document.querySelector(".batch-mapping-area button.primary").click()');
+  await w.until('return document.querySelector(".batch-confirm:not([hidden]) button.primary") || null', [], 10000, 'the question');
+  const from = logLines().length;
+  await w.page('document.querySelector(".batch-confirm button.primary").click()');
+  const heard = await said('Issued 2 documents', 60000, from);
+  assert.match(heard, /^notification Issued 2 documents, CERT-\d+ to CERT-\d+\. They are in Documents\./);
+  // Said once: the toast shows it without a word.
+  await w.until('return document.querySelector(".batch-issued") || null', [], 10000, 'the issued list');
+  assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('Issued 2 documents')).length, 1);
 });

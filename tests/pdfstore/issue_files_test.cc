@@ -9,6 +9,7 @@
 #include "db/documents.h"
 #include "db/settings.h"
 #include "pdfstore/issue_fixture.h"
+#include "pdfstore/start_moves.h"
 #include "platform/fault.h"
 #include "platform/faulty_files.h"
 
@@ -234,8 +235,9 @@ TEST_F(PdfRecoveryTest, AFileLostBeforeItsMoveIsWrittenAgainFromTheStoredPdf) {
   ASSERT_TRUE(issued->folder_warning);
   EXPECT_TRUE(issued->folder_warning->starts_with("stored; then: ")) << *issued->folder_warning;
   EXPECT_TRUE(issued->folder_warning->ends_with(
-      "the PDF is kept with the document, and its file will be put in place at the next start that can write to "
-      "the documents folder"));
+      "the PDF is kept with the document, and its file " + fs::path(row_path("d1")).filename().string() +
+      " will be put in place at the next start that can write to the documents folder"))
+      << *issued->folder_warning;
   EXPECT_FALSE(fs::exists(docs_root()));
   EXPECT_EQ(pending_moves(file.db()), std::vector<std::string>{"pdf_move_pending.d1"});
 
@@ -283,6 +285,54 @@ TEST_F(PdfRecoveryTest, RecordedMovesAreFinishedByWhatTheRowsHold) {
   EXPECT_FALSE(fs::exists(row_path("tampered")));
   EXPECT_FALSE(fs::exists(row_path("deleted")));
   EXPECT_EQ(folder_files().size(), 4u);  // placed, lost, taken twice
+}
+
+// What a start finds it does nothing with until asked, and a command that
+// needs one document's file finishes that document's move before the rest.
+TEST_F(PdfRecoveryTest, AStartFindsItsMovesAndACommandFinishesItsOwnFirst) {
+  for (const char* id : {"first", "second", "lost"}) {
+    add_draft(id, std::string("Client ") + id);
+    ASSERT_TRUE(issue(id)) << id;
+    ASSERT_TRUE(record_pdf_move(file.db(), id)) << id;
+  }
+  // Killed before any move: two files hidden, one folder's file lost.
+  fs::rename(row_path("first"), hidden("first"));
+  fs::rename(row_path("second"), hidden("second"));
+  fs::remove(row_path("lost"));
+  write_file(hidden("ghost"), "half");
+  write_file(profile_folder() / ".report-1234.partial", "half");
+
+  StartPdfMoves moves(file.db(), platform::real_files(), docs_root());
+  EXPECT_TRUE(moves.pending());
+  // Three recorded moves, and four hidden files (two of them those of
+  // recorded moves).
+  EXPECT_EQ(moves.progress().total, 7u);
+  EXPECT_FALSE(fs::exists(row_path("second"))) << "finding moves nothing";
+  // Made after the start (an issue under way), a hidden file is none of its
+  // business.
+  write_file(hidden("later"), "half");
+
+  EXPECT_EQ(moves.finish_for_path(file.db(), platform::real_files(), row_path("second")), row_path("second"));
+  EXPECT_EQ(read_file(row_path("second")), row_bytes("second"));
+  EXPECT_FALSE(fs::exists(row_path("first")));
+  moves.finish_for_document(file.db(), platform::real_files(), "lost");
+  EXPECT_EQ(read_file(row_path("lost")), row_bytes("lost"));
+  EXPECT_EQ(moves.finish_for_path(file.db(), platform::real_files(), "/elsewhere/x.pdf"), "/elsewhere/x.pdf");
+  EXPECT_EQ(moves.progress().done, 2u);
+
+  // Given no time at all, each share does one thing and says what is left.
+  int shares = 1;
+  while (moves.run_until(file.db(), platform::real_files(), std::chrono::steady_clock::now())) ++shares;
+  EXPECT_EQ(shares, 5);
+  EXPECT_FALSE(moves.pending());
+  EXPECT_EQ(moves.progress().done, 7u);
+  EXPECT_EQ(moves.recovery().moved, 2u);
+  EXPECT_EQ(moves.recovery().restored, 1u);
+  EXPECT_EQ(moves.recovery().removed, 2u);
+  EXPECT_EQ(moves.recovery().failures, std::vector<std::string>{});
+  EXPECT_EQ(pending_moves(file.db()), std::vector<std::string>{});
+  EXPECT_EQ(folder_files().size(), 4u);
+  EXPECT_EQ(read_file(hidden("later")), "half");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "numbering/numbering.h"
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
+#include "pdfstore/start_moves.h"
 #include "pdfstore/issue_fixture.h"
 #include "platform/fault.h"
 #include "platform/faulty_files.h"

@@ -125,6 +125,28 @@ TEST_F(PreviewTest, ADraftSignsAsTheIssuedDocumentWill) {
   }
 }
 
+// A sales draft whose lines come to nothing is said to before it takes a
+// number; one with an amount is not, and one without lines has its own
+// finding.
+TEST_F(PreviewTest, ASalesDraftOfNoAmountIsNamed) {
+  Document free = add_draft("free", "Globex", 2);
+  for (Line& line : free.lines) line.unit_price = 0;
+  ASSERT_TRUE(save_draft_row(file.db(), free, std::nullopt));
+  add_draft("priced");
+  add_draft("empty", "Globex", 0);
+  const auto codes = [&](const std::string& id) {
+    std::vector<LayoutIssueCode> out;
+    const PreviewResult shown = preview(id, PreviewPages::First).value();
+    for (const LayoutIssue& w : shown.warnings) {
+      if (w.code == LayoutIssueCode::zero_total || w.code == LayoutIssueCode::zero_lines) out.push_back(w.code);
+    }
+    return out;
+  };
+  EXPECT_EQ(codes("free"), std::vector{LayoutIssueCode::zero_total});
+  EXPECT_EQ(codes("priced"), std::vector<LayoutIssueCode>{});
+  EXPECT_EQ(codes("empty"), std::vector{LayoutIssueCode::zero_lines});
+}
+
 // A draft's preview is the page its issue prints: the number row shows the
 // number the issue will take (read, not allocated), so every block stands
 // where it stands on the issued page, to within a point.

@@ -46,6 +46,8 @@ TEST_F(FaultyFilesTest, EveryCallFailsOnItsTurnWithoutTouchingTheDisk) {
        dir_ / "new"},
       {"write_atomic", [&] { return files_.write_atomic(dir_ / "pub", {&byte, 1}).has_value(); }, dir_ / "pub"},
       {"create_folders", [&] { return files_.create_folders(dir_ / "a" / "b").has_value(); }, dir_ / "a"},
+      {"create_private_folder", [&] { return files_.create_private_folder(dir_ / "p" / "q").has_value(); },
+       dir_ / "p"},
       {"remove", [&] { return files_.remove(dir_ / "f").has_value(); }, dir_ / "f"},
       {"stat", [&] { return files_.stat(dir_ / "f").has_value(); }, {}},
       {"move_new",

@@ -83,8 +83,15 @@ TEST(ImageAltText, TemplateOnlyWithANamedIssuer) {
   };
   const Case cases[] = {
       {"en", "logo", "Acme", "Logo of Acme"},
-      {"fr", "stamp", " \tAcme SA\u00a0", "Cachet de Acme SA"},
+      {"fr", "stamp", " \tAcme SA\u00a0", "Cachet d'Acme SA"},
       {"es", "signature", "Acme", "Firma de Acme"},
+      // French elides "de" before a vowel, an accented or capital one too;
+      // other languages keep their one form.
+      {"fr", "logo", "Atelier Lumière", "Logo d'Atelier Lumière"},
+      {"fr", "signature", "Élodie Martin", "Signature d'Élodie Martin"},
+      {"fr", "stamp", "Hôtel du Parc", "Cachet de Hôtel du Parc"},
+      {"es", "logo", "Atelier Lumière", "Logotipo de Atelier Lumière"},
+      {"en", "logo", "Atelier Lumière", "Logo of Atelier Lumière"},
       {"de", "signature", "Acme", "Signature of Acme"},
       // A blank or missing name gives the English word whatever the language.
       {"fr", "stamp", "   ", "Stamp"},

@@ -11,6 +11,7 @@ namespace quorvane {
 namespace {
 
 using testing::block;
+using testing::block_caption;
 using testing::caption;
 using testing::contains;
 using testing::literal;
@@ -550,11 +551,12 @@ TEST(BlockContent, TaxBreakdown) {
   DocumentView view = small_view();
   const Block breakdown = block("b", BlockKind::tax_breakdown);
   view.totals.breakdown.clear();
-  EXPECT_EQ(generate_block_content(view, breakdown, {}), caption("Tax summary"));
+  // The caption is a block of its own, a paragraph's distance above the rates.
+  EXPECT_EQ(generate_block_content(view, breakdown, {}), block_caption("Tax summary", "spacing"));
   view.totals.breakdown = {{.rate = 0, .net = 500, .tax = 0},
                            {.rate = 20000, .net = 1000, .tax = 200}};
   EXPECT_EQ(generate_block_content(view, breakdown, {}),
-            caption("Tax summary") + "#v(0.3em)\n#table(\n  columns: (auto, 1fr, 1fr),\n"
+            block_caption("Tax summary", "spacing") + "#v(0.3em)\n#table(\n  columns: (auto, 1fr, 1fr),\n"
             "  column-gutter: 12pt,\n  inset: (x: 0pt, y: 2pt),\n  stroke: none,\n"
             "  align: (left, right, right),\n  table.header(\n  repeat: false,\n"
             "  text(fill: luma(90))[#\"Rate\";],\n  text(fill: luma(90))[#\"Net\";],\n"
@@ -567,7 +569,7 @@ TEST(BlockContent, NotesAndPaymentNotes) {
   DocumentView view = small_view();
   const Block payment = block("pn", BlockKind::payment_note);
   EXPECT_EQ(generate_block_content(view, payment, {}),
-            caption("Payment") + "#linebreak()\n#\"IBAN DE00 1234\";");
+            "#set par(spacing: 0.15em)\n" + block_caption("Payment") + "#par[#\"IBAN DE00 1234\";]\n");
   view.notes.reset();
   EXPECT_EQ(generate_block_content(view, block("n", BlockKind::notes), {}), "");
 }

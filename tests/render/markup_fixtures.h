@@ -90,6 +90,15 @@ inline std::string caption(std::string_view text) {
          literal(text) + "]]) }\n";
 }
 
+// The same caption set apart as a block, as far above what follows as the
+// par rule `gap` ("leading" or "spacing") says.
+inline std::string block_caption(std::string_view text, std::string_view gap = "leading") {
+  return "#context { let gap = par." + std::string(gap) +
+         ".to-absolute(); show heading: it => block(above: 0pt, below: gap, it.body); heading(level: "
+         "2, outlined: false, bookmarked: false, text(size: text.size, weight: text.weight)[#strong[" +
+         literal(text) + "]]) }\n";
+}
+
 inline bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }

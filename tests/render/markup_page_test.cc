@@ -100,13 +100,16 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
   EXPECT_TRUE(body.starts_with("#v(140pt)\n#metadata((id: \"t\", natural_h: 500pt / 1pt, "
                                "natural_w: 523pt / 1pt)) <r0>\n#show table.cell.where(y: 0)"))
       << body;
+  // The blocks after the table stand in one group that never breaks, set as
+  // the table's last row, which keeps them on the page of its last lines.
   EXPECT_TRUE(contains(body,
-                       ")\n#block(breakable: false, width: 100%, height: 75pt)[\n"
+                       ", inset: (top: 1.2em, rest: 0pt), stroke: none)[\n"
+                       "#block(breakable: false, width: 100%, height: 75pt)[\n"
                        "#place(top + left, dx: 10pt, dy: 20pt)[#block(width: 100pt)[\n"))
       << body;
   EXPECT_TRUE(contains(body, "#metadata((id: \"after\", natural_h:")) << body;
   EXPECT_TRUE(contains(body.substr(body.find("(id: \"after\"")), "<r1>")) << body;
-  EXPECT_TRUE(body.ends_with("]]\n]\n#place(box(width: 0pt, height: 0pt))\n")) << body;
+  EXPECT_TRUE(body.ends_with("]]\n]\n],\n)\n#place(box(width: 0pt, height: 0pt))\n")) << body;
 }
 
 TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
@@ -408,7 +411,7 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
       out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
                       "#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:"))
       << out;
-  EXPECT_TRUE(contains(out, ", alt: \"Logo de Acme Trading\")")) << out;
+  EXPECT_TRUE(contains(out, ", alt: \"Logo d'Acme Trading\")")) << out;
 
   view.title = " ";
   view.number_text.reset();

@@ -14,6 +14,7 @@
 namespace quorvane {
 namespace {
 
+using testing::block_caption;
 using testing::caption;
 using testing::literal;
 using testing::small_view;
@@ -32,6 +33,38 @@ TEST(MarkupText, LiteralsEscapeQuotesAndBackslashesOnly) {
   std::string out = "[";
   push_typst_text_literal(out, "say \"hi\" \\o/");
   EXPECT_EQ(out, "[#\"say \\\"hi\\\" \\\\o/\";");
+}
+
+// An address breaks only after its "@", ".", "/" and "-", and only where it
+// is wider than its box; the break leaves no character in the copied text.
+TEST(MarkupText, AddressesWiderThanTheirBoxBreakAtTheirParts) {
+  const std::string zw = "\u200b";
+  struct Case {
+    std::string text;
+    double width;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ap@globex.example", 300, "ap@globex.example"},
+      {"accounts.payable@long-domain.example", 100,
+       "accounts." + zw + "payable@" + zw + "long-" + zw + "domain." + zw + "example"},
+      {"https://www.example.test/a", 60, "https://" + zw + "www." + zw + "example." + zw + "test/" + zw + "a"},
+      // Only the address of a sentence, and no break after its last mark.
+      {"Write to accounts.payable@example.test. Thanks", 60,
+       "Write to accounts." + zw + "payable@" + zw + "example." + zw + "test. Thanks"},
+      {"a.very.long.dotted.name.without.any.at.sign", 20, "a.very.long.dotted.name.without.any.at.sign"},
+      {"@handle x@", 10, "@handle x@"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(with_address_breaks(c.text, c.width, 9), c.expected) << c.text;
+  // The measure decides: the same address fits a box one point wider than it.
+  const std::string address = "accounts@example.test";
+  const double width = RunMeasure::builtin().width_pt(address, 9);
+  EXPECT_EQ(with_address_breaks(address, width + 1, 9), address);
+  EXPECT_NE(with_address_breaks(address, width - 1, 9), address);
+
+  std::string out;
+  push_typst_text_literal(out, "a" + zw + "b\"" + zw);
+  EXPECT_EQ(out, "#\"a\";#box();#\"b\\\"\";#box();#\"\";");
 }
 
 TEST(MarkupText, LengthsAreTheShortestExactDecimal) {
@@ -128,10 +161,10 @@ TEST(MarkupText, ImageAltTextOnlyInArchivalOutput) {
   MarkupLanguages archival{.label_language = "fr"};
   archival.image_alt_issuer = "Acme \"Q\"";
   const MarkupLanguageScope scope(std::move(archival));
-  EXPECT_EQ(image_alt_argument("logo", std::nullopt), ", alt: \"Logo de Acme \\\"Q\\\"\"");
+  EXPECT_EQ(image_alt_argument("logo", std::nullopt), ", alt: \"Logo d'Acme \\\"Q\\\"\"");
   EXPECT_EQ(image_alt_argument("signature", std::string("  Jane Roe ")),
             ", alt: \"Signature de Jane Roe\"");
-  EXPECT_EQ(image_alt_argument("stamp", std::string("   ")), ", alt: \"Cachet de Acme \\\"Q\\\"\"");
+  EXPECT_EQ(image_alt_argument("stamp", std::string("   ")), ", alt: \"Cachet d'Acme \\\"Q\\\"\"");
 }
 
 // ---- Building blocks --------------------------------------------------------
@@ -294,15 +327,18 @@ TEST(MarkupBlocks, ArabicAlwaysStandsInTheRightColumnOfALanguageGrid) {
 }
 
 TEST(MarkupBlocks, HeadingsAndNotes) {
-  EXPECT_EQ(heading_with_lines("Notes", std::string("a\n\nb")),
-            caption("Notes") + "#linebreak()\n#\"a\";#linebreak()\n#linebreak()\n#\"b\";");
-  EXPECT_EQ(heading_with_lines("", std::string("a")), "#\"a\";");
-  EXPECT_EQ(heading_with_lines("H", std::nullopt), caption("H"));
+  // The caption stands apart from the text; each run of lines between empty
+  // lines is a paragraph, the empty lines kept as space.
+  const std::string paragraphs = "#set par(spacing: 0.15em)\n";
+  EXPECT_EQ(heading_with_lines("Notes", std::string("a\nb\n\nc")),
+            paragraphs + block_caption("Notes") + "#par[#\"a\";#linebreak()#\"b\";]\n#v(1.512em)\n#par[#\"c\";]\n");
+  EXPECT_EQ(heading_with_lines("", std::string("a")), paragraphs + "#par[#\"a\";]\n");
+  EXPECT_EQ(heading_with_lines("H", std::nullopt), block_caption("H"));
 
   Block notes = testing::block("n", BlockKind::notes);
   EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("  ")), "");
   EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")),
-            caption("Notes") + "#linebreak()\n#\"Thanks\";");
+            paragraphs + block_caption("Notes") + "#par[#\"Thanks\";]\n");
   {
     // A second text alone makes the note two-language, headed in each language.
     const MarkupLanguageScope scope(pair_context("en", "fr", {{"notes", "Merci"}}));
@@ -313,7 +349,8 @@ TEST(MarkupBlocks, HeadingsAndNotes) {
   {
     const MarkupLanguageScope scope(pair_context("en", "fr"));
     notes.props.labels["heading"] = "";
-    EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")), "#\"Thanks\";");
+    EXPECT_EQ(two_language_note(BlockKind::notes, notes, std::string("Thanks")),
+              paragraphs + "#par[#\"Thanks\";]\n");
   }
 }
 
@@ -374,19 +411,19 @@ TEST(MarkupBlocks, ParagraphsTakeTheDirectionOfTheirFirstLetter) {
 }
 
 TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
-  // One direction: one paragraph.
+  // One direction: paragraphs under the caption.
   EXPECT_EQ(heading_with_lines("Notes", std::string("Thanks.\n\n+49 30 1234"), Dir::ltr),
-            caption("Notes") + "#linebreak()\n" + literal("Thanks.") +
-                "#linebreak()\n#linebreak()\n" + literal("+49 30 1234"));
+            "#set par(spacing: 0.15em)\n" + block_caption("Notes") + "#par[" + literal("Thanks.") +
+                "]\n#v(1.512em)\n#par[" + literal("+49 30 1234") + "]\n");
   // Both: each line a paragraph of its own, a right-to-left one against the
   // right edge, a numeric line in the direction of the text around it, an
   // empty line as tall as a line.
   const std::string rtl_line = "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n";
   EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\n\n+49 30 1234\nThanks."), Dir::ltr),
             "#block(width: 100%, spacing: 0.15em)[\n" + caption("Notes") + "]\n" + rtl_line +
-                literal("شكرا.") + "\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
-                rtl_line + "#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
-                "]\n]\n#block(width: 100%, spacing: 0.15em)[\n" + literal("Thanks.") + "\n]\n");
+                "#par[" + literal("شكرا.") + "]\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
+                rtl_line + "#par[#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
+                "]]\n]\n#block(width: 100%, spacing: 0.15em)[\n#par[" + literal("Thanks.") + "]\n]\n");
   EXPECT_FALSE(testing::contains(
       heading_with_lines("", std::string("شكرا."), Dir::ltr, Align::center), "align(right)"));
   // In a two-language note each column is its language's: a payment note
@@ -395,10 +432,10 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   const MarkupLanguageScope scope(pair_context("ar", "en", {{"payment_note", "Thanks."}}));
   const std::string note =
       two_language_note(BlockKind::payment_note, payment, std::string("IBAN DE00 1234."));
-  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n" +
-                                          literal("IBAN DE00 1234.") + "\n]"))
+  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" +
+                                          literal("IBAN DE00 1234.") + "]\n]"))
       << note;
-  EXPECT_TRUE(testing::contains(note, "\n" + literal("Thanks.") + "],")) << note;
+  EXPECT_TRUE(testing::contains(note, "#par[" + literal("Thanks.") + "]\n],")) << note;
 }
 
 }  // namespace

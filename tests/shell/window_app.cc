@@ -7,6 +7,7 @@
 //
 // Hooks: one JSON request per connection, one JSON line answered:
 //   {"hook":"state"}                         {"visible":true,"tray":false}
+//   {"hook":"pid"}                           {"pid":1234}: the program's process id
 //   {"hook":"tray","id":"tray-open"}         {"ok":true} or {"ok":false,"error":...}
 //   {"hook":"app-command","id":"register"}   {"ok":true}
 //   {"hook":"drop","paths":[...],"x":1,"y":2}  {"ok":true}
@@ -170,6 +171,7 @@ std::string run_hook(DesktopShell& shell, std::string_view line) {
     return std::string("{\"visible\":") + (shell.window_visible() ? "true" : "false") +
            ",\"tray\":" + (shell.has_tray() ? "true" : "false") + "}";
   }
+  if (name == "pid") return "{\"pid\":" + std::to_string(::getpid()) + "}";
   if (name == "tray" && id != nullptr && id->is_string()) return window_answer(shell.activate_tray_item(id->as_string()));
   if (name == "app-command" && id != nullptr && id->is_string()) {
     shell.on_app_menu_event(id->as_string());

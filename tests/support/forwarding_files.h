@@ -27,11 +27,18 @@ class ForwardingFiles : public platform::Files {
   platform::FileResult<void> create_exclusive(const std::filesystem::path& p, std::span<const std::uint8_t> b) override {
     return inner_.create_exclusive(p, b);
   }
+  platform::FileResult<void> create_exclusive_streamed(const std::filesystem::path& p,
+                                                       const platform::ChunkSource& next) override {
+    return inner_.create_exclusive_streamed(p, next);
+  }
   platform::FileResult<void> write_atomic(const std::filesystem::path& p, std::span<const std::uint8_t> b) override {
     return inner_.write_atomic(p, b);
   }
   platform::FileResult<void> create_folders(const std::filesystem::path& p) override {
     return inner_.create_folders(p);
+  }
+  platform::FileResult<bool> create_private_folder(const std::filesystem::path& p) override {
+    return inner_.create_private_folder(p);
   }
   platform::FileResult<bool> remove(const std::filesystem::path& p) override { return inner_.remove(p); }
   platform::FileResult<std::optional<platform::FileStat>> stat(const std::filesystem::path& p) override {
@@ -57,6 +64,13 @@ class ForwardingFiles : public platform::Files {
   platform::FileResult<platform::PendingSync> overwrite_sync_started(const std::filesystem::path& p,
                                                                      std::span<const std::uint8_t> b) override {
     return inner_.overwrite_sync_started(p, b);
+  }
+  platform::FileResult<void> move_new_unsynced(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) override {
+    return inner_.move_new_unsynced(from, to);
+  }
+  platform::FileResult<void> sync_paths(std::span<const std::filesystem::path> paths) override {
+    return inner_.sync_paths(paths);
   }
   platform::FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& p) override {
     return inner_.list_folder(p);

@@ -1,8 +1,8 @@
 #pragma once
 // Two databases compared table by table, as a restore must give back what
 // was exported: every table of the schema, every column but those an import
-// writes afresh (the times of this database's writes and the PDF's path in
-// this documents folder). A full-text index is compared by what it holds,
+// writes afresh (the times of this database's writes, the edit time it gives
+// what it writes and the PDF's path in this documents folder). A full-text index is compared by what it holds,
 // not by its shadow tables, whose pages depend on the order the rows were
 // written in.
 //
@@ -23,9 +23,10 @@
 
 namespace quorvane::testing {
 
-// The columns an import sets afresh.
+// The columns an import sets afresh; a record it writes counts as edited
+// when its pack was made (edited_at).
 inline bool written_here(std::string_view column) {
-  return column == "created_at" || column == "updated_at" || column == "pdf_path";
+  return column == "created_at" || column == "updated_at" || column == "edited_at" || column == "pdf_path";
 }
 
 namespace table_compare_detail {

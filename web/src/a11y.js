@@ -275,11 +275,17 @@ export function openPdfLabel(number) {
 
 const altKeys = { logo: "a11y.altLogo", stamp: "a11y.altStamp", signature: "a11y.altSignature" };
 
+// French "de" elides before a vowel ("Logo d’Atelier Lumière"), as the PDF's
+// own alternative text does; "h" is left out, since whether it elides
+// depends on the word.
+const vowelFirst = /^[aeiouyàáâãäåæèéêëìíîïòóôõöøùúûüýÿœ]/iu;
+
 export function markAltText(kind, issuerName) {
   const key = altKeys[kind];
   if (!key) return "";
   const issuer = String(issuerName ?? "").trim();
-  return issuer ? translate(key, { issuer }) : translate(`${key}Bare`);
+  if (!issuer) return translate(`${key}Bare`);
+  return translate(vowelFirst.test(issuer) ? `${key}BeforeVowel` : key, { issuer });
 }
 
 export function previewPageLabel(n, of) {

@@ -7,6 +7,7 @@ import { commandRunner } from "./apprun.js";
 import { currentWindow, listen } from "./bridge.js";
 import { appBootstrap, events, isAppCommand, markFirstRunSeen, recurringSweep, securityState } from "./client.js";
 import { startLanguage } from "./language.js";
+import { watchStartMoves } from "./startmoves.js";
 import { translate } from "./text.js";
 import { showToast } from "./widgets.js";
 import { lockScreen, sampleLetterheadFlow, welcomeScreen } from "./welcome.js";
@@ -108,6 +109,7 @@ export function createApp(shell) {
     listen(events.appCommand, (payload) => {
       if (isAppCommand(payload)) runCommand(payload);
     }).catch(() => undefined);
+    watchStartMoves().catch(() => undefined);
     // Files opened with the program are asked for beside the boot's own
     // commands: whichever phase they arrive in holds or opens them.
     const filesWired = inbox.wire();

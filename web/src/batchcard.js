@@ -7,16 +7,18 @@
 import { registerBatchArea } from "./batcharea.js";
 import { mappingTable } from "./batchtable.js";
 import {
-  autoMapping, batchRowLimit, batchRows, errorText, hasVisibleSignature, ignoredNote, isolate, listCanIssue,
+  autoMapping, batchRowLimit, batchRows, errorText, ignoredNote, isolate, listCanIssue, offeredFields,
   pasteExample, problemText, readFailureText, remap,
 } from "./batchrules.js";
 import { dialog } from "./bridge.js";
-import { checkBatch, getProfile, issueBatch, listSigners, previewBatchRow, readBatchList } from "./client.js";
+import { printsEverything } from "./docrules.js";
+import { checkBatch, getProfile, issueBatch, listSigners, previewBatchRow, printedFields, readBatchList } from "./client.js";
 import { pageState } from "./pagestate.js";
 import { renderPreviewPanel } from "./preview.js";
 import { signerOptions } from "./signers.js";
 import { translate } from "./text.js";
-import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
+import { addFieldHint, makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "./widgets.js";
+import { wordingKindOfType } from "./wordings.js";
 import { button, el } from "./dom.js";
 
 function withHint(control, text) {
@@ -27,11 +29,13 @@ function withHint(control, text) {
   return row;
 }
 
-// A paragraph that says `text` as a status of `kind`, alone in `box`.
-function sayOnly(box, text, kind) {
+// A paragraph that says `text` as a status of `kind`, alone in `box`:
+// `politeness` overrides the kind's, and a `quiet` one is shown unsaid.
+function sayOnly(box, text, kind, { politeness, quiet = false } = {}) {
   const p = el("p");
   box.replaceChildren(p);
-  showStatus(p, text, kind);
+  if (quiet) setStatusQuietly(p, text, kind);
+  else showStatus(p, text, kind, politeness);
 }
 
 // What an issued batch shows under its message: each document's number and
@@ -62,12 +66,18 @@ class BatchCard {
     // Constant after construction.
     this.type = type;
     this.onIssued = onIssued;
-    // The list read, its columns' fields, the last check's problems, and the
-    // ticket that drops an overtaken check's answer.
-    this.state = { list: null, mapping: [], problems: [], check: 0 };
+    // The list read, the fields its columns may fill and those they do, the
+    // last check's problems, and the ticket that drops an overtaken check's
+    // answer.
+    this.state = { list: null, fields: undefined, mapping: [], problems: [], check: 0 };
     // The profile's date style, in which the list's date cells are read;
     // read once, when the card is made.
     this.dateStyle = getProfile(type.profile_id).then((profile) => profile?.date_style ?? "ymd", () => "ymd");
+    // What the type's layout prints, by the program's rule, which decides
+    // the signer choice and the fields a column may fill; a layout it
+    // cannot read hides nothing.
+    this.prints = printedFields(type.layout, type.purpose).catch(() => printsEverything);
+    this.fields = this.prints.then((prints) => offeredFields(prints, wordingKindOfType(type) !== null));
     this.parts = {};
     this.build();
     this.listen();
@@ -139,8 +149,11 @@ class BatchCard {
     return signerField.hidden ? null : signerSelect.value || null;
   }
 
-  readSigners() {
+  // The choice of signer stands where the type's layout prints a signature,
+  // which its issue follows.
+  async readSigners() {
     const { signerField, signerSelect } = this.parts;
+    if (!(await this.prints).signature) return;
     listSigners(this.type.profile_id).then(
       (signers) => {
         const options = signerOptions(signers);
@@ -162,19 +175,25 @@ class BatchCard {
     return batchRows(this.state.list, this.state.mapping, await this.dateStyle);
   }
 
-  showProblems(problems, dateStyle) {
+  // `quiet` when the problems were just said in other words (an issue
+  // refused for them).
+  showProblems(problems, dateStyle, quiet = false) {
     const status = el("p");
-    showStatus(status, translate("batch.checkProblems", { count: problems.length }), "error");
+    const text = translate("batch.checkProblems", { count: problems.length });
+    if (quiet) setStatusQuietly(status, text, "error");
+    else showStatus(status, text, "error");
     const list = el("ul", "warnings");
     for (const problem of problems) list.append(el("li", undefined, problemText(problem, dateStyle)));
     this.parts.checkPanel.replaceChildren(status, list);
   }
 
-  async refresh() {
+  // Draws the list and checks it again; `quiet` draws the check's verdict
+  // without saying it.
+  async refresh({ quiet = false } = {}) {
     const { state, parts } = this;
     const { checkPanel, issueButton, previewButton } = parts;
     const ticket = ++state.check;
-    parts.tableSlot.replaceChildren(mappingTable(state.list, state.mapping));
+    parts.tableSlot.replaceChildren(mappingTable(state.list, state.mapping, state.fields));
     parts.previewArea.replaceChildren();
     parts.confirmSlot.hidden = true;
     if (!state.list) return;
@@ -206,10 +225,10 @@ class BatchCard {
       if (ticket !== state.check) return;
       state.problems = Array.isArray(problems) ? problems : [];
       if (state.problems.length === 0) {
-        sayOnly(checkPanel, translate("batch.checkedOk", { count }), "ok");
+        sayOnly(checkPanel, translate("batch.checkedOk", { count }), "ok", { quiet });
         issueButton.disabled = false;
       } else {
-        this.showProblems(state.problems, dateStyle);
+        this.showProblems(state.problems, dateStyle, quiet);
       }
     } finally {
       if (ticket === state.check) checkPanel.style.minHeight = "";
@@ -231,7 +250,8 @@ class BatchCard {
       return;
     }
     state.list = { headers: list?.headers ?? [], rows: list?.rows ?? [], delimiter: list?.delimiter };
-    state.mapping = autoMapping(state.list.headers);
+    state.fields = await this.fields;
+    state.mapping = autoMapping(state.list.headers, state.fields);
     parts.mappingArea.hidden = false;
     const columns = translate("batch.columnCount", { count: state.list.headers.length });
     showStatus(parts.listStatus, translate("batch.listRead", { count: state.list.rows.length, columns }), "ok");
@@ -278,9 +298,13 @@ class BatchCard {
       issueButton.textContent = label;
       const message = translate("batch.issueFailed", { error: errorText(error) });
       sayOnly(resultArea, message, "error");
-      showToast(message, "error");
+      showToast(message, "error", { announce: false });
       return;
     }
+    // The result is said once, assertively (in the program's window it
+    // reaches the desktop's screen reader, as a single issue's does); the
+    // toast shows it unsaid, and the check drawn again after a refusal
+    // does not say its problems a second time.
     issueButton.textContent = label;
     resultArea.replaceChildren();
     const p = el("p");
@@ -289,11 +313,11 @@ class BatchCard {
       const problems = outcome.problems ?? [];
       state.problems = problems;
       showStatus(p, translate("batch.checkedProblems", { count: problems.length }), "error");
-      await this.refresh();
+      await this.refresh({ quiet: true });
     } else if (outcome?.kind === "rolled_back") {
       const message = translate("batch.rolledBack", { row: outcome.row, error: outcome.error });
       showStatus(p, message, "error");
-      showToast(message, "error");
+      showToast(message, "error", { announce: false });
     } else if (outcome?.kind === "issued") {
       await this.issued(p, outcome);
     }
@@ -311,8 +335,8 @@ class BatchCard {
     const message = translate("batch.issued", {
       count: docs.length, first: docs[0]?.number_text ?? "", last: docs[docs.length - 1]?.number_text ?? "",
     });
-    showStatus(p, message, "ok");
-    showToast(message);
+    showStatus(p, message, "ok", "assertive");
+    showToast(message, "ok", { announce: false });
     issuedList(parts.resultArea, outcome);
     parts.mappingArea.hidden = true;
     state.list = null;
@@ -341,7 +365,7 @@ class BatchCard {
   mount(container) {
     const { card } = this.parts;
     container.replaceChildren(card);
-    if (hasVisibleSignature(this.type)) this.readSigners();
+    this.readSigners();
     card.scrollIntoView?.({ block: "start", behavior: "smooth" });
   }
 }

@@ -29,6 +29,15 @@ export const batchFields = fieldTable.map(([field]) => field);
 const labelKeys = Object.fromEntries(fieldTable.map(([field, key]) => [field, key]));
 const takenNames = Object.fromEntries(fieldTable.map(([field, , names]) => [field, names.split(" ")]));
 
+// The fields a list may fill for a type whose layout prints `prints` (the
+// program's `printed_fields`): a due date and a reference only where they
+// are printed, a validity also on a letter or certificate, which the check
+// screen reads. The party's fields and the notes are always offered.
+export function offeredFields(prints, isWordingType = false) {
+  const offered = { due_date: prints.due_date, valid_until: prints.valid_until || isWordingType, reference: prints.reference };
+  return batchFields.filter((field) => offered[field] ?? true);
+}
+
 export function fieldLabel(field) {
   return labelKeys[field] ? translate(labelKeys[field]) : "";
 }
@@ -37,13 +46,13 @@ export function normaliseColumnName(name) {
   return String(name ?? "").toLowerCase().replace(/[^a-z0-9]/g, "");
 }
 
-// One entry per column: the first field, in field order, that no earlier
-// column took and that knows the column's name; else null (ignored).
-export function autoMapping(headers) {
+// One entry per column: the first of `fields`, in field order, that no
+// earlier column took and that knows the column's name; else null (ignored).
+export function autoMapping(headers, fields = batchFields) {
   const taken = new Set();
   return (headers ?? []).map((header) => {
     const name = normaliseColumnName(header);
-    const field = batchFields.find((f) => !taken.has(f) && takenNames[f].includes(name)) ?? null;
+    const field = fields.find((f) => !taken.has(f) && takenNames[f].includes(name)) ?? null;
     if (field) taken.add(field);
     return field;
   });
@@ -139,8 +148,3 @@ export const errorText = (error) => fileErrorText(String(error?.message ?? error
 // from would be issued with nothing on them, and the back end refuses it, so
 // such a type is not offered a list.
 export const listCanIssue = (type) => type?.purpose !== "sales" && type?.purpose !== "purchase";
-
-export function hasVisibleSignature(type) {
-  const blocks = type?.layout?.blocks ?? [];
-  return blocks.some((block) => block.kind === "signature" && !block.hidden);
-}

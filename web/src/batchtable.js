@@ -6,8 +6,8 @@ import { translate } from "./text.js";
 import { el } from "./dom.js";
 
 // The table that maps each column of `list` (its name and first value) to
-// a field, each column's select named by `data-column`.
-export function mappingTable(list, mapping) {
+// one of `fields`, each column's select named by `data-column`.
+export function mappingTable(list, mapping, fields = batchFields) {
   const { headers = [], rows = [] } = list ?? {};
   const table = el("table", "data-table batch-mapping");
   const head = el("tr");
@@ -29,7 +29,7 @@ export function mappingTable(list, mapping) {
     const ignore = el("option", undefined, translate("batch.ignore"));
     ignore.value = "";
     select.append(ignore);
-    for (const field of batchFields) {
+    for (const field of fields) {
       const option = el("option", undefined, fieldLabel(field));
       option.value = field;
       select.append(option);

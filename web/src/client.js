@@ -20,6 +20,7 @@ export const events = Object.freeze({
   openFile: "quorvane://open-file",
   packProgress: "quorvane://pack-progress",
   shareTargetChosen: "share-target-chosen",
+  startMoves: "quorvane://start-moves",
 });
 
 export const appCommands = Object.freeze(["new-document", "check-document", "register", "print"]);

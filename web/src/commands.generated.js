@@ -15,6 +15,7 @@ export const currencyDigits = (code) => invokeCommand("currency_digits", { code 
 export const systemLocale = () => invokeCommand("system_locale", {});
 export const presetLayout = (builtin, paper, lang) => invokeCommand("preset_layout", { builtin, paper: orNull(paper), lang: orNull(lang) });
 export const validateLayout = (layout) => invokeCommand("validate_layout", { layout });
+export const printedFields = (layout, purpose) => invokeCommand("printed_fields", { layout, purpose });
 export const licencesText = () => invokeCommand("licences_text", {});
 export const labelSet = (lang) => invokeCommand("label_set", { lang });
 export const getUiSetting = (key) => invokeCommand("get_ui_setting", { key });
@@ -125,6 +126,7 @@ export default function commandTable() {
       system_locale: { keys: [], nullable: [] },
       preset_layout: { keys: ["builtin", "paper", "lang"], nullable: ["paper", "lang"] },
       validate_layout: { keys: ["layout"], nullable: [] },
+      printed_fields: { keys: ["layout", "purpose"], nullable: [] },
       licences_text: { keys: [], nullable: [] },
       label_set: { keys: ["lang"], nullable: [] },
       get_ui_setting: { keys: ["key"], nullable: [] },

@@ -60,27 +60,31 @@ export function mount(container, screen) {
   return made;
 }
 
+// A box for a field the layout does not print stands only while the
+// document holds a value in it, and says that it is kept but not printed.
+const hintFor = (printed, key) => translate(printed ? key : "document.hintNotPrinted");
+
 function dateFields(card, screen) {
   const { parts, plan } = screen;
   const { doc } = screen.state;
   const dateStyle = screen.profile?.date_style;
-  parts.issueInput = dateBox(doc.issue_date, dateStyle);
-  card.append(field(translate("document.fieldIssueDate"), parts.issueInput));
-  addFieldHint(parts.issueInput, translate("document.hintIssueDate"));
+  const dated = (value, labelKey, printed, hintKey) => {
+    const box = dateBox(value, dateStyle);
+    card.append(field(translate(labelKey), box));
+    addFieldHint(box, hintFor(printed, hintKey));
+    return box;
+  };
+  parts.issueInput = dated(doc.issue_date, "document.fieldIssueDate", true, "document.hintIssueDate");
+  if (plan.showsSupplyDate) {
+    parts.supplyInput = dated(doc.supply_date, "document.fieldSupplyDate", plan.prints.supply_date, "document.hintSupplyDate");
+  }
   if (plan.showsDueDate) {
-    parts.dueInput = dateBox(doc.due_date, dateStyle);
-    card.append(field(translate("document.fieldDueDate"), parts.dueInput));
-    addFieldHint(parts.dueInput, translate("document.hintDueDate"));
+    parts.dueInput = dated(doc.due_date, "document.fieldDueDate", plan.prints.due_date, "document.hintDueDate");
     parts.dueNote = el("p", "field-error");
     parts.dueInput.parentElement.after(parts.dueNote);
   }
-  if (plan.showsValidUntil || doc.valid_until) {
-    parts.validInput = dateBox(doc.valid_until, dateStyle);
-    card.append(field(translate("document.fieldValidUntil"), parts.validInput));
-    addFieldHint(
-      parts.validInput,
-      translate(plan.printsValidUntil ? "document.hintValidUntil" : "document.hintValidUntilNotPrinted"),
-    );
+  if (plan.showsValidUntil) {
+    parts.validInput = dated(doc.valid_until, "document.fieldValidUntil", plan.printsValidUntil, "document.hintValidUntil");
     parts.validNote = el("p", "field-error");
     parts.validInput.parentElement.after(parts.validNote);
   }
@@ -108,7 +112,10 @@ function textFields(card, screen) {
     parts.referenceInput = input("text", doc.reference);
     parts.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
     card.append(field(parts.referenceLabel, parts.referenceInput));
-    addFieldHint(parts.referenceInput, translate(plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"));
+    addFieldHint(
+      parts.referenceInput,
+      hintFor(plan.prints.reference, plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"),
+    );
   } else {
     screen.update({ hiddenReference: doc.reference ?? "" });
     parts.referenceLabel = translate("document.fieldReference");
@@ -129,9 +136,10 @@ function textFields(card, screen) {
   }
 }
 
+// A due date the page does not print is kept as it stands.
 function recomputeDueDate(screen) {
   const { parts } = screen;
-  if (!parts.dueInput || screen.state.dueTyped) return;
+  if (!parts.dueInput || !screen.plan.prints.due_date || screen.state.dueTyped) return;
   const issue = readDateBox(parts.issueInput).iso || screen.state.doc.issue_date;
   const next = dueDateFrom(issue, screen.state.partyTerms ?? screen.profile.due_in_days);
   if (next) setDateBox(parts.dueInput, next);

@@ -37,10 +37,8 @@ export function mount(container, screen) {
       parts.previewButton.click();
       parts.previewCardElement.scrollIntoView({ block: "start" });
     },
-    issueTop: () => {
-      parts.issueButton.click();
-      parts.issueConfirm.scrollIntoView({ block: "center" });
-    },
+    // The issue card brings its confirmation into view itself.
+    issueTop: () => parts.issueButton.click(),
   });
   container.append(parts.heading, parts.intro, sub, parts.statusLine, parts.checkNote, parts.pageActions);
 

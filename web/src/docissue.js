@@ -6,6 +6,7 @@ import { getDocument, issueDocument, revealPdf } from "./client.js";
 import { onDocumentActions } from "./docfields.js";
 import { enterReadOnly, mountIssuedParts, refreshCheckCode } from "./docissued.js";
 import { errorText } from "./docrules.js";
+import { creditRefusalText, issueGapKeys } from "./issuerules.js";
 import { button, el } from "./dom.js";
 import { issuedToast } from "./issued.js";
 import { layoutWarningText } from "./previewrules.js";
@@ -33,18 +34,42 @@ export function mount(container, screen) {
   card.append(row);
   addFieldHint(parts.issueButton, translate("document.hintIssue"));
   card.append(parts.issueConfirm);
+  let opening = false;
   onDocumentActions(card, {
-    issue: () => {
-      if (parts.deleteConfirm) parts.deleteConfirm.hidden = true;
-      showConfirmRow(parts.issueConfirm, {
-        text: translate("document.issueConfirm"),
-        confirmLabel: translate("document.issueNow"),
-        onConfirm: () => issueFromScreen(screen),
-      });
+    issue: async () => {
+      if (opening) return;
+      opening = true;
+      try {
+        await openIssueConfirm(screen);
+      } finally {
+        opening = false;
+      }
     },
   });
   container.append(card);
   return { update() {} };
+}
+
+// The confirmation says above its button what an empty sales draft lacks,
+// before it takes a number: the warnings card says so too, but it may be out
+// of view. The draft is saved first, so that the check of its page that the
+// save asks for sees what the form holds. The focus is on the confirmation's
+// button, which the list describes.
+async function openIssueConfirm(screen) {
+  const { parts } = screen;
+  if (parts.deleteConfirm) parts.deleteConfirm.hidden = true;
+  let warnings = [];
+  if (screen.state.doc.purpose === "sales" && (await screen.saveDraftNow())) {
+    warnings = (await screen.cards.warnings.checked()) ?? [];
+  }
+  showConfirmRow(parts.issueConfirm, {
+    text: translate("document.issueConfirm"),
+    confirmLabel: translate("document.issueNow"),
+    onConfirm: () => issueFromScreen(screen),
+    detailsLead: translate("document.issueGapsLead"),
+    details: issueGapKeys(screen.state.doc, warnings).map((key) => translate(key)),
+  });
+  parts.issueConfirm.scrollIntoView({ block: "center" });
 }
 
 function setIssueEnabled(parts, enabled) {
@@ -71,8 +96,9 @@ async function issueFromScreen(screen) {
     const text = String(error?.message ?? error);
     const prefix = [STORED_THEN, MAY_HAVE_BEEN_STORED].find((p) => text.startsWith(p));
     if (prefix && (await showIssuedAfterFailure(screen, error, prefix))) return;
-    resultLine(parts, translate("document.issueFailed", { error: errorText(error) }), "error");
-    showToast(translate("document.issueFailedToast", { error: errorText(error) }), "error");
+    // A credit note's link its issue refuses is said in the user's language.
+    resultLine(parts, translate("document.issueFailed", { error: creditRefusalText(error) }), "error");
+    showToast(translate("document.issueFailedToast", { error: creditRefusalText(error) }), "error");
     // Whether an issue of unknown outcome was stored is known at the next
     // start; a retry now could only be refused or number it again.
     setIssueEnabled(parts, prefix !== MAY_HAVE_BEEN_STORED);

@@ -151,44 +151,51 @@ function tokensOf(blocks) {
   return names;
 }
 
-function metaLists(blocks, field, explicitOnly) {
-  return blocks.some((block) => {
-    if (block.kind !== "meta") return false;
-    const fields = block.props?.fields;
-    if (!Array.isArray(fields)) return !explicitOnly;
-    return fields.includes(field);
-  });
+function metaLists(blocks, field) {
+  return blocks.some((block) => block.kind === "meta" && Array.isArray(block.props?.fields) && block.props.fields.includes(field));
 }
 
 const currencyTokenStarts = ["currency", "total", "subtotal", "amount", "balance", "tax"];
 const moneyBlocks = ["line_table", "totals", "tax_breakdown", "payment_note"];
 
-export function documentFieldPlan(doc, layout, isWordingType = false) {
+// What a layout prints of a document's own fields when the program has not
+// said (see `printed_fields`): everything, so that no box is hidden on a guess.
+export const printsEverything = Object.freeze({
+  supply_date: true, due_date: true, valid_until: true, reference: true, signature: true,
+});
+
+const holds = (value) => typeof value === "string" && value.trim() !== "";
+
+// The form's plan for `doc`. `printed` is what the document's own layout
+// prints of its dates, reference and signature, as `printed_fields` answers
+// it: a box is shown where its field is printed, or where the document
+// already holds a value in it (kept, and said to be unprinted, never
+// dropped out of sight). The rest is read from `layout`.
+export function documentFieldPlan(doc, layout, isWordingType = false, printed = printsEverything) {
   const blocks = Array.isArray(layout?.blocks) ? layout.blocks.filter((block) => !block.hidden) : [];
   const tokens = tokensOf(blocks);
   const hasLines = Array.isArray(doc?.lines) && doc.lines.length > 0;
-  const printsValidUntil = metaLists(blocks, "valid_until", true) || tokens.includes("valid_until");
+  const prints = { ...printsEverything, ...printed };
   const party = blocks.find((block) => block.kind === "party");
   const heading = party?.props?.labels?.heading;
   const plan = {
     partyHeading: typeof heading === "string" && heading.trim() !== "" ? heading.trim() : null,
     partyFields: null,
-    showsDueDate: true,
-    showsValidUntil: printsValidUntil || isWordingType,
-    printsValidUntil,
-    printsSignature: !layout || blocks.some((block) => block.kind === "signature"),
-    showsReference: true,
+    prints,
+    showsSupplyDate: prints.supply_date || holds(doc?.supply_date),
+    showsDueDate: prints.due_date || holds(doc?.due_date),
+    showsValidUntil: prints.valid_until || isWordingType || holds(doc?.valid_until),
+    printsValidUntil: prints.valid_until,
+    printsSignature: prints.signature,
+    showsReference: prints.reference || holds(doc?.reference),
     referenceIsSubject: false,
     notesAreMainText: false,
     showsLines: true,
     showsCurrency: true,
   };
   if (!layout || doc?.purpose !== "other") return plan;
-  const metaReference = metaLists(blocks, "reference", false);
   plan.partyFields = Array.isArray(party?.props?.fields) ? [...party.props.fields] : null;
-  plan.showsDueDate = metaLists(blocks, "due_date", false) || tokens.some((name) => name.startsWith("due_date"));
-  plan.showsReference = metaReference || tokens.includes("reference");
-  plan.referenceIsSubject = tokens.includes("reference") && !metaReference;
+  plan.referenceIsSubject = tokens.includes("reference") && !metaLists(blocks, "reference");
   plan.notesAreMainText = blocks.some((block) => block.kind === "notes" && block.props?.labels?.heading === "");
   plan.showsLines = blocks.some((block) => block.kind === "line_table") || hasLines;
   plan.showsCurrency =
@@ -217,6 +224,7 @@ export function draftFromFields(doc, fields, lines, layout) {
   }
   const issue = String(fields.issueDate ?? "").trim();
   next.issue_date = issue === "" ? doc.issue_date : issue;
+  if (fields.supplyDate !== undefined) setOptional(next, "supply_date", trimmedOrAbsent(fields.supplyDate));
   if (fields.dueDate !== undefined) setOptional(next, "due_date", trimmedOrAbsent(fields.dueDate));
   if (fields.validUntil !== undefined) setOptional(next, "valid_until", trimmedOrAbsent(fields.validUntil));
   if (fields.signerId !== undefined) setOptional(next, "signer_id", trimmedOrAbsent(fields.signerId));

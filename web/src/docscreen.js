@@ -210,6 +210,7 @@ export class DocumentScreen {
       {
         ...party,
         issueDate: readDateBox(parts.issueInput).iso,
+        supplyDate: parts.supplyInput ? readDateBox(parts.supplyInput).iso : undefined,
         dueDate: parts.dueInput ? readDateBox(parts.dueInput).iso : undefined,
         validUntil: parts.validInput ? readDateBox(parts.validInput).iso : undefined,
         signerId: this.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,

@@ -9,11 +9,12 @@
 // language change) first lets the previous screen's saves finish.
 
 import {
-  getDocument, getDocumentPartyId, getProfile, listCatalog, listSigners, listTypes, newDocument, searchParties,
+  getDocument, getDocumentPartyId, getProfile, listCatalog, listSigners, listTypes, newDocument, printedFields,
+  searchParties,
 } from "./client.js";
 import { liveDrafts } from "./docdrafts.js";
 import { field, onDocumentActions } from "./docfields.js";
-import { documentFieldPlan, dueDateFrom } from "./docrules.js";
+import { documentFieldPlan, dueDateFrom, printsEverything } from "./docrules.js";
 import { DocumentScreen } from "./docscreen.js";
 import { button, el } from "./dom.js";
 import { defaultInvoiceType } from "./kinds.js";
@@ -39,6 +40,21 @@ async function linkedPartyTerms(profileId, partyId) {
     return parties.find((party) => party.id === partyId)?.default_due_terms ?? null;
   } catch {
     return null;
+  }
+}
+
+// What the document's own layout prints of its dates, its reference and a
+// signature, by the program's rule: for a draft the layout it was made with
+// (which its preview shows), for anything else the one it was issued with.
+// Asked each time the screen is drawn, which is when that layout can have
+// changed (a copy into another type opens in this screen's place). A
+// layout the program cannot read hides nothing.
+async function documentPrints(doc) {
+  if (!doc.layout) return printsEverything;
+  try {
+    return await printedFields(doc.layout, doc.purpose);
+  } catch {
+    return printsEverything;
   }
 }
 
@@ -104,12 +120,12 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
   const type = allTypes.find((candidate) => candidate.id === doc.doc_type_id);
   const wordingKind = wordingKindOfType(type);
   const planLayout = doc.status === "draft" ? type?.layout ?? null : doc.layout ?? null;
-  const plan = documentFieldPlan(doc, planLayout, wordingKind !== null);
+  const plan = documentFieldPlan(doc, planLayout, wordingKind !== null, await documentPrints(doc));
 
   let partyId = null;
   if (isNew) {
     if (!doc.notes && type?.default_notes) doc.notes = type.default_notes;
-    if (plan.showsDueDate) doc.due_date = dueDateFrom(doc.issue_date, profile.due_in_days) ?? doc.due_date;
+    if (plan.prints.due_date) doc.due_date = dueDateFrom(doc.issue_date, profile.due_in_days) ?? doc.due_date;
     if (!doc.due_date) delete doc.due_date;
     replaceAddress({ name: "document", id: doc.id, profileId });
   } else if (earlier && !earlier.stored) {

@@ -1,5 +1,6 @@
 // The document screen's warnings card: what the layout check found on the
-// stored draft's first page, asked again after each save.
+// stored draft's first page, asked again after each save, and kept for the
+// issue confirmation.
 
 import { renderPreview } from "./client.js";
 import { el } from "./dom.js";
@@ -13,23 +14,34 @@ export function mount(container, screen) {
   const card = makeCard(translate("document.warnings"), translate("document.warningsDescription"));
   card.append(list);
   container.append(card);
+  // A check that cannot be made leaves the last findings shown.
+  async function check() {
+    let answer;
+    try {
+      answer = await renderPreview(screen.state.doc.doc_type_id, screen.state.doc.id, null, "first");
+    } catch {
+      return null;
+    }
+    const blocks = screen.type?.layout?.blocks ?? [];
+    const warnings = answer?.warnings ?? [];
+    list.replaceChildren(
+      ...(warnings.length
+        ? warnings.map((finding) => el("li", undefined, layoutWarningText(finding, blocks)))
+        : [el("li", undefined, translate("document.warningsNone"))]),
+    );
+    return warnings;
+  }
+  let latest = Promise.resolve(null);
   return {
     update() {},
-    // A check that cannot be made leaves the last findings shown.
-    async refresh() {
-      let answer;
-      try {
-        answer = await renderPreview(screen.state.doc.doc_type_id, screen.state.doc.id, null, "first");
-      } catch {
-        return;
-      }
-      const blocks = screen.type?.layout?.blocks ?? [];
-      const warnings = answer?.warnings ?? [];
-      list.replaceChildren(
-        ...(warnings.length
-          ? warnings.map((finding) => el("li", undefined, layoutWarningText(finding, blocks)))
-          : [el("li", undefined, translate("document.warningsNone"))]),
-      );
+    refresh() {
+      latest = check();
+      return latest;
+    },
+    // The findings of the latest check once it answers; null when it could
+    // not be made or none was asked for.
+    checked() {
+      return latest;
     },
   };
 }

@@ -24,42 +24,70 @@ export function numberingTexts(type) {
 const profileName = (p) => (p?.display_name ? p.display_name : translate("profiles.untitled"));
 export const typeName = (t) => (t?.name ? t.name : translate("export.untitledType"));
 const lineName = (l) => (l?.description ? l.description : translate("export.untitledLine"));
+const signerName = (s) => (s?.name ? s.name : translate("signers.unnamed"));
 
+// The setup records of a report, each with the words it is listed by; the
+// signers come last and only where kept, as the card counts no others.
+function setupRecords(report) {
+  return [
+    ...(report.profiles ?? []).map((record) => ({ record, kind: "export.kindProfile", name: profileName(record) })),
+    ...(report.types ?? []).map((record) => ({ record, kind: "export.kindType", name: typeName(record) })),
+    ...(report.catalog_lines ?? []).map((record) => ({ record, kind: "export.kindLine", name: lineName(record) })),
+  ];
+}
+
+// What an import replaces: the records this device holds that were not
+// changed here after the pack was made.
 export function replacedRows(report) {
-  const rows = [];
-  for (const p of report.profiles ?? []) {
-    if (!p.is_new) rows.push(translate("export.replacedRow", { kind: translate("export.kindProfile"), name: profileName(p) }));
-  }
-  for (const t of report.types ?? []) {
-    if (!t.is_new) rows.push(translate("export.replacedRow", { kind: translate("export.kindType"), name: typeName(t) }));
-  }
-  for (const l of report.catalog_lines ?? []) {
-    if (!l.is_new) rows.push(translate("export.replacedRow", { kind: translate("export.kindLine"), name: lineName(l) }));
-  }
-  return rows;
+  return setupRecords(report).filter(({ record }) => !record.is_new && !record.kept)
+    .map(({ kind, name }) => translate("export.replacedRow", { kind: translate(kind), name }));
+}
+
+// What an import keeps as it is: the records changed here after the pack
+// was made, each with both days.
+export function keptRows(report) {
+  const signers = (report.signers ?? []).map((record) => ({ record, kind: "export.kindSigner", name: signerName(record) }));
+  return [...setupRecords(report), ...signers].filter(({ record }) => record.kept).map(({ record, kind, name }) =>
+    translate("export.keptRow", {
+      kind: translate(kind), name, edited: record.kept.edited_on, exported: record.kept.exported_on,
+    }));
+}
+
+// The documents whose copy here the pack's, further along in its life,
+// replaces: each with its status here and in the pack.
+export function updatedRows(report) {
+  const status = (name) => translate(`status.${name}`);
+  return (report.documents ?? []).filter((d) => d.status === "updated" && d.move).map((d) =>
+    translate("export.updatedLine", { number: d.number_text || d.id, from: status(d.move.from), to: status(d.move.to) }));
 }
 
 export function countRows(report) {
   const split = (list) => {
     const items = list ?? [];
     const fresh = items.filter((item) => item.is_new).length;
-    return { new: fresh, replaced: items.length - fresh };
+    const kept = items.filter((item) => item.kept).length;
+    return { new: fresh, replaced: items.length - fresh - kept, kept };
+  };
+  const setupCount = (label, list) => {
+    const counts = split(list);
+    return translate(counts.kept ? "export.countKept" : "export.countReplaced", { label: translate(label), ...counts });
   };
   const docs = report.documents ?? [];
   const byStatus = (status) => docs.filter((d) => d.status === status).length;
   const present = byStatus("already_present");
   const fresh = byStatus("new");
+  const updated = byStatus("updated");
   return [
-    translate("export.countReplaced", { label: translate("export.labelProfiles"), ...split(report.profiles) }),
-    translate("export.countReplaced", { label: translate("export.labelTypes"), ...split(report.types) }),
-    translate("export.countReplaced", { label: translate("export.labelCatalog"), ...split(report.catalog_lines) }),
+    setupCount("export.labelProfiles", report.profiles),
+    setupCount("export.labelTypes", report.types),
+    setupCount("export.labelCatalog", report.catalog_lines),
     translate("export.countPresent", {
       label: translate("export.labelParties"), new: report.parties_new ?? 0, present: report.parties_already_present ?? 0,
     }),
     translate("export.countPresent", {
       label: translate("export.labelPayments"), new: report.payments_new ?? 0, present: report.payments_already_present ?? 0,
     }),
-    translate("export.docCounts", { new: fresh, present, duplicate: docs.length - fresh - present }),
+    translate("export.docCounts", { new: fresh, present, updated, duplicate: byStatus("duplicate") }),
   ];
 }
 
@@ -111,6 +139,11 @@ export function outcomeText(s) {
     ]],
     ["export.outcomeReplaced", [
       ["count.profiles", s.profiles_replaced], ["count.types", s.types_replaced], ["count.catalogLines", s.catalog_lines_replaced],
+    ]],
+    ["export.outcomeUpdated", [["count.documents", s.documents_updated]]],
+    ["export.outcomeKept", [
+      ["count.profiles", s.profiles_kept], ["count.types", s.types_kept], ["count.catalogLines", s.catalog_lines_kept],
+      ["count.signers", s.signers_kept],
     ]],
     ["export.outcomePresent", [
       ["count.parties", s.parties_already_present], ["count.documents", s.documents_already_present],

@@ -2,10 +2,11 @@
 // recurring drafts that wait, the export reminder and the documents still
 // open, oldest due first. Without a profile, a short "Get started" card.
 
-import { currencyDigits, getProfile, homeOverview, issueDocument, listTypes } from "./client.js";
+import { currencyDigits, getProfile, homeOverview, issueDocument, listTypes, renderPreview } from "./client.js";
 import { dataTable, firstPageThenWhole, firstSlice, redrawTableRows } from "./datatable.js";
 import { styledDateText } from "./dates.js";
 import { issuedToast } from "./issued.js";
+import { issueGapKeys } from "./issuerules.js";
 import { defaultInvoiceType } from "./kinds.js";
 import { moneyText } from "./money.js";
 import { registerScreen } from "./shell.js";
@@ -118,12 +119,26 @@ function recurringBanner(drafts, { open, issue, dateStyle }) {
       const slot = el("div");
       slot.hidden = true;
       slots.push(slot);
-      issueButton.addEventListener("click", () => {
+      let opening = false;
+      issueButton.addEventListener("click", async () => {
+        if (opening) return;
+        opening = true;
         for (const other of slots) if (other !== slot) other.hidden = true;
+        // A draft with a party and lines may still come to nothing, which
+        // the check of its page says; the confirmation says it too.
+        let warnings = [];
+        try {
+          warnings = (await renderPreview(draft.doc_type_id, draft.id, null, "first"))?.warnings ?? [];
+        } catch {
+          warnings = [];
+        }
+        opening = false;
         showConfirmRow(slot, {
           text: translate("document.issueConfirm"),
           confirmLabel: translate("document.issueNow"),
           onConfirm: () => issue(draft),
+          detailsLead: translate("document.issueGapsLead"),
+          details: issueGapKeys(draft, warnings).map((key) => translate(key)),
         });
       });
       item.append(issueButton, slot);

@@ -1,11 +1,13 @@
 // The import plan of the export and import card: what a pack would replace,
-// add and keep, a numbering choice for each type whose numbers meet, and the
-// button that applies it. The choices answer through one change listener on
+// keep (records changed here since it was made) and add, the documents a
+// later copy updates, a numbering choice for each type whose numbers meet,
+// and the button that applies it. The choices answer through one change listener on
 // the plan.
 
 import { applyImport } from "./client.js";
 import {
-  countRows, errorText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows, typeName,
+  countRows, errorText, fileNameOf, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  typeName, updatedRows,
 } from "./exchangerules.js";
 import { withPackProgress } from "./packprogress.js";
 import { translate } from "./text.js";
@@ -91,14 +93,18 @@ export function drawImportPlan(planArea, { path, report, importNote, onApplied }
   plan.append(el("p", "import-file", translate("export.planFile", { file: fileNameOf(path) })));
   const replaced = replacedRows(report);
   if (replaced.length) plan.append(el("h5", undefined, translate("export.willBeReplaced")), list(replaced));
+  const kept = keptRows(report);
+  if (kept.length) plan.append(el("h5", undefined, translate("export.keptHeading")), list(kept));
   plan.append(el("h5", undefined, translate("export.counts")), list(countRows(report)));
-  const dups = (report.documents ?? []).filter((d) => d.status !== "new" && d.status !== "already_present");
+  const updated = updatedRows(report);
+  if (updated.length) plan.append(el("h5", undefined, translate("export.updatedHeading")), list(updated));
+  const dups = (report.documents ?? []).filter((d) => d.status === "duplicate");
   if (dups.length) {
     plan.append(el("h5", undefined, translate("export.duplicates")),
       list(dups.map((d) => translate("export.dupLine", { number: d.number_text || d.id }))));
   }
-  const kept = keptScheduleRows(report);
-  if (kept.length) plan.append(el("h5", undefined, translate("export.schedulesKept")), list(kept));
+  const schedules = keptScheduleRows(report);
+  if (schedules.length) plan.append(el("h5", undefined, translate("export.schedulesKept")), list(schedules));
   const radios = numberingChoices(plan, report, resolutions, typeOf);
   const apply = button(translate("export.apply"), "primary");
   const applyRow = el("div", "button-row");

@@ -21,13 +21,30 @@ export function progressFraction(payload) {
   return part;
 }
 
+// A share done as a whole percentage in the current language, never
+// rounded up to a 100 % not reached.
+export function percentDone(fraction) {
+  return new Intl.NumberFormat(currentLanguage(), { style: "percent", maximumFractionDigits: 0 })
+    .format(Math.floor(fraction * 100) / 100);
+}
+
 export function progressText(operation, payload) {
   const name = translate(operationKeys[operation] ?? operationKeys.export);
   const fraction = payload ? progressFraction(payload) : null;
   if (fraction === null) return translate("pack.progress.running", { operation: name });
-  const percent = new Intl.NumberFormat(currentLanguage(), { style: "percent", maximumFractionDigits: 0 })
-    .format(Math.floor(fraction * 100) / 100);
-  return translate("pack.progress.percent", { operation: name, percent });
+  return translate("pack.progress.percent", { operation: name, percent: percentDone(fraction) });
+}
+
+// A note of work under way, shown on every screen: its text, its bar and a
+// line under them, `className` added to the note's own.
+export function progressNote(className, underText) {
+  const note = el("div", className ? `pack-progress ${className}` : "pack-progress");
+  note.setAttribute("role", "status");
+  const text = el("p", "pack-progress-text");
+  const bar = el("progress", "pack-progress-bar");
+  bar.max = 1;
+  note.append(text, bar, el("p", "pack-progress-wait", underText));
+  return { note, text, bar };
 }
 
 let running = null;
@@ -57,12 +74,7 @@ function listenOnce() {
 // `operation` ("export", "inspect" or "import"); answers what `work` does.
 export async function withPackProgress(operation, work) {
   listenOnce();
-  const note = el("div", "pack-progress");
-  note.setAttribute("role", "status");
-  const text = el("p", "pack-progress-text");
-  const bar = el("progress", "pack-progress-bar");
-  bar.max = 1;
-  note.append(text, bar, el("p", "pack-progress-wait", translate("pack.progress.wait")));
+  const { note, text, bar } = progressNote(null, translate("pack.progress.wait"));
   const mine = { operation, note, text, bar, last: null };
   running = mine;
   draw();

@@ -13,6 +13,7 @@ import { dateBox, readDateBox } from "./datebox.js";
 import {
   errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentsVisibility, todayLocal,
 } from "./docrules.js";
+import { creditRefusalText } from "./issuerules.js";
 import { moneyText } from "./money.js";
 import { formatRoute } from "./routes.js";
 import { translate } from "./text.js";
@@ -367,7 +368,7 @@ export async function renderCreditLink(container, creditNote, onLinked) {
         showToast(translate("credit.linkedToast"));
         onLinked?.(answered);
       } catch (error) {
-        const text = translate("credit.linkFailed", { reason: errorText(error) });
+        const text = translate("credit.linkFailed", { reason: creditRefusalText(error) });
         showStatus(outcome, text, "error");
         showToast(translate("credit.linkFailedToast", { status: text }), "error");
       }

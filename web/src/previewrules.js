@@ -1,6 +1,7 @@
 // The texts of layout findings, in the interface language: the block a
 // finding names, as the layout editor names it, and the field.
 
+import { creditRefusalText } from "./issuerules.js";
 import { translate } from "./text.js";
 
 const kindDescriptions = new Set([
@@ -25,6 +26,7 @@ const codeTexts = {
   number_moved: "warning.numberMoved",
   zero_lines: "warning.zeroLines",
   unlinked_credit_note: "warning.unlinkedCreditNote",
+  zero_total: "warning.zeroTotal",
 };
 
 // A field is named as the layout editor names it, in the interface
@@ -52,7 +54,9 @@ const present = (value) => typeof value === "string" && value !== "";
 export function layoutWarningText(finding, blocks) {
   const field = finding?.field;
   if (present(finding?.message)) {
-    return present(field) ? translate("warning.withField", { text: finding.message, field }) : finding.message;
+    // A credit note's link that its issue would refuse, in the refusal's words.
+    const text = finding.code === "unlinked_credit_note" ? creditRefusalText(finding.message) : finding.message;
+    return present(field) ? translate("warning.withField", { text, field }) : text;
   }
   const id = finding?.block_id;
   const block = present(id) && Array.isArray(blocks) ? blocks.find((b) => b?.id === id) : undefined;

@@ -35,7 +35,7 @@ export function rowHasTotal(row) {
 // its shared texts by their place in the answer's "texts".
 const at = Object.freeze({
   id: 0, type: 1, number: 2, status: 3, duplicate: 4, party: 5, issue: 6, due: 7, valid: 8,
-  signerId: 9, signerName: 10, currency: 11, derived: 12, total: 13,
+  signerId: 9, signerName: 10, currency: 11, derived: 12, total: 13, validPrinted: 14,
 });
 
 // The answer of `list_document_rows` as the screen keeps it: the rows stay
@@ -64,6 +64,7 @@ export function readRow({ texts }, v) {
     currency: text(v[at.currency]),
     derived_status: text(v[at.derived]),
     total_minor: v[at.total] ?? null,
+    valid_until_printed: v[at.validPrinted] === null || v[at.validPrinted] === undefined ? undefined : v[at.validPrinted] === 1,
   };
 }
 
@@ -101,10 +102,12 @@ export function openRowName(view, dateText) {
 }
 
 // The stored status, not the derived one: a paid invoice is still issued.
+// A valid-until date its own layout does not print (an invoice copied from
+// an estimate) is no validity the customer was told of.
 export function isExpiringSoon(row, today, days = expiringDays) {
   if (row.status !== "issued" && row.status !== "sent") return false;
   const until = row.valid_until;
-  if (!until) return false;
+  if (!until || row.valid_until_printed === false) return false;
   const last = addDaysText(new Date(`${today}T12:00:00`), days);
   return until >= today && until <= last;
 }
@@ -114,7 +117,9 @@ export function narrowRows({ texts, rows }, { issuedOnly, expiring }, today) {
   let kept = rows;
   if (issuedOnly) kept = kept.filter((v) => texts[v[at.derived]] !== "draft");
   if (expiring) {
-    kept = kept.filter((v) => isExpiringSoon({ status: texts[v[at.status]], valid_until: texts[v[at.valid]] }, today));
+    kept = kept.filter((v) => isExpiringSoon({
+      status: texts[v[at.status]], valid_until: texts[v[at.valid]], valid_until_printed: v[at.validPrinted] === 1,
+    }, today));
   }
   return kept;
 }

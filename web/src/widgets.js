@@ -120,7 +120,10 @@ const confirmEscapes = new WeakMap();
 
 // `danger` marks a confirmation that cannot be undone (voiding), so that
 // its button does not look like the screen's usual next step.
-export function showConfirmRow(container, { text, confirmLabel, onConfirm, danger = false }) {
+// `details` are what the user should know before confirming, listed under
+// the question after `detailsLead` (above the buttons) and read out with
+// the confirm button.
+export function showConfirmRow(container, { text, confirmLabel, onConfirm, danger = false, details = [], detailsLead }) {
   const active = document.activeElement;
   const returnTo = active && active !== document.body && !container.contains(active) ? active : null;
   confirmEscapes.get(container)?.();
@@ -128,7 +131,17 @@ export function showConfirmRow(container, { text, confirmLabel, onConfirm, dange
   const question = el("p", undefined, text);
   const confirm = button(confirmLabel, danger ? "danger" : "primary");
   const cancel = button(translate("common.cancel"));
-  container.replaceChildren(question, confirm, cancel);
+  container.replaceChildren(question);
+  if (details.length > 0) {
+    const said = el("div", "confirm-details");
+    if (detailsLead) said.append(el("p", undefined, detailsLead));
+    const list = el("ul");
+    for (const detail of details) list.append(el("li", undefined, detail));
+    said.append(list);
+    container.append(said);
+    confirm.setAttribute("aria-describedby", ensureId(said, "confirm-details"));
+  }
+  container.append(confirm, cancel);
   container.classList.add("confirm-row", "button-row");
 
   const onKey = (event) => {

@@ -18,6 +18,8 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { printedFieldsOf } from "./fake-bridge.js";
+
 const fixturesDir = fileURLToPath(new URL("./fixtures/", import.meta.url));
 
 function kindOf(value) {
@@ -47,11 +49,47 @@ export function shapeDifferences(fixture, real, where = "result") {
   return out;
 }
 
+// Every layout a fixture's set-up or answers hold with the purpose of the
+// record that holds it (a type or a document), each once.
+export function fixtureLayouts(fixture) {
+  const found = new Map();
+  const visit = (value) => {
+    if (Array.isArray(value)) return value.forEach(visit);
+    if (value === null || typeof value !== "object") return;
+    if (Array.isArray(value.layout?.blocks) && typeof value.purpose === "string") {
+      found.set(JSON.stringify([value.layout, value.purpose]), { layout: value.layout, purpose: value.purpose });
+    }
+    Object.values(value).forEach(visit);
+  };
+  for (const entry of [...(fixture.setup ?? []), ...fixture.answers]) visit([entry.args, entry.result]);
+  return [...found.values()];
+}
+
+// The fake answers `printed_fields` by its own reading of a layout; here
+// that reading meets the program's answer for every layout of the fixture.
+export function printedFieldsDrift(qvInvoke, fixture) {
+  const layouts = fixtureLayouts(fixture);
+  if (layouts.length === 0) return [];
+  const answers = replay(qvInvoke, { answers: layouts.map((args) => ({ cmd: "printed_fields", args })) });
+  return layouts.flatMap(({ layout, purpose }, i) => {
+    const real = answers[i];
+    const fake = printedFieldsOf(layout, purpose);
+    if (!real.ok) return [`${fixture.name}: printed_fields of a ${purpose} layout is refused: ${real.error}`];
+    return sameShapeAndValue(fake, real.result)
+      ? []
+      : [`${fixture.name}: printed_fields of a ${purpose} layout: the fake says ${JSON.stringify(fake)}, the back end ${JSON.stringify(real.result)}`];
+  });
+}
+
+const sameShapeAndValue = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
 export function replay(qvInvoke, fixture) {
   const work = mkdtempSync(join(tmpdir(), "qv-fixture-"));
   try {
+    // A step {sql} changes the database as no command would (qv-invoke
+    // restarts on the changed file).
     const requests = [...(fixture.setup ?? []), ...fixture.answers].map((entry) =>
-      JSON.stringify({ cmd: entry.cmd, args: entry.args ?? {} }),
+      JSON.stringify(entry.sql === undefined ? { cmd: entry.cmd, args: entry.args ?? {} } : { sql: entry.sql }),
     );
     const run = spawnSync(
       qvInvoke,
@@ -111,6 +149,7 @@ async function main(argv) {
       continue;
     }
     const { drift, notBuilt } = checkFixture(qvInvoke, fixture);
+    drift.push(...printedFieldsDrift(qvInvoke, fixture));
     for (const line of drift) console.error(`drift: ${line}`);
     const compared = fixture.answers.filter((entry) => !notBuilt.includes(entry.cmd)).length;
     console.log(`${file}: ${compared} answers compared${notBuilt.length ? `; not built yet in the back end: ${notBuilt.join(", ")}` : ""}`);

@@ -1,7 +1,7 @@
-// Asks the real back end (qv-invoke) for every reason its line parser and
-// the draft save answer, and checks that the page says each one as a
-// sentence of its own instead of passing the back end's words on: a new
-// reason in the back end fails here until the page knows it.
+// Asks the real back end (qv-invoke) for every reason its line parser, the
+// draft save and a credit note's link answer, and checks that the page says
+// each one as a sentence of its own instead of passing the back end's words
+// on: a new reason in the back end fails here until the page knows it.
 //
 //   node web/test/check-refusals.mjs --qv-invoke build/release/tests/commands/qv-invoke
 
@@ -15,6 +15,7 @@ import { interfaceTables } from "./tables.js";
 installTables(interfaceTables);
 const { draftRefusalText, draftRefusals } = await import("../src/docrules.js");
 const { lineErrorMessage, lineReasons } = await import("../src/linerules.js");
+const { creditRefusalText } = await import("../src/issuerules.js");
 
 const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const T = "a1000000-0000-4000-8000-000000000001";
@@ -25,6 +26,42 @@ const draft = (fields) => ({
   id: D, profile_id: P, doc_type_id: T, purpose: "sales", status: "draft", issuer: { display_name: "Acme", legal_name: "" },
   party: { name: "Bee" }, lines: [], layout, issue_date: "2026-01-15", currency: "EUR", duplicate_flag: false, ...fields,
 });
+
+// A draft credit note and a document of every other kind the link refuses:
+// types of each purpose, those of purpose "other" made as the built-in
+// kinds (and one the user made), numbered documents and drafts, a void
+// invoice; and a second note whose stored link names no document, refused
+// at issue.
+const kinds = [
+  ["estimate", "estimate", null], ["credit", "credit", null], ["purchase", "purchase", null],
+  ["delivery", "other", "delivery_note"], ["receipt", "other", "payment_receipt"], ["letter", "other", "letter"],
+  ["certificate", "other", "certificate"], ["blank", "other", "blank"], ["mine", "other", null], ["invoice", "sales", null],
+];
+const typeOf = (name) => `a1000000-0000-4000-8000-0000000000${String(kinds.findIndex(([n]) => n === name) + 10)}`;
+const creditNote = (id) => ({ cmd: "save_draft", args: { document: draft({ id, doc_type_id: typeOf("credit"), purpose: "credit" }), partyId: null } });
+const credit = {
+  setup: [
+    ...kinds.map(([name, purpose]) => ({ cmd: "save_type", args: { docType: {
+      id: typeOf(name), profile_id: P, name, number_prefix: `${name}-`, next_number: 1, purpose, reset_yearly: false, layout,
+    } } })),
+    ...kinds.flatMap(([name, purpose]) => ["numbered", "draft"].map((state) => ({ cmd: "save_draft", args: {
+      document: draft({ id: `${name}-${state}`, doc_type_id: typeOf(name), purpose }), partyId: null,
+    } }))),
+    { cmd: "save_draft", args: { document: draft({ id: "invoice-void", doc_type_id: typeOf("invoice") }), partyId: null } },
+    creditNote("note"), creditNote("stale"),
+    { sql: [
+      ...kinds.filter(([, , builtin]) => builtin).map(([name, , builtin]) => `UPDATE doc_types SET builtin = '${builtin}' WHERE id = '${typeOf(name)}';`),
+      "UPDATE documents SET status = 'issued', number_text = upper(id) WHERE id LIKE '%-numbered';",
+      "UPDATE documents SET status = 'void', number_text = 'INVOICE-9' WHERE id = 'invoice-void';",
+      "UPDATE documents SET original_doc_id = 'gone' WHERE id = 'stale';",
+    ].join("\n") },
+  ],
+  answers: [
+    ...kinds.flatMap(([name]) => ["numbered", "draft"].map((state) => ({ cmd: "link_credit_note", args: { id: "note", originalId: `${name}-${state}` } }))),
+    { cmd: "link_credit_note", args: { id: "note", originalId: "invoice-void" } },
+    { cmd: "issue_document", args: { id: "stale" } },
+  ],
+};
 
 const fixture = {
   setup: [
@@ -56,6 +93,7 @@ function main(argv) {
     return 2;
   }
   const answers = replay(resolve(argv[at + 1]), fixture);
+  const linked = replay(resolve(argv[at + 1]), { setup: [...fixture.setup, ...credit.setup], answers: credit.answers });
   const reasons = answers[0].ok ? answers[0].result.errors.map((error) => error.message) : [];
   const refusals = answers.slice(1).map((answer) => (answer.ok ? null : answer.error));
   const faults = [];
@@ -70,8 +108,16 @@ function main(argv) {
     else if (!draftRefusals.some(([pattern]) => pattern.test(refusal))) faults.push(`refusal "${refusal}" has no sentence`);
     else console.log(`${refusal} -> ${draftRefusalText(refusal)}`);
   }
+  // Only the issued invoice is accepted.
+  const linkRefusals = linked.filter((answer) => !answer.ok).map((answer) => answer.error);
+  if (linkRefusals.length !== linked.length - 1) faults.push(`the links answered ${JSON.stringify(linked)}`);
+  for (const refusal of linkRefusals) {
+    const said = creditRefusalText(refusal);
+    if (said === refusal) faults.push(`link refusal "${refusal}" has no sentence`);
+    else console.log(`${refusal} -> ${said}`);
+  }
   for (const fault of faults) console.error(fault);
-  console.log(`${reasons.length} line reasons and ${refusals.length} refusals checked`);
+  console.log(`${reasons.length} line reasons, ${refusals.length} refusals and ${linkRefusals.length} link refusals checked`);
   return faults.length ? 1 : 0;
 }
 

@@ -2,7 +2,9 @@
 // Arabic, light and dark: a draft (also with a due date before its issue
 // date), an issued, a paid and a void invoice, the void confirmation with
 // its reason, an invoice lowered by a credit note, a credit note to link,
-// the wording dialog and a letter with its main text.
+// the wording dialog, a letter with its main text, the issue confirmation of
+// an empty draft, opened by keyboard, and the dates and reference a layout
+// prints or not (an estimate's, a kept unprinted due date, a supply date).
 //
 //   node web/test/document-gallery.mjs OUT_DIR
 
@@ -39,6 +41,17 @@ const shots = [
   { name: "credit", route: `#/document/${CREDIT}/${P}`, answer: { list_documents: [invoice] } },
   { name: "letter", route: `#/document/${LETTER}/${P}`, letterText: true },
   { name: "wording", route: `#/document/${LETTER}/${P}`, wording: true },
+  { name: "empty-issue", route: `#/document/${DRAFT}/${P}`, emptyIssue: true },
+  // The dates and the reference as the document's own layout prints them.
+  {
+    name: "estimate-dates", route: `#/document/${CREDIT}/${P}`,
+    meta: ["number", "issue_date", "valid_until"], changes: { purpose: "estimate", valid_until: "2026-03-01", due_date: null },
+  },
+  {
+    name: "unprinted-kept", route: `#/document/${CREDIT}/${P}`,
+    meta: ["number", "issue_date"], changes: { due_date: "2026-02-01", reference: "PO 17" },
+  },
+  { name: "supply-date", route: `#/document/${DRAFT}/${P}`, meta: ["number", "issue_date", "supply_date", "due_date", "reference"] },
 ];
 
 await photograph({
@@ -46,7 +59,7 @@ await photograph({
   async take({ harness, shot, lang, colorScheme, file }) {
     const { tab, context } = await harness.newPage({
       setup: { fixtures: ["document"], answer: shot.answer ?? {} }, colorScheme,
-      viewport: { width: 1100, height: shot.wording ? 900 : 2900 },
+      viewport: { width: 1100, height: shot.wording || shot.emptyIssue ? 900 : 2900 },
     });
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     if (lang === "ar") await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
@@ -68,6 +81,21 @@ await photograph({
       doc.notes = "We confirm that you worked with us as Accountant from 1 March 2020 to 31 December 2025.\n\nThroughout your time with us you carried out your work with care.";
       await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
     }
+    if (shot.emptyIssue) {
+      const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), DRAFT);
+      await tab.evaluate((d) => window.__fake.answer("get_document", d), { ...doc, party: { name: "" }, lines: [] });
+      await tab.evaluate(() => window.__fake.answer("parse_line_amounts", { lines: [], errors: [] }));
+    }
+    if (shot.meta) {
+      const id = shot.route.split("/")[2];
+      const doc = await tab.evaluate((i) => window.__page.client.getDocument(i), id);
+      for (const block of doc.layout.blocks) if (block.kind === "meta") block.props.fields = shot.meta;
+      for (const [key, value] of Object.entries(shot.changes ?? {})) {
+        if (value === null) delete doc[key];
+        else doc[key] = value;
+      }
+      await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
+    }
     await tab.evaluate((r) => { location.hash = r; }, shot.route);
     await tab.waitForSelector(".document-screen h2");
     await settled(tab);
@@ -84,6 +112,13 @@ await photograph({
       await tab.click(".wording-row button");
       await tab.waitForSelector(".wording-modal");
       await tab.fill(".wording-fields input >> nth=0", lang === "ar" ? "محاسب" : "Accountant");
+      await settled(tab);
+    }
+    if (shot.emptyIssue) {
+      // By keyboard alone: the page's own issue button, then the confirmation.
+      await tab.focus(".page-actions .primary");
+      await tab.keyboard.press("Enter");
+      await tab.waitForSelector(".issue-card .confirm-details");
       await settled(tab);
     }
     await tab.screenshot({ path: file(`${shot.name}-${lang}-${colorScheme}`) });

@@ -25,54 +25,58 @@ const types = answer("list_types", (args) => args.includeArchived);
 const layoutOf = (name) => types.find((type) => type.name === name).layout;
 const block = (kind, props = {}, extra = {}) => ({ id: `${kind}-${Math.random()}`, kind, props, ...extra });
 
-test("the field plan of an invoice keeps every field; a letter's follows its layout", () => {
-  const invoice = rules.documentFieldPlan({ purpose: "sales", lines: [] }, layoutOf("Invoice"));
-  assert.deepEqual(invoice, {
-    partyHeading: null, partyFields: null, showsDueDate: true, showsValidUntil: false, printsValidUntil: false,
-    printsSignature: false, showsReference: true, referenceIsSubject: false, notesAreMainText: false,
-    showsLines: true, showsCurrency: true,
-  });
-  const letter = rules.documentFieldPlan({ purpose: "other", lines: [] }, layoutOf("Letter"), true);
-  assert.deepEqual(letter, {
-    partyHeading: "To", partyFields: ["name", "address", "email"], showsDueDate: false, showsValidUntil: true,
-    printsValidUntil: true, printsSignature: true, showsReference: true, referenceIsSubject: true,
-    notesAreMainText: true, showsLines: false, showsCurrency: false,
-  });
-  // No layout at all: everything shown, the signer choice too.
-  const bare = rules.documentFieldPlan({ purpose: "other", lines: [] }, null);
-  assert.equal(bare.printsSignature, true);
-  assert.equal(bare.showsLines, true);
+test("the field plan shows a date, the reference and the signer where the layout prints them, or a value is held", () => {
+  const prints = (...names) => Object.fromEntries(
+    ["supply_date", "due_date", "valid_until", "reference", "signature"].map((name) => [name, names.includes(name)]),
+  );
+  const shown = (plan) => ["showsSupplyDate", "showsDueDate", "showsValidUntil", "showsReference", "printsSignature"]
+    .filter((key) => plan[key]);
+  const cases = [
+    // [what, document, printed, wording type, boxes shown]
+    ["an invoice", { purpose: "sales" }, prints("supply_date", "due_date", "reference"), false,
+      ["showsSupplyDate", "showsDueDate", "showsReference"]],
+    ["an estimate", { purpose: "estimate" }, prints("valid_until", "reference"), false, ["showsValidUntil", "showsReference"]],
+    ["an estimate holding a due date", { purpose: "estimate", due_date: "2026-02-01" }, prints("valid_until"), false,
+      ["showsDueDate", "showsValidUntil"]],
+    ["a credit note holding a blank reference", { purpose: "credit", reference: " " }, prints("supply_date"), false,
+      ["showsSupplyDate"]],
+    ["a certificate, whose validity the check screen reads", { purpose: "other" }, prints("signature"), true,
+      ["showsValidUntil", "printsSignature"]],
+    ["a layout the program has not read", { purpose: "sales" }, undefined, false,
+      ["showsSupplyDate", "showsDueDate", "showsValidUntil", "showsReference", "printsSignature"]],
+  ];
+  for (const [what, doc, printed, wording, boxes] of cases) {
+    const plan = rules.documentFieldPlan({ lines: [], ...doc }, layoutOf("Invoice"), wording, printed);
+    assert.deepEqual(shown(plan), boxes, what);
+    assert.equal(plan.printsValidUntil, printed?.valid_until ?? true, what);
+  }
 });
 
 test("the field plan of purpose other reads blocks, tokens and the document's lines", () => {
   const doc = { purpose: "other", lines: [] };
   const plan = (blocks, d = doc, wording = false) => rules.documentFieldPlan(d, { blocks }, wording);
+  const letter = rules.documentFieldPlan({ purpose: "other", lines: [] }, layoutOf("Letter"), true);
+  assert.deepEqual(
+    [letter.partyHeading, letter.partyFields, letter.referenceIsSubject, letter.notesAreMainText, letter.showsLines, letter.showsCurrency],
+    ["To", ["name", "address", "email"], true, true, false, false],
+  );
   // An address-only party block, and an empty notes heading against an absent one.
   const addressOnly = plan([block("party", { fields: ["address"] }), block("notes", {})]);
   assert.deepEqual(addressOnly.partyFields, ["address"]);
   assert.equal(addressOnly.notesAreMainText, false);
-  assert.equal(addressOnly.showsReference, false);
-  assert.equal(addressOnly.showsDueDate, false);
   assert.equal(plan([block("notes", { labels: { heading: "" } })]).notesAreMainText, true);
-  // A reference token without a meta block labels the field "Subject".
-  const subject = plan([block("custom", { text: "Re: {{ reference }}" })]);
-  assert.equal(subject.showsReference, true);
-  assert.equal(subject.referenceIsSubject, true);
-  const listed = plan([block("custom", { text: "{{reference}}" }), block("meta", {})]);
-  assert.equal(listed.referenceIsSubject, false);
-  // A meta block without fields lists every field, except for printing valid-until.
-  const meta = plan([block("meta", {})]);
-  assert.equal(meta.showsDueDate, true);
-  assert.equal(meta.printsValidUntil, false);
-  assert.equal(plan([block("custom", { text: "{{due_date_long}}" })]).showsDueDate, true);
+  // A reference token without a meta block listing it labels the field "Subject".
+  assert.equal(plan([block("custom", { text: "Re: {{ reference }}" })]).referenceIsSubject, true);
+  assert.equal(plan([block("custom", { text: "{{reference}}" }), block("meta", { fields: ["reference"] })]).referenceIsSubject, false);
   assert.equal(plan([block("custom", { text: "Total {{total_gross}}" })]).showsCurrency, true);
   assert.equal(plan([block("totals")]).showsCurrency, true);
   assert.equal(plan([]).showsCurrency, false);
   // Hidden blocks print nothing; lines already there keep the grid.
   assert.equal(plan([block("line_table", {}, { hidden: true })]).showsLines, false);
   assert.equal(plan([], { purpose: "other", lines: [{ id: "l" }] }).showsLines, true);
-  assert.equal(plan([], doc, true).showsValidUntil, true);
   assert.equal(plan([block("party", { labels: { heading: "  Recipient " } })]).partyHeading, "Recipient");
+  // No layout at all: the defaults.
+  assert.equal(rules.documentFieldPlan(doc, null).showsLines, true);
 });
 
 test("due dates count days on the UTC calendar across month and year ends", () => {
@@ -123,8 +127,8 @@ test("a date box reads a date as a person of the profile's style writes it", asy
 
 test("a collected draft keeps what the form leaves blank and trims what it holds", () => {
   const doc = {
-    id: "D", status: "draft", currency: "EUR", issue_date: "2026-01-15", due_date: "2026-01-29", valid_until: "2026-02-01",
-    signer_id: "S1", reference: "old", notes: "old notes", party: { name: "Old", email: "old@x" }, lines: [], layout: { v: 1 },
+    id: "D", status: "draft", currency: "EUR", issue_date: "2026-01-15", supply_date: "2026-01-10", due_date: "2026-01-29",
+    valid_until: "2026-02-01", signer_id: "S1", reference: "old", notes: "old notes", party: { name: "Old", email: "old@x" }, lines: [], layout: { v: 1 },
   };
   const sent = rules.draftFromFields(
     doc,
@@ -135,13 +139,15 @@ test("a collected draft keeps what the form leaves blank and trims what it holds
   assert.deepEqual(sent.party, { name: "Globex", email: "ap@globex.test" });
   assert.equal(sent.issue_date, "2026-01-15");
   assert.equal(sent.currency, "EUR");
+  assert.equal(sent.supply_date, "2026-01-10");
   assert.equal(sent.due_date, "2026-01-29");
   assert.equal(sent.valid_until, "2026-02-01");
   assert.equal(sent.signer_id, "S1");
   assert.equal("reference" in sent, false);
   assert.equal(sent.notes, "Thanks");
   assert.deepEqual(sent.layout, { v: 2 });
-  const cleared = rules.draftFromFields(doc, { name: "A", dueDate: "", validUntil: "2026-03-01", currency: "" }, [], undefined);
+  const cleared = rules.draftFromFields(doc, { name: "A", supplyDate: " ", dueDate: "", validUntil: "2026-03-01", currency: "" }, [], undefined);
+  assert.equal("supply_date" in cleared, false);
   assert.equal("due_date" in cleared, false);
   assert.equal(cleared.valid_until, "2026-03-01");
   assert.equal(cleared.currency, "EUR");

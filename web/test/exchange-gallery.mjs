@@ -16,9 +16,14 @@ const report = {
     { id: "T1", profile_id: profileId, name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 40 } },
     { id: "T2", profile_id: "x", name: "Receipt", is_new: true, prefix: "R-", pad: 2, numbering: { device_choice_next_number: 123, after_max_next_number: 130 } },
   ],
-  catalog_lines: [{ id: "C1", profile_id: profileId, description: "Consulting hour", is_new: false }],
+  catalog_lines: [{ id: "C1", profile_id: profileId, description: "Consulting hour", is_new: false,
+    kept: { edited_on: "2026-03-14", exported_on: "2025-03-01" } }],
+  signers: [{ id: "S1", profile_id: profileId, name: "Dana Roe", is_new: false,
+    kept: { edited_on: "2026-02-02", exported_on: "2025-03-01" } }],
   parties_new: 3, parties_already_present: 1,
-  documents: [{ id: "D1", status: "new", number_text: "INV-0001" }, { id: "D2", status: "duplicate", number_text: "INV-0002" }],
+  documents: [{ id: "D1", status: "new", number_text: "INV-0001" }, { id: "D2", status: "duplicate", number_text: "INV-0002" },
+    { id: "D3", status: "updated", number_text: "INV-0003", move: { from: "draft", to: "issued" } },
+    { id: "D4", status: "updated", number_text: "INV-0004", move: { from: "sent", to: "void" } }],
   payments_new: 2, payments_already_present: 0,
 };
 

@@ -85,15 +85,44 @@ const shortLists = {
     const from = count <= dates.length ? dates[count - 1] : "";
     return briefs.filter((b) => b.issue_date >= from);
   },
+  // What a credit note may correct: an issued or sent invoice of its currency.
   list_credit_candidates: (briefs, { currency, creditNoteId }) =>
     briefs.filter(
-      (b) => b.id !== creditNoteId && b.status !== "void" && b.purpose !== "credit" && b.currency === currency,
+      (b) => b.id !== creditNoteId && (b.status === "issued" || b.status === "sent") && b.purpose === "sales" &&
+        b.currency === currency,
     ),
   list_linked_credit_notes: (briefs, { documentId }) =>
     briefs.filter(
       (b) => b.purpose === "credit" && b.original_doc_id === documentId && (b.status === "issued" || b.status === "sent"),
     ),
 };
+
+// What a layout prints of a document's own fields, as the program's
+// `printed_fields` answers: a drawn meta block listing the field (an
+// estimate's always prints its validity), a drawn title, custom or page
+// number text or a band naming its token (a custom block's second-language
+// text too), a drawn signature block. Drawn: not hidden, and a block placed
+// after the line table only with a visible one. check-fixtures.mjs holds it
+// to the program's answer for every layout of the fixtures.
+const textKinds = ["title", "custom", "page_number"];
+const tokenNames = (text) => [...String(text ?? "").matchAll(/\{\{([A-Za-z0-9_]+)\}\}/g)].map((m) => m[1]);
+export function printedFieldsOf(layout, purpose) {
+  const blocks = Array.isArray(layout?.blocks) ? layout.blocks : [];
+  const table = blocks.some((b) => b.kind === "line_table" && !b.hidden);
+  const drawn = blocks.filter((b) => !b.hidden && (!b.anchor || table));
+  const inText = (block, name) =>
+    tokenNames(block.props?.text).includes(name) ||
+    (block.kind === "custom" && Boolean(layout.second_lang) && tokenNames(layout.second_texts?.[block.id]).includes(name));
+  const prints = (name) =>
+    drawn.some((b) => (b.kind === "meta"
+      ? (b.props?.fields ?? []).includes(name) || (purpose === "estimate" && name === "valid_until")
+      : textKinds.includes(b.kind) && inText(b, name))) ||
+    [layout?.header, layout?.footer].some((band) => band?.h_pt > 0 && tokenNames(band.text).includes(name));
+  return {
+    supply_date: prints("supply_date"), due_date: prints("due_date"), valid_until: prints("valid_until"),
+    reference: prints("reference"), signature: drawn.some((b) => b.kind === "signature"),
+  };
+}
 
 function sameJson(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
@@ -196,6 +225,7 @@ export function createFakeBridge() {
           return shortList ? shortList(briefs, args) : briefs;
         }
       }
+      if (name === "printed_fields" && !overrides.has(name)) return printedFieldsOf(args.layout, args.purpose);
       const entry = answerFor(name, args);
       if (!entry) throw `not built yet: no fixture answers \`${name}\``;
       if (Object.hasOwn(entry, "error")) throw entry.error;

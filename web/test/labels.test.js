@@ -43,7 +43,18 @@ test("alternative texts and line labels", () => {
     [lineFieldLabel("unitPrice", 3), "Line 3, unit price"],
   ];
   for (const [actual, expected] of cases) assert.equal(actual, expected);
-  setCurrentLanguage("es");
-  assert.equal(markAltText("logo", "Studio"), "Logotipo de Studio");
+  const elided = [
+    ["fr", "logo", "Atelier Lumière", "Logo d’Atelier Lumière"],
+    ["fr", "stamp", "Élan", "Cachet d’Élan"],
+    ["fr", "signature", "Hôtel Lys", "Signature de Hôtel Lys"],
+    ["fr", "logo", "Studio", "Logo de Studio"],
+    ["es", "logo", "Studio", "Logotipo de Studio"],
+    ["es", "logo", "Atelier", "Logotipo de Atelier"],
+    ["en", "logo", "Atelier", "Logo of Atelier"],
+  ];
+  for (const [lang, kind, issuer, expected] of elided) {
+    setCurrentLanguage(lang);
+    assert.equal(markAltText(kind, issuer), expected, `${lang} ${kind} ${issuer}`);
+  }
   setCurrentLanguage("en");
 });

@@ -34,7 +34,8 @@ export function documentRow(fields = {}) {
 
 // The compact record `list_document_rows` answers for a whole document row:
 // what the records screen shows, with the total left out for a document
-// that prints none (no lines and a layout without a shown totals block).
+// that prints none (no lines and a layout without a shown totals block),
+// and whether its layout prints its valid-until date.
 export function rowRecord(row) {
   const blocks = row.layout?.blocks ?? [];
   const printsTotals = blocks.length === 0 || (row.lines ?? []).length > 0
@@ -54,6 +55,8 @@ export function rowRecord(row) {
     currency: row.currency,
     derived_status: row.derived_status,
     total_minor: printsTotals ? row.total_minor ?? null : null,
+    // The rows here print what they hold unless a test says otherwise.
+    valid_until_printed: row.valid_until === undefined ? undefined : row.valid_until_printed ?? true,
   };
   for (const key of Object.keys(record)) if (record[key] === undefined) delete record[key];
   return record;
@@ -76,6 +79,7 @@ export function rowList(records) {
     r.id, place(r.doc_type_id), r.number_text ?? null, place(r.status), r.duplicate_flag ? 1 : 0, place(r.party_name),
     place(r.issue_date), place(r.due_date), place(r.valid_until), place(r.signer_id), place(r.signer_name),
     place(r.currency), place(r.derived_status), r.total_minor ?? null,
+    r.valid_until_printed === undefined ? null : r.valid_until_printed ? 1 : 0,
   ]);
   return { texts, rows };
 }

@@ -99,13 +99,17 @@ test("the expiring window runs from today to today plus 30 days, by stored statu
 
   const all = rowList([
     { id: "d", status: "draft", derived_status: "draft" }, { id: "i", status: "issued", derived_status: "paid" },
-    { id: "s", status: "sent", derived_status: "sent", valid_until: "2026-03-20" },
-    { id: "v", status: "void", derived_status: "void", valid_until: "2026-03-20" },
+    { id: "s", status: "sent", derived_status: "sent", valid_until: "2026-03-20", valid_until_printed: true },
+    { id: "v", status: "void", derived_status: "void", valid_until: "2026-03-20", valid_until_printed: true },
+    // An invoice that kept an estimate's date its own layout never printed.
+    { id: "x", status: "issued", derived_status: "issued", valid_until: "2026-03-20", valid_until_printed: false },
   ]);
   const kept = (chips) => records.narrowRows(all, chips, today).map((v) => v[0]);
-  assert.deepEqual(kept({ issuedOnly: false, expiring: false }), ["d", "i", "s", "v"]);
-  assert.deepEqual(kept({ issuedOnly: true, expiring: false }), ["i", "s", "v"]);
+  assert.deepEqual(kept({ issuedOnly: false, expiring: false }), ["d", "i", "s", "v", "x"]);
+  assert.deepEqual(kept({ issuedOnly: true, expiring: false }), ["i", "s", "v", "x"]);
   assert.deepEqual(kept({ issuedOnly: true, expiring: true }), ["s"]);
+  assert.equal(records.readRow(all, all.rows[4]).valid_until_printed, false);
+  assert.equal(records.readRow(all, all.rows[0]).valid_until_printed, undefined);
 });
 
 test("the totals rule: none for letters and certificates, and none when the back end has none", () => {

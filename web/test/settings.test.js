@@ -14,7 +14,10 @@ installTables(interfaceTables);
 installKindNames(labelTables);
 register("./bridge-hook.js", import.meta.url);
 const { pinProblem } = await import("../src/settingsrules.js");
-const { countRows, exportedText, fileNameOf, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows } = await import("../src/exchangerules.js");
+const {
+  countRows, exportedText, fileNameOf, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  updatedRows,
+} = await import("../src/exchangerules.js");
 const { updateTextNames, updateTextTable } = await import("../src/updatetexts.js");
 const { progressFraction, progressText } = await import("../src/packprogress.js");
 const { closeActionOf } = await import("../src/appcommands.js");
@@ -79,8 +82,38 @@ test("the import plan lists what is replaced and counts each kind", () => {
     "Catalog lines: 1 new, 1 replaced",
     "Parties: 2 new, 5 already present (left as they are)",
     "Payments: 1 new, 0 already present (left as they are)",
-    "Documents: 1 new, 1 already present, 2 duplicate",
+    "Documents: 1 new, 1 already present, 0 updated from a later copy, 2 duplicate",
   ]);
+});
+
+test("records changed here since the pack was made are kept, not replaced, and listed with both days", () => {
+  setCurrentLanguage("en");
+  const kept = { edited_on: "2026-03-14", exported_on: "2025-03-01" };
+  const later = {
+    profiles: [{ id: "P1", display_name: "Acme", is_new: false, kept }],
+    types: [{ id: "T1", name: "Invoice", is_new: false }, { id: "T2", name: "Quote", is_new: false, kept }],
+    catalog_lines: [{ id: "C1", description: "Hour", is_new: true }],
+    signers: [{ id: "S1", name: "", is_new: false, kept }, { id: "S2", name: "Ann", is_new: false }],
+    documents: [
+      { id: "D1", status: "updated", number_text: "INV-0001", move: { from: "draft", to: "issued" } },
+      { id: "D2", status: "updated", move: { from: "sent", to: "void" } },
+      { id: "D3", status: "duplicate", number_text: "INV-0003", move: { from: "draft", to: "issued" } },
+    ],
+  };
+  assert.deepEqual(replacedRows(later), ["Type: Invoice"]);
+  assert.deepEqual(keptRows(later), [
+    "Profile: Acme, changed here on 2026-03-14; this backup is from 2025-03-01",
+    "Type: Quote, changed here on 2026-03-14; this backup is from 2025-03-01",
+    "Signer: Unnamed signer, changed here on 2026-03-14; this backup is from 2025-03-01",
+  ]);
+  assert.deepEqual(countRows(later).slice(0, 3), [
+    "Profiles: 0 new, 0 replaced, 1 kept as they are newer here",
+    "Types: 0 new, 1 replaced, 1 kept as they are newer here",
+    "Catalog lines: 1 new, 0 replaced",
+  ]);
+  assert.equal(countRows(later)[5], "Documents: 0 new, 0 already present, 2 updated from a later copy, 1 duplicate");
+  assert.deepEqual(updatedRows(later), ["INV-0001: Draft here, Issued in this file", "D2: Sent here, Void in this file"]);
+  assert.deepEqual(keptRows(report), []);
 });
 
 test("numbering groups follow the report's profiles, strays last", () => {
@@ -128,6 +161,8 @@ test("the outcome says every count in sentences with the language's plurals, and
       + "Replaced: 2 profiles, 4 document types, and 6 catalog lines. Already here, left as they were: 9 parties, 11 documents, and "
       + "14 payments. Imported read-only as duplicates: 12 documents. Written: 15 PDFs."],
     [{ parties_inserted: 1, documents_duplicated: 1 }, "Imported. Added: 1 party. Imported read-only as duplicates: 1 document."],
+    [{ documents_updated: 2, profiles_kept: 1, types_kept: 3, catalog_lines_kept: 0, signers_kept: 1 },
+      "Imported. Updated from a later copy: 2 documents. Kept as they are newer here: 1 profile, 3 document types, and 1 signer."],
     [{}, "Imported. Nothing was new in this file."],
   ];
   for (const [given, expected] of cases) assert.equal(outcomeText(given), expected);

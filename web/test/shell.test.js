@@ -20,6 +20,7 @@ const { fileNameOf, shortcutCommand, shortcutKeys, unlockFailureText, backoffTex
 const { noticeSections } = await import("../src/notices.js");
 const issued = await import("../src/issued.js");
 const { closeActionOf, commandRefusal } = await import("../src/appcommands.js");
+const { startMovesEnded, startMovesFraction, startMovesText } = await import("../src/startmoves.js");
 
 test("hashes parse into routes and format back", () => {
   const cases = [
@@ -229,4 +230,16 @@ test("the issued-PDF road: the notice table, the file used and the print notice"
   assert.equal(issued.issuedToast("Done.", "/a/Acme/x.pdf"), 'Done. The PDF is in the "Acme" folder.');
   assert.equal(issued.issuedToast("Done.", "C:\\x.pdf"), "Done. The PDF is saved.");
   assert.equal(issued.issuedToast("Done.", "x.pdf"), "Done. The PDF is saved.");
+});
+
+test("the start's files read as a share done, and end when all are in place or there were none", () => {
+  setCurrentLanguage("en");
+  assert.equal(startMovesText({ done: 421, total: 1000 }), "Putting the files of issued documents in place: 42% done");
+  assert.equal(startMovesText({ done: 0, total: 0 }), "Putting the files of issued documents in place…");
+  assert.equal(startMovesFraction({ done: 5, total: 4 }), 1);
+  assert.deepEqual([{ done: 3, total: 4 }, { done: 4, total: 4 }, { done: 0, total: 0 }, null].map(startMovesEnded),
+    [false, true, true, true]);
+  setCurrentLanguage("fr");
+  assert.equal(startMovesText({ done: 1, total: 2 }), "Remise en place des fichiers des documents émis\u00a0: 50\u00a0% effectué");
+  setCurrentLanguage("en");
 });

@@ -265,12 +265,31 @@ class LinuxFiles final : public Files {
   }
 
   FileResult<void> create_exclusive(const fs::path& path, std::span<const std::uint8_t> bytes) override {
+    bool given = false;
+    return create_exclusive_streamed(path, [&](std::span<const std::uint8_t>& piece) {
+      piece = given ? std::span<const std::uint8_t>() : bytes;
+      given = true;
+      return true;
+    });
+  }
+
+  FileResult<void> create_exclusive_streamed(const fs::path& path, const ChunkSource& next) override {
     QV_TRY(check_no_nul(path));
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (raw < 0) return unexpected(last_error_at(path));
     Fd fd(raw);
-    auto written = write_all(fd.get(), bytes);
-    int err = written ? 0 : written.error();
+    int err = 0;
+    for (std::span<const std::uint8_t> piece;;) {
+      if (!next(piece)) {
+        err = ECANCELED;
+        break;
+      }
+      if (piece.empty()) break;
+      if (auto written = write_all(fd.get(), piece); !written) {
+        err = written.error();
+        break;
+      }
+    }
     const int close_err = fd.close_now();
     if (err == 0) err = close_err;
     if (err != 0) {
@@ -313,6 +332,24 @@ class LinuxFiles final : public Files {
     fs::create_directories(path, ec);
     if (ec) return unexpected(FileError{ec, path});
     return {};
+  }
+
+  // The folder itself is made with its mode, not made and then narrowed,
+  // so it is never open to others for a moment.
+  FileResult<bool> create_private_folder(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    const fs::path folder = path.has_filename() ? path : path.parent_path();
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+      std::error_code ec;
+      fs::create_directories(folder.parent_path(), ec);
+      if (ec) return unexpected(FileError{ec, folder.parent_path()});
+    }
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return unexpected(last_error_at(folder));
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return unexpected(last_error_at(folder));
+    if (!S_ISDIR(st.st_mode)) return unexpected(error_at(folder, ENOTDIR));
+    return false;
   }
 
   FileResult<bool> remove(const fs::path& path) override {

@@ -57,6 +57,20 @@ std::string edge_prefix(std::string_view edge) {
   return out;
 }
 
+// A text of the block as it is set in the block's box: an address too wide
+// for the box breaks only at its parts (with_address_breaks).
+std::string in_its_box(const Block& block, std::string_view text) {
+  if (!(block.w > 0)) return std::string(text);
+  return with_address_breaks(text, block.w, block.props.size_pt.value_or(11),
+                             block.props.bold == true ? RunWeight::bold : RunWeight::regular);
+}
+
+std::optional<std::string> optional_in_its_box(const Block& block,
+                                               const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return in_its_box(block, std::string_view(*text));
+}
+
 // ---- Images -----------------------------------------------------------------
 
 std::string image_block(const std::optional<std::string>& path, std::string_view kind,
@@ -83,10 +97,11 @@ std::string signature_image(std::string_view path, const std::optional<std::stri
 }
 
 // Where the image and its caption stand: the block's alignment, else the
-// start of its text.
+// start of its own text direction. A page that runs right to left does not
+// move a signature within its box: it stands where the layout drew it.
 std::string_view signature_alignment(const Props& props) {
   if (props.align) return enum_name(*props.align);
-  return block_context_direction(props) == Dir::rtl ? "right" : "left";
+  return props.dir == TextDir::rtl ? "right" : "left";
 }
 
 std::string signature_block(const DocumentView& view, const Block& block, const MarkImages& marks) {
@@ -136,21 +151,28 @@ std::string signature_block(const DocumentView& view, const Block& block, const 
 // The text of a title or custom block is the user's own, its values
 // included: set alone, it reads in the direction of its first strong
 // character, against the right edge when that is right to left (unless the
-// block says where it stands).
+// block says where it stands). On a right-to-left page, text with no
+// right-to-left letter (a reference such as "NK/2026/017" on an Arabic page)
+// reads left to right where the page puts it, at the block's right edge.
 std::string own_direction_rules(std::span<const BandPiece> pieces, const Block& block,
                                 Dir& context) {
   const Dir own = band_pieces_direction(pieces).value_or(context);
   if (own == context) return {};
+  const bool page_aligned = context == Dir::rtl && markup_page_direction() == Dir::rtl;
+  const bool aligned = !block.props.align && !page_aligned;
   context = own;
   std::string out;
-  append_direction_rules(out, own, !block.props.align);
+  append_direction_rules(out, own, aligned);
   return out;
 }
 
 std::string text_block(const DocumentView& view, const TokenContext& tokens, const Block& block,
                        const MarkImages& marks) {
   const std::string_view text = block.props.text ? std::string_view(*block.props.text) : "";
-  const std::vector<BandPiece> pieces_a = resolve_tokens(text, tokens);
+  std::vector<BandPiece> pieces_a = resolve_tokens(text, tokens);
+  for (BandPiece& piece : pieces_a) {
+    if (auto* value = std::get_if<band::Value>(&piece)) value->text = in_its_box(block, value->text);
+  }
   Dir context = block_context_direction(block.props);
   std::string a = own_direction_rules(pieces_a, block, context);
   if (block.kind == BlockKind::title && pieces_hold_arabic(pieces_a)) a += kTitleBoundsPrefix;
@@ -221,7 +243,7 @@ std::vector<FieldRow> field_rows(const DocumentView& view, const TokenContext& t
     const std::optional<std::string_view> value = field_value(tokens, block.kind, field);
     if (!value || value->empty()) continue;
     rows.push_back(
-        {field, field_label(view, block.kind, field, block.props.labels), std::string(*value)});
+        {field, field_label(view, block.kind, field, block.props.labels), in_its_box(block, *value)});
   }
   if (block.kind != BlockKind::meta) return rows;
   // What the document is for its reader stands in its meta block whatever
@@ -298,11 +320,12 @@ std::string single_issuer_or_party(const DocumentView& view, const TokenContext&
   // row stands against it, a Latin name or address as much as an Arabic
   // label, each still read in its own direction. A block placed by its own
   // alignment keeps it.
-  const bool starts_right = !block.props.align && context == Dir::ltr &&
-                            language_direction(markup_label_language()) == Dir::rtl;
+  const bool starts_right =
+      !block.props.align && language_direction(markup_label_language()) == Dir::rtl;
   std::string out;
   if (!mixed) {
-    if (starts_right) out += "#set align(right)\n";
+    // (A block that reads right to left stands there by its text rules.)
+    if (starts_right && context == Dir::ltr) out += "#set align(right)\n";
     for (std::size_t k = 0; k < rows.size(); ++k) {
       if (k > 0) out += "#linebreak()\n";
       out += rows[k].markup;
@@ -322,7 +345,10 @@ std::string single_issuer_or_party(const DocumentView& view, const TokenContext&
       open_directed_paragraph(out, row.dir, context, centred);
     }
     out += row.markup;
-    out += "\n]\n";
+    // (An empty line here would end a paragraph, and a caption would stand
+    // in one.)
+    if (!out.ends_with('\n')) out += '\n';
+    out += "]\n";
   }
   return out;
 }
@@ -597,14 +623,14 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
   const std::string h1 = lookup_markup_label(BlockKind::tax_breakdown, "heading", labels);
   if (!h1.empty()) {
     std::string strong1;
-    append_caption(strong1, h1);
+    append_caption(strong1, h1, CaptionGap::paragraph);
     const std::optional<std::string> h2 =
         second_language_label(BlockKind::tax_breakdown, "heading", h1, labels);
     if (pair == nullptr || !h2) {
       out += strong1;
     } else {
       std::string strong2;
-      append_caption(strong2, *h2);
+      append_caption(strong2, *h2, CaptionGap::paragraph);
       out += language_grid(strong1, strong2, *pair, std::nullopt, GridForm::Plain);
     }
   }
@@ -680,11 +706,11 @@ std::string generate_block_content(const DocumentView& view, const TokenContext&
       // How to pay is said on what is to be paid: an estimate, a credit
       // note, an order or a receipt asks for no payment.
       if (view.purpose == Purpose::sales) {
-        out += two_language_note(block.kind, block, view.issuer.payment_note);
+        out += two_language_note(block.kind, block, optional_in_its_box(block, view.issuer.payment_note));
       }
       break;
     case BlockKind::notes:
-      out += two_language_note(block.kind, block, view.notes);
+      out += two_language_note(block.kind, block, optional_in_its_box(block, view.notes));
       break;
     case BlockKind::issuer:
     case BlockKind::party:

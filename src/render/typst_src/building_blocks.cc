@@ -35,11 +35,17 @@ void append_block_text_rules(std::string& out, const Props& props) {
     if (!args.empty()) args += ", ";
     args += arg;
   };
+  // A block that sets no direction of its own reads in the page's: on a
+  // right-to-left page it is set right to left and, unless it says where
+  // it stands, against the right edge.
+  const bool page_rtl = props.dir != TextDir::ltr && props.dir != TextDir::rtl &&
+                        markup_page_direction() == Dir::rtl;
   if (props.dir == TextDir::ltr) add("dir: ltr");
   if (props.dir == TextDir::rtl) {
     add("dir: rtl");
     add(kArabicScriptFonts);
   }
+  if (page_rtl) add("dir: rtl");
   if (props.size_pt) {
     std::string size = "size: ";
     append_length(size, *props.size_pt);
@@ -56,7 +62,7 @@ void append_block_text_rules(std::string& out, const Props& props) {
   std::string_view word;
   if (props.align) {
     word = enum_name(*props.align);
-  } else if (props.dir == TextDir::rtl) {
+  } else if (props.dir == TextDir::rtl || page_rtl) {
     word = "right";
   }
   if (!word.empty()) {
@@ -422,6 +428,12 @@ std::string language_grid(std::string_view first, std::string_view second, const
 }
 
 void append_direction_rules(std::string& out, Dir dir, bool align) {
+  // A left-to-right line left where a right-to-left block puts it ends at
+  // the block's right edge, past which its closing punctuation would hang.
+  if (dir == Dir::ltr && !align) {
+    out += "#set text(dir: ltr, overhang: false)\n";
+    return;
+  }
   out += dir == Dir::rtl ? "#set text(dir: rtl)\n" : "#set text(dir: ltr)\n";
   if (align) out += dir == Dir::rtl ? "#set align(right)\n" : "#set align(left)\n";
 }
@@ -436,13 +448,10 @@ std::string heading_with_lines(std::string_view heading, const std::optional<std
   struct Row {
     Dir dir;
     std::string_view text;
-    bool heading = false;
   };
+  const bool has_heading = !heading.empty();
+  const Dir heading_dir = first_strong_direction(heading).value_or(context);
   std::vector<Row> rows;
-  if (!heading.empty()) {
-    rows.push_back({.dir = first_strong_direction(heading).value_or(context), .text = heading,
-                    .heading = true});
-  }
   if (text && !text->empty()) {
     // A line with no letter (a number, a date) reads in the text's direction.
     const Dir text_dir = first_strong_direction(*text).value_or(context);
@@ -455,36 +464,66 @@ std::string heading_with_lines(std::string_view heading, const std::optional<std
       rest.remove_prefix(end + 1);
     }
   }
-  const auto append_row = [](std::string& out, const Row& row, Dir dir) {
-    if (row.heading) {
-      append_caption(out, row.text);
-    } else if (!row.text.empty()) {
-      append_free_text_lines(out, row.text, dir);
-    }
-  };
-  const bool mixed =
-      std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.dir != context; });
   std::string out;
+  // The caption is a heading of its own, not a line of the paragraphs under
+  // it, so that a reader finds it outside them.
+  const auto caption = [&] {
+    if (has_heading) append_caption(out, heading, CaptionGap::line);
+  };
+  const bool mixed = (has_heading && heading_dir != context) ||
+                     std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.dir != context; });
   if (!mixed) {
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      if (k > 0) out += "#linebreak()\n";
-      append_row(out, rows[k], context);
+    caption();
+    // Each run of lines between empty lines is a paragraph; its lines stand
+    // one leading apart, as do the paragraphs, and each empty line between
+    // them keeps a line's height, as one text set line by line would.
+    bool paragraphs = false;
+    std::size_t k = 0;
+    while (k < rows.size()) {
+      std::size_t blank = 0;
+      while (k < rows.size() && rows[k].text.empty()) {
+        ++blank;
+        ++k;
+      }
+      if (blank > 0) {
+        out += "#v(";
+        append_length(out, static_cast<double>(blank) * kLinePitchEm);
+        out += "em)\n";
+      }
+      if (k == rows.size()) break;
+      paragraphs = true;
+      out += "#par[";
+      for (bool first = true; k < rows.size() && !rows[k].text.empty(); ++k, first = false) {
+        if (!first) out += "#linebreak()";
+        append_free_text_lines(out, rows[k].text, context);
+      }
+      out += "]\n";
     }
+    if (paragraphs) out.insert(0, "#set par(spacing: " + std::string(kLeadingText) + ")\n");
     return out;
   }
   // Lines of both directions: each line a paragraph of its own direction, a
   // right-to-left one against the right edge (unless the block is centred),
   // as far apart as the lines of one paragraph; an empty line keeps a line's
-  // height.
+  // height. On a right-to-left page, a text with no right-to-left letter
+  // keeps the alignment of the page: only its direction is its own.
+  const bool keep_alignment =
+      align == Align::center || (context == Dir::rtl && markup_page_direction() == Dir::rtl &&
+                                 !(text && has_rtl_letter(*text)));
+  if (has_heading) {
+    open_directed_paragraph(out, heading_dir, context, align == Align::center);
+    append_caption(out, heading, CaptionGap::none);
+    out += "]\n";
+  }
   for (const Row& row : rows) {
     if (row.text.empty()) {
       out += "#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n";
       continue;
     }
-    open_directed_paragraph(out, row.dir, context, align == Align::center);
-    append_row(out, row, row.dir);
-    if (out.back() != '\n') out += '\n';
-    out += "]\n";
+    open_directed_paragraph(out, row.dir, context, keep_alignment);
+    out += "#par[";
+    append_free_text_lines(out, row.text, row.dir);
+    out += "]\n]\n";
   }
   return out;
 }
@@ -540,12 +579,26 @@ std::string heading_line(std::string_view heading, bool ascender, bool has_compa
   return out;
 }
 
-void append_caption(std::string& out, std::string_view caption) {
+void append_caption(std::string& out, std::string_view caption, CaptionGap gap) {
   // A heading would otherwise be set larger than the text around it: its
   // size and weight are read where it stands and given back to its body.
+  // Set apart as a block, it keeps the distance to what follows that a line
+  // or a paragraph of its text would have.
+  out += "#context { ";
+  switch (gap) {
+    case CaptionGap::none:
+      out += "show heading: it => it.body; ";
+      break;
+    case CaptionGap::line:
+      out += "let gap = par.leading.to-absolute(); show heading: it => block(above: 0pt, below: gap, it.body); ";
+      break;
+    case CaptionGap::paragraph:
+      out += "let gap = par.spacing.to-absolute(); show heading: it => block(above: 0pt, below: gap, it.body); ";
+      break;
+  }
   out +=
-      "#context { show heading: it => it.body; heading(level: 2, outlined: false, bookmarked: "
-      "false, text(size: text.size, weight: text.weight)[#strong[";
+      "heading(level: 2, outlined: false, bookmarked: false, text(size: text.size, weight: "
+      "text.weight)[#strong[";
   push_typst_text_literal(out, caption);
   out += "]]) }\n";
 }

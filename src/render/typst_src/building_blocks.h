@@ -163,7 +163,8 @@ std::string language_grid(std::string_view first, std::string_view second, const
                           std::optional<Align> align, GridForm form);
 
 // The rules of a run reading `dir`: its direction, and with `align` the
-// alignment to its own start edge ("#set text(dir: rtl)\n#set align(right)\n").
+// alignment to its own start edge ("#set text(dir: rtl)\n#set align(right)\n");
+// a left-to-right run left where the block aligns it hangs no punctuation.
 void append_direction_rules(std::string& out, Dir dir, bool align);
 
 // Opens one line of a block whose lines read both ways: a paragraph as far
@@ -173,10 +174,12 @@ void append_direction_rules(std::string& out, Dir dir, bool align);
 void open_directed_paragraph(std::string& out, Dir dir, Dir context, bool centred);
 
 // A bold heading (when not empty) over the lines of `text`, each line free
-// text in its own direction within `context` (append_free_text_lines). When
+// text in its own direction within `context` (append_free_text_lines), the
+// runs of lines between empty lines each a paragraph (tagged as one). When
 // the heading or a line reads the other way from `context`, every line is a
 // paragraph of its own direction, a right-to-left one set against the right
-// edge unless `align` centres them.
+// edge unless `align` centres them; on a right-to-left page a text with no
+// right-to-left letter keeps the page's alignment.
 std::string heading_with_lines(std::string_view heading, const std::optional<std::string>& text,
                                Dir context = Dir::ltr, std::optional<Align> align = std::nullopt);
 
@@ -190,11 +193,14 @@ std::string two_language_note(BlockKind kind, const Block& block,
 std::string title_in_language(std::string_view text, std::string_view code);
 
 // A block's caption ("Bill to", "Payment", "Tax summary"): bold, and tagged
-// for a reader as a heading under the document's title. The tag changes
-// nothing on the page: the caption keeps the size and weight of the text
-// around it and stays a line of its block's paragraph.
-void append_caption(std::string& out, std::string_view caption);
-
+// for a reader as a heading under the document's title, keeping the size
+// and weight of the text around it. With `none` it stays a line of its
+// block's text (the caption of an issuer or party block, whose lines are no
+// paragraph); otherwise it is a block of its own (so that no paragraph holds
+// it) standing above what follows as far as a line of text (`line`) or a
+// paragraph (`paragraph`) would.
+enum class CaptionGap { none, line, paragraph };
+void append_caption(std::string& out, std::string_view caption, CaptionGap gap = CaptionGap::none);
 // A text-edge rule for the language and companion, then the bold heading.
 std::string heading_line(std::string_view heading, bool ascender, bool has_companion,
                          std::string_view code);

@@ -12,6 +12,7 @@
 #include "render/typst_src/block_content.h"
 #include "render/typst_src/building_blocks.h"
 #include "render/typst_src/line_table.h"
+#include "render/run_measure.h"
 #include "render/typst_src/text.h"
 #include "tokens/tokens.h"
 
@@ -97,10 +98,10 @@ std::string content_on_page(const DocumentView& view, const TokenContext& tokens
   }
   if (block.kind == BlockKind::title) {
     // The document's title is its heading for a reader, set as the block
-    // sets it.
-    // (Its body is set in its place, with the block's own rules.)
+    // sets it: its body in its place, with the block's own rules, and a
+    // block of its own, so that no paragraph holds it.
     out +=
-        "#show heading: it => it.body\n"
+        "#show heading: it => block(width: 100%, it.body)\n"
         "#heading(level: 1, outlined: false, bookmarked: false)[";
     out += generate_block_content(view, tokens, block, marks);
     out += "]\n";
@@ -155,7 +156,8 @@ void append_probe_metadata(std::string& out, const std::string& id, std::string_
 // body is measured in its place, so that such lines have their widest word
 // too.
 // A run set as one box per character (append_long_run_breaks) breaks at
-// any of them: each box is a word of its own.
+// any of them: each box is a word of its own, and so is each piece of an
+// address between its break points (push_typst_text_literal).
 constexpr std::string_view kWordPerLine =
     "#show block: it => if it.width == 100% { [#it.body#linebreak()] } else { it }\n"
     "#show box: it => [#it#linebreak()]\n"
@@ -783,9 +785,14 @@ struct TextEnd {
   int blank_lines = 0;  // empty lines between the two, which the tail's place keeps
 };
 
-// The tail holds the last two lines that are not empty (the whole text when
-// it has fewer); a tail too long to stand on a page with what follows it is
-// none: the text then runs on alone and its close may start a page.
+// The tail holds the text's closing, its last two lines that are not empty
+// (the whole text when it has fewer), and with it the paragraph it ends
+// when that is short enough, so that the close takes the whole last
+// paragraph with it; a longer one stays with the text above, and a paragraph
+// never leaves a single line at a page's head, so the close then takes two
+// lines of it or none. A closing too long to stand on a page with what
+// follows it is cut to its last line, and a last line too long is no tail:
+// the text then runs on alone and its close may start a page.
 constexpr std::size_t kLongestTail = 600;
 
 TextEnd split_text_end(std::string_view text) {
@@ -796,14 +803,37 @@ TextEnd split_text_end(std::string_view text) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  const auto blank = [&](std::size_t i) { return trim_unicode_space(lines[i]).empty(); };
+  // The bytes from line `from` to the end.
+  const auto tail_size = [&](std::size_t from) {
+    std::size_t size = 0;
+    for (std::size_t i = from; i < lines.size(); ++i) size += lines[i].size() + (i > from ? 1 : 0);
+    return size;
+  };
+  std::size_t last = lines.size();
+  while (last > 0 && blank(last - 1)) --last;
   std::size_t first = lines.size();
   for (int found = 0; first > 0 && found < 2;) {
     --first;
-    if (!trim_unicode_space(lines[first]).empty()) ++found;
+    if (!blank(first)) ++found;
   }
+  if (last > 0 && tail_size(first) > kLongestTail) first = last - 1;
+  if (tail_size(first) > kLongestTail) return TextEnd{.head = std::string(text), .tail = {}, .blank_lines = 0};
+  // The paragraph the closing ends, or, when the closing starts one of its
+  // own, the paragraph before it.
+  std::size_t from = first;
+  while (from > 0 && !blank(from - 1)) --from;
+  if (from == first) {
+    std::size_t above = from;
+    while (above > 0 && blank(above - 1)) --above;
+    while (above > 0 && !blank(above - 1)) --above;
+    if (above < from && !blank(above)) from = above;
+  }
+  if (tail_size(from) <= kLongestTail) first = from;
+
   TextEnd out;
   std::size_t head_end = first;
-  while (head_end > 0 && trim_unicode_space(lines[head_end - 1]).empty()) {
+  while (head_end > 0 && blank(head_end - 1)) {
     --head_end;
     ++out.blank_lines;
   }
@@ -816,7 +846,6 @@ TextEnd split_text_end(std::string_view text) {
     if (i > first) out.tail += '\n';
     out.tail += lines[i];
   }
-  if (out.tail.size() > kLongestTail) return TextEnd{.head = std::string(text), .tail = {}, .blank_lines = 0};
   return out;
 }
 
@@ -922,6 +951,143 @@ void append_text_closed_by_foot(std::string& out, PageWriter& writer, const Bloc
       "  if end.page() == here().page() { v(calc.max(0pt, calc.min(rest, room))) }\n}\n";
   append_foot(out, writer, rows, block.y + block.h, left);
   out += "]\n";
+}
+
+// ---- What stands with the last lines ----------------------------------------
+
+// The lines a text takes when set `width_pt` wide at `size_pt`, word by word
+// as the engine breaks them, from the fonts' advances (the run measure): a
+// word wider than the line takes as many lines as it is wide. The words are
+// given a little more room than the measure says, so that a line the engine
+// fills to its edge is never counted short.
+double estimated_lines(std::string_view text, double width_pt, double size_pt, RunWeight weight) {
+  const RunMeasure& measure = RunMeasure::builtin();
+  const double width = width_pt / (size_pt * 1.03);  // in em, the words a little wider
+  if (!(width > 0)) return 0;
+  const double space = measure.advance_em(U' ', weight);
+  double lines = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    double used = 0;
+    double count = 1;
+    for (std::size_t w = 0; w < line.size();) {
+      const std::size_t stop = std::min(line.find(' ', w), line.size());
+      const double word = measure.width_em(line.substr(w, stop - w), weight);
+      if (word > width) {
+        const double parts = std::ceil(word / width);
+        count += (used > 0 ? parts : parts - 1);
+        used = word - (parts - 1) * width;
+      } else if (used > 0 && used + space + word > width) {
+        ++count;
+        used = word;
+      } else {
+        used += (used > 0 ? space : 0) + word;
+      }
+      w = stop + 1;
+    }
+    lines += count;
+    start = end + 1;
+  }
+  return lines;
+}
+
+double text_height(double lines, double size_pt) {
+  return lines > 0 ? lines * size_pt * kLinePitchEm - size_pt * kLeadingEm : 0;
+}
+
+// How tall a block stands in the flow, at least its box: free text (notes,
+// the payment note) wrapped at its width under its caption, a totals block
+// by its rows and a tax summary by its rates; any other block its box. A
+// second language puts each text in a column of half the width.
+double estimated_height(const Block& block, const DocumentView& view) {
+  const double size = block.props.size_pt.value_or(11);
+  const RunWeight weight = block.props.bold == true ? RunWeight::bold : RunWeight::regular;
+  const LanguagePair* pair = markup_language_pair();
+  const double width = pair != nullptr ? block.w / 2 - 10 : block.w;
+  double content = 0;
+  switch (block.kind) {
+    case BlockKind::notes:
+    case BlockKind::payment_note: {
+      std::optional<std::string> text = block.kind == BlockKind::notes ? view.notes : view.issuer.payment_note;
+      if (block.kind == BlockKind::payment_note && view.purpose != Purpose::sales) text.reset();
+      const std::optional<std::string> second =
+          second_text(pair, block.kind == BlockKind::notes ? "notes" : "payment_note");
+      double lines = std::max(text ? estimated_lines(*text, width, size, weight) : 0,
+                              second ? estimated_lines(*second, width, size, weight) : 0);
+      if (lines > 0 && !lookup_markup_label(block.kind, "heading", block.props.labels).empty()) ++lines;
+      content = text_height(lines, size);
+      break;
+    }
+    case BlockKind::totals: {
+      const std::vector<std::string> rows =
+          totals_rows(block.props.rows ? *block.props.rows : std::vector<std::string>{}, view.totals.discount);
+      content = static_cast<double>(rows.size()) * (size * kLineHeightEm + 6) + 1;
+      break;
+    }
+    case BlockKind::tax_breakdown: {
+      const double row = size * kLineHeightEm * (pair != nullptr ? 2 : 1) + 4;
+      content = size * (kLineHeightEm + 1.5) + row * static_cast<double>(view.totals.breakdown.size() + 1);
+      break;
+    }
+    default:
+      break;
+  }
+  return std::max(block.h, content);
+}
+
+// How far a row of the foot reaches below its top as laid out.
+double estimated_extent(const FootRow& row, const DocumentView& view) {
+  double bottom = row.bottom;
+  for (const Block* block : row.blocks) bottom = std::max(bottom, block->y + estimated_height(*block, view));
+  return bottom - row.top;
+}
+
+// What follows the lines and stands on one page with their last rows (the
+// table's close): the blocks anchored after the table, then the rows under
+// it from the first on, as many as stand with the lines on a page of their
+// own, under the repeated header, as far as the run measure tells. A row of
+// free text too tall for that (a note of several pages) ends the close; it
+// runs on after it, and what follows it with it.
+struct Close {
+  std::size_t rows = 0;  // of the foot rows, from the first
+  bool any = false;      // whether anything stands in it
+};
+
+Close plan_close(const PagePlan& plan, const Layout& layout, const DocumentView& view,
+                 const std::vector<FootRow>& rows, std::size_t kept) {
+  Close close;
+  const Block& table = *plan.table;
+  const double table_size = table.props.size_pt.value_or(11);
+  const double inset = table.props.row_inset_pt.value_or(0);
+  const double header_row =
+      table_size * kLineHeightEm * (markup_language_pair() != nullptr ? 2 : 1) + 2 * inset + 2;
+  // The kept lines, their descriptions in a column of two fifths of the
+  // table, narrower than any a table with prices leaves them.
+  double lines_height = 0;
+  for (std::size_t i = view.lines.size() - kept; i < view.lines.size(); ++i) {
+    const double lines = estimated_lines(view.lines[i].line.description, table.w * 0.4, table_size,
+                                         table.props.bold == true ? RunWeight::bold : RunWeight::regular);
+    lines_height += text_height(std::max(lines, 1.0), table_size) + 2 * inset;
+  }
+  const double page_room = plan.page.h - plan.bottom_margin - not_below_zero(layout.header.h_pt);
+  const double room = (page_room - header_row - lines_height - 1.2 * table_size) * 0.92 - 12;
+  double used = 0;
+  for (const Block* block : plan.after_table) {
+    used = std::max(used, block->y + estimated_height(*block, view));
+    close.any = true;
+  }
+  if (used > room) return close;
+  double previous = table.y + table.h;
+  for (const FootRow& row : rows) {
+    const double next = used + not_below_zero(row.top - previous) + estimated_extent(row, view);
+    if (next > room) break;
+    used = next;
+    previous = row.bottom;
+    ++close.rows;
+    close.any = true;
+  }
+  return close;
 }
 
 // On every page after the first, a line at the foot of an empty header band
@@ -1156,27 +1322,25 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     if (table != nullptr) {
       append_line_table_probe(body, *table, writer.probes++);
       const PriceColumns prices = layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown;
-      // A close right under the lines (a signature, a stamp, with nothing
-      // between) is set as the table's last row, which stands on the page
-      // with the table's last lines.
-      std::size_t closing = 0;
-      if (plan.after_table.empty()) {
-        while (closing < rows.size() && closes(rows[closing])) ++closing;
-      }
-      const std::size_t kept = closing > 0 ? lines_kept_with_close(view) : 0;
-      if (kept > 0) {
-        std::vector<const Block*> blocks;
-        for (std::size_t i = 0; i < closing; ++i) {
-          blocks.insert(blocks.end(), rows[i].blocks.begin(), rows[i].blocks.end());
-        }
+      // What follows the lines (the totals, the payment note and notes, a
+      // signature) is set as the table's last row, which stands on the page
+      // with the table's last lines: no page starts with it alone, nor with
+      // the totals and no line above them.
+      const std::size_t kept = lines_kept_with_close(view);
+      const Close close_plan = kept > 0 ? plan_close(plan, layout, view, rows, kept) : Close{};
+      if (close_plan.any) {
         std::string close;
-        append_group(close, writer, blocks, flow->x, flow->y + flow->h, GroupKind::foot);
+        if (!plan.after_table.empty()) {
+          append_group(close, writer, plan.after_table, 0, 0, GroupKind::after_table);
+        }
+        const auto split = rows.begin() + static_cast<std::ptrdiff_t>(close_plan.rows);
+        append_foot(close, writer, std::vector<FootRow>(rows.begin(), split), flow->y + flow->h, flow->x);
         const TableClose table_close{.markup = close, .rows = kept};
         if (!append_line_table_markup(body, *table, layout.dir, view, prices, &table_close)) {
           body += close;
         }
-        const std::vector<FootRow> rest(rows.begin() + static_cast<std::ptrdiff_t>(closing), rows.end());
-        append_foot(body, writer, rest, rows[closing - 1].bottom, flow->x);
+        append_foot(body, writer, std::vector<FootRow>(split, rows.end()),
+                    close_plan.rows > 0 ? rows[close_plan.rows - 1].bottom : flow->y + flow->h, flow->x);
       } else {
         append_line_table_markup(body, *table, layout.dir, view, prices);
         if (!plan.after_table.empty()) {

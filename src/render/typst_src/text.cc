@@ -53,6 +53,17 @@ std::string escape_typst_string(std::string_view text) {
 }
 
 void push_typst_text_literal(std::string& target, std::string_view value) {
+  // A zero-width space is where a line may break; the engine would keep it
+  // in the copied text, where it parts a word for a search. An empty box
+  // marks the same break and adds no character.
+  constexpr std::string_view kZeroWidthSpace = "\u200b";
+  for (std::size_t at = value.find(kZeroWidthSpace); at != std::string_view::npos;
+       at = value.find(kZeroWidthSpace)) {
+    target += "#\"";
+    append_escaped_typst_string(target, value.substr(0, at));
+    target += "\";#box();";
+    value.remove_prefix(at + kZeroWidthSpace.size());
+  }
   target += "#\"";
   append_escaped_typst_string(target, value);
   target += "\";";
@@ -127,8 +138,16 @@ void append_rtl_text_literal(std::string& out, std::string_view text) {
     if (end == i) continue;
     if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
     // Labelled, so that a run wider than its block can be unboxed where it
-    // is laid out (append_long_run_breaks).
-    out += "#box(text(dir: ltr)[";
+    // is laid out (append_long_run_breaks). A box stands on the line's
+    // baseline with its bottom edge, which the page's text edges put a
+    // descender below the box's own baseline: the box is lowered by as much,
+    // its text given exactly that edge, so that the run's digits sit on the
+    // line with the letters around them.
+    out += "#box(baseline: ";
+    out += kDescenderText;
+    out += ", text(dir: ltr, bottom-edge: -";
+    out += kDescenderText;
+    out += ")[";
     push_typst_text_literal(out, text.substr(i, end - i));
     out += "])";
     out += kNumberRunLabel;
@@ -165,6 +184,57 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
       *own == Dir::rtl ? "#text(dir: rtl, overhang: false)[" : "#text(dir: ltr, overhang: false)[";
   push_typst_text_literal(out, text);
   out += ']';
+}
+
+// ---- Addresses --------------------------------------------------------------
+
+namespace {
+
+bool ends_run(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+bool is_address_break(char c) { return c == '@' || c == '.' || c == '/' || c == '-'; }
+
+bool is_address(std::string_view run) {
+  const std::size_t at = run.find('@');
+  if (at != std::string_view::npos && at > 0 && at + 1 < run.size()) return true;
+  return run.starts_with("http://") || run.starts_with("https://") || run.starts_with("www.");
+}
+
+}  // namespace
+
+std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
+                                RunWeight weight) {
+  if (text.find('@') == std::string_view::npos && text.find("://") == std::string_view::npos &&
+      text.find("www.") == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (ends_run(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !ends_run(text[end])) ++end;
+    const std::string_view run = text.substr(i, end - i);
+    if (!is_address(run) || !(RunMeasure::builtin().width_pt(run, size_pt, weight) > width_pt)) {
+      out += run;
+      i = end;
+      continue;
+    }
+    // A break after a mark that another mark follows ("//") or that ends the
+    // address would part nothing.
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      out += run[k];
+      if (is_address_break(run[k]) && k + 1 < run.size() && !is_address_break(run[k + 1])) {
+        out += "\u200b";
+      }
+    }
+    i = end;
+  }
+  return out;
 }
 
 // ---- Languages --------------------------------------------------------------

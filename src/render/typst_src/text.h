@@ -19,6 +19,7 @@
 #include "model/layout.h"
 #include "model/layout_enums.h"
 #include "render/labels.h"
+#include "render/run_measure.h"
 
 namespace quorvane {
 
@@ -31,6 +32,15 @@ namespace quorvane {
 std::string format_length(double v);
 void append_length(std::string& out, double v);
 
+// The page's lines, in em of their text: as tall as a line of Noto Sans
+// (its ascender 1.069 em and descender 0.293 em, the text edges the page
+// sets for every script), one leading (0.15 em) apart.
+inline constexpr double kLineHeightEm = 1.362;
+inline constexpr double kLeadingEm = 0.15;
+inline constexpr double kLinePitchEm = 1.512;  // kLineHeightEm + kLeadingEm
+inline constexpr std::string_view kLeadingText = "0.15em";
+inline constexpr std::string_view kDescenderText = "0.293em";
+
 // max(v, 0): a computed length that must not be below zero. NaN gives 0.
 inline double not_below_zero(double v) { return v > 0 ? v : 0; }
 
@@ -42,7 +52,9 @@ std::string escape_typst_string(std::string_view text);
 void append_escaped_typst_string(std::string& out, std::string_view text);
 
 // Appends `#"<escaped value>";`. The semicolon ends the embedded expression,
-// so the markup that follows is never read as part of it.
+// so the markup that follows is never read as part of it. A zero-width space
+// in the value becomes `#box();` between two literals: the same break
+// opportunity, with no character left in the copied text.
 void push_typst_text_literal(std::string& target, std::string_view value);
 
 // ---- Free text --------------------------------------------------------------
@@ -72,11 +84,26 @@ void append_free_text(std::string& out, std::string_view text, Dir context);
 void append_rtl_text_literal(std::string& out, std::string_view text);
 inline constexpr std::string_view kNumberRunLabel = "<qv-num>";
 
-// The direction of a block's own text rules: right to left only when the
-// block's `dir` is rtl; ltr and auto follow the page, which is left to right.
+// The direction of a block's own text rules: the block's `dir` when it sets
+// one, else the page's (markup_page_direction), which the block's text rules
+// then give its text (append_block_text_rules).
 inline Dir block_context_direction(const Props& props) {
-  return props.dir == TextDir::rtl ? Dir::rtl : Dir::ltr;
+  if (props.dir == TextDir::rtl) return Dir::rtl;
+  if (props.dir == TextDir::ltr) return Dir::ltr;
+  return markup_page_direction();
 }
+
+// ---- Addresses --------------------------------------------------------------
+
+// An e-mail address ("name@domain") or web address ("https://...", "www....")
+// in `text` that is wider than `width_pt` when set at `size_pt` in `weight`
+// (the run measure, render/run_measure.h) gets a zero-width space after each
+// "@", ".", "/" and "-" inside it: made to break, it then breaks only there,
+// each piece a whole part of the address. The space prints nothing, and the
+// literal writer leaves it out of the copied text (push_typst_text_literal). Any other text, and an address that fits, comes
+// back as it is; a text holding no "@", "://" or "www." is not measured.
+std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
+                                RunWeight weight = RunWeight::regular);
 
 // ---- Languages --------------------------------------------------------------
 

@@ -188,6 +188,33 @@ TEST_F(FilesTest, AnEmptyNameMadeDurableThenFilledNeverReachesThroughALink) {
   EXPECT_EQ(entries(), 5u);
 }
 
+// Made with its mode, under a umask that would leave a folder open to
+// others; the parents on the way are the system's usual folders.
+TEST_F(FilesTest, APrivateFolderIsOwnerOnlyFromItsMaking) {
+  const mode_t old_mask = ::umask(022);
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0u;
+  };
+  const fs::path folder = dir_ / "share" / "app";
+  auto made = files_.create_private_folder(folder);
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_TRUE(*made);
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(mode(dir_ / "share"), 0755u);
+  // One that exists is left as it is, and said to have been there.
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  made = files_.create_private_folder(folder.string() + "/");
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_FALSE(*made);
+  EXPECT_EQ(mode(folder), 0750u);
+  std::ofstream(dir_ / "file") << "x";
+  auto blocked = files_.create_private_folder(dir_ / "file");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().code, std::errc::not_a_directory);
+  ::umask(old_mask);
+}
+
 TEST_F(FilesTest, FoldersStatAndRemove) {
   ASSERT_TRUE(files_.create_folders(dir_ / "a" / "b"));
   ASSERT_TRUE(files_.create_folders(dir_ / "a" / "b"));

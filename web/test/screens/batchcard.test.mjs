@@ -1,7 +1,8 @@
 // The batch card in the types list, in chromium with the fake bridge: a
 // pasted list read, mapped, checked, previewed and issued; dates in the
 // profile's style; a list without a name column; a late check dropped; 501
-// rows; refused, rolled back and failed issues; a read failure; and the
+// rows; refused, rolled back and failed issues, each result said once; a
+// read failure; the signer offered only where a signature is drawn; and the
 // types offered a list.
 
 import assert from "node:assert/strict";
@@ -12,8 +13,11 @@ import { idle } from "../harness/time.js";
 
 const profileId = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const type = {
-  id: "T1", profile_id: profileId, name: "Invoice", prefix: "INV-", pad: 4, next_number: 7,
-  layout: { dir: "ltr", paper: "A4", blocks: [{ id: "s", kind: "signature", x: 0, y: 0, w: 10, h: 10 }] },
+  id: "T1", profile_id: profileId, name: "Invoice", prefix: "INV-", pad: 4, next_number: 7, purpose: "other",
+  layout: { dir: "ltr", paper: "A4", blocks: [
+    { id: "m", kind: "meta", x: 0, y: 0, w: 10, h: 10, props: { fields: ["number", "issue_date", "due_date", "valid_until", "reference"] } },
+    { id: "s", kind: "signature", x: 0, y: 20, w: 10, h: 10 },
+  ] },
 };
 const signers = [{ id: "S1", profile_id: profileId, name: "Dana Roe", title: "Director" }, { id: "S2", profile_id: profileId, name: "Sam Lee", title: "" }];
 const list = (headers, rows) => ({ headers, rows, delimiter: "," });
@@ -58,6 +62,24 @@ const disabled = (tab, selector) => tab.evaluate((s) => document.querySelector(s
 const issueButton = ".batch-mapping-area button.primary";
 const previewButton = ".batch-mapping-area .button-row button >> nth=0";
 
+// From now on, what the live regions are given: `heard` answers each
+// [region, text] since the last call, once the announcer has run.
+async function listen(tab) {
+  await tab.evaluate(() => {
+    window.__said = [];
+    for (const id of ["sr-polite", "sr-assertive"]) {
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) window.__said.push([id, node.textContent]);
+      }).observe(document.getElementById(id), { childList: true });
+    }
+  });
+}
+async function heard(tab) {
+  await idle(tab);
+  await tab.evaluate(() => new Promise((resolve) => window.__page.scheduler.afterFrame(30, resolve)));
+  return tab.evaluate(() => window.__said.splice(0));
+}
+
 async function paste(tab, value = "Full Name,E-mail,Your Ref.\nAnn,ann@example.com,R-1") {
   await tab.fill(".batch-paste", value);
   await tab.click(".batch-card .button-row >> nth=1 >> button");
@@ -95,9 +117,14 @@ test("a pasted list is mapped, checked, previewed and issued, then the next numb
     assert.equal(await text(tab, ".batch-confirm p"),
       "Issue 3 Invoice documents with consecutive numbers? An issued document cannot be edited; it can only be voided.");
     const typesReads = (await calls(tab, "list_types")).length;
+    await listen(tab);
     await tab.click(".batch-confirm button.primary");
     await tab.waitForSelector(".batch-issued");
     assert.equal(await text(tab, ".batch-result p"), "Issued 3 documents, INV-0007 to INV-0009. They are in Documents.");
+    // Said once, assertively, as a single issue's result is; the toast shows it unsaid.
+    assert.deepEqual((await heard(tab)).filter(([, said]) => !said.startsWith("Issuing")),
+      [["sr-assertive", "Issued 3 documents, INV-0007 to INV-0009. They are in Documents."]]);
+    assert.equal(await text(tab, "#toast-container .toast-text"), "Issued 3 documents, INV-0007 to INV-0009. They are in Documents.");
     assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".batch-issued li")].map((li) => li.textContent.replace(/[\u2068\u2069]/g, ""))),
       ["INV-0007, Ann", "INV-0008, Bo", "INV-0009, Cy"]);
     assert.match(await text(tab, ".batch-result"), /1 document has a layout warning/);
@@ -107,6 +134,41 @@ test("a pasted list is mapped, checked, previewed and issued, then the next numb
     assert.equal(await tab.inputValue(".batch-paste"), "");
     assert.ok(await tab.$(".batch-card"), "the card stays after the table is redrawn");
   });
+});
+
+// By the program's rule: a signature placed after a line table the layout
+// does not have is not drawn, so no signer is chosen for it.
+test("a type whose layout draws no signature offers no signer", async () => {
+  const unsigned = { ...type, layout: { ...type.layout, blocks: [type.layout.blocks[0], { ...type.layout.blocks[1], anchor: "after_table" }] } };
+  await onBatchCard({ list_types: [unsigned], issue_batch: { kind: "issued", documents: [] } }, async (tab) => {
+    await paste(tab);
+    await tab.waitForFunction(() => /ready to issue/.test(document.querySelector(".batch-check").textContent));
+    assert.equal(await tab.evaluate(() => document.querySelector(".batch-signer").hidden), true);
+    assert.deepEqual(await calls(tab, "list_signers"), []);
+    await tab.click(issueButton);
+    await tab.click(".batch-confirm button.primary");
+    await tab.waitForFunction(() => window.__fake.callsOf("issue_batch").length === 1);
+    assert.equal((await calls(tab, "issue_batch"))[0].signerId, null);
+  });
+});
+
+// A column offers no field the type's layout does not print: its values
+// would be stored and never stand on the page. A certificate's validity is
+// offered all the same, since the check screen reads it.
+test("a list fills no due date or reference the type's layout does not print", async () => {
+  const unprinted = { ...type, layout: { ...type.layout, blocks: type.layout.blocks.map((b) => (b.kind === "meta" ? { ...b, props: { fields: ["number"] } } : b)) } };
+  const dated = list(["Name", "Due date", "Valid until", "Ref"], [["Ann", "2026-02-01", "2027-01-01", "R-1"]]);
+  for (const [name, mapping] of [["Invoice", ["party_name", null, null, null]], ["Certificate", ["party_name", null, "valid_until", null]]]) {
+    await onBatchCard({ list_types: [{ ...unprinted, name }], read_batch_list: dated }, async (tab) => {
+      await paste(tab, "Name,Due date,Valid until,Ref\nAnn,2026-02-01,2027-01-01,R-1");
+      await tab.waitForFunction(() => /ready to issue/.test(document.querySelector(".batch-check").textContent));
+      assert.deepEqual(await tab.evaluate(() => [...document.querySelectorAll(".batch-mapping select")].map((s) => s.value || null)), mapping, name);
+      const offered = await tab.evaluate(() => [...document.querySelector(".batch-mapping select").options].map((o) => o.value));
+      assert.equal(offered.includes("due_date") || offered.includes("reference"), false, name);
+      assert.equal(offered.includes("valid_until"), name === "Certificate", name);
+      assert.match(await text(tab, ".batch-ignored"), /Due date/);
+    });
+  }
 });
 
 test("without a name column nothing can be previewed or issued, and a late check is dropped", async () => {
@@ -146,18 +208,23 @@ test("a list of 501 rows lists its problem and cannot be issued", async () => {
   });
 });
 
-test("refused, rolled back and failed issues say that nothing was issued", async () => {
+test("refused, rolled back and failed issues say once, assertively, that nothing was issued", async () => {
   await onBatchCard({}, async (tab) => {
     const issueWith = async (outcome, failure) => {
       await tab.evaluate(([o, f]) => (f ? window.__fake.fail("issue_batch", f) : window.__fake.answer("issue_batch", o)), [outcome, failure]);
       await tab.click(issueButton);
+      await heard(tab);
       await tab.click(".batch-confirm button.primary");
       await tab.waitForFunction(() => window.__fake.callsOf("issue_batch").length > 0 && !/Issuing/.test(document.querySelector(".batch-result").textContent));
       await tab.waitForFunction(() => document.querySelector(".batch-result").textContent !== "");
-      return text(tab, ".batch-result");
+      const result = await text(tab, ".batch-result");
+      const said = (await heard(tab)).filter(([, line]) => !line.startsWith("Issuing"));
+      assert.deepEqual(said, [["sr-assertive", result]], JSON.stringify(said));
+      return result;
     };
     await paste(tab);
     await tab.waitForFunction(() => /ready to issue/.test(document.querySelector(".batch-check").textContent));
+    await listen(tab);
     assert.equal(await issueWith({ kind: "rolled_back", row: 2, error: "disk full" }),
       "Nothing was issued: row 2 failed (disk full). Every earlier row was undone and its PDF removed. Fix that row or the cause, then issue again.");
     assert.equal(await issueWith(null, "the documents folder is missing"),

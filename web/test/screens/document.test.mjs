@@ -578,25 +578,92 @@ test("payments: each row's Delete asks about and deletes its own payment, also a
   });
 });
 
-test("the credit link offers documents in the note's currency and says when the linked one is gone", async () => {
+test("the credit link offers issued invoices in the note's currency, and says why a refused link cannot stand", async () => {
   const docs = [
     { id: "X1", status: "issued", purpose: "sales", currency: "EUR", number_text: "INV-7", party: { name: "Globex" } },
     { id: "X2", status: "issued", purpose: "sales", currency: "USD", number_text: "INV-8", party: { name: "Initech" } },
     { id: "X3", status: "void", purpose: "sales", currency: "EUR", number_text: "INV-9", party: { name: "Gone" } },
+    { id: "X4", status: "issued", purpose: "estimate", currency: "EUR", number_text: "EST-1", party: { name: "Globex" } },
+    { id: "X5", status: "draft", purpose: "sales", currency: "EUR", party: { name: "Globex" } },
+    { id: "X6", status: "sent", purpose: "sales", currency: "EUR", number_text: "INV-6", party: { name: "Hooli" } },
   ];
   await withPage({ answer: { list_documents: docs } }, async (tab) => {
     await open(tab, `#/document/${CREDIT}/${P}`);
     await tab.waitForSelector(".credit-card select");
     assert.deepEqual(await tab.$$eval(".credit-card option", (os) => os.map((o) => o.textContent)), [
-      "Choose the document this credit note reduces", "INV-7, Globex",
+      "Choose the document this credit note reduces", "INV-7, Globex", "INV-6, Hooli",
     ]);
     assert.equal(await tab.textContent(".credit-state"), "Not linked to a document yet.");
     await tab.selectOption(".credit-card select", "X1");
+    await tab.evaluate(() => window.__fake.fail("link_credit_note",
+      "refused: INV-7 is void: a credit note corrects an issued invoice"));
+    await clickButton(tab, ".credit-card", "Link credit note");
+    await tab.waitForSelector(".credit-outcome:not(:empty)");
+    assert.equal(await tab.textContent(".credit-outcome"),
+      "Could not link: INV-7 is void: a credit note corrects an issued invoice.");
+    await tab.evaluate(() => window.__fake.reset("link_credit_note"));
     await tab.evaluate(() => window.__fake.answer("link_credit_note", { original_doc_id: "X3" }));
     await clickButton(tab, ".credit-card", "Link credit note");
     await tab.waitForFunction(() => document.querySelector(".credit-state")?.textContent !== "Not linked to a document yet.");
-    assert.equal(await tab.textContent(".credit-state"), "Credits a document that is no longer in this list.");
-    assert.deepEqual(await calls(tab, "link_credit_note"), [{ id: CREDIT, originalId: "X1" }]);
+    assert.equal(await tab.textContent(".credit-state"),
+      "It was linked to a document a credit note cannot correct. Choose the issued invoice it corrects.");
+    assert.deepEqual(await calls(tab, "link_credit_note"), [{ id: CREDIT, originalId: "X1" }, { id: CREDIT, originalId: "X1" }]);
+  });
+});
+
+// An empty sales draft's confirmation says, above its button and before
+// the draft takes a number, what it lacks; the focus is on it, and the
+// keyboard issues from there. A draft with lines that come to nothing says
+// only that; a letter nothing.
+test("the issue confirmation says what an empty sales draft lacks, and the keyboard lands on it", async () => {
+  const draft = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === DRAFT).result;
+  const empty = { ...draft, party: { name: "" }, lines: [] };
+  await withPage({ answer: { get_document: empty, parse_line_amounts: parsed(0) } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.focus(".page-actions button:text-is('Issue document')");
+    await tab.keyboard.press("Enter");
+    await tab.waitForSelector(".issue-card .confirm-details li");
+    assert.deepEqual(await tab.$$eval(".issue-card .confirm-row > *", (nodes) => nodes.map((n) => n.textContent)), [
+      "Issue this document? Its PDF becomes the permanent record and cannot be edited afterward.",
+      "Before this draft takes its number, note:no partyno linesthe total is zero",
+      "Issue now", "Cancel",
+    ]);
+    const focus = await tab.evaluate(() => {
+      const active = document.activeElement;
+      const box = active.getBoundingClientRect();
+      return {
+        text: active.textContent,
+        inConfirmation: Boolean(active.closest(".issue-card [role=group]")),
+        described: document.getElementById(active.getAttribute("aria-describedby"))?.textContent,
+        inView: box.top >= 0 && box.bottom <= innerHeight,
+      };
+    });
+    assert.deepEqual(focus, { text: "Issue now", inConfirmation: true,
+      described: "Before this draft takes its number, note:no partyno linesthe total is zero", inView: true });
+    // The draft was saved before it was checked; nothing else about issuing changed.
+    assert.equal((await calls(tab, "issue_document")).length, 0);
+    assert.ok((await calls(tab, "save_draft")).length >= 1);
+    await tab.keyboard.press("Enter");
+    await tab.waitForSelector(".actions-card");
+    assert.deepEqual(await calls(tab, "issue_document"), [{ id: DRAFT }]);
+  });
+
+  const checked = documentFixture.answers.find((a) => a.cmd === "render_preview" && a.args.pages === "first").result;
+  const zero = { ...checked, warnings: [...checked.warnings, { code: "zero_total" }] };
+  await withPage({ answer: { parse_line_amounts: parsed(1), render_preview: zero } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await clickButton(tab, ".issue-card", "Issue document");
+    await tab.waitForSelector(".issue-card .confirm-row:not([hidden])");
+    assert.deepEqual(await tab.$$eval(".issue-card .confirm-details li", (items) => items.map((li) => li.textContent)),
+      ["the total is zero"]);
+    assert.match(await tab.textContent(".warnings-strip"), /its total is zero/);
+  });
+
+  await withPage({}, async (tab) => {
+    await open(tab, `#/document/${LETTER}/${P}`);
+    await clickButton(tab, ".issue-card", "Issue document");
+    await tab.waitForSelector(".issue-card .confirm-row:not([hidden])");
+    assert.equal(await tab.$(".issue-card .confirm-details"), null);
   });
 });
 

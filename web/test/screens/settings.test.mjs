@@ -244,15 +244,19 @@ const report = {
       kept_schedule: { stored_next_run_date: "2026-06-01", pack_next_run_date: "2026-01-01" } },
     { id: "T2", profile_id: "elsewhere", name: "Receipt", is_new: false, prefix: "R-", pad: 2, numbering: { device_choice_next_number: 123, after_max_next_number: 130 } },
   ],
-  catalog_lines: [],
+  catalog_lines: [{ id: "C1", profile_id: profileId, description: "Consulting hour", is_new: false,
+    kept: { edited_on: "2026-03-14", exported_on: "2025-03-01" } }],
+  signers: [{ id: "S1", profile_id: profileId, name: "Dana Roe", is_new: false }],
   parties_new: 1, parties_already_present: 0,
-  documents: [{ id: "D1", status: "new", number_text: "INV-0001" }, { id: "D2", status: "duplicate", number_text: "" }],
+  documents: [{ id: "D1", status: "new", number_text: "INV-0001" }, { id: "D2", status: "duplicate", number_text: "" },
+    { id: "D3", status: "updated", number_text: "INV-0003", move: { from: "draft", to: "issued" } }],
   payments_new: 0, payments_already_present: 0,
 };
 const summary = {
-  profiles_inserted: 0, profiles_replaced: 1, types_inserted: 0, types_replaced: 2, catalog_lines_inserted: 0, catalog_lines_replaced: 0,
-  assets_inserted: 0, parties_inserted: 1, parties_already_present: 0, documents_inserted: 1, documents_already_present: 0,
-  documents_duplicated: 1, payments_inserted: 0, payments_already_present: 0, pdfs_written: 1,
+  profiles_inserted: 0, profiles_replaced: 1, profiles_kept: 0, types_inserted: 0, types_replaced: 2, types_kept: 0,
+  catalog_lines_inserted: 0, catalog_lines_replaced: 0, catalog_lines_kept: 1, signers_kept: 0, assets_inserted: 0,
+  parties_inserted: 1, parties_already_present: 0, documents_inserted: 1, documents_already_present: 0,
+  documents_duplicated: 1, documents_updated: 1, payments_inserted: 0, payments_already_present: 0, pdfs_written: 1,
 };
 
 test("an import is planned, refused without loss, then applied once", async () => {
@@ -269,6 +273,9 @@ test("an import is planned, refused without loss, then applied once", async () =
     assert.equal(await text(tab, ".import-plan .import-file"), "File: backup.cvpack", "the plan names its file");
     assert.match(plan, /Will be replaced/);
     assert.match(plan, /D2 will be imported read-only as a duplicate/);
+    assert.match(plan, /Kept, as they were changed here after this backupCatalog line: Consulting hour, changed here on 2026-03-14; this backup is from 2025-03-01/);
+    assert.match(plan, /Documents: 1 new, 0 already present, 1 updated from a later copy, 1 duplicate/);
+    assert.match(plan, /Updated from a later copyINV-0003: Draft here, Issued in this file/);
     assert.match(plan, /Schedules keptInvoice: the schedule in this file \(next run 2026-01-01\) is older than the one here \(next run 2026-06-01\); the one here is kept/);
     if (process.env.QV_SCREENSHOTS) {
       await tab.evaluate(() => [...document.querySelectorAll(".import-plan h5")].find((h) => h.textContent === "Schedules kept").scrollIntoView());
@@ -291,7 +298,7 @@ test("an import is planned, refused without loss, then applied once", async () =
     await tab.waitForFunction(() => document.querySelector(".import-plan button.primary").textContent === "Applied");
     assert.equal(await tab.evaluate(() => document.querySelector(".import-plan button.primary").disabled), true);
     assert.equal(await tab.evaluate(() => document.querySelector('input[name="numbering-T2"]').disabled), true);
-    assert.match(await text(tab, ".import-note"), /^Imported. Added: 1 party and 1 document. Replaced: 1 profile and 2 document types. /);
+    assert.match(await text(tab, ".import-note"), /^Imported. Added: 1 party and 1 document. Replaced: 1 profile and 2 document types. Updated from a later copy: 1 document. Kept as they are newer here: 1 catalog line. /);
     assert.ok((await tab.evaluate(() => window.__fake.callsOf("list_profiles").length)) >= 2, "profiles read again");
   });
 });

@@ -123,9 +123,12 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     ]);
     const shown = () => tab.evaluate(() => [...document.querySelectorAll(".recurring-banner-list li > div")].map((d) => !d.hidden));
     await tab.click(".recurring-banner-list li:nth-child(1) button:has-text('Issue')");
+    await idle(tab);
     assert.deepEqual(await shown(), [true, false]);
     await tab.click(".recurring-banner-list li:nth-child(4) button:has-text('Issue')");
+    await idle(tab);
     assert.deepEqual(await shown(), [false, true]);
+    assert.equal(await tab.$(".recurring-banner-list .confirm-details"), null);
     assert.equal(await tab.textContent(".recurring-banner-list li:nth-child(4) .confirm-row p"),
       "Issue this document? Its PDF becomes the permanent record and cannot be edited afterward.");
     await steer(tab, "answer", "home_overview", summary());
@@ -133,6 +136,15 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     await tab.waitForFunction(() => !document.querySelector(".recurring-banner"));
     assert.deepEqual(await callsOf(tab, "issue_document"), [{ id: "R4" }]);
     assert.deepEqual(await toasts(tab), ["Draft issued. The PDF is saved."]);
+  });
+  // A draft whose lines come to nothing says so before it takes a number.
+  const free = { ...draft("R5", "Eden", [{}]), doc_type_id: "T-inv", purpose: "sales" };
+  const checked = { svg_pages: [], page_count: 1, warnings: [{ code: "zero_total" }], page_w_pt: 0, page_h_pt: 0, block_rects: [] };
+  await withPage({ answer: { home_overview: summary({ recurring_ready: [free] }), render_preview: checked } }, async (tab) => {
+    await tab.click(".recurring-banner-list button:has-text('Issue')");
+    await tab.waitForSelector(".recurring-banner-list .confirm-details");
+    assert.deepEqual(await texts(tab, ".recurring-banner-list .confirm-details li"), ["the total is zero"]);
+    assert.deepEqual(await callsOf(tab, "render_preview"), [{ typeId: "T-inv", documentId: "R5", layoutOverride: null, pages: "first" }]);
   });
   await withPage({ answer: { home_overview: summary({ recurring_ready: drafts.slice(0, 1) }),
     issue_document: issued("/home/a/Documents/Shop (1a2b3c4d)/INV-2.pdf", "The folder is almost full.") } }, async (tab) => {

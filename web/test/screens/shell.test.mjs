@@ -370,3 +370,30 @@ test("what the pictures showed: one indent for the sidebar's links, a long choic
     });
   }
 });
+
+test("the start's files still being put in place show on every screen until the last, in English and Arabic", async () => {
+  for (const lang of ["en", "ar"]) {
+    await withPage({ answer: { system_locale: lang } }, async (tab) => {
+      await tab.waitForSelector("#view section.home");
+      await tab.evaluate(() => window.__fake.emit("quorvane://start-moves", { done: 250, total: 1000 }));
+      await tab.waitForSelector(".start-moves");
+      assert.equal(await tab.getAttribute(".start-moves", "role"), "status");
+      const shown = await tab.textContent(".start-moves");
+      if (lang === "en") {
+        assert.equal(shown, "Putting the files of issued documents in place: 25% done" +
+          "You can go on working. A document whose file is still to come opens once it is in place.");
+      } else {
+        assert.match(shown, /ملفات المستندات الصادرة/);
+      }
+      assert.equal(await tab.evaluate(() => document.querySelector(".start-moves progress").value), 0.25);
+      await tab.click('.sidebar-item[data-section="settings"]');
+      await tab.waitForSelector("#view section.settings");
+      await tab.evaluate(() => window.__fake.emit("quorvane://start-moves", { done: 900, total: 1000 }));
+      assert.equal(await tab.evaluate(() => document.querySelectorAll(".start-moves").length), 1);
+      assert.equal(await tab.evaluate(() => document.querySelector(".start-moves progress").value), 0.9);
+      if (process.env.QV_SCREENSHOTS) await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/start-moves-${lang}.png` });
+      await tab.evaluate(() => window.__fake.emit("quorvane://start-moves", { done: 1000, total: 1000 }));
+      await tab.waitForFunction(() => document.querySelector(".start-moves") === null);
+    });
+  }
+});

@@ -1,0 +1,110 @@
+#include "import/pack_meeting.h"
+
+#include <algorithm>
+
+#include "db/types.h"
+#include "import/apply.h"
+#include "locale/date.h"
+#include "tokens/tokens.h"
+#include "money/currency.h"
+#include "money/decimal.h"
+
+namespace quorvane {
+
+namespace {
+
+template <class T>
+ImportResult<T> from_sql(SqlResult<T> r) {
+  if (!r) return unexpected(ImportError::db(DbError(std::move(r).error())));
+  return std::move(r).value();
+}
+
+}  // namespace
+
+ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status) {
+  using OnDevice = ImportDocumentClassifier::OnDevice;
+  if (!stored) return OnDevice::absent;
+  return further_in_life(pack_status, stored->status) ? OnDevice::replaced : OnDevice::kept;
+}
+
+std::string document_name(const std::optional<std::string>& number_text, std::string_view id) {
+  return number_text ? *number_text : "document " + std::string(id);
+}
+
+std::string payments_text(const std::vector<Payment>& payments, std::string_view currency, NumberStyle style) {
+  const std::uint8_t digits = currency_digits_or_default(currency);
+  std::string out;
+  for (const Payment& p : payments) {
+    if (!out.empty()) out += ", ";
+    append_money_amount(out, p.amount, digits, style);
+    out += ' ';
+    out += currency;
+    out += " on ";
+    out += p.date;
+  }
+  return out;
+}
+
+KeptRecord kept_record(std::int64_t edited_at, std::int64_t exported_at) {
+  return KeptRecord{.edited_on = today_iso_at(static_cast<std::time_t>(edited_at)),
+                    .exported_on = today_iso_at(static_cast<std::time_t>(exported_at))};
+}
+
+ImportResult<Statement*> PackMeeting::prepared(std::optional<Statement>& slot, std::string_view sql) {
+  if (!slot) {
+    QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(sql)));
+    slot = std::move(stmt);
+  }
+  return &*slot;
+}
+
+ImportResult<std::optional<StoredDocument>> PackMeeting::stored_document(std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement* const stmt, prepared(stored_, row_sql::kStoredDocumentState));
+  QV_ASSIGN_OR_RETURN(std::optional<StoredDocumentStateRow> row, from_sql(query_stored_document_state_row(*stmt, id)));
+  if (!row) return std::optional<StoredDocument>();
+  const std::optional<Status> status = enum_from_name<Status>(row->status);
+  if (!status) return unexpected(ImportError::db(DbError(SqliteError::invalid_column_type(1, "status", ValueKind::Text))));
+  return std::optional(StoredDocument{.profile_id = std::move(row->profile_id),
+                                      .status = *status,
+                                      .number_text = std::move(row->number_text),
+                                      .imported_duplicate = row->imported_duplicate,
+                                      .currency = std::move(row->currency)});
+}
+
+ImportResult<bool> PackMeeting::number_taken_by_other(std::string_view profile_id, std::string_view number_text,
+                                                     std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement* const stmt, prepared(taken_, row_sql::kNumberTakenByOther));
+  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> count,
+                      from_sql(query_number_taken_by_other_row(*stmt, profile_id, number_text, id)));
+  return count.value_or(0) > 0;
+}
+
+ImportResult<std::string> PackMeeting::number_prefix_of(const std::string& type_id) {
+  if (const auto known = prefixes_.find(type_id); known != prefixes_.end()) return known->second;
+  std::string prefix;
+  if (const auto it = std::find_if(pack_.types.begin(), pack_.types.end(),
+                                   [&](const DocType& t) { return t.id == type_id; });
+      it != pack_.types.end()) {
+    prefix = it->number_prefix;
+  } else {
+    DbResult<DocType> type = select_doc_type_by_id(db_, type_id);
+    if (!type) return unexpected(ImportError::db(type.error()));
+    prefix = type->number_prefix;
+  }
+  return prefixes_.emplace(type_id, std::move(prefix)).first->second;
+}
+
+ImportResult<std::optional<std::int64_t>> PackMeeting::number_of(const std::string& type_id,
+                                                                 const std::optional<std::string>& number_text,
+                                                                 std::string_view issue_date) {
+  if (!number_text) return std::optional<std::int64_t>();
+  QV_ASSIGN_OR_RETURN(const std::string prefix, number_prefix_of(type_id));
+  return number_of_text(*number_text, resolve_prefix(prefix, issue_date));
+}
+
+ImportResult<std::optional<std::int64_t>> PackMeeting::edit_time(EditedTable table, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement* const stmt, prepared(edited_[static_cast<std::size_t>(table)], edited_at_sql(table)));
+  return from_sql(query_edited_at_row(*stmt, id));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+#pragma once
+// Which document a credit note may name as the one it corrects: an issued
+// or sent sales document of its own profile and currency (never a credit
+// note). A credit note amends an invoice the customer holds; an estimate,
+// a letter, an order or a draft is no such invoice, and a void one is
+// cancelled already. The chooser offers only such documents, a link to any
+// other is refused, and a draft whose stored link no longer qualifies is
+// refused at issue, in the same words. Pure; any thread.
+
+#include <optional>
+#include <string>
+
+#include "model/doctype.h"
+#include "model/document.h"
+
+namespace quorvane {
+
+// Why `target` cannot be the document the credit note `note` corrects, or
+// nothing when it can. `target_kind` is the built-in kind of the target's
+// type (none for a type the user made), which names what a document of
+// purpose "other" is. Tested in this order: another profile, another
+// currency (codes compared exactly), what the target is (its purpose), its
+// status (a draft, void). The texts:
+//   "refused: the original document is in a different profile"
+//   "refused: the original document is in a different currency"
+//   "refused: {document} {fault}: a credit note corrects an issued invoice"
+// where {document} is the target's number text, or "the credited document"
+// for one without, and {fault} one of "is a credit note", "is an estimate",
+// "is a purchase order", "is a delivery note", "is a payment receipt", "is
+// a letter", "is a certificate", "is a blank document", "is not an invoice"
+// (any other document of purpose "other"), "is still a draft", "is void".
+std::optional<std::string> credit_target_refusal(const Document& note, const Document& target,
+                                                 std::optional<BuiltinType> target_kind);
+
+// The refusal of a link whose document is no longer stored:
+// "refused: the credited document no longer exists: a credit note corrects
+// an issued invoice".
+std::string missing_credit_target_refusal();
+
+}  // namespace quorvane

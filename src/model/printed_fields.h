@@ -1,0 +1,53 @@
+#pragma once
+// What a page layout prints of a document's own fields, read from its
+// blocks through the block-field vocabulary (tokens/block_fields.h): a copy
+// into another kind keeps only what the new kind prints, a signer is frozen
+// only where a signature is printed, and a list tells a date the page never
+// showed from one it did. Pure; any thread.
+
+#include <string_view>
+
+#include "json/codec.h"
+#include "model/layout.h"
+#include "model/purpose.h"
+
+namespace quorvane {
+
+// Whether `layout` prints the meta field `name` (a key of BLOCK_FIELDS'
+// meta rows: "supply_date", "due_date", "valid_until", "reference", ...)
+// of a document of `purpose`: a drawn meta block lists it, or prints it for
+// that purpose whatever it lists (STANDING_FIELDS), or the text of a drawn
+// text block (TEXT_BLOCK_KINDS, and its second-language text when the
+// layout prints a second language) or of a drawn band names the field's
+// token. A block is drawn when it is not hidden and, if it follows the line
+// table, when the layout has a visible one. A name that is no meta field
+// prints nowhere.
+bool layout_prints_field(const Layout& layout, Purpose purpose, std::string_view name);
+
+// Whether `layout` prints a signature: it draws a block of kind signature.
+bool layout_prints_signature(const Layout& layout);
+
+// The answer of printed_fields: which of the fields a copy or a list cares
+// about a layout prints, by layout_prints_field and layout_prints_signature.
+struct PrintedFields {
+  bool supply_date = false;
+  bool due_date = false;
+  bool valid_until = false;
+  bool reference = false;
+  bool signature = false;
+
+  bool operator==(const PrintedFields&) const = default;
+};
+
+PrintedFields printed_fields_of(const Layout& layout, Purpose purpose);
+
+template <>
+struct json::Record<PrintedFields> {
+  static constexpr std::string_view name = "PrintedFields";
+  static constexpr auto fields = std::make_tuple(
+      json::field("supply_date", &PrintedFields::supply_date), json::field("due_date", &PrintedFields::due_date),
+      json::field("valid_until", &PrintedFields::valid_until), json::field("reference", &PrintedFields::reference),
+      json::field("signature", &PrintedFields::signature));
+};
+
+}  // namespace quorvane

@@ -1,0 +1,310 @@
+// What each kind of document may say of itself, through the command frame
+// over the profile's built-in types: which documents a credit note may
+// correct, what a copy into another kind keeps, and who is recorded as
+// having signed.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "ledger_support.h"
+#include "model/doctype.h"
+#include "model/document.h"
+#include "pdfstore/reports.h"
+#include "render/reports/register.h"
+
+namespace quorvane::testing {
+namespace {
+
+constexpr std::array kKinds = {"invoice",         "estimate",       "credit_note", "delivery_note", "payment_receipt",
+                               "purchase_order", "blank",          "letter",      "certificate"};
+
+class DocumentKindsTest : public LedgerTest {
+ protected:
+  // The id of p1's built-in type of `kind`.
+  std::string type_of(std::string_view kind) {
+    std::string id;
+    with_db([&](Connection& db) -> DbResult<void> {
+      QV_ASSIGN_OR_RETURN(Statement stmt,
+                          db.prepare("SELECT id FROM doc_types WHERE profile_id = 'p1' AND builtin = ?1"));
+      QV_TRY(stmt.bind_all(kind));
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) return {};
+      QV_ASSIGN_OR_RETURN(id, stmt.read_text(0));
+      return {};
+    });
+    EXPECT_FALSE(id.empty()) << kind;
+    return id;
+  }
+
+  // A document of p1's built-in `kind`, numbered unless it is a draft.
+  Document of_kind(std::string id, std::string_view kind, Status status, std::string number = "") {
+    Document d = document(id, type_of(kind), status);
+    if (status != Status::draft) d.number_text = number.empty() ? id : number;
+    return d;
+  }
+
+  Document document_of(const json::Value& v) {
+    auto doc = json::from_value<Document>(v);
+    EXPECT_TRUE(doc) << (doc ? "" : doc.error().message);
+    return doc ? *doc : Document{};
+  }
+
+  Document duplicate(std::string_view id, std::string_view target_type) {
+    const json::Value result = parsed(call("duplicate_document", R"({"id":")" + std::string(id) +
+                                                                      R"(","targetTypeId":")" +
+                                                                      std::string(target_type) + "\"}"));
+    const json::Value* doc = result.find("document");
+    EXPECT_NE(doc, nullptr) << json::to_json(result);
+    return doc == nullptr ? Document{} : document_of(*doc);
+  }
+
+  Answer link(std::string_view note, std::string_view original) {
+    return call("link_credit_note", R"({"id":")" + std::string(note) + R"(","originalId":")" +
+                                        std::string(original) + "\"}");
+  }
+
+  std::string save_signer(std::string_view id, std::string_view name, std::string_view title) {
+    must(call("save_signer", R"({"signer":{"id":")" + std::string(id) + R"(","profile_id":"p1","name":")" +
+                                 std::string(name) + R"(","title":")" + std::string(title) + "\"}}"));
+    return std::string(id);
+  }
+};
+
+std::string refusal(std::string_view document, std::string_view fault) {
+  return "refused: " + std::string(document) + " " + std::string(fault) +
+         ": a credit note corrects an issued invoice";
+}
+
+// Every kind in every status, linked from a draft credit note and offered
+// by its chooser: only an issued or sent invoice is, and every other is
+// refused in a sentence that says what it is.
+TEST_F(DocumentKindsTest, ACreditNoteCorrectsOnlyAnIssuedOrSentInvoice) {
+  const std::map<std::string_view, std::string_view> kind_fault = {
+      {"invoice", ""},
+      {"estimate", "is an estimate"},
+      {"credit_note", "is a credit note"},
+      {"delivery_note", "is a delivery note"},
+      {"payment_receipt", "is a payment receipt"},
+      {"purchase_order", "is a purchase order"},
+      {"blank", "is a blank document"},
+      {"letter", "is a letter"},
+      {"certificate", "is a certificate"},
+  };
+  save(of_kind("cn", "credit_note", Status::draft));
+  std::vector<std::string> qualifying;
+  for (const char* kind : kKinds) {
+    for (const Status status : {Status::draft, Status::issued, Status::sent, Status::void_}) {
+      const std::string id = std::string(kind) + "-" + std::string(enum_name(status));
+      SCOPED_TRACE(id);
+      save(of_kind(id, kind, status, "N-" + id));
+      const std::string document = status == Status::draft ? "the credited document" : "N-" + id;
+      std::string_view fault = kind_fault.at(kind);
+      if (fault.empty() && status == Status::draft) fault = "is still a draft";
+      if (fault.empty() && status == Status::void_) fault = "is void";
+      const Answer a = link("cn", id);
+      if (fault.empty()) {
+        EXPECT_TRUE(a.ok) << a.text;
+        qualifying.insert(qualifying.begin(), id);
+      } else {
+        EXPECT_EQ(a, err(refusal(document, fault)));
+      }
+    }
+  }
+  // A type the user made for anything else; another currency; another
+  // profile; an issued credit note's link, which its page printed.
+  must(call("save_type", type_args("tmine", "p1", "other")));
+  save(of_kind("mine", "invoice", Status::issued, "M-1"));
+  with_db([](Connection& db) -> DbResult<void> {
+    QV_TRY(db.execute_batch("UPDATE documents SET type_id = 'tmine' WHERE id = 'mine'"));
+    return {};
+  });
+  EXPECT_EQ(link("cn", "mine"), err(refusal("M-1", "is not an invoice")));
+  Document dollars = of_kind("usd", "invoice", Status::issued);
+  dollars.currency = "USD";
+  save(dollars);
+  EXPECT_EQ(link("cn", "usd"), err("refused: the original document is in a different currency"));
+  Document elsewhere = document("p2inv", "tinv2", Status::issued);
+  elsewhere.profile_id = "p2";
+  elsewhere.number_text = "P2-1";
+  save(elsewhere);
+  EXPECT_EQ(link("cn", "p2inv"), err("refused: the original document is in a different profile"));
+
+  // The chooser offers what a link accepts, newest first.
+  const json::Value offered =
+      parsed(call("list_credit_candidates", R"({"profileId":"p1","currency":"EUR","creditNoteId":"cn"})"));
+  std::vector<std::string> ids;
+  for (const json::Value& v : offered.items()) ids.push_back(v.find("id")->as_string());
+  EXPECT_EQ(ids, qualifying);
+  EXPECT_EQ(ids, (std::vector<std::string>{"invoice-sent", "invoice-issued"}));
+  // The last accepted link stands.
+  EXPECT_EQ(parsed(call("get_document", R"({"id":"cn"})")).find("original_doc_id")->as_string(), "invoice-sent");
+}
+
+// A link that qualified when it was made but no longer does (its invoice
+// was voided) stops the issue before a number is taken, in the link's own
+// sentence; the preview names it first; a copy of the note leaves it out.
+// Picking again issues.
+TEST_F(DocumentKindsTest, AStoredLinkThatNoLongerQualifiesStopsTheIssue) {
+  save(of_kind("inv", "invoice", Status::issued, "INV-1"));
+  save(of_kind("inv2", "invoice", Status::issued, "INV-2"));
+  Document note = of_kind("cn", "credit_note", Status::draft);
+  note.lines.push_back(Line{.id = "l1", .description = "Returned", .qty = 100, .unit_price = 1000000, .tax_rate = 0});
+  save(note);
+  must(link("cn", "inv"));
+  must(call("void_document", R"({"id":"inv","reason":"wrong customer"})"));
+  const std::string sentence = refusal("INV-1", "is void");
+
+  const json::Value preview = parsed(call("render_preview", R"({"typeId":")" + type_of("credit_note") +
+                                                                  R"(","documentId":"cn","layoutOverride":null,"pages":"first"})"));
+  bool named = false;
+  for (const json::Value& w : preview.find("warnings")->items()) {
+    named = named || (w.find("code")->as_string() == "unlinked_credit_note" && w.find("message") != nullptr &&
+                      w.find("message")->as_string() == sentence);
+  }
+  EXPECT_TRUE(named) << json::to_json(*preview.find("warnings"));
+
+  EXPECT_EQ(call("issue_document", R"({"id":"cn"})"), err(sentence));
+  const json::Value still = parsed(call("get_document", R"({"id":"cn"})"));
+  EXPECT_EQ(still.find("status")->as_string(), "draft");
+  EXPECT_EQ(still.find("number_text"), nullptr);
+  EXPECT_EQ(duplicate("cn", type_of("credit_note")).original_doc_id, std::nullopt);
+
+  must(link("cn", "inv2"));
+  const json::Value issued = parsed(call("issue_document", R"({"id":"cn"})"));
+  EXPECT_EQ(issued.find("document")->find("number_text")->as_string(), "CN-1");
+  for (const json::Value& w : issued.find("warnings")->items()) {
+    EXPECT_NE(w.find("code")->as_string(), "unlinked_credit_note");
+  }
+}
+
+// Each kind copied into each kind: the copy keeps a supply date, due date,
+// valid-until date, reference and signer only where the new kind's layout
+// prints it; a receipt names the document it was made from; a credit note
+// credits its source only when that is an issued invoice (or what a credit
+// note source credits).
+TEST_F(DocumentKindsTest, ACopyKeepsOnlyWhatItsNewKindPrints) {
+  struct Prints {
+    bool supply, due, valid, reference, signature;
+  };
+  const std::map<std::string_view, Prints> prints = {
+      {"invoice", {true, true, false, true, false}},
+      {"estimate", {false, false, true, true, false}},
+      {"credit_note", {true, false, false, true, false}},
+      {"delivery_note", {true, true, false, true, false}},
+      {"payment_receipt", {false, false, false, true, false}},
+      {"purchase_order", {true, true, false, true, false}},
+      {"blank", {false, false, false, false, false}},
+      {"letter", {false, false, false, true, true}},
+      {"certificate", {false, false, true, false, true}},
+  };
+  const std::string signer = save_signer("s1", "Ann Lee", "Director");
+  for (const char* kind : kKinds) {
+    Document d = of_kind(std::string("src-") + kind, kind, Status::issued, std::string(kind) + "-1");
+    d.supply_date = "2024-01-09";
+    d.due_date = "2024-02-09";
+    d.valid_until = "2024-02-15";
+    d.reference = "PO 7";
+    d.signer_id = signer;
+    if (std::string_view(kind) == "credit_note") d.original_doc_id = "src-invoice";
+    save(d);
+  }
+  using Text = std::optional<std::string>;
+  for (const char* from : kKinds) {
+    for (const char* into : kKinds) {
+      SCOPED_TRACE(std::string(from) + " into " + into);
+      const Prints p = prints.at(into);
+      const Document copy = duplicate(std::string("src-") + from, type_of(into));
+      EXPECT_EQ(copy.supply_date, p.supply ? Text("2024-01-09") : std::nullopt);
+      // Moved by the 29 days from the source's issue date to today.
+      EXPECT_EQ(copy.due_date, p.due ? Text("2024-03-09") : std::nullopt);
+      EXPECT_EQ(copy.valid_until, p.valid ? Text("2024-03-15") : std::nullopt);
+      EXPECT_EQ(copy.signer_id, p.signature ? Text(signer) : std::nullopt);
+      const bool receipt = std::string_view(into) == "payment_receipt" && std::string_view(from) != "payment_receipt";
+      EXPECT_EQ(copy.reference, !p.reference ? std::nullopt : receipt ? Text(std::string(from) + "-1") : Text("PO 7"));
+      const bool credits = std::string_view(into) == "credit_note" &&
+                           (std::string_view(from) == "invoice" || std::string_view(from) == "credit_note");
+      EXPECT_EQ(copy.original_doc_id, credits ? Text("src-invoice") : std::nullopt);
+    }
+  }
+  // A copy into a credit note of a void or draft invoice credits nothing.
+  save(of_kind("void-inv", "invoice", Status::void_, "INV-9"));
+  save(of_kind("draft-inv", "invoice", Status::draft));
+  EXPECT_EQ(duplicate("void-inv", type_of("credit_note")).original_doc_id, std::nullopt);
+  EXPECT_EQ(duplicate("draft-inv", type_of("credit_note")).original_doc_id, std::nullopt);
+}
+
+// A signer is frozen at issue only into a document whose layout prints a
+// signature, whatever signer the draft names, and the register says
+// "Signed by" only for those; a document issued earlier with a signer in
+// its snapshot keeps saying so.
+TEST_F(DocumentKindsTest, TheRegisterSaysSignedByOnlyWhereASignatureIsPrinted) {
+  const std::string signer = save_signer("s1", "Ann Lee", "Director");
+  Document letter = of_kind("letter", "letter", Status::draft);
+  letter.signer_id = signer;
+  letter.notes = "Dear Sir,";
+  save(letter);
+  Document invoice = of_kind("invoice", "invoice", Status::draft);
+  invoice.signer_id = signer;
+  invoice.lines.push_back(Line{.id = "l1", .description = "Work", .qty = 100, .unit_price = 1000000, .tax_rate = 0});
+  save(invoice);
+  const json::Value signed_letter = parsed(call("issue_document", R"({"id":"letter"})"));
+  const json::Value unsigned_invoice = parsed(call("issue_document", R"({"id":"invoice"})"));
+  EXPECT_EQ(json::to_json(*signed_letter.find("document")->find("issuer")->find("signer")),
+            R"({"id":"s1","name":"Ann Lee","title":"Director"})");
+  EXPECT_EQ(unsigned_invoice.find("document")->find("issuer")->find("signer"), nullptr);
+
+  Document before = of_kind("before", "invoice", Status::issued, "INV-0");
+  before.issue_date = "2024-03-01";
+  before.issuer.signer = SignerSnap{.id = "s1", .name = "Ann Lee", .title = "Director"};
+  save(before);
+
+  std::map<std::string, std::string> notes;
+  with_db([&](Connection& db) -> DbResult<void> {
+    auto data = collect_register_rows(db, "p1", "2024-01-01", "2024-12-31", std::nullopt);
+    EXPECT_TRUE(data) << (data ? "" : data.error().text());
+    if (!data) return {};
+    for (const RegisterRow& row : data->rows) notes[row.number] = register_row_note(row, DateStyle::ymd);
+    return {};
+  });
+  EXPECT_EQ(notes, (std::map<std::string, std::string>{
+                       {"LTR-1", "Signed by Ann Lee, Director"}, {"INV-1", ""}, {"INV-0", "Signed by Ann Lee, Director"}}));
+}
+
+// A row says whether its document's own layout prints the valid-until
+// date it holds, so that "Expiring" lists no invoice that kept an
+// estimate's date from before copies kept only what their kind prints.
+TEST_F(DocumentKindsTest, ARowTellsAPrintedValidityFromAnUnprintedOne) {
+  Document estimate = of_kind("est", "estimate", Status::issued, "EST-1");
+  estimate.layout = json::from_json_text<Layout>(json::to_json(*parsed(call("get_type", R"({"id":")" +
+                                                                                        type_of("estimate") + "\"}"))
+                                                                    .find("layout")))
+                        .value();
+  estimate.valid_until = "2024-03-20";
+  save(estimate);
+  // The test layout prints no date and has no totals block; its lines still
+  // show their total.
+  Document invoice = document("inv", "tinv", Status::issued);
+  invoice.number_text = "INV-1";
+  invoice.valid_until = "2024-03-20";
+  invoice.lines.push_back(Line{.id = "l1", .description = "Work", .qty = 100, .unit_price = 1000000, .tax_rate = 0});
+  save(invoice);
+  set_gross("inv", 100);
+  save(of_kind("plain", "invoice", Status::issued, "INV-2"));
+  const json::Value answer = parsed(call("list_document_rows", R"({"profileId":"p1","filter":{},"limit":null})"));
+  std::map<std::string, std::string> printed;
+  std::map<std::string, std::string> totals;
+  for (const json::Value& row : answer.find("rows")->items()) {
+    printed[row.items().at(0).as_string()] = json::to_json(row.items().at(14));
+    totals[row.items().at(0).as_string()] = json::to_json(row.items().at(13));
+  }
+  EXPECT_EQ(printed, (std::map<std::string, std::string>{{"est", "1"}, {"inv", "0"}, {"plain", "null"}}));
+  EXPECT_EQ(totals.at("inv"), "100");
+}
+
+}  // namespace
+}  // namespace quorvane::testing
