@@ -1,23 +1,32 @@
-// Two figures of the batch card and the import card, in chromium with the
-// fake bridge, each beside its goal as a ratio:
-// - a list read into the batch card until its check is shown (mapping
-//   table, rows built, check answered and drawn), 500 rows, goal 150 ms;
+// Two figures of the batch card and the import card, in chromium, against
+// the fake back end and the real one (bench/page/back_end.mjs), each beside
+// its goal as a ratio:
+// - a list pasted into the batch card read until its check is shown
+//   (mapping table, rows built, check answered and drawn), 500 rows, goal
+//   150 ms (the real back end reads and checks the pasted text for the
+//   document fixture's letter type);
 // - the import plan of a pack of 10,000 documents drawn from the
-//   inspection's answer, goal 300 ms.
-// Each figure is the median of several runs, each in a fresh tab.
+//   inspection's answer, goal 300 ms (the real back end inspects, on a data
+//   folder of its own, a pack exported from a book of that many issued
+//   invoices copied from one issued for real).
+// Each figure is the median of several runs, each in a fresh tab, the two
+// back ends taking turns. The short run CI gives every benchmark uses 50
+// rows and 500 documents once.
 //
 //   node bench/page/exchange_bench.mjs [--rows N] [--documents N] [--runs N]
+//        [--back-end fake|real|both] [--qv-invoke PATH] [--benchmark_min_time=S]
 
-import { buildTestPage, launchBrowser } from "../../web/test/harness/page.js";
-import { servePage } from "../../web/test/harness/server.js";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-}
-const rowCount = option("--rows", 500);
-const documentCount = option("--documents", 10000);
-const runs = option("--runs", 5);
+import { launchBrowser } from "../../web/test/harness/page.js";
+import { copiesOf, copyRows, median, option, replaySetup, servedSide, sidesAsked, smokeRun, startBackEnd } from "./back_end.mjs";
+
+const short = smokeRun();
+const rowCount = Number(option("--rows", short ? 50 : 500));
+const documentCount = Number(option("--documents", short ? 500 : 10000));
+const runs = Number(option("--runs", short ? 1 : 5));
 const batchGoalMs = 150;
 const planGoalMs = 300;
 
@@ -29,6 +38,7 @@ const type = {
 const headers = ["Full Name", "E-mail", "Your Ref.", "Address", "Due", "Notes", "Extra"];
 const rows = Array.from({ length: rowCount }, (_, i) =>
   [`Customer ${i}`, `c${i}@example.com`, `R-${i}`, `${i} Harbour Road`, "2027-01-31", "Thank you", "x"]);
+const pasted = [headers, ...rows].map((row) => row.join(",")).join("\n");
 const report = {
   profiles: [{ id: profileId, display_name: "Acme", is_new: false }],
   types: Array.from({ length: 12 }, (_, i) => ({
@@ -43,11 +53,6 @@ const report = {
   payments_new: 5000, payments_already_present: 200,
 };
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
 const answers = {
   security_state: { has_pin: false, locked: false, backoff_remaining_secs: 0, biometric_available: false, biometric_enabled: false, biometric_label: "Biometric unlock" },
   get_profile: { id: profileId, display_name: "Acme", paper_size: "A4" },
@@ -59,20 +64,42 @@ const answers = {
   inspect_import: report,
 };
 
-async function measure(browser, url, route, prepare, run) {
-  const times = [];
-  for (let i = 0; i < runs; i += 1) {
-    const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+// The real side's two data folders: the document fixture's, where the
+// batch card runs, and a new one, which inspects a pack of the fixture's
+// profile grown to `documentCount` issued invoices (each copy keeping the
+// issued PDF of the one it copies).
+async function seedReal(work) {
+  const fixture = JSON.parse(await readFile(new URL("../../web/test/fixtures/document.json", import.meta.url), "utf8"));
+  const book = await startBackEnd();
+  await replaySetup(book, fixture);
+  const issued = fixture.setup.find((entry) => entry.cmd === "issue_document").args.id;
+  const stored = (await book.ask("list_document_rows", { profileId, filter: {}, limit: null })).rows.length;
+  await book.sql([
+    copiesOf(issued, documentCount - stored, { prefix: "copy", numberPrefix: "INV-" }),
+    copyRows("document_pdfs", issued, documentCount - stored, "document_id = 'copy-' || k", { key: "document_id" }),
+  ].join("\n"));
+  const pack = (await book.ask("export_pack", { profileIds: [profileId], dest: join(work, "books.cvpack") })).path;
+  // The machine the pack is restored on has a profile of its own.
+  const restore = await startBackEnd();
+  const profile = fixture.setup.find((entry) => entry.cmd === "save_profile").args.profile;
+  await restore.ask("save_profile", { profile: { ...profile, id: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a12", display_name: "Other" } });
+  await restore.ask("mark_first_run_seen");
+  return { book, restore, pack };
+}
+
+async function measure(browser, served, route, prepare, run) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  try {
     const tab = await context.newPage();
-    await tab.addInitScript((setup) => { window.__fakeSetup = setup; }, { answer: answers });
-    await tab.goto(url);
+    await served.prepare(tab, answers);
+    await tab.goto(served.url);
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     await tab.evaluate((hash) => { location.hash = hash; }, route);
     await prepare(tab);
-    times.push(await tab.evaluate(run));
+    return await tab.evaluate(run);
+  } finally {
     await context.close();
   }
-  return median(times);
 }
 
 // Clicks, then waits for the drawing to settle: the time runs until the
@@ -86,7 +113,6 @@ const batchRun = async () => {
   return performance.now() - start;
 };
 const planRun = async () => {
-  window.__fake.queueDialogAnswer("open", "/tmp/books.cvpack");
   const start = performance.now();
   document.querySelector(".import-block button").click();
   while (!document.querySelector(".import-plan")) await new Promise((resolve) => setTimeout(resolve, 0));
@@ -94,22 +120,42 @@ const planRun = async () => {
   return performance.now() - start;
 };
 
-const page = await buildTestPage({ minify: true });
-const server = await servePage(page.dir);
+const sides = sidesAsked();
+const work = await mkdtemp(join(tmpdir(), "qv-exchange-bench-"));
+const real = sides.includes("real") ? await seedReal(work) : null;
+const served = {};
+for (const side of sides) served[side] = await servedSide(side, { backEnd: real?.book });
 const browser = await launchBrowser();
 try {
-  const batchMs = await measure(browser, server.url, "#/types", async (tab) => {
-    await tab.waitForSelector(".batch-action");
-    await tab.click(".batch-action");
-    await tab.fill(".batch-paste", "Full Name");
-  }, batchRun);
-  console.log(`batch card, ${rowCount} rows read to checked (median of ${runs}): ${batchMs.toFixed(1)} ms; goal ${batchGoalMs} ms; ratio ${(batchMs / batchGoalMs).toFixed(3)}`);
-  const planMs = await measure(browser, server.url, "#/settings", async (tab) => {
-    await tab.waitForSelector(".import-block button");
-  }, planRun);
-  console.log(`import plan, ${documentCount} documents (median of ${runs}): ${planMs.toFixed(1)} ms; goal ${planGoalMs} ms; ratio ${(planMs / planGoalMs).toFixed(3)}`);
+  const figures = Object.fromEntries(sides.map((side) => [side, { batch: [], plan: [] }]));
+  for (let i = 0; i < runs; i += 1) {
+    for (const side of i % 2 ? [...sides].reverse() : sides) {
+      if (side === "real") served.real.backEnd = real.book;
+      figures[side].batch.push(await measure(browser, served[side], "#/types", async (tab) => {
+        await tab.waitForSelector(".batch-action");
+        await tab.click(".batch-action");
+        await tab.fill(".batch-paste", pasted);
+      }, batchRun));
+      if (side === "real") served.real.backEnd = real.restore;
+      figures[side].plan.push(await measure(browser, served[side], "#/settings", async (tab) => {
+        await tab.waitForSelector(".import-block button");
+        await tab.evaluate((path) => {
+          if (window.__fake) window.__fake.queueDialogAnswer("open", path);
+          else window.__channel.dialogAnswers.push(path);
+        }, real?.pack ?? "/tmp/books.cvpack");
+      }, planRun));
+    }
+  }
+  for (const side of sides) {
+    const batchMs = median(figures[side].batch);
+    const planMs = median(figures[side].plan);
+    console.log(`batch card, ${rowCount} rows read to checked, ${side} back end (median of ${runs}): ${batchMs.toFixed(1)} ms; goal ${batchGoalMs} ms; ratio ${(batchMs / batchGoalMs).toFixed(3)}`);
+    console.log(`import plan, ${documentCount} documents, ${side} back end (median of ${runs}): ${planMs.toFixed(1)} ms; goal ${planGoalMs} ms; ratio ${(planMs / planGoalMs).toFixed(3)}`);
+  }
 } finally {
   await browser.close();
-  await server.close();
-  await page.remove();
+  for (const side of sides) await served[side].close();
+  await real?.book.close();
+  await real?.restore.close();
+  await rm(work, { recursive: true, force: true });
 }

@@ -1,22 +1,27 @@
-// Three figures of the setup screens in chromium with the fake bridge, each
-// beside its goal: the home screen's draw with many open documents in ten
-// currencies (50 ms), the same with a profile waiting for 100,000 payments
-// (300 ms; the first rows drawn from a first page, the rest of the list
-// taken after it and drawn as it is scrolled to; the time until the whole
-// list is in is printed beside that goal too), and the
-// parties list redrawn for one keystroke of the search over many parties
-// (50 ms). A smoke run (--benchmark_min_time below 0.1 s, as CI gives every
-// benchmark) uses 50 and 1,000 documents and 200 parties.
+// Three figures of the setup screens in chromium, against the fake back
+// end and the real one (bench/page/back_end.mjs), each beside its goal: the
+// home screen's draw with many open documents in ten currencies (50 ms),
+// the same with a profile waiting for 100,000 payments (300 ms; the first
+// rows drawn from a first page, the rest of the list taken after it and
+// drawn as it is scrolled to; the time until the whole list is in is
+// printed beside that goal too), and the parties list redrawn for one
+// keystroke of the search over many parties (50 ms). The real back end
+// holds as many open invoices, copied from one issued for real (a data
+// folder for each count), and as many parties. The two back ends take
+// turns, figure by figure. A smoke run (--benchmark_min_time below 0.1 s,
+// as CI gives every benchmark) uses 50 and 1,000 documents and 200 parties.
 //
 //   node bench/page/home_bench.mjs [--benchmark_min_time=SECONDS]
+//        [--back-end fake|real|both] [--qv-invoke PATH]
 
-import { buildTestPage, launchBrowser } from "../../web/test/harness/page.js";
-import { servePage } from "../../web/test/harness/server.js";
+import { readFile } from "node:fs/promises";
+
+import { launchBrowser } from "../../web/test/harness/page.js";
 import { openRowList } from "../../web/test/home-rows.js";
+import { copiesOf, copyRows, median, replaySetup, servedSide, sidesAsked, smokeRun, startBackEnd } from "./back_end.mjs";
 
 const goalMs = 50;
-const minTime = process.argv.map((arg) => /^--benchmark_min_time=([\d.]+)/.exec(arg)).find(Boolean);
-const smoke = minTime !== undefined && Number(minTime[1]) < 0.1;
+const smoke = smokeRun();
 const documents = smoke ? 50 : 500;
 const manyDocuments = smoke ? 1000 : 100000;
 const manyGoalMs = 300;
@@ -49,23 +54,42 @@ function partyList() {
   }));
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+// The document fixture's profile with `count` open invoices in the ten
+// currencies (its own issued invoice among them) and, when asked, the
+// parties the search runs over (one in ten archived).
+async function seedReal(count, { withParties }) {
+  const backEnd = await startBackEnd();
+  const fixture = JSON.parse(await readFile(new URL("../../web/test/fixtures/document.json", import.meta.url), "utf8"));
+  await replaySetup(backEnd, fixture);
+  const issued = fixture.setup.find((entry) => entry.cmd === "issue_document").args.id;
+  const currency = `currency = CASE k % ${codes.length} ${codes.map((code, at) => `WHEN ${at} THEN '${code}'`).join(" ")} END`;
+  await backEnd.sql(copiesOf(issued, count - 1, { prefix: "open", numberPrefix: "INV-", also: currency }));
+  if (withParties) {
+    const party = fixture.setup.find((entry) => entry.cmd === "save_party").args.party.id;
+    await backEnd.sql(copyRows("counterparties", party, parties, [
+      "id = 'party-' || k", "name = 'Party ' || printf('%05d', k)", "email = 'p' || k || '@example.com'",
+      "phone = '+1 555 ' || k", "archived = (k % 10 = 0)",
+    ].join(", ")));
+  }
+  return backEnd;
 }
 
-const page = await buildTestPage({ minify: true });
-const server = await servePage(page.dir);
+const sides = sidesAsked();
+const backEnds = sides.includes("real")
+  ? { [manyDocuments]: await seedReal(manyDocuments, { withParties: false }), [documents]: await seedReal(documents, { withParties: true }) }
+  : {};
+const served = {};
+for (const side of sides) served[side] = await servedSide(side, { backEnd: backEnds[documents] });
 const browser = await launchBrowser();
 try {
   // The home screen's draws, from the route change to its first rows laid
   // out (a long list draws its first 100 at once).
-  async function homeDraws(count) {
+  async function homeDraws(side, count) {
+    if (side === "real") served.real.backEnd = backEnds[count];
     const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
     const tab = await context.newPage();
-    await tab.addInitScript((setup) => { window.__fakeSetup = setup; },
-      { answer: { home_overview: summary(count), currency_digits: 2, search_parties: partyList() } });
-    await tab.goto(server.url);
+    await served[side].prepare(tab, { home_overview: summary(count), currency_digits: 2, search_parties: partyList() });
+    await tab.goto(served[side].url);
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     const times = [];
     const wholeTimes = [];
@@ -96,38 +120,53 @@ try {
     return { context, tab, ms: median(times), whole: median(wholeTimes) };
   }
 
-  const many = await homeDraws(manyDocuments);
-  await many.context.close();
-  const { context, tab, ms: home } = await homeDraws(documents);
-  console.log(`home draw, ${documents} open documents in ${codes.length} currencies (median of ${rounds}): ${home.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(home / goalMs).toFixed(3)}`);
-  console.log(`home first draw, ${manyDocuments} open documents (median of ${rounds}): ${many.ms.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.ms / manyGoalMs).toFixed(3)}`);
-  console.log(`home whole open list loaded (no goal of its own; beside the first draw's), ${manyDocuments} open documents (median of ${rounds}): ${many.whole.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.whole / manyGoalMs).toFixed(3)}`);
-
-  await tab.evaluate((p) => { location.hash = `#/parties/${p}`; }, pid);
-  await tab.waitForSelector(".party-table .data-table");
-  const keyTimes = [];
-  for (let i = 0; i < rounds; i += 1) {
-    keyTimes.push(await tab.evaluate((i) => new Promise((resolve) => {
-      const area = document.querySelector(".party-table");
-      const before = area.firstElementChild;
-      const box = document.querySelector(".party-toolbar input[type=search]");
-      const start = performance.now();
-      const watch = new MutationObserver(() => {
-        if (area.firstElementChild && area.firstElementChild !== before) {
-          watch.disconnect();
-          resolve(performance.now() - start);
-        }
-      });
-      watch.observe(area, { childList: true });
-      box.value = "Party".slice(0, (i % 5) + 1);
-      box.dispatchEvent(new Event("input", { bubbles: true }));
-    }), i));
+  // The parties list redrawn for a keystroke of its search.
+  async function partyKeys(tab) {
+    await tab.evaluate((p) => { location.hash = `#/parties/${p}`; }, pid);
+    await tab.waitForSelector(".party-table .data-table");
+    const keyTimes = [];
+    for (let i = 0; i < rounds; i += 1) {
+      keyTimes.push(await tab.evaluate((i) => new Promise((resolve) => {
+        const area = document.querySelector(".party-table");
+        const before = area.firstElementChild;
+        const box = document.querySelector(".party-toolbar input[type=search]");
+        const start = performance.now();
+        const watch = new MutationObserver(() => {
+          if (area.firstElementChild && area.firstElementChild !== before) {
+            watch.disconnect();
+            resolve(performance.now() - start);
+          }
+        });
+        watch.observe(area, { childList: true });
+        box.value = "Party".slice(0, (i % 5) + 1);
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+      }), i));
+    }
+    return median(keyTimes);
   }
-  const key = median(keyTimes);
-  console.log(`parties redraw per keystroke, ${parties} parties (median of ${rounds}): ${key.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(key / goalMs).toFixed(3)}`);
-  await context.close();
+
+  const figures = {};
+  for (const side of sides) {
+    const many = await homeDraws(side, manyDocuments);
+    await many.context.close();
+    figures[side] = { many };
+  }
+  for (const side of [...sides].reverse()) {
+    const small = await homeDraws(side, documents);
+    figures[side].home = small.ms;
+    figures[side].key = await partyKeys(small.tab);
+    await small.context.close();
+  }
+  for (const side of sides) {
+    const { home, many, key } = figures[side];
+    const at = `${side} back end (median of ${rounds})`;
+    console.log(`home draw, ${documents} open documents in ${codes.length} currencies, ${at}: ${home.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(home / goalMs).toFixed(3)}`);
+    console.log(`home first draw, ${manyDocuments} open documents, ${at}: ${many.ms.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.ms / manyGoalMs).toFixed(3)}`);
+    console.log(`home whole open list loaded (no goal of its own; beside the first draw's), ${manyDocuments} open documents, ${at}: ${many.whole.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.whole / manyGoalMs).toFixed(3)}`);
+    console.log(`parties redraw per keystroke, ${parties} parties, ${at}: ${key.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(key / goalMs).toFixed(3)}`);
+  }
 } finally {
   await browser.close();
-  await server.close();
-  await page.remove();
+  for (const side of sides) await served[side].close();
+  for (const backEnd of Object.values(backEnds)) await backEnd.close();
 }

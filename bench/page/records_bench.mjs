@@ -1,38 +1,33 @@
-// The records screen with many documents, in chromium with the fake bridge:
-// its first draw (from the route change to the drawn and laid-out table)
-// against a goal of 300 ms, and a sort by Number and one by Party (each
-// from the click to the laid-out table, the whole list loaded, before the
-// screen has used an idle moment) against a goal of 100 ms, each beside
-// its goal as a ratio. The time until the whole list is loaded (the first
-// page is drawn before it) is printed beside the first draw's goal too; it
-// holds the making of the orders by number and by party, which the screen
-// makes as the whole list comes.
+// The records screen with many documents, in chromium, against the fake
+// back end and the real one (bench/page/back_end.mjs; a book of that many
+// issued invoices copied from one issued for real): its first draw (from
+// the route change to the drawn and laid-out table) against a goal of
+// 300 ms, and a sort by Number and one by Party (each from the click to the
+// laid-out table, the whole list loaded, before the screen has used an
+// idle moment) against a goal of 100 ms, each beside its goal as a ratio.
+// The time until the whole list is loaded (the first page is drawn before
+// it) is printed beside the first draw's goal too; it holds the making of
+// the orders by number and by party, which the screen makes as the whole
+// list comes. The two back ends take turns, a tab each.
 //
 //   node bench/page/records_bench.mjs [--documents N] [--runs N]
+//        [--back-end fake|real|both] [--qv-invoke PATH]
 //
 // The screen loads the compact rows of `list_document_rows`. Given the
 // benchmarks' short-run option (--benchmark_min_time, as CI runs
 // every benchmark), it draws 500 documents once.
 
-import { buildTestPage, launchBrowser } from "../../web/test/harness/page.js";
-import { servePage } from "../../web/test/harness/server.js";
+import { readFile } from "node:fs/promises";
+
 import { certificateTypeId, invoiceTypeId, manyRows, recordsProfileId, rowList, rowRecord } from "../../web/test/records-rows.js";
+import { copiesOf, inTurn, median, openSides, option, replaySetup, smokeRun } from "./back_end.mjs";
 
 const firstDrawGoalMs = 300;
 const sortGoalMs = 100;
 
-const short = process.argv.some((arg) => arg.startsWith("--benchmark_min_time"));
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-}
-const documents = option("--documents", short ? 500 : 100000);
-const runs = option("--runs", short ? 1 : 5);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
+const short = smokeRun();
+const documents = Number(option("--documents", short ? 500 : 100000));
+const runs = Number(option("--runs", short ? 1 : 5));
 
 const answers = {
   list_document_rows: rowList(manyRows(documents).map(rowRecord)),
@@ -84,32 +79,43 @@ async function measure(tab) {
   return { draw, whole, byNumber, byParty };
 }
 
-const page = await buildTestPage({ minify: true });
-const server = await servePage(page.dir);
-const browser = await launchBrowser();
+// The document fixture's profile and its issued invoice, copied until the
+// profile holds `documents`; one copy in 53 is void.
+async function seedReal(backEnd) {
+  const fixture = JSON.parse(await readFile(new URL("../../web/test/fixtures/document.json", import.meta.url), "utf8"));
+  await replaySetup(backEnd, fixture);
+  const stored = (await backEnd.ask("list_document_rows", { profileId: recordsProfileId, filter: {}, limit: null })).rows.length;
+  const issued = fixture.setup.find((entry) => entry.cmd === "issue_document").args.id;
+  await backEnd.sql(copiesOf(issued, documents - stored, {
+    prefix: "copy", numberPrefix: "INV-", also: "status = CASE WHEN k % 53 = 52 THEN 'void' ELSE status END",
+  }));
+}
+
+const { sides, served, browser, close } = await openSides(seedReal);
 try {
-  const figures = { draw: [], whole: [], byNumber: [], byParty: [] };
+  const figures = {};
   for (let i = 0; i < runs; i += 1) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const tab = await context.newPage();
-    await tab.addInitScript((setup) => {
-      window.__fakeSetup = setup;
-    }, { answer: answers });
-    await tab.goto(server.url);
-    const measured = await measure(tab);
-    for (const name of Object.keys(figures)) figures[name].push(measured[name]);
-    await context.close();
+    for (const side of inTurn(sides, i)) {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const tab = await context.newPage();
+      await served[side].prepare(tab, answers);
+      await tab.goto(served[side].url);
+      const measured = await measure(tab);
+      for (const [name, value] of Object.entries(measured)) ((figures[side] ??= {})[name] ??= []).push(value);
+      await context.close();
+    }
   }
-  const line = (what, values, goal) => {
-    const ms = median(values);
-    console.log(`records screen ${what}, ${documents} documents (median of ${runs}): ${ms.toFixed(1)} ms; goal ${goal} ms; ratio ${(ms / goal).toFixed(3)}`);
-  };
-  line("first draw", figures.draw, firstDrawGoalMs);
-  line("whole list loaded (no goal of its own; beside the first draw's)", figures.whole, firstDrawGoalMs);
-  line("sort by number", figures.byNumber, sortGoalMs);
-  line("sort by party", figures.byParty, sortGoalMs);
+  for (const side of sides) {
+    const line = (what, values, goal) => {
+      const ms = median(values);
+      console.log(`records screen ${what}, ${documents} documents, ${side} back end (median of ${runs}): ${ms.toFixed(1)} ms; goal ${goal} ms; ratio ${(ms / goal).toFixed(3)}`);
+    };
+    const f = figures[side];
+    line("first draw", f.draw, firstDrawGoalMs);
+    line("whole list loaded (no goal of its own; beside the first draw's)", f.whole, firstDrawGoalMs);
+    line("sort by number", f.byNumber, sortGoalMs);
+    line("sort by party", f.byParty, sortGoalMs);
+  }
 } finally {
-  await browser.close();
-  await server.close();
-  await page.remove();
+  await close();
 }

@@ -16,7 +16,7 @@
 // - a route change in chromium with the fake bridge: from the new address
 //   to the route's screen in the view (home to the notices); goal: 50 ms.
 //
-//   node bench/page/start_bench.mjs --app PATH --bare BARE [--old OLD] [--starts N] [--changes N]
+//   node bench/page/start_bench.mjs --app PATH --bare BARE [--old OLD] [--starts N] [--changes N] [--benchmark_min_time=S]
 //
 // PATH is the window test executable (or $QV_WINDOW_TEST_APP), BARE the
 // bare window (or $QV_BARE_WINDOW). OLD, another build's window test
@@ -39,6 +39,7 @@ import { openHarness } from "../../web/test/harness/page.js";
 import {
   hookRequest, hookWhenListening, privateFolders, startWindow, startXvfb, windowEnvironment,
 } from "../../tests/shell/window_fixture.mjs";
+import { smokeRun } from "./back_end.mjs";
 
 const pageShareGoalMs = 300;
 const bareRatioGoal = 1.3;
@@ -51,8 +52,10 @@ function option(name, fallback) {
 const app = option("--app", process.env.QV_WINDOW_TEST_APP);
 const bare = option("--bare", process.env.QV_BARE_WINDOW);
 const old = option("--old", null);
-const starts = Number(option("--starts", 3));
-const changes = Number(option("--changes", 9));
+// The short run CI gives every benchmark starts once and changes the route once.
+const short = smokeRun();
+const starts = Number(option("--starts", short ? 1 : 3));
+const changes = Number(option("--changes", short ? 1 : 9));
 if (!app || !fs.existsSync(app)) {
   console.error("start_bench: --app names no window test executable");
   process.exit(2);

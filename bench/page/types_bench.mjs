@@ -3,7 +3,9 @@
 // - the pointermove handler's cost during a drag (goal 2 ms per event), and
 //   whether it forced a layout;
 // - a burst of 20 arrow nudges: the previews asked (goal 1) and the saves
-//   sent in order (goal 20);
+//   sent in order (goal 20), against the fake back end and then the real one
+//   (bench/page/back_end.mjs: the fixture's set-up run through the commands,
+//   each save stored and the preview typeset by the engine);
 // - the canvas redraw of a page with 40 blocks (goal 16 ms, one frame), the
 //   handles after a change that moves every block, and the same with a new
 //   drawing to read and show (goal the same): one where a block moved, as
@@ -12,10 +14,15 @@
 //   renamed, the most a new drawing of the page can change;
 // - the memory of a full 100-step undo history, against 100 copies of the
 //   layout as JSON text.
+// The figures other than the burst are the page's own work over drawings and
+// answers the benchmark hands it, so they are taken against the fake alone.
 //
-//   node bench/page/types_bench.mjs
+//   node bench/page/types_bench.mjs [--back-end fake|real|both] [--qv-invoke PATH]
 
-import { openHarness } from "../../web/test/harness/page.js";
+import { readFile } from "node:fs/promises";
+
+import { launchBrowser, openHarness } from "../../web/test/harness/page.js";
+import { replaySetup, servedSide, sidesAsked, startBackEnd } from "./back_end.mjs";
 
 const typeId = "7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90";
 const ratio = (value, base) => (base > 0 ? (value / base).toFixed(3) : "n/a");
@@ -52,6 +59,58 @@ const allMoved = (svg, by) =>
     .replace(/data-tid="([^"]*)"/g, (all, name) => `data-tid="${name}-${by}"`)
     .replace(/transform="translate\(([-0-9.]+),/g, (all, x) => `transform="translate(${Number(x) + by / 100},`);
 
+// A burst of 20 arrow nudges of block b13 (its handle at `box`), once the
+// screen is quiet: the previews asked and the saves sent, in their order.
+async function nudgeBurst(tab, box) {
+  const calls = () => tab.evaluate(() => (window.__fake ?? window.__channel).calls);
+  await tab.waitForTimeout(400);
+  await tab.evaluate(() => (window.__fake ?? window.__channel).calls.splice(0));
+  await tab.mouse.click(box.x + 40, box.y + box.height / 2);
+  for (let i = 0; i < 20; i += 1) await tab.keyboard.press("ArrowRight");
+  await tab.waitForFunction(() => (window.__fake ?? window.__channel).calls.filter((c) => c.name === "save_type").length >= 20, null, { timeout: 60000 });
+  // Quiet: no call for 600 ms.
+  for (let seen = -1, now = (await calls()).length; seen !== now; seen = now, now = (await calls()).length) await tab.waitForTimeout(600);
+  const made = await calls();
+  const xs = made.filter((c) => c.name === "save_type").map((c) => c.args.docType.layout.blocks.find((b) => b.id === "b13").x);
+  // A save sends the layout of its moment, so saves that waited for an
+  // earlier answer may carry the same place: in order means never back,
+  // ending where the last nudge put the block.
+  const ordered = xs.every((x, i) => i === 0 || x >= xs[i - 1]) && xs.at(-1) === xs[0] + 19;
+  return { previews: made.filter((c) => c.name === "render_preview").length, saves: xs.length, ordered };
+}
+
+function printBurst(side, burst) {
+  console.log(`20 arrow nudges, ${side} back end: ${burst.previews} previews; goal 1; ratio ${ratio(burst.previews, 1)}`);
+  console.log(`20 arrow nudges, ${side} back end: ${burst.saves} saves${burst.ordered ? " in order" : " OUT OF ORDER"}; goal 20; ratio ${ratio(burst.saves, 20)}`);
+}
+
+// The burst against the real back end: the types fixture's profile and
+// type, made through the commands.
+async function realBurst() {
+  const fixture = JSON.parse(await readFile(new URL("../../web/test/fixtures/types.json", import.meta.url), "utf8"));
+  const backEnd = await startBackEnd();
+  await replaySetup(backEnd, fixture);
+  const served = await servedSide("real", { backEnd });
+  const browser = await launchBrowser();
+  try {
+    const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
+    const tab = await context.newPage();
+    await served.prepare(tab);
+    await tab.goto(served.url);
+    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+    await tab.evaluate((id) => { location.hash = `#/type/${id}`; }, typeId);
+    await tab.waitForSelector(".block-handle[data-block-id='b13']");
+    const handle = tab.locator(".block-handle[data-block-id='b13']");
+    await handle.scrollIntoViewIfNeeded();
+    printBurst("real", await nudgeBurst(tab, await handle.boundingBox()));
+  } finally {
+    await browser.close();
+    await served.close();
+    await backEnd.close();
+  }
+}
+
+const sides = sidesAsked();
 const harness = await openHarness();
 try {
   const { tab, context } = await harness.newPage({ viewport: { width: 1200, height: 900 } });
@@ -85,18 +144,7 @@ try {
   console.log(`pointermove during a drag: ${moves.perEvent.toFixed(4)} ms per event; goal 2 ms; ratio ${ratio(moves.perEvent, 2)}; layout reads ${moves.forced}`);
 
   // A burst of 20 nudges.
-  await tab.waitForTimeout(400);
-  await tab.evaluate(() => window.__fake.calls.splice(0));
-  await tab.mouse.click(box.x + 40, box.y + box.height / 2);
-  for (let i = 0; i < 20; i += 1) await tab.keyboard.press("ArrowRight");
-  await tab.waitForFunction(() => window.__fake.callsOf("save_type").length >= 20);
-  await tab.waitForTimeout(600);
-  const burst = await tab.evaluate(() => {
-    const xs = window.__fake.callsOf("save_type").map((c) => c.args.docType.layout.blocks.find((b) => b.id === "b13").x);
-    return { previews: window.__fake.callsOf("render_preview").length, saves: xs.length, ordered: xs.every((x, i) => i === 0 || x > xs[i - 1]) };
-  });
-  console.log(`20 arrow nudges: ${burst.previews} previews; goal 1; ratio ${ratio(burst.previews, 1)}`);
-  console.log(`20 arrow nudges: ${burst.saves} saves${burst.ordered ? " in order" : " OUT OF ORDER"}; goal 20; ratio ${ratio(burst.saves, 20)}`);
+  if (sides.includes("fake")) printBurst("fake", await nudgeBurst(tab, box));
 
   // The redraw of a page with 40 blocks, on a screen of its own.
   const { svg_pages: [drawing] } = await tab.evaluate((id) => window.__page.client.renderPreview(id, null, null, "first"), typeId);
@@ -235,3 +283,4 @@ try {
 } finally {
   await harness.close();
 }
+if (sides.includes("real")) await realBurst();

@@ -116,35 +116,50 @@ function updatePlugin(updatePath, updateName) {
 
 // "quorvane:language-tables": the registry and every table it names, as
 // `languageRegistry`, `interfaceTables` (by code) and `labelTables` (by code,
-// the languages that have one). An interface table is carried as its JSON
-// text and parsed the first time its member is read: the script then parses
+// the languages that have one). An interface table is carried as JSON text
+// and parsed the first time its member is read: the script then parses
 // only the language it shows, where object literals for all four made up
-// most of what the web view parsed before the page's first line ran.
+// most of what the web view parsed before the page's first line ran. The
+// four tables share their keys, so the keys travel once, in one list, and
+// each table as the list of its texts in that order (null where it has no
+// text for a key: a plural form English lacks, one it folds away).
 export async function languageTablesModule() {
   const registry = JSON.parse(await readFile(registryPath, 'utf8'));
   const lines = [`import languageRegistry from ${JSON.stringify(registryPath)};`];
-  const interfaces = [];
+  const tables = [];
   const labels = [];
   for (const [i, row] of registry.entries()) {
     const file = path.join(rootDir, row.interface_table);
-    let text;
     try {
-      text = JSON.stringify(JSON.parse(await readFile(file, 'utf8')));
+      tables.push([row.code, JSON.parse(await readFile(file, 'utf8'))]);
     } catch (e) {
       throw new BuildError(`${row.interface_table}: ${e.message}`);
     }
-    interfaces.push(`${JSON.stringify(row.code)}: ${JSON.stringify(text)}`);
     if (row.label_table) {
       lines.push(`import labels${i} from ${JSON.stringify(path.join(rootDir, row.label_table))};`);
       labels.push(`${JSON.stringify(row.code)}: labels${i}`);
     }
   }
+  const keys = [...new Set(tables.flatMap(([, table]) => Object.keys(table)))];
+  const interfaces = tables.map(([code, table]) => {
+    const texts = keys.map((key) => (Object.hasOwn(table, key) ? table[key] : null));
+    while (texts.length && texts[texts.length - 1] === null) texts.pop();
+    return `${JSON.stringify(code)}: ${JSON.stringify(JSON.stringify(texts))}`;
+  });
   lines.push('export { languageRegistry };');
+  lines.push(`const interfaceKeys = ${JSON.stringify(JSON.stringify(keys))};`);
   lines.push(`const interfaceTexts = { ${interfaces.join(', ')} };`);
+  lines.push('let keys;');
+  lines.push('function tableOf(texts) {');
+  lines.push('  keys ??= JSON.parse(interfaceKeys);');
+  lines.push('  const table = {};');
+  lines.push('  texts.forEach((text, i) => { if (text !== null) table[keys[i]] = text; });');
+  lines.push('  return table;');
+  lines.push('}');
   lines.push('export const interfaceTables = {};');
   lines.push('for (const [code, text] of Object.entries(interfaceTexts)) {');
   lines.push('  let table;');
-  lines.push('  Object.defineProperty(interfaceTables, code, { enumerable: true, get: () => (table ??= JSON.parse(text)) });');
+  lines.push('  Object.defineProperty(interfaceTables, code, { enumerable: true, get: () => (table ??= tableOf(JSON.parse(text))) });');
   lines.push('}');
   lines.push(`export const labelTables = { ${labels.join(', ')} };`);
   return lines.join('\n') + '\n';

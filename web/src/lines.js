@@ -59,6 +59,21 @@ const isDescription = (target) => target instanceof HTMLTextAreaElement && targe
 
 const inputFields = ["description", "qty", "unit", "unitPrice", "discount", "taxRate"];
 
+// Rows far from the view are laid out but not painted (the style sheet
+// clips a row marked far): a browser draws the rows within one and a half
+// views of the view, content-visibility's own margin, and each key press
+// hands every row it drew to the compositor again. A far row stays in the
+// page, its tab order and what a screen reader reads; it is drawn again
+// once it comes within a quarter of a view of the page's scrolling column
+// (a scroll has to pass that in about two frames to show a row not yet
+// drawn), and while it holds the focus.
+function paintWindow() {
+  if (typeof IntersectionObserver !== "function") return null;
+  return new IntersectionObserver((entries) => {
+    for (const entry of entries) entry.target.classList.toggle("lines-far", !entry.isIntersecting);
+  }, { root: document.getElementById("content"), rootMargin: "25% 0px" });
+}
+
 async function defaultTaxText(doc, profile) {
   if (profile?.default_tax_rate === undefined || profile?.default_tax_rate === null) return "";
   try {
@@ -83,8 +98,8 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
 
   // The grid's state, shared by its parts: what it was built for (the
   // document as last stored), its rows, its elements and the fields marked
-  // invalid by the last parse. One observer per grid, so it goes with the
-  // screen that made it.
+  // invalid by the last parse. One observer of each kind per grid, so they
+  // go with the screen that made it.
   const grid = {
     doc, profile, catalog, currencyField, schedule, taxText, card, body,
     fit: typeof ResizeObserver === "function"
@@ -92,6 +107,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
         for (const entry of entries) fitDescription(entry.target);
       })
       : null,
+    near: paintWindow(),
     rows: [],
     addRow: button(translate("document.addLine")),
     catalogButton: null,
@@ -110,6 +126,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     grid.rows.push(makeRow(grid, { id: line.id, description: line.description, unit: line.unit, text }));
   });
   body.append(...grid.rows.map((row) => row.tr));
+  for (const row of grid.rows) grid.near?.observe(row.tr);
   renumber(grid);
   if (catalog.length) catalogRow(grid);
   form.append(card);
@@ -267,6 +284,7 @@ function makeRow(grid, { id, description, unit, text, base }) {
 function appendRow(grid, row) {
   grid.rows.push(row);
   grid.body.append(row.tr);
+  grid.near?.observe(row.tr);
   renumber(grid);
 }
 
@@ -277,6 +295,7 @@ function removeRow(grid, row) {
   rows.splice(at, 1);
   row.tr.remove();
   grid.fit?.unobserve(row.description);
+  grid.near?.unobserve(row.tr);
   renumber(grid);
   // Focus leaves the remove buttons, so a second Enter cannot remove a
   // second line unseen.

@@ -115,6 +115,37 @@ test('the interface tables are bundled from src/i18n, and a test bridge can repl
   assert.deepEqual(await listFiles(out), [built.style, built.script, built.update, 'index.html'].sort());
 });
 
+// The interface tables travel with their keys once; each reads back exactly
+// as its file holds it, keys the other tables lack and texts English folds
+// included, and one table is read without the others being parsed.
+test('the bundled interface tables read back as their files hold them', async (t) => {
+  const src = await sources(t, {
+    'main.js': "import './style.css';\nimport { interfaceTables, languageRegistry } from 'quorvane:language-tables';\n"
+      + 'export { interfaceTables, languageRegistry };\n',
+  });
+  const out = await tempDir(t);
+  const built = await buildPage({ outDir: out, srcDir: src, minify: true });
+  const module = path.join(out, built.script.replace(/\.js$/, '.mjs'));
+  await writeFile(module, await readFile(path.join(out, built.script)));
+  const { interfaceTables, languageRegistry } = await import(module);
+  const originalParse = JSON.parse;
+  let parsed = 0;
+  JSON.parse = (...args) => {
+    parsed += 1;
+    return originalParse(...args);
+  };
+  try {
+    assert.ok(Object.keys(interfaceTables.fr).length > 0);
+    assert.equal(parsed, 2, 'the shared keys and the French texts, nothing else');
+  } finally {
+    JSON.parse = originalParse;
+  }
+  for (const row of languageRegistry) {
+    const file = originalParse(await readFile(path.join(root, row.interface_table), 'utf8'));
+    assert.deepEqual(interfaceTables[row.code], file, `${row.code} reads back whole`);
+  }
+});
+
 test('a build that would give another file, or code the policy refuses, fails and writes nothing', async (t) => {
   const out = await tempDir(t);
   const good = await buildPage({ outDir: out });
