@@ -457,6 +457,10 @@ DbResult<std::vector<ListRow>> select_document_list_page(Connection& db, const L
 }
 
 DbResult<std::int64_t> count_document_list(Connection& db, const ListQuery& q) {
+  const std::string filters = filter_condition(q);
+  if (filters.empty()) {
+    return count_rows(db, "SELECT coalesce((SELECT n FROM document_list_counts WHERE profile_id = ?1), 0)", q, {});
+  }
   return count_rows(db,
                     "SELECT COUNT(*) FROM document_list INDEXED BY idx_list_created WHERE profile_id = ?1" +
                         filter_condition(q),

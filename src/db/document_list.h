@@ -130,7 +130,8 @@ DbResult<bool> profile_has_unlisted_rows(Connection& db, std::string_view profil
 // The page of the list `query` asks for, in list order.
 DbResult<std::vector<ListRow>> select_document_list_page(Connection& db, const ListQuery& query);
 
-// How many documents the list holds with the query's filters.
+// How many documents the list holds with the query's filters; without
+// any, the kept count of the profile's rows.
 DbResult<std::int64_t> count_document_list(Connection& db, const ListQuery& query);
 
 // The statements a page of `query` runs, in the order it may run them

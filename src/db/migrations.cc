@@ -666,6 +666,19 @@ std::string make_step10() {
          "  printed INTEGER NOT NULL,\n"
          "  list_state INTEGER\n"
          ");\n";
+  // How many rows each profile's list holds, kept so that an unfiltered
+  // list counts itself without walking its rows.
+  sql += "CREATE TABLE document_list_counts (\n"
+         "  profile_id TEXT PRIMARY KEY,\n"
+         "  n INTEGER NOT NULL\n"
+         ") WITHOUT ROWID;\n";
+  sql += "CREATE TRIGGER document_list_counted AFTER INSERT ON document_list BEGIN\n"
+         // No conflict clause: that of the statement firing it would win.
+         "  INSERT INTO document_list_counts(profile_id, n) SELECT NEW.profile_id, 0 WHERE NOT EXISTS (SELECT 1 "
+         "FROM document_list_counts WHERE profile_id = NEW.profile_id);\n"
+         "  UPDATE document_list_counts SET n = n + 1 WHERE profile_id = NEW.profile_id;\nEND;\n";
+  sql += "CREATE TRIGGER document_list_uncounted AFTER DELETE ON document_list BEGIN\n"
+         "  UPDATE document_list_counts SET n = n - 1 WHERE profile_id = OLD.profile_id;\nEND;\n";
   sql += refill_list_rows("true");
   // Each list row is read back from its document as the table holds it
   // once the statement's other triggers (the kept balance's) have run, not

@@ -252,7 +252,7 @@ TEST_F(DocumentListOrder, FiltersKeepTheSortedOrderOfWhatTheyFind) {
 // The status a list row carries is the one derived from the document's
 // figures for the day asked: a due date passing makes an owed invoice
 // overdue, a payment part paid, a payment of the rest paid.
-TEST_F(DocumentListOrder, KeptRowsFollowPaymentsAndTheDay) {
+TEST_F(DocumentListOrder, KeptRowsFollowPaymentsTheDayAndChanges) {
   const auto status_of = [&](std::string_view id, std::string_view today) {
     ListQuery q = query();
     q.today = std::string(today);
@@ -270,6 +270,12 @@ TEST_F(DocumentListOrder, KeptRowsFollowPaymentsAndTheDay) {
   ASSERT_TRUE(db_->execute("DELETE FROM payments"));
   EXPECT_EQ(status_of("d3", "2026-04-11"), DerivedStatus::overdue);
   EXPECT_EQ(status_of("d3", "2026-04-10"), DerivedStatus::issued);
+  // The kept count follows the rows, every change of one included.
+  ASSERT_TRUE(db_->execute("DELETE FROM documents WHERE id = 'd3'"));
+  ASSERT_TRUE(db_->execute("UPDATE documents SET party_json = json_object('name', 'x') WHERE id = 'd4'"));
+  auto counted = count_document_list(*db_, query());
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(*counted, 299);
 }
 
 // A page reads its rows through the list's indexes, never by sorting the
