@@ -303,14 +303,6 @@ DbResult<void> read_stretch(Connection& db, const Stretch& s, const std::string&
   }
 }
 
-template <class E>
-DbResult<E> enum_column(const Statement& stmt, int column) {
-  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(column));
-  const std::optional<E> value = enum_from_name<E>(text);
-  if (!value) return unexpected(DbError(stmt.invalid_column_type(column)));
-  return *value;
-}
-
 DerivedStatus derived_of(std::int64_t state, const std::optional<std::string>& due_date, std::string_view today) {
   const bool overdue = due_date && today > std::string_view(*due_date);
   switch (state) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "db/document_briefs.h"
 #include "db/document_list.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
@@ -86,11 +87,7 @@ std::optional<std::int64_t> layout_prints(std::string_view layout_json, std::str
   json::JsonResult<Layout> layout = read_layout_from_json_text(layout_json);
   if (!layout) return std::nullopt;
   std::int64_t bits = 0;
-  if (layout->blocks.empty() || std::ranges::any_of(layout->blocks, [](const Block& block) {
-        return block.kind == BlockKind::totals && !block.hidden;
-      })) {
-    bits |= kLayoutPrintsTotals;
-  }
+  if (layout_prints_totals(*layout)) bits |= kLayoutPrintsTotals;
   if (layout_prints_field(*layout, *purpose, "valid_until")) bits |= kLayoutPrintsValidUntil;
   if (layout_prints_field(*layout, *purpose, "due_date")) bits |= kLayoutPrintsDueDate;
   return bits;
