@@ -264,12 +264,21 @@ void measure(int size) {
     must(rows, "search");
     benchmark::DoNotOptimize(json::to_json(*rows));
   });
+  // The whole list of the same search: what sorting its answer waits for
+  // on the screen, which reads only the documents found and their
+  // payments.
+  f["search (whole list)"].whole = median_ms([&] {
+    auto rows = list_document_rows_body(db, kP, DocumentFilter{.query = "lobe"});
+    must(rows, "search");
+    benchmark::DoNotOptimize(json::to_json(*rows));
+  });
   f["search (first page)"].bare = median_ms([&] {
     bare_read(db,
               "SELECT d.id, d.number_text, d.party_json, d.reference FROM documents d WHERE d.profile_id = ?1 AND "
               "d.party_id = 'c1' ORDER BY d.created_at DESC LIMIT 50",
               {kP});
   });
+  f["search (whole list)"].bare = f["search (first page)"].bare;
 
   // A payment recorded and deleted on an open invoice, in one transaction:
   // what each write adds to keep the balances and the home figures, which
