@@ -24,6 +24,9 @@
 // largest size against the same at 1,000 (goal at 100,000: at most twice),
 // its figures (goal: 300 ms) and the search's first page (goal: 100 ms).
 //
+// The list's indexes ordered anew for a new system locale (tracked, not a
+// goal).
+//
 // The records screen sorted by each column each way, its first and its
 // last page (the slowest of them), beside a bare read of a first page, and
 // at the end the largest size against 1,000 (goal at 100,000: at most 3
@@ -53,6 +56,7 @@
 #include "commands/report_commands.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/list_sql.h"
 #include "db/profiles.h"
 #include "db/types.h"
 #include "pdfstore/issue.h"
@@ -378,6 +382,15 @@ void measure(int size) {
               "WHERE d.profile_id = ?1 AND d.party_id = ?2 AND d.status IN ('issued', 'sent')",
               {kP, "c1"});
   });
+
+  // What a start in a new system locale waits for once: the list's
+  // indexes ordered anew (tracked, not a goal), beside a bare read of the
+  // list's columns.
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    must(use_list_collation(db, "fr_FR"), "reordered");
+    f["list reordered (new locale)"] = Figure{.whole = ms_since(t0), .bare = f["list_document_rows"].bare};
+  }
 
   for (const auto& [what, figure] : f) {
     std::printf("%-26s %7d documents: %9.2f ms; bare SQL %9.2f ms; ratio %6.2f%s\n", what.c_str(), size,
