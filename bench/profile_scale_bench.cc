@@ -24,6 +24,14 @@
 // largest size against the same at 1,000 (goal at 100,000: at most twice),
 // its figures (goal: 300 ms) and the search's first page (goal: 100 ms).
 //
+// The list's indexes ordered anew for a new system locale (tracked, not a
+// goal).
+//
+// The records screen sorted by each column each way, its first and its
+// last page (the slowest of them), beside a bare read of a first page, and
+// at the end the largest size against 1,000 (goal at 100,000: at most 3
+// times, and 200 ms).
+//
 // Full run: `profile_scale_bench` (sizes from QV_SCALE_SIZES, default
 // "1000,10000,100000"). With a tiny --benchmark_min_time (as CI runs it):
 // 1,000 documents, one run each.
@@ -43,10 +51,12 @@
 #include "commands/command_dates.h"
 #include "commands/draft_commands.h"
 #include "commands/home_summary.h"
+#include "commands/list_page_commands.h"
 #include "commands/payment_commands.h"
 #include "commands/report_commands.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/list_sql.h"
 #include "db/profiles.h"
 #include "db/types.h"
 #include "pdfstore/issue.h"
@@ -258,12 +268,21 @@ void measure(int size) {
     must(rows, "search");
     benchmark::DoNotOptimize(json::to_json(*rows));
   });
+  // The whole list of the same search: what sorting its answer waits for
+  // on the screen, which reads only the documents found and their
+  // payments.
+  f["search (whole list)"].whole = median_ms([&] {
+    auto rows = list_document_rows_body(db, kP, DocumentFilter{.query = "lobe"});
+    must(rows, "search");
+    benchmark::DoNotOptimize(json::to_json(*rows));
+  });
   f["search (first page)"].bare = median_ms([&] {
     bare_read(db,
               "SELECT d.id, d.number_text, d.party_json, d.reference FROM documents d WHERE d.profile_id = ?1 AND "
               "d.party_id = 'c1' ORDER BY d.created_at DESC LIMIT 50",
               {kP});
   });
+  f["search (whole list)"].bare = f["search (first page)"].bare;
 
   // A payment recorded and deleted on an open invoice, in one transaction:
   // what each write adds to keep the balances and the home figures, which
@@ -282,6 +301,37 @@ void measure(int size) {
                           "DELETE FROM payments WHERE id = 'bench-pay'; COMMIT"),
          "bare payment");
   });
+
+  // The records screen sorted by each column each way, its first page and
+  // its last: the slowest of them is the figure, beside a bare read of a
+  // first page in list order.
+  const auto records_page = [&](bool last) {
+    double worst = 0;
+    for (const auto& [column, name] : EnumTraits<ListColumn>::names) {
+      for (const ListDirection direction : {ListDirection::asc, ListDirection::desc}) {
+        const DocumentPageRequest request{.sort = column,
+                                          .direction = direction,
+                                          .draft_number = "Draft",
+                                          .limit = kFirstPage,
+                                          .from_end = last};
+        worst = std::max(worst, median_ms([&] {
+                           auto page = list_document_page_body(db, kP, request);
+                           must(page, "records page");
+                           benchmark::DoNotOptimize(json::to_json(*page));
+                         }));
+      }
+    }
+    return worst;
+  };
+  const double first_page_bare = median_ms([&] {
+    bare_read(db,
+              "SELECT d.id, d.type_id, d.number_text, d.status, d.party_json, d.currency, d.issue_date, d.due_date, "
+              "d.valid_until, d.totals_json FROM documents d WHERE d.profile_id = ?1 ORDER BY d.created_at DESC "
+              "LIMIT 50",
+              {kP});
+  });
+  f["records sorted (first page)"] = Figure{.whole = records_page(false), .bare = first_page_bare};
+  f["records sorted (last page)"] = Figure{.whole = records_page(true), .bare = first_page_bare};
 
   const std::string list_columns =
       "SELECT d.id, d.type_id, d.number_text, d.status, d.party_json, d.currency, d.issue_date, d.due_date, "
@@ -332,6 +382,15 @@ void measure(int size) {
               "WHERE d.profile_id = ?1 AND d.party_id = ?2 AND d.status IN ('issued', 'sent')",
               {kP, "c1"});
   });
+
+  // What a start in a new system locale waits for once: the list's
+  // indexes ordered anew (tracked, not a goal), beside a bare read of the
+  // list's columns.
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    must(use_list_collation(db, "fr_FR"), "reordered");
+    f["list reordered (new locale)"] = Figure{.whole = ms_since(t0), .bare = f["list_document_rows"].bare};
+  }
 
   for (const auto& [what, figure] : f) {
     std::printf("%-26s %7d documents: %9.2f ms; bare SQL %9.2f ms; ratio %6.2f%s\n", what.c_str(), size,
@@ -397,6 +456,17 @@ int main(int argc, char** argv) {
                 at["home_overview (figures)"].whole);
     std::printf("%-26s at %d: %9.2f ms (goal at 100000: <= 100 ms)\n", "search (first page)", largest,
                 at["search (first page)"].whole);
+  }
+  // The records screen's sorted pages: at the largest size within 3 times
+  // the same at 1,000 documents, and within 200 ms.
+  if (g_figures.count(1000) && largest_of(g_figures) > 1000) {
+    const int largest = largest_of(g_figures);
+    for (const char* what : {"records sorted (first page)", "records sorted (last page)"}) {
+      const double small = g_figures[1000][what].whole;
+      const double big = g_figures[largest][what].whole;
+      std::printf("%-26s at %d: %9.2f ms; at 1000 %9.2f ms; ratio %6.2f (goal at 100000: <= 3, <= 200 ms)\n", what,
+                  largest, big, small, small > 0 ? big / small : 0.0);
+    }
   }
   // A payment's write should cost the same whatever the profile holds.
   if (g_figures.count(1000) && largest_of(g_figures) > 1000) {

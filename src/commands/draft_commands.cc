@@ -222,7 +222,17 @@ CommandResult<void> walk_listed_briefs(Connection& db, std::string_view profile_
                       select_document_briefs(db, BriefScope{.profile_id = profile_id,
                                                             .detail = detail,
                                                             .search_text = search_text_of(prepared)}));
-  QV_ASSIGN_OR_RETURN(const auto additions, select_balance_additions(db, profile_id, std::nullopt));
+  // A search reads the payments and credit notes only of the documents it
+  // found; a whole list those of the profile, at once.
+  auto read_additions = [&]() {
+    if (prepared.needle.empty()) return select_balance_additions(db, profile_id, std::nullopt);
+    std::vector<std::string> ids;
+    for (const DocumentBrief& doc : docs) {
+      if (prepared.text_matches(doc.number_text, doc.party_name, doc.reference)) ids.push_back(doc.id);
+    }
+    return select_balance_additions_of(db, ids);
+  };
+  QV_ASSIGN_OR_RETURN(const auto additions, read_additions());
   // Stored oldest first; the list shows the newest first.
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     QV_ASSIGN_OR_RETURN(const std::optional<DerivedStatus> derived, listed_status(*it, prepared, additions, today));

@@ -12,6 +12,7 @@
 #include "commands/table.h"
 #include "db/compaction.h"
 #include "db/database.h"
+#include "db/list_sql.h"
 #include "db/settings.h"
 #include "i18n/current_language.h"
 #include "pdfstore/docs_folder.h"
@@ -178,6 +179,12 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   const platform::SystemLocale& system =
       options.system_locale != nullptr ? *options.system_locale : platform::system_locale();
   apply_ui_language(*language ? std::optional<std::string_view>(**language) : std::nullopt, system);
+  // The records list sorts as the page's collator does, in the system's
+  // locale; a list kept in another one is ordered anew once, here. A list
+  // that cannot be ordered anew now (a full disk) keeps its old locale,
+  // whose order its indexes still hold, and is tried again at the next
+  // start.
+  (void)use_list_collation(*db, list_collation_locale_of(system.ui_locale_name()));
   // A crash during an issue or a report may have left hidden files: the
   // files of committed issues get their names, the rest go, after the
   // window shows. A documents folder that cannot be reached now is tried

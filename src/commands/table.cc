@@ -8,6 +8,7 @@
 #include "commands/check_commands.h"
 #include "commands/draft_commands.h"
 #include "commands/home_summary.h"
+#include "commands/list_page_commands.h"
 #include "commands/image_commands.h"
 #include "commands/issuing_commands.h"
 #include "commands/pack_commands.h"
@@ -102,6 +103,8 @@ std::vector<CommandSpec> builtin_command_specs() {
                    arg<DocumentFilter>("filter")),
       task_command("list_document_rows", DbLock::Frame, list_document_rows_body, arg<std::string>("profileId"),
                    arg<DocumentFilter>("filter"), optional_arg<std::uint32_t>("limit")),
+      task_command("list_document_page", DbLock::Frame, list_document_page_body, arg<std::string>("profileId"),
+                   arg<DocumentPageRequest>("page")),
       task_command("list_document_briefs", DbLock::Frame, list_document_briefs_body, arg<std::string>("profileId")),
       task_command("list_latest_documents", DbLock::Frame, list_latest_documents_body, arg<std::string>("profileId"),
                    arg<std::uint32_t>("count")),

@@ -11,6 +11,7 @@
 
 #include "db/fault.h"
 #include "db/indexes.h"
+#include "db/list_sql.h"
 #include "db/migrations.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
@@ -166,6 +167,7 @@ DbResult<Connection> open_database_file_read_only(std::string_view path, const p
   }
   QV_TRY(db.set_busy_timeout(kBusyTimeoutMs));
   QV_TRY(db.execute("PRAGMA foreign_keys = ON"));
+  QV_TRY(use_recorded_list_collation(db));
   return db;
 }
 
@@ -184,6 +186,11 @@ DbResult<Connection> configure_and_migrate(Connection db) {
   // that reads it. Returning the error drops `db`, which closes it.
   QV_TRY(db.execute("PRAGMA journal_mode = WAL"));
   QV_TRY(db.execute("PRAGMA foreign_keys = ON"));
+  // The list's indexes are read and kept in the order they were made in,
+  // migrations included; a file older than the list has none yet, and its
+  // connection keeps the root rules it opened with.
+  QV_ASSIGN_OR_RETURN(const std::int64_t version, read_schema_version(db));
+  if (version >= kListSchemaVersion) QV_TRY(use_recorded_list_collation(db));
   QV_TRY(run_migrations(db));
   QV_TRY(ensure_access_indexes_at_open(db));
   return db;

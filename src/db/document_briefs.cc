@@ -24,22 +24,6 @@ DbResult<T> json_column(json::JsonResult<T> read) {
   return std::move(read).value();
 }
 
-template <class E>
-DbResult<E> enum_column(const Statement& stmt, int column) {
-  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(column));
-  const std::optional<E> value = enum_from_name<E>(text);
-  if (!value) return unexpected(DbError(stmt.invalid_column_type(column)));
-  return *value;
-}
-
-bool layout_prints_totals(const Layout& layout) {
-  if (layout.blocks.empty()) return true;
-  for (const Block& block : layout.blocks) {
-    if (block.kind == BlockKind::totals && !block.hidden) return true;
-  }
-  return false;
-}
-
 using BriefColumn = columns::Column<columns::ReadOnly, DocumentBrief>;
 
 template <auto Member>
@@ -483,6 +467,14 @@ DbResult<std::vector<Document>> select_documents_by_ids(Connection& db, std::spa
     found.erase(it);
   }
   return docs;
+}
+
+bool layout_prints_totals(const Layout& layout) {
+  if (layout.blocks.empty()) return true;
+  for (const Block& block : layout.blocks) {
+    if (block.kind == BlockKind::totals && !block.hidden) return true;
+  }
+  return false;
 }
 
 }  // namespace quorvane

@@ -174,6 +174,20 @@ BalanceAmounts balance_amounts_of(const DocumentBrief& brief,
 // document are left out), in the order of `ids`, read in one statement.
 DbResult<std::vector<Document>> select_documents_by_ids(Connection& db, std::span<const std::string> ids);
 
+// Whether a layout prints a document's totals: with no blocks (the
+// built-in page), or with a totals block that is shown.
+bool layout_prints_totals(const Layout& layout);
+
+// A text column read as one of E's names; a name E does not know is a
+// column of the wrong type.
+template <class E>
+DbResult<E> enum_column(const Statement& stmt, int column) {
+  QV_ASSIGN_OR_RETURN(const std::string text, stmt.read_text(column));
+  const std::optional<E> value = enum_from_name<E>(text);
+  if (!value) return unexpected(DbError(stmt.invalid_column_type(column)));
+  return *value;
+}
+
 // A numbered document as a walk of number series needs it.
 struct NumberedDocumentKey {
   std::int64_t rowid = 0;

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include <vector>
+
+#include "db/document_list.h"
 #include "db/indexes_setup.h"
 #include "db/migrations.h"
 
@@ -52,7 +55,8 @@ namespace {
 // - the documents whose kept balance the home screen cannot take (see
 //   db/home_figures.h), looked for before every summary.
 // The fourth and fifth serve the profile tables
-// (profile_table_access_indexes).
+// (profile_table_access_indexes). The records list's follow them
+// (document_list_indexes).
 constexpr std::array<AccessIndex, 17> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
@@ -111,10 +115,18 @@ constexpr std::array<std::string_view, 5> kRetiredIndexes{{"idx_documents_profil
 
 }  // namespace
 
-std::span<const AccessIndex> access_indexes() { return kIndexes; }
+std::span<const AccessIndex> access_indexes() {
+  static const std::vector<AccessIndex> all = [] {
+    std::vector<AccessIndex> out(kIndexes.begin(), kIndexes.end());
+    const std::span<const AccessIndex> listed = document_list_indexes();
+    out.insert(out.end(), listed.begin(), listed.end());
+    return out;
+  }();
+  return all;
+}
 
 std::span<const AccessIndex> profile_table_access_indexes() {
-  return std::span<const AccessIndex>(kIndexes).subspan(3, 2);
+  return access_indexes().subspan(3, 2);
 }
 
 DbResult<void> ensure_access_indexes(Connection& db) {
@@ -126,7 +138,7 @@ DbResult<void> ensure_access_indexes(Connection& db) {
     if (v != kSchemaVersion) return {};
   }
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-  for (const AccessIndex& index : kIndexes) QV_TRY(db.execute(index.sql));
+  for (const AccessIndex& index : access_indexes()) QV_TRY(db.execute(index.sql));
   for (const std::string_view name : kRetiredIndexes) QV_TRY(db.execute("DROP INDEX IF EXISTS " + std::string(name)));
   QV_TRY(sp.release());
   return {};

@@ -564,11 +564,182 @@ bool rewrites_the_file(std::int64_t step) {
          std::end(kStepsThatRewriteTheFile);
 }
 
+// The records list kept beside the documents: one narrow row per document
+// holding what the list shows, sorts and filters by, so that a page of a
+// sorted or filtered list is read from the indexes over these rows
+// (db/indexes.cc, db/document_list.h) and never from the documents' wide
+// rows, whose layouts and lines a list has no use for. The schema keeps it
+// in step itself, whoever writes, through triggers on the documents (which
+// see every change of a kept balance, a payment's included), on a type's
+// purpose and on the signers.
+//
+// Each row holds the document's own columns the list shows, and what is
+// worked out once when the document is written:
+// - party_name: the party snapshot's name;
+// - signer_name: the name of the signer frozen into a document that is no
+//   draft, as stored; signer_sort: the name the list shows in the signer
+//   column, trimmed as the page trims it (a draft's is the name of the
+//   profile's signer it names, else of the profile's first one);
+// - gross_minor and printed: the stored gross, and what the document's own
+//   layout prints of it (kLayoutPrints* bits of db/list_sql.h, computed
+//   once per distinct layout text: a document with lines always shows its
+//   total; a layout that does not read prints nothing else);
+// - list_state: where the document stands, whatever the day: 0 a draft,
+//   1 issued and 2 sent when nothing is owed on it by its purpose, 3 a
+//   sales document paid (its open balance below 1), 4 issued and 5 sent
+//   sales documents owed with no payment, 6 one owed with payments, 7 void.
+//   A document owed is overdue once its due date has passed, which the
+//   list works out from the day it is asked on. NULL where the listing
+//   cannot stand for the document's figures: its kept balance or gross
+//   does not read (db/home_figures.h), or its party or issuer snapshot does
+//   not; the list then derives the profile's rows from the documents
+//   themselves, which says what is wrong.
+constexpr std::string_view kListColumns =
+    "doc_rowid, id, profile_id, type_id, created_at, number_text, status, imported_duplicate, party_name, "
+    "issue_date, due_date, valid_until, reference, signer_id, signer_name, signer_sort, currency, gross_minor, "
+    "printed, list_state";
+
+// The white space String.prototype.trim drops at either end.
+constexpr std::string_view kPageWhiteSpace =
+    "char(9, 10, 11, 12, 13, 32, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, "
+    "8232, 8233, 8239, 8287, 12288, 65279)";
+
+// The name a draft of the row `r` of document_list is signed by: the
+// profile's signer it names, else the profile's first signer.
+std::string draft_signer_of(std::string_view r) {
+  const std::string R(r);
+  return "trim(coalesce((SELECT s.name FROM signers s WHERE s.profile_id = " + R + ".profile_id AND s.id = " + R +
+         ".signer_id), (SELECT s.name FROM signers s WHERE s.profile_id = " + R +
+         ".profile_id ORDER BY s.sort_order, s.created_at, s.rowid LIMIT 1), ''), " + std::string(kPageWhiteSpace) +
+         ")";
+}
+
+// The document_list row of each document `d` the condition names, put in
+// place of the one it had.
+std::string refill_list_rows(std::string_view condition) {
+  const std::string party = "CASE WHEN json_valid(d.party_json) AND json_type(d.party_json, '$.name') = 'text' THEN "
+                            "json_extract(d.party_json, '$.name') END";
+  const std::string signer = "CASE WHEN d.status <> 'draft' AND json_valid(d.issuer_json) AND json_type(d.issuer_json, "
+                             "'$.signer.name') = 'text' THEN json_extract(d.issuer_json, '$.signer.name') END";
+  const std::string purpose = "(SELECT t.purpose FROM doc_types t WHERE t.id = d.type_id)";
+  const std::string unreadable =
+      "typeof(d.balance_minor) <> 'integer' OR (d.totals_json IS NOT NULL AND d.gross_minor IS NULL) OR (" + party +
+      ") IS NULL OR (d.status <> 'draft' AND d.issuer_json IS NOT NULL AND (NOT json_valid(d.issuer_json) OR "
+      "coalesce(json_type(d.issuer_json, '$.signer.name'), 'null') NOT IN ('text', 'null')))";
+  const std::string state =
+      "CASE WHEN " + unreadable +
+      " THEN NULL WHEN d.status = 'draft' THEN 0 WHEN d.status = 'void' THEN 7 WHEN d.status NOT IN ('issued', "
+      "'sent') THEN NULL WHEN " +
+      purpose +
+      " IS NOT 'sales' THEN CASE d.status WHEN 'issued' THEN 1 ELSE 2 END WHEN d.balance_minor < 1 THEN 3 WHEN "
+      "(SELECT TOTAL(p.amount_minor) FROM payments p WHERE p.document_id = d.id) > 0 THEN 6 WHEN d.status = "
+      "'issued' THEN 4 ELSE 5 END";
+  // The old rows go first: a conflict clause of the statement that fired
+  // the trigger (an import's OR IGNORE) would otherwise decide what
+  // becomes of a row already there.
+  std::string sql = "DELETE FROM document_list WHERE doc_rowid IN (SELECT d.rowid FROM documents d WHERE " +
+                    std::string(condition) + ");\n  ";
+  sql += "INSERT OR REPLACE INTO document_list(" + std::string(kListColumns) +
+                    ") SELECT d.rowid, d.id, d.profile_id, d.type_id, d.created_at, d.number_text, d.status, "
+                    "d.imported_duplicate, " +
+                    party + ", d.issue_date, d.due_date, d.valid_until, d.reference, d.signer_id, " + signer +
+                    ", CASE WHEN d.status = 'draft' THEN " + draft_signer_of("d") + " ELSE trim(coalesce(" + signer +
+                    ", ''), " + std::string(kPageWhiteSpace) + ") END, d.currency, d.gross_minor, qv_layout_prints(" +
+                    "d.layout_snapshot_json, " + purpose + ", d.lines_json <> '[]'), " + state +
+                    " FROM documents d WHERE " + std::string(condition) + ";\n";
+  return sql;
+}
+
+// The drafts of the profile `profile` signed anew after its signers change.
+std::string resign_drafts(std::string_view profile) {
+  return "  UPDATE document_list SET signer_sort = " + draft_signer_of("document_list") +
+         " WHERE profile_id = " + std::string(profile) + " AND status = 'draft';\n";
+}
+
+std::string make_step10() {
+  // What a document row's list row is made of; an update that changes none
+  // of it (a PDF path, a time stamp) leaves the list alone.
+  constexpr std::string_view kChanged =
+      "OLD.rowid IS NOT NEW.rowid OR OLD.id IS NOT NEW.id OR OLD.profile_id IS NOT NEW.profile_id OR OLD.type_id IS "
+      "NOT NEW.type_id OR OLD.created_at IS NOT NEW.created_at OR OLD.number_text IS NOT NEW.number_text OR "
+      "OLD.status IS NOT NEW.status OR OLD.imported_duplicate IS NOT NEW.imported_duplicate OR OLD.party_json IS NOT "
+      "NEW.party_json OR OLD.issuer_json IS NOT NEW.issuer_json OR OLD.issue_date IS NOT NEW.issue_date OR "
+      "OLD.due_date IS NOT NEW.due_date OR OLD.valid_until IS NOT NEW.valid_until OR OLD.reference IS NOT "
+      "NEW.reference OR OLD.signer_id IS NOT NEW.signer_id OR OLD.currency IS NOT NEW.currency OR OLD.gross_minor IS "
+      "NOT NEW.gross_minor OR OLD.balance_minor IS NOT NEW.balance_minor OR OLD.totals_json IS NOT NEW.totals_json OR "
+      "OLD.lines_json IS NOT NEW.lines_json OR OLD.layout_snapshot_json IS NOT NEW.layout_snapshot_json";
+  std::string sql;
+  sql += "CREATE TABLE document_list (\n"
+         "  doc_rowid INTEGER PRIMARY KEY,\n"
+         "  id TEXT NOT NULL,\n"
+         "  profile_id TEXT NOT NULL,\n"
+         "  type_id TEXT NOT NULL,\n"
+         "  created_at INTEGER NOT NULL,\n"
+         "  number_text TEXT,\n"
+         "  status TEXT NOT NULL,\n"
+         "  imported_duplicate INTEGER NOT NULL,\n"
+         "  party_name TEXT,\n"
+         "  issue_date TEXT NOT NULL,\n"
+         "  due_date TEXT,\n"
+         "  valid_until TEXT,\n"
+         "  reference TEXT,\n"
+         "  signer_id TEXT,\n"
+         "  signer_name TEXT,\n"
+         "  signer_sort TEXT NOT NULL,\n"
+         "  currency TEXT NOT NULL,\n"
+         "  gross_minor INTEGER,\n"
+         "  printed INTEGER NOT NULL,\n"
+         "  list_state INTEGER\n"
+         ");\n";
+  // How many rows each profile's list holds, kept so that an unfiltered
+  // list counts itself without walking its rows.
+  sql += "CREATE TABLE document_list_counts (\n"
+         "  profile_id TEXT PRIMARY KEY,\n"
+         "  n INTEGER NOT NULL\n"
+         ") WITHOUT ROWID;\n";
+  sql += "CREATE TRIGGER document_list_counted AFTER INSERT ON document_list BEGIN\n"
+         // No conflict clause: that of the statement firing it would win.
+         "  INSERT INTO document_list_counts(profile_id, n) SELECT NEW.profile_id, 0 WHERE NOT EXISTS (SELECT 1 "
+         "FROM document_list_counts WHERE profile_id = NEW.profile_id);\n"
+         "  UPDATE document_list_counts SET n = n + 1 WHERE profile_id = NEW.profile_id;\nEND;\n";
+  sql += "CREATE TRIGGER document_list_uncounted AFTER DELETE ON document_list BEGIN\n"
+         "  UPDATE document_list_counts SET n = n - 1 WHERE profile_id = OLD.profile_id;\nEND;\n";
+  sql += refill_list_rows("true");
+  // Each list row is read back from its document as the table holds it
+  // once the statement's other triggers (the kept balance's) have run, not
+  // from the row as first inserted.
+  sql += "CREATE TRIGGER documents_list_insert AFTER INSERT ON documents BEGIN\n  " +
+         refill_list_rows("d.rowid = NEW.rowid") + "END;\n";
+  sql += "CREATE TRIGGER documents_list_update AFTER UPDATE ON documents WHEN " + std::string(kChanged) +
+         " BEGIN\n  DELETE FROM document_list WHERE doc_rowid = OLD.rowid;\n  " +
+         refill_list_rows("d.rowid = NEW.rowid") + "END;\n";
+  sql += "CREATE TRIGGER documents_list_delete AFTER DELETE ON documents BEGIN\n"
+         "  DELETE FROM document_list WHERE doc_rowid = OLD.rowid;\nEND;\n";
+  // A type's purpose decides what its documents owe and print; rare, so its
+  // documents' rows are made anew.
+  sql += "CREATE TRIGGER doc_types_list_purpose AFTER UPDATE OF purpose ON doc_types WHEN OLD.purpose IS NOT "
+         "NEW.purpose BEGIN\n  " +
+         refill_list_rows("d.type_id = NEW.id") + "END;\n";
+  sql += "CREATE TRIGGER signers_list_insert AFTER INSERT ON signers BEGIN\n" + resign_drafts("NEW.profile_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER signers_list_delete AFTER DELETE ON signers BEGIN\n" + resign_drafts("OLD.profile_id") +
+         "END;\n";
+  sql += "CREATE TRIGGER signers_list_update AFTER UPDATE OF profile_id, name, sort_order, created_at ON signers "
+         "BEGIN\n" +
+         resign_drafts("OLD.profile_id") + resign_drafts("NEW.profile_id") + "END;\n";
+  return sql;
+}
+
+const std::string& step10() {
+  static const std::string text = make_step10();
+  return text;
+}
+
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 to 9 have no probe: they
+// already has it only needs the version. Steps 5 to 10 have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -585,7 +756,8 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
-      std::to_array<std::string_view>({kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9});
+      std::to_array<std::string_view>(
+          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10()});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

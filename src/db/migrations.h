@@ -16,7 +16,10 @@
 
 namespace quorvane {
 
-inline constexpr std::int64_t kSchemaVersion = 9;
+inline constexpr std::int64_t kSchemaVersion = 10;
+
+// The first version that keeps the records list (`document_list`).
+inline constexpr std::int64_t kListSchemaVersion = 10;
 
 // The SQL text of each step, step 1 first.
 const std::array<std::string_view, kSchemaVersion>& migration_steps();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/fault.h"
+#include "db/list_sql.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -250,6 +251,13 @@ SqlResult<Connection> Connection::open(std::string_view path, int flags) {
     return unexpected(std::move(e));
   }
   sqlite3_extended_result_codes(db, 1);
+  // The list's collation and functions are named by the schema's triggers
+  // and indexes, so every connection that writes or reads them has them.
+  if (const int listed = register_list_sql(db); listed != SQLITE_OK) {
+    SqliteError e = SqliteError::engine(listed, sqlite3_errmsg(db));
+    sqlite3_close_v2(db);
+    return unexpected(std::move(e));
+  }
   return Connection(db);
 }
 

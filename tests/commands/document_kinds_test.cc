@@ -308,3 +308,68 @@ TEST_F(DocumentKindsTest, ARowTellsAPrintedValidityFromAnUnprintedOne) {
 
 }  // namespace
 }  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// The rows of a list_document_rows answer (or of a page's "page"), each
+// with its shared texts written in place.
+std::vector<std::string> resolved_rows(const json::Value& answer) {
+  const std::vector<json::Value>& texts = answer.find("texts")->items();
+  std::vector<std::string> rows;
+  for (const json::Value& row : answer.find("rows")->items()) {
+    std::string out;
+    for (std::size_t i = 0; i < row.items().size(); ++i) {
+      const json::Value& v = row.items()[i];
+      const bool shared = i == 1 || (i >= 3 && i <= 12 && i != 4);
+      out += (shared && !v.is_null() ? json::to_json(texts.at(static_cast<std::size_t>(v.as_number().u))) : json::to_json(v)) + " ";
+    }
+    rows.push_back(out);
+  }
+  return rows;
+}
+
+// The page the records screen reads is the whole list's stretch, row for
+// row: kinds that print no totals or no validity, a signed draft, an issued
+// signer, a part-paid invoice and a void one.
+TEST_F(DocumentKindsTest, APageHoldsTheWholeListsRows) {
+  const std::string signer = save_signer("s1", "Ann Lee", "Director");
+  Document letter = of_kind("letter", "letter", Status::draft);
+  letter.signer_id = signer;
+  letter.notes = "Dear Sir,";
+  save(letter);
+  must(call("issue_document", R"({"id":"letter"})"));
+  Document draft = of_kind("draft", "letter", Status::draft);
+  draft.signer_id = signer;
+  save(draft);
+  Document estimate = of_kind("est", "estimate", Status::issued, "EST-1");
+  estimate.valid_until = "2024-03-20";
+  save(estimate);
+  Document invoice = of_kind("inv", "invoice", Status::draft);
+  invoice.due_date = "2024-01-10";
+  invoice.lines.push_back(Line{.id = "l1", .description = "Work", .qty = 100, .unit_price = 1000000, .tax_rate = 0});
+  save(invoice);
+  must(call("issue_document", R"({"id":"inv"})"));
+  must(call("add_payment", R"({"payment":{"id":"pay1","document_id":"inv","date":"2024-01-02","amount":100,"method":"bank"}})"));
+  save(of_kind("void", "invoice", Status::void_, "INV-9"));
+
+  const std::vector<std::string> whole =
+      resolved_rows(parsed(call("list_document_rows", R"({"profileId":"p1","filter":{},"limit":null})")));
+  ASSERT_EQ(whole.size(), 5u);
+  for (const auto& [offset, limit, from_end] : {std::tuple{0, 5, false}, {2, 2, false}, {0, 2, true}, {3, 9, true}}) {
+    const json::Value answer = parsed(call(
+        "list_document_page", R"({"profileId":"p1","page":{"offset":)" + std::to_string(offset) + R"(,"limit":)" +
+                                  std::to_string(limit) + R"(,"fromEnd":)" + (from_end ? "true" : "false") + "}}"));
+    const std::int64_t first = static_cast<std::int64_t>(answer.find("first")->as_number().u);
+    EXPECT_EQ(answer.find("total")->as_number().u, 5u);
+    const std::vector<std::string> rows = resolved_rows(*answer.find("page"));
+    const auto begin = whole.begin() + first;
+    EXPECT_EQ(rows, std::vector<std::string>(begin, begin + std::min(limit, 5 - offset)))
+        << offset << " " << limit << " " << from_end;
+  }
+  // A validity bound that is no date is refused.
+  EXPECT_FALSE(call("list_document_page", R"({"profileId":"p1","page":{"limit":5,"expiringUntil":"soon"}})").ok);
+}
+
+}  // namespace
+}  // namespace quorvane::testing

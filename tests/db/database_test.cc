@@ -115,8 +115,9 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_EQ(int_of(*db, "PRAGMA busy_timeout"), 5000);
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
-  // With the search index and the five tables that hold it.
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 20);
+  // With the search index and the five tables that hold it, and the
+  // records list's rows and counts.
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 22);
   EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
                          "sqlite_master WHERE name = 'document_search'"),
             Rows{"1"});

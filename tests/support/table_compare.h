@@ -24,9 +24,11 @@
 namespace quorvane::testing {
 
 // The columns an import sets afresh; a record it writes counts as edited
-// when its pack was made (edited_at).
+// when its pack was made (edited_at), and the records list's kept rows are
+// keyed by the rowid this device gave their document (doc_rowid).
 inline bool written_here(std::string_view column) {
-  return column == "created_at" || column == "updated_at" || column == "edited_at" || column == "pdf_path";
+  return column == "created_at" || column == "updated_at" || column == "edited_at" || column == "pdf_path" ||
+         column == "doc_rowid";
 }
 
 namespace table_compare_detail {

@@ -57,6 +57,7 @@ export const duplicateDocument = (id, targetTypeId) => invokeCommand("duplicate_
 export const deleteDocument = (id) => invokeCommand("delete_document", { id });
 export const listDocuments = (profileId, filter) => invokeCommand("list_documents", { profileId, filter });
 export const listDocumentRows = (profileId, filter, limit) => invokeCommand("list_document_rows", { profileId, filter, limit: orNull(limit) });
+export const listDocumentPage = (profileId, page) => invokeCommand("list_document_page", { profileId, page });
 export const listDocumentBriefs = (profileId) => invokeCommand("list_document_briefs", { profileId });
 export const listLatestDocuments = (profileId, count) => invokeCommand("list_latest_documents", { profileId, count });
 export const listCreditCandidates = (profileId, currency, creditNoteId) => invokeCommand("list_credit_candidates", { profileId, currency, creditNoteId });
@@ -168,6 +169,7 @@ export default function commandTable() {
       delete_document: { keys: ["id"], nullable: [] },
       list_documents: { keys: ["profileId", "filter"], nullable: [] },
       list_document_rows: { keys: ["profileId", "filter", "limit"], nullable: ["limit"] },
+      list_document_page: { keys: ["profileId", "page"], nullable: [] },
       list_document_briefs: { keys: ["profileId"], nullable: [] },
       list_latest_documents: { keys: ["profileId", "count"], nullable: [] },
       list_credit_candidates: { keys: ["profileId", "currency", "creditNoteId"], nullable: [] },
