@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "db/error.h"
@@ -131,5 +132,28 @@ using ImportResult = Result<T, ImportError>;
 
 // The display text of an ImportError.
 inline const std::string& format_import_error(const ImportError& e) { return e.text(); }
+
+// A storage call's outcome as one of the pack's: a failure becomes Db, with
+// its text and whether storage failed under it. `Error` is ImportError or
+// ExportError; a statement's own error (SqliteError) first becomes the
+// DbError that storage makes of it.
+template <class Error = ImportError, class T>
+Result<T, Error> from_db(DbResult<T> r) {
+  if (!r) return unexpected(Error::db(r.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(r).value();
+  }
+}
+template <class Error = ImportError, class T>
+Result<T, Error> from_db(SqlResult<T> r) {
+  if (!r) return unexpected(Error::db(DbError(std::move(r).error())));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(r).value();
+  }
+}
 
 }  // namespace quorvane
