@@ -16,6 +16,7 @@
 #include "db/error.h"
 #include "json/error.h"
 #include "platform/files.h"
+#include "zip/error.h"
 
 namespace quorvane {
 
@@ -50,9 +51,11 @@ class ExportError {
     return {Kind::Unrestorable, "refused: this pack could not be restored: " + std::string(advice), {}};
   }
   // The writer's text for a member name the archive already holds.
-  static ExportError duplicate_member(std::string_view name) {
-    return zip("invalid Zip archive: Duplicate filename: " + std::string(name));
-  }
+  static ExportError duplicate_member(std::string_view name) { return zip(zip::ZipError::duplicate(name).text()); }
+  // What the archive writer answered: the archive's fault and a member
+  // whose bytes changed are Zip, the file's failure Io. (A member source's
+  // own failure is the error that source kept.)
+  static ExportError archive(const zip::ZipError& e);
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
@@ -103,6 +106,9 @@ class ImportError {
   static ImportError json(const json::JsonError& e) { return {Kind::Json, e.message}; }
   static ImportError image(std::string text) { return {Kind::Image, std::move(text)}; }
   static ImportError refused(std::string_view message) { return {Kind::Refused, "refused: " + std::string(message)}; }
+  // What the archive reader answered: the archive's fault is Zip, the
+  // file's failure and a member's damaged data Io.
+  static ImportError archive(const zip::ZipError& e);
   static ImportError unsafe_entry_name(std::string_view name) {
     return {Kind::UnsafeEntryName, "refused: unsafe entry name " + quote_for_message(name)};
   }

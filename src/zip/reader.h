@@ -1,6 +1,6 @@
 #pragma once
-// The pack's ZIP archive as read from its file (PKWARE's .ZIP format, with
-// its ZIP64 records), member by member, in bounded memory.
+// A ZIP archive as read from its file (PKWARE's .ZIP format, with its ZIP64
+// records), member by member, in bounded memory.
 //
 // open() reads the end records and walks the central directory from the
 // file in pieces, never holding it whole, and keeps of each entry only what
@@ -25,10 +25,10 @@
 // far as the caller asks and no further, and checks the CRC-32 once the
 // member ends.
 //
-// Errors are ImportError: Zip for the archive's faults (texts beginning
+// Errors are ZipError: Archive for the archive's faults (texts beginning
 // "invalid Zip archive: ", "unsupported Zip archive: " or "compression
-// method not supported: "), Io for the file's own failures and for a
-// member whose data is damaged. One thread at a time.
+// method not supported: "), File for the file's own failures and Damaged
+// for a member whose data is damaged. One thread at a time.
 
 #include <zlib.h>
 
@@ -42,22 +42,11 @@
 #include <utility>
 #include <vector>
 
-#include "import/errors.h"
 #include "platform/files.h"
+#include "zip/error.h"
+#include "zip/format.h"
 
 namespace quorvane::zip {
-
-// The signatures that open each record (little-endian).
-inline constexpr std::uint32_t kLocalSignature = 0x04034b50;
-inline constexpr std::uint32_t kCentralSignature = 0x02014b50;
-inline constexpr std::uint32_t kEndSignature = 0x06054b50;
-inline constexpr std::uint32_t kEnd64Signature = 0x06064b50;
-inline constexpr std::uint32_t kLocator64Signature = 0x07064b50;
-inline constexpr std::uint16_t kStored = 0;
-inline constexpr std::uint16_t kDeflated = 8;
-// The upper byte of "version made by" of an archive made on Unix, whose
-// external attributes carry the mode in their upper half.
-inline constexpr std::uint8_t kMadeByUnix = 3;
 
 // One entry as the central directory describes it.
 struct Entry {
@@ -83,17 +72,17 @@ class Member {
   Member& operator=(Member&&) noexcept = default;
 
   // Up to out.size() more bytes into `out`: how many, 0 at the member's
-  // end, where its CRC-32 is checked (a mismatch is Io). Data that does not
-  // inflate or ends early is Io.
-  [[nodiscard]] ImportResult<std::size_t> read(std::span<std::uint8_t> out);
+  // end, where its CRC-32 is checked (a mismatch is Damaged). Data that does
+  // not inflate or ends early is Damaged.
+  [[nodiscard]] ZipResult<std::size_t> read(std::span<std::uint8_t> out);
 
  private:
   friend class Reader;
   Member(Reader& reader, std::uint64_t index, std::uint64_t data_at);
-  ImportResult<std::size_t> read_stored(std::span<std::uint8_t> out);
-  ImportResult<std::size_t> read_deflated(std::span<std::uint8_t> out);
-  ImportResult<std::size_t> finish();
-  ImportError damaged(std::string_view what) const;
+  ZipResult<std::size_t> read_stored(std::span<std::uint8_t> out);
+  ZipResult<std::size_t> read_deflated(std::span<std::uint8_t> out);
+  ZipResult<std::size_t> finish();
+  ZipError damaged(std::string_view what) const;
 
   Reader* reader_;
   std::uint64_t index_;
@@ -113,7 +102,7 @@ class Reader {
   // Reads the archive in `file`. An archive of more than `keep_up_to`
   // entries is checked whole but keeps none: count() says how many, and the
   // caller refuses it without asking for one.
-  [[nodiscard]] static ImportResult<std::unique_ptr<Reader>> open(std::unique_ptr<platform::FileReader> file,
+  [[nodiscard]] static ZipResult<std::unique_ptr<Reader>> open(std::unique_ptr<platform::FileReader> file,
                                                                   std::uint64_t keep_up_to);
 
   Reader(const Reader&) = delete;
@@ -124,7 +113,7 @@ class Reader {
   std::string_view name(std::uint64_t index) const;
 
   // Opens entry `index` for reading (see the top of this file).
-  [[nodiscard]] ImportResult<Member> open_member(std::uint64_t index);
+  [[nodiscard]] ZipResult<Member> open_member(std::uint64_t index);
 
  private:
   friend class Member;
@@ -173,7 +162,7 @@ class Reader {
   static std::uint64_t raw_name_size(const Packed& p) { return p.raw_size != 0 ? p.raw_size : p.name_size; }
   // Refuses entries that lie outside the archive's data or overlap one
   // another, from the directory alone.
-  ImportResult<void> check_layout();
+  ZipResult<void> check_layout();
   // The entry at `place` in the order of local headers in the file.
   std::uint64_t at_place(std::size_t place) const { return by_offset_.empty() ? place : by_offset_[place]; }
   // Where the data of entry `index` must end at the latest: the next local
@@ -183,7 +172,7 @@ class Reader {
   // `index`'s, if any.
   std::optional<std::uint64_t> next_in_file(std::uint64_t index) const;
   // The refusal of entry `index`'s data running over what follows it.
-  ImportError overlap(std::uint64_t index) const;
+  ZipError overlap(std::uint64_t index) const;
 
   std::unique_ptr<platform::FileReader> file_;
   std::uint64_t count_ = 0;

@@ -1,6 +1,7 @@
-// The pack's archive as our own writer makes it and our own reader reads
-// it: the headers other tools expect, the ZIP64 records past 65,535 entries
-// and past 4 GiB, and one clear refusal for each way an archive can lie.
+// The archive as our own writer makes it and our own reader reads it: the
+// headers other tools expect, the ZIP64 records past 65,535 entries and past
+// 4 GiB, what the writer refuses, and one clear refusal for each way an
+// archive can lie.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,14 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
-#include "import/pack_format.h"
-#include "import/pack_reader.h"
-#include "import/pack_seed.h"
 #include "import/zip_craft.h"
-#include "import/zip_reader.h"
-#include "platform/clock.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "zip/reader.h"
+#include "zip/writer.h"
 
 namespace quorvane {
 namespace {
@@ -99,34 +97,62 @@ class BytesFile final : public platform::FileReader {
   std::string bytes_;
 };
 
-// `size` zero bytes, made a piece at a time.
-class ZerosStream final : public PackStream {
- public:
-  explicit ZerosStream(std::uint64_t size) : size_(size) {}
-  ExportResultOf<void> open() override {
-    made_ = 0;
-    return {};
-  }
-  ExportResultOf<bool> next(std::string& out) override {
-    const std::uint64_t n = std::min<std::uint64_t>(size_ - made_, 1 << 20);
-    out.append(static_cast<std::size_t>(n), '\0');
-    made_ += n;
-    return made_ < size_;
-  }
-  void close() override {}
-
- private:
-  std::uint64_t size_;
-  std::uint64_t made_ = 0;
+// Members given as bytes, or as `zeros` zero bytes made a mebibyte at a
+// time, so that a member of several GiB costs little; `pieces` cuts each
+// member's bytes into pieces of that size, and `lie` makes a member give
+// that many bytes more (or fewer, below 0) than it declares.
+struct TestMember {
+  std::string name;
+  std::string bytes{};
+  std::uint64_t zeros = 0;
+  std::int64_t lie = 0;
 };
 
-PackMember member(std::string name, std::string bytes) {
-  PackMember m;
-  m.name = std::move(name);
-  m.size = bytes.size();
-  m.bytes = std::move(bytes);
-  return m;
-}
+class TestSource final : public zip::MemberSource {
+ public:
+  explicit TestSource(std::vector<TestMember> members, std::size_t pieces = std::size_t{1} << 20)
+      : members_(std::move(members)), pieces_(pieces) {}
+
+  std::size_t count() const override { return members_.size(); }
+  std::string_view name(std::size_t index) const override { return members_[index].name; }
+  std::uint64_t size(std::size_t index) const override {
+    return members_[index].zeros > 0 ? members_[index].zeros : members_[index].bytes.size();
+  }
+  zip::ZipResult<void> open(std::size_t index) override {
+    open_ = index;
+    given_ = 0;
+    return {};
+  }
+  zip::ZipResult<std::span<const std::uint8_t>> next() override {
+    const TestMember& m = members_[open_];
+    const std::uint64_t total = static_cast<std::uint64_t>(static_cast<std::int64_t>(size(open_)) + m.lie);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(total - given_, pieces_));
+    if (m.zeros > 0 || m.lie != 0) {
+      piece_.assign(n, 0);
+      if (m.zeros == 0) {
+        for (std::size_t i = 0; i < n && given_ + i < m.bytes.size(); ++i) {
+          piece_[i] = static_cast<std::uint8_t>(m.bytes[static_cast<std::size_t>(given_) + i]);
+        }
+      }
+      given_ += n;
+      return std::span<const std::uint8_t>(piece_);
+    }
+    const auto piece = std::span(reinterpret_cast<const std::uint8_t*>(m.bytes.data()) + given_, n);
+    given_ += n;
+    return piece;
+  }
+  void close() override { ++closed_; }
+
+  std::size_t closed() const { return closed_; }
+
+ private:
+  std::vector<TestMember> members_;
+  std::size_t pieces_;
+  std::size_t open_ = 0;
+  std::uint64_t given_ = 0;
+  std::vector<std::uint8_t> piece_;
+  std::size_t closed_ = 0;
+};
 
 std::string read_all(zip::Reader& reader, std::uint64_t index) {
   auto m = reader.open_member(index);
@@ -157,9 +183,10 @@ void put16(std::string& s, std::size_t at, std::uint16_t v) { std::memcpy(s.data
 
 class ZipArchive : public ::testing::Test {
  protected:
-  SparseFile write(const std::vector<PackMember>& members) {
+  static SparseFile write(std::vector<TestMember> members) {
     SparseFile file;
-    auto wrote = zip_pack_entries(db_, members, file);
+    TestSource source(std::move(members));
+    auto wrote = zip::write_archive(source, file);
     EXPECT_TRUE(wrote) << wrote.error().text();
     return file;
   }
@@ -185,12 +212,12 @@ class ZipArchive : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  platform::PinnedClock clock_{1'700'000'000};
-  Connection db_ = open_memory_database(clock_).value();
 };
 
 TEST_F(ZipArchive, WritesWhatOurReaderAndOtherToolsRead) {
-  SparseFile file = write({member("manifest.json", "{}"), member("pdfs/é.pdf", "%PDF-1.7 x"), member("empty", "")});
+  SparseFile file = write({{.name = "manifest.json", .bytes = "{}"},
+                           {.name = "pdfs/é.pdf", .bytes = "%PDF-1.7 x"},
+                           {.name = "empty", .bytes = ""}});
   const std::string bytes = file.bytes();
   // The first local header as libzip wrote it: version 1.0, no flags,
   // stored, 1980-01-01 00:00, no extra field.
@@ -219,19 +246,67 @@ TEST_F(ZipArchive, WritesWhatOurReaderAndOtherToolsRead) {
   EXPECT_EQ(testing::run_tool("bsdtar -xOf '" + path.string() + "' 'pdfs/é.pdf'"), "%PDF-1.7 x");
 }
 
-TEST_F(ZipArchive, RefusesTwoMembersOfOneNameBeforeWriting) {
-  SparseFile file;
-  auto wrote = zip_pack_entries(db_, std::vector{member("a", "1"), member("b", "2"), member("b", "3"), member("a", "4")},
-                                file);
-  ASSERT_FALSE(wrote);
-  EXPECT_EQ(wrote.error().text(), "invalid Zip archive: Duplicate filename: b");
-  EXPECT_EQ(file.size(), 0u);
+TEST_F(ZipArchive, RefusesBeforeWritingWhatItCouldNotReadBack) {
+  struct Case {
+    std::string what;
+    std::vector<TestMember> members;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"two members of one name, the first repeat named",
+       {{.name = "a", .bytes = "1"}, {.name = "b", .bytes = "2"}, {.name = "b", .bytes = "3"}, {.name = "a", .bytes = "4"}},
+       "invalid Zip archive: Duplicate filename: b"},
+      {"a name longer than a header holds",
+       {{.name = std::string(70'000, 'n'), .bytes = "x"}},
+       "the member name " + std::string(64, 'n') + "... is too long"},
+      {"a name that is not UTF-8", {{.name = "caf\xe9", .bytes = "x"}}, "a member name is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SparseFile file;
+    TestSource source(c.members);
+    auto wrote = zip::write_archive(source, file);
+    ASSERT_FALSE(wrote) << c.what;
+    EXPECT_EQ(wrote.error().kind(), zip::ZipError::Kind::Archive) << c.what;
+    EXPECT_EQ(wrote.error().text(), c.error) << c.what;
+    EXPECT_EQ(file.size(), 0u) << c.what;
+  }
+}
+
+TEST_F(ZipArchive, RefusesAMemberWhoseBytesAreNotItsSize) {
+  for (const std::int64_t lie : {-1, 1, 5}) {
+    SparseFile file;
+    TestSource source({{.name = "a", .bytes = "hello"}, {.name = "pdfs/b.pdf", .bytes = "%PDF-1.7", .lie = lie}}, 3);
+    auto wrote = zip::write_archive(source, file);
+    ASSERT_FALSE(wrote) << lie;
+    EXPECT_EQ(wrote.error().kind(), zip::ZipError::Kind::Changed) << lie;
+    EXPECT_EQ(wrote.error().member(), "pdfs/b.pdf") << lie;
+    EXPECT_EQ(source.closed(), 2u) << "each member opened is closed, " << lie;
+  }
+}
+
+// A member's bytes in any pieces make one archive.
+TEST_F(ZipArchive, PiecesOfAnySizeWriteTheSameArchive) {
+  const std::vector<TestMember> members = {{.name = "a.json", .bytes = std::string(1000, 'a')},
+                                           {.name = "b", .bytes = ""},
+                                           {.name = "c.bin", .bytes = "0123456789"}};
+  std::string whole;
+  for (const std::size_t pieces : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    SparseFile file;
+    TestSource source(members, pieces);
+    ASSERT_TRUE(zip::write_archive(source, file)) << pieces;
+    if (whole.empty()) whole = file.bytes();
+    EXPECT_EQ(file.bytes(), whole) << pieces;
+  }
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(whole), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  EXPECT_EQ(read_all(**reader, 0), std::string(1000, 'a'));
+  EXPECT_EQ(read_all(**reader, 2), "0123456789");
 }
 
 TEST_F(ZipArchive, PastSixtyFiveThousandEntriesCarriesZip64Records) {
-  std::vector<PackMember> members;
-  for (int i = 0; i < 70'000; ++i) members.push_back(member("m/" + std::to_string(i), std::to_string(i * 7)));
-  SparseFile file = write(members);
+  std::vector<TestMember> members;
+  for (int i = 0; i < 70'000; ++i) members.push_back({.name = "m/" + std::to_string(i), .bytes = std::to_string(i * 7)});
+  SparseFile file = write(std::move(members));
   auto reader = zip::Reader::open(std::make_unique<BytesFile>(file.bytes()), 100'000);
   ASSERT_TRUE(reader) << reader.error().text();
   ASSERT_EQ((*reader)->count(), 70'000u);
@@ -257,34 +332,23 @@ TEST_F(ZipArchive, PastSixtyFiveThousandEntriesCarriesZip64Records) {
 // keeps only what is not zero.
 TEST_F(ZipArchive, PastFourGibibytesCarriesZip64SizesAndOffsets) {
   constexpr std::uint64_t kBig = 0x1'0000'0000ull + 12345;
-  PackMember big;
-  big.name = "notes/zeros.bin";
-  big.size = kBig;
-  big.stream = std::make_shared<ZerosStream>(kBig);
   auto file = std::make_unique<SparseFile>();
   {
-    auto wrote = zip_pack_entries(db_, std::vector{member("manifest.json", testing::manifest_json()), big,
-                                                   member("pdfs/d1.pdf", "%PDF-1.7 after")},
-                                  *file);
+    TestSource source({{.name = "manifest.json", .bytes = testing::manifest_json()},
+                       {.name = "notes/zeros.bin", .zeros = kBig},
+                       {.name = "pdfs/d1.pdf", .bytes = "%PDF-1.7 after"}});
+    auto wrote = zip::write_archive(source, *file);
     ASSERT_TRUE(wrote) << wrote.error().text();
   }
   EXPECT_GT(file->size(), kBig);
   const fs::path path = dir_.path() / "big.zip";
   file->save(path);
 
-  // The pack reader finds the PDF beyond 4 GiB; the big member, of a name
-  // it does not know, is never inflated.
-  auto pack = read_pack(platform::real_files(), path);
-  ASSERT_TRUE(pack) << pack.error().text();
-  const PackEntry pdf = pack->pdfs.at("d1");
-  auto pdf_bytes = read_pack_member(*pack, pdf);
-  ASSERT_TRUE(pdf_bytes) << pdf_bytes.error().text();
-  EXPECT_EQ(std::string(pdf_bytes->begin(), pdf_bytes->end()), "%PDF-1.7 after");
-
   auto reader = zip::Reader::open(std::move(file), 10);
   ASSERT_TRUE(reader) << reader.error().text();
   EXPECT_EQ((*reader)->entry(1).size, kBig);
   EXPECT_GT((*reader)->entry(2).local_offset, 0xFFFFFFFFull);
+  EXPECT_EQ(read_all(**reader, 2), "%PDF-1.7 after");
   // The big member reads whole, its CRC-32 checked at its end.
   auto m = (*reader)->open_member(1);
   ASSERT_TRUE(m) << m.error().text();
@@ -456,11 +520,12 @@ TEST_F(ZipArchive, ReadsZip64FieldsInEveryPlaceAnotherWriterPutsThem) {
   out.n(0x07064b50, 4).n(0, 4).n(end64_at, 8).n(1, 4);
   out.n(0x06054b50, 4).n(0, 2).n(0, 2).n(0xFFFF, 2).n(0xFFFF, 2).n(0xFFFFFFFF, 4).n(0xFFFFFFFF, 4).n(0, 2);
 
-  auto pack = read_pack_file(std::make_unique<BytesFile>(out.s));
-  ASSERT_TRUE(pack) << pack.error().text();
-  auto pdf = read_pack_member(*pack, pack->pdfs.at("d1"));
-  ASSERT_TRUE(pdf) << pdf.error().text();
-  EXPECT_EQ(std::string(pdf->begin(), pdf->end()), "%PDF-1.7 x");
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(out.s), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  ASSERT_EQ((*reader)->count(), 2u);
+  EXPECT_EQ((*reader)->entry(1).local_offset, 30 + 20 + 13 + manifest.size());
+  EXPECT_EQ(read_all(**reader, 0), manifest);
+  EXPECT_EQ(read_all(**reader, 1), "%PDF-1.7 x");
 }
 
 TEST_F(ZipArchive, ReadsNamesNotMarkedUtf8AsCodePage437) {

@@ -1,4 +1,4 @@
-#include "import/zip_reader.h"
+#include "zip/reader.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,6 @@ constexpr std::size_t kEnd64Size = 56;
 constexpr std::size_t kLocator64Size = 20;
 constexpr std::uint16_t kZip64Field = 0x0001;
 constexpr std::uint16_t kUnicodePathField = 0x7075;
-constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kDescriptorFlag = 0x0008;
 constexpr std::uint32_t kAll32 = 0xFFFFFFFF;
 constexpr std::uint16_t kAll16 = 0xFFFF;
@@ -39,15 +38,15 @@ std::uint64_t le64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
 }
 
-ImportError invalid(std::string_view detail) { return ImportError::zip("invalid Zip archive: " + std::string(detail)); }
+ZipError invalid(std::string_view detail) { return ZipError::invalid(detail); }
 
 // Reads exactly out.size() bytes at `offset`; fewer is the archive's fault.
-ImportResult<void> read_exactly(platform::FileReader& file, std::uint64_t offset, std::span<std::uint8_t> out,
+ZipResult<void> read_exactly(platform::FileReader& file, std::uint64_t offset, std::span<std::uint8_t> out,
                                 std::string_view what) {
   std::size_t got = 0;
   while (got < out.size()) {
     auto n = file.read_at(offset + got, out.subspan(got));
-    if (!n) return unexpected(ImportError::io(n.error()));
+    if (!n) return unexpected(ZipError::file(n.error()));
     if (*n == 0) return unexpected(invalid(std::string(what) + " lies beyond the end of the file"));
     got += *n;
   }
@@ -137,7 +136,7 @@ class DirectoryWalk {
   DirectoryWalk(platform::FileReader& file, std::uint64_t at, std::uint64_t end) : file_(file), at_(at), end_(end) {}
 
   // The next `n` bytes of the directory; none when the directory ends first.
-  ImportResult<std::optional<std::span<const std::uint8_t>>> take(std::size_t n) {
+  ZipResult<std::optional<std::span<const std::uint8_t>>> take(std::size_t n) {
     if (buffer_.size() - used_ < n) {
       buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
       used_ = 0;
@@ -174,7 +173,7 @@ struct Directory {
   std::uint64_t count = 0;
 };
 
-ImportResult<Directory> find_directory(platform::FileReader& file) {
+ZipResult<Directory> find_directory(platform::FileReader& file) {
   const std::uint64_t file_size = file.size();
   if (file_size < kEndSize) return unexpected(invalid("Not a zip archive"));
   // The end record stands last but for a comment of at most 65535 bytes.
@@ -193,11 +192,11 @@ ImportResult<Directory> find_directory(platform::FileReader& file) {
   const std::uint8_t* e = &tail[*end];
   const std::uint64_t end_at = tail_at + *end;
   if (le16(e + 4) != 0 || le16(e + 6) != 0) {
-    return unexpected(ImportError::zip("unsupported Zip archive: it spans several disks"));
+    return unexpected(ZipError::unsupported("it spans several disks"));
   }
   Directory d;
   d.count = le16(e + 10);
-  if (le16(e + 8) != d.count) return unexpected(ImportError::zip("unsupported Zip archive: it spans several disks"));
+  if (le16(e + 8) != d.count) return unexpected(ZipError::unsupported("it spans several disks"));
   d.size = le32(e + 12);
   d.offset = le32(e + 16);
   std::uint64_t directory_end = end_at;
@@ -210,7 +209,7 @@ ImportResult<Directory> find_directory(platform::FileReader& file) {
     if (le32(locator.data()) == kLocator64Signature) {
       const std::uint64_t record_at = le64(&locator[8]);
       if (le32(&locator[4]) != 0 || le32(&locator[16]) > 1) {
-        return unexpected(ImportError::zip("unsupported Zip archive: it spans several disks"));
+        return unexpected(ZipError::unsupported("it spans several disks"));
       }
       if (record_at > end_at - kLocator64Size || end_at - kLocator64Size - record_at < kEnd64Size) {
         return unexpected(invalid("the ZIP64 end record does not fit in the file"));
@@ -219,7 +218,7 @@ ImportResult<Directory> find_directory(platform::FileReader& file) {
       QV_TRY(read_exactly(file, record_at, record, "the ZIP64 end record"));
       if (le32(record.data()) != kEnd64Signature) return unexpected(invalid("the ZIP64 end record is missing"));
       if (le32(&record[16]) != 0 || le32(&record[20]) != 0 || le64(&record[24]) != le64(&record[32])) {
-        return unexpected(ImportError::zip("unsupported Zip archive: it spans several disks"));
+        return unexpected(ZipError::unsupported("it spans several disks"));
       }
       d.count = le64(&record[32]);
       d.size = le64(&record[40]);
@@ -235,7 +234,7 @@ ImportResult<Directory> find_directory(platform::FileReader& file) {
 
 }  // namespace
 
-ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::FileReader> file,
+ZipResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::FileReader> file,
                                                   std::uint64_t keep_up_to) {
   std::unique_ptr<Reader> reader(new Reader(std::move(file)));
   QV_ASSIGN_OR_RETURN(const Directory d, find_directory(*reader->file_));
@@ -296,7 +295,7 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
     if (!for_each_extra(extra, [](std::uint16_t, std::span<const std::uint8_t>) {})) {
       return unexpected(damaged("has a damaged extra field"));
     }
-    if (disk != 0) return unexpected(ImportError::zip("unsupported Zip archive: it spans several disks"));
+    if (disk != 0) return unexpected(ZipError::unsupported("it spans several disks"));
 
     // The name as text: UTF-8 where it says so (and must be), else UTF-8
     // when it reads as such, else code page 437; an Info-ZIP Unicode path
@@ -335,7 +334,7 @@ ImportResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::Fil
   return reader;
 }
 
-ImportResult<void> Reader::check_layout() {
+ZipResult<void> Reader::check_layout() {
   const std::size_t n = entries_.size();
   const auto offset_of = [&](std::uint64_t index) { return entries_[static_cast<std::size_t>(index)].local_offset; };
   bool in_order = true;
@@ -371,7 +370,7 @@ ImportResult<void> Reader::check_layout() {
   return {};
 }
 
-ImportError Reader::overlap(std::uint64_t index) const {
+ZipError Reader::overlap(std::uint64_t index) const {
   const std::optional<std::uint64_t> next = next_in_file(index);
   return invalid("the data of " + std::string(name(index)) + " overlaps " +
                  (next ? std::string(name(*next)) : std::string("the central directory")));
@@ -470,7 +469,7 @@ std::string_view Reader::name(std::uint64_t index) const {
   return std::string_view(names_).substr(static_cast<std::size_t>(h.name_at), h.name_size);
 }
 
-ImportResult<Member> Reader::open_member(std::uint64_t index) {
+ZipResult<Member> Reader::open_member(std::uint64_t index) {
   const Packed p = packed(index);
   const std::string_view name = this->name(index);
   const std::string_view raw =
@@ -478,11 +477,10 @@ ImportResult<Member> Reader::open_member(std::uint64_t index) {
           ? name
           : std::string_view(names_).substr(static_cast<std::size_t>(p.name_at) + p.name_size + 2, p.raw_size);
   if ((p.flags & 0x0041) != 0) {
-    return unexpected(ImportError::zip("unsupported Zip archive: " + std::string(name) + " is encrypted"));
+    return unexpected(ZipError::unsupported(std::string(name) + " is encrypted"));
   }
   if (p.method != kStored && p.method != kDeflated) {
-    return unexpected(ImportError::zip("compression method not supported: method " + std::to_string(p.method) +
-                                       " of " + std::string(name)));
+    return unexpected(ZipError::method(p.method, name));
   }
   const auto disagrees = [&](std::string_view what) {
     return invalid("the local header of " + std::string(name) + " disagrees with the directory on its " +
@@ -535,11 +533,9 @@ void Member::EndInflate::operator()(z_stream* stream) const {
   delete stream;
 }
 
-ImportError Member::damaged(std::string_view what) const {
-  return ImportError::io(std::string(reader_->name(index_)) + ": " + std::string(what));
-}
+ZipError Member::damaged(std::string_view what) const { return ZipError::damaged(reader_->name(index_), what); }
 
-ImportResult<std::size_t> Member::read(std::span<std::uint8_t> out) {
+ZipResult<std::size_t> Member::read(std::span<std::uint8_t> out) {
   if (ended_ || out.empty()) return std::size_t{0};
   const std::uint16_t method = reader_->entries_[static_cast<std::size_t>(index_)].method;
   QV_ASSIGN_OR_RETURN(const std::size_t n, method == kStored ? read_stored(out) : read_deflated(out));
@@ -550,24 +546,24 @@ ImportResult<std::size_t> Member::read(std::span<std::uint8_t> out) {
   return finish();
 }
 
-ImportResult<std::size_t> Member::finish() {
+ZipResult<std::size_t> Member::finish() {
   ended_ = true;
   if (crc_ != reader_->entries_[static_cast<std::size_t>(index_)].crc) return unexpected(damaged("CRC error"));
   return std::size_t{0};
 }
 
-ImportResult<std::size_t> Member::read_stored(std::span<std::uint8_t> out) {
+ZipResult<std::size_t> Member::read_stored(std::span<std::uint8_t> out) {
   if (left_ == 0) return std::size_t{0};
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({left_, out.size(), kPiece * 4}));
   auto n = reader_->file_->read_at(at_, out.first(want));
-  if (!n) return unexpected(ImportError::io(n.error()));
+  if (!n) return unexpected(ZipError::file(n.error()));
   if (*n == 0) return unexpected(damaged("the file ends within the member"));
   at_ += *n;
   left_ -= *n;
   return *n;
 }
 
-ImportResult<std::size_t> Member::read_deflated(std::span<std::uint8_t> out) {
+ZipResult<std::size_t> Member::read_deflated(std::span<std::uint8_t> out) {
   if (stream_ == nullptr) {
     auto stream = std::make_unique<z_stream>();
     if (::inflateInit2(stream.get(), -MAX_WBITS) != Z_OK) return unexpected(damaged("out of memory to inflate"));
@@ -582,7 +578,7 @@ ImportResult<std::size_t> Member::read_deflated(std::span<std::uint8_t> out) {
     if (stream_->avail_in == 0 && left_ > 0) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, input_.size()));
       auto n = reader_->file_->read_at(at_, std::span(input_).first(want));
-      if (!n) return unexpected(ImportError::io(n.error()));
+      if (!n) return unexpected(ZipError::file(n.error()));
       if (*n == 0) return unexpected(damaged("the file ends within the member"));
       at_ += *n;
       left_ -= *n;

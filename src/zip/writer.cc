@@ -1,48 +1,41 @@
-// The archive writer: each member's local header, its bytes (a blob read
-// from the database only when its turn comes, a list made piece by piece,
-// or JSON made beforehand), then the central directory and the end
-// records, all through one buffer into the FileWriter. Each member is
-// stored; its CRC-32 is known once its bytes have passed, and is then
-// written into its local header in place, so no data descriptor follows.
-// Of each member only its CRC-32 and offset are kept for the directory
-// (16 bytes a member); its name and size are the caller's. Archives of
-// 65,535 entries or more, or with an offset or size past 32 bits, carry the
-// ZIP64 records.
+// The archive writer: each member's local header, its bytes as its source
+// gives them, then the central directory and the end records, all through
+// one buffer into the FileWriter. Each member is stored; its CRC-32 is
+// known once its bytes have passed, and is then written into its local
+// header in place, so no data descriptor follows. Of each member only its
+// CRC-32 and offset are kept for the directory (16 bytes a member); its
+// name and size are the source's.
+
+#include "zip/writer.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "import/pack_format.h"
-#include "import/zip_reader.h"
+#include "util/utf8.h"
+#include "zip/format.h"
 
-namespace quorvane {
+namespace quorvane::zip {
 namespace {
-
-using zip::kCentralSignature;
-using zip::kEnd64Signature;
-using zip::kEndSignature;
-using zip::kLocalSignature;
-using zip::kLocator64Signature;
 
 // "Made by" Unix (3), ZIP version 6.3; a reader needs 1.0 for a
 // stored member, 4.5 for ZIP64 fields.
-constexpr std::uint16_t kMadeBy = (zip::kMadeByUnix << 8) | 63u;
+constexpr std::uint16_t kMadeBy = (kMadeByUnix << 8) | 63u;
 constexpr std::uint16_t kNeedsStored = 10;
 constexpr std::uint16_t kNeedsZip64 = 45;
-constexpr std::uint16_t kUtf8Flag = 0x0800;
 // The MS-DOS date and time of every member: 1980-01-01 00:00:00.
 constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kDosDate = 0x0021;
-// A regular file its owner alone may read and write: a pack holds the
-// check-code secrets, and unzip gives each file the mode it carries (else
-// 0666 less the umask).
+// A regular file its owner alone may read and write: an archive may hold
+// secrets (a pack holds the check-code secrets), and unzip gives each file
+// the mode it carries (else 0666 less the umask).
 constexpr std::uint32_t kMemberAttributes = 0100600u << 16;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint64_t kMax16 = 0xFFFF;
@@ -76,26 +69,26 @@ class Sink {
 
   std::uint64_t position() const { return start_ + buffer_.size(); }
 
-  ExportResultOf<void> append(std::span<const std::uint8_t> bytes) {
+  ZipResult<void> append(std::span<const std::uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     if (buffer_.size() >= kBufferBytes) return flush();
     return {};
   }
 
   // Rewrites bytes at `offset`, which lies before position().
-  ExportResultOf<void> patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  ZipResult<void> patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (offset >= start_) {
       std::memcpy(buffer_.data() + (offset - start_), bytes.data(), bytes.size());
       return {};
     }
     // A field never straddles the buffer's start: it is flushed whole.
-    if (auto wrote = out_.write_at(offset, bytes); !wrote) return unexpected(ExportError::io(wrote.error()));
+    if (auto wrote = out_.write_at(offset, bytes); !wrote) return unexpected(ZipError::file(wrote.error()));
     return {};
   }
 
-  ExportResultOf<void> flush() {
+  ZipResult<void> flush() {
     if (buffer_.empty()) return {};
-    if (auto wrote = out_.write_at(start_, buffer_); !wrote) return unexpected(ExportError::io(wrote.error()));
+    if (auto wrote = out_.write_at(start_, buffer_); !wrote) return unexpected(ZipError::file(wrote.error()));
     start_ += buffer_.size();
     buffer_.clear();
     return {};
@@ -110,7 +103,7 @@ class Sink {
 
 // The bytes of members written so far, told to the caller.
 struct Written {
-  const PackProgress& progress;
+  const Progress& progress;
   std::uint64_t total = 0;
   std::uint64_t done = 0;
   void add(std::uint64_t n) {
@@ -125,52 +118,38 @@ bool is_ascii(std::string_view s) {
 
 std::uint16_t name_flags(std::string_view name) { return is_ascii(name) ? 0 : kUtf8Flag; }
 
-std::string changed_text(const PackMember& member) {
-  return "the stored bytes of " + member.name + " changed while the pack was written";
-}
-
 // Writes one member's bytes after its local header, in pieces, and answers
 // their CRC-32. The bytes must add up to the size counted beforehand, which
-// the checks and the header took.
+// the header took.
 class MemberWriter {
  public:
-  MemberWriter(Connection& db, Sink& sink, Written& written) : db_(db), sink_(sink), written_(written) {}
+  MemberWriter(MemberSource& members, Sink& sink, Written& written)
+      : members_(members), sink_(sink), written_(written) {}
 
-  ExportResultOf<std::uint32_t> write(const PackMember& member) {
+  ZipResult<std::uint32_t> write(std::size_t index) {
     crc_ = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
     made_ = 0;
-    if (member.stream) {
-      QV_TRY(member.stream->open());
-      auto streamed = write_stream(member);
-      member.stream->close();
-      QV_TRY(std::move(streamed));
-    } else if (member.blob) {
-      auto read = read_pack_blob(db_, *member.blob);
-      if (!read) return unexpected(ExportError::db(read.error()));
-      // The size went into the checks before writing; the database lock
-      // keeps it, so a change is a fault, not a race.
-      if (read->size() != member.size) return unexpected(ExportError::zip(changed_text(member)));
-      QV_TRY(take(*read));
-    } else {
-      QV_TRY(take(std::span(reinterpret_cast<const std::uint8_t*>(member.bytes.data()), member.bytes.size())));
-    }
-    if (made_ != member.size) return unexpected(ExportError::zip(changed_text(member)));
+    QV_TRY(members_.open(index));
+    auto wrote = write_pieces(index);
+    members_.close();
+    QV_TRY(std::move(wrote));
     return crc_;
   }
 
  private:
-  ExportResultOf<void> write_stream(const PackMember& member) {
-    std::string piece;
+  ZipResult<void> write_pieces(std::size_t index) {
+    const std::uint64_t size = members_.size(index);
     for (;;) {
-      piece.clear();
-      QV_ASSIGN_OR_RETURN(const bool more, member.stream->next(piece));
-      if (made_ + piece.size() > member.size) return unexpected(ExportError::zip(changed_text(member)));
-      QV_TRY(take(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size())));
-      if (!more) return {};
+      QV_ASSIGN_OR_RETURN(const std::span<const std::uint8_t> piece, members_.next());
+      if (piece.empty()) break;
+      if (piece.size() > size - made_) return unexpected(ZipError::changed(members_.name(index)));
+      QV_TRY(take(piece));
     }
+    if (made_ != size) return unexpected(ZipError::changed(members_.name(index)));
+    return {};
   }
 
-  ExportResultOf<void> take(std::span<const std::uint8_t> bytes) {
+  ZipResult<void> take(std::span<const std::uint8_t> bytes) {
     // zlib counts in 32 bits.
     constexpr std::size_t kStep = 1u << 30;
     for (std::size_t at = 0; at < bytes.size(); at += kStep) {
@@ -183,7 +162,7 @@ class MemberWriter {
     return {};
   }
 
-  Connection& db_;
+  MemberSource& members_;
   Sink& sink_;
   Written& written_;
   std::uint32_t crc_ = 0;
@@ -196,48 +175,48 @@ struct DirectoryRecord {
   std::uint32_t crc;
 };
 
-void local_header(Header& h, const PackMember& m) {
-  const bool wide = m.size >= kMax32;
+void local_header(Header& h, std::string_view name, std::uint64_t size) {
+  const bool wide = size >= kMax32;
   h.u32(kLocalSignature)
       .u16(wide ? kNeedsZip64 : kNeedsStored)
-      .u16(name_flags(m.name))
+      .u16(name_flags(name))
       .u16(0)
       .u16(kDosTime)
       .u16(kDosDate)
       .u32(0)  // the CRC-32, written once the bytes have passed
-      .u32(wide ? kMax32 : m.size)
-      .u32(wide ? kMax32 : m.size)
-      .u16(m.name.size())
+      .u32(wide ? kMax32 : size)
+      .u32(wide ? kMax32 : size)
+      .u16(name.size())
       .u16(wide ? 20 : 0)
-      .text(m.name);
-  if (wide) h.u16(0x0001).u16(16).u64(m.size).u64(m.size);
+      .text(name);
+  if (wide) h.u16(0x0001).u16(16).u64(size).u64(size);
 }
 
-void central_header(Header& h, const PackMember& m, const DirectoryRecord& w) {
-  const bool wide_size = m.size >= kMax32;
+void central_header(Header& h, std::string_view name, std::uint64_t size, const DirectoryRecord& w) {
+  const bool wide_size = size >= kMax32;
   const bool wide_offset = w.offset >= kMax32;
   const std::uint64_t extra = (wide_size ? 16 : 0) + (wide_offset ? 8 : 0);
   h.u32(kCentralSignature)
       .u16(kMadeBy)
       .u16(extra > 0 ? kNeedsZip64 : kNeedsStored)
-      .u16(name_flags(m.name))
+      .u16(name_flags(name))
       .u16(0)
       .u16(kDosTime)
       .u16(kDosDate)
       .u32(w.crc)
-      .u32(wide_size ? kMax32 : m.size)
-      .u32(wide_size ? kMax32 : m.size)
-      .u16(m.name.size())
+      .u32(wide_size ? kMax32 : size)
+      .u32(wide_size ? kMax32 : size)
+      .u16(name.size())
       .u16(extra > 0 ? extra + 4 : 0)
       .u16(0)  // no comment
       .u16(0)  // disk
       .u16(0)  // internal attributes
       .u32(kMemberAttributes)
       .u32(wide_offset ? kMax32 : w.offset)
-      .text(m.name);
+      .text(name);
   if (extra > 0) {
     h.u16(0x0001).u16(extra);
-    if (wide_size) h.u64(m.size).u64(m.size);
+    if (wide_size) h.u64(size).u64(size);
     if (wide_offset) h.u64(w.offset);
   }
 }
@@ -269,41 +248,68 @@ void end_records(Header& h, std::uint64_t count, std::uint64_t directory_at, std
 
 }  // namespace
 
-ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember> members,
-                                      platform::FileWriter& out, const PackProgress& progress) {
-  if (const auto twice = first_repeated_name(members)) return unexpected(ExportError::duplicate_member(*twice));
-  for (const PackMember& m : members) {
-    if (m.name.size() > kMax16) return unexpected(ExportError::zip("the member name " + m.name.substr(0, 64) + "... is too long"));
+std::optional<std::size_t> first_repeated_name(std::size_t count,
+                                               const std::function<std::string_view(std::size_t)>& name) {
+  // Four bytes a member sorted by name, not a tree node for each.
+  std::vector<std::uint32_t> by_name(count);
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::stable_sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) { return name(a) < name(b); });
+  std::optional<std::uint32_t> first;
+  for (std::size_t i = 1; i < by_name.size(); ++i) {
+    // The group's second member in list order, its first being the one before.
+    if (name(by_name[i]) != name(by_name[i - 1])) continue;
+    if (i >= 2 && name(by_name[i - 2]) == name(by_name[i])) continue;
+    if (!first || by_name[i] < *first) first = by_name[i];
+  }
+  return first;
+}
+
+ZipResult<void> write_archive(MemberSource& members, platform::FileWriter& out, const Progress& progress) {
+  const std::size_t count = members.count();
+  QV_CHECK(count <= std::numeric_limits<std::uint32_t>::max());
+  if (const auto twice = first_repeated_name(count, [&](std::size_t i) { return members.name(i); })) {
+    return unexpected(ZipError::duplicate(members.name(*twice)));
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = members.name(i);
+    if (name.size() > kMax16) {
+      return unexpected(ZipError::archive("the member name " + std::string(name.substr(0, 64)) + "... is too long"));
+    }
+    // Marked UTF-8 when it is not ASCII, a name must be UTF-8 to be read
+    // back at all.
+    if (!is_valid_utf8(name)) {
+      return unexpected(ZipError::archive("a member name is not UTF-8"));
+    }
   }
   Written written{progress};
-  for (const PackMember& m : members) written.total += m.size;
+  for (std::size_t i = 0; i < count; ++i) written.total += members.size(i);
   Sink sink(out);
-  MemberWriter writer(db, sink, written);
+  MemberWriter writer(members, sink, written);
   std::vector<DirectoryRecord> directory;
-  directory.reserve(members.size());
+  directory.reserve(count);
   Header h;
-  for (const PackMember& m : members) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t at = sink.position();
     h.clear();
-    local_header(h, m);
+    local_header(h, members.name(i), members.size(i));
     QV_TRY(sink.append(h.bytes()));
-    QV_ASSIGN_OR_RETURN(const std::uint32_t crc, writer.write(m));
+    QV_ASSIGN_OR_RETURN(const std::uint32_t crc, writer.write(i));
     std::array<std::uint8_t, 4> crc_bytes{};
-    for (int i = 0; i < 4; ++i) crc_bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (int b = 0; b < 4; ++b) crc_bytes[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(crc >> (8 * b));
     QV_TRY(sink.patch(at + 14, crc_bytes));
     directory.push_back({at, crc});
   }
   const std::uint64_t directory_at = sink.position();
-  for (std::size_t i = 0; i < members.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     h.clear();
-    central_header(h, members[i], directory[i]);
+    central_header(h, members.name(i), members.size(i), directory[i]);
     QV_TRY(sink.append(h.bytes()));
   }
   const std::uint64_t directory_size = sink.position() - directory_at;
   h.clear();
-  end_records(h, members.size(), directory_at, directory_size);
+  end_records(h, count, directory_at, directory_size);
   QV_TRY(sink.append(h.bytes()));
   return sink.flush();
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::zip
