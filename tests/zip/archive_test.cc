@@ -542,5 +542,67 @@ TEST_F(ZipArchive, ReadsNamesNotMarkedUtf8AsCodePage437) {
   EXPECT_EQ(read_all(**reader, 0), "x") << "the local header's raw name matches";
 }
 
+// Archives made by other tools (the fuzz target's seeds, made once by
+// fuzz/make_zip_seeds.py, so no tool runs here): each member by its decoded
+// name and bytes, or the one refusal the archive earns.
+TEST_F(ZipArchive, ReadsArchivesOtherToolsMade) {
+  const std::string manifest = "{\"product\": \"x\", \"format\": 1}\n";
+  std::string list = "[\n  {\"id\": 1},\n";
+  for (int i = 0; i < 40; ++i) list += "  {\"id\": 2},\n";
+  list += "  {\"id\": 3}\n]";
+  const std::string piped = [] {
+    std::string out;
+    for (int i = 0; i < 20; ++i) out += "piped\n";
+    return out;
+  }();
+  using Members = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string_view seed;
+    Members members;
+    std::string_view refusal = "";  // the first error met, when any
+  };
+  const Case kCases[] = {
+      {.seed = "7z-stored", .members = {{"manifest.json", manifest}, {"notes/", ""}, {"notes/a.txt", "hello\n"}}},
+      {.seed = "7z-deflated", .members = {{"list.json", list}}},
+      {.seed = "7z-stdin-zip64-local", .members = {{"stdin.txt", "from standard input\n"}}},
+      {.seed = "7z-utf8-flag", .members = {{"é.txt", "utf-8\n"}}},
+      {.seed = "7z-aes", .members = {}, .refusal = "unsupported Zip archive: notes/a.txt is encrypted"},
+      {.seed = "7z-bzip2", .members = {}, .refusal = "compression method not supported: "},
+      {.seed = "bsdtar-descriptors", .members = {{"manifest.json", manifest}, {"list.json", list}}},
+      {.seed = "bsdtar-zip64", .members = {{"manifest.json", manifest}, {"list.json", list}}},
+      {.seed = "bsdtar-folder-and-link",
+       .members = {{"notes/", ""}, {"notes/link", "a.txt"}, {"notes/a.txt", "hello\n"}}},
+      {.seed = "infozip-zip64", .members = {{"manifest.json", manifest}, {"list.json", list}}},
+      {.seed = "infozip-stream", .members = {{"notes/a.txt", "hello\n"}, {"-", piped}}},
+      // zip's end record points to a ZIP64 end record it never wrote.
+      {.seed = "infozip-stream-zip64-broken", .members = {}, .refusal = "invalid Zip archive: "},
+      {.seed = "infozip-names", .members = {{"café.txt", "code page 437\n"}, {"é.txt", "utf-8, no flag\n"}}},
+      {.seed = "infozip-encrypted", .members = {}, .refusal = "unsupported Zip archive: notes/a.txt is encrypted"},
+      {.seed = "infozip-comment", .members = {{"manifest.json", manifest}}},
+      {.seed = "python-deflated", .members = {{"list.json", list}, {"pdfs/é.pdf", "%PDF-1.7 x"}}},
+      {.seed = "python-descriptors", .members = {{"manifest.json", manifest}, {"notes/a.txt", "hello\n"}}},
+      {.seed = "python-zip64-everywhere", .members = {{"manifest.json", manifest}, {"pdfs/d1.pdf", "%PDF-1.7 x"}}},
+      {.seed = "python-unicode-path", .members = {{"café.txt", "named twice\n"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.seed);
+    std::ifstream in(fs::path(QV_SOURCE_DIR) / "fuzz/corpus/zip_reader" / (std::string(c.seed) + ".zip"),
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!c.refusal.empty()) {
+      EXPECT_TRUE(read_through(bytes).starts_with(c.refusal)) << read_through(bytes);
+      continue;
+    }
+    auto reader = zip::Reader::open(std::make_unique<BytesFile>(bytes), 10);
+    ASSERT_TRUE(reader) << reader.error().text();
+    Members read;
+    for (std::uint64_t i = 0; i < (*reader)->count(); ++i) {
+      read.emplace_back((*reader)->name(i), read_all(**reader, i));
+    }
+    EXPECT_EQ(read, c.members);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane
