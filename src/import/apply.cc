@@ -196,11 +196,6 @@ class ImportRun {
     return {};
   }
 
-  static DbResult<void> from_sql_db(SqlResult<void> r) {
-    if (!r) return unexpected(DbError(std::move(r).error()));
-    return {};
-  }
-
   // Stores the pack's image `asset_id` as a new asset row of `profile_id`.
   ImportResult<void> insert_pack_image(std::string_view asset_id, std::string_view profile_id,
                                        std::string_view kind) {
@@ -255,13 +250,13 @@ class ImportRun {
           asset_id = signer.asset_id;
         }
       }
-      QV_TRY(from_db(from_sql_db(db_.execute(
+      QV_TRY(from_db(db_.execute(
           "INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_at, updated_at, edited_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
           "title = excluded.title, asset_id = excluded.asset_id, sort_order = excluded.sort_order, "
           "updated_at = excluded.updated_at, edited_at = excluded.edited_at",
           signer.id, signer.profile_id, signer.name, signer.title, asset_id, signer.sort_order, now_,
-          exported_at_))));
+          exported_at_)));
     }
     return {};
   }
