@@ -71,7 +71,6 @@
 #include "locale/date.h"
 #include "import/pack_format.h"
 #include "import/pack_reader.h"
-#include "import/zip_reader.h"
 #include "json/json.h"
 #include "model/builtin_layouts.h"
 #include "money/line.h"
@@ -79,6 +78,7 @@
 #include "pdfstore/issue_files.h"
 #include "support/table_compare.h"
 #include "util/sha256.h"
+#include "zip/reader.h"
 
 namespace quorvane {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -24,7 +23,6 @@
 #include "db/types.h"
 #include "image/images.h"
 #include "locale/date.h"
-#include "import/inspect.h"
 #include "import/pack_check.h"
 #include "import/pack_meeting.h"
 #include "numbering/import_counter.h"
@@ -38,26 +36,6 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class T>
-ImportResult<T> from_db(DbResult<T> r) {
-  if (!r) return unexpected(ImportError::db(r.error()));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(r).value();
-  }
-}
-
-template <class T>
-ImportResult<T> from_sql(SqlResult<T> r) {
-  if (!r) return unexpected(ImportError::db(DbError(std::move(r).error())));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(r).value();
-  }
-}
 
 bool is_secret_hex(std::string_view s) {
   return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
@@ -114,10 +92,10 @@ class ImportRun {
   ImportResult<bool> exists(PackTable table, std::string_view id) {
     auto& slot = exists_[static_cast<std::size_t>(table)];
     if (!slot) {
-      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(pack_existing_row_sql(table))));
+      QV_ASSIGN_OR_RETURN(Statement stmt, from_db(db_.prepare(pack_existing_row_sql(table))));
       slot = std::move(stmt);
     }
-    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_sql(query_pack_existing_row(*slot, id)));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_db(query_pack_existing_row(*slot, id)));
     return row.has_value();
   }
 
@@ -142,10 +120,10 @@ class ImportRun {
   }
 
   ImportResult<void> types() {
-    QV_ASSIGN_OR_RETURN(Statement numbering, from_sql(db_.prepare(row_sql::kTypeNumbering)));
+    QV_ASSIGN_OR_RETURN(Statement numbering, from_db(db_.prepare(row_sql::kTypeNumbering)));
     for (const PackDocType& t : pack_.types) {
       QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> device,
-                          from_sql(query_type_numbering_row(numbering, t.id)));
+                          from_db(query_type_numbering_row(numbering, t.id)));
       const auto chosen = resolutions_.find(t.id);
       const bool after_max = chosen != resolutions_.end() && chosen->second == NumberingResolution::after_max;
       TypeCounterAfter& counter_after = counters_.emplace_back(TypeCounterAfter{
@@ -172,7 +150,7 @@ class ImportRun {
       // Whatever the numbering chosen, a schedule is never moved back.
       QV_ASSIGN_OR_RETURN(Statement* const schedule, prepared(schedule_, row_sql::kTypeRecurring));
       QV_ASSIGN_OR_RETURN(const std::optional<TypeRecurringRow> stored,
-                          from_sql(query_type_recurring_row(*schedule, t.id)));
+                          from_db(query_type_recurring_row(*schedule, t.id)));
       if (auto kept = kept_next_run_date(t, stored ? stored->next : std::nullopt)) {
         copy.recurring->next_run_date = std::move(*kept);
       }
@@ -215,11 +193,6 @@ class ImportRun {
       QV_ASSIGN_OR_RETURN(const bool replaced, from_db(write_catalog_line_row(db_, l, exported_at_)));
       ++(replaced ? s_.catalog_lines_replaced : s_.catalog_lines_inserted);
     }
-    return {};
-  }
-
-  static DbResult<void> from_sql_db(SqlResult<void> r) {
-    if (!r) return unexpected(DbError(std::move(r).error()));
     return {};
   }
 
@@ -277,13 +250,13 @@ class ImportRun {
           asset_id = signer.asset_id;
         }
       }
-      QV_TRY(from_db(from_sql_db(db_.execute(
+      QV_TRY(from_db(db_.execute(
           "INSERT INTO signers (id, profile_id, name, title, asset_id, sort_order, created_at, updated_at, edited_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
           "title = excluded.title, asset_id = excluded.asset_id, sort_order = excluded.sort_order, "
           "updated_at = excluded.updated_at, edited_at = excluded.edited_at",
           signer.id, signer.profile_id, signer.name, signer.title, asset_id, signer.sort_order, now_,
-          exported_at_))));
+          exported_at_)));
     }
     return {};
   }
@@ -423,7 +396,7 @@ class ImportRun {
   // The statement in `slot`, prepared from `sql` the first time.
   ImportResult<Statement*> prepared(std::optional<Statement>& slot, std::string_view sql) {
     if (!slot) {
-      QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(sql)));
+      QV_ASSIGN_OR_RETURN(Statement stmt, from_db(db_.prepare(sql)));
       slot = std::move(stmt);
     }
     return &*slot;
@@ -585,18 +558,6 @@ class ImportRun {
 };
 
 }  // namespace
-
-std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix) {
-  if (!number_text.starts_with(resolved_prefix)) return std::nullopt;
-  const std::string_view digits = number_text.substr(resolved_prefix.size());
-  // from_chars would take a leading minus; a number's digits never have one.
-  if (digits.empty() || digits.front() == '-') return std::nullopt;
-  std::int64_t n = 0;
-  const char* last = digits.data() + digits.size();
-  const auto [end, ec] = std::from_chars(digits.data(), last, n);
-  if (ec != std::errc() || end != last) return std::nullopt;
-  return n;
-}
 
 ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::path& path,
                                             const PackProgress& progress) {

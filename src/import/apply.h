@@ -142,11 +142,6 @@ ImportResult<ImportSummary> apply_import(Connection& db, platform::Files& files,
                                          const std::filesystem::path& path,
                                          const NumberingResolutions& resolutions);
 
-// The number a document's number text carries: the text after the
-// resolved prefix when that is nothing but ASCII digits (at least one) and
-// fits a 64-bit integer; none otherwise.
-std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix);
-
 std::string serialize_import_summary(const ImportSummary& summary);
 
 // The next run date a type of the pack keeps when this database stores

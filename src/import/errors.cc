@@ -47,4 +47,32 @@ std::string quote_for_message(std::string_view text) {
   return out;
 }
 
+ExportError ExportError::archive(const zip::ZipError& e) {
+  switch (e.kind()) {
+    case zip::ZipError::Kind::File:
+      return io(e.file_error());
+    case zip::ZipError::Kind::Changed:
+      return zip("the stored bytes of " + e.member() + " changed while the pack was written");
+    case zip::ZipError::Kind::Archive:
+    case zip::ZipError::Kind::Damaged:
+    case zip::ZipError::Kind::Source:
+      break;
+  }
+  return zip(e.text());
+}
+
+ImportError ImportError::archive(const zip::ZipError& e) {
+  switch (e.kind()) {
+    case zip::ZipError::Kind::File:
+      return io(e.file_error());
+    case zip::ZipError::Kind::Damaged:
+      return io(e.text());
+    case zip::ZipError::Kind::Archive:
+    case zip::ZipError::Kind::Source:
+    case zip::ZipError::Kind::Changed:
+      break;
+  }
+  return zip(e.text());
+}
+
 }  // namespace quorvane

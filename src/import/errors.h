@@ -10,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "db/error.h"
 #include "json/error.h"
 #include "platform/files.h"
+#include "zip/error.h"
 
 namespace quorvane {
 
@@ -49,9 +51,11 @@ class ExportError {
     return {Kind::Unrestorable, "refused: this pack could not be restored: " + std::string(advice), {}};
   }
   // The writer's text for a member name the archive already holds.
-  static ExportError duplicate_member(std::string_view name) {
-    return zip("invalid Zip archive: Duplicate filename: " + std::string(name));
-  }
+  static ExportError duplicate_member(std::string_view name) { return zip(zip::ZipError::duplicate(name).text()); }
+  // What the archive writer answered: the archive's fault and a member
+  // whose bytes changed are Zip, the file's failure Io. (A member source's
+  // own failure is the error that source kept.)
+  static ExportError archive(const zip::ZipError& e);
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
@@ -102,6 +106,9 @@ class ImportError {
   static ImportError json(const json::JsonError& e) { return {Kind::Json, e.message}; }
   static ImportError image(std::string text) { return {Kind::Image, std::move(text)}; }
   static ImportError refused(std::string_view message) { return {Kind::Refused, "refused: " + std::string(message)}; }
+  // What the archive reader answered: the archive's fault is Zip, the
+  // file's failure and a member's damaged data Io.
+  static ImportError archive(const zip::ZipError& e);
   static ImportError unsafe_entry_name(std::string_view name) {
     return {Kind::UnsafeEntryName, "refused: unsafe entry name " + quote_for_message(name)};
   }
@@ -131,5 +138,28 @@ using ImportResult = Result<T, ImportError>;
 
 // The display text of an ImportError.
 inline const std::string& format_import_error(const ImportError& e) { return e.text(); }
+
+// A storage call's outcome as one of the pack's: a failure becomes Db, with
+// its text and whether storage failed under it. `Error` is ImportError or
+// ExportError; a statement's own error (SqliteError) first becomes the
+// DbError that storage makes of it.
+template <class Error = ImportError, class T>
+Result<T, Error> from_db(DbResult<T> r) {
+  if (!r) return unexpected(Error::db(r.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(r).value();
+  }
+}
+template <class Error = ImportError, class T>
+Result<T, Error> from_db(SqlResult<T> r) {
+  if (!r) return unexpected(Error::db(DbError(std::move(r).error())));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(r).value();
+  }
+}
 
 }  // namespace quorvane

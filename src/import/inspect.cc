@@ -12,27 +12,6 @@
 #include "numbering/numbering.h"
 
 namespace quorvane {
-namespace {
-
-template <class T>
-ImportResult<T> from_db(DbResult<T> r) {
-  if (!r) return unexpected(ImportError::db(r.error()));
-  return std::move(r).value();
-}
-
-template <class T>
-ImportResult<T> from_sql(SqlResult<T> r) {
-  if (!r) return unexpected(ImportError::db(DbError(std::move(r).error())));
-  return std::move(r).value();
-}
-
-}  // namespace
-
-DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(pack_existing_row_sql(table)));
-  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, query_pack_existing_row(stmt, id));
-  return row.has_value();
-}
 
 ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path) {
   QV_ASSIGN_OR_RETURN(const PreparedImport pack, prepare_import(files, path));
@@ -75,12 +54,12 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     QV_ASSIGN_OR_RETURN(e.is_new, meet(EditedTable::profiles, p.id, e.kept));
     r.profiles.push_back(std::move(e));
   }
-  QV_ASSIGN_OR_RETURN(Statement numbering, from_sql(db.prepare(row_sql::kTypeNumbering)));
-  QV_ASSIGN_OR_RETURN(Statement schedule, from_sql(db.prepare(row_sql::kTypeRecurring)));
+  QV_ASSIGN_OR_RETURN(Statement numbering, from_db(db.prepare(row_sql::kTypeNumbering)));
+  QV_ASSIGN_OR_RETURN(Statement schedule, from_db(db.prepare(row_sql::kTypeRecurring)));
   std::vector<ExistingType> existing;
   for (const DocType& t : c.types) {
     QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> device,
-                        from_sql(query_type_numbering_row(numbering, t.id)));
+                        from_db(query_type_numbering_row(numbering, t.id)));
     ImportTypeEntry e{t.id, t.profile_id, t.name, !device.has_value(), t.number_prefix, t.pad, std::nullopt,
                       std::nullopt, std::nullopt};
     if (device) {
@@ -91,7 +70,7 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
           .pack = TypeCounter{t.next_number, t.last_alloc_year},
           .reset_yearly = e.kept ? device->reset_yearly != 0 : t.reset_yearly});
       QV_ASSIGN_OR_RETURN(const std::optional<TypeRecurringRow> stored,
-                          from_sql(query_type_recurring_row(schedule, t.id)));
+                          from_db(query_type_recurring_row(schedule, t.id)));
       // A kept type keeps its whole schedule; the entry speaks of one the
       // pack's type would otherwise move back.
       if (auto kept = kept_next_run_date(t, stored ? stored->next : std::nullopt); kept && !e.kept) {
@@ -165,9 +144,9 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
         .device_choice_next_number = counter_after_import(t.device, t.pack, false, t.reset_yearly, of_type).next_number,
         .after_max_next_number = counter_after_import(t.device, t.pack, true, t.reset_yearly, of_type).next_number};
   }
-  QV_ASSIGN_OR_RETURN(Statement payment_row, from_sql(db.prepare(pack_existing_row_sql(PackTable::payments))));
+  QV_ASSIGN_OR_RETURN(Statement payment_row, from_db(db.prepare(pack_existing_row_sql(PackTable::payments))));
   QV_TRY(for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_sql(query_pack_existing_row(payment_row, p.id)));
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_db(query_pack_existing_row(payment_row, p.id)));
     ++(row ? r.payments_already_present : r.payments_new);
     return {};
   }));

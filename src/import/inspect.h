@@ -35,10 +35,6 @@ struct ImportReport {
   std::uint64_t payments_already_present = 0;
 };
 
-// Whether a row of one of the pack's fixed tables has `id`. The table is
-// chosen from a closed list, never from text.
-DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_view id);
-
 // Reports on a pack already read. A pack the import would refuse
 // (check_pack, pack_check.h) is refused here with the same text, so the
 // report never promises what the import will not do. Writes nothing.

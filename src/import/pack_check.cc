@@ -26,12 +26,6 @@
 namespace quorvane {
 namespace {
 
-template <class T>
-ImportResult<T> from_db(DbResult<T> r) {
-  if (!r) return unexpected(ImportError::db(r.error()));
-  return std::move(r).value();
-}
-
 ImportError foreign(std::string_view kind, std::string_view id) {
   return ImportError::refused(std::string(kind) + " " + std::string(id) + " belongs to another profile");
 }

@@ -84,13 +84,7 @@ Manifest make_manifest(Connection& db, std::string_view kind, std::span<const st
   return m;
 }
 
-template <class T>
-ExportResultOf<T> from_db(DbResult<T> r) {
-  if (!r) return unexpected(ExportError::db(r.error()));
-  return std::move(r).value();
-}
-
-#define QV_EXPORT_ASSIGN(lhs, expr) QV_ASSIGN_OR_RETURN(lhs, from_db(expr))
+#define QV_EXPORT_ASSIGN(lhs, expr) QV_ASSIGN_OR_RETURN(lhs, from_db<ExportError>(expr))
 
 // The documents of a profile in the order an export lists them, with the
 // two times of each row that travel beside the record.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "model/doctype_json.h"
 #include "model/party.h"
 #include "model/payment.h"
+#include "zip/writer.h"
 
 namespace quorvane {
 
@@ -173,25 +173,10 @@ std::string oversized_file_advice(const PackMember& m) {
 
 }  // namespace
 
-std::optional<std::string_view> first_repeated_name(std::span<const PackMember> members) {
-  // Four bytes a member sorted by name, not a tree node for each.
-  std::vector<std::uint32_t> by_name(members.size());
-  std::iota(by_name.begin(), by_name.end(), 0u);
-  std::stable_sort(by_name.begin(), by_name.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return members[a].name < members[b].name; });
-  std::optional<std::uint32_t> first;
-  for (std::size_t i = 1; i < by_name.size(); ++i) {
-    // The group's second member in list order, its first being the one before.
-    if (members[by_name[i]].name != members[by_name[i - 1]].name) continue;
-    if (i >= 2 && members[by_name[i - 2]].name == members[by_name[i]].name) continue;
-    if (!first || by_name[i] < *first) first = by_name[i];
-  }
-  if (!first) return std::nullopt;
-  return members[*first].name;
-}
-
 ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std::size_t profiles) {
-  if (const auto twice = first_repeated_name(members)) return unexpected(ExportError::duplicate_member(*twice));
+  if (const auto twice = zip::first_repeated_name(members.size(), [&](std::size_t i) -> std::string_view { return members[i].name; })) {
+    return unexpected(ExportError::duplicate_member(members[*twice].name));
+  }
   if (members.size() > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(profiles)));
   std::uint64_t total = 0;
   for (const PackMember& m : members) {
@@ -227,6 +212,98 @@ DbResult<std::vector<std::uint8_t>> read_pack_blob(Connection& db, const PackBlo
   if (!row) return unexpected(DbError::not_found());
   QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, stmt.read_blob(0));
   return bytes;
+}
+
+namespace {
+
+// The pack's members as the archive writer takes them: JSON made
+// beforehand, a list made as it is written (PackStream), or an image or PDF
+// read from its row when its turn comes. The failure a stream or the
+// database meets is kept here, and answered in place of the writer's.
+class PackMemberSource final : public zip::MemberSource {
+ public:
+  PackMemberSource(Connection& db, std::span<const PackMember> members) : db_(db), members_(members) {}
+
+  std::size_t count() const override { return members_.size(); }
+  std::string_view name(std::size_t index) const override { return members_[index].name; }
+  std::uint64_t size(std::size_t index) const override { return members_[index].size; }
+
+  zip::ZipResult<void> open(std::size_t index) override {
+    open_ = &members_[index];
+    given_ = false;
+    ended_ = false;
+    if (open_->stream) return kept(open_->stream->open());
+    if (open_->blob) {
+      // The size went into the checks before writing; the database lock
+      // keeps it, so a change is a fault, not a race.
+      auto read = read_pack_blob(db_, *open_->blob);
+      if (!read) return unexpected(keep(ExportError::db(read.error())));
+      blob_ = std::move(read).value();
+    }
+    return {};
+  }
+
+  zip::ZipResult<std::span<const std::uint8_t>> next() override {
+    if (open_->stream) {
+      while (!ended_) {
+        piece_.clear();
+        auto more = open_->stream->next(piece_);
+        if (!more) return unexpected(keep(std::move(more).error()));
+        ended_ = !*more;
+        if (!piece_.empty()) return bytes_of(piece_);
+      }
+      return std::span<const std::uint8_t>();
+    }
+    if (given_) return std::span<const std::uint8_t>();
+    given_ = true;
+    if (open_->blob) return std::span<const std::uint8_t>(blob_);
+    return bytes_of(open_->bytes);
+  }
+
+  void close() override {
+    if (open_->stream) open_->stream->close();
+    // A PDF is dropped as soon as it is in the archive.
+    std::vector<std::uint8_t>().swap(blob_);
+  }
+
+  // What the writer answered as a source's failure.
+  ExportError failure() && {
+    QV_CHECK(failure_.has_value());
+    return std::move(*failure_);
+  }
+
+ private:
+  static std::span<const std::uint8_t> bytes_of(const std::string& s) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  }
+  zip::ZipError keep(ExportError e) {
+    failure_ = std::move(e);
+    return zip::ZipError::source();
+  }
+  zip::ZipResult<void> kept(ExportResultOf<void> r) {
+    if (!r) return unexpected(keep(std::move(r).error()));
+    return {};
+  }
+
+  Connection& db_;
+  std::span<const PackMember> members_;
+  const PackMember* open_ = nullptr;
+  bool given_ = false;
+  bool ended_ = false;
+  std::string piece_;
+  std::vector<std::uint8_t> blob_;
+  std::optional<ExportError> failure_;
+};
+
+}  // namespace
+
+ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember> members,
+                                      platform::FileWriter& out, const PackProgress& progress) {
+  PackMemberSource source(db, members);
+  auto wrote = zip::write_archive(source, out, progress);
+  if (wrote) return {};
+  if (wrote.error().kind() == zip::ZipError::Kind::Source) return unexpected(std::move(source).failure());
+  return unexpected(ExportError::archive(wrote.error()));
 }
 
 }  // namespace quorvane

@@ -303,18 +303,16 @@ PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
 // folder).
 ExportResultOf<void> check_pack_members(std::span<const PackMember> members, std::size_t profiles);
 
-// The first name of `members` in list order that an earlier member has.
-std::optional<std::string_view> first_repeated_name(std::span<const PackMember> members);
-
 // What an Unrestorable refusal of a pack of `profiles` profiles tells the
 // user to do.
 std::string unrestorable_advice(std::size_t profiles);
 
 // Writes the archive of `members` into `out` from offset 0, member by
-// member in list order, each stored and dated 1980-01-01 00:00; a blob is
-// read from `db` when its turn comes and dropped once written. On failure
-// `out` holds an unfinished archive that the caller discards.
-// `progress` hears the bytes of members written so far, of all of them.
+// member in list order (zip::write_archive: each stored and dated
+// 1980-01-01 00:00); a blob is read from `db` when its turn comes and
+// dropped once written. On failure `out` holds an unfinished archive that
+// the caller discards. `progress` hears the bytes of members written so
+// far, of all of them.
 ExportResultOf<void> zip_pack_entries(Connection& db, std::span<const PackMember> members,
                                       platform::FileWriter& out, const PackProgress& progress = {});
 

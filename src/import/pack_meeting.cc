@@ -1,9 +1,9 @@
 #include "import/pack_meeting.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "db/types.h"
-#include "import/apply.h"
 #include "locale/date.h"
 #include "tokens/tokens.h"
 #include "money/currency.h"
@@ -11,15 +11,23 @@
 
 namespace quorvane {
 
-namespace {
-
-template <class T>
-ImportResult<T> from_sql(SqlResult<T> r) {
-  if (!r) return unexpected(ImportError::db(DbError(std::move(r).error())));
-  return std::move(r).value();
+DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(pack_existing_row_sql(table)));
+  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, query_pack_existing_row(stmt, id));
+  return row.has_value();
 }
 
-}  // namespace
+std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix) {
+  if (!number_text.starts_with(resolved_prefix)) return std::nullopt;
+  const std::string_view digits = number_text.substr(resolved_prefix.size());
+  // from_chars would take a leading minus; a number's digits never have one.
+  if (digits.empty() || digits.front() == '-') return std::nullopt;
+  std::int64_t n = 0;
+  const char* last = digits.data() + digits.size();
+  const auto [end, ec] = std::from_chars(digits.data(), last, n);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return n;
+}
 
 ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status) {
   using OnDevice = ImportDocumentClassifier::OnDevice;
@@ -52,7 +60,7 @@ KeptRecord kept_record(std::int64_t edited_at, std::int64_t exported_at) {
 
 ImportResult<Statement*> PackMeeting::prepared(std::optional<Statement>& slot, std::string_view sql) {
   if (!slot) {
-    QV_ASSIGN_OR_RETURN(Statement stmt, from_sql(db_.prepare(sql)));
+    QV_ASSIGN_OR_RETURN(Statement stmt, from_db(db_.prepare(sql)));
     slot = std::move(stmt);
   }
   return &*slot;
@@ -60,7 +68,7 @@ ImportResult<Statement*> PackMeeting::prepared(std::optional<Statement>& slot, s
 
 ImportResult<std::optional<StoredDocument>> PackMeeting::stored_document(std::string_view id) {
   QV_ASSIGN_OR_RETURN(Statement* const stmt, prepared(stored_, row_sql::kStoredDocumentState));
-  QV_ASSIGN_OR_RETURN(std::optional<StoredDocumentStateRow> row, from_sql(query_stored_document_state_row(*stmt, id)));
+  QV_ASSIGN_OR_RETURN(std::optional<StoredDocumentStateRow> row, from_db(query_stored_document_state_row(*stmt, id)));
   if (!row) return std::optional<StoredDocument>();
   const std::optional<Status> status = enum_from_name<Status>(row->status);
   if (!status) return unexpected(ImportError::db(DbError(SqliteError::invalid_column_type(1, "status", ValueKind::Text))));
@@ -75,7 +83,7 @@ ImportResult<bool> PackMeeting::number_taken_by_other(std::string_view profile_i
                                                      std::string_view id) {
   QV_ASSIGN_OR_RETURN(Statement* const stmt, prepared(taken_, row_sql::kNumberTakenByOther));
   QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> count,
-                      from_sql(query_number_taken_by_other_row(*stmt, profile_id, number_text, id)));
+                      from_db(query_number_taken_by_other_row(*stmt, profile_id, number_text, id)));
   return count.value_or(0) > 0;
 }
 
@@ -104,7 +112,7 @@ ImportResult<std::optional<std::int64_t>> PackMeeting::number_of(const std::stri
 
 ImportResult<std::optional<std::int64_t>> PackMeeting::edit_time(EditedTable table, std::string_view id) {
   QV_ASSIGN_OR_RETURN(Statement* const stmt, prepared(edited_[static_cast<std::size_t>(table)], edited_at_sql(table)));
-  return from_sql(query_edited_at_row(*stmt, id));
+  return from_db(query_edited_at_row(*stmt, id));
 }
 
 }  // namespace quorvane

@@ -50,6 +50,15 @@ std::string payments_text(const std::vector<Payment>& payments, std::string_view
 // The local days a kept record's entry shows.
 KeptRecord kept_record(std::int64_t edited_at, std::int64_t exported_at);
 
+// Whether a row of one of the pack's fixed tables has `id`. The table is
+// chosen from a closed list, never from text.
+DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_view id);
+
+// The number a document's number text carries: the text after the
+// resolved prefix when that is nothing but ASCII digits (at least one) and
+// fits a 64-bit integer; none otherwise.
+std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix);
+
 class PackMeeting {
  public:
   PackMeeting(Connection& db, const PackContents& pack) : db_(db), pack_(pack) {}
@@ -68,7 +77,7 @@ class PackMeeting {
   ImportResult<std::string> number_prefix_of(const std::string& type_id);
 
   // The integer number a document of type `type_id` with `number_text`
-  // takes (number_of_text, apply.h, with the prefix's year tokens resolved
+  // takes (number_of_text, with the prefix's year tokens resolved
   // from `issue_date`, of which only the first four characters count);
   // none when the text is not the prefix and digits.
   ImportResult<std::optional<std::int64_t>> number_of(const std::string& type_id,

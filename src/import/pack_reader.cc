@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "import/pack_format.h"
-#include "import/zip_reader.h"
 #include "json/each.h"
 #include "model/doctype_json.h"
 #include "money/line.h"
+#include "zip/reader.h"
 
 namespace quorvane {
 
@@ -110,14 +110,20 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> first_repeat(const std::v
   return first;
 }
 
+template <class T>
+ImportResult<T> from_zip(zip::ZipResult<T> r) {
+  if (!r) return unexpected(ImportError::archive(r.error()));
+  return std::move(r).value();
+}
+
 ImportResult<zip::Member> open_member(PackArchive& archive, std::uint64_t index) {
-  return archive.reader().open_member(index);
+  return from_zip(archive.reader().open_member(index));
 }
 
 // Inflates up to `n` more bytes of an open member into `at`: how many, 0 at
 // its end. A decompression or checksum failure is Io.
 ImportResult<std::size_t> read_member(PackArchive&, zip::Member& file, std::uint8_t* at, std::uint64_t n) {
-  return file.read(std::span<std::uint8_t>(at, static_cast<std::size_t>(n)));
+  return from_zip(file.read(std::span<std::uint8_t>(at, static_cast<std::size_t>(n))));
 }
 
 // A list member that reads otherwise than the first reading found it: the
@@ -587,7 +593,7 @@ class PackMembersBuilder {
 
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits,
                                           const PackProgress& progress) {
-  QV_ASSIGN_OR_RETURN(std::unique_ptr<zip::Reader> reader, zip::Reader::open(std::move(file), limits.entries));
+  QV_ASSIGN_OR_RETURN(std::unique_ptr<zip::Reader> reader, from_zip(zip::Reader::open(std::move(file), limits.entries)));
   const std::uint64_t count = reader->count();
   if (count > limits.entries) return unexpected(ImportError::refused(pack::entries_cap_message(count, limits)));
   auto archive = std::make_shared<PackArchive>(std::move(reader), limits);
@@ -864,7 +870,7 @@ ImportResult<std::size_t> PackMemberReader::read(std::span<std::uint8_t> out) {
   // No further than one byte past the declared size, which the caps held.
   const std::uint64_t room = entry_.size + 1 - got_;
   QV_ASSIGN_OR_RETURN(const std::size_t n,
-                      member_->read(out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room)))));
+                      from_zip(member_->read(out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room))))));
   got_ += n;
   if (got_ > entry_.size) return unexpected(holds_more(entry_.name));
   if (n == 0 && !out.empty() && got_ != entry_.size) {

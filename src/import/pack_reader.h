@@ -25,7 +25,7 @@
 // (for_each_pack_payment). The four link members too are read in pieces.
 // What is kept for each document is packed (pack_index.h): a book of many
 // documents costs tens of bytes a document besides the archive's own
-// directory (zip_reader.h, as many again), and no member is held whole but
+// directory (zip/reader.h, as many again), and no member is held whole but
 // the short lists and one image or PDF at a time.
 //
 // read_pack only reads. Any thread; the contents are used by one thread.

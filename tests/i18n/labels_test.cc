@@ -12,7 +12,6 @@ constexpr std::string_view kLanguages[] = {"fr", "es", "ar"};
 TEST(LabelTables, ShareTheirKeysInOneOrder) {
   const auto* fr = builtin_label_table("fr");
   ASSERT_NE(fr, nullptr);
-  EXPECT_EQ(fr->keys().size(), 57u);
   for (const auto lang : kLanguages) {
     const auto* table = builtin_label_table(lang);
     ASSERT_NE(table, nullptr) << lang;

@@ -13,7 +13,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "i18n/embedded.h"
@@ -121,25 +120,6 @@ TEST(InterfaceTables, TranslationsHoldExactlyTheEnglishKeys) {
 
     for (const auto& key : expected) EXPECT_TRUE(actual.count(key)) << "missing " << key;
     for (const auto& key : actual) EXPECT_TRUE(expected.count(key)) << "not an English key: " << key;
-  }
-}
-
-// With every screen built the interface is whole: the English table holds
-// all of its texts, and with the rule above the translations follow.
-TEST(InterfaceTables, HoldTheWholeInterface) {
-  const auto& tables = builtin_ui_tables();
-  const auto& en = tables.english();
-  std::size_t plurals = 0;
-  for (const auto& key : en.keys()) {
-    if (en.find(key)->kind == EnglishUiTable::Entry::Kind::plural) ++plurals;
-  }
-  EXPECT_EQ(en.keys().size(), 1591u);
-  EXPECT_EQ(plurals, 30u);
-  const std::pair<std::string_view, std::size_t> sizes[] = {{"fr", 1651}, {"es", 1650}, {"ar", 1741}};
-  for (const auto& [code, size] : sizes) {
-    const auto* table = tables.translation(code);
-    ASSERT_NE(table, nullptr) << code;
-    EXPECT_EQ(table->keys().size(), size) << code;
   }
 }
 

@@ -2,9 +2,6 @@
 
 #include <zip.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -106,15 +103,6 @@ std::vector<std::string> member_names(const std::filesystem::path& path) {
   std::vector<std::string> out;
   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) out.emplace_back(zip_get_name(za, i, 0));
   zip_discard(za);
-  return out;
-}
-
-std::string run_tool(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return "cannot run: " + command;
-  std::string out;
-  std::array<char, 4096> buf{};
-  while (const std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "model/doctype.h"
 #include "model/document.h"
 #include "model/profile.h"
+#include "support/run_tool.h"
 
 namespace quorvane::testing {
 
@@ -32,8 +33,5 @@ void seed_pack_rows(Connection& db);
 
 // The names of an archive's members in order, or a failure text.
 std::vector<std::string> member_names(const std::filesystem::path& zip);
-
-// The output of a command line (stdout), and whether it ran at all.
-std::string run_tool(const std::string& command);
 
 }  // namespace quorvane::testing

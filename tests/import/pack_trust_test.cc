@@ -16,6 +16,7 @@
 #include "import/inspect.h"
 #include "import/pack_export.h"
 #include "import/pack_format.h"
+#include "import/pack_meeting.h"
 #include "import/pack_reader.h"
 #include "import/pack_seed.h"
 #include "import/zip_craft.h"

@@ -142,10 +142,14 @@ TEST(ResolveTokens, EachBodyTokenReadsItsOwnField) {
 
 TEST(Tokens, TableHasBodyTokensThenPrefixTokens) {
   std::set<std::string_view> names;
-  for (std::size_t i = 0; i < TOKENS.size(); ++i) {
-    const auto& token = TOKENS[i];
+  bool prefix_seen = false;
+  for (const auto& token : TOKENS) {
     EXPECT_TRUE(names.insert(token.name).second) << token.name << " twice";
-    EXPECT_EQ(token.prefix_only, i >= 29) << token.name;
+    EXPECT_FALSE(prefix_seen && !token.prefix_only) << token.name << " after a prefix token";
+    prefix_seen = prefix_seen || token.prefix_only;
+    // A prefix token is one a number prefix fills, and a body token is not.
+    const std::string written = "{{" + std::string(token.name) + "}}";
+    EXPECT_EQ(resolve_prefix(written, "2025-03-01") != written, token.prefix_only) << token.name;
     EXPECT_EQ(is_known_body_token(token.name), !token.prefix_only) << token.name;
     EXPECT_FALSE(token.help.empty()) << token.name;
     EXPECT_EQ(token.help.find('\n'), std::string_view::npos) << token.name;

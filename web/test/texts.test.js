@@ -6,23 +6,52 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import test from "node:test";
 
-import { interfaceTables, sourceFiles, srcDir } from "./tables.js";
+import { nestPluralForms } from "../src/text.js";
+import { interfaceTables, languageRegistry, sourceFiles, srcDir } from "./tables.js";
 
-test("every key literal given to translate exists in English", () => {
-  const english = interfaceTables.en;
+// Every key named as a literal by the page's code, with the file naming it.
+function keyLiterals() {
   const literal = /\b(?:translate|rawText)\(\s*(?:"([^"\\]+)"|'([^'\\]+)'|`([^`\\$]+)`)/g;
-  const missing = [];
-  let seen = 0;
+  const out = [];
   for (const file of sourceFiles()) {
     const text = readFileSync(file, "utf8");
     for (const match of text.matchAll(literal)) {
-      const key = match[1] ?? match[2] ?? match[3];
-      seen += 1;
-      if (!Object.hasOwn(english, key)) missing.push(`${file.slice(srcDir.length)}: ${key}`);
+      out.push({ file: file.slice(srcDir.length), key: match[1] ?? match[2] ?? match[3] });
     }
   }
-  assert.ok(seen > 0, "no translate call found: the pattern no longer matches the code");
+  assert.ok(out.length > 0, "no translate call found: the pattern no longer matches the code");
+  return out;
+}
+
+test("every key literal given to translate exists in English", () => {
+  const english = interfaceTables.en;
+  const missing = keyLiterals().filter(({ key }) => !Object.hasOwn(english, key));
   assert.deepEqual(missing, []);
+});
+
+// The one English key that the Spanish table leaves to English.
+const spanishGap = "document.hintPartyNameUnder";
+
+test("every key literal given to translate shows in every language, a plural in each of its forms", () => {
+  const english = interfaceTables.en;
+  const faults = [];
+  const codes = languageRegistry.map((row) => row.code).filter((code) => code !== "en");
+  assert.ok(codes.length > 0);
+  for (const code of codes) {
+    const table = nestPluralForms(interfaceTables[code], english);
+    const forms = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
+    for (const { file, key } of keyLiterals()) {
+      if (!Object.hasOwn(english, key) || (code === "es" && key === spanishGap)) continue;
+      if (!Object.hasOwn(table, key)) {
+        faults.push(`${code} lacks ${key} (${file})`);
+      } else if (typeof english[key] === "object") {
+        for (const form of forms) {
+          if (typeof table[key]?.[form] !== "string") faults.push(`${code} lacks ${key}.${form} (${file})`);
+        }
+      }
+    }
+  }
+  assert.deepEqual(faults, []);
 });
 
 // The native texts are quoted as they stand and are left out.
