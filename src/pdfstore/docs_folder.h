@@ -15,9 +15,7 @@
 // files; the functions keep no state. Every file operation goes through the
 // `Files` handed in.
 
-#include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 

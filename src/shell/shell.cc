@@ -943,6 +943,20 @@ namespace {
 
 fs::path data_folder() { return fs::path(g_get_user_data_dir()) / std::string(app_config::kIdentifier); }
 
+// Calls `f` each time the page in `view` has loaded, for as long as the
+// view lives.
+void call_on_page_loaded(DesktopShell& shell, WebKitWebView* view, std::function<void(DesktopShell&)> f) {
+  struct Loaded {
+    DesktopShell* shell;
+    std::function<void(DesktopShell&)> f;
+  };
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+    auto* l = static_cast<Loaded*>(d);
+    if (e == WEBKIT_LOAD_FINISHED) l->f(*l->shell);
+  }), new Loaded{&shell, std::move(f)}, [](gpointer d, GClosure*) { delete static_cast<Loaded*>(d); },
+                        GConnectFlags{});
+}
+
 }  // namespace
 
 AssetProvider page_asset_provider();
@@ -1044,17 +1058,7 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   if (instance && *instance) {
     (*instance)->listen([&shell, &i](LaunchMessage m) { on_second_instance(shell, i.pending, m.args, m.cwd, std::cerr); });
   }
-  if (options.on_page_loaded) {
-    struct Loaded {
-      DesktopShell* shell;
-      std::function<void(DesktopShell&)> f;
-    };
-    g_signal_connect_data(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-      auto* l = static_cast<Loaded*>(d);
-      if (e == WEBKIT_LOAD_FINISHED) l->f(*l->shell);
-    }), new Loaded{&shell, options.on_page_loaded}, [](gpointer d, GClosure*) { delete static_cast<Loaded*>(d); },
-                          GConnectFlags{});
-  }
+  if (options.on_page_loaded) call_on_page_loaded(shell, i.view, options.on_page_loaded);
   if (options.on_started) options.on_started(shell);
   gtk_main();
   // A second signal now ends the process at once, as it would have before.
