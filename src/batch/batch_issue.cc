@@ -354,6 +354,188 @@ PdfStoreResult<PreviewJob> prepare_batch_preview(Connection& db, TypesettingWorl
   return job;
 }
 
+namespace {
+
+// What a batch issued before its one commit.
+struct BatchIssued {
+  std::vector<BatchIssuedDocument> documents;
+  std::uint64_t warned = 0;
+  // The files of the rows issued, in row order, under their hidden names
+  // until the batch's one commit.
+  std::vector<PendingPdfFile> pending;
+  // The first failure in list order: its row number (from 1) and text.
+  std::optional<std::pair<std::uint64_t, std::string>> failed;
+
+  void fail(std::size_t row, const PdfStoreError& e) { failed.emplace(row + 1, e.text()); }
+};
+
+// The rows of one batch issued in list order inside its savepoint. Rows are
+// begun (made a draft, stored, numbered) ahead of the one being finished, so
+// that the pool always has documents to typeset; the numbers, files and rows
+// still follow the list, and the first failure in list order is the one
+// answered. The syncs of the files' bytes overlap, each waited for before
+// the commit.
+class BatchRowsRun {
+ public:
+  BatchRowsRun(Connection& db, const PdfStoreEnv& env, const std::filesystem::path& docs_root, const DocType& type,
+               const std::vector<Party>& parties, const std::vector<BatchRow>& rows,
+               const std::optional<std::string>& signer_id, const BatchDraftMaker& make_draft)
+      : db_(db), env_(env), docs_root_(docs_root), type_(type), parties_(parties), rows_(rows),
+        signer_id_(signer_id), make_draft_(make_draft) {}
+
+  BatchIssued run() {
+    // A helper's start costs about as much as typesetting ten documents,
+    // so a short list does not start helpers it would not pay back.
+    constexpr std::size_t kRowsPerHelper = 10;
+    const std::size_t helpers = std::clamp<std::size_t>(rows_.size() / kRowsPerHelper, 1, engine_pool_size());
+    const std::size_t ahead = 4 * helpers;
+    BatchTypesetter typesetter(env_.world, helpers);  // goes before the jobs it typesets
+    out_.documents.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size() && !out_.failed; ++i) {
+      begin_rows_before(i + ahead, typesetter);
+      if (i == next_) {
+        // Every earlier row went through: this one could not be begun.
+        out_.failed = std::move(failed_to_begin_);
+        break;
+      }
+      if (!finish_row(i, typesetter)) break;
+    }
+    wait_every_sync();
+    // The rows begun and not finished end here, their hidden files made,
+    // so that an undo finds every file to delete.
+    typesetter.stop();
+    begun_.clear();
+    return std::move(out_);
+  }
+
+ private:
+  // Begins the rows up to `end` (not included) that are not begun yet,
+  // until one cannot be.
+  void begin_rows_before(std::size_t end, BatchTypesetter& typesetter) {
+    while (!failed_to_begin_ && next_ < rows_.size() && next_ < end) {
+      PdfStoreResult<std::unique_ptr<BatchIssueJob>> job = begin_row(next_);
+      if (!job) {
+        failed_to_begin_.emplace(next_ + 1, job.error().text());
+        break;
+      }
+      typesetter.submit(next_, **job);
+      begun_.push_back(std::move(job).value());
+      ++next_;
+    }
+  }
+
+  PdfStoreResult<std::unique_ptr<BatchIssueJob>> begin_row(std::size_t i) {
+    QV_ASSIGN_OR_RETURN(Document draft, make_draft_(db_, type_.profile_id, type_.id));
+    Document doc = apply_batch_row(std::move(draft), rows_[i]);
+    doc.signer_id = signer_id_;
+    const std::optional<std::string> party_id = find_batch_party_link(parties_, rows_[i].party_name);
+    if (DbResult<void> stored = insert_document_row(db_, doc, party_id, now_unix_secs(db_)); !stored) {
+      return unexpected(PdfStoreError::db(std::move(stored).error()));
+    }
+    QV_ASSIGN_OR_RETURN(BatchIssueJob job, begin_batch_issue(db_, env_, docs_root_, doc.id));
+    return std::make_unique<BatchIssueJob>(std::move(job));
+  }
+
+  // Finishes row `i`, the oldest begun: false when it failed, or when the
+  // oldest file's sync it then waits for did.
+  bool finish_row(std::size_t i, BatchTypesetter& typesetter) {
+    BatchIssueJob& job = *begun_.front();
+    PdfStoreResult<TypesetPdf> typeset = typesetter.take(i);
+    if (!typeset) {
+      out_.fail(i, typeset.error());
+      return false;
+    }
+    PdfStoreResult<FinishedBatchIssue> finished =
+        finish_batch_issue(db_, env_, job, std::move(typeset).value(), out_.pending);
+    if (!finished) {
+      out_.fail(i, finished.error());
+      return false;
+    }
+    if (!finished->result.warnings.empty()) ++out_.warned;
+    const Document& d = finished->result.document;
+    out_.documents.push_back(BatchIssuedDocument{.document_id = d.id,
+                                                 .number_text = d.number_text.value_or(std::string()),
+                                                 .party_name = d.party.name,
+                                                 .pdf_path = finished->result.pdf_path});
+    syncs_.emplace_back(i, std::move(finished->sync));
+    begun_.pop_front();
+    constexpr std::size_t kSyncsAtOnce = 16;
+    return syncs_.size() <= kSyncsAtOnce || wait_oldest_sync();
+  }
+
+  bool wait_oldest_sync() {
+    std::pair<std::size_t, platform::PendingSync>& oldest = syncs_.front();
+    platform::FileResult<void> synced = oldest.second.wait();
+    const std::size_t row = oldest.first;
+    syncs_.pop_front();
+    if (!synced) out_.fail(row, PdfStoreError::io(std::move(synced).error()));
+    return synced.has_value();
+  }
+
+  // An earlier row's file that did not reach the disk is the first failure
+  // in list order.
+  void wait_every_sync() {
+    while (!syncs_.empty()) {
+      const std::size_t row = syncs_.front().first;
+      platform::FileResult<void> synced = syncs_.front().second.wait();
+      syncs_.pop_front();
+      if (!synced && (!out_.failed || out_.failed->first > row + 1)) {
+        out_.failed.emplace(row + 1, PdfStoreError::io(std::move(synced).error()).text());
+      }
+    }
+  }
+
+  // Constant for the run.
+  Connection& db_;
+  const PdfStoreEnv& env_;  // the batch's, whose files an undo deletes
+  const std::filesystem::path& docs_root_;
+  const DocType& type_;
+  const std::vector<Party>& parties_;
+  const std::vector<BatchRow>& rows_;
+  const std::optional<std::string>& signer_id_;
+  const BatchDraftMaker& make_draft_;
+
+  BatchIssued out_;
+  std::deque<std::unique_ptr<BatchIssueJob>> begun_;  // rows [finished, next_) in list order
+  std::deque<std::pair<std::size_t, platform::PendingSync>> syncs_;  // row index, its file's sync
+  std::optional<std::pair<std::uint64_t, std::string>> failed_to_begin_;
+  std::size_t next_ = 0;
+};
+
+// Ends a batch whose every row went through: its savepoint released and,
+// when it began the transaction, its files put in place.
+PdfStoreResult<BatchOutcome> commit_batch(Connection& db, platform::Files& real_files, BatchFiles& files,
+                                          Savepoint& savepoint, bool began_transaction, BatchIssued issued) {
+  SqlResult<void> released = savepoint.release();
+  if (released) {
+    // Inside a caller's transaction the files wait for its commit; the
+    // next start puts them in place.
+    if (!began_transaction) return BatchOutcome::issued(std::move(issued.documents), issued.warned, std::nullopt);
+    std::optional<std::string> warning = place_batch_files(db, real_files, issued.pending, issued.documents);
+    return BatchOutcome::issued(std::move(issued.documents), issued.warned, std::move(warning));
+  }
+  (void)savepoint.rollback();
+  if (began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
+  // A commit whose outcome is unknown keeps the hidden files, for the
+  // next start to move or remove by what the database then holds.
+  if (!released.error().commit_outcome_unknown) files.delete_created();
+  return sql_failure(std::move(released).error());
+}
+
+// Ends a batch that met a failure: nothing of it stays.
+PdfStoreResult<BatchOutcome> undo_batch(Connection& db, BatchFiles& files, Savepoint& savepoint,
+                                        bool began_transaction, std::pair<std::uint64_t, std::string> failed) {
+  SqlResult<void> undone = savepoint.rollback();
+  // The undo tries twice itself; when the savepoint began the transaction,
+  // one more plain rollback keeps the connection from staying inside it.
+  if (!undone && began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
+  files.delete_created();
+  if (!undone) return sql_failure(std::move(undone).error());
+  return BatchOutcome::rolled_back(failed.first, std::move(failed.second));
+}
+
+}  // namespace
+
 PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv& env,
                                               const std::filesystem::path& docs_root, std::string_view type_id,
                                               const std::vector<BatchRow>& rows,
@@ -373,130 +555,13 @@ PdfStoreResult<BatchOutcome> issue_batch_rows(Connection& db, const PdfStoreEnv&
 
   BatchFiles files(env.files);
   const PdfStoreEnv batch_env{.files = files, .world = env.world};
-  std::vector<BatchIssuedDocument> documents;
-  documents.reserve(rows.size());
-  std::uint64_t warned = 0;
-  std::optional<std::pair<std::uint64_t, std::string>> failed;
-  // The files of the rows issued, in row order, under their hidden names
-  // until the batch's one commit.
-  std::vector<PendingPdfFile> pending;
-
-  {
-    // Rows are begun (made a draft, stored, numbered) ahead of the one being
-    // finished, so that the pool always has documents to typeset; the
-    // numbers, files and rows still follow the list, and the first failure
-    // in list order is the one answered. The syncs of the files' bytes
-    // overlap, each waited for before the commit.
-    // A helper's start costs about as much as typesetting ten documents,
-    // so a short list does not start helpers it would not pay back.
-    constexpr std::size_t kRowsPerHelper = 10;
-    const std::size_t helpers = std::clamp<std::size_t>(rows.size() / kRowsPerHelper, 1, engine_pool_size());
-    const std::size_t ahead = 4 * helpers;
-    std::deque<std::unique_ptr<BatchIssueJob>> begun;  // rows [finished, next) in list order
-    BatchTypesetter typesetter(env.world, helpers);  // goes before the jobs it typesets
-    std::deque<std::pair<std::size_t, platform::PendingSync>> syncs;  // row index, its file's sync
-    std::optional<std::pair<std::uint64_t, std::string>> failed_to_begin;
-    std::size_t next = 0;
-    const auto fail = [&](std::size_t row, const PdfStoreError& e) { failed.emplace(row + 1, e.text()); };
-    const auto wait_sync = [&] {
-      std::pair<std::size_t, platform::PendingSync>& oldest = syncs.front();
-      platform::FileResult<void> synced = oldest.second.wait();
-      const std::size_t row = oldest.first;
-      syncs.pop_front();
-      if (!synced) fail(row, PdfStoreError::io(std::move(synced).error()));
-      return synced.has_value();
-    };
-    const auto begin_row = [&](std::size_t i) -> PdfStoreResult<std::unique_ptr<BatchIssueJob>> {
-      QV_ASSIGN_OR_RETURN(Document draft, make_draft(db, type->profile_id, type->id));
-      Document doc = apply_batch_row(std::move(draft), rows[i]);
-      doc.signer_id = signer_id;
-      const std::optional<std::string> party_id = find_batch_party_link(*parties, rows[i].party_name);
-      if (DbResult<void> stored = insert_document_row(db, doc, party_id, now_unix_secs(db)); !stored) {
-        return unexpected(PdfStoreError::db(std::move(stored).error()));
-      }
-      QV_ASSIGN_OR_RETURN(BatchIssueJob job, begin_batch_issue(db, batch_env, docs_root, doc.id));
-      return std::make_unique<BatchIssueJob>(std::move(job));
-    };
-
-    for (std::size_t i = 0; i < rows.size() && !failed; ++i) {
-      while (!failed_to_begin && next < rows.size() && next < i + ahead) {
-        PdfStoreResult<std::unique_ptr<BatchIssueJob>> job = begin_row(next);
-        if (!job) {
-          failed_to_begin.emplace(next + 1, job.error().text());
-          break;
-        }
-        typesetter.submit(next, **job);
-        begun.push_back(std::move(job).value());
-        ++next;
-      }
-      if (i == next) {
-        // Every earlier row went through: this one could not be begun.
-        failed = std::move(failed_to_begin);
-        break;
-      }
-      BatchIssueJob& job = *begun.front();
-      PdfStoreResult<TypesetPdf> typeset = typesetter.take(i);
-      if (!typeset) {
-        fail(i, typeset.error());
-        break;
-      }
-      PdfStoreResult<FinishedBatchIssue> finished =
-          finish_batch_issue(db, batch_env, job, std::move(typeset).value(), pending);
-      if (!finished) {
-        fail(i, finished.error());
-        break;
-      }
-      if (!finished->result.warnings.empty()) ++warned;
-      const Document& d = finished->result.document;
-      documents.push_back(BatchIssuedDocument{.document_id = d.id,
-                                              .number_text = d.number_text.value_or(std::string()),
-                                              .party_name = d.party.name,
-                                              .pdf_path = finished->result.pdf_path});
-      syncs.emplace_back(i, std::move(finished->sync));
-      begun.pop_front();
-      constexpr std::size_t kSyncsAtOnce = 16;
-      if (syncs.size() > kSyncsAtOnce && !wait_sync()) break;
-    }
-    // An earlier row's file that did not reach the disk is the first
-    // failure in list order.
-    while (!syncs.empty()) {
-      const std::size_t row = syncs.front().first;
-      platform::FileResult<void> synced = syncs.front().second.wait();
-      syncs.pop_front();
-      if (!synced && (!failed || failed->first > row + 1)) {
-        failed.emplace(row + 1, PdfStoreError::io(std::move(synced).error()).text());
-      }
-    }
-    // The rows begun and not finished end here, their hidden files made,
-    // so that an undo finds every file to delete.
-    typesetter.stop();
-    begun.clear();
+  BatchIssued issued =
+      BatchRowsRun(db, batch_env, docs_root, *type, *parties, rows, signer_id, make_draft).run();
+  if (issued.failed) {
+    std::pair<std::uint64_t, std::string> failed = std::move(*issued.failed);
+    return undo_batch(db, files, *savepoint, began_transaction, std::move(failed));
   }
-
-  if (!failed) {
-    SqlResult<void> released = savepoint->release();
-    if (released) {
-      // Inside a caller's transaction the files wait for its commit; the
-      // next start puts them in place.
-      if (!began_transaction) return BatchOutcome::issued(std::move(documents), warned, std::nullopt);
-      std::optional<std::string> warning = place_batch_files(db, env.files, pending, documents);
-      return BatchOutcome::issued(std::move(documents), warned, std::move(warning));
-    }
-    (void)savepoint->rollback();
-    if (began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
-    // A commit whose outcome is unknown keeps the hidden files, for the
-    // next start to move or remove by what the database then holds.
-    if (!released.error().commit_outcome_unknown) files.delete_created();
-    return sql_failure(std::move(released).error());
-  }
-
-  SqlResult<void> undone = savepoint->rollback();
-  // The undo tries twice itself; when the savepoint began the transaction,
-  // one more plain rollback keeps the connection from staying inside it.
-  if (!undone && began_transaction && db.in_transaction()) (void)db.execute("ROLLBACK");
-  files.delete_created();
-  if (!undone) return sql_failure(std::move(undone).error());
-  return BatchOutcome::rolled_back(failed->first, std::move(failed->second));
+  return commit_batch(db, env.files, files, *savepoint, began_transaction, std::move(issued));
 }
 
 }  // namespace quorvane

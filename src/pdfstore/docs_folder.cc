@@ -203,21 +203,4 @@ std::string path_to_text(const std::filesystem::path& path) {
   return out;
 }
 
-platform::FileResult<std::filesystem::path> store_pdf_file(platform::Files& files,
-                                                          const std::filesystem::path& folder,
-                                                          std::string_view number_text, std::string_view party_name,
-                                                          std::span<const std::uint8_t> bytes) {
-  QV_TRY(files.create_folders(folder));
-  const std::string name = build_pdf_file_name(number_text, party_name);
-  const std::string stem = name.substr(0, name.size() - kPdfExtension.size());
-  for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
-    std::filesystem::path candidate = folder;
-    candidate /= numbered_file_name(stem, n);
-    platform::FileResult<void> created = files.create_exclusive(candidate, bytes);
-    if (created) return candidate;
-    if (created.error().code != std::errc::file_exists) return unexpected(std::move(created).error());
-  }
-  return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / name});
-}
-
 }  // namespace quorvane

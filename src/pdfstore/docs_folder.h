@@ -15,9 +15,7 @@
 // files; the functions keep no state. Every file operation goes through the
 // `Files` handed in.
 
-#include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,18 +75,6 @@ std::string cut_name_part(std::string_view text, std::size_t max_bytes);
 // name fits 255 bytes with " (99999)" to spare: the party name is cut first,
 // the number only when it alone is too long.
 std::string build_pdf_file_name(std::string_view number_text, std::string_view party_name);
-
-// Writes `bytes` into `folder` (created when missing) under
-// build_pdf_file_name, or under "{stem} (n).pdf" for the first n from 2 whose
-// name is free, and answers the path. The name is taken by exclusive
-// create, so no existing file is ever truncated, whoever made it meanwhile.
-// On failure no file of ours remains. The file is not synced: the database
-// row holds the bytes durably. Fails with the file error (file_exists when
-// every name up to " (99999)" is taken).
-platform::FileResult<std::filesystem::path> store_pdf_file(platform::Files& files,
-                                                          const std::filesystem::path& folder,
-                                                          std::string_view number_text, std::string_view party_name,
-                                                          std::span<const std::uint8_t> bytes);
 
 // The path as UTF-8 text, each byte sequence that is not valid UTF-8
 // replaced by U+FFFD.

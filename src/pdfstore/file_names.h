@@ -10,9 +10,11 @@
 //   ".qv-*.part"           what Files::write_atomic names its temporary
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quorvane {
 
@@ -35,6 +37,34 @@ struct NumberedName {
 // 1 for a name without a counter of 2 or more written without a leading
 // zero, the whole name less its extension then being the stem.
 NumberedName split_numbered_file_name(std::string_view file_name);
+
+// The one walk over a run of numbered names: offers `take` the path
+// `first` (a name of the run, as a row may hold it), then
+// "{stem} ({n}){extension}" beside it for each n after `counter` up to
+// kMaxFreeNameCounter, until `take` answers something (a path taken, or a
+// failure to pass on). `take` answers none when the name it was offered is
+// taken, and it alone decides what taken means (an entry there, a name
+// planned for another file, a create or move that met one). None when every
+// name was taken.
+template <class Take>
+auto take_free_name(const std::filesystem::path& first, std::string_view stem, int counter,
+                    std::string_view extension, Take&& take)
+    -> std::invoke_result_t<Take&, const std::filesystem::path&> {
+  using Answer = std::invoke_result_t<Take&, const std::filesystem::path&>;
+  if (Answer answer = take(first)) return answer;
+  const std::filesystem::path folder = first.parent_path();
+  for (int n = counter + 1; n <= kMaxFreeNameCounter; ++n) {
+    if (Answer answer = take(folder / numbered_file_name(stem, n, extension))) return answer;
+  }
+  return Answer{};
+}
+
+// The same from "{stem}{extension}" in `folder`, the run's first name.
+template <class Take>
+auto take_free_name(const std::filesystem::path& folder, std::string_view stem, std::string_view extension,
+                    Take&& take) -> std::invoke_result_t<Take&, const std::filesystem::path&> {
+  return take_free_name(folder / numbered_file_name(stem, 1, extension), stem, 1, extension, take);
+}
 
 // ".{id}.pdf.partial" when the id holds only ASCII letters, digits, "-" and
 // "_" (every id the program makes); ".={hex of the id's bytes}.pdf.partial"

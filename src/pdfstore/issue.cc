@@ -288,56 +288,51 @@ PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue) {
                        .unlinked_credit_note = unlinked};
 }
 
-}  // namespace
-
-PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
-                                                 const std::filesystem::path& docs_root,
-                                                 std::string_view document_id,
-                                                 std::vector<PendingPdfFile>* deferred) {
-  auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
-
-  QV_ASSIGN_OR_RETURN(LoadedIssue loaded, load_issue(db, env, document_id));
-  Document& doc = loaded.doc;
-  Layout& layout = loaded.layout;
-  const IssuerSnap& issuer = loaded.issuer;
-  const MarkImages& images = loaded.images;
-
-  const bool outermost = !db.in_transaction();
-  SqlResult<Savepoint> opened = Savepoint::open(db);
-  if (!opened) return db_error(DbError(std::move(opened).error()));
-  Savepoint savepoint = std::move(opened).value();
-  // From here every early return rolls the savepoint back (its destructor).
-
-  QV_ASSIGN_OR_RETURN(const NumberedIssue numbered, number_issue(db, loaded));
-  const std::string& number_text = numbered.number_text;
-  const PdfDocumentInfo& info = numbered.info;
-
+// The file an issue plans: its hidden name in the profile's folder, and the
+// final name free there now.
+PdfStoreResult<PendingPdfFile> plan_issue_file(const PdfStoreEnv& env, const std::filesystem::path& docs_root,
+                                               const LoadedIssue& issue, std::string_view number_text) {
   platform::FileResult<std::filesystem::path> folder =
-      ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(loaded.profile));
+      ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(issue.profile));
   if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
   platform::FileResult<std::filesystem::path> planned =
-      plan_pdf_file_path(env.files, folder.value(), number_text, doc.party.name);
+      plan_pdf_file_path(env.files, folder.value(), number_text, issue.doc.party.name);
   if (!planned) return unexpected(PdfStoreError::io(std::move(planned).error()));
-  PendingPdfFile pending{.document_id = doc.id,
-                         .temporary = folder.value() / pdf_temporary_name(doc.id),
-                         .destination = std::move(planned).value()};
+  return PendingPdfFile{.document_id = issue.doc.id,
+                        .temporary = folder.value() / pdf_temporary_name(issue.doc.id),
+                        .destination = std::move(planned).value()};
+}
 
-  // The hidden name is made durable while the engine typesets, so that
-  // only the sync of the bytes lies between the typesetting and the commit.
+// Typesets the issue while its hidden name is made durable, so that only
+// the sync of the bytes lies between the typesetting and the commit. On
+// failure the hidden name is gone again.
+PdfStoreResult<TypesetPdf> typeset_beside_hidden_name(const PdfStoreEnv& env, LoadedIssue& issue,
+                                                      const NumberedIssue& numbered, const PendingPdfFile& pending) {
   std::future<platform::FileResult<void>> naming = create_hidden_file(env.files, pending.temporary);
-  PdfStoreResult<TypesetPdf> typeset = typeset_issue_pdf(env.world, layout, numbered.view, images, info,
-                                                         "quorvane-" + doc.id, pdf_timestamp_for(doc.issue_date));
+  PdfStoreResult<TypesetPdf> typeset =
+      typeset_issue_pdf(env.world, issue.layout, numbered.view, issue.images, numbered.info,
+                        "quorvane-" + issue.doc.id, pdf_timestamp_for(issue.doc.issue_date));
   platform::FileResult<void> named = naming.get();
   if (!typeset || !named) {
     if (named) (void)env.files.remove(pending.temporary);
     if (!typeset) return unexpected(std::move(typeset).error());
     return unexpected(PdfStoreError::io(std::move(named).error()));
   }
-  // Synced before the commit, as its name was: a committed row always finds
-  // its whole file, under its final name or (until the next start) under
-  // the hidden one. The rows are written while the bytes reach the disk.
+  return typeset;
+}
+
+// Writes the PDF under its hidden name and the issue's rows inside the
+// savepoint, and answers the document as stored. The file is synced before
+// the commit, as its name was: a committed row always finds its whole file,
+// under its final name or (until the next start) under the hidden one. The
+// rows are written while the bytes reach the disk. On failure the hidden
+// file is removed and the savepoint rolled back.
+PdfStoreResult<Document> write_issued_file_and_rows(Connection& db, const PdfStoreEnv& env, Savepoint& savepoint,
+                                                    const LoadedIssue& issue, const NumberedIssue& numbered,
+                                                    const PendingPdfFile& pending, const TypesetPdf& typeset) {
+  auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
   platform::FileResult<platform::PendingSync> writing =
-      env.files.overwrite_sync_started(pending.temporary, typeset->pdf);
+      env.files.overwrite_sync_started(pending.temporary, typeset.pdf);
   if (!writing) {
     (void)env.files.remove(pending.temporary);
     return unexpected(PdfStoreError::io(std::move(writing).error()));
@@ -347,21 +342,22 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     undo_written_file(savepoint, env.files, pending.temporary);
   };
 
-  PdfStoreResult<void> stored =
-      store_issued_document(db, doc.id, typeset->pdf, numbered.view.totals, issuer, layout, pending.destination);
+  const std::string& id = issue.doc.id;
+  PdfStoreResult<void> stored = store_issued_document(db, id, typeset.pdf, numbered.view.totals, issue.issuer,
+                                                      issue.layout, pending.destination);
   if (!stored) {
     undo();
     return unexpected(std::move(stored).error());
   }
   // Committed with the issue: until the file has its name, the next start
   // puts it in place, from the row's bytes should the hidden file be lost.
-  if (DbResult<void> recorded = record_pdf_move(db, doc.id); !recorded) {
+  if (DbResult<void> recorded = record_pdf_move(db, id); !recorded) {
     undo();
     return db_error(std::move(recorded).error());
   }
   // Read inside the savepoint: once it is released nothing may fail but the
   // file's move, which the answer reports beside the issue that stands.
-  DbResult<Document> reread = select_document_by_id(db, doc.id);
+  DbResult<Document> reread = select_document_by_id(db, id);
   if (!reread) {
     undo();
     return db_error(std::move(reread).error());
@@ -370,28 +366,13 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     undo_written_file(savepoint, env.files, pending.temporary);
     return unexpected(PdfStoreError::io(std::move(synced).error()));
   }
-  SqlResult<void> released = savepoint.release();
-  if (!released) {
-    // When the commit's outcome is unknown, or even the undo fails, the
-    // hidden file stays, and the next start finishes or removes it by what
-    // the database holds.
-    const bool unknown = released.error().commit_outcome_unknown;
-    if (savepoint.rollback() && !unknown) (void)env.files.remove(pending.temporary);
-    return db_error(DbError(std::move(released).error()));
-  }
+  return std::move(reread).value();
+}
 
-  IssueResult result{.document = std::move(reread).value(),
-                     .pdf_path = pending.destination,
-                     .warnings = std::move(typeset->warnings),
-                     .folder_warning = std::nullopt};
-  if (numbered.unlinked_credit_note) result.warnings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
-  if (!outermost) {
-    // The caller's commit is still to come; until it, the file keeps its
-    // hidden name.
-    if (deferred != nullptr) deferred->push_back(std::move(pending));
-    return result;
-  }
-  PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, env.files, pending);
+// After the commit: the file given its final name and its record cleared,
+// or, when the move fails, the issue answered with the warning that says so.
+void place_issued_file(Connection& db, platform::Files& files, PendingPdfFile& pending, IssueResult& result) {
+  PdfStoreResult<std::filesystem::path> placed = move_pdf_into_place(db, files, pending);
   if (placed) {
     result.pdf_path = std::move(placed).value();
     clear_pdf_moves(db, std::span(&pending.document_id, 1));
@@ -400,6 +381,49 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
     const std::string name = pending.destination.filename().string();
     result.folder_warning = pdf_move_warning(placed.error().text(), std::span(&name, 1));
   }
+}
+
+}  // namespace
+
+PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreEnv& env,
+                                                 const std::filesystem::path& docs_root,
+                                                 std::string_view document_id,
+                                                 std::vector<PendingPdfFile>* deferred) {
+  QV_ASSIGN_OR_RETURN(LoadedIssue loaded, load_issue(db, env, document_id));
+
+  const bool outermost = !db.in_transaction();
+  SqlResult<Savepoint> opened = Savepoint::open(db);
+  if (!opened) return unexpected(PdfStoreError::db(DbError(std::move(opened).error())));
+  Savepoint savepoint = std::move(opened).value();
+  // From here every early return rolls the savepoint back (its destructor).
+
+  QV_ASSIGN_OR_RETURN(const NumberedIssue numbered, number_issue(db, loaded));
+  QV_ASSIGN_OR_RETURN(PendingPdfFile pending, plan_issue_file(env, docs_root, loaded, numbered.number_text));
+  QV_ASSIGN_OR_RETURN(TypesetPdf typeset, typeset_beside_hidden_name(env, loaded, numbered, pending));
+  QV_ASSIGN_OR_RETURN(Document stored,
+                      write_issued_file_and_rows(db, env, savepoint, loaded, numbered, pending, typeset));
+  SqlResult<void> released = savepoint.release();
+  if (!released) {
+    // When the commit's outcome is unknown, or even the undo fails, the
+    // hidden file stays, and the next start finishes or removes it by what
+    // the database holds.
+    const bool unknown = released.error().commit_outcome_unknown;
+    if (savepoint.rollback() && !unknown) (void)env.files.remove(pending.temporary);
+    return unexpected(PdfStoreError::db(DbError(std::move(released).error())));
+  }
+
+  IssueResult result{.document = std::move(stored),
+                     .pdf_path = pending.destination,
+                     .warnings = std::move(typeset.warnings),
+                     .folder_warning = std::nullopt};
+  if (numbered.unlinked_credit_note) result.warnings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
+  if (!outermost) {
+    // The caller's commit is still to come; until it, the file keeps its
+    // hidden name.
+    if (deferred != nullptr) deferred->push_back(std::move(pending));
+    return result;
+  }
+  place_issued_file(db, env.files, pending, result);
   return result;
 }
 
@@ -408,12 +432,7 @@ PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEn
                                                 std::string_view document_id) {
   QV_ASSIGN_OR_RETURN(LoadedIssue loaded, load_issue(db, env, document_id));
   QV_ASSIGN_OR_RETURN(NumberedIssue numbered, number_issue(db, loaded));
-  platform::FileResult<std::filesystem::path> folder =
-      ensure_profile_docs_folder(env.files, docs_root, profile_folder_name(loaded.profile));
-  if (!folder) return unexpected(PdfStoreError::io(std::move(folder).error()));
-  platform::FileResult<std::filesystem::path> planned =
-      plan_pdf_file_path(env.files, folder.value(), numbered.number_text, loaded.doc.party.name);
-  if (!planned) return unexpected(PdfStoreError::io(std::move(planned).error()));
+  QV_ASSIGN_OR_RETURN(PendingPdfFile pending, plan_issue_file(env, docs_root, loaded, numbered.number_text));
   BatchIssueJob job{.document = std::move(loaded.doc),
                     .issuer = std::move(loaded.issuer),
                     .layout = std::move(loaded.layout),
@@ -425,9 +444,7 @@ PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEn
                     .naming = {},
                     .unlinked_credit_note = numbered.unlinked_credit_note};
   job.timestamp = pdf_timestamp_for(job.document.issue_date);
-  job.pending = PendingPdfFile{.document_id = job.document.id,
-                               .temporary = folder.value() / pdf_temporary_name(job.document.id),
-                               .destination = std::move(planned).value()};
+  job.pending = std::move(pending);
   job.naming = create_hidden_file(env.files, job.pending.temporary);
   return job;
 }

@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path numbered_path(const fs::path& folder, const std::string& stem, int n) {
-  return folder / numbered_file_name(stem, n);
-}
-
 // True when `candidate` holds exactly the bytes of `temporary`: the same
 // file under two names, which a move by link and unlink leaves when a crash
 // comes between the two. A file that cannot be read fails the question, so
@@ -128,49 +124,51 @@ platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const 
                                                   PlannedPdfNames* claimed) {
   const std::string name = build_pdf_file_name(number_text, party_name);
   const std::string stem = name.substr(0, name.size() - kPdfExtension.size());
-  for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
-    fs::path candidate = numbered_path(folder, stem, n);
-    const std::uint64_t planned = std::hash<std::string>{}(candidate.native());
-    if (claimed != nullptr && claimed->contains(planned)) continue;
-    QV_ASSIGN_OR_RETURN(const std::optional<platform::FileStat> taken, files.stat(candidate));
-    if (taken) continue;
-    if (claimed != nullptr) claimed->insert(planned);
-    return candidate;
-  }
+  std::optional<platform::FileResult<fs::path>> free =
+      take_free_name(folder, stem, kPdfExtension, [&](const fs::path& candidate) -> std::optional<platform::FileResult<fs::path>> {
+        const std::uint64_t planned = std::hash<std::string>{}(candidate.native());
+        if (claimed != nullptr && claimed->contains(planned)) return std::nullopt;
+        platform::FileResult<std::optional<platform::FileStat>> taken = files.stat(candidate);
+        if (!taken) return unexpected(std::move(taken).error());
+        if (*taken) return std::nullopt;
+        if (claimed != nullptr) claimed->insert(planned);
+        return candidate;
+      });
+  if (free) return std::move(*free);
   return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / name});
 }
 
 PdfStoreResult<fs::path> move_pdf_into_place(Connection& db, platform::Files& files, PendingPdfFile& pending,
                                               FolderSync sync) {
-  const fs::path folder = pending.destination.parent_path();
-  const NumberedName base = split_numbered_file_name(pending.destination.filename().string());
-  fs::path candidate = pending.destination;
-  for (int n = base.counter;;) {
-    // A move lost in a crash leaves the hidden file, which the next start
-    // puts in place: the folder's sync need not be waited for.
-    platform::FileResult<void> moved = sync == FolderSync::OwnThread
-                                           ? files.move_new_sync_later(pending.temporary, candidate)
-                                           : files.move_new_unsynced(pending.temporary, candidate);
-    if (moved) return candidate;
-    if (moved.error().code != std::errc::file_exists) return unexpected(PdfStoreError::io(std::move(moved).error()));
-    platform::FileResult<bool> same = holds_same_file(files, pending.temporary, candidate);
-    if (!same) return unexpected(PdfStoreError::io(std::move(same).error()));
-    if (*same) {
-      platform::FileResult<bool> removed = files.remove(pending.temporary);
-      if (!removed) return unexpected(PdfStoreError::io(std::move(removed).error()));
-      return candidate;
-    }
-    if (++n > kMaxFreeNameCounter) {
-      return unexpected(PdfStoreError::io(
-          platform::FileError{std::make_error_code(std::errc::file_exists), pending.destination}));
-    }
-    candidate = numbered_path(folder, base.stem, n);
-    // The row names the new name before the file can be found there, so a
-    // crash never leaves a final name that no row names.
-    DbResult<void> renamed = update_document_pdf_path(db, pending.document_id, path_to_text(candidate));
-    if (!renamed) return unexpected(PdfStoreError::db(std::move(renamed).error()));
-    pending.destination = candidate;
-  }
+  const fs::path first = pending.destination;
+  const NumberedName base = split_numbered_file_name(first.filename().string());
+  std::optional<PdfStoreResult<fs::path>> placed = take_free_name(
+      first, base.stem, base.counter, kPdfExtension,
+      [&](const fs::path& candidate) -> std::optional<PdfStoreResult<fs::path>> {
+        if (candidate != pending.destination) {
+          // The row names the new name before the file can be found there,
+          // so a crash never leaves a final name that no row names.
+          DbResult<void> renamed = update_document_pdf_path(db, pending.document_id, path_to_text(candidate));
+          if (!renamed) return unexpected(PdfStoreError::db(std::move(renamed).error()));
+          pending.destination = candidate;
+        }
+        // A move lost in a crash leaves the hidden file, which the next
+        // start puts in place: the folder's sync need not be waited for.
+        platform::FileResult<void> moved = sync == FolderSync::OwnThread
+                                               ? files.move_new_sync_later(pending.temporary, candidate)
+                                               : files.move_new_unsynced(pending.temporary, candidate);
+        if (moved) return candidate;
+        if (moved.error().code != std::errc::file_exists) return unexpected(PdfStoreError::io(std::move(moved).error()));
+        platform::FileResult<bool> same = holds_same_file(files, pending.temporary, candidate);
+        if (!same) return unexpected(PdfStoreError::io(std::move(same).error()));
+        if (!*same) return std::nullopt;
+        platform::FileResult<bool> removed = files.remove(pending.temporary);
+        if (!removed) return unexpected(PdfStoreError::io(std::move(removed).error()));
+        return candidate;
+      });
+  if (placed) return std::move(*placed);
+  return unexpected(
+      PdfStoreError::io(platform::FileError{std::make_error_code(std::errc::file_exists), pending.destination}));
 }
 
 platform::FileResult<fs::path> HiddenPdfFiles::write(const fs::path& folder, std::string_view document_id,

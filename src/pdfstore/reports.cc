@@ -261,17 +261,17 @@ platform::FileResult<std::filesystem::path> save_report_file(platform::Files& fi
   // hidden file left behind.
   const std::filesystem::path temporary = folder / report_temporary_name();
   QV_TRY(files.write_atomic(temporary, bytes));
-  for (int n = 1; n <= kMaxFreeNameCounter; ++n) {
-    std::filesystem::path candidate = folder;
-    candidate /= numbered_file_name(stem, n, ext);
-    platform::FileResult<void> moved = files.move_new(temporary, candidate);
-    if (moved) return candidate;
-    if (moved.error().code != std::errc::file_exists) {
-      (void)files.remove(temporary);
-      return unexpected(std::move(moved).error());
-    }
-  }
+  std::optional<platform::FileResult<std::filesystem::path>> placed =
+      take_free_name(folder, stem, ext,
+                     [&](const std::filesystem::path& candidate) -> std::optional<platform::FileResult<std::filesystem::path>> {
+                       platform::FileResult<void> moved = files.move_new(temporary, candidate);
+                       if (moved) return candidate;
+                       if (moved.error().code == std::errc::file_exists) return std::nullopt;
+                       return unexpected(std::move(moved).error());
+                     });
+  if (placed && *placed) return std::move(*placed);
   (void)files.remove(temporary);
+  if (placed) return std::move(*placed);
   return unexpected(platform::FileError{std::make_error_code(std::errc::file_exists), folder / (stem + ext)});
 }
 

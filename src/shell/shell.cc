@@ -656,6 +656,21 @@ struct DesktopShell::Impl {
   }
 
   void build_window() {
+    WebKitWebContext* web = make_web_context();
+    WebKitUserContentManager* content = make_content_manager();
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_unref(web);
+    set_up_view();
+    make_top_window();
+    webkit_web_view_load_uri(view, (std::string(kPageOrigin) + "/" + ctx.config.window.url).c_str());
+    gtk_widget_show_all(window);
+  }
+
+  // The page's context: its scheme served from the assets, and the
+  // automation a test drives it by when asked for.
+  WebKitWebContext* make_web_context() {
     // The page keeps nothing in web storage (its settings live in the
     // database), so the view leaves no files of its own behind.
     WebKitWebContext* web = webkit_web_context_new_ephemeral();
@@ -677,6 +692,11 @@ struct DesktopShell::Impl {
         }), s);
       }), this);
     }
+    return web;
+  }
+
+  // The channel the page's messages come in by, each answered once.
+  WebKitUserContentManager* make_content_manager() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, std::string(kMessageHandler).c_str(), nullptr);
     g_signal_connect(content, "script-message-with-reply-received::quorvane",
@@ -687,10 +707,13 @@ struct DesktopShell::Impl {
                        return TRUE;
                      }),
                      this);
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
-                                        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
-    g_object_unref(web);
+    return content;
+  }
+
+  // The view's settings and signals: no window the page opens, no
+  // navigation away from it, its keys, dialogs and drops, and its first
+  // paint.
+  void set_up_view() {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -734,7 +757,10 @@ struct DesktopShell::Impl {
           },
           s);
     }), this);
+  }
 
+  // The top-level window holding the view, with the notice over it.
+  void make_top_window() {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), ctx.config.window.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(ctx.config.window.width),
@@ -774,8 +800,6 @@ struct DesktopShell::Impl {
       static_cast<Impl*>(s)->window_gone = true;
       gtk_main_quit();
     }), this);
-    webkit_web_view_load_uri(view, (std::string(kPageOrigin) + "/" + ctx.config.window.url).c_str());
-    gtk_widget_show_all(window);
   }
 };
 
@@ -919,6 +943,20 @@ namespace {
 
 fs::path data_folder() { return fs::path(g_get_user_data_dir()) / std::string(app_config::kIdentifier); }
 
+// Calls `f` each time the page in `view` has loaded, for as long as the
+// view lives.
+void call_on_page_loaded(DesktopShell& shell, WebKitWebView* view, std::function<void(DesktopShell&)> f) {
+  struct Loaded {
+    DesktopShell* shell;
+    std::function<void(DesktopShell&)> f;
+  };
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+    auto* l = static_cast<Loaded*>(d);
+    if (e == WEBKIT_LOAD_FINISHED) l->f(*l->shell);
+  }), new Loaded{&shell, std::move(f)}, [](gpointer d, GClosure*) { delete static_cast<Loaded*>(d); },
+                        GConnectFlags{});
+}
+
 }  // namespace
 
 AssetProvider page_asset_provider();
@@ -1020,17 +1058,7 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   if (instance && *instance) {
     (*instance)->listen([&shell, &i](LaunchMessage m) { on_second_instance(shell, i.pending, m.args, m.cwd, std::cerr); });
   }
-  if (options.on_page_loaded) {
-    struct Loaded {
-      DesktopShell* shell;
-      std::function<void(DesktopShell&)> f;
-    };
-    g_signal_connect_data(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-      auto* l = static_cast<Loaded*>(d);
-      if (e == WEBKIT_LOAD_FINISHED) l->f(*l->shell);
-    }), new Loaded{&shell, options.on_page_loaded}, [](gpointer d, GClosure*) { delete static_cast<Loaded*>(d); },
-                          GConnectFlags{});
-  }
+  if (options.on_page_loaded) call_on_page_loaded(shell, i.view, options.on_page_loaded);
   if (options.on_started) options.on_started(shell);
   gtk_main();
   // A second signal now ends the process at once, as it would have before.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "db/database.h"
 #include "support/db_readers.h"
@@ -18,11 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool valid_utf8(std::string_view s) { return is_valid_utf8(s); }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(SanitiseFileNamePart, Cases) {
   struct Case {
@@ -101,77 +94,6 @@ TEST(ProfileFolderName, Cases) {
   EXPECT_LE(name.size(), kMaxFileNameBytes);
   EXPECT_TRUE(valid_utf8(name));
   EXPECT_TRUE(name.ends_with("ب (3f2a9c1e)")) << name;
-}
-
-class StoreTest : public ::testing::Test {
- protected:
-  testing::TempDir tmp;
-  fs::path folder = tmp.path() / "docs" / "Quorvane" / "P (p1)";
-  std::vector<std::uint8_t> pdf{'%', 'P', 'D', 'F'};
-
-  fs::path store(std::string_view number, std::string_view party) {
-    return store_pdf_file(platform::real_files(), folder, number, party, pdf).value();
-  }
-};
-
-TEST_F(StoreTest, TakenNamesAreNeverOverwritten) {
-  EXPECT_EQ(store("INV-0001", "ACME"), folder / "INV-0001 ACME.pdf");
-  std::ofstream(folder / "INV-0001 ACME (2).pdf") << "someone else's";
-  EXPECT_EQ(store("INV-0001", "ACME"), folder / "INV-0001 ACME (3).pdf");
-  EXPECT_EQ(store("INV-0001", "ACME"), folder / "INV-0001 ACME (4).pdf");
-  EXPECT_EQ(read_file(folder / "INV-0001 ACME (2).pdf"), "someone else's");
-  EXPECT_EQ(read_file(folder / "INV-0001 ACME (4).pdf"), "%PDF");
-  // A dangling link under the name counts as taken: nothing is written
-  // through it.
-  fs::create_symlink(tmp.path() / "elsewhere.pdf", folder / "INV-0002.pdf");
-  EXPECT_EQ(store("INV-0002", ""), folder / "INV-0002 (2).pdf");
-  EXPECT_FALSE(fs::exists(tmp.path() / "elsewhere.pdf"));
-}
-
-TEST_F(StoreTest, HostilePartyNamesStayInsideTheFolder) {
-  std::string arabic;
-  while (arabic.size() < 300) arabic += "نور";
-  const std::string parties[] = {"../../x", "..", "/etc/passwd", "a\nb", "\"q\"", "NUL", "con", arabic,
-                                 std::string(300, '/')};
-  for (const std::string& party : parties) {
-    const fs::path path = store("", party);
-    EXPECT_EQ(path.parent_path(), folder) << party;
-    EXPECT_LE(path.filename().string().size() + kFreeNameSuffixRoom, kMaxFileNameBytes) << party;
-    EXPECT_TRUE(fs::is_regular_file(path)) << party;
-  }
-}
-
-// A file system on which every exclusive create fails.
-class RefusingFiles final : public platform::Files {
- public:
-  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t) override {
-    return fail(p);
-  }
-  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink&) override {
-    return fail(p);
-  }
-  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t>) override {
-    return fail(p);
-  }
-  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t>) override {
-    return fail(p);
-  }
-  platform::FileResult<void> create_folders(const fs::path&) override { return {}; }
-  platform::FileResult<bool> remove(const fs::path& p) override { return fail(p); }
-  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return fail(p); }
-
- private:
-  static Unexpected<platform::FileError> fail(const fs::path& p) {
-    return unexpected(platform::FileError{std::make_error_code(std::errc::no_space_on_device), p});
-  }
-};
-
-TEST_F(StoreTest, AWriteFailureIsAnsweredNotRetriedUnderAnotherName) {
-  RefusingFiles files;
-  const auto result = store_pdf_file(files, folder, "INV-1", "", pdf);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().code, std::errc::no_space_on_device);
-  EXPECT_EQ(result.error().path, folder / "INV-1.pdf");
 }
 
 TEST(ResolveDocsFolder, OverrideThenHostRootThenDesktop) {

@@ -8,10 +8,12 @@
 
 #include "db/documents.h"
 #include "db/settings.h"
+#include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_fixture.h"
 #include "pdfstore/start_moves.h"
 #include "platform/fault.h"
 #include "platform/faulty_files.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -63,6 +65,69 @@ TEST(PlannedPdfNames, EveryPlannedNameIsFoundAndNoOther) {
     ASSERT_TRUE(planned.contains(i % 2 == 0 ? i << 40 : i * 0x9E3779B97F4A7C15ULL + 7)) << i;
     ASSERT_FALSE(planned.contains((i << 40) + 3)) << i;
   }
+}
+
+// The final names an issue plans: a name with an entry, or planned for an
+// earlier file of one commit, is passed over; what is there is never
+// touched; a party name never reaches outside the folder.
+TEST(PlanPdfFilePath, PassesOverTakenAndPlannedNamesInsideTheFolder) {
+  TempDir tmp;
+  const fs::path folder = tmp.path() / "P (p1)";
+  fs::create_directories(folder);
+  write_file(folder / "INV-0001 ACME.pdf", "someone else's");
+  PlannedPdfNames claimed;
+  const auto plan = [&](std::string_view number, std::string_view party) {
+    return plan_pdf_file_path(platform::real_files(), folder, number, party, &claimed).value();
+  };
+  EXPECT_EQ(plan("INV-0001", "ACME"), folder / "INV-0001 ACME (2).pdf");
+  EXPECT_EQ(plan("INV-0001", "ACME"), folder / "INV-0001 ACME (3).pdf");
+  EXPECT_EQ(plan_pdf_file_path(platform::real_files(), folder, "INV-0001", "ACME").value(),
+            folder / "INV-0001 ACME (2).pdf")
+      << "a plan of its own knows nothing of the others";
+  EXPECT_EQ(read_file(folder / "INV-0001 ACME.pdf"), "someone else's");
+
+  std::string arabic;
+  while (arabic.size() < 300) arabic += "نور";
+  const std::string parties[] = {"../../x", "..", "/etc/passwd", "a\nb", "\"q\"", "NUL", "con", arabic,
+                                 std::string(300, '/')};
+  for (const std::string& party : parties) {
+    const fs::path path = plan("", party);
+    EXPECT_EQ(path.parent_path(), folder) << party;
+    EXPECT_LE(path.filename().string().size() + kFreeNameSuffixRoom, kMaxFileNameBytes) << party;
+  }
+}
+
+// A file system on which every look at a name fails.
+class RefusingFiles final : public platform::Files {
+ public:
+  platform::FileResult<platform::BoundedRead> read_bounded(const fs::path& p, std::size_t) override {
+    return fail(p);
+  }
+  platform::FileResult<platform::BoundedRead> read_stream(const fs::path& p, const platform::ChunkSink&) override {
+    return fail(p);
+  }
+  platform::FileResult<void> create_exclusive(const fs::path& p, std::span<const std::uint8_t>) override {
+    return fail(p);
+  }
+  platform::FileResult<void> write_atomic(const fs::path& p, std::span<const std::uint8_t>) override {
+    return fail(p);
+  }
+  platform::FileResult<void> create_folders(const fs::path&) override { return {}; }
+  platform::FileResult<bool> remove(const fs::path& p) override { return fail(p); }
+  platform::FileResult<std::optional<platform::FileStat>> stat(const fs::path& p) override { return fail(p); }
+
+ private:
+  static Unexpected<platform::FileError> fail(const fs::path& p) {
+    return unexpected(platform::FileError{std::make_error_code(std::errc::no_space_on_device), p});
+  }
+};
+
+TEST(PlanPdfFilePath, AFailureIsAnsweredNotTakenForAFreeOrTakenName) {
+  RefusingFiles files;
+  const auto planned = plan_pdf_file_path(files, "/nowhere", "INV-1", "");
+  ASSERT_FALSE(planned.has_value());
+  EXPECT_EQ(planned.error().code, std::errc::no_space_on_device);
+  EXPECT_EQ(planned.error().path, fs::path("/nowhere") / "INV-1.pdf");
 }
 
 class PdfRecoveryTest : public IssueFixture {

@@ -98,6 +98,24 @@ TEST_F(IssueTest, TakenNamesGetACounterAndAreLeftAlone) {
   EXPECT_EQ(read_file(taken), "not ours");
 }
 
+// A dangling link looks free to the plan, but the move finds the name
+// taken and cannot read what it points to: nothing is written through it,
+// and the issue stands with its file under the hidden name for a later
+// start.
+TEST_F(IssueTest, ADanglingLinkUnderTheNameIsNeverWrittenThrough) {
+  add_draft("d1");
+  fs::create_directories(profile_folder());
+  const fs::path elsewhere = docs.path() / "elsewhere.pdf";
+  const fs::path linked = profile_folder() / (first_number() + " Globex Corporation.pdf");
+  fs::create_symlink(elsewhere, linked);
+  const IssueResult r = issue("d1").value();
+  EXPECT_EQ(r.pdf_path, linked);
+  EXPECT_TRUE(r.folder_warning.has_value());
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::is_regular_file(profile_folder() / pdf_temporary_name("d1")));
+}
+
 TEST_F(IssueTest, RefusalsAndFailuresChangeNothing) {
   add_draft("issued");
   ASSERT_TRUE(issue("issued"));

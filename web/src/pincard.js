@@ -5,9 +5,10 @@
 
 import { clearPin, securityState, setBiometric, setPin } from "./client.js";
 import { listenCard } from "./settingscards.js";
-import { errorText, pinProblem } from "./settingsrules.js";
+import { newPinBoxes } from "./pinboxes.js";
+import { errorText } from "./settingsrules.js";
 import { translate } from "./text.js";
-import { makeCard, makeCheckField, pinField, setStatusQuietly, showStatus, showToast, withBusy } from "./widgets.js";
+import { makeCard, makeCheckField, setStatusQuietly, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
 
 function pinButtons(security) {
@@ -45,12 +46,9 @@ export function mountPinCard(element, ctx) {
     const stateLine = el("p");
     setStatusQuietly(stateLine, translate(security.has_pin ? "pin.isSet" : "pin.notSet"), "info");
     card.append(stateLine);
-    const first = pinField(translate("pin.newPlaceholder"));
-    const second = pinField(translate("pin.confirmPlaceholder"));
-    parts.first = first.input;
-    parts.second = second.input;
+    parts.pins = newPinBoxes(translate("pin.newPlaceholder"), translate("pin.confirmPlaceholder"));
     const boxes = el("div", "toolbar-row");
-    boxes.append(first.label, second.label);
+    boxes.append(...parts.pins.labels);
     parts.message = el("p", "pin-message");
     card.append(boxes, parts.message, pinButtons(security));
     if (security.has_pin && security.biometric_available) {
@@ -91,17 +89,16 @@ export function mountPinCard(element, ctx) {
 
   const onAction = {
     async setPin(setButton) {
-      const { first, second, message } = parts;
-      const problem = pinProblem(first.value, second.value);
+      const { pins, message } = parts;
+      const problem = pins.problem();
       if (problem) {
         showStatus(message, problem, "error");
         showToast(translate("pin.sameBoth", { error: problem }), "error");
         return;
       }
       const changing = Boolean(ctx.state.security.has_pin);
-      if (!(await tried(setButton, () => setPin(first.value), "pin.saveFailedToast"))) return;
-      first.value = "";
-      second.value = "";
+      if (!(await tried(setButton, () => setPin(pins.pin), "pin.saveFailedToast"))) return;
+      pins.clear();
       showStatus(message, "");
       showToast(translate(changing ? "pin.changedToast" : "pin.setToast"));
       await redraw();

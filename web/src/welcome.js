@@ -3,6 +3,7 @@
 
 import { backoffText, unlockFailureText } from "./appcommands.js";
 import { forgotPin, loadSampleLetterhead, markFirstRunSeen, unlockBiometric, unlockPin } from "./client.js";
+import { newPinBoxes } from "./pinboxes.js";
 import { translate } from "./text.js";
 import { makeCard, pinField, showStatus, showToast, withBusy } from "./widgets.js";
 import { button, el } from "./dom.js";
@@ -104,32 +105,27 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
   const form = el("div", "forgot-pin");
   form.hidden = true;
   if (biometricAvailable) {
-    const { label: firstLabel, input: first } = pinField(translate("lock.newPinPlaceholder"));
-    const { label: secondLabel, input: second } = pinField(translate("lock.confirmNewPlaceholder"));
+    const pins = newPinBoxes(translate("lock.newPinPlaceholder"), translate("lock.confirmNewPlaceholder"));
     const reset = button(translate("lock.authenticate"));
     reset.addEventListener("click", () => {
-      if (!sixDigits.test(first.value)) {
-        showStatus(message, translate("pin.enter6"), "error");
-        return undefined;
-      }
-      if (first.value !== second.value) {
-        showStatus(message, translate("pin.mismatch"), "error");
+      const problem = pins.problem();
+      if (problem) {
+        showStatus(message, problem, "error");
         return undefined;
       }
       showStatus(message, "");
       return withBusy(reset, async () => {
         try {
-          await forgotPin(first.value);
+          await forgotPin(pins.pin);
         } catch (error) {
-          first.value = "";
-          second.value = "";
+          pins.clear();
           showStatus(message, String(error), "error");
           return;
         }
         await onUnlocked();
       });
     });
-    form.append(firstLabel, secondLabel, reset);
+    form.append(...pins.labels, reset);
   } else {
     // Without a biometric unlock here, the PIN is removed by hand with the
     // program closed, as its README tells.

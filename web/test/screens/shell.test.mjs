@@ -148,6 +148,26 @@ test("the lock screen maps a wrong PIN and checks the length first", async () =>
   });
 });
 
+test("the lock screen's forgotten PIN wants six digits twice and empties both boxes when refused", async () => {
+  const security = { biometric_available: true, biometric_label: "Fingerprint" };
+  await withPage({ answer: { app_bootstrap: { ...ready, locked: true }, security_state: security }, fail: { forgot_pin: "the reader was cancelled" } }, async (tab) => {
+    await tab.waitForSelector(".lock-screen input");
+    await tab.click(".lock-screen button.link");
+    const box = (n) => `.forgot-pin input >> nth=${n}`;
+    const cases = [["12", "12", "Enter a 6-digit PIN."], ["١٢٣٤٥٦", "١٢٣٤٥٦", "Enter a 6-digit PIN."], ["123456", "654321", "The two PINs do not match."]];
+    for (const [first, second, said] of cases) {
+      await tab.fill(box(0), first);
+      await tab.fill(box(1), second);
+      await tab.click(".forgot-pin button");
+      assert.equal(await tab.textContent(".lock-screen p.error"), said, first);
+    }
+    await tab.fill(box(1), "123456");
+    await tab.click(".forgot-pin button");
+    await tab.waitForFunction(() => document.querySelector(".lock-screen p.error").textContent.includes("the reader was cancelled"));
+    assert.deepEqual([await tab.inputValue(box(0)), await tab.inputValue(box(1))], ["", ""]);
+  });
+});
+
 test("print: a draft, an imported copy, home, a busy Print button, and no profile for the register", async () => {
   const doc = (over) => ({ id: "D1", status: "issued", number_text: "INV-1", ...over });
   const cases = [
