@@ -37,7 +37,10 @@ PdfStoreResult<std::string> register_asset_in_world(Connection& db, TypesettingW
   AssetRow asset = std::move(loaded).value();
   std::optional<std::vector<std::uint8_t>> reduced;
   if (use == ImageUse::Preview) reduced = reduce_image_for_preview(asset.bytes);
-  std::string path = asset_world_path(asset_id, use, asset.mime, reduced.has_value());
+  // An image the preview draws as stored is the issue's own file: an issue
+  // right after its preview then finds the same page and reuses its work.
+  std::string path = asset_world_path(asset_id, reduced ? ImageUse::Preview : ImageUse::Issue, asset.mime,
+                                      reduced.has_value());
   add_world_file(world, path, reduced ? std::move(*reduced) : std::move(asset.bytes));
   return path;
 }

@@ -97,27 +97,29 @@ TEST_F(MarksTest, ProfileMarksAndTheChosenSigner) {
   EXPECT_NE(failed.error().text().find("sqlite error: "), std::string::npos) << failed.error().text();
 }
 
+// A preview copy is reduced where the image is larger than the preview
+// needs; one the preview draws as stored is the issue's own file.
 TEST_F(MarksTest, PreviewCopiesAreReducedIssueCopiesKeptAsStored) {
   struct Case {
     std::string_view name;
     std::vector<std::uint8_t> bytes;
     std::string mime;
     std::string preview_path, issue_path;
-    std::optional<ImageSize> preview_size;  // none: the stored bytes
+    std::optional<ImageSize> preview_size;  // none: the stored bytes, the issue's file
   };
   const std::vector<std::uint8_t> garbage{0xff, 0xd8, 0xff, 0x00, 0x01, 0x02};
   const Case cases[] = {
       {"wide png", make_image(1200, 300, "png"), "image/png", "/assets/a-preview.png",
        "/assets/a-issue.png", ImageSize{400, 100}},
-      {"small png", make_image(300, 200, "png"), "image/png", "/assets/a-preview.png",
+      {"small png", make_image(300, 200, "png"), "image/png", "/assets/a-issue.png",
        "/assets/a-issue.png", std::nullopt},
-      {"square at the bound", make_image(400, 400, "png"), "image/png", "/assets/a-preview.png",
+      {"square at the bound", make_image(400, 400, "png"), "image/png", "/assets/a-issue.png",
        "/assets/a-issue.png", std::nullopt},
       {"large jpeg", make_image(1600, 1200, "jpeg", 3), "image/jpeg", "/assets/a-preview.png",
        "/assets/a-issue.jpg", ImageSize{400, 300}},
-      {"small jpeg", make_image(300, 200, "jpeg", 3), "image/jpeg", "/assets/a-preview.jpg",
+      {"small jpeg", make_image(300, 200, "jpeg", 3), "image/jpeg", "/assets/a-issue.jpg",
        "/assets/a-issue.jpg", std::nullopt},
-      {"undecodable", garbage, "image/jpeg", "/assets/a-preview.jpg", "/assets/a-issue.jpg",
+      {"undecodable", garbage, "image/jpeg", "/assets/a-issue.jpg", "/assets/a-issue.jpg",
        std::nullopt},
       {"jpeg bytes stored as png", make_image(800, 800, "jpeg", 3), "image/png",
        "/assets/a-preview.png", "/assets/a-issue.png", ImageSize{400, 400}},

@@ -454,25 +454,35 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
   DocumentView view = small_view();
   const PdfDocumentInfo info{.keywords = {"Quorvane"}, .title = "INV-0042"};
   std::string out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(
-      out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
-                      "#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:"))
+  // The language first, the document line last: a preview and its issue
+  // differ in the document line, after everything the engine can reuse.
+  EXPECT_TRUE(out.starts_with("#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"))
       << out;
+  EXPECT_EQ(count(out, "#set document("), 1u) << out;
+  EXPECT_FALSE(contains(out, kProvisionalNumberMark)) << out;
+  // A provisional number is greyed by a mark after the page, which is the
+  // issue's page.
+  view.number_provisional = true;
+  const std::string previewed = generate_document_markup(layout, view, logo, PdfDocumentInfo{}).markup;
+  EXPECT_TRUE(previewed.ends_with(std::string("\n") + std::string(kProvisionalNumberMark) +
+                                  "#set document(title: \"Invoice INV-0042\")\n"))
+      << previewed;
+  EXPECT_EQ(previewed.substr(0, previewed.find(kProvisionalNumberMark)), out.substr(0, out.find("#set document(")));
   EXPECT_TRUE(contains(out, ", alt: \"Logo d'Acme Trading\")")) << out;
 
   view.title = " ";
   view.number_text.reset();
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with("#set document(title: \"Document\"")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"Document\", keywords: (\"Quorvane\",))\n")) << out;
   view.title = "Quote";
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with("#set document(title: \"Quote\"")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"Quote\", keywords: (\"Quorvane\",))\n")) << out;
 
   layout.archival_pdf = false;
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with(
-      "#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n#set text(top"))
-      << out;
+  EXPECT_TRUE(out.starts_with("#set text(top")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n")) << out;
   EXPECT_FALSE(contains(out, "alt:")) << out;
 }
 
