@@ -32,15 +32,13 @@
 // notes ran onto a second page, so the table is set closer and the draft
 // has no notes).
 //
-// The issue's markup and the preview's of the same draft compiled alone in
-// rounds (goal: at most 1.3). Tried on the engine alone with variants of
-// the issue's markup (its document line removed, moved to the end or given
-// a fixed title; its language line removed; the preview's image lines; the
-// document or language line added to the preview's), each in rounds with
-// the preview's markup: every variant came within 0.96-1.04 of the
-// preview's compile, whether the two markups were of one draft or of two,
-// so none of these lines keeps the engine from reusing its work and the
-// markup is left as it is.
+// An issue right after its preview, in the user's order (the draft saved,
+// previewed, issued), against a cold issue of a new draft, on the invoice
+// a user sends (two pages: twenty rows, a logo, two tax rates, a payment
+// note, notes): goal at most 0.6, and its compile after the preview's
+// against a cold compile at most 0.5. The preview after a one-line edit
+// against the engine's compile and SVG after the same edit: goal at most
+// 1.2.
 //
 // The first issue after a start and a second of idleness, the helper
 // warmed in the background meanwhile, against a warm issue (goal: at most
