@@ -96,6 +96,65 @@ const std::vector<std::uint8_t> kLogo = {
 
 constexpr std::string_view kProfile = "bench000-0000-4000-8000-000000000000";
 
+// A logo as a user has one: `w` x `h` two-tone pixels in a pattern (`w` a
+// multiple of 8), as a PNG of stored (uncompressed) deflate blocks, of
+// about the size a compressed colour logo of that size has.
+std::vector<std::uint8_t> pattern_png(std::uint32_t w, std::uint32_t h) {
+  const auto crc32 = [](const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  const auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);  // no filter
+    for (std::uint32_t x = 0; x < w; x += 8) {
+      std::uint8_t bits = 0;
+      for (std::uint32_t k = 0; k < 8; ++k) bits = static_cast<std::uint8_t>(bits << 1 | (((x + k) / 40 + y / 30) % 2));
+      raw.push_back(bits);
+    }
+  }
+  std::vector<std::uint8_t> z = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.push_back(static_cast<std::uint8_t>(n));
+    z.push_back(static_cast<std::uint8_t>(n >> 8));
+    z.push_back(static_cast<std::uint8_t>(~n));
+    z.push_back(static_cast<std::uint8_t>(~n >> 8));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  be32(z, (b << 16) | a);
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    be32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    be32(png, crc32(png.data() + start, png.size() - start));
+  };
+  std::vector<std::uint8_t> header;
+  be32(header, w);
+  be32(header, h);
+  header.insert(header.end(), {1, 0, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return png;
+}
+
 using bench::median_of;
 using bench::ms_since;
 
@@ -203,7 +262,9 @@ class Bench {
       if (block.kind == BlockKind::line_table && !realistic_) block.props.row_inset_pt = 1.5;
     }
     if (!save_doc_type(db_, invoice_)) std::abort();
-    AssetRow logo{.id = "logo", .profile_id = p.id, .kind = "logo", .bytes = kLogo, .mime = "image/png", .w = 2, .h = 2};
+    const std::uint32_t side = realistic_ ? 1200 : 2;
+    AssetRow logo{.id = "logo", .profile_id = p.id, .kind = "logo", .bytes = realistic_ ? pattern_png(1200, 300) : kLogo,
+                  .mime = "image/png", .w = side, .h = realistic_ ? 300 : 2};
     if (!insert_asset_row(db_, logo, 1) || !upsert_profile_mark(db_, kProfile, "logo", "logo")) std::abort();
     if (!db_.execute("CREATE TABLE bench_floor(pdf BLOB)")) std::abort();
     fs::create_directories(floor_folder());
@@ -266,13 +327,13 @@ struct BareTimes {
 
 enum class Last { ArchivalPdf, Svg };
 
-bool bare_operations(TypesettingWorld& world, std::string markup, Last last, BareTimes& t) {
+bool bare_operations(TypesettingWorld& world, std::string markup, Last last, BareTimes& t, std::size_t pages = 1) {
   auto t0 = std::chrono::steady_clock::now();
   auto doc = compile_typst_markup(world, std::move(markup));
   t.compile = ms_since(t0);
   if (!doc) return false;
-  if (doc->page_count() != 1) {
-    std::fprintf(stderr, "the one-page invoice has %zu pages\n", doc->page_count());
+  if (doc->page_count() != pages) {
+    std::fprintf(stderr, "the %zu-page invoice has %zu pages\n", pages, doc->page_count());
     return false;
   }
   t0 = std::chrono::steady_clock::now();
@@ -558,7 +619,8 @@ void BM_FirstPagePreviewAgainstBareEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The preview after a one-line edit: a draft previewed, one of its lines
+// The preview after a one-line edit, on the two-page invoice with its
+// logo of 1200 x 300 pixels: a draft previewed, one of its lines
 // changed and saved, and the preview timed again, against the engine's
 // compile and SVG of another draft's edited markup right after its
 // unedited one (so that the engine may reuse its work on both sides).
@@ -566,7 +628,7 @@ BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)-
 Figures g_edited_preview;
 
 void BM_PreviewAfterAnEditAgainstBareEngine(benchmark::State& state) {
-  Bench b;
+  Bench b(true);
   int n = 300000;
   const auto edited = [](Document d) {
     d.lines[3].description += " (revised)";
@@ -587,7 +649,7 @@ void BM_PreviewAfterAnEditAgainstBareEngine(benchmark::State& state) {
     const Document other = b.add_draft(n++);
     const std::string number = "BARE-" + std::to_string(n);
     if (!compile_typst_markup(b.world(), issue_markup(b, other, number, true))) return false;
-    return bare_operations(b.world(), issue_markup(b, edited(other), number, true), Last::Svg, t);
+    return bare_operations(b.world(), issue_markup(b, edited(other), number, true), Last::Svg, t, 2);
   };
   for (auto _ : state) {
     if (!compare(state, whole, bare, g_edited_preview)) return;

@@ -35,6 +35,11 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A two-by-two PNG, as hex for an SQL blob.
+constexpr char kPng[] =
+    "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
+    "9c633821270744" "0c100a001f260411a28f22af0000000049454e44ae426082";
+
 class IssueTest : public IssueFixture {
  protected:
   std::string first_number() const { return format_document_number(invoice.number_prefix, 1, invoice.pad); }
@@ -159,9 +164,6 @@ TEST_F(IssueTest, ACompileFailureKeepsTheSecretAndNothingElse) {
 // markup gives images only under an issuer name: a profile without a display
 // name and with a logo gets the plain PDF, and the frozen layout says so.
 TEST_F(IssueTest, WhenTheArchivalExportFailsThePlainPdfIsKept) {
-  static const char kPng[] =
-      "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
-      "9c633821270744" "0c100a001f260411a28f22af0000000049454e44ae426082";
   exec_or_fail(file.db(), "UPDATE profiles SET display_name = ''");
   exec_or_fail(file.db(), "INSERT INTO assets(id, profile_id, kind, bytes, mime, w, h, created_at) VALUES "
                           "('logo', '" + std::string(kProfileId) + "', 'logo', X'" + kPng + "', 'image/png', 2, 2, 1)");
@@ -179,9 +181,6 @@ TEST_F(IssueTest, WhenTheArchivalExportFailsThePlainPdfIsKept) {
 // partly from its work on the preview, is the PDF an issue without one
 // makes, byte for byte: title, keywords, tags and check code included.
 TEST_F(IssueTest, AnIssueAfterItsPreviewIsTheIssueWithoutOne) {
-  static const char kPng[] =
-      "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
-      "9c633821270744" "0c100a001f260411a28f22af0000000049454e44ae426082";
   struct Twin : IssueFixture {
     using IssueFixture::add_draft;
     using IssueFixture::file;

@@ -97,8 +97,9 @@ TEST_F(MarksTest, ProfileMarksAndTheChosenSigner) {
   EXPECT_NE(failed.error().text().find("sqlite error: "), std::string::npos) << failed.error().text();
 }
 
-// A preview copy is reduced where the image is larger than the preview
-// needs; one the preview draws as stored is the issue's own file.
+// A preview copy of a stamp or signature is reduced where the image is
+// larger than the preview needs; one the preview draws as stored, and a
+// logo of any size, is the issue's own file.
 TEST_F(MarksTest, PreviewCopiesAreReducedIssueCopiesKeptAsStored) {
   struct Case {
     std::string_view name;
@@ -126,7 +127,7 @@ TEST_F(MarksTest, PreviewCopiesAreReducedIssueCopiesKeptAsStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    storage.add_asset("a", c.bytes, c.mime);
+    storage.add_asset("a", c.bytes, c.mime, "stamp");
     EXPECT_EQ(register_asset_in_world(db, *world, "a", ImageUse::Issue).value(), c.issue_path);
     EXPECT_EQ(registered(c.issue_path), c.bytes);
     EXPECT_EQ(register_asset_in_world(db, *world, "a", ImageUse::Preview).value(), c.preview_path);
@@ -137,6 +138,10 @@ TEST_F(MarksTest, PreviewCopiesAreReducedIssueCopiesKeptAsStored) {
       EXPECT_EQ(preview, c.bytes);
     }
   }
+  const std::vector<std::uint8_t> wide = make_image(1200, 300, "png");
+  storage.add_asset("a", wide, "image/png", "logo");
+  EXPECT_EQ(register_asset_in_world(db, *world, "a", ImageUse::Preview).value(), "/assets/a-issue.png");
+  EXPECT_EQ(registered("/assets/a-issue.png"), wide);
 }
 
 TEST_F(MarksTest, RegisteringAgainReplacesTheBytes) {
