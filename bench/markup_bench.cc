@@ -167,7 +167,9 @@ void BM_CompileWithALongRunBesideWithout(benchmark::State& state) {
   g_without_ms = median(without);
   state.counters["ratio"] = g_without_ms > 0 ? g_with_run_ms / g_without_ms : 0;
 }
-BENCHMARK(BM_CompileWithALongRunBesideWithout)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Forty pairs: the two compiles differ by a few per cent, less than a
+// handful of pairs move from one run to the next.
+BENCHMARK(BM_CompileWithALongRunBesideWithout)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvane
