@@ -32,15 +32,13 @@
 // notes ran onto a second page, so the table is set closer and the draft
 // has no notes).
 //
-// The issue's markup and the preview's of the same draft compiled alone in
-// rounds (goal: at most 1.3). Tried on the engine alone with variants of
-// the issue's markup (its document line removed, moved to the end or given
-// a fixed title; its language line removed; the preview's image lines; the
-// document or language line added to the preview's), each in rounds with
-// the preview's markup: every variant came within 0.96-1.04 of the
-// preview's compile, whether the two markups were of one draft or of two,
-// so none of these lines keeps the engine from reusing its work and the
-// markup is left as it is.
+// An issue right after its preview, in the user's order (the draft saved,
+// previewed, issued), against a cold issue of a new draft, on the invoice
+// a user sends (two pages: twenty rows, a logo, two tax rates, a payment
+// note, notes): goal at most 0.6, and its compile after the preview's
+// against a cold compile at most 0.5. The preview after a one-line edit
+// against the engine's compile and SVG after the same edit: goal at most
+// 1.2.
 //
 // The first issue after a start and a second of idleness, the helper
 // warmed in the background meanwhile, against a warm issue (goal: at most
@@ -97,6 +95,65 @@ const std::vector<std::uint8_t> kLogo = {
     0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 constexpr std::string_view kProfile = "bench000-0000-4000-8000-000000000000";
+
+// A logo as a user has one: `w` x `h` two-tone pixels in a pattern (`w` a
+// multiple of 8), as a PNG of stored (uncompressed) deflate blocks, of
+// about the size a compressed colour logo of that size has.
+std::vector<std::uint8_t> pattern_png(std::uint32_t w, std::uint32_t h) {
+  const auto crc32 = [](const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  const auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);  // no filter
+    for (std::uint32_t x = 0; x < w; x += 8) {
+      std::uint8_t bits = 0;
+      for (std::uint32_t k = 0; k < 8; ++k) bits = static_cast<std::uint8_t>(bits << 1 | (((x + k) / 40 + y / 30) % 2));
+      raw.push_back(bits);
+    }
+  }
+  std::vector<std::uint8_t> z = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.push_back(static_cast<std::uint8_t>(n));
+    z.push_back(static_cast<std::uint8_t>(n >> 8));
+    z.push_back(static_cast<std::uint8_t>(~n));
+    z.push_back(static_cast<std::uint8_t>(~n >> 8));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  be32(z, (b << 16) | a);
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    be32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    be32(png, crc32(png.data() + start, png.size() - start));
+  };
+  std::vector<std::uint8_t> header;
+  be32(header, w);
+  be32(header, h);
+  header.insert(header.end(), {1, 0, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return png;
+}
 
 using bench::median_of;
 using bench::ms_since;
@@ -177,7 +234,10 @@ void install_timed_database_files() {
 // of its invoice type, and a documents root, in a temporary folder.
 class Bench {
  public:
-  Bench() {
+  // `realistic`: the invoice as a user sends it, with a payment note, notes
+  // and two tax rates at the built-in table's spacing (two pages), rather
+  // than the one page the comparisons with the bare engine check.
+  explicit Bench(bool realistic = false) : realistic_(realistic) {
     db_ = open_database_file(dir_.file("quorvane.sqlite3")).value();
     Profile p;
     p.id = std::string(kProfile);
@@ -187,6 +247,7 @@ class Bench {
     p.address.line1 = "Hauptstrasse 1";
     p.address.city = "Berlin";
     p.tax_id = "DE123456789";
+    if (realistic_) p.payment_note = "Please pay within 14 days to IBAN DE89 3704 0044 0532 0130 00, BIC COBADEFFXXX.";
     if (!create_profile_with_defaults(db_, p, "en")) std::abort();
     auto types = select_doc_types_by_profile(db_, kProfile, false);
     if (!types) std::abort();
@@ -198,10 +259,12 @@ class Bench {
     // onto a second page; at a closer spacing the invoice is the one A4
     // page the benchmark means (checked on every compile of it).
     for (Block& block : invoice_.layout.blocks) {
-      if (block.kind == BlockKind::line_table) block.props.row_inset_pt = 1.5;
+      if (block.kind == BlockKind::line_table && !realistic_) block.props.row_inset_pt = 1.5;
     }
     if (!save_doc_type(db_, invoice_)) std::abort();
-    AssetRow logo{.id = "logo", .profile_id = p.id, .kind = "logo", .bytes = kLogo, .mime = "image/png", .w = 2, .h = 2};
+    const std::uint32_t side = realistic_ ? 1200 : 2;
+    AssetRow logo{.id = "logo", .profile_id = p.id, .kind = "logo", .bytes = realistic_ ? pattern_png(1200, 300) : kLogo,
+                  .mime = "image/png", .w = side, .h = realistic_ ? 300 : 2};
     if (!insert_asset_row(db_, logo, 1) || !upsert_profile_mark(db_, kProfile, "logo", "logo")) std::abort();
     if (!db_.execute("CREATE TABLE bench_floor(pdf BLOB)")) std::abort();
     fs::create_directories(floor_folder());
@@ -228,14 +291,15 @@ class Bench {
     d.issue_date = "2026-12-01";
     d.currency = "EUR";
     d.layout = invoice_.layout;
-    d.notes = std::nullopt;  // the notes run onto a second page
+    // The notes run onto a second page.
+    if (realistic_) d.notes = "Thank you for your business. Goods remain our property until paid in full.";
     for (int r = 1; r <= 20; ++r) {
       Line l;
       l.id = std::to_string(r);
       l.description = "Consulting service line " + l.id + " for order " + std::to_string(n);
       l.qty = 100 * r;
       l.unit_price = 1250000 + n;
-      l.tax_rate = 19000;
+      l.tax_rate = realistic_ && r % 2 == 0 ? 7000 : 19000;
       d.lines.push_back(l);
     }
     d.lines[19].description = "خدمات استشارية للطلب " + std::to_string(n);
@@ -246,6 +310,7 @@ class Bench {
  private:
   // Declared first, so that the database closes before its folder goes.
   bench::ScratchDir dir_{"qv-issuing-bench-"};
+  bool realistic_ = false;
   Connection db_;
   Profile profile_;
   DocType invoice_;
@@ -262,13 +327,13 @@ struct BareTimes {
 
 enum class Last { ArchivalPdf, Svg };
 
-bool bare_operations(TypesettingWorld& world, std::string markup, Last last, BareTimes& t) {
+bool bare_operations(TypesettingWorld& world, std::string markup, Last last, BareTimes& t, std::size_t pages = 1) {
   auto t0 = std::chrono::steady_clock::now();
   auto doc = compile_typst_markup(world, std::move(markup));
   t.compile = ms_since(t0);
   if (!doc) return false;
-  if (doc->page_count() != 1) {
-    std::fprintf(stderr, "the one-page invoice has %zu pages\n", doc->page_count());
+  if (doc->page_count() != pages) {
+    std::fprintf(stderr, "the %zu-page invoice has %zu pages\n", pages, doc->page_count());
     return false;
   }
   t0 = std::chrono::steady_clock::now();
@@ -315,19 +380,21 @@ double floor_operations(Connection& db, TypesettingWorld& world, const fs::path&
   return ms_since(t0);
 }
 
-// The markup issuing (archival) or the preview (not archival, no title or
-// keywords) would write for `doc` under the number `number`.
-std::string issue_markup(Bench& b, const Document& doc, const std::string& number, bool archival = true) {
+// The markup issuing would write for `doc` under the number `number`, or,
+// with `preview`, the preview's of the same draft (its images the
+// preview's, the number provisional, no title or keywords).
+std::string issue_markup(Bench& b, const Document& doc, const std::string& number, bool preview = false) {
   Document d = doc;
   d.number_text = number;
   d.issuer = issuer_snap_from_profile(b.profile());
   Layout layout = b.invoice().layout;
-  layout.archival_pdf = archival;
-  const DocumentView view = build_document_view(b.profile(), b.invoice(), d).value();
+  layout.archival_pdf = true;
+  DocumentView view = build_document_view(b.profile(), b.invoice(), d).value();
+  view.number_provisional = preview;
   const IssueMarks marks = load_profile_marks(b.db(), kProfile, std::nullopt).value();
   const MarkImages images =
-      load_signer_marks(b.db(), b.world(), kProfile, marks, archival ? ImageUse::Issue : ImageUse::Preview).value();
-  const PdfDocumentInfo info = archival ? build_pdf_document_info(kProfile, number, std::nullopt) : PdfDocumentInfo{};
+      load_signer_marks(b.db(), b.world(), kProfile, marks, preview ? ImageUse::Preview : ImageUse::Issue).value();
+  const PdfDocumentInfo info = preview ? PdfDocumentInfo{} : build_pdf_document_info(kProfile, number, std::nullopt);
   return generate_document_markup(layout, view, images, info).markup;
 }
 
@@ -542,7 +609,7 @@ void BM_FirstPagePreviewAgainstBareEngine(benchmark::State& state) {
   };
   auto bare = [&](BareTimes& t) {
     const Document other = b.add_draft(n++);
-    return bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n), false), Last::Svg, t);
+    return bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n), true), Last::Svg, t);
   };
   for (auto _ : state) {
     if (!compare(state, whole, bare, g_preview)) return;
@@ -552,55 +619,125 @@ void BM_FirstPagePreviewAgainstBareEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The issue's markup against the preview's of the same draft, each compiled
-// alone (no probe query, no export) in one warm helper, in interleaved
-// rounds (which goes first alternating), each round a new draft: whether
-// what the issue's markup holds of its own (its document line with the
-// title and keywords, its language line, its images with their alt text)
-// keeps the engine from reusing its earlier work. Goal: at most 1.3.
+// The preview after a one-line edit, on the two-page invoice with its
+// logo of 1200 x 300 pixels: a draft previewed, one of its lines
+// changed and saved, and the preview timed again, against the engine's
+// compile and SVG of another draft's edited markup right after its
+// unedited one (so that the engine may reuse its work on both sides).
+// Goal: at most 1.2.
+Figures g_edited_preview;
+
+void BM_PreviewAfterAnEditAgainstBareEngine(benchmark::State& state) {
+  Bench b(true);
+  int n = 300000;
+  const auto edited = [](Document d) {
+    d.lines[3].description += " (revised)";
+    return d;
+  };
+  auto whole = [&] {
+    const Document draft = b.add_draft(n++);
+    if (!render_preview_for_type(b.db(), b.world(), b.invoice().id, draft.id, std::nullopt, PreviewPages::First))
+      return -1.0;
+    if (!save_draft_row(b.db(), edited(draft), std::nullopt)) return -1.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto preview =
+        render_preview_for_type(b.db(), b.world(), b.invoice().id, draft.id, std::nullopt, PreviewPages::First);
+    const double ms = ms_since(t0);
+    return preview ? ms : -1.0;
+  };
+  auto bare = [&](BareTimes& t) {
+    const Document other = b.add_draft(n++);
+    const std::string number = "BARE-" + std::to_string(n);
+    if (!compile_typst_markup(b.world(), issue_markup(b, other, number, true))) return false;
+    return bare_operations(b.world(), issue_markup(b, edited(other), number, true), Last::Svg, t, 2);
+  };
+  for (auto _ : state) {
+    if (!compare(state, whole, bare, g_edited_preview)) return;
+    state.SetIterationTime(g_edited_preview.whole / 1000.0);
+  }
+  report_shares(state, g_edited_preview);
+}
+BENCHMARK(BM_PreviewAfterAnEditAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An issue right after its preview against a cold issue, on the invoice a
+// user sends (two pages: twenty rows, a logo, two tax rates, a payment note
+// and notes), in interleaved rounds (which goes first alternating), each
+// round two new drafts: one saved, previewed and issued in the user's
+// order, the issue timed; the other issued cold. Beside it the engine's
+// compile alone: the issue's markup compiled right after the preview's of
+// the same draft, against the issue's markup of a new draft. Goals: the
+// issue within 0.6 of a cold issue, its compile within 0.5 of a cold one.
 struct ReuseFigures {
-  double issue = 0, preview = 0;
+  double after_preview = 0, cold = 0, compile_after_preview = 0, compile_cold = 0;
 };
 ReuseFigures g_reuse;
 
-void BM_IssueCompileAgainstPreviewCompile(benchmark::State& state) {
-  Bench b;
+void BM_IssueAfterItsPreview(benchmark::State& state) {
+  Bench b(true);
   int n = 200000;
+  auto issue = [&](const Document& d) -> double {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto issued =
+        issue_draft_document(b.db(), PdfStoreEnv{.files = platform::real_files(), .world = b.world()}, b.docs(), d.id);
+    const double ms = ms_since(t0);
+    if (!issued) std::fprintf(stderr, "issue failed: %s\n", issued.error().text().c_str());
+    return issued ? ms : -1;
+  };
+  auto after_preview = [&]() -> double {
+    const Document d = b.add_draft(n++);
+    auto preview = render_preview_for_type(b.db(), b.world(), b.invoice().id, d.id, std::nullopt, PreviewPages::First);
+    if (!preview) return -1;
+    return issue(d);
+  };
+  auto cold = [&]() -> double { return issue(b.add_draft(n++)); };
   auto compile_ms = [&](std::string markup) -> double {
     const auto t0 = std::chrono::steady_clock::now();
-    auto doc = compile_typst_markup(b.world(), std::move(markup));
+    auto doc = compile_measured_markup(b.world(), std::move(markup));
     const double ms = ms_since(t0);
     return doc ? ms : -1;
   };
-  std::vector<double> issue, preview;
+  auto compile_after_preview = [&]() -> double {
+    const Document d = b.add_draft(n++);
+    const std::string number = "INV-" + std::to_string(n);
+    if (compile_ms(issue_markup(b, d, number, true)) < 0) return -1;
+    return compile_ms(issue_markup(b, d, number));
+  };
+  auto compile_cold = [&]() -> double {
+    const Document d = b.add_draft(n++);
+    return compile_ms(issue_markup(b, d, "INV-" + std::to_string(n)));
+  };
+  std::vector<double> a, c, ca, cc;
   for (auto _ : state) {
     for (int i = 0; i < g_settings.warmup + g_settings.runs; ++i) {
-      const Document d = b.add_draft(n++);
-      const std::string number = "INV-" + std::to_string(n);
-      std::string issued = issue_markup(b, d, number, true);
-      std::string previewed = issue_markup(b, d, number, false);
-      double a = 0, p = 0;
+      double x = 0, y = 0, cx = 0, cy = 0;
       if (i % 2 == 0) {
-        p = compile_ms(std::move(previewed));
-        a = compile_ms(std::move(issued));
+        x = after_preview();
+        y = cold();
+        cx = compile_after_preview();
+        cy = compile_cold();
       } else {
-        a = compile_ms(std::move(issued));
-        p = compile_ms(std::move(previewed));
+        y = cold();
+        x = after_preview();
+        cy = compile_cold();
+        cx = compile_after_preview();
       }
-      if (a < 0 || p < 0) {
-        state.SkipWithError("a compile failed");
+      if (x < 0 || y < 0 || cx < 0 || cy < 0) {
+        state.SkipWithError("a preview, an issue or a compile failed");
         return;
       }
       if (i < g_settings.warmup) continue;
-      issue.push_back(a);
-      preview.push_back(p);
+      a.push_back(x);
+      c.push_back(y);
+      ca.push_back(cx);
+      cc.push_back(cy);
     }
-    g_reuse = {median_of(issue), median_of(preview)};
-    state.SetIterationTime(g_reuse.issue / 1000.0);
+    g_reuse = {median_of(a), median_of(c), median_of(ca), median_of(cc)};
+    state.SetIterationTime(g_reuse.after_preview / 1000.0);
   }
-  state.counters["ratio"] = g_reuse.preview > 0 ? g_reuse.issue / g_reuse.preview : 0;
+  state.counters["ratio"] = g_reuse.cold > 0 ? g_reuse.after_preview / g_reuse.cold : 0;
+  state.counters["compile_ratio"] = g_reuse.compile_cold > 0 ? g_reuse.compile_after_preview / g_reuse.compile_cold : 0;
 }
-BENCHMARK(BM_IssueCompileAgainstPreviewCompile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IssueAfterItsPreview)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first issue after a start against a warm issue. Each round makes a
 // world as a program start does (no helper yet), asks for the warm-up as
@@ -698,11 +835,14 @@ int main(int argc, char** argv) {
         "most 1.15)\n",
         f.whole, f.floor, f.whole / f.floor);
   }
-  if (const auto& r = quorvane::g_reuse; r.preview > 0) {
+  if (const auto& r = quorvane::g_reuse; r.cold > 0 && r.compile_cold > 0) {
     std::printf(
-        "the issue's markup compiled alone, warm, in rounds with the preview's of the same draft: %.2f ms; the "
-        "preview's %.2f ms; ratio %.3f (goal at most 1.3)\n",
-        r.issue, r.preview, r.issue / r.preview);
+        "issue right after its preview (saved, previewed, issued; the two-page invoice with a logo, two tax rates, "
+        "a payment note and notes): %.2f ms; a cold issue of a new draft %.2f ms; ratio %.3f (goal at most 0.6)\n",
+        r.after_preview, r.cold, r.after_preview / r.cold);
+    std::printf(
+        "its compile right after the preview's: %.2f ms; a cold compile %.2f ms; ratio %.3f (goal at most 0.5)\n",
+        r.compile_after_preview, r.compile_cold, r.compile_after_preview / r.compile_cold);
   }
   if (const auto& s = quorvane::g_start; s.warm > 0) {
     std::printf(
@@ -712,6 +852,7 @@ int main(int argc, char** argv) {
         s.rounds, s.first, s.warm, s.first / s.warm, s.first_use, s.first_use / s.warm);
   }
   quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG", 1.2);
+  quorvane::print_figures("first-page preview after a one-line edit", quorvane::g_edited_preview, "SVG", 1.2);
   if (const auto& f = quorvane::g_files; f.issue > 0 && f.unsynced > 0) {
     std::printf(
         "crash-safe file of the issue: synced hidden write and no-replace move %.2f ms (%.1f %% of the issue); "

@@ -1,12 +1,15 @@
 #include "pdfstore/marks.h"
 
+#include <deque>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "db/assets.h"
 #include "db/signers.h"
 #include "image/preview.h"
 #include "model/printed_fields.h"
+#include "util/sha256.h"
 
 namespace quorvane {
 
@@ -17,6 +20,43 @@ bool valid_asset_id(std::string_view id) {
 }
 
 constexpr std::string_view kMarkKinds[] = {"logo", "stamp", "signature"};
+
+// Every preview registers its marks again, and reducing an image decodes,
+// scales and encodes it: the reduction of stored bytes is kept, by their
+// digest, for the next preview of the same image. None is answered for an
+// image the preview draws as stored. A few images are kept: a profile's
+// logo, stamp and signature, and those of the signers in use.
+class PreviewCopies {
+ public:
+  std::optional<std::vector<std::uint8_t>> reduced(const std::vector<std::uint8_t>& stored) {
+    const Sha256Digest digest = sha256(stored);
+    {
+      const std::lock_guard lock(mu_);
+      for (const Entry& e : entries_) {
+        if (e.digest == digest) return e.reduced;
+      }
+    }
+    std::optional<std::vector<std::uint8_t>> made = reduce_image_for_preview(stored);
+    const std::lock_guard lock(mu_);
+    entries_.push_back({digest, made});
+    if (entries_.size() > kKept) entries_.pop_front();
+    return made;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  struct Entry {
+    Sha256Digest digest;
+    std::optional<std::vector<std::uint8_t>> reduced;
+  };
+  std::mutex mu_;
+  std::deque<Entry> entries_;
+};
+
+PreviewCopies& preview_copies() {
+  static PreviewCopies copies;
+  return copies;
+}
 
 }  // namespace
 
@@ -36,8 +76,13 @@ PdfStoreResult<std::string> register_asset_in_world(Connection& db, TypesettingW
   if (!loaded) return unexpected(PdfStoreError::db(std::move(loaded).error()));
   AssetRow asset = std::move(loaded).value();
   std::optional<std::vector<std::uint8_t>> reduced;
-  if (use == ImageUse::Preview) reduced = reduce_image_for_preview(asset.bytes);
-  std::string path = asset_world_path(asset_id, use, asset.mime, reduced.has_value());
+  // The logo, on every page a preview shows, is drawn from the issue's own
+  // file: an issue right after its preview then finds the same page and
+  // reuses the engine's work on it. A stamp or signature stays a reduced
+  // copy, and so is the issue's file when it needs no reduction.
+  if (use == ImageUse::Preview && asset.kind != "logo") reduced = preview_copies().reduced(asset.bytes);
+  std::string path = asset_world_path(asset_id, reduced ? ImageUse::Preview : ImageUse::Issue, asset.mime,
+                                      reduced.has_value());
   add_world_file(world, path, reduced ? std::move(*reduced) : std::move(asset.bytes));
   return path;
 }

@@ -67,7 +67,12 @@ PdfStoreResult<PreviewJob> prepare_document_preview(Connection& db, TypesettingW
                         load_profile_mark_asset(db, world, profile_id, "signature", ImageUse::Preview));
     images.no_placeholders = true;
   }
-  return PreviewJob{.layout = layout,
+  // The page is set as the issue sets it, archival: its language line and
+  // the images' alternative texts are the issue's, so that an issue right
+  // after the preview reuses the engine's work on the page.
+  Layout archival = layout;
+  archival.archival_pdf = true;
+  return PreviewJob{.layout = std::move(archival),
                     .view = view,
                     .images = std::move(images),
                     .info = PdfDocumentInfo{.keywords = {}, .title = std::nullopt, .check_code = check_code},

@@ -14,6 +14,7 @@
 #include "numbering/numbering.h"
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
+#include "pdfstore/preview.h"
 #include "pdfstore/start_moves.h"
 #include "pdfstore/issue_fixture.h"
 #include "platform/fault.h"
@@ -33,6 +34,11 @@ std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A two-by-two PNG, as hex for an SQL blob.
+constexpr char kPng[] =
+    "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
+    "9c633821270744" "0c100a001f260411a28f22af0000000049454e44ae426082";
 
 class IssueTest : public IssueFixture {
  protected:
@@ -176,9 +182,6 @@ TEST_F(IssueTest, ACompileFailureKeepsTheSecretAndNothingElse) {
 // markup gives images only under an issuer name: a profile without a display
 // name and with a logo gets the plain PDF, and the frozen layout says so.
 TEST_F(IssueTest, WhenTheArchivalExportFailsThePlainPdfIsKept) {
-  static const char kPng[] =
-      "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
-      "9c633821270744" "0c100a001f260411a28f22af0000000049454e44ae426082";
   exec_or_fail(file.db(), "UPDATE profiles SET display_name = ''");
   exec_or_fail(file.db(), "INSERT INTO assets(id, profile_id, kind, bytes, mime, w, h, created_at) VALUES "
                           "('logo', '" + std::string(kProfileId) + "', 'logo', X'" + kPng + "', 'image/png', 2, 2, 1)");
@@ -190,6 +193,49 @@ TEST_F(IssueTest, WhenTheArchivalExportFailsThePlainPdfIsKept) {
   const ToolRun meta = run_tool("pdfinfo -meta " + shell_quote(r.pdf_path.string()) + " 2>&1");
   EXPECT_EQ(meta.out.find("pdfaid:part"), std::string::npos) << meta.out;
   EXPECT_NE(read_file(r.pdf_path).find(format_check_ref(kProfileId, first_number())), std::string::npos);
+}
+
+// An issue right after the preview of its draft, which the engine answers
+// partly from its work on the preview, is the PDF an issue without one
+// makes, byte for byte: title, keywords, tags and check code included.
+TEST_F(IssueTest, AnIssueAfterItsPreviewIsTheIssueWithoutOne) {
+  struct Twin : IssueFixture {
+    using IssueFixture::add_draft;
+    using IssueFixture::file;
+    using IssueFixture::invoice;
+    using IssueFixture::issue;
+    using IssueFixture::set_type_layout;
+    void TestBody() override {}
+  };
+  Twin twin;
+  const auto prepare = [&](auto& f) {
+    exec_or_fail(f.file.db(), "INSERT INTO assets(id, profile_id, kind, bytes, mime, w, h, created_at) VALUES ('logo', '" +
+                                  std::string(kProfileId) + "', 'logo', X'" + kPng + "', 'image/png', 2, 2, 1)");
+    EXPECT_TRUE(upsert_profile_mark(f.file.db(), kProfileId, "logo", "logo"));
+    Layout layout = f.invoice.layout;
+    layout.check_code = true;
+    f.set_type_layout(layout);
+    f.add_draft("d1", "Globex Corporation", 20);
+  };
+  prepare(*this);
+  prepare(twin);
+  ASSERT_TRUE(render_preview_for_type(file.db(), *world, invoice.id, std::string("d1"), std::nullopt,
+                                      PreviewPages::First));
+  const IssueResult after = issue("d1").value();
+  // The twin's check-code secret is this profile's, so that its code is too.
+  const std::string key = check_code_secret_key(kProfileId);
+  ASSERT_TRUE(upsert_setting(twin.file.db(), key, get_setting(file.db(), key).value().value()));
+  const IssueResult alone = twin.issue("d1").value();
+  ASSERT_TRUE(after.document.layout.archival_pdf);
+  EXPECT_EQ(after.document.layout.printed_check_code, alone.document.layout.printed_check_code);
+  const std::string bytes = read_file(after.pdf_path);
+  EXPECT_TRUE(bytes == read_file(alone.pdf_path)) << "the two PDFs differ";
+  const ToolRun info = run_tool("pdfinfo " + shell_quote(after.pdf_path.string()) + " 2>&1");
+  EXPECT_NE(info.out.find("Title:           Invoice " + first_number()), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find(format_check_ref(kProfileId, first_number())), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Tagged:          yes"), std::string::npos) << info.out;
+  const ToolRun text = run_tool("pdftotext " + shell_quote(after.pdf_path.string()) + " - 2>&1");
+  EXPECT_NE(text.out.find(*after.document.layout.printed_check_code), std::string::npos) << text.out;
 }
 
 // Check marks, stars, crosses and sums print from the bundled symbol fonts

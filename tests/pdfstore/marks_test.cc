@@ -97,34 +97,37 @@ TEST_F(MarksTest, ProfileMarksAndTheChosenSigner) {
   EXPECT_NE(failed.error().text().find("sqlite error: "), std::string::npos) << failed.error().text();
 }
 
+// A preview copy of a stamp or signature is reduced where the image is
+// larger than the preview needs; one the preview draws as stored, and a
+// logo of any size, is the issue's own file.
 TEST_F(MarksTest, PreviewCopiesAreReducedIssueCopiesKeptAsStored) {
   struct Case {
     std::string_view name;
     std::vector<std::uint8_t> bytes;
     std::string mime;
     std::string preview_path, issue_path;
-    std::optional<ImageSize> preview_size;  // none: the stored bytes
+    std::optional<ImageSize> preview_size;  // none: the stored bytes, the issue's file
   };
   const std::vector<std::uint8_t> garbage{0xff, 0xd8, 0xff, 0x00, 0x01, 0x02};
   const Case cases[] = {
       {"wide png", make_image(1200, 300, "png"), "image/png", "/assets/a-preview.png",
        "/assets/a-issue.png", ImageSize{400, 100}},
-      {"small png", make_image(300, 200, "png"), "image/png", "/assets/a-preview.png",
+      {"small png", make_image(300, 200, "png"), "image/png", "/assets/a-issue.png",
        "/assets/a-issue.png", std::nullopt},
-      {"square at the bound", make_image(400, 400, "png"), "image/png", "/assets/a-preview.png",
+      {"square at the bound", make_image(400, 400, "png"), "image/png", "/assets/a-issue.png",
        "/assets/a-issue.png", std::nullopt},
       {"large jpeg", make_image(1600, 1200, "jpeg", 3), "image/jpeg", "/assets/a-preview.png",
        "/assets/a-issue.jpg", ImageSize{400, 300}},
-      {"small jpeg", make_image(300, 200, "jpeg", 3), "image/jpeg", "/assets/a-preview.jpg",
+      {"small jpeg", make_image(300, 200, "jpeg", 3), "image/jpeg", "/assets/a-issue.jpg",
        "/assets/a-issue.jpg", std::nullopt},
-      {"undecodable", garbage, "image/jpeg", "/assets/a-preview.jpg", "/assets/a-issue.jpg",
+      {"undecodable", garbage, "image/jpeg", "/assets/a-issue.jpg", "/assets/a-issue.jpg",
        std::nullopt},
       {"jpeg bytes stored as png", make_image(800, 800, "jpeg", 3), "image/png",
        "/assets/a-preview.png", "/assets/a-issue.png", ImageSize{400, 400}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    storage.add_asset("a", c.bytes, c.mime);
+    storage.add_asset("a", c.bytes, c.mime, "stamp");
     EXPECT_EQ(register_asset_in_world(db, *world, "a", ImageUse::Issue).value(), c.issue_path);
     EXPECT_EQ(registered(c.issue_path), c.bytes);
     EXPECT_EQ(register_asset_in_world(db, *world, "a", ImageUse::Preview).value(), c.preview_path);
@@ -135,6 +138,10 @@ TEST_F(MarksTest, PreviewCopiesAreReducedIssueCopiesKeptAsStored) {
       EXPECT_EQ(preview, c.bytes);
     }
   }
+  const std::vector<std::uint8_t> wide = make_image(1200, 300, "png");
+  storage.add_asset("a", wide, "image/png", "logo");
+  EXPECT_EQ(register_asset_in_world(db, *world, "a", ImageUse::Preview).value(), "/assets/a-issue.png");
+  EXPECT_EQ(registered("/assets/a-issue.png"), wide);
 }
 
 TEST_F(MarksTest, RegisteringAgainReplacesTheBytes) {

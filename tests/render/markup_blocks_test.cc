@@ -438,7 +438,7 @@ TEST(BlockContent, MetaGridsAndArabicMarks) {
   meta.props.labels = {{"issue_date", ""}};
   EXPECT_EQ(generate_block_content(view, meta, {}),
             "#grid(\n  columns: (1fr, auto),\n  column-gutter: 10pt,\n  row-gutter: 0.45em,\n"
-            "  align: (right, left),\n  text(fill: luma(90))[#\"No.\";],\n  [#\"INV-0042\";],\n"
+            "  align: (right, left),\n  text(fill: luma(90))[#\"No.\";],\n  [#context { let v = [#\"INV-0042\";]; if state(\"qv-provisional\", false).final() { text(fill: luma(140), v) } else { v } }],\n"
             "  grid.cell(colspan: 2)[#\"2026-01-15\";],\n)\n");
 
   const MarkupLanguageScope scope(languages("ar"));
@@ -490,7 +490,7 @@ TEST(BlockContent, BilingualFieldGrids) {
               "#block[\n#set text(dir: ltr)\n#grid(\n  columns: (1fr, auto, 1fr),\n"
               "  column-gutter: 8pt,\n  row-gutter: 0.45em,\n  align: (right, center, left),\n"
               "  text(fill: luma(90))[#text(lang: \"en\", dir: ltr)[#\"Invoice no.\";]],\n"
-              "  [#\"INV-0042\";],\n"
+              "  [#context { let v = [#\"INV-0042\";]; if state(\"qv-provisional\", false).final() { text(fill: luma(140), v) } else { v } }],\n"
               "  text(fill: luma(90))[#text(lang: \"fr\", dir: ltr)[#\"N°\";]],\n)\n]\n");
   }
 }

@@ -7,6 +7,7 @@
 #include "render/markup_fixtures.h"
 #include "render/typst_src/document.h"
 #include "render/typst_src/page.h"
+#include "render/typst_src/text.h"
 
 namespace quorvane {
 namespace {
@@ -365,6 +366,52 @@ TEST(PageMarkup, HiddenTotalsAndPrices) {
 
 // ---- Document entry ---------------------------------------------------------
 
+// Only a run the block cannot hold gets a rule that breaks it, in either
+// direction; a page whose blocks hold none defines no rule at all.
+TEST(PageMarkup, OnlyARunWiderThanItsBlockGetsABreakRule) {
+  const std::string word = "FR7630006000011234567890189FR7630006000011234567890189";
+  const std::string iban = "SA03 8000 0000 6080 1016 7519 0000 1111 2222 3333 4444 5555 6666 7777";
+  const std::string arabic = "\u0627\u0644\u062d\u0633\u0627\u0628 ";
+  struct Case {
+    std::string notes;
+    TextDir dir;
+    double w;
+    std::string rule;  // empty: no rule
+  };
+  const Case cases[] = {
+      {"Thank you for your order, it ships on Monday.", TextDir::ltr, 200, ""},
+      {arabic + "DE89370400440532013000", TextDir::rtl, 200, ""},
+      {"Pay to " + word + ".", TextDir::ltr, 200, "#qv-brk(\"" + word + ".\", 200pt);"},
+      {arabic + word, TextDir::rtl, 200, "#qv-brk(\"" + word + "\", 200pt);"},
+      {arabic + iban, TextDir::rtl, 120, "#qv-num(text(dir: ltr"},
+      {arabic + iban, TextDir::rtl, 500, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notes);
+    Layout layout;
+    Block notes = block("n", BlockKind::notes, 36, 36, c.w, 200);
+    notes.props.dir = c.dir;
+    layout.blocks.push_back(notes);
+    DocumentView view = small_view();
+    view.notes = c.notes;
+    const std::string out = page_of(layout, view);
+    EXPECT_EQ(contains(out, std::string(kLongRunFunctions)), !c.rule.empty()) << out;
+    EXPECT_EQ(contains(out, "#qv-brk(") || contains(out, "#qv-num("), !c.rule.empty()) << out;
+    if (!c.rule.empty()) {
+      EXPECT_TRUE(contains(out, c.rule)) << out;
+    }
+    EXPECT_FALSE(contains(out, "#show regex")) << out;
+  }
+
+  // A table cell's width is known only where it is laid out: a description
+  // with a long run measures it there, a short one is written as it is.
+  DocumentView view = small_view();
+  view.lines.push_back(testing::view_line(word, 100, 1000, 0));
+  const std::string out = page_of(one_table_layout(), view);
+  EXPECT_EQ(count(out, "#layout(size => [\n"), 1u) << out;
+  EXPECT_TRUE(contains(out, "#qv-brk(\"" + word + "\", size.width);")) << out;
+}
+
 TEST(DocumentMarkup, MetadataRule) {
   EXPECT_EQ(document_metadata_markup({}), "");
   EXPECT_EQ(document_metadata_markup({.title = ""}), "");
@@ -407,25 +454,35 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
   DocumentView view = small_view();
   const PdfDocumentInfo info{.keywords = {"Quorvane"}, .title = "INV-0042"};
   std::string out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(
-      out.starts_with("#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"
-                      "#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:"))
+  // The language first, the document line last: a preview and its issue
+  // differ in the document line, after everything the engine can reuse.
+  EXPECT_TRUE(out.starts_with("#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"Invoice INV-0042\", keywords: (\"Quorvane\",))\n"))
       << out;
+  EXPECT_EQ(count(out, "#set document("), 1u) << out;
+  EXPECT_FALSE(contains(out, kProvisionalNumberMark)) << out;
+  // A provisional number is greyed by a mark after the page, which is the
+  // issue's page.
+  view.number_provisional = true;
+  const std::string previewed = generate_document_markup(layout, view, logo, PdfDocumentInfo{}).markup;
+  EXPECT_TRUE(previewed.ends_with(std::string("\n") + std::string(kProvisionalNumberMark) +
+                                  "#set document(title: \"Invoice INV-0042\")\n"))
+      << previewed;
+  EXPECT_EQ(previewed.substr(0, previewed.find(kProvisionalNumberMark)), out.substr(0, out.find("#set document(")));
   EXPECT_TRUE(contains(out, ", alt: \"Logo d'Acme Trading\")")) << out;
 
   view.title = " ";
   view.number_text.reset();
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with("#set document(title: \"Document\"")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"Document\", keywords: (\"Quorvane\",))\n")) << out;
   view.title = "Quote";
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with("#set document(title: \"Quote\"")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"Quote\", keywords: (\"Quorvane\",))\n")) << out;
 
   layout.archival_pdf = false;
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with(
-      "#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n#set text(top"))
-      << out;
+  EXPECT_TRUE(out.starts_with("#set text(top")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n")) << out;
   EXPECT_FALSE(contains(out, "alt:")) << out;
 }
 

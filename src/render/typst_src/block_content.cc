@@ -264,11 +264,15 @@ std::vector<FieldRow> field_rows(const DocumentView& view, const TokenContext& t
 
 // A number the preview prints in place of the one the issue will allocate
 // is set in the placeholder grey, as the sample's check code is a
-// placeholder: the row stands where the issued row will.
-bool is_provisional_number(const DocumentView& view, const FieldRow& row) {
-  return view.number_provisional && row.field == "number";
-}
-constexpr std::string_view kPlaceholderOpen = "#text(fill: luma(140))[";
+// placeholder: the row stands where the issued row will. The number row is
+// the same in both, the grey asked of a mark the preview alone writes after
+// the page (kProvisionalNumberMark): the issue's page is then the preview's,
+// and the engine reuses its work on it.
+bool is_number_row(const FieldRow& row) { return row.field == "number"; }
+constexpr std::string_view kNumberOpen =
+    "#context { let v = [";
+constexpr std::string_view kNumberClose =
+    "]; if state(\"qv-provisional\", false).final() { text(fill: luma(140), v) } else { v } }";
 
 // One row of an issuer or party block: its label and value read as one
 // paragraph, whose base direction is that of its first strong character
@@ -379,10 +383,10 @@ std::string single_meta(const DocumentView& view, const TokenContext& tokens, co
     cells += ")[";
     push_typst_text_literal(cells, row.label);
     cells += "],\n  [";
-    const bool placeholder = is_provisional_number(view, row);
-    if (placeholder) cells += kPlaceholderOpen;
+    const bool number = is_number_row(row);
+    if (number) cells += kNumberOpen;
     append_value(row.value);
-    if (placeholder) cells += ']';
+    if (number) cells += kNumberClose;
     cells += "],\n";
   }
   std::string out;
@@ -467,10 +471,10 @@ std::string bilingual_field_grid(const DocumentView& view, const TokenContext& t
       rows += "  text(fill: luma(90))[#";
       rows += l1;
       rows += "],\n  [";
-      const bool placeholder = is_provisional_number(view, row);
-      if (placeholder) rows += kPlaceholderOpen;
+      const bool number = is_number_row(row);
+      if (number) rows += kNumberOpen;
       push_typst_text_literal(rows, value);
-      if (placeholder) rows += ']';
+      if (number) rows += kNumberClose;
       rows += "],\n  text(fill: luma(90))[#";
       rows += l2;
       rows += "],\n";

@@ -235,38 +235,6 @@ void append_row_aligned_free_text(std::string& out, std::string_view text, Dir c
   append_row_aligned(out, text, context);
 }
 
-void append_long_run_breaks(std::string& out, std::string_view width, double size_pt) {
-  // The shortest run that can pass the edge, worked out by the engine since
-  // `width` may be known only where the text is laid out.
-  out += "#show regex(\"[^\\s\\p{Arabic}]{\" + str(calc.max(2, calc.floor((";
-  out += width;
-  out += ") / ";
-  append_length(out, size_pt > 0 ? size_pt : 11);
-  out += "pt))) + \",}\"): it => context { if measure(it).width > ";
-  out += width;
-  out += " { it.text.clusters().map(c => box(c)).join() } else { it } }\n";
-  // A number run kept on one line in right-to-left text is let go where it
-  // would not fit on any line, to break at its spaces.
-  out += "#show ";
-  out += kNumberRunLabel;
-  out += ": it => context { if measure(it).width > ";
-  out += width;
-  out += " { it.body } else { it } }\n";
-}
-
-bool has_long_run(std::string_view text, std::size_t chars) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    run = space ? 0 : run + 1;
-    if (run >= chars) return true;
-    i += len;
-  }
-  return false;
-}
-
 // ---- Field values and labels ------------------------------------------------
 
 std::optional<std::string_view> field_value(const TokenContext& context, BlockKind kind,

@@ -90,26 +90,6 @@ void append_row_aligned_literal(std::string& out, std::string_view text);
 // The same for free text, written by append_free_text in `context`.
 void append_row_aligned_free_text(std::string& out, std::string_view text, Dir context);
 
-// The engine breaks a line only between words. A run that cannot wrap at a
-// space (an e-mail, a URL, an IBAN, a long word) and is wider than `width`
-// would be cut at the edge of its block, the cut part still in the text
-// layer: this rule sets such a run, and only such a run, as one box per
-// character, so that it breaks where it meets the edge. Boxes add no
-// character: copied text gives the run as typed. Arabic runs are left to
-// the engine, since boxes would part their joined letters.
-//
-// `width` is a Typst length expression ("250pt", "size.width") and `size_pt`
-// the text's size: no character is wider than its size, so only runs of at
-// least width / size characters are measured and the others are left as
-// they are. A number run that right-to-left text keeps on one line
-// (append_rtl_text_literal) is let go to break at its spaces when it is
-// wider than `width`.
-void append_long_run_breaks(std::string& out, std::string_view width, double size_pt);
-
-// Whether `text` holds a run of `chars` characters or more with no white
-// space between them.
-bool has_long_run(std::string_view text, std::size_t chars);
-
 // ---- Field values and labels ------------------------------------------------
 
 // The value of an issuer, party or meta field (block_field_value): read from

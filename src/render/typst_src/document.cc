@@ -37,9 +37,9 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
   PageMarkup page = generate_page_markup(layout, view, marks, info, empty_fields);
   DocumentMarkup result;
   result.issues = std::move(page.issues);
-  std::string head;
+  std::string head, metadata;
   if (!layout.archival_pdf) {
-    head = document_metadata_markup(info);
+    metadata = document_metadata_markup(info);
   } else {
     PdfDocumentInfo archival = info;
     const std::string_view title = trim_unicode_space(view.title);
@@ -52,7 +52,7 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
     } else {
       archival.title = "Document";
     }
-    head = document_metadata_markup(archival);
+    metadata = document_metadata_markup(archival);
     // The language tags the PDF; the direction stays left to right as in the
     // preview, since the engine would otherwise take it from the language and
     // turn an Arabic page around. Every direction on the page is set by the
@@ -62,8 +62,12 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
     head += "\", dir: ltr)\n";
   }
   // The page's markup keeps its room: the few lines before it are put in
-  // front of it in place, not the whole page copied after them.
+  // front of it in place, not the whole page copied after them. The
+  // document line, which alone differs between a preview and its issue,
+  // stands last: the engine reuses its work on everything before it.
   page.markup.insert(0, head);
+  if (view.number_provisional) page.markup += kProvisionalNumberMark;
+  page.markup += metadata;
   result.markup = std::move(page.markup);
   return result;
 }

@@ -30,10 +30,16 @@ struct DocumentMarkup {
 // With the layout's `archival_pdf` on, the PDF title becomes the view's
 // title and number (or "Document") and the text language is declared, as
 // archival PDF needs, with the direction kept left to right: the issued page
-// is the page of the preview.
+// is the page of the preview. The language line comes first and the
+// document line ("#set document(...)") last, after the page.
 DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView& view,
                                         const MarkImages& marks, const PdfDocumentInfo& info,
                                         EmptyFieldCheck empty_fields = EmptyFieldCheck::every_field);
+
+// Written after the page of a view whose number is provisional (the
+// preview's): the number row reads it, to set the number in the
+// placeholder grey.
+inline constexpr std::string_view kProvisionalNumberMark = "#state(\"qv-provisional\", false).update(true)\n";
 
 // "#set document(title: ..., keywords: (...,))\n" with whichever of the two
 // the info has; empty when it has neither.

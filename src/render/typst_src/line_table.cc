@@ -267,18 +267,19 @@ bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir
       out += "  table.cell[";
       if (column == "description") {
         // The cell's width is the engine's to know: a run that may be wider
-        // is measured against it where the cell is laid out.
-        // A run of fewer than twelve characters is narrower than any
-        // description column a table leaves room for.
+        // is measured against it where the cell is laid out. A run of fewer
+        // than twelve characters is narrower than any description column a
+        // table leaves room for.
         std::string text;
-        append_row_aligned_free_text(text, cell, context);
-        const bool long_run = has_long_run(cell, 12) || text.find(kNumberRunLabel) != std::string::npos;
-        if (long_run) {
-          out += "#layout(size => [\n";
-          append_long_run_breaks(out, "size.width", props.size_pt.value_or(11));
+        bool ruled = false;
+        {
+          const RunRoomScope room("size.width", 12);
+          append_row_aligned_free_text(text, cell, context);
+          ruled = room.wrote_rule();
         }
+        if (ruled) out += "#layout(size => [\n";
         out += text;
-        if (long_run) out += "])";
+        if (ruled) out += "])";
       } else {
         append_row_aligned_literal(out, cell);
       }

@@ -85,17 +85,13 @@ bool grows(BlockKind kind) {
   }
 }
 
-// A block's content as the page sets it: text that a run too wide for the
-// block could pass breaks inside the run (append_long_run_breaks).
+// A block's content as the page sets it: a run of its text that may be
+// wider than the block is written to break inside the run (RunRoomScope).
 std::string content_on_page(const DocumentView& view, const TokenContext& tokens, const Block& block,
                             const MarkImages& marks) {
   std::string out;
-  if (grows(block.kind) && block.w > 0) {
-    std::string width;
-    append_length(width, block.w);
-    width += "pt";
-    append_long_run_breaks(out, width, block.props.size_pt.value_or(11));
-  }
+  std::optional<RunRoomScope> room;
+  if (grows(block.kind) && block.w > 0) room.emplace(block.w, block.props.size_pt.value_or(11));
   if (block.kind == BlockKind::title) {
     // The document's title is its heading for a reader, set as the block
     // sets it: its body in its place, with the block's own rules, and a
@@ -155,9 +151,9 @@ void append_probe_metadata(std::string& out, const std::string& id, std::string_
 // as wide as its box, which measures as nothing at no width at all: its
 // body is measured in its place, so that such lines have their widest word
 // too.
-// A run set as one box per character (append_long_run_breaks) breaks at
-// any of them: each box is a word of its own, and so is each piece of an
-// address between its break points (push_typst_text_literal).
+// A run set as one box per character (RunRoomScope) breaks at any of them:
+// each box is a word of its own, and so is each piece of an address between
+// its break points (push_typst_text_literal).
 constexpr std::string_view kWordPerLine =
     "#show block: it => if it.width == 100% { [#it.body#linebreak()] } else { it }\n"
     "#show box: it => [#it#linebreak()]\n"
@@ -1168,6 +1164,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
                                 const MarkImages& marks, const PdfDocumentInfo& info,
                                 EmptyFieldCheck empty_fields) {
   PageMarkup result;
+  const LongRunRules long_runs;
 
   // Issuer fields without a value are reported against the view as given.
   const TokenContext original_context = view_token_context(original_view);
@@ -1375,6 +1372,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
   out +=
       "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
       "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
+  if (long_runs.used()) out += kLongRunFunctions;
   out += writer.lets;
   out += geo;
   // A layer asks only what it reads: each page's background and foreground

@@ -6,6 +6,7 @@
 #include "money/decimal.h"
 #include "render/labels.h"
 #include "render/typst_src/script.h"
+#include "util/utf8.h"
 
 namespace quorvane {
 
@@ -52,6 +53,141 @@ std::string escape_typst_string(std::string_view text) {
   return out;
 }
 
+// ---- Runs wider than their box ----------------------------------------------
+
+namespace {
+
+RunRoomScope*& current_room() {
+  thread_local RunRoomScope* room = nullptr;
+  return room;
+}
+
+LongRunRules*& current_rules() {
+  thread_local LongRunRules* rules = nullptr;
+  return rules;
+}
+
+// A run measured wider than this share of its box may be wider than the box
+// as set: the measure leaves out kerning, measures every run bold, and the
+// Arabic font list sets digits in a face of its own.
+constexpr double kMayPassEdge = 0.8;
+
+}  // namespace
+
+struct RunRoomAccess {
+  static RunRoomScope* room() { return current_room(); }
+
+  // Whether a run of `chars` characters may be wider than the room's box.
+  static bool may_pass(const RunRoomScope& room, std::string_view run, std::size_t chars) {
+    if (!(room.width_pt_ > 0)) return chars >= room.min_chars_;
+    return RunMeasure::builtin().width_pt(run, room.size_pt_, RunWeight::bold) > kMayPassEdge * room.width_pt_;
+  }
+
+  // Whether some run of `text` may pass the box's edge, from its widest run
+  // (which no-break spaces hold together, so that it is never narrower).
+  static bool may_hold_wide_run(const RunRoomScope& room, std::string_view text) {
+    if (!(room.width_pt_ > 0)) return text.size() >= room.min_chars_;
+    return RunMeasure::builtin().widest_run_em(text, RunWeight::bold) * room.size_pt_ >
+           kMayPassEdge * room.width_pt_;
+  }
+
+  // Whether a number run kept on one line may be wider than the box: in a
+  // box whose width only the engine knows, any may.
+  static bool may_pass_kept(const RunRoomScope& room, std::string_view run) {
+    return !(room.width_pt_ > 0) || may_pass(room, run, 0);
+  }
+
+  static const std::string& width(const RunRoomScope& room) { return room.width_; }
+
+  static void note_rule(RunRoomScope& room) {
+    room.wrote_ = true;
+    if (LongRunRules* rules = current_rules()) rules->used_ = true;
+  }
+};
+
+RunRoomScope::RunRoomScope(double width_pt, double size_pt)
+    : width_pt_(width_pt), size_pt_(size_pt > 0 ? size_pt : 11), outer_(current_room()) {
+  append_length(width_, width_pt);
+  width_ += "pt";
+  current_room() = this;
+}
+
+RunRoomScope::RunRoomScope(std::string_view width, std::size_t min_chars)
+    : width_(width), min_chars_(min_chars), outer_(current_room()) {
+  current_room() = this;
+}
+
+RunRoomScope::~RunRoomScope() { current_room() = outer_; }
+
+LongRunRules::LongRunRules() : outer_(current_rules()) { current_rules() = this; }
+
+LongRunRules::~LongRunRules() {
+  current_rules() = outer_;
+  if (outer_ != nullptr && used_) outer_->used_ = true;
+}
+
+namespace {
+
+void append_plain_literal(std::string& target, std::string_view value) {
+  target += "#\"";
+  append_escaped_typst_string(target, value);
+  target += "\";";
+}
+
+// A run ends at white space (which the engine breaks at) and at an Arabic
+// letter.
+bool ends_long_run(char32_t c) { return is_unicode_white_space(c) || is_arabic_letter(c); }
+
+// The literal of `piece` (no zero-width space in it), each of its runs that
+// may pass the edge of the room's box written as a call of its rule.
+void append_piece_in_room(std::string& target, std::string_view piece, RunRoomScope& room) {
+  if (!RunRoomAccess::may_hold_wide_run(room, piece)) {
+    append_plain_literal(target, piece);
+    return;
+  }
+  std::size_t written = 0;
+  for (std::size_t pos = 0; pos < piece.size();) {
+    const Utf8Char first = decode_utf8_char(piece, pos);
+    if (ends_long_run(first.code_point)) {
+      pos += first.size;
+      continue;
+    }
+    const std::size_t start = pos;
+    std::size_t chars = 0;
+    while (pos < piece.size()) {
+      const Utf8Char c = decode_utf8_char(piece, pos);
+      if (ends_long_run(c.code_point)) break;
+      pos += c.size;
+      ++chars;
+    }
+    const std::string_view run = piece.substr(start, pos - start);
+    if (!RunRoomAccess::may_pass(room, run, chars)) continue;
+    if (start > written) append_plain_literal(target, piece.substr(written, start - written));
+    target += "#qv-brk(\"";
+    append_escaped_typst_string(target, run);
+    target += "\", ";
+    target += RunRoomAccess::width(room);
+    target += ");";
+    RunRoomAccess::note_rule(room);
+    written = pos;
+  }
+  if (written == 0) {
+    append_plain_literal(target, piece);
+  } else if (written < piece.size()) {
+    append_plain_literal(target, piece.substr(written));
+  }
+}
+
+void append_literal_piece(std::string& target, std::string_view piece) {
+  if (RunRoomScope* room = RunRoomAccess::room()) {
+    append_piece_in_room(target, piece, *room);
+  } else {
+    append_plain_literal(target, piece);
+  }
+}
+
+}  // namespace
+
 void push_typst_text_literal(std::string& target, std::string_view value) {
   // A zero-width space is where a line may break; the engine would keep it
   // in the copied text, where it parts a word for a search. An empty box
@@ -59,14 +195,11 @@ void push_typst_text_literal(std::string& target, std::string_view value) {
   constexpr std::string_view kZeroWidthSpace = "\u200b";
   for (std::size_t at = value.find(kZeroWidthSpace); at != std::string_view::npos;
        at = value.find(kZeroWidthSpace)) {
-    target += "#\"";
-    append_escaped_typst_string(target, value.substr(0, at));
-    target += "\";#box();";
+    append_literal_piece(target, value.substr(0, at));
+    target += "#box();";
     value.remove_prefix(at + kZeroWidthSpace.size());
   }
-  target += "#\"";
-  append_escaped_typst_string(target, value);
-  target += "\";";
+  append_literal_piece(target, value);
 }
 
 // ---- Free text --------------------------------------------------------------
@@ -137,20 +270,31 @@ void append_rtl_text_literal(std::string& out, std::string_view text) {
     const std::size_t end = number_run_end(text, i);
     if (end == i) continue;
     if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
-    // Labelled, so that a run wider than its block can be unboxed where it
-    // is laid out (append_long_run_breaks). A box stands on the line's
-    // baseline with its bottom edge, which the page's text edges put a
-    // descender below the box's own baseline: the box is lowered by as much,
-    // its text given exactly that edge, so that the run's digits sit on the
-    // line with the letters around them.
-    out += "#box(baseline: ";
-    out += kDescenderText;
-    out += ", text(dir: ltr, bottom-edge: -";
+    // A box stands on the line's baseline with its bottom edge, which the
+    // page's text edges put a descender below the box's own baseline: the
+    // box is lowered by as much, its text given exactly that edge, so that
+    // the run's digits sit on the line with the letters around them. A run
+    // that may be wider than its box is kept by its rule, which unboxes it
+    // where it would not fit on any line (kLongRunFunctions).
+    const std::string_view run = text.substr(i, end - i);
+    RunRoomScope* room = RunRoomAccess::room();
+    const bool ruled = room != nullptr && RunRoomAccess::may_pass_kept(*room, run);
+    out += ruled ? "#qv-num(" : "#box(baseline: ";
+    if (!ruled) {
+      out += kDescenderText;
+      out += ", ";
+    }
+    out += "text(dir: ltr, bottom-edge: -";
     out += kDescenderText;
     out += ")[";
-    push_typst_text_literal(out, text.substr(i, end - i));
-    out += "])";
-    out += kNumberRunLabel;
+    push_typst_text_literal(out, run);
+    out += ']';
+    if (ruled) {
+      out += ", ";
+      out += RunRoomAccess::width(*room);
+      RunRoomAccess::note_rule(*room);
+    }
+    out += ");";
     written = end;
     i = end - 1;
   }

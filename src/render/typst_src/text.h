@@ -54,7 +54,9 @@ void append_escaped_typst_string(std::string& out, std::string_view text);
 // Appends `#"<escaped value>";`. The semicolon ends the embedded expression,
 // so the markup that follows is never read as part of it. A zero-width space
 // in the value becomes `#box();` between two literals: the same break
-// opportunity, with no character left in the copied text.
+// opportunity, with no character left in the copied text. Inside a
+// RunRoomScope a run that may be wider than its box is written as a call of
+// its rule (`#qv-brk("<run>", <width>);`) between the literals.
 void push_typst_text_literal(std::string& target, std::string_view value);
 
 // ---- Free text --------------------------------------------------------------
@@ -79,10 +81,10 @@ void append_free_text(std::string& out, std::string_view text, Dir context);
 // number such as "+966 11 234 5678", an IBAN, a date written with dashes or
 // slashes) is a left-to-right run kept on one line: set right to left, its
 // digit groups would be read, and laid out, in reverse order, and the
-// groups could part at a line's end. The text itself is unchanged. Each such
-// run carries the label kNumberRunLabel.
+// groups could part at a line's end. The text itself is unchanged. Inside a
+// RunRoomScope a run that may be wider than its box is kept by its rule
+// (`qv-num`), which lets it go where it would not fit on any line.
 void append_rtl_text_literal(std::string& out, std::string_view text);
-inline constexpr std::string_view kNumberRunLabel = "<qv-num>";
 
 // The direction of a block's own text rules: the block's `dir` when it sets
 // one, else the page's (markup_page_direction), which the block's text rules
@@ -104,6 +106,78 @@ inline Dir block_context_direction(const Props& props) {
 // back as it is; a text holding no "@", "://" or "www." is not measured.
 std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
                                 RunWeight weight = RunWeight::regular);
+
+// ---- Runs wider than their box ----------------------------------------------
+
+// The engine breaks a line only between words. A run that cannot wrap at a
+// space (an e-mail, a URL, an IBAN, a long word) and is wider than its box
+// would pass the box's edge and be cut there, the cut part still in the text
+// layer. While a RunRoomScope is in force on the thread, the text writers
+// (push_typst_text_literal, append_rtl_text_literal) measure each such run
+// with the run measure against the box, and only a run that may be wider is
+// written with a rule of its own (kLongRunFunctions): the engine measures it
+// where it is laid out and, when it is wider, sets it as one box per
+// character, so that it breaks where it meets the edge. Boxes add no
+// character: copied text gives the run as typed. A number run that
+// right-to-left text keeps on one line is let go the same way, to break at
+// its spaces. Every other run, and all text outside a scope, is written as
+// it is: no block pays for a run it does not hold.
+//
+// A run is what the engine cannot break: characters that are neither white
+// space nor Arabic letters, up to a zero-width space (the break points of an
+// address, with_address_breaks). Arabic runs are left to the engine, since
+// boxes would part their joined letters.
+class RunRoomScope {
+ public:
+  // A box `width_pt` wide whose text is set at `size_pt` at most: a run the
+  // measure finds wider than most of the width (the measure leaves out
+  // kerning, and its text may be set in another face) gets its rule.
+  RunRoomScope(double width_pt, double size_pt);
+  // A box whose width only the engine knows, `width` being a Typst length
+  // expression valid where the text stands ("size.width" inside a layout):
+  // a run of `min_chars` characters or more gets its rule, and so does every
+  // number run kept on one line.
+  RunRoomScope(std::string_view width, std::size_t min_chars);
+  ~RunRoomScope();
+  RunRoomScope(const RunRoomScope&) = delete;
+  RunRoomScope& operator=(const RunRoomScope&) = delete;
+
+  // Whether a run written while this scope lasted got its rule.
+  bool wrote_rule() const { return wrote_; }
+
+ private:
+  friend struct RunRoomAccess;
+  std::string width_;         // a Typst length
+  double width_pt_ = 0;       // 0: known only where the text is laid out
+  double size_pt_ = 11;
+  std::size_t min_chars_ = 0;
+  bool wrote_ = false;
+  RunRoomScope* outer_ = nullptr;
+};
+
+// The functions the rules of RunRoomScope call, defined once before the
+// first text that uses them (LongRunRules tells whether one did).
+inline constexpr std::string_view kLongRunFunctions =
+    "#let qv-brk(s, w) = context { if measure(s).width > w { s.clusters().map(c => box(c)).join() } else { s } }\n"
+    "#let qv-num(body, w) = context { let kept = box(baseline: 0.293em, body); "
+    "if measure(kept).width > w { body } else { kept } }\n";
+
+// Notes, for the markup written on this thread while it lasts, whether some
+// run got its rule, so that a page defines the functions only when it calls
+// them. Nested, the inner one notes for the outer one too.
+class LongRunRules {
+ public:
+  LongRunRules();
+  ~LongRunRules();
+  LongRunRules(const LongRunRules&) = delete;
+  LongRunRules& operator=(const LongRunRules&) = delete;
+  bool used() const { return used_; }
+
+ private:
+  friend struct RunRoomAccess;
+  bool used_ = false;
+  LongRunRules* outer_ = nullptr;
+};
 
 // ---- Languages --------------------------------------------------------------
 
