@@ -19,6 +19,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { printedFieldsOf } from "./fake-bridge.js";
+import { documentPageOf } from "./fake-pages.js";
 
 const fixturesDir = fileURLToPath(new URL("./fixtures/", import.meta.url));
 
@@ -82,6 +83,50 @@ export function printedFieldsDrift(qvInvoke, fixture) {
 }
 
 const sameShapeAndValue = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+// The pages of the records list the fake cuts from a whole list
+// (fake-pages.js), each asked of the program too, over the documents a
+// fixture's set-up makes: every column each way, from the start, from an
+// offset and from the end, and the chips' filters.
+const pageColumns = ["number", "type", "party", "issue", "due", "valid", "signer", "total", "status"];
+export function documentPageAsks() {
+  const stretches = [{ offset: 0, limit: 2 }, { offset: 1, limit: 3 }, { offset: 0, limit: 2, fromEnd: true }];
+  const asks = [{ offset: 0, limit: 50 }, { offset: 0, limit: 50, issuedOnly: true },
+    { offset: 0, limit: 50, expiringUntil: "2026-02-14" }];
+  for (const sort of pageColumns) {
+    for (const direction of ["asc", "desc"]) {
+      for (const stretch of stretches) asks.push({ sort, direction, draftNumber: "Draft", ...stretch });
+    }
+  }
+  return asks;
+}
+
+export function documentPageDrift(qvInvoke, fixture) {
+  const profileId = (fixture.setup ?? []).find((entry) => entry.cmd === "save_profile")?.args.profile.id;
+  if (!profileId || !(fixture.setup ?? []).some((entry) => entry.cmd === "save_draft")) return [];
+  const asks = documentPageAsks();
+  const answers = replay(qvInvoke, {
+    setup: fixture.setup,
+    answers: [
+      { cmd: "list_document_rows", args: { profileId, filter: {}, limit: null } },
+      { cmd: "list_types", args: { profileId, includeArchived: true } },
+      { cmd: "list_signers", args: { profileId } },
+      ...asks.map((page) => ({ cmd: "list_document_page", args: { profileId, page } })),
+    ],
+  });
+  const refused = answers.find((answer) => !answer.ok);
+  if (refused) return [`${fixture.name}: a records page is refused: ${refused.error}`];
+  const [whole, types, signers, ...pages] = answers.map((answer) => answer.result);
+  const shown = { typeNames: new Map(types.map((type) => [type.id, type.name])), signers };
+  const idsOf = ({ total, first, page }) => ({ total, first, ids: page.rows.map((row) => row[0]) });
+  return asks.flatMap((page, i) => {
+    const fake = idsOf(documentPageOf(whole, page, shown, "2026-01-15"));
+    const real = idsOf(pages[i]);
+    return sameShapeAndValue(fake, real)
+      ? []
+      : [`${fixture.name}: records page ${JSON.stringify(page)}: the fake says ${JSON.stringify(fake)}, the back end ${JSON.stringify(real)}`];
+  });
+}
 
 export function replay(qvInvoke, fixture) {
   const work = mkdtempSync(join(tmpdir(), "qv-fixture-"));
@@ -149,7 +194,7 @@ async function main(argv) {
       continue;
     }
     const { drift, notBuilt } = checkFixture(qvInvoke, fixture);
-    drift.push(...printedFieldsDrift(qvInvoke, fixture));
+    drift.push(...printedFieldsDrift(qvInvoke, fixture), ...documentPageDrift(qvInvoke, fixture));
     for (const line of drift) console.error(`drift: ${line}`);
     const compared = fixture.answers.filter((entry) => !notBuilt.includes(entry.cmd)).length;
     console.log(`${file}: ${compared} answers compared${notBuilt.length ? `; not built yet in the back end: ${notBuilt.join(", ")}` : ""}`);

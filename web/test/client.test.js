@@ -172,3 +172,39 @@ test("new ids are lower-case version-4 UUIDs", async () => {
   assert.equal(ids.size, 50);
   for (const id of ids) assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
 });
+
+test("the fake cuts a records page from the whole list: filters, order with empty values last, and the stretch asked", async () => {
+  const { documentRow, rowList, rowRecord, recordsProfileId, invoiceTypeId } = await import("./records-rows.js");
+  const { addDaysText } = await import("../src/dates.js");
+  const inDays = (days) => addDaysText(new Date(), days);
+  const rows = [
+    documentRow({ id: "a", number_text: "INV-10", party: { name: "bee" }, issue_date: "2026-01-03", valid_until: inDays(5) }),
+    documentRow({ id: "b", number_text: "INV-9", party: { name: "" }, issue_date: "2026-01-02" }),
+    documentRow({ id: "c", status: "draft", number_text: undefined, party: { name: "Bée" }, issue_date: "2026-01-02" }),
+    documentRow({ id: "d", number_text: "inv-11", party: { name: "Alpha" }, issue_date: "2026-01-01", valid_until: inDays(200) }),
+  ];
+  for (const name of ["list_document_page", "list_document_rows", "list_types", "list_signers"]) fake.reset(name);
+  fake.installFixtures([{ name: "page", answers: [
+    { cmd: "list_document_rows", args: { profileId: recordsProfileId, filter: {} }, result: rowList(rows.map(rowRecord)) },
+    { cmd: "list_types", result: [{ id: invoiceTypeId, name: "Invoice" }] },
+    { cmd: "list_signers", result: [] },
+  ] }]);
+  const ids = async (page) => {
+    const answer = await client.listDocumentPage(recordsProfileId, { offset: 0, limit: 10, draftNumber: "Draft", ...page });
+    return [answer.total, answer.first, answer.page.rows.map((row) => row[0]).join("")];
+  };
+  const cases = [
+    [{}, [4, 0, "abcd"]],
+    // Case and accents alike keep list order; the empty party is last either way.
+    [{ sort: "party", direction: "asc" }, [4, 0, "dacb"]],
+    [{ sort: "party", direction: "desc" }, [4, 0, "acdb"]],
+    // Numbers inside texts by value; a draft by the text asked for it.
+    [{ sort: "number", direction: "asc" }, [4, 0, "cbad"]],
+    [{ sort: "issue", direction: "desc", offset: 1, limit: 2 }, [4, 1, "bc"]],
+    [{ sort: "issue", direction: "desc", limit: 3, fromEnd: true }, [4, 1, "bcd"]],
+    [{ sort: "status", direction: "asc" }, [4, 0, "cabd"]],
+    [{ issuedOnly: true }, [3, 0, "abd"]],
+    [{ expiringUntil: inDays(30) }, [1, 0, "a"]],
+  ];
+  for (const [page, expected] of cases) assert.deepEqual(await ids(page), expected, JSON.stringify(page));
+});

@@ -6,7 +6,9 @@
 // fails the test that makes it.
 
 import commandTable from "../src/commands.generated.js";
+import { localDateText } from "../src/dates.js";
 import { after, nextTask } from "../src/scheduler.js";
+import { documentPageOf } from "./fake-pages.js";
 
 // Keys the program takes as null that the page always fills, so the fake
 // refuses null there: the page sends a layout's language in every call.
@@ -200,6 +202,24 @@ export function createFakeBridge() {
     return exact ?? entries.find((entry) => entry.args === undefined) ?? entries[0];
   }
 
+  // A records page is cut from the whole list of the same search and
+  // status (a fixture or an answer the test gave), shown with the types and
+  // signers the fake answers.
+  function documentPage({ profileId, page }) {
+    const filter = {};
+    if (typeof page.query === "string") filter.query = page.query;
+    if (typeof page.status === "string") filter.status = page.status;
+    const whole = answerFor("list_document_rows", { profileId, filter });
+    if (!whole) throw "not built yet: no fixture answers `list_document_rows`";
+    if (Object.hasOwn(whole, "error")) throw whole.error;
+    const listOf = (command) => {
+      const entry = answerFor(command, { profileId });
+      return entry && !Object.hasOwn(entry, "error") && Array.isArray(entry.result) ? entry.result : [];
+    };
+    const typeNames = new Map(listOf("list_types").map((type) => [type.id, type.name]));
+    return documentPageOf(answerOf(whole), page, { typeNames, signers: listOf("list_signers") }, localDateText());
+  }
+
   async function invokeCommand(name, args = {}) {
     const call = { name, args: clone(args) };
     calls.push(call);
@@ -226,6 +246,7 @@ export function createFakeBridge() {
         }
       }
       if (name === "printed_fields" && !overrides.has(name)) return printedFieldsOf(args.layout, args.purpose);
+      if (name === "list_document_page" && !overrides.has(name) && !answerFor(name, args)) return documentPage(args);
       const entry = answerFor(name, args);
       if (!entry) throw `not built yet: no fixture answers \`${name}\``;
       if (Object.hasOwn(entry, "error")) throw entry.error;
