@@ -305,56 +305,68 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
   return std::optional(std::move(bytes));
 }
 
-// Reads a list member that the pack may hold one record a document of
-// (documents.json, payments.json and the four link members) in pieces;
-// false when `name` is none of them.
-ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
-                                    std::string_view name, std::uint64_t index, std::uint64_t& budget) {
-  const auto read = [&]<class T>(auto&& keep, auto&& restart, bool report = false, PieceDigests* digests = nullptr)
-      -> ImportResult<std::optional<std::vector<std::uint8_t>>> {
+// A list member read in pieces: where it is, and the total budget it reads
+// within.
+struct LongMember {
+  PackArchive& archive;
+  const DirectoryEntry& e;
+  std::string_view name;
+  std::uint64_t index;
+  std::uint64_t& budget;
+
+  // read_list_member from the list's start: `restart` runs first too.
+  template <class T, class Keep, class Restart>
+  ImportResult<std::optional<std::vector<std::uint8_t>>> read(Keep& keep, Restart&& restart, bool report = false,
+                                                              PieceDigests* digests = nullptr) const {
     restart();
     return read_list_member<T>(archive, e, name, index, budget, keep, restart, report, digests);
+  }
+};
+
+ImportResult<void> read_documents_member(PackContents& c, const LongMember& m) {
+  auto keep = [&](PackDocument&& d, json::ElementText text) {
+    PackDocumentBrief brief = brief_of(d);
+    brief.text = text;
+    c.documents.add(brief);
+    return true;
   };
-  if (name == pack::kDocuments) {
-    auto keep = [&](PackDocument&& d, json::ElementText text) {
-      PackDocumentBrief brief = brief_of(d);
-      brief.text = text;
-      c.documents.add(brief);
-      return true;
-    };
-    QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
-                        read.template operator()<PackDocument>(keep, [&] { c.documents.clear(); }, true));
-    c.documents.shrink_to_fit();
-    c.documents.index();
-    c.documents_member.reset();
-    c.documents_json.clear();
-    if (whole) {
-      c.documents_json = std::move(*whole);
-    } else {
-      c.documents_member = PackEntry{index, std::string(name), e.size};
-    }
-    return true;
+  QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
+                      m.read<PackDocument>(keep, [&] { c.documents.clear(); }, true));
+  c.documents.shrink_to_fit();
+  c.documents.index();
+  c.documents_member.reset();
+  c.documents_json.clear();
+  if (whole) {
+    c.documents_json = std::move(*whole);
+  } else {
+    c.documents_member = PackEntry{m.index, std::string(m.name), m.e.size};
   }
-  if (name == pack::kPayments) {
-    // Every payment is checked as it is read, and none is kept: its users
-    // read them again (for_each_pack_payment).
-    auto keep = [](Payment&&, json::ElementText) { return true; };
-    std::vector<Sha256Digest> digests;
-    PieceDigests pieces(digests);
-    QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
-                        read.template operator()<Payment>(keep, [] {}, false, &pieces));
-    pieces.finish();
-    c.payments_member.reset();
-    c.payments_json.clear();
-    c.payments_digests.clear();
-    if (whole) {
-      c.payments_json = std::move(*whole);
-    } else {
-      c.payments_member = PackEntry{index, std::string(name), e.size};
-      c.payments_digests = std::move(digests);
-    }
-    return true;
+  return {};
+}
+
+// Every payment is checked as it is read, and none is kept: its users read
+// them again (for_each_pack_payment).
+ImportResult<void> read_payments_member(PackContents& c, const LongMember& m) {
+  auto keep = [](Payment&&, json::ElementText) { return true; };
+  std::vector<Sha256Digest> digests;
+  PieceDigests pieces(digests);
+  QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
+                      m.read<Payment>(keep, [] {}, false, &pieces));
+  pieces.finish();
+  c.payments_member.reset();
+  c.payments_json.clear();
+  c.payments_digests.clear();
+  if (whole) {
+    c.payments_json = std::move(*whole);
+  } else {
+    c.payments_member = PackEntry{m.index, std::string(m.name), m.e.size};
+    c.payments_digests = std::move(digests);
   }
+  return {};
+}
+
+// One of the four link members; false when `m` is none of them.
+ImportResult<bool> read_link_member(PackContents& c, const LongMember& m) {
   PackedRecords* links = nullptr;
   // A link to a document already read is held as its position among them,
   // not its id again; one read before documents.json, or naming a document
@@ -372,41 +384,58 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
     links->clear();
     links->refer_to(c.documents.records());
   };
-  if (name == pack::kDocumentParties) {
+  if (m.name == pack::kDocumentParties) {
     links = &c.document_parties;
     links->share_fields();
     auto keep = [&](DocumentParty&& l, json::ElementText) {
       add_link(*links, l.document_id, l.party_id);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentParty>(keep, restart_links));
-  } else if (name == pack::kDocumentRecurring) {
+    QV_TRY(m.read<DocumentParty>(keep, restart_links));
+  } else if (m.name == pack::kDocumentRecurring) {
     links = &c.document_recurring;
     links->share_fields();
     auto keep = [&](DocumentRecurring&& l, json::ElementText) {
       add_link(*links, l.document_id, l.source_id);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentRecurring>(keep, restart_links));
-  } else if (name == pack::kDocumentVoidReasons) {
+    QV_TRY(m.read<DocumentRecurring>(keep, restart_links));
+  } else if (m.name == pack::kDocumentVoidReasons) {
     links = &c.document_void_reasons;
     auto keep = [&](DocumentVoidReason&& l, json::ElementText) {
       add_link(*links, l.document_id, l.reason);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentVoidReason>(keep, restart_links));
-  } else if (name == pack::kDocumentTotals) {
+    QV_TRY(m.read<DocumentVoidReason>(keep, restart_links));
+  } else if (m.name == pack::kDocumentTotals) {
     links = &c.document_totals;
     auto keep = [&](DocumentTotals&& l, json::ElementText) {
       add_link(*links, l.document_id, pack_totals(l.totals));
       return true;
     };
-    QV_TRY(read.template operator()<DocumentTotals>(keep, restart_links));
+    QV_TRY(m.read<DocumentTotals>(keep, restart_links));
   } else {
     return false;
   }
   links->shrink_to_fit();
   return true;
+}
+
+// Reads a list member that the pack may hold one record a document of
+// (documents.json, payments.json and the four link members) in pieces;
+// false when `name` is none of them.
+ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
+                                    std::string_view name, std::uint64_t index, std::uint64_t& budget) {
+  const LongMember member{archive, e, name, index, budget};
+  if (name == pack::kDocuments) {
+    QV_TRY(read_documents_member(c, member));
+    return true;
+  }
+  if (name == pack::kPayments) {
+    QV_TRY(read_payments_member(c, member));
+    return true;
+  }
+  return read_link_member(c, member);
 }
 
 // Reads one of the short JSON members into its list; false when `name` is
