@@ -35,25 +35,31 @@ struct ExistingType {
   bool reset_yearly = false;  // as the type stands after the import
 };
 
-}  // namespace
+// The numbers each existing type will hold once the import has stored the
+// pack's documents, by type id.
+using HeldByType = std::map<std::string, HeldNumbers, std::less<>>;
 
-ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
-  QV_TRY(check_pack(db, c));
-  ImportReport r;
-  PackMeeting meeting(db, c);
-  // A record this device holds, kept when edited here since the pack was
-  // made; answers whether it is new.
-  const auto meet = [&](EditedTable table, const std::string& id,
-                        std::optional<KeptRecord>& kept) -> ImportResult<bool> {
-    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting.edit_time(table, id));
-    if (meeting.kept(edited)) kept = kept_record(*edited, c.manifest.exported_at);
-    return !edited.has_value();
-  };
+// A record this device holds, kept when edited here since the pack was
+// made; answers whether it is new.
+ImportResult<bool> meet_record(PackMeeting& meeting, const PackContents& c, EditedTable table, const std::string& id,
+                               std::optional<KeptRecord>& kept) {
+  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting.edit_time(table, id));
+  if (meeting.kept(edited)) kept = kept_record(*edited, c.manifest.exported_at);
+  return !edited.has_value();
+}
+
+ImportResult<void> report_profiles(PackMeeting& meeting, const PackContents& c, ImportReport& r) {
   for (const Profile& p : c.profiles) {
     ImportProfileEntry e{p.id, p.display_name, false, std::nullopt};
-    QV_ASSIGN_OR_RETURN(e.is_new, meet(EditedTable::profiles, p.id, e.kept));
+    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::profiles, p.id, e.kept));
     r.profiles.push_back(std::move(e));
   }
+  return {};
+}
+
+// The pack's types in the report, answering those this device holds.
+ImportResult<std::vector<ExistingType>> report_types(Connection& db, PackMeeting& meeting, const PackContents& c,
+                                                     ImportReport& r) {
   QV_ASSIGN_OR_RETURN(Statement numbering, from_db(db.prepare(row_sql::kTypeNumbering)));
   QV_ASSIGN_OR_RETURN(Statement schedule, from_db(db.prepare(row_sql::kTypeRecurring)));
   std::vector<ExistingType> existing;
@@ -63,7 +69,7 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     ImportTypeEntry e{t.id, t.profile_id, t.name, !device.has_value(), t.number_prefix, t.pad, std::nullopt,
                       std::nullopt, std::nullopt};
     if (device) {
-      QV_TRY(meet(EditedTable::doc_types, t.id, e.kept));
+      QV_TRY(meet_record(meeting, c, EditedTable::doc_types, t.id, e.kept));
       existing.push_back(ExistingType{
           .entry = r.types.size(),
           .device = TypeCounter{device->next_number, device->last_alloc_year},
@@ -79,28 +85,44 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     }
     r.types.push_back(std::move(e));
   }
+  return existing;
+}
+
+ImportResult<void> report_catalog_lines(PackMeeting& meeting, const PackContents& c, ImportReport& r) {
   for (const CatalogLine& l : c.catalog) {
     ImportCatalogEntry e{l.id, l.profile_id, l.description, false, std::nullopt};
-    QV_ASSIGN_OR_RETURN(e.is_new, meet(EditedTable::catalog_lines, l.id, e.kept));
+    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::catalog_lines, l.id, e.kept));
     r.catalog_lines.push_back(std::move(e));
   }
+  return {};
+}
+
+// The signers of the pack's own profiles, which the import takes.
+ImportResult<void> report_signers(PackMeeting& meeting, const PackContents& c, ImportReport& r) {
   std::unordered_set<std::string> carried;
   for (const Profile& p : c.profiles) carried.insert(p.id);
   for (const Signer& s : c.signers) {
     if (!carried.contains(s.profile_id)) continue;
     ImportSignerEntry e{s.id, s.profile_id, s.name, false, std::nullopt};
-    QV_ASSIGN_OR_RETURN(e.is_new, meet(EditedTable::signers, s.id, e.kept));
+    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::signers, s.id, e.kept));
     r.signers.push_back(std::move(e));
   }
+  return {};
+}
+
+ImportResult<void> report_parties(Connection& db, const PackContents& c, ImportReport& r) {
   for (const Party& p : c.parties) {
     QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::counterparties, p.id)));
     ++(exists ? r.parties_already_present : r.parties_new);
   }
-  // The numbers each existing type will hold once the import has stored the
-  // pack's documents: this device's, and those of the pack's documents it
-  // stores as they are (new, or in place of an earlier copy), as the
-  // import then counts them.
-  std::map<std::string, HeldNumbers, std::less<>> held;
+  return {};
+}
+
+// The numbers this device holds for each existing type, by type id; a type
+// of no number yet has an empty entry.
+ImportResult<HeldByType> device_held_numbers(Connection& db, const ImportReport& r,
+                                             const std::vector<ExistingType>& existing) {
+  HeldByType held;
   std::set<std::string, std::less<>> held_profiles;
   for (const ExistingType& t : existing) {
     const std::string& profile_id = r.types[t.entry].profile_id;
@@ -109,6 +131,14 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     held.merge(numbers);
   }
   for (const ExistingType& t : existing) held.try_emplace(r.types[t.entry].id);
+  return held;
+}
+
+// The pack's documents in the report, each classified as the import
+// classifies it; the numbers of those it stores as they are (new, or in
+// place of an earlier copy) are added to their existing type's in `held`,
+// as the import then counts them.
+ImportResult<void> report_documents(PackMeeting& meeting, const PackContents& c, HeldByType& held, ImportReport& r) {
   ImportDocumentClassifier classifier(pack_claim_of(c.documents));
   classifier.reserve(c.documents.size());
   for (std::size_t i = 0; i < c.documents.size(); ++i) {
@@ -133,6 +163,11 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
     }
     r.documents.push_back(e);
   }
+  return {};
+}
+
+// Each existing type's numbering choices, from the numbers it will hold.
+void report_numbering(const std::vector<ExistingType>& existing, const HeldByType& held, ImportReport& r) {
   for (const ExistingType& t : existing) {
     ImportTypeEntry& e = r.types[t.entry];
     const auto numbers = held.find(e.id);
@@ -144,12 +179,32 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
         .device_choice_next_number = counter_after_import(t.device, t.pack, false, t.reset_yearly, of_type).next_number,
         .after_max_next_number = counter_after_import(t.device, t.pack, true, t.reset_yearly, of_type).next_number};
   }
+}
+
+ImportResult<void> report_payments(Connection& db, const PackContents& c, ImportReport& r) {
   QV_ASSIGN_OR_RETURN(Statement payment_row, from_db(db.prepare(pack_existing_row_sql(PackTable::payments))));
-  QV_TRY(for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {
+  return for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {
     QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_db(query_pack_existing_row(payment_row, p.id)));
     ++(row ? r.payments_already_present : r.payments_new);
     return {};
-  }));
+  });
+}
+
+}  // namespace
+
+ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
+  QV_TRY(check_pack(db, c));
+  ImportReport r;
+  PackMeeting meeting(db, c);
+  QV_TRY(report_profiles(meeting, c, r));
+  QV_ASSIGN_OR_RETURN(const std::vector<ExistingType> existing, report_types(db, meeting, c, r));
+  QV_TRY(report_catalog_lines(meeting, c, r));
+  QV_TRY(report_signers(meeting, c, r));
+  QV_TRY(report_parties(db, c, r));
+  QV_ASSIGN_OR_RETURN(HeldByType held, device_held_numbers(db, r, existing));
+  QV_TRY(report_documents(meeting, c, held, r));
+  report_numbering(existing, held, r);
+  QV_TRY(report_payments(db, c, r));
   r.manifest = c.manifest;
   return r;
 }

@@ -467,6 +467,178 @@ ExportCounts setup_counts(const SetupTables& t) {
   return c;
 }
 
+// What a full pack's documents leave to the lists written after them: the
+// records held whole (parties, the recurring log, check codes) and the
+// sizes of the lists that grow with the book, counted here record by record
+// and made again while they are written, so that none of their records is
+// kept.
+struct BookLists {
+  std::vector<CheckCodeSecret> check_codes;
+  std::vector<Party> parties;
+  std::vector<RecurringLogEntry> recurring_log;
+  PackListSize documents_size;
+  PackListSize payments_size;
+  PackListSize parties_size;
+  PackListSize recurring_size;
+  PackListSize void_reasons_size;
+  PackListSize totals_size;
+};
+
+// The archive's entries, known before a document is read: the setup
+// members, the seven lists of a full pack, the check-code member and one
+// member per stored PDF. A pack over the entry cap is refused here, before
+// its documents cost any memory.
+ExportResultOf<std::uint64_t> count_pack_entries(Connection& db, const SetupTables& tables,
+                                                 std::span<const std::string> ids) {
+  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8;
+  bool secrets = false;
+  auto counted = db.prepare(row_sql::kPackPdfCount);
+  if (!counted) return unexpected(ExportError::db(DbError(std::move(counted).error())));
+  for (const std::string& id : ids) {
+    QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
+    secrets = secrets || secret.has_value();
+    auto bound = counted->bind_all(id);
+    if (!bound) return unexpected(ExportError::db(DbError(std::move(bound).error())));
+    auto row = counted->step();
+    if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+    auto n = counted->read_i64(0);
+    if (!n) return unexpected(ExportError::db(DbError(std::move(n).error())));
+    entries += static_cast<std::uint64_t>(*n);
+    counted->reset();
+  }
+  if (secrets) ++entries;
+  if (entries > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(ids.size())));
+  return entries;
+}
+
+// The stored PDF of a document, by its id, as select_pack_pdf reads it.
+constexpr std::string_view kPackPdfRowSql =
+    "SELECT d.rowid, length(p.pdf_blob) FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1 "
+    "AND d.status != 'draft' AND d.pdf_path IS NOT NULL";
+
+// One exported document, read once: its payments', links' and record's
+// sizes counted into `book`, its PDF member (by rowid) appended to
+// `members`, and the import's checks run over it and its payments.
+ExportResultOf<void> gather_document(Connection& db, Statement& pdf_row, const RestoreCheck& restores,
+                                     const PackDocument& doc, BookLists& book, std::vector<PackMember>& members) {
+  QV_EXPORT_ASSIGN(const std::vector<Payment> pays, select_payments_by_document(db, doc.id));
+  for (const Payment& p : pays) {
+    const std::uint64_t text = record_size(p);
+    if (text > pack::kLimits.record_bytes) return unexpected(ExportError::unrestorable(oversized_record_advice(doc)));
+    book.payments_size.add(text);
+  }
+  QV_EXPORT_ASSIGN(const std::optional<PdfRow> pdf, select_pack_pdf(pdf_row, doc.id));
+  // The PDF is read here only to be checked, one at a time; the archive
+  // writer reads it again when its turn comes. One over the member cap
+  // is refused for its size, unread, once the members are counted.
+  std::optional<std::vector<std::uint8_t>> pdf_bytes;
+  if (pdf && pdf->size <= pack::kLimits.file_bytes) {
+    QV_EXPORT_ASSIGN(pdf_bytes, read_pack_blob(db, PackBlobRef{PackBlobRef::Source::Pdf, pdf->row}));
+  }
+  if (pdf) {
+    PackMember member;
+    member.name = std::string(pack::kPdfsPrefix) + doc.id + ".pdf";
+    member.blob = PackBlobRef{PackBlobRef::Source::Pdf, pdf->row};
+    member.size = pdf->size;
+    members.push_back(std::move(member));
+  }
+  QV_EXPORT_ASSIGN(const std::optional<std::string> party, select_document_party_id(db, doc.id));
+  if (party) book.parties_size.add(record_size(DocumentParty{doc.id, *party}));
+  QV_EXPORT_ASSIGN(const std::optional<std::string> source, select_document_recurring_source(db, doc.id));
+  if (source) book.recurring_size.add(record_size(DocumentRecurring{doc.id, *source}));
+  QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
+  if (auto why = restores.document(doc, pdf.has_value(), std::move(pdf_bytes), totals)) {
+    return unexpected(ExportError::unrestorable(*why));
+  }
+  if (auto why = restores.payments(doc, totals, pays)) return unexpected(ExportError::unrestorable(*why));
+  if (totals) book.totals_size.add(record_size(DocumentTotals{doc.id, std::move(*totals)}));
+  const std::uint64_t text = json::to_pretty_json(doc, 1).size();
+  // The reader holds one record of documents.json at a time, each
+  // within its record cap.
+  if (text > pack::kLimits.record_bytes) return unexpected(ExportError::unrestorable(oversized_record_advice(doc)));
+  book.documents_size.add(text);
+  return {};
+}
+
+// One exported profile's book: its check code, parties and recurring log
+// kept in `book`, its void reasons counted, and each of its documents
+// gathered in the export's order.
+ExportResultOf<void> gather_profile(Connection& db, Statement& pdf_row, const Profile& profile, BookLists& book,
+                                    std::vector<PackMember>& members) {
+  const std::string& id = profile.id;
+  QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
+  if (secret) book.check_codes.push_back(CheckCodeSecret{id, *secret});
+  const RestoreCheck restores(profile, secret.has_value());
+  QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
+  std::move(ps.begin(), ps.end(), std::back_inserter(book.parties));
+  QV_EXPORT_ASSIGN(std::vector<RecurringLogEntry> log, select_recurring_log_by_profile(db, id));
+  std::move(log.begin(), log.end(), std::back_inserter(book.recurring_log));
+  QV_EXPORT_ASSIGN(const auto reasons, select_void_reasons_by_profile(db, id));
+  for (const auto& [doc_id, reason] : reasons) book.void_reasons_size.add(record_size(DocumentVoidReason{doc_id, reason}));
+  QV_EXPORT_ASSIGN(Statement rows, prepare_profile_documents(db, id));
+  for (;;) {
+    auto row = rows.step();
+    if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+    if (!*row) break;
+    QV_EXPORT_ASSIGN(const PackDocument doc, map_pack_document_row(rows));
+    QV_TRY(gather_document(db, pdf_row, restores, doc, book, members));
+  }
+  return {};
+}
+
+// Sorts the PDF members from `from` on by document id, which every PDF
+// member's name holds between the same folder and extension. The ids are
+// unique, so an unstable sort gives the same order, and sorts in place: a
+// stable one would hold a copy of every member at once.
+void sort_pdf_members(std::vector<PackMember>& members, std::size_t from) {
+  const auto pdf_key = [](const PackMember& p) {
+    return std::string_view(p.name).substr(pack::kPdfsPrefix.size(), p.name.size() - pack::kPdfsPrefix.size() - 4);
+  };
+  const auto pdfs = members.begin() + static_cast<std::ptrdiff_t>(from);
+  std::sort(pdfs, members.end(), [&](const PackMember& a, const PackMember& b) { return pdf_key(a) < pdf_key(b); });
+}
+
+// The members of a full pack's lists, in archive order: those held whole
+// are made (and `book`'s records let go as each is), the others stream
+// from the database when written. A document linked to another profile's
+// record is refused here.
+ExportResultOf<std::vector<PackMember>> book_list_members(Connection& db, std::span<const std::string> ids,
+                                                          BookLists& book) {
+  std::vector<PackMember> lists;
+  lists.push_back(pack_json_member(pack::kParties, write_party_list_pretty_json(book.parties)));
+  book.parties = {};
+  const std::vector<std::string> scope_ids(ids.begin(), ids.end());
+  {
+    PackMember documents;
+    documents.name = std::string(pack::kDocuments);
+    documents.stream = std::make_shared<DocumentListStream>(db, scope_ids);
+    documents.size = book.documents_size.total();
+    lists.push_back(std::move(documents));
+  }
+  {
+    PackMember list;
+    list.name = std::string(pack::kPayments);
+    list.stream = std::make_shared<PaymentListStream>(db, scope_ids);
+    list.size = book.payments_size.total();
+    lists.push_back(std::move(list));
+  }
+  const std::string scope = json::to_json(scope_ids);
+  QV_EXPORT_ASSIGN(const std::optional<std::string> foreign, foreign_link_advice(db, scope));
+  if (foreign) return unexpected(ExportError::unrestorable(*foreign));
+  lists.push_back(
+      link_list_member<DocumentParty>(db, pack::kDocumentParties, document_parties_sql(), scope, book.parties_size));
+  lists.push_back(link_list_member<DocumentRecurring>(db, pack::kDocumentRecurring, document_recurring_sql(), scope,
+                                                      book.recurring_size));
+  lists.push_back(link_list_member<DocumentVoidReason>(db, pack::kDocumentVoidReasons, void_reasons_sql(), scope,
+                                                       book.void_reasons_size));
+  lists.push_back(
+      link_list_member<DocumentTotals>(db, pack::kDocumentTotals, document_totals_sql(), scope, book.totals_size));
+  lists.push_back(pack_json_member(pack::kRecurringLog, write_pack_list_pretty_json(book.recurring_log)));
+  book.recurring_log = {};
+  if (!book.check_codes.empty()) lists.push_back(pack_check_codes_entry(book.check_codes));
+  return lists;
+}
+
 }  // namespace
 
 ExportResultOf<std::vector<std::string>> resolve_profile_selection(const ProfileSelection& selection,
@@ -537,42 +709,7 @@ ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::s
 
 ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::string> ids) {
   QV_ASSIGN_OR_RETURN(SetupTables tables, collect_setup_tables(db, ids));
-  std::vector<CheckCodeSecret> check_codes;
-  std::vector<Party> parties;
-  std::vector<RecurringLogEntry> recurring_log;
-  // The lists that grow with the book are counted here, record by record,
-  // and made again while they are written; none of their records is kept.
-  PackListSize documents_size;
-  PackListSize payments_size;
-  PackListSize parties_size;
-  PackListSize recurring_size;
-  PackListSize void_reasons_size;
-  PackListSize totals_size;
-
-  // The archive's entries are known before a document is read: the setup
-  // members, the seven lists of a full pack, the check-code member and one
-  // member per stored PDF. A pack over the entry cap is refused here, before
-  // its documents cost any memory.
-  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8;
-  {
-    bool secrets = false;
-    auto counted = db.prepare(row_sql::kPackPdfCount);
-    if (!counted) return unexpected(ExportError::db(DbError(std::move(counted).error())));
-    for (const std::string& id : ids) {
-      QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
-      secrets = secrets || secret.has_value();
-      auto bound = counted->bind_all(id);
-      if (!bound) return unexpected(ExportError::db(DbError(std::move(bound).error())));
-      auto row = counted->step();
-      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
-      auto n = counted->read_i64(0);
-      if (!n) return unexpected(ExportError::db(DbError(std::move(n).error())));
-      entries += static_cast<std::uint64_t>(*n);
-      counted->reset();
-    }
-    if (secrets) ++entries;
-    if (entries > pack::kLimits.entries) return unexpected(ExportError::unrestorable(unrestorable_advice(ids.size())));
-  }
+  QV_ASSIGN_OR_RETURN(const std::uint64_t entries, count_pack_entries(db, tables, ids));
   QV_TRY(check_setup_restores(db, tables));
 
   BuiltPack out;
@@ -587,114 +724,24 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   // lists are put before them once they are counted.
   const std::size_t lists_at = m.size();
   m.reserve(static_cast<std::size_t>(entries));
-  auto prepared = db.prepare(
-      "SELECT d.rowid, length(p.pdf_blob) FROM documents d JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1 "
-      "AND d.status != 'draft' AND d.pdf_path IS NOT NULL");
+  auto prepared = db.prepare(kPackPdfRowSql);
   if (!prepared) return unexpected(ExportError::db(DbError(std::move(prepared).error())));
   Statement pdf_row = std::move(prepared).value();
+  BookLists book;
   for (const std::string& id : ids) {
     const auto profile = std::find_if(tables.profiles.begin(), tables.profiles.end(),
                                       [&](const Profile& p) { return p.id == id; });
     QV_CHECK(profile != tables.profiles.end());
-    QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
-    if (secret) check_codes.push_back(CheckCodeSecret{id, *secret});
-    const RestoreCheck restores(*profile, secret.has_value());
-    QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
-    std::move(ps.begin(), ps.end(), std::back_inserter(parties));
-    QV_EXPORT_ASSIGN(std::vector<RecurringLogEntry> log, select_recurring_log_by_profile(db, id));
-    std::move(log.begin(), log.end(), std::back_inserter(recurring_log));
-    QV_EXPORT_ASSIGN(const auto reasons, select_void_reasons_by_profile(db, id));
-    for (const auto& [doc_id, reason] : reasons) void_reasons_size.add(record_size(DocumentVoidReason{doc_id, reason}));
-    QV_EXPORT_ASSIGN(Statement rows, prepare_profile_documents(db, id));
-    for (;;) {
-      auto row = rows.step();
-      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
-      if (!*row) break;
-      QV_EXPORT_ASSIGN(const PackDocument doc, map_pack_document_row(rows));
-      QV_EXPORT_ASSIGN(const std::vector<Payment> pays, select_payments_by_document(db, doc.id));
-      for (const Payment& p : pays) {
-        const std::uint64_t text = record_size(p);
-        if (text > pack::kLimits.record_bytes) return unexpected(ExportError::unrestorable(oversized_record_advice(doc)));
-        payments_size.add(text);
-      }
-      QV_EXPORT_ASSIGN(const std::optional<PdfRow> pdf, select_pack_pdf(pdf_row, doc.id));
-      // The PDF is read here only to be checked, one at a time; the archive
-      // writer reads it again when its turn comes. One over the member cap
-      // is refused for its size, unread, once the members are counted.
-      std::optional<std::vector<std::uint8_t>> pdf_bytes;
-      if (pdf && pdf->size <= pack::kLimits.file_bytes) {
-        QV_EXPORT_ASSIGN(pdf_bytes, read_pack_blob(db, PackBlobRef{PackBlobRef::Source::Pdf, pdf->row}));
-      }
-      if (pdf) {
-        PackMember member;
-        member.name = std::string(pack::kPdfsPrefix) + doc.id + ".pdf";
-        member.blob = PackBlobRef{PackBlobRef::Source::Pdf, pdf->row};
-        member.size = pdf->size;
-        m.push_back(std::move(member));
-      }
-      QV_EXPORT_ASSIGN(const std::optional<std::string> party, select_document_party_id(db, doc.id));
-      if (party) parties_size.add(record_size(DocumentParty{doc.id, *party}));
-      QV_EXPORT_ASSIGN(const std::optional<std::string> source, select_document_recurring_source(db, doc.id));
-      if (source) recurring_size.add(record_size(DocumentRecurring{doc.id, *source}));
-      QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
-      if (auto why = restores.document(doc, pdf.has_value(), std::move(pdf_bytes), totals)) {
-        return unexpected(ExportError::unrestorable(*why));
-      }
-      if (auto why = restores.payments(doc, totals, pays)) return unexpected(ExportError::unrestorable(*why));
-      if (totals) totals_size.add(record_size(DocumentTotals{doc.id, std::move(*totals)}));
-      const std::uint64_t text = json::to_pretty_json(doc, 1).size();
-      // The reader holds one record of documents.json at a time, each
-      // within its record cap.
-      if (text > pack::kLimits.record_bytes) return unexpected(ExportError::unrestorable(oversized_record_advice(doc)));
-      documents_size.add(text);
-    }
+    QV_TRY(gather_profile(db, pdf_row, *profile, book, m));
   }
-  // By document id, which every PDF member's name holds between the same
-  // folder and extension. The ids are unique, so an unstable sort gives the
-  // same order, and sorts in place: a stable one would hold a copy of every
-  // member at once.
-  const auto pdf_key = [](const PackMember& p) {
-    return std::string_view(p.name).substr(pack::kPdfsPrefix.size(), p.name.size() - pack::kPdfsPrefix.size() - 4);
-  };
-  const auto pdfs = m.begin() + static_cast<std::ptrdiff_t>(lists_at);
-  std::sort(pdfs, m.end(), [&](const PackMember& a, const PackMember& b) { return pdf_key(a) < pdf_key(b); });
+  sort_pdf_members(m, lists_at);
 
-  out.counts.parties = parties.size();
-  out.counts.documents = documents_size.records();
-  out.counts.payments = payments_size.records();
+  out.counts.parties = book.parties.size();
+  out.counts.documents = book.documents_size.records();
+  out.counts.payments = book.payments_size.records();
   out.counts.pdfs = m.size() - lists_at;
 
-  std::vector<PackMember> lists;
-  lists.push_back(pack_json_member(pack::kParties, write_party_list_pretty_json(parties)));
-  parties = {};
-  const std::vector<std::string> scope_ids(ids.begin(), ids.end());
-  {
-    PackMember documents;
-    documents.name = std::string(pack::kDocuments);
-    documents.stream = std::make_shared<DocumentListStream>(db, scope_ids);
-    documents.size = documents_size.total();
-    lists.push_back(std::move(documents));
-  }
-  {
-    PackMember list;
-    list.name = std::string(pack::kPayments);
-    list.stream = std::make_shared<PaymentListStream>(db, scope_ids);
-    list.size = payments_size.total();
-    lists.push_back(std::move(list));
-  }
-  const std::string scope = json::to_json(scope_ids);
-  QV_EXPORT_ASSIGN(const std::optional<std::string> foreign, foreign_link_advice(db, scope));
-  if (foreign) return unexpected(ExportError::unrestorable(*foreign));
-  lists.push_back(
-      link_list_member<DocumentParty>(db, pack::kDocumentParties, document_parties_sql(), scope, parties_size));
-  lists.push_back(
-      link_list_member<DocumentRecurring>(db, pack::kDocumentRecurring, document_recurring_sql(), scope, recurring_size));
-  lists.push_back(link_list_member<DocumentVoidReason>(db, pack::kDocumentVoidReasons, void_reasons_sql(), scope,
-                                                       void_reasons_size));
-  lists.push_back(link_list_member<DocumentTotals>(db, pack::kDocumentTotals, document_totals_sql(), scope, totals_size));
-  lists.push_back(pack_json_member(pack::kRecurringLog, write_pack_list_pretty_json(recurring_log)));
-  recurring_log = {};
-  if (!check_codes.empty()) lists.push_back(pack_check_codes_entry(check_codes));
+  QV_ASSIGN_OR_RETURN(std::vector<PackMember> lists, book_list_members(db, ids, book));
   m.insert(m.begin() + static_cast<std::ptrdiff_t>(lists_at), std::make_move_iterator(lists.begin()),
            std::make_move_iterator(lists.end()));
   QV_TRY(check_pack_members(m, ids.size()));

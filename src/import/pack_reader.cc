@@ -305,56 +305,68 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
   return std::optional(std::move(bytes));
 }
 
-// Reads a list member that the pack may hold one record a document of
-// (documents.json, payments.json and the four link members) in pieces;
-// false when `name` is none of them.
-ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
-                                    std::string_view name, std::uint64_t index, std::uint64_t& budget) {
-  const auto read = [&]<class T>(auto&& keep, auto&& restart, bool report = false, PieceDigests* digests = nullptr)
-      -> ImportResult<std::optional<std::vector<std::uint8_t>>> {
+// A list member read in pieces: where it is, and the total budget it reads
+// within.
+struct LongMember {
+  PackArchive& archive;
+  const DirectoryEntry& e;
+  std::string_view name;
+  std::uint64_t index;
+  std::uint64_t& budget;
+
+  // read_list_member from the list's start: `restart` runs first too.
+  template <class T, class Keep, class Restart>
+  ImportResult<std::optional<std::vector<std::uint8_t>>> read(Keep& keep, Restart&& restart, bool report = false,
+                                                              PieceDigests* digests = nullptr) const {
     restart();
     return read_list_member<T>(archive, e, name, index, budget, keep, restart, report, digests);
+  }
+};
+
+ImportResult<void> read_documents_member(PackContents& c, const LongMember& m) {
+  auto keep = [&](PackDocument&& d, json::ElementText text) {
+    PackDocumentBrief brief = brief_of(d);
+    brief.text = text;
+    c.documents.add(brief);
+    return true;
   };
-  if (name == pack::kDocuments) {
-    auto keep = [&](PackDocument&& d, json::ElementText text) {
-      PackDocumentBrief brief = brief_of(d);
-      brief.text = text;
-      c.documents.add(brief);
-      return true;
-    };
-    QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
-                        read.template operator()<PackDocument>(keep, [&] { c.documents.clear(); }, true));
-    c.documents.shrink_to_fit();
-    c.documents.index();
-    c.documents_member.reset();
-    c.documents_json.clear();
-    if (whole) {
-      c.documents_json = std::move(*whole);
-    } else {
-      c.documents_member = PackEntry{index, std::string(name), e.size};
-    }
-    return true;
+  QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
+                      m.read<PackDocument>(keep, [&] { c.documents.clear(); }, true));
+  c.documents.shrink_to_fit();
+  c.documents.index();
+  c.documents_member.reset();
+  c.documents_json.clear();
+  if (whole) {
+    c.documents_json = std::move(*whole);
+  } else {
+    c.documents_member = PackEntry{m.index, std::string(m.name), m.e.size};
   }
-  if (name == pack::kPayments) {
-    // Every payment is checked as it is read, and none is kept: its users
-    // read them again (for_each_pack_payment).
-    auto keep = [](Payment&&, json::ElementText) { return true; };
-    std::vector<Sha256Digest> digests;
-    PieceDigests pieces(digests);
-    QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
-                        read.template operator()<Payment>(keep, [] {}, false, &pieces));
-    pieces.finish();
-    c.payments_member.reset();
-    c.payments_json.clear();
-    c.payments_digests.clear();
-    if (whole) {
-      c.payments_json = std::move(*whole);
-    } else {
-      c.payments_member = PackEntry{index, std::string(name), e.size};
-      c.payments_digests = std::move(digests);
-    }
-    return true;
+  return {};
+}
+
+// Every payment is checked as it is read, and none is kept: its users read
+// them again (for_each_pack_payment).
+ImportResult<void> read_payments_member(PackContents& c, const LongMember& m) {
+  auto keep = [](Payment&&, json::ElementText) { return true; };
+  std::vector<Sha256Digest> digests;
+  PieceDigests pieces(digests);
+  QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
+                      m.read<Payment>(keep, [] {}, false, &pieces));
+  pieces.finish();
+  c.payments_member.reset();
+  c.payments_json.clear();
+  c.payments_digests.clear();
+  if (whole) {
+    c.payments_json = std::move(*whole);
+  } else {
+    c.payments_member = PackEntry{m.index, std::string(m.name), m.e.size};
+    c.payments_digests = std::move(digests);
   }
+  return {};
+}
+
+// One of the four link members; false when `m` is none of them.
+ImportResult<bool> read_link_member(PackContents& c, const LongMember& m) {
   PackedRecords* links = nullptr;
   // A link to a document already read is held as its position among them,
   // not its id again; one read before documents.json, or naming a document
@@ -372,41 +384,58 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
     links->clear();
     links->refer_to(c.documents.records());
   };
-  if (name == pack::kDocumentParties) {
+  if (m.name == pack::kDocumentParties) {
     links = &c.document_parties;
     links->share_fields();
     auto keep = [&](DocumentParty&& l, json::ElementText) {
       add_link(*links, l.document_id, l.party_id);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentParty>(keep, restart_links));
-  } else if (name == pack::kDocumentRecurring) {
+    QV_TRY(m.read<DocumentParty>(keep, restart_links));
+  } else if (m.name == pack::kDocumentRecurring) {
     links = &c.document_recurring;
     links->share_fields();
     auto keep = [&](DocumentRecurring&& l, json::ElementText) {
       add_link(*links, l.document_id, l.source_id);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentRecurring>(keep, restart_links));
-  } else if (name == pack::kDocumentVoidReasons) {
+    QV_TRY(m.read<DocumentRecurring>(keep, restart_links));
+  } else if (m.name == pack::kDocumentVoidReasons) {
     links = &c.document_void_reasons;
     auto keep = [&](DocumentVoidReason&& l, json::ElementText) {
       add_link(*links, l.document_id, l.reason);
       return true;
     };
-    QV_TRY(read.template operator()<DocumentVoidReason>(keep, restart_links));
-  } else if (name == pack::kDocumentTotals) {
+    QV_TRY(m.read<DocumentVoidReason>(keep, restart_links));
+  } else if (m.name == pack::kDocumentTotals) {
     links = &c.document_totals;
     auto keep = [&](DocumentTotals&& l, json::ElementText) {
       add_link(*links, l.document_id, pack_totals(l.totals));
       return true;
     };
-    QV_TRY(read.template operator()<DocumentTotals>(keep, restart_links));
+    QV_TRY(m.read<DocumentTotals>(keep, restart_links));
   } else {
     return false;
   }
   links->shrink_to_fit();
   return true;
+}
+
+// Reads a list member that the pack may hold one record a document of
+// (documents.json, payments.json and the four link members) in pieces;
+// false when `name` is none of them.
+ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const DirectoryEntry& e,
+                                    std::string_view name, std::uint64_t index, std::uint64_t& budget) {
+  const LongMember member{archive, e, name, index, budget};
+  if (name == pack::kDocuments) {
+    QV_TRY(read_documents_member(c, member));
+    return true;
+  }
+  if (name == pack::kPayments) {
+    QV_TRY(read_payments_member(c, member));
+    return true;
+  }
+  return read_link_member(c, member);
 }
 
 // Reads one of the short JSON members into its list; false when `name` is
@@ -591,45 +620,43 @@ class PackMembersBuilder {
   PackMembers members_;
 };
 
-ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits,
-                                          const PackProgress& progress) {
-  QV_ASSIGN_OR_RETURN(std::unique_ptr<zip::Reader> reader, from_zip(zip::Reader::open(std::move(file), limits.entries)));
-  const std::uint64_t count = reader->count();
-  if (count > limits.entries) return unexpected(ImportError::refused(pack::entries_cap_message(count, limits)));
-  auto archive = std::make_shared<PackArchive>(std::move(reader), limits);
-  archive->set_progress(progress);
+namespace {
+
+// A folder's entry, which some zip tools write and the pack passes over.
+bool is_folder_name(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+
+ImportResult<void> refuse_unsafe_names(const PackArchive& archive, std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::string_view name = entry_name(*archive, i);
+    const std::string_view name = entry_name(archive, i);
     if (pack::is_unsafe_entry_name(name)) return unexpected(ImportError::unsafe_entry_name(std::string(name)));
   }
-  // The names as the pack means them, read from the reader's own each time:
-  // a pack of many members costs no copy of them, nor a view of each.
-  const EntryNames names(*archive);
-  {
-    // Of two members with one name only one could count, and which one a
-    // zip tool shows is its own choice: the pack is refused instead.
-    std::vector<std::uint32_t> by_name(count);
-    std::iota(by_name.begin(), by_name.end(), 0u);
-    std::stable_sort(by_name.begin(), by_name.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-    if (const auto twice = first_repeat(by_name, [&](std::uint32_t i) { return names[i]; })) {
-      return unexpected(ImportError::refused("two members are named " + quote_for_message(names[twice->second])));
-    }
-  }
+  return {};
+}
 
-  // The directory alone decides the caps, before a byte is inflated; the
-  // reads below still stop at the caps for a directory that lies.
+// Of two members with one name only one could count, and which one a zip
+// tool shows is its own choice: the pack is refused instead.
+ImportResult<void> refuse_repeated_names(const EntryNames& names, std::uint64_t count) {
+  std::vector<std::uint32_t> by_name(count);
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::stable_sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  if (const auto twice = first_repeat(by_name, [&](std::uint32_t i) { return names[i]; })) {
+    return unexpected(ImportError::refused("two members are named " + quote_for_message(names[twice->second])));
+  }
+  return {};
+}
+
+// The directory alone decides the caps, before a byte is inflated; the
+// reads after it still stop at the caps for a directory that lies. Each
+// image and PDF entry is handed to its builder by index.
+ImportResult<void> check_declared_sizes(PackArchive& archive, const EntryNames& names, std::uint64_t count,
+                                        const pack::PackLimits& limits, PackMembersBuilder& assets,
+                                        PackMembersBuilder& pdfs) {
   std::uint64_t declared = 0;
-  const auto is_folder = [](std::string_view name) {
-    return !name.empty() && (name.back() == '/' || name.back() == '\\');
-  };
-  PackMembersBuilder assets(*archive, names, false);
-  PackMembersBuilder pdfs(*archive, names, true);
   for (std::uint64_t i = 0; i < count; ++i) {
-    QV_ASSIGN_OR_RETURN(DirectoryEntry e, check_entry(*archive, i));
+    QV_ASSIGN_OR_RETURN(DirectoryEntry e, check_entry(archive, i));
     const std::string_view name = names[i];
-    if (!is_folder(name) && (name.starts_with(pack::kAssetsPrefix) || name.starts_with(pack::kPdfsPrefix) ||
-                             pack::is_json_member_name(name))) {
+    if (!is_folder_name(name) && (name.starts_with(pack::kAssetsPrefix) || name.starts_with(pack::kPdfsPrefix) ||
+                                  pack::is_json_member_name(name))) {
       const std::uint64_t cap = pack::member_cap(name, limits);
       if (e.size > cap) return unexpected(ImportError::refused(pack::member_cap_message(name, cap)));
       // A zip bomb declares its true size, far beyond what its compressed
@@ -646,46 +673,80 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
       if (name.starts_with(pack::kPdfsPrefix)) pdfs.add(static_cast<std::uint32_t>(i));
     }
   }
-  // Where a read in directory order that kept every image and PDF by its
-  // key would first meet a key twice: that member is refused as it is met.
-  const auto asset_twice = assets.sort();
-  const auto pdf_twice = pdfs.sort();
+  return {};
+}
+
+// The first image or PDF whose key an earlier one has, with that earlier
+// one (PackMembersBuilder::sort).
+using RepeatedMember = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The members a pack reads now, in directory order: its JSON members read
+// and parsed, each PDF's first bytes checked, and a member whose key an
+// earlier image or PDF has refused where a read that kept every one by its
+// key would first meet it twice. Images are read when the import decodes
+// them; a PDF is read whole only when the import writes it.
+ImportResult<PackContents> read_members(PackArchive& archive, const EntryNames& names, std::uint64_t count,
+                                        const pack::PackLimits& limits, const RepeatedMember& asset_twice,
+                                        const RepeatedMember& pdf_twice) {
   const auto one_member = [&](const std::pair<std::uint32_t, std::uint32_t>& twice) {
     return ImportError::refused(quote_for_message(names[twice.first]) + " and " +
                                 quote_for_message(names[twice.second]) + " are one member");
   };
-
   PackContents c;
   bool have_manifest = false;
   std::uint64_t budget = limits.total_bytes;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::string_view name = names[i];
-    if (is_folder(name)) continue;
+    if (is_folder_name(name)) continue;
     if (name.starts_with(pack::kAssetsPrefix)) {
-      // Images are read when the import decodes them.
       if (asset_twice && asset_twice->second == i) return unexpected(one_member(*asset_twice));
     } else if (name.starts_with(pack::kPdfsPrefix)) {
-      // A PDF is read whole only when the import writes it; its first bytes
-      // tell now whether it is one.
-      QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> head,
-                          read_pack_entry_head(*archive, i, pack::kPdfMagic.size()));
+      QV_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> head, read_pack_entry_head(archive, i, pack::kPdfMagic.size()));
       if (!pack::begins_as_pdf(head)) {
         return unexpected(ImportError::refused(quote_for_message(name) + " is not a PDF"));
       }
       if (pdf_twice && pdf_twice->second == i) return unexpected(one_member(*pdf_twice));
     } else if (pack::is_json_member_name(name)) {
-      // Checked above; read again from the reader rather than held for
-      // every entry.
-      QV_ASSIGN_OR_RETURN(const DirectoryEntry e, check_entry(*archive, i));
-      QV_ASSIGN_OR_RETURN(const bool long_member, read_long_member(c, *archive, e, name, i, budget));
+      // Checked with the directory; read again from the reader rather than
+      // held for every entry.
+      QV_ASSIGN_OR_RETURN(const DirectoryEntry e, check_entry(archive, i));
+      QV_ASSIGN_OR_RETURN(const bool long_member, read_long_member(c, archive, e, name, i, budget));
       if (long_member) continue;
-      QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(*archive, i, name, budget, e.size));
+      QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_entry_capped(archive, i, name, budget, e.size));
       QV_TRY(read_json_member(c, name, bytes, have_manifest));
     }
   }
   if (!have_manifest) return unexpected(ImportError::no_manifest());
-  if (c.manifest.product != pack::kProduct) return unexpected(ImportError::different_product(c.manifest.product));
-  if (c.manifest.format > pack::kFormat) return unexpected(ImportError::newer_format(c.manifest.format));
+  return c;
+}
+
+ImportResult<void> check_manifest(const Manifest& manifest) {
+  if (manifest.product != pack::kProduct) return unexpected(ImportError::different_product(manifest.product));
+  if (manifest.format > pack::kFormat) return unexpected(ImportError::newer_format(manifest.format));
+  return {};
+}
+
+}  // namespace
+
+ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits,
+                                          const PackProgress& progress) {
+  QV_ASSIGN_OR_RETURN(std::unique_ptr<zip::Reader> reader, from_zip(zip::Reader::open(std::move(file), limits.entries)));
+  const std::uint64_t count = reader->count();
+  if (count > limits.entries) return unexpected(ImportError::refused(pack::entries_cap_message(count, limits)));
+  auto archive = std::make_shared<PackArchive>(std::move(reader), limits);
+  archive->set_progress(progress);
+  QV_TRY(refuse_unsafe_names(*archive, count));
+  // The names as the pack means them, read from the reader's own each time:
+  // a pack of many members costs no copy of them, nor a view of each.
+  const EntryNames names(*archive);
+  QV_TRY(refuse_repeated_names(names, count));
+  PackMembersBuilder assets(*archive, names, false);
+  PackMembersBuilder pdfs(*archive, names, true);
+  QV_TRY(check_declared_sizes(*archive, names, count, limits, assets, pdfs));
+  const RepeatedMember asset_twice = assets.sort();
+  const RepeatedMember pdf_twice = pdfs.sort();
+  QV_ASSIGN_OR_RETURN(PackContents c, read_members(*archive, names, count, limits, asset_twice, pdf_twice));
+  QV_TRY(check_manifest(c.manifest));
   if (c.manifest.kind != pack::kKindPack) c.check_codes.clear();
   c.documents.index();
   for (PackedRecords* links :
