@@ -3,7 +3,7 @@
 
 import { styledDateText } from "./dates.js";
 import { translate } from "./text.js";
-import { statusName } from "./widgets.js";
+import { statusName } from "./statuses.js";
 
 // The last part of a path, whichever separator the system used.
 export function fileNameOf(path) {

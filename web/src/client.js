@@ -39,10 +39,7 @@ export function isOpenedFile(payload) {
   );
 }
 
-// Records the page creates get their ids here, before the save command.
-export function newId() {
-  return globalThis.crypto.randomUUID();
-}
+export { newId } from "./ids.js";
 
 // The back end can make an image transparent; the page never asks it to.
 export const importImage = (profileId, kind, path) => commands.importImage(profileId, kind, path, false);

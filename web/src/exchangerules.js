@@ -3,7 +3,7 @@
 // a pack asks for, and a file's name from its path.
 
 import { fileErrorText, listText, translate } from "./text.js";
-import { numberPreview } from "./widgets.js";
+import { numberPreview } from "./statuses.js";
 
 export const errorText = (error) => fileErrorText(String(error?.message ?? error));
 

@@ -1,7 +1,7 @@
 // The profile editor's rules that need no page: a new profile's starting
 // values and the profile "Save" sends from the form's texts.
 
-import { newId } from "./client.js";
+import { newId } from "./ids.js";
 
 export function newProfileTemplate() {
   return {

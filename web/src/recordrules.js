@@ -6,7 +6,7 @@ import { addDaysText } from "./dates.js";
 import { documentSignerName } from "./signers.js";
 import { numberTextKeys, sortKeys } from "./sortkeys.js";
 import { translate } from "./text.js";
-import { statusCodes, statusName } from "./widgets.js";
+import { statusCodes, statusName } from "./statuses.js";
 
 export const expiringDays = 30;
 

@@ -3,7 +3,7 @@
 // working record keeps after it, and the one queue every save goes through.
 
 import { translate } from "./text.js";
-import { numberPreview } from "./widgets.js";
+import { numberPreview } from "./statuses.js";
 
 // Every year token is replaced, as the back end does when it numbers.
 export function numberingExample({ prefix, pad, next, name, storedName, year }) {

@@ -15,6 +15,7 @@ export * from "./dialogs.js";
 export * from "./leaveguard.js";
 export * from "./messages.js";
 export * from "./toasts.js";
+export * from "./statuses.js";
 
 // ------------------------------------------------------------ building blocks
 
@@ -56,19 +57,6 @@ const introIds = [
   "document-issued", "document-issued-nopay", "settings", "parties", "catalog", "types", "payments",
 ];
 export const introTexts = liveTexts(Object.fromEntries(introIds.map((id) => [id, `intro.${id}`])));
-
-export const statusCodes = ["draft", "issued", "sent", "paid", "part_paid", "overdue", "void"];
-
-export function statusName(code) {
-  return statusCodes.includes(code) ? translate(`status.${code}`) : String(code);
-}
-
-export function numberPreview(prefix, pad, n) {
-  const width = typeof pad === "number" ? pad : Number(pad);
-  const digits = String(Math.trunc(Number(n)));
-  const padded = Number.isFinite(width) && width > 0 ? digits.padStart(Math.trunc(width), "0") : digits;
-  return `${prefix ?? ""}${padded}`;
-}
 
 const isoDate = /^\d{4}-\d{2}-\d{2}$/;
 
