@@ -1,4 +1,4 @@
-// Writes the page's command functions (web/src/commands.generated.js) from
+// Writes the page's command functions (web/src/core/commands.generated.js) from
 // the program's command table, so the page calls every command with the keys
 // the frame decodes and no hand-written copy of the interface can drift:
 //
@@ -34,7 +34,7 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view kRewrite =
-    "build/release/src/shell/page_commands_js --write web/src/commands.generated.js";
+    "build/release/src/shell/page_commands_js --write web/src/core/commands.generated.js";
 
 // The frame's words, with "{command}" and "{key}" where the names go.
 struct Refusals {

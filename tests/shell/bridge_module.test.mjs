@@ -19,7 +19,7 @@ globalThis.webkit = {
   },
 };
 
-const source = path.join(process.env.QV_SOURCE_DIR ?? path.resolve('.'), 'web/src/bridge.js');
+const source = path.join(process.env.QV_SOURCE_DIR ?? path.resolve('.'), 'web/src/core/bridge.js');
 const bridge = await import(pathToFileURL(source).href);
 const receive = globalThis.__quorvaneReceive;
 

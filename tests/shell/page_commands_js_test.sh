@@ -4,7 +4,7 @@
 # (a table line changed without writing the file again) stops the build
 # with the command that mends it, and --write gives back the file in the tree.
 #
-#   page_commands_js_test.sh <page_commands_js> <web/src/commands.generated.js>
+#   page_commands_js_test.sh <page_commands_js> <web/src/core/commands.generated.js>
 set -euo pipefail
 gen="$1"
 held="$2"
@@ -22,7 +22,7 @@ set +e
 status=$?
 set -e
 [ "$status" -eq 1 ] || fail "a stale file was checked with status $status, not 1"
-grep -q "page_commands_js --write web/src/commands.generated.js" "$tmp/err" || fail "no mending command in: $(cat "$tmp/err")"
+grep -q "page_commands_js --write web/src/core/commands.generated.js" "$tmp/err" || fail "no mending command in: $(cat "$tmp/err")"
 
 "$gen" --write "$tmp/written.js"
 cmp -s "$held" "$tmp/written.js" || fail "--write does not give the file in the tree"

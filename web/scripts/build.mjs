@@ -3,7 +3,7 @@
 //   index.html                the skeleton, written here (no inline code)
 //   assets/index-<hash>.js    the page's script module (src/main.js and all it imports)
 //   assets/index-<hash>.css   its style sheet (the CSS that src/main.js imports)
-//   assets/update-<hash>.js   the update control (src/update.js), self-contained,
+//   assets/update-<hash>.js   the update control (src/app/update.js), self-contained,
 //                             imported on demand
 //
 // The hashes come from the files' contents, so a change renames them and the
@@ -19,7 +19,7 @@
 //
 //   node scripts/build.mjs [--out <folder>] [--bridge <module>] [--no-minify]
 //
-// --bridge builds the page with another module in place of src/bridge.js (a
+// --bridge builds the page with another module in place of src/core/bridge.js (a
 // test build swaps in a fake bridge that way). Runs on Node 18.20 and later.
 
 import { mkdir, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
@@ -83,7 +83,7 @@ const hashed = {
 class BuildError extends Error {}
 
 function bridgePlugin(srcDir, bridge) {
-  const original = path.join(srcDir, 'bridge.js');
+  const original = path.join(srcDir, 'core', 'bridge.js');
   return {
     name: 'swap-bridge',
     setup(build) {
@@ -223,7 +223,7 @@ export async function buildPage({
   if (!outDir) throw new BuildError('no output folder given');
   const esbuild = await loadEsbuild();
   const assetsDir = path.join(path.resolve(outDir), 'assets');
-  const updatePath = path.resolve(srcDir, 'update.js');
+  const updatePath = path.resolve(srcDir, 'app', 'update.js');
 
   // Two bundles, not one split build: a split build moves even the bundler's
   // own helpers into a shared chunk, so the update module would not stand

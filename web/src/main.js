@@ -2,24 +2,24 @@
 // (before any other hash listener), the live regions, the shell and the
 // start-up.
 
-import "./start-mark.js";
+import "./core/start-mark.js";
 import "./style.css";
-import "./tables.js";
-import "./batchcard.js";
-import "./settings.js";
-import "./document.js";
-import { announceUrgentThrough, ensureLiveRegions } from "./a11y.js";
-import { createApp } from "./app.js";
-import * as bridge from "./bridge.js";
-import * as client from "./client.js";
-import * as language from "./language.js";
-import "./setup-screens.js";
-import { createShell, installHashGuard } from "./shell.js";
-import "./typeslist.js";
-import "./typescreen.js";
-import { installOkStatusClearing } from "./widgets.js";
-import "./records.js";
-import "./check.js";
+import "./core/tables.js";
+import "./screens/types/batchcard.js";
+import "./screens/settings/settings.js";
+import "./screens/document/document.js";
+import { announceUrgentThrough, ensureLiveRegions } from "./core/a11y.js";
+import { createApp } from "./app/app.js";
+import * as bridge from "./core/bridge.js";
+import * as client from "./core/client.js";
+import * as language from "./core/language.js";
+import "./screens/home/setup-screens.js";
+import { createShell, installHashGuard } from "./app/shell.js";
+import "./screens/types/typeslist.js";
+import "./screens/types/typescreen.js";
+import { installOkStatusClearing } from "./widgets/widgets.js";
+import "./screens/records/records.js";
+import "./screens/check/check.js";
 
 // Window tests reach the very module instances the page runs through these.
 export { bridge, client, language };
@@ -27,7 +27,7 @@ export { bridge, client, language };
 // The update control is a module of its own, loaded only when the settings
 // screen shows it.
 export function loadUpdateControl() {
-  return import("./update.js");
+  return import("./app/update.js");
 }
 
 // Every module above has run by now; the start-up benchmark splits the

@@ -33,14 +33,17 @@ async function sources(t, files = {}) {
   const dir = path.join(await tempDir(t), 'src');
   await mkdir(dir);
   const all = {
-    'main.js': "import './style.css';\nimport { invokeCommand } from './bridge.js';\n"
-      + "export const send = invokeCommand;\nexport const load = () => import('./update.js');\n",
-    'bridge.js': "export function invokeCommand(name) { return Promise.reject('real ' + name); }\n",
-    'update.js': "export function updateControl() { return 'update control'; }\n",
+    'main.js': "import './style.css';\nimport { invokeCommand } from './core/bridge.js';\n"
+      + "export const send = invokeCommand;\nexport const load = () => import('./app/update.js');\n",
+    'core/bridge.js': "export function invokeCommand(name) { return Promise.reject('real ' + name); }\n",
+    'app/update.js': "export function updateControl() { return 'update control'; }\n",
     'style.css': 'body { margin: 0; }\n',
     ...files,
   };
-  for (const [name, text] of Object.entries(all)) await writeFile(path.join(dir, name), text);
+  for (const [name, text] of Object.entries(all)) {
+    await mkdir(path.dirname(path.join(dir, name)), { recursive: true });
+    await writeFile(path.join(dir, name), text);
+  }
   return dir;
 }
 
@@ -86,7 +89,7 @@ test('names follow the content: the same sources give the same names, a change r
   const first = await buildPage({ outDir: await tempDir(t), srcDir: src });
   const again = await buildPage({ outDir: await tempDir(t), srcDir: src });
   assert.deepEqual(again, first);
-  await writeFile(path.join(src, 'update.js'), "export function updateControl() { return 'v2'; }\n");
+  await writeFile(path.join(src, 'app', 'update.js'), "export function updateControl() { return 'v2'; }\n");
   const changed = await buildPage({ outDir: await tempDir(t), srcDir: src });
   assert.notEqual(changed.update, first.update);
   // The script names the update module, so it is renamed with it.
@@ -101,7 +104,7 @@ test('the interface tables are bundled from src/i18n, and a test bridge can repl
   const src = await sources(t, {
     'main.js': `import en from ${JSON.stringify(path.join(tables, 'en.json'))};\n`
       + `import fr from ${JSON.stringify(path.join(tables, 'labels/fr.json'))};\n`
-      + "import { invokeCommand } from './bridge.js';\nimport './style.css';\n"
+      + "import { invokeCommand } from './core/bridge.js';\nimport './style.css';\n"
       + 'export const tables = { en, fr, invokeCommand };\n',
   });
   const out = await tempDir(t);
@@ -152,13 +155,13 @@ test('a build that would give another file, or code the policy refuses, fails an
   const before = await listFiles(out);
   const cases = [
     { files: { 'main.js': "import './style.css';\nexport const f = (s) => eval(s);\n" }, error: /uses eval/ },
-    { files: { 'update.js': "export const f = () => new Function('return 1');\n" }, error: /uses new Function/ },
-    { files: { 'update.js': "import './style.css';\nexport const updateControl = 1;\n" },
+    { files: { 'app/update.js': "export const f = () => new Function('return 1');\n" }, error: /uses new Function/ },
+    { files: { 'app/update.js': "import '../style.css';\nexport const updateControl = 1;\n" },
       error: /files of the kind style|beyond the page's four/ },
     { files: { 'style.css': 'body { background: url(./paper.png); }\n', 'paper.png': 'png' },
       error: /paper\.png/ },
     { files: { 'main.js': "export const a = 1;\n" }, error: /kind style/ },
-    { files: { 'main.js': "import './style.css';\nexport { updateControl } from './update.js';\n" },
+    { files: { 'main.js': "import './style.css';\nexport { updateControl } from './app/update.js';\n" },
       error: /loaded on demand/ },
   ];
   for (const c of cases) {

@@ -5,9 +5,9 @@
 // refuse are refused here with the frame's own words, so a client mistake
 // fails the test that makes it.
 
-import commandTable from "../src/commands.generated.js";
-import { localDateText } from "../src/dates.js";
-import { after, nextTask } from "../src/scheduler.js";
+import commandTable from "../src/core/commands.generated.js";
+import { localDateText } from "../src/core/dates.js";
+import { after, nextTask } from "../src/core/scheduler.js";
 import { documentPageOf } from "./fake-pages.js";
 
 // Keys the program takes as null that the page always fills, so the fake

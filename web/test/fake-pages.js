@@ -7,7 +7,7 @@
 // rows of equal value in list order; a document without a number sorts by
 // the text asked for it, a type by its name, a status by its rank.
 
-import { isExpiringSoon, readRow, rowView, sortValue } from "../src/recordrules.js";
+import { isExpiringSoon, readRow, rowView, sortValue } from "../src/screens/records/recordrules.js";
 
 const textOrder = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 

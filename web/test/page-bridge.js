@@ -3,18 +3,18 @@
 // `window`. A test may set `window.__fakeSetup` before the page loads
 // (delays and answers that must be in place for start-up).
 
-import * as a11y from "../src/a11y.js";
-import * as client from "../src/client.js";
-import * as datatable from "../src/datatable.js";
-import * as kinds from "../src/kinds.js";
-import * as language from "../src/language.js";
-import * as preview from "../src/preview.js";
-import * as scheduler from "../src/scheduler.js";
-import * as secondlang from "../src/secondlang.js";
-import * as settings from "../src/settings.js";
-import * as text from "../src/text.js";
-import * as typescreen from "../src/typescreen.js";
-import * as widgets from "../src/widgets.js";
+import * as a11y from "../src/core/a11y.js";
+import * as client from "../src/core/client.js";
+import * as datatable from "../src/widgets/datatable.js";
+import * as kinds from "../src/core/kinds.js";
+import * as language from "../src/core/language.js";
+import * as preview from "../src/widgets/preview.js";
+import * as scheduler from "../src/core/scheduler.js";
+import * as secondlang from "../src/screens/types/secondlang.js";
+import * as settings from "../src/screens/settings/settings.js";
+import * as text from "../src/core/text.js";
+import * as typescreen from "../src/screens/types/typescreen.js";
+import * as widgets from "../src/widgets/widgets.js";
 import { createFakeBridge } from "./fake-bridge.js";
 import documentFixture from "./fixtures/document.json";
 import home from "./fixtures/home.json";
@@ -43,8 +43,8 @@ globalThis.__page = {
   a11y, client, kinds, language, text, widgets,
   preview, scheduler, secondlang, settings, typescreen,
   datatable,
-  loadUpdate: () => import("../src/update.js"),
-  loadDocumentScreen: () => import("../src/document.js"),
+  loadUpdate: () => import("../src/app/update.js"),
+  loadDocumentScreen: () => import("../src/screens/document/document.js"),
 };
 
 // The real bridge's names, so the swap is invisible to the page.

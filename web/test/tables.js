@@ -6,8 +6,8 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { installBlockFields } from "../src/blockfields.js";
-import { installLanguages } from "../src/languages.js";
+import { installBlockFields } from "../src/core/blockfields.js";
+import { installLanguages } from "../src/core/languages.js";
 
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const i18n = root + "src/i18n/";

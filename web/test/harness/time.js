@@ -1,5 +1,5 @@
 // Time in screen tests is driven, never slept through: `driveTime` hands the
-// page's timers (web/src/scheduler.js) to the test, `advance` moves them on,
+// page's timers (web/src/core/scheduler.js) to the test, `advance` moves them on,
 // and `idle` waits until every answered command has been taken in by the
 // page, the point at which "nothing more happened" can be checked.
 

@@ -1,0 +1,49 @@
+// The check screen: is this PDF, or this printed page, one that was issued
+// on this device? A file is picked, dropped or handed over by the system;
+// a printed page is checked by its number and check code. Nothing is
+// changed by any check.
+
+import { currentWebview } from "../../core/bridge.js";
+import { mountCheckCode, mountCheckFile } from "./checkcards.js";
+import { registerScreen } from "../../app/shell.js";
+import { translate } from "../../core/text.js";
+import { makeScreenIntro } from "../../widgets/widgets.js";
+import { el } from "../../core/dom.js";
+
+// Kept for the page's life, so that a new drawing ends the old subscription
+// and a subscription that arrives late for an old drawing is ended at once.
+let removeDropListener = null;
+let drawings = 0;
+
+export async function drawCheckScreen(view, context) {
+  view.replaceChildren();
+  removeDropListener?.();
+  removeDropListener = null;
+  drawings += 1;
+  const drawing = drawings;
+
+  const section = el("section", "check-document");
+  section.append(el("h2", undefined, translate("check.title")), makeScreenIntro(translate("check.intro")));
+  const fileCard = mountCheckFile(section);
+
+  function onDrop(event) {
+    if (!section.isConnected) return;
+    const dropped = event?.type === "drop" && Array.isArray(event.paths) && event.paths.length > 0;
+    fileCard.update({ dragOver: event?.type === "over", path: dropped ? event.paths[0] : undefined });
+  }
+  try {
+    const remove = await currentWebview.onDragDropEvent(onDrop);
+    if (drawing === drawings) removeDropListener = remove;
+    else remove();
+  } catch {
+    // Without drag and drop the picker still works.
+  }
+
+  mountCheckCode(section);
+  view.append(section);
+
+  const handed = context?.takeHandOver?.("check-path");
+  if (typeof handed === "string" && handed !== "") await fileCard.update({ path: handed });
+}
+
+registerScreen("check", drawCheckScreen);

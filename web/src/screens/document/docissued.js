@@ -1,0 +1,106 @@
+// The face of an issued, sent or void document on its screen: the form read
+// as final text, the check code, the document's actions, its payments and
+// its credit-note link.
+
+import { documentBalance, documentCheckCode } from "../../core/client.js";
+import { renderDocumentActions } from "./docactions.js";
+import { errorText, showsCreditLink } from "./docrules.js";
+import { el } from "../../core/dom.js";
+import { renderCreditLink, renderPaymentsPanel } from "./payments.js";
+import { translate } from "../../core/text.js";
+import { showStatus } from "../../widgets/widgets.js";
+
+// A final document's value read as text that wraps, in place of its box,
+// which would cut a long address or name off at its edge.
+function finalText(control) {
+  if (control.nextElementSibling?.classList.contains("final-text")) return;
+  const text = control instanceof HTMLSelectElement ? control.selectedOptions[0]?.textContent ?? "" : control.value;
+  control.hidden = true;
+  control.after(el("div", "final-text", text));
+}
+
+// An issued or void document reads as the final text it is: its fields
+// lose their boxes, empty ones go, and what can still be done with it
+// (its actions, its payments) comes first, under the status.
+export function enterReadOnly(parts) {
+  const { form } = parts;
+  for (const element of form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
+  form.classList.add("is-final");
+  for (const label of form.querySelectorAll("label.field")) {
+    const control = label.querySelector("input, textarea, select");
+    if (!control || control.type === "checkbox") continue;
+    if (control.value.trim() === "") label.hidden = true;
+    else finalText(control);
+  }
+  // What told the user how to fill a card in has nothing left to say.
+  for (const description of form.querySelectorAll(".card-description")) description.hidden = true;
+  // A line's description is read whole: a box would cut a long one off.
+  for (const box of form.querySelectorAll(".lines-grid tbody td:first-child > textarea")) {
+    if (box.nextElementSibling?.classList.contains("line-text")) continue;
+    box.hidden = true;
+    box.after(el("div", "line-text", box.value));
+  }
+  parts.grid.showFinal().catch(() => {});
+  parts.saveStatus.hidden = true;
+  parts.checkNote.after(parts.issueResult, parts.actionsArea, parts.paymentsArea);
+  parts.grid.addButton.disabled = true;
+  for (const part of [
+    parts.searchField, parts.results, parts.noMatch, parts.partyRow, parts.bracketWarning, parts.pageActions,
+    parts.issueArea, parts.removeArea, parts.autosave.element,
+  ]) {
+    part.hidden = true;
+  }
+  parts.statusLine.hidden = false;
+}
+
+export async function refreshCheckCode(screen) {
+  const { parts } = screen;
+  parts.checkNote.hidden = true;
+  if (screen.isDraft || !screen.state.doc.layout?.check_code) return;
+  try {
+    const code = await documentCheckCode(screen.state.doc.id);
+    if (!code) return;
+    parts.checkNote.textContent = `${translate("document.checkCode", { code })} ${translate("document.checkCodeHint")}`;
+    parts.checkNote.hidden = false;
+  } catch {
+    parts.checkNote.hidden = true;
+  }
+}
+
+// The document's actions and payments, drawn into their areas; an action
+// that changes the document's status redraws the payments.
+export function mountIssuedParts(screen) {
+  const { parts } = screen;
+  parts.actions = renderDocumentActions(parts.actionsArea, {
+    doc: screen.state.doc,
+    pdfPath: screen.state.knownPath,
+    typeName: screen.type?.name,
+    onChanged: (answered) => {
+      screen.update({ doc: answered, derived: null });
+      if (!showsCreditLink(answered)) parts.creditArea.replaceChildren();
+      drawPayments(screen);
+    },
+  });
+  drawPayments(screen);
+}
+
+function drawPayments(screen) {
+  const showDerived = (code) => screen.update({ derived: code });
+  renderPaymentsPanel(screen.parts.paymentsArea, screen.state.doc, (balance) => showDerived(balance.derived_status)).catch(() => {});
+  documentBalance(screen.state.doc.id).then(
+    (balance) => showDerived(balance.derived_status),
+    () => {},
+  );
+}
+
+export async function mountCreditLink(screen) {
+  try {
+    await renderCreditLink(screen.parts.creditArea, screen.state.doc, (answered) => {
+      const linked = { ...screen.state.doc, original_doc_id: answered.original_doc_id };
+      if (answered.original_doc_id === undefined) delete linked.original_doc_id;
+      screen.update({ doc: linked });
+    });
+  } catch (error) {
+    showStatus(screen.parts.creditArea, errorText(error), "error");
+  }
+}

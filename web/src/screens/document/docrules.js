@@ -1,0 +1,359 @@
+// The document screen's rules that need no page: what its head says, which
+// fields a layout asks for, dates, what a document's status allows, the sentences made from the
+// back end's refusals, payment amounts, and the one queue every draft save
+// goes through.
+
+import { LineFieldsError } from "./linerules.js";
+import { fileErrorText, translate } from "../../core/text.js";
+
+// ------------------------------------------------------------ errors
+
+export function errorText(error) {
+  if (error === null || error === undefined) return "";
+  if (typeof error === "string") return fileErrorText(error);
+  if (typeof error.message === "string") return fileErrorText(error.message);
+  return fileErrorText(String(error));
+}
+
+export function actionErrorText(error) {
+  const text = errorText(error);
+  if (text.includes("VoidRefusedPaymentsExist")) return translate("actions.voidPayments");
+  if (text.includes("InvalidTransition")) return translate("actions.invalidTransition");
+  return text;
+}
+
+const paymentRefusals = [
+  ["this document is Void", "payments.errVoid"],
+  ["issue this document before recording a payment", "payments.errIssueFirst"],
+  ["only a sales document takes a payment", "payments.errSalesOnly"],
+  ["imported duplicate", "payments.errImported"],
+];
+
+export function paymentErrorText(error) {
+  const text = errorText(error);
+  for (const [words, key] of paymentRefusals) if (text.includes(words)) return translate(key);
+  if (text.trim().toLowerCase() === "not found") return translate("payments.errGone");
+  return text;
+}
+
+// ------------------------------------------------------------ the screen's head
+
+export function documentHeadingText(doc) {
+  return doc.number_text
+    ? translate("document.headingNumbered", { number: doc.number_text })
+    : translate("document.headingNew");
+}
+
+// The intro's key: a draft is written, an issued document of a sale takes
+// payments, a void one keeps its number.
+export function documentIntroKey(doc) {
+  if (doc.status === "draft") return "intro.document-draft";
+  if (doc.status === "void") return "intro.document-void";
+  return doc.purpose === "sales" ? "intro.document-issued" : "intro.document-issued-nopay";
+}
+
+// The status line's key: a stored document says it is read-only here, an
+// imported copy why.
+export function documentStatusLineKey(doc) {
+  if (doc.status === "draft") return "actions.statusLine";
+  return doc.duplicate_flag ? "actions.statusLineImported" : "document.statusLine";
+}
+
+// ------------------------------------------------------------ statuses
+
+export function allowedActions(doc) {
+  const none = { pdf: false, markSent: false, markNotSent: false, voidDocument: false };
+  if (!doc || doc.duplicate_flag) return none;
+  switch (doc.status) {
+    case "issued":
+      return { pdf: true, markSent: true, markNotSent: false, voidDocument: true };
+    case "sent":
+      return { pdf: true, markSent: false, markNotSent: true, voidDocument: true };
+    case "void":
+      return { ...none, pdf: true };
+    default:
+      return none;
+  }
+}
+
+export function paymentsVisibility(doc) {
+  const none = { section: false, addForm: false, deleteRows: false };
+  if (!doc || doc.duplicate_flag || doc.purpose !== "sales") return none;
+  if (doc.status === "void") return { section: true, addForm: false, deleteRows: true };
+  if (doc.status === "issued" || doc.status === "sent") return { section: true, addForm: true, deleteRows: true };
+  return none;
+}
+
+export function showsCreditLink(doc) {
+  return Boolean(doc) && doc.purpose === "credit" && doc.status !== "void" && !doc.duplicate_flag;
+}
+
+// The back end takes at most 200 characters and refuses broken UTF-8, so
+// the cut counts code points and never splits a surrogate pair.
+export const voidReasonLimit = 200;
+
+export function voidReasonText(text) {
+  const trimmed = String(text ?? "").trim();
+  if (trimmed === "") return null;
+  return Array.from(trimmed).slice(0, voidReasonLimit).join("");
+}
+
+// ------------------------------------------------------------ dates
+
+const isoDatePattern = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+export function isRealDate(text) {
+  const match = isoDatePattern.exec(String(text ?? ""));
+  if (!match) return false;
+  const [year, month, day] = match.slice(1).map(Number);
+  const date = new Date(Date.UTC(year, month - 1, day));
+  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
+}
+
+function isoOf(date) {
+  const year = String(date.getUTCFullYear()).padStart(4, "0");
+  const month = String(date.getUTCMonth() + 1).padStart(2, "0");
+  const day = String(date.getUTCDate()).padStart(2, "0");
+  return `${year}-${month}-${day}`;
+}
+
+// The date `days` after `issueDate` on the UTC calendar, so no time zone or
+// summer-time change moves it; null when the issue date is not a date.
+export function dueDateFrom(issueDate, days) {
+  if (!isRealDate(issueDate)) return null;
+  const [year, month, day] = issueDate.split("-").map(Number);
+  const count = Math.trunc(Number(days) || 0);
+  return isoOf(new Date(Date.UTC(year, month - 1, day + count)));
+}
+
+export function todayLocal(now = new Date()) {
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+// A due or valid-until date before the issue date: a slip named beside its
+// box, which does not stop the save.
+export function beforeIssueDate(issueDate, date) {
+  return Boolean(issueDate) && Boolean(date) && date < issueDate;
+}
+
+// ------------------------------------------------------------ field plan
+
+const tokenPattern = /\{\{\s*([A-Za-z0-9_]+)\s*\}\}/g;
+
+function tokensOf(blocks) {
+  const names = [];
+  for (const block of blocks) {
+    const text = block.props?.text;
+    if (typeof text !== "string") continue;
+    for (const match of text.matchAll(tokenPattern)) names.push(match[1]);
+  }
+  return names;
+}
+
+function metaLists(blocks, field) {
+  return blocks.some((block) => block.kind === "meta" && Array.isArray(block.props?.fields) && block.props.fields.includes(field));
+}
+
+const currencyTokenStarts = ["currency", "total", "subtotal", "amount", "balance", "tax"];
+const moneyBlocks = ["line_table", "totals", "tax_breakdown", "payment_note"];
+
+// What a layout prints of a document's own fields when the program has not
+// said (see `printed_fields`): everything, so that no box is hidden on a guess.
+export const printsEverything = Object.freeze({
+  supply_date: true, due_date: true, valid_until: true, reference: true, signature: true,
+});
+
+const holds = (value) => typeof value === "string" && value.trim() !== "";
+
+// The form's plan for `doc`. `printed` is what the document's own layout
+// prints of its dates, reference and signature, as `printed_fields` answers
+// it: a box is shown where its field is printed, or where the document
+// already holds a value in it (kept, and said to be unprinted, never
+// dropped out of sight). The rest is read from `layout`.
+export function documentFieldPlan(doc, layout, isWordingType = false, printed = printsEverything) {
+  const blocks = Array.isArray(layout?.blocks) ? layout.blocks.filter((block) => !block.hidden) : [];
+  const tokens = tokensOf(blocks);
+  const hasLines = Array.isArray(doc?.lines) && doc.lines.length > 0;
+  const prints = { ...printsEverything, ...printed };
+  const party = blocks.find((block) => block.kind === "party");
+  const heading = party?.props?.labels?.heading;
+  const plan = {
+    partyHeading: typeof heading === "string" && heading.trim() !== "" ? heading.trim() : null,
+    partyFields: null,
+    prints,
+    showsSupplyDate: prints.supply_date || holds(doc?.supply_date),
+    showsDueDate: prints.due_date || holds(doc?.due_date),
+    showsValidUntil: prints.valid_until || isWordingType || holds(doc?.valid_until),
+    printsValidUntil: prints.valid_until,
+    printsSignature: prints.signature,
+    showsReference: prints.reference || holds(doc?.reference),
+    referenceIsSubject: false,
+    notesAreMainText: false,
+    showsLines: true,
+    showsCurrency: true,
+  };
+  if (!layout || doc?.purpose !== "other") return plan;
+  plan.partyFields = Array.isArray(party?.props?.fields) ? [...party.props.fields] : null;
+  plan.referenceIsSubject = tokens.includes("reference") && !metaLists(blocks, "reference");
+  plan.notesAreMainText = blocks.some((block) => block.kind === "notes" && block.props?.labels?.heading === "");
+  plan.showsLines = blocks.some((block) => block.kind === "line_table") || hasLines;
+  plan.showsCurrency =
+    blocks.some((block) => moneyBlocks.includes(block.kind)) ||
+    tokens.some((name) => currencyTokenStarts.some((start) => name.startsWith(start))) ||
+    hasLines;
+  return plan;
+}
+
+// ------------------------------------------------------------ the draft
+
+const trimmedOrAbsent = (value) => {
+  const text = String(value ?? "").trim();
+  return text === "" ? undefined : text;
+};
+
+// The fields of the form, read as they stand. `fields` holds the texts; a
+// field the form does not show is undefined and keeps the stored value.
+export function draftFromFields(doc, fields, lines, layout) {
+  const currency = String(fields.currency ?? "").trim().toUpperCase() || doc.currency;
+  const next = { ...doc };
+  next.party = { name: String(fields.name ?? "").trim() };
+  for (const key of ["address", "email", "phone", "tax_id"]) {
+    const value = trimmedOrAbsent(fields[key]);
+    if (value !== undefined) next.party[key] = value;
+  }
+  const issue = String(fields.issueDate ?? "").trim();
+  next.issue_date = issue === "" ? doc.issue_date : issue;
+  if (fields.supplyDate !== undefined) setOptional(next, "supply_date", trimmedOrAbsent(fields.supplyDate));
+  if (fields.dueDate !== undefined) setOptional(next, "due_date", trimmedOrAbsent(fields.dueDate));
+  if (fields.validUntil !== undefined) setOptional(next, "valid_until", trimmedOrAbsent(fields.validUntil));
+  if (fields.signerId !== undefined) setOptional(next, "signer_id", trimmedOrAbsent(fields.signerId));
+  setOptional(next, "reference", trimmedOrAbsent(fields.reference));
+  setOptional(next, "notes", trimmedOrAbsent(fields.notes));
+  next.currency = currency;
+  next.lines = lines;
+  if (layout !== undefined) next.layout = layout;
+  return next;
+}
+
+function setOptional(record, key, value) {
+  if (value === undefined) delete record[key];
+  else record[key] = value;
+}
+
+export function currencyOf(fieldText, doc) {
+  return String(fieldText ?? "").trim().toUpperCase() || doc.currency;
+}
+
+// ------------------------------------------------------------ save refusals
+
+// The refusals a draft's save can meet, as sentences: the back end's texts
+// do not change, the page says them in the user's language. Anything else
+// follows a translated lead.
+export const draftRefusals = [
+  [/^refused: not a draft$/u, "refusal.notDraft"],
+  [/^refused: this document is an imported duplicate and is read-only$/u, "refusal.imported"],
+  [/^Overflow$/u, "refusal.overflow"],
+  [/^unknown currency code: (.*)$/su, "refusal.unknownCurrency"],
+];
+
+export function draftRefusalText(error) {
+  if (error instanceof LineFieldsError) return error.message;
+  const text = errorText(error);
+  for (const [pattern, key] of draftRefusals) {
+    const match = pattern.exec(text);
+    if (match) return translate(key, { code: match[1] ?? "" });
+  }
+  return translate("refusal.other", { reason: text });
+}
+
+// ------------------------------------------------------------ payments
+
+const priceScale = 10000;
+
+const paymentReasons = [
+  ["is not a number", "payments.amountNotNumber"],
+  ["cannot be negative", "payments.amountNegative"],
+  ["is too large", "payments.amountTooLarge"],
+];
+
+export function parsePaymentAmount(answer, digits) {
+  const count = digits;
+  const places = () => ({ error: translate("payments.tooManyPlaces", { count }) });
+  const error = (answer?.errors ?? []).find((entry) => entry.field === "unit_price");
+  if (error) {
+    if (String(error.message).includes("decimal places")) return places();
+    // The back end's reason in the interface language; one this page does
+    // not know is shown as it came.
+    const known = paymentReasons.find(([words]) => words === error.message);
+    if (known) return { error: translate(known[1]) };
+    return { error: translate("payments.amountError", { message: error.message }) };
+  }
+  const line = answer?.lines?.[0];
+  if (!line) return { error: translate("payments.amountRequired") };
+  const price = Number(line.unit_price);
+  if (!Number.isInteger(price) || price % priceScale !== 0) return places();
+  const minor = price / priceScale;
+  if (minor <= 0) return { error: translate("payments.amountPositive") };
+  return { minor };
+}
+
+// ------------------------------------------------------------ saving
+
+// Draft saves, one at a time and in the order asked. While one is in
+// flight at most one more waits; it collects the draft only when its turn
+// comes, so it sends the latest state, and every caller asking meanwhile
+// shares its answer. `close` drops the waiting save, lets the one in flight
+// finish, and refuses every later one: nothing is saved after a delete.
+export function createSaveQueue(save) {
+  let inFlight = null;
+  let waiting = null;
+  let closed = false;
+
+  function start() {
+    const run = Promise.resolve()
+      .then(() => save())
+      .then(
+        (answer) => answer,
+        () => false,
+      );
+    inFlight = run;
+    run.then(() => {
+      if (inFlight === run) inFlight = null;
+    });
+    return run;
+  }
+
+  function request() {
+    if (closed) return Promise.resolve(false);
+    if (waiting) return waiting.promise;
+    if (!inFlight) return start();
+    let resolve;
+    const promise = new Promise((done) => (resolve = done));
+    const entry = { promise, resolve };
+    waiting = entry;
+    inFlight.then(() => {
+      if (waiting !== entry) return;
+      waiting = null;
+      if (closed) entry.resolve(false);
+      else start().then(entry.resolve);
+    });
+    return promise;
+  }
+
+  // Resolves once nothing is in flight or waiting.
+  async function idle() {
+    while (inFlight || waiting) await (waiting ? waiting.promise : inFlight);
+  }
+
+  async function close() {
+    closed = true;
+    if (waiting) {
+      waiting.resolve(false);
+      waiting = null;
+    }
+    if (inFlight) await inFlight;
+  }
+
+  return { request, idle, close, isClosed: () => closed, busy: () => Boolean(inFlight || waiting) };
+}

@@ -1,0 +1,159 @@
+// The export and import card's rules that need no page: the texts of an
+// export's counts and of an import's plan and outcome, the numbering choices
+// a pack asks for, and a file's name from its path.
+
+import { fileErrorText, listText, translate } from "../../core/text.js";
+import { numberPreview } from "../../core/statuses.js";
+
+export const errorText = (error) => fileErrorText(String(error?.message ?? error));
+
+export function fileNameOf(path) {
+  const parts = String(path ?? "").split(/[\\/]/).filter((part) => part !== "");
+  return parts.length ? parts[parts.length - 1] : String(path ?? "");
+}
+
+// The numbers the user compares read as the documents will: prefix and padding.
+export function numberingTexts(type) {
+  const n = type.numbering ?? {};
+  return {
+    device: numberPreview(type.prefix, type.pad, n.device_choice_next_number),
+    afterMax: numberPreview(type.prefix, type.pad, n.after_max_next_number),
+  };
+}
+
+const profileName = (p) => (p?.display_name ? p.display_name : translate("profiles.untitled"));
+export const typeName = (t) => (t?.name ? t.name : translate("export.untitledType"));
+const lineName = (l) => (l?.description ? l.description : translate("export.untitledLine"));
+const signerName = (s) => (s?.name ? s.name : translate("signers.unnamed"));
+
+// The setup records of a report, each with the words it is listed by; the
+// signers come last and only where kept, as the card counts no others.
+function setupRecords(report) {
+  return [
+    ...(report.profiles ?? []).map((record) => ({ record, kind: "export.kindProfile", name: profileName(record) })),
+    ...(report.types ?? []).map((record) => ({ record, kind: "export.kindType", name: typeName(record) })),
+    ...(report.catalog_lines ?? []).map((record) => ({ record, kind: "export.kindLine", name: lineName(record) })),
+  ];
+}
+
+// What an import replaces: the records this device holds that were not
+// changed here after the pack was made.
+export function replacedRows(report) {
+  return setupRecords(report).filter(({ record }) => !record.is_new && !record.kept)
+    .map(({ kind, name }) => translate("export.replacedRow", { kind: translate(kind), name }));
+}
+
+// What an import keeps as it is: the records changed here after the pack
+// was made, each with both days.
+export function keptRows(report) {
+  const signers = (report.signers ?? []).map((record) => ({ record, kind: "export.kindSigner", name: signerName(record) }));
+  return [...setupRecords(report), ...signers].filter(({ record }) => record.kept).map(({ record, kind, name }) =>
+    translate("export.keptRow", {
+      kind: translate(kind), name, edited: record.kept.edited_on, exported: record.kept.exported_on,
+    }));
+}
+
+// The documents whose copy here the pack's, further along in its life,
+// replaces: each with its status here and in the pack.
+export function updatedRows(report) {
+  const status = (name) => translate(`status.${name}`);
+  return (report.documents ?? []).filter((d) => d.status === "updated" && d.move).map((d) =>
+    translate("export.updatedLine", { number: d.number_text || d.id, from: status(d.move.from), to: status(d.move.to) }));
+}
+
+export function countRows(report) {
+  const split = (list) => {
+    const items = list ?? [];
+    const fresh = items.filter((item) => item.is_new).length;
+    const kept = items.filter((item) => item.kept).length;
+    return { new: fresh, replaced: items.length - fresh - kept, kept };
+  };
+  const setupCount = (label, list) => {
+    const counts = split(list);
+    return translate(counts.kept ? "export.countKept" : "export.countReplaced", { label: translate(label), ...counts });
+  };
+  const docs = report.documents ?? [];
+  const byStatus = (status) => docs.filter((d) => d.status === status).length;
+  const present = byStatus("already_present");
+  const fresh = byStatus("new");
+  const updated = byStatus("updated");
+  return [
+    setupCount("export.labelProfiles", report.profiles),
+    setupCount("export.labelTypes", report.types),
+    setupCount("export.labelCatalog", report.catalog_lines),
+    translate("export.countPresent", {
+      label: translate("export.labelParties"), new: report.parties_new ?? 0, present: report.parties_already_present ?? 0,
+    }),
+    translate("export.countPresent", {
+      label: translate("export.labelPayments"), new: report.payments_new ?? 0, present: report.payments_already_present ?? 0,
+    }),
+    translate("export.docCounts", { new: fresh, present, updated, duplicate: byStatus("duplicate") }),
+  ];
+}
+
+// Types whose stored schedule is later than the pack's: the import keeps
+// the stored next run date, and says so before it runs.
+export function keptScheduleRows(report) {
+  return (report.types ?? []).filter((t) => t.kept_schedule).map((t) => translate("export.scheduleKeptLine", {
+    type: typeName(t), pack: t.kept_schedule.pack_next_run_date, stored: t.kept_schedule.stored_next_run_date,
+  }));
+}
+
+// Types with a numbering choice, grouped under the report's profiles in
+// report order; a type whose profile the report lacks goes to a last group.
+export function numberingGroups(report) {
+  const types = (report.types ?? []).filter((t) => t.numbering);
+  const profiles = report.profiles ?? [];
+  const known = new Set(profiles.map((p) => p.id));
+  const groups = [];
+  for (const p of profiles) {
+    const members = types.filter((t) => t.profile_id === p.id);
+    if (members.length) groups.push({ heading: profileName(p), types: members });
+  }
+  const orphans = types.filter((t) => !known.has(t.profile_id));
+  if (orphans.length) groups.push({ heading: translate("profiles.untitled"), types: orphans });
+  return groups;
+}
+
+// Each count as the language counts it ("1 profile", "3 profiles"); kinds
+// with none are left out.
+function countList(pairs) {
+  return listText(pairs.filter(([, n]) => Number(n) > 0).map(([key, n]) => translate(key, { count: Number(n) })));
+}
+
+export function exportedText(path, counts = {}) {
+  const items = countList([
+    ["count.profiles", counts.profiles], ["count.types", counts.types], ["count.catalogLines", counts.catalog_lines],
+    ["count.images", counts.assets], ["count.parties", counts.parties], ["count.documents", counts.documents],
+    ["count.payments", counts.payments], ["count.pdfs", counts.pdfs],
+  ]);
+  return translate("export.exported", { file: fileNameOf(path), items });
+}
+
+export function outcomeText(s) {
+  const sentences = [
+    ["export.outcomeAdded", [
+      ["count.profiles", s.profiles_inserted], ["count.types", s.types_inserted], ["count.catalogLines", s.catalog_lines_inserted],
+      ["count.images", s.assets_inserted], ["count.parties", s.parties_inserted], ["count.documents", s.documents_inserted],
+      ["count.payments", s.payments_inserted],
+    ]],
+    ["export.outcomeReplaced", [
+      ["count.profiles", s.profiles_replaced], ["count.types", s.types_replaced], ["count.catalogLines", s.catalog_lines_replaced],
+    ]],
+    ["export.outcomeUpdated", [["count.documents", s.documents_updated]]],
+    ["export.outcomeKept", [
+      ["count.profiles", s.profiles_kept], ["count.types", s.types_kept], ["count.catalogLines", s.catalog_lines_kept],
+      ["count.signers", s.signers_kept],
+    ]],
+    ["export.outcomePresent", [
+      ["count.parties", s.parties_already_present], ["count.documents", s.documents_already_present],
+      ["count.payments", s.payments_already_present],
+    ]],
+    ["export.outcomeDuplicate", [["count.documents", s.documents_duplicated]]],
+    ["export.outcomeWritten", [["count.pdfs", s.pdfs_written]]],
+  ].map(([key, pairs]) => [key, countList(pairs)]).filter(([, items]) => items !== "");
+  const parts = sentences.length === 0
+    ? translate("export.outcomeNothing")
+    : sentences.map(([key, items]) => translate(key, { items })).join(" ");
+  return translate("export.outcome", { parts });
+}

@@ -1,0 +1,119 @@
+// The import plan of the export and import card: what a pack would replace,
+// keep (records changed here since it was made) and add, the documents a
+// later copy updates, a numbering choice for each type whose numbers meet,
+// and the button that applies it. The choices answer through one change listener on
+// the plan.
+
+import { applyImport } from "../../core/client.js";
+import {
+  countRows, errorText, fileNameOf, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  typeName, updatedRows,
+} from "./exchangerules.js";
+import { withPackProgress } from "../../widgets/packprogress.js";
+import { translate } from "../../core/text.js";
+import { showStatus, showToast } from "../../widgets/widgets.js";
+import { button, el } from "../../core/dom.js";
+
+function list(items) {
+  const ul = el("ul");
+  for (const item of items) ul.append(el("li", undefined, item));
+  return ul;
+}
+
+// The numbering choices of `report`, each type's two radios starting on the
+// device's own numbers; `resolutions` gets each type's choice and
+// `typeOf` each radio's type.
+function numberingChoices(plan, report, resolutions, typeOf) {
+  const radios = [];
+  const groups = numberingGroups(report);
+  if (!groups.length) return radios;
+  plan.append(el("h5", undefined, translate("export.numbering")));
+  for (const group of groups) {
+    plan.append(el("h6", "numbering-profile", translate("export.numberingProfile", { profile: group.heading })));
+    for (const type of group.types) {
+      resolutions[type.id] = "device";
+      const texts = numberingTexts(type);
+      const set = el("fieldset", "numbering-choice");
+      set.append(el("legend", undefined, typeName(type)));
+      for (const [value, key, number] of [["device", "export.keepDevice", texts.device], ["after_max", "export.afterMax", texts.afterMax]]) {
+        const radio = el("input");
+        radio.type = "radio";
+        radio.name = `numbering-${type.id}`;
+        radio.value = value;
+        radio.checked = resolutions[type.id] === value;
+        typeOf.set(radio, type.id);
+        const label = el("label", "check-field");
+        label.append(radio, el("span", undefined, translate(key, { number })));
+        set.append(label);
+        radios.push(radio);
+      }
+      plan.append(set);
+    }
+  }
+  return radios;
+}
+
+// Applies the pack at `path` with the chosen numbering; the plan's controls
+// are held while it runs and given back when it fails.
+async function applyPlan(apply, radios, { path, resolutions, importNote, onApplied }) {
+  const setEnabled = (on) => {
+    apply.disabled = !on;
+    for (const radio of radios) radio.disabled = !on;
+  };
+  setEnabled(false);
+  apply.classList.add("is-busy");
+  showStatus(importNote, "");
+  try {
+    const summary = await withPackProgress("import", () => applyImport(path, { ...resolutions }));
+    showStatus(importNote, outcomeText(summary ?? {}), "ok");
+    showToast(translate("export.importApplied"));
+    try {
+      await onApplied?.();
+    } catch {
+      // The import is applied; a screen that cannot redraw its profiles
+      // does not make it less so.
+    }
+    apply.textContent = translate("export.applied");
+  } catch (error) {
+    showStatus(importNote, translate("export.importFailed", { error: errorText(error) }), "error");
+    showToast(translate("export.importFailedToast", { error: errorText(error) }), "error");
+    setEnabled(true);
+  } finally {
+    apply.classList.remove("is-busy");
+  }
+}
+
+// Draws the plan of the pack at `path` (its `report`) into `planArea`; the
+// outcome is told in `importNote`, and `onApplied` runs once it is applied.
+export function drawImportPlan(planArea, { path, report, importNote, onApplied }) {
+  const resolutions = {};
+  const typeOf = new WeakMap();
+  const plan = el("div", "import-plan");
+  // The plan says which file it is the plan of.
+  plan.append(el("p", "import-file", translate("export.planFile", { file: fileNameOf(path) })));
+  const replaced = replacedRows(report);
+  if (replaced.length) plan.append(el("h5", undefined, translate("export.willBeReplaced")), list(replaced));
+  const kept = keptRows(report);
+  if (kept.length) plan.append(el("h5", undefined, translate("export.keptHeading")), list(kept));
+  plan.append(el("h5", undefined, translate("export.counts")), list(countRows(report)));
+  const updated = updatedRows(report);
+  if (updated.length) plan.append(el("h5", undefined, translate("export.updatedHeading")), list(updated));
+  const dups = (report.documents ?? []).filter((d) => d.status === "duplicate");
+  if (dups.length) {
+    plan.append(el("h5", undefined, translate("export.duplicates")),
+      list(dups.map((d) => translate("export.dupLine", { number: d.number_text || d.id }))));
+  }
+  const schedules = keptScheduleRows(report);
+  if (schedules.length) plan.append(el("h5", undefined, translate("export.schedulesKept")), list(schedules));
+  const radios = numberingChoices(plan, report, resolutions, typeOf);
+  const apply = button(translate("export.apply"), "primary");
+  const applyRow = el("div", "button-row");
+  applyRow.append(apply);
+  plan.append(applyRow);
+  plan.addEventListener("change", (event) => {
+    const radio = event.target;
+    if (typeOf.has(radio) && radio.checked) resolutions[typeOf.get(radio)] = radio.value;
+  });
+  apply.addEventListener("click", () => applyPlan(apply, radios, { path, resolutions, importNote, onApplied }));
+  planArea.append(plan);
+}

@@ -1,0 +1,150 @@
+// Issuing from a list, the rules that need no page: the fields a column can
+// fill and the guess from its name, the rows sent, the sentences for a list
+// that cannot be read and for each problem of a check, and what a checked
+// list lets the card do.
+
+import { datePatternText, parseStyledDate, styledDateText } from "../../core/dates.js";
+import { todayLocal } from "../document/docrules.js";
+import { fileErrorText, translate } from "../../core/text.js";
+
+export const batchRowLimit = 500;
+// The most cells one line of a list may hold (the reader refuses more).
+const batchCellLimit = 256;
+
+// Field, label key, and the normalised column names the guess takes.
+const fieldTable = [
+  ["party_name", "batch.fieldPartyName", "name recipient recipientname fullname client clientname customer customername party to"],
+  ["party_address", "document.fieldAddress", "address postaladdress recipientaddress"],
+  ["party_email", "document.fieldEmail", "email emailaddress mail"],
+  ["party_phone", "document.fieldPhone", "phone telephone mobile tel phonenumber"],
+  ["party_tax_id", "document.fieldTaxId", "taxid vat vatnumber trn taxnumber"],
+  ["reference", "document.fieldReference", "reference ref yourreference yourref ponumber"],
+  ["issue_date", "document.fieldIssueDate", "issuedate date dateofissue"],
+  ["due_date", "document.fieldDueDate", "duedate due"],
+  ["valid_until", "document.fieldValidUntil", "validuntil validto expires expiry expirydate expirationdate validity"],
+  ["notes", "document.fieldNotes", "notes note message comments comment"],
+];
+
+export const batchFields = fieldTable.map(([field]) => field);
+const labelKeys = Object.fromEntries(fieldTable.map(([field, key]) => [field, key]));
+const takenNames = Object.fromEntries(fieldTable.map(([field, , names]) => [field, names.split(" ")]));
+
+// The fields a list may fill for a type whose layout prints `prints` (the
+// program's `printed_fields`): a due date and a reference only where they
+// are printed, a validity also on a letter or certificate, which the check
+// screen reads. The party's fields and the notes are always offered.
+export function offeredFields(prints, isWordingType = false) {
+  const offered = { due_date: prints.due_date, valid_until: prints.valid_until || isWordingType, reference: prints.reference };
+  return batchFields.filter((field) => offered[field] ?? true);
+}
+
+export function fieldLabel(field) {
+  return labelKeys[field] ? translate(labelKeys[field]) : "";
+}
+
+export function normaliseColumnName(name) {
+  return String(name ?? "").toLowerCase().replace(/[^a-z0-9]/g, "");
+}
+
+// One entry per column: the first of `fields`, in field order, that no
+// earlier column took and that knows the column's name; else null (ignored).
+export function autoMapping(headers, fields = batchFields) {
+  const taken = new Set();
+  return (headers ?? []).map((header) => {
+    const name = normaliseColumnName(header);
+    const field = fields.find((f) => !taken.has(f) && takenNames[f].includes(name)) ?? null;
+    if (field) taken.add(field);
+    return field;
+  });
+}
+
+// Gives `field` to column `at`, taking it from whichever column had it.
+export function remap(mapping, at, field) {
+  return mapping.map((current, i) => {
+    if (i === at) return field || null;
+    return field && current === field ? null : current;
+  });
+}
+
+const dateFields = new Set(["issue_date", "due_date", "valid_until"]);
+
+// A spreadsheet writes dates as the user reads them, in the profile's date
+// style: such a cell goes out as "YYYY-MM-DD", the one form the back end
+// checks and stores. A cell that names no date goes as it came, so that the
+// check names it.
+function dateCell(text, dateStyle) {
+  const iso = parseStyledDate(text, dateStyle);
+  return iso === null ? text : iso;
+}
+
+export function batchRows(list, mapping, dateStyle) {
+  return (list?.rows ?? []).map((cells) => {
+    const row = {};
+    mapping.forEach((field, i) => {
+      if (!field) return;
+      const cell = cells[i] ?? "";
+      row[field] = dateFields.has(field) ? dateCell(cell, dateStyle) : cell;
+    });
+    return row;
+  });
+}
+
+export function columnName(headers, i) {
+  const name = headers?.[i] ?? "";
+  return String(name).trim() === "" ? translate("batch.unnamedColumn", { n: i + 1 }) : name;
+}
+
+export function ignoredNote(headers, mapping) {
+  const ignored = mapping.map((field, i) => (field ? null : columnName(headers, i))).filter((name) => name !== null);
+  return ignored.length === 0 ? translate("batch.noneIgnored") : translate("batch.ignored", { columns: ignored.join(", ") });
+}
+
+export function readFailureText(error) {
+  const text = String(error?.message ?? error);
+  if (text.includes("list:empty")) return translate("batch.listEmpty");
+  if (text.includes("list:too-large")) return translate("batch.listTooLarge", { max: batchRowLimit });
+  if (text.includes("list:not-text")) return translate("batch.listNotText");
+  if (text.includes("list:too-many-rows")) return translate("batch.listTooManyRows", { max: batchRowLimit });
+  const wide = /list:too-many-cells:(\d+)/.exec(text);
+  if (wide) return translate("batch.listTooManyCells", { line: wide[1], max: batchCellLimit });
+  const quote = /list:unclosed-quote:(\d+)/.exec(text);
+  if (quote) return translate("batch.listUnclosedQuote", { line: quote[1] });
+  const marker = "list:unreadable:";
+  const at = text.indexOf(marker);
+  return translate("batch.listUnreadable", { error: fileErrorText(at >= 0 ? text.slice(at + marker.length) : text) });
+}
+
+const problemKeys = {
+  no_rows: "batch.problemNoRows",
+  too_many_rows: "batch.problemTooMany",
+  missing_name: "batch.problemMissingName",
+  bad_date: "batch.problemBadDate",
+  bad_email: "batch.problemBadEmail",
+};
+
+// A value from the list keeps its own direction inside a sentence of the
+// other direction (an e-mail address in Arabic text).
+export const isolate = (text) => `\u2068${text ?? ""}\u2069`;
+
+// A date that does not read is named with the pattern of the profile's
+// date style and today in it.
+export function problemText(problem, dateStyle) {
+  const key = problemKeys[problem?.code];
+  const values = {
+    row: problem?.row, field: problem?.field ? fieldLabel(problem.field) : "", value: isolate(problem?.value),
+    count: problem?.value, max: batchRowLimit,
+    pattern: datePatternText(dateStyle), example: styledDateText(todayLocal(), dateStyle),
+  };
+  return key ? translate(key, values) : String(problem?.code ?? "");
+}
+
+// The example in the placeholder is CSV data, not prose: its column names
+// are ones the guess knows, and its commas must stay commas in every language.
+export const pasteExample = "Name,Email,Reference\nHarbour Lights Café,accounts@example.com,R-101";
+
+export const errorText = (error) => fileErrorText(String(error?.message ?? error));
+
+// A row of a list holds no lines: a type whose documents are paid or bought
+// from would be issued with nothing on them, and the back end refuses it, so
+// such a type is not offered a list.
+export const listCanIssue = (type) => type?.purpose !== "sales" && type?.purpose !== "purchase";

@@ -1,0 +1,48 @@
+// The page's floors: a screen's rules (the `*rules.js` modules) decide
+// without a page, so neither they nor anything they import may reach the
+// DOM helpers, a widget, the command client or the bridge. Node runs them
+// as they are; a rule that needed the page could only be tested in a browser.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { dirname, relative, resolve } from "node:path";
+import { sourceFiles, srcDir } from "../tables.js";
+
+const pageOnly = [/^core\/dom\.js$/, /^core\/client\.js$/, /^core\/bridge\.js$/, /^core\/commands\.generated\.js$/, /^widgets\//];
+const importPattern = /(?:^|\n)\s*(?:import|export)\s[^;]*?from\s*["'](\.[^"']+)["']|import\(\s*["'](\.[^"']+)["']\s*\)|(?:^|\n)\s*import\s*["'](\.[^"']+)["']/g;
+
+function importsOf(file) {
+  const text = readFileSync(file, "utf8");
+  return [...text.matchAll(importPattern)]
+    .map((m) => m[1] ?? m[2] ?? m[3])
+    .filter((spec) => spec.endsWith(".js"))
+    .map((spec) => resolve(dirname(file), spec));
+}
+
+// The chain by which `file` reaches a page-only module, or null.
+function pageOnlyChain(file, seen = new Set()) {
+  if (seen.has(file)) return null;
+  seen.add(file);
+  for (const next of importsOf(file)) {
+    const name = relative(srcDir, next).split("\\").join("/");
+    if (pageOnly.some((p) => p.test(name))) return [name];
+    const chain = pageOnlyChain(next, seen);
+    if (chain) return [name, ...chain];
+  }
+  return null;
+}
+
+const rel = (file) => relative(srcDir, file).split("\\").join("/");
+
+test("no rules module reaches the DOM, a widget, the client or the bridge", () => {
+  const rules = sourceFiles().filter((f) => f.endsWith("rules.js"));
+  assert.ok(rules.length > 0, "no rules modules found under web/src");
+  const reaching = rules.map((f) => [rel(f), pageOnlyChain(f)]).filter(([, chain]) => chain);
+  assert.deepEqual(reaching.map(([name, chain]) => `${name} -> ${chain.join(" -> ")}`), []);
+});
+
+test("the layer check sees an import that reaches the page", () => {
+  // The check itself must notice a page-only module two steps down.
+  const widgetUser = sourceFiles().find((f) => rel(f) === "screens/records/records.js");
+  assert.ok(pageOnlyChain(widgetUser));
+});

@@ -1,0 +1,212 @@
+// The settings screen's and the export and import card's pure parts: the
+// PIN rules, the import plan's texts and groups, and the Updates card's
+// own four-language table.
+
+import assert from "node:assert/strict";
+import { register } from "node:module";
+import test from "node:test";
+
+import { installKindNames } from "../../../src/core/kinds.js";
+import { fileErrorText, installTables, setCurrentLanguage } from "../../../src/core/text.js";
+import { interfaceTables, labelTables } from "../../tables.js";
+
+installTables(interfaceTables);
+installKindNames(labelTables);
+register("../../bridge-hook.js", import.meta.url);
+const { pinProblem } = await import("../../../src/screens/settings/settingsrules.js");
+const {
+  countRows, exportedText, fileNameOf, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  updatedRows,
+} = await import("../../../src/screens/settings/exchangerules.js");
+const { updateTextNames, updateTextTable } = await import("../../../src/app/updatetexts.js");
+const { progressFraction, progressText } = await import("../../../src/widgets/packprogress.js");
+const { closeActionOf } = await import("../../../src/app/appcommands.js");
+
+test("a PIN is exactly six digits 0 to 9, the same in both boxes", () => {
+  setCurrentLanguage("en");
+  const cases = [
+    ["12345", "12345", "Enter a 6-digit PIN."],
+    ["1234567", "1234567", "Enter a 6-digit PIN."],
+    ["١٢٣٤٥٦", "١٢٣٤٥٦", "Enter a 6-digit PIN."],
+    ["12a456", "12a456", "Enter a 6-digit PIN."],
+    ["123456", "123465", "The two PINs do not match."],
+    ["123456", "", "The two PINs do not match."],
+    ["012345", "012345", null],
+  ];
+  for (const [pin, confirmation, problem] of cases) assert.equal(pinProblem(pin, confirmation), problem, pin);
+});
+
+test("the close choice asks unless tray or close is stored", () => {
+  for (const [stored, shown] of [["tray", "tray"], ["close", "close"], ["ask", "ask"], ["Tray", "ask"], [null, "ask"], [undefined, "ask"], ["", "ask"]]) {
+    assert.equal(closeActionOf(stored), shown, String(stored));
+  }
+});
+
+test("numbering choices read as number texts, padded to the type's width", () => {
+  const type = (prefix, pad, device, afterMax) => ({ prefix, pad, numbering: { device_choice_next_number: device, after_max_next_number: afterMax } });
+  assert.deepEqual(numberingTexts(type("INV-", 4, 12, 40)), { device: "INV-0012", afterMax: "INV-0040" });
+  assert.deepEqual(numberingTexts(type("INV-", 2, 123, 124)), { device: "INV-123", afterMax: "INV-124" });
+  assert.deepEqual(numberingTexts(type("", undefined, 7, 9)), { device: "7", afterMax: "9" });
+});
+
+const report = {
+  profiles: [{ id: "P1", display_name: "Acme", is_new: false }, { id: "P2", display_name: "", is_new: true }],
+  types: [
+    { id: "T1", profile_id: "P1", name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 30 } },
+    { id: "T2", profile_id: "P2", name: "", is_new: true, prefix: "Q-" },
+    { id: "T3", profile_id: "P9", name: "Receipt", is_new: false, prefix: "R-", numbering: { device_choice_next_number: 3, after_max_next_number: 5 } },
+    { id: "T4", profile_id: "P1", name: "", is_new: false, prefix: "E-", numbering: { device_choice_next_number: 1, after_max_next_number: 2 } },
+  ],
+  catalog_lines: [{ id: "C1", profile_id: "P1", description: "", is_new: false }, { id: "C2", profile_id: "P1", description: "Hour", is_new: true }],
+  parties_new: 2,
+  parties_already_present: 5,
+  documents: [
+    { id: "D1", status: "new", number_text: "INV-0001" },
+    { id: "D2", status: "already_present", number_text: "INV-0002" },
+    { id: "D3", status: "duplicate", number_text: "INV-0003" },
+    { id: "D4", status: "duplicate", number_text: null },
+  ],
+  payments_new: 1,
+  payments_already_present: 0,
+};
+
+test("the import plan lists what is replaced and counts each kind", () => {
+  setCurrentLanguage("en");
+  assert.deepEqual(replacedRows(report), [
+    "Profile: Acme", "Type: Invoice", "Type: Receipt", "Type: (untitled type)", "Catalog line: (untitled line)",
+  ]);
+  assert.deepEqual(replacedRows({ profiles: [{ id: "P", is_new: true }], types: [], catalog_lines: [] }), []);
+  assert.deepEqual(countRows(report), [
+    "Profiles: 1 new, 1 replaced",
+    "Types: 1 new, 3 replaced",
+    "Catalog lines: 1 new, 1 replaced",
+    "Parties: 2 new, 5 already present (left as they are)",
+    "Payments: 1 new, 0 already present (left as they are)",
+    "Documents: 1 new, 1 already present, 0 updated from a later copy, 2 duplicate",
+  ]);
+});
+
+test("records changed here since the pack was made are kept, not replaced, and listed with both days", () => {
+  setCurrentLanguage("en");
+  const kept = { edited_on: "2026-03-14", exported_on: "2025-03-01" };
+  const later = {
+    profiles: [{ id: "P1", display_name: "Acme", is_new: false, kept }],
+    types: [{ id: "T1", name: "Invoice", is_new: false }, { id: "T2", name: "Quote", is_new: false, kept }],
+    catalog_lines: [{ id: "C1", description: "Hour", is_new: true }],
+    signers: [{ id: "S1", name: "", is_new: false, kept }, { id: "S2", name: "Ann", is_new: false }],
+    documents: [
+      { id: "D1", status: "updated", number_text: "INV-0001", move: { from: "draft", to: "issued" } },
+      { id: "D2", status: "updated", move: { from: "sent", to: "void" } },
+      { id: "D3", status: "duplicate", number_text: "INV-0003", move: { from: "draft", to: "issued" } },
+    ],
+  };
+  assert.deepEqual(replacedRows(later), ["Type: Invoice"]);
+  assert.deepEqual(keptRows(later), [
+    "Profile: Acme, changed here on 2026-03-14; this backup is from 2025-03-01",
+    "Type: Quote, changed here on 2026-03-14; this backup is from 2025-03-01",
+    "Signer: Unnamed signer, changed here on 2026-03-14; this backup is from 2025-03-01",
+  ]);
+  assert.deepEqual(countRows(later).slice(0, 3), [
+    "Profiles: 0 new, 0 replaced, 1 kept as they are newer here",
+    "Types: 0 new, 1 replaced, 1 kept as they are newer here",
+    "Catalog lines: 1 new, 0 replaced",
+  ]);
+  assert.equal(countRows(later)[5], "Documents: 0 new, 0 already present, 2 updated from a later copy, 1 duplicate");
+  assert.deepEqual(updatedRows(later), ["INV-0001: Draft here, Issued in this file", "D2: Sent here, Void in this file"]);
+  assert.deepEqual(keptRows(report), []);
+});
+
+test("numbering groups follow the report's profiles, strays last", () => {
+  setCurrentLanguage("en");
+  const groups = numberingGroups(report);
+  assert.deepEqual(groups.map((g) => [g.heading, g.types.map((t) => t.id)]), [
+    ["Acme", ["T1", "T4"]],
+    [interfaceTables.en["profiles.untitled"] ?? "profiles.untitled", ["T3"]],
+  ]);
+  assert.deepEqual(numberingGroups({ profiles: [], types: [{ id: "T", profile_id: "P" }] }), []);
+});
+
+test("the plan names each type whose stored schedule is kept over the pack's older one", () => {
+  setCurrentLanguage("en");
+  const kept = { stored_next_run_date: "2026-06-01", pack_next_run_date: "2026-01-01" };
+  assert.deepEqual(keptScheduleRows({ types: [{ id: "T1", name: "Rent", kept_schedule: kept }, { id: "T2", name: "Fee" }] }), [
+    "Rent: the schedule in this file (next run 2026-01-01) is older than the one here (next run 2026-06-01); the one here is kept, so no period is drafted twice",
+  ]);
+  assert.deepEqual(keptScheduleRows({}), []);
+});
+
+test("a pack's progress reads as a share done, an import's reading and writing a half each", () => {
+  setCurrentLanguage("en");
+  assert.equal(progressText("export", null), "Exporting the pack…");
+  assert.equal(progressText("export", { operation: "export", phase: "collecting", done: 0, total: 0 }), "Exporting the pack…");
+  assert.equal(progressText("export", { operation: "export", phase: "writing", done: 421, total: 1000 }),
+    "Exporting the pack: 42% done");
+  assert.equal(progressFraction({ operation: "import", phase: "reading", done: 5, total: 10 }), 0.25);
+  assert.equal(progressFraction({ operation: "import", phase: "writing", done: 10, total: 10 }), 1);
+  assert.equal(progressFraction({ operation: "inspect", phase: "reading", done: 20, total: 10 }), 1);
+  setCurrentLanguage("ar");
+  assert.match(progressText("import", { operation: "import", phase: "writing", done: 0, total: 4 }), /استيراد/);
+  setCurrentLanguage("en");
+});
+
+test("the outcome says every count in sentences with the language's plurals, and leaves out kinds with none", () => {
+  setCurrentLanguage("en");
+  const summary = {
+    profiles_inserted: 1, profiles_replaced: 2, types_inserted: 3, types_replaced: 4, catalog_lines_inserted: 5,
+    catalog_lines_replaced: 6, assets_inserted: 7, parties_inserted: 8, parties_already_present: 9, documents_inserted: 10,
+    documents_already_present: 11, documents_duplicated: 12, payments_inserted: 13, payments_already_present: 14, pdfs_written: 15,
+  };
+  const cases = [
+    [summary, "Imported. Added: 1 profile, 3 document types, 5 catalog lines, 7 images, 8 parties, 10 documents, and 13 payments. "
+      + "Replaced: 2 profiles, 4 document types, and 6 catalog lines. Already here, left as they were: 9 parties, 11 documents, and "
+      + "14 payments. Imported read-only as duplicates: 12 documents. Written: 15 PDFs."],
+    [{ parties_inserted: 1, documents_duplicated: 1 }, "Imported. Added: 1 party. Imported read-only as duplicates: 1 document."],
+    [{ documents_updated: 2, profiles_kept: 1, types_kept: 3, catalog_lines_kept: 0, signers_kept: 1 },
+      "Imported. Updated from a later copy: 2 documents. Kept as they are newer here: 1 profile, 3 document types, and 1 signer."],
+    [{}, "Imported. Nothing was new in this file."],
+  ];
+  for (const [given, expected] of cases) assert.equal(outcomeText(given), expected);
+  assert.equal(exportedText("/home/a/backup.cvpack", { profiles: 1, types: 4, catalog_lines: 0, assets: 2, parties: 1, documents: 9, payments: 1, pdfs: 9 }),
+    "Exported to backup.cvpack: 1 profile, 4 document types, 2 images, 1 party, 9 documents, 1 payment, and 9 PDFs.");
+  for (const lang of ["fr", "es", "ar"]) {
+    setCurrentLanguage(lang);
+    const text = outcomeText(summary);
+    for (let n = 1; n <= 15; n += 1) assert.match(text, new RegExp(`(^|\\D)${n}(\\D|$)`), `${lang}: ${n}`);
+    assert.doesNotMatch(text, /\{|count\./, lang);
+  }
+  setCurrentLanguage("fr");
+  assert.equal(exportedText("b.cvsetup", { profiles: 1, types: 2 }), "Exporté vers b.cvsetup\u00a0: 1 profil et 2 types de document.");
+  setCurrentLanguage("en");
+});
+
+test("a failed file call reads as words, not as the system's error code", () => {
+  setCurrentLanguage("en");
+  const cases = [
+    ["could not write /a/b.pdf: No such file or directory (os error 2)", "could not write /a/b.pdf: the file or folder does not exist"],
+    ["Permission denied (os error 13)", "Quorvane is not allowed to use this place"],
+    ["No space left on device (os error 28)", "the disk is full"],
+    ["Something odd (os error 99)", "Something odd"],
+    ["nothing from the system", "nothing from the system"],
+  ];
+  for (const [given, expected] of cases) assert.equal(fileErrorText(given), expected, given);
+});
+
+test("a file's name is the last part of its path on either system", () => {
+  assert.equal(fileNameOf("C:\\Users\\a\\backup.cvpack"), "backup.cvpack");
+  assert.equal(fileNameOf("/home/a/books/"), "books");
+  assert.equal(fileNameOf("plain.cvsetup"), "plain.cvsetup");
+});
+
+test("the Updates card has every text in every language, placeholders kept", () => {
+  const english = updateTextTable("en");
+  for (const lang of ["en", "fr", "es", "ar"]) {
+    const table = updateTextTable(lang);
+    assert.deepEqual(Object.keys(table), updateTextNames, lang);
+    for (const name of updateTextNames) {
+      assert.ok(table[name].trim(), `${lang} ${name}`);
+      assert.deepEqual(table[name].match(/\{\w+\}/g), english[name].match(/\{\w+\}/g), `${lang} ${name}`);
+    }
+  }
+  assert.doesNotMatch(Object.values(updateTextTable("ar")).join(" "), /[,;?]/);
+  assert.equal(updateTextTable("de"), english);
+});
