@@ -5,7 +5,6 @@
 
 import { currentWebview } from "./bridge.js";
 import { mountCheckCode, mountCheckFile } from "./checkcards.js";
-import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { makeScreenIntro } from "./widgets.js";
 import { el } from "./dom.js";
@@ -45,5 +44,3 @@ export async function drawCheckScreen(view, context) {
   const handed = context?.takeHandOver?.("check-path");
   if (typeof handed === "string" && handed !== "") await fileCard.update({ path: handed });
 }
-
-registerScreen("check", drawCheckScreen);

@@ -9,7 +9,6 @@ import { issuedToast } from "./issued.js";
 import { issueGapKeys } from "./issuerules.js";
 import { defaultInvoiceType } from "./kinds.js";
 import { moneyText } from "./money.js";
-import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { makeCard, makeScreenIntro, showConfirmRow, showStatus, showToast } from "./widgets.js";
 import { button, el } from "./dom.js";
@@ -306,6 +305,3 @@ async function drawHome(view, section, summary, dateStyle, { profileId, navigate
   view.replaceChildren(section);
   return shown;
 }
-
-registerScreen("home", (view, context) =>
-  renderHome(view, { profileId: context.activeProfileId, navigate: context.navigate }));

@@ -1,25 +1,19 @@
-// The page's entry: the style sheet, the interface tables, the hash guard
-// (before any other hash listener), the live regions, the shell and the
-// start-up.
+// The page's entry: the style sheet, the interface tables, the screen
+// table, the hash guard (before any other hash listener), the live
+// regions, the shell and the start-up.
 
 import "./start-mark.js";
 import "./style.css";
 import "./tables.js";
 import "./batchcard.js";
-import "./settings.js";
-import "./document.js";
 import { announceUrgentThrough, ensureLiveRegions } from "./a11y.js";
 import { createApp } from "./app.js";
 import * as bridge from "./bridge.js";
 import * as client from "./client.js";
 import * as language from "./language.js";
-import "./setup-screens.js";
+import { screenTable } from "./screens.js";
 import { createShell, installHashGuard } from "./shell.js";
-import "./typeslist.js";
-import "./typescreen.js";
 import { installOkStatusClearing } from "./widgets.js";
-import "./records.js";
-import "./check.js";
 
 // Window tests reach the very module instances the page runs through these.
 export { bridge, client, language };
@@ -34,7 +28,7 @@ export function loadUpdateControl() {
 // script's time here.
 performance.mark("qv-modules-ready");
 installHashGuard();
-const shell = createShell();
+const shell = createShell(screenTable);
 ensureLiveRegions();
 if (bridge.currentWindow.announce) announceUrgentThrough((text) => bridge.currentWindow.announce(text));
 installOkStatusClearing();

@@ -11,7 +11,6 @@ import { errorText } from "./images.js";
 import { detailCards, identityCard } from "./profileform.js";
 import { mountMarksCard } from "./profilemarks.js";
 import { buildProfile, newProfileTemplate, profileCurrency } from "./profilerules.js";
-import { registerScreen } from "./shell.js";
 import { createSignersPanel } from "./signerspanel.js";
 import { translate } from "./text.js";
 import { createFormActions, dropLeaveGuard, makeScreenIntro, showToast } from "./widgets.js";
@@ -141,5 +140,3 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
   const card = profileEditorCard({ profileId, onSaved });
   return { ...(await card.mount(view)), card };
 }
-
-registerScreen("profile", (view, context) => renderProfileEditor(view, context.route.id ?? null));

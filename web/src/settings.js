@@ -12,7 +12,6 @@ import {
   mountCloseCard, mountLanguageCard, mountLicencesCard, mountProfileCard, mountSharingCard, mountUpdatesCard,
 } from "./settingscards.js";
 import { errorText } from "./settingsrules.js";
-import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { createAutosaveSlot, introTexts, makeScreenIntro, showToast } from "./widgets.js";
 import { el } from "./dom.js";
@@ -92,5 +91,3 @@ export async function renderSettings(view, context) {
   await card.mount(view);
   return card;
 }
-
-registerScreen("settings", renderSettings);

@@ -9,7 +9,6 @@ import {
 import { dataTable, latestDocuments, profileTile, profileTileButton, tableActions } from "./datatable.js";
 import { moneyText } from "./money.js";
 import { newTypeDialog } from "./newtype.js";
-import { registerScreen } from "./shell.js";
 import { translate } from "./text.js";
 import { introTexts, makeScreenIntro, numberPreview, showStatus, showToast, statusName } from "./widgets.js";
 import { button, el } from "./dom.js";
@@ -247,7 +246,3 @@ export async function drawProfilesScreen(view, navigate, onActiveProfile) {
   };
   for (const profile of profiles) view.append(await profileCard(profile, activeId, navigate, redraw));
 }
-
-registerScreen("profiles", (view, context) => drawProfilesScreen(view, context.navigate, context.onActiveProfile));
-registerScreen("types", (view, context) =>
-  drawTypesScreen(view, context.route.profileId ?? context.activeProfileId ?? null, context.navigate));
