@@ -1,25 +1,19 @@
-// The page's entry: the style sheet, the interface tables, the hash guard
-// (before any other hash listener), the live regions, the shell and the
-// start-up.
+// The page's entry: the style sheet, the interface tables, the screen
+// table, the hash guard (before any other hash listener), the live
+// regions, the shell and the start-up.
 
 import "./core/start-mark.js";
 import "./style.css";
 import "./core/tables.js";
 import "./screens/types/batchcard.js";
-import "./screens/settings/settings.js";
-import "./screens/document/document.js";
 import { announceUrgentThrough, ensureLiveRegions } from "./core/a11y.js";
 import { createApp } from "./app/app.js";
 import * as bridge from "./core/bridge.js";
 import * as client from "./core/client.js";
 import * as language from "./core/language.js";
-import "./screens/home/setup-screens.js";
+import { screenTable } from "./screens.js";
 import { createShell, installHashGuard } from "./app/shell.js";
-import "./screens/types/typeslist.js";
-import "./screens/types/typescreen.js";
 import { installOkStatusClearing } from "./widgets/widgets.js";
-import "./screens/records/records.js";
-import "./screens/check/check.js";
 
 // Window tests reach the very module instances the page runs through these.
 export { bridge, client, language };
@@ -34,7 +28,7 @@ export function loadUpdateControl() {
 // script's time here.
 performance.mark("qv-modules-ready");
 installHashGuard();
-const shell = createShell();
+const shell = createShell(screenTable);
 ensureLiveRegions();
 if (bridge.currentWindow.announce) announceUrgentThrough((text) => bridge.currentWindow.announce(text));
 installOkStatusClearing();

@@ -6,7 +6,6 @@ import { announce, focusScreen } from "../core/a11y.js";
 import { appBootstrap, getProfile } from "../core/client.js";
 import { icon, languageMenu } from "./langmenu.js";
 import { onLanguageChange } from "../core/language.js";
-import { renderNotices } from "./notices.js";
 import { RunSerializer, createHistory, formatRoute, parseRoute } from "../core/routes.js";
 import { createSidebar } from "./sidebar.js";
 import { translate } from "../core/text.js";
@@ -32,14 +31,6 @@ export function installHashGuard() {
       location.hash = wanted;
     });
   });
-}
-
-// ------------------------------------------------------------ screens
-
-// Each screen's module registers its drawing here: name → draw(view, context).
-const screens = new Map([["licences", (view) => renderNotices(view)]]);
-export function registerScreen(name, draw) {
-  screens.set(name, draw);
 }
 
 // ------------------------------------------------------------ the shell
@@ -74,7 +65,9 @@ function drawFrame() {
 }
 
 class Shell {
-  constructor() {
+  // `screens` draws each route's screen: route name → draw(view, context).
+  constructor(screens) {
+    this.screens = screens;
     this.frame = drawFrame();
     this.handOver = new Map();
     this.history = createHistory();
@@ -197,7 +190,7 @@ class Shell {
       takeHandOver: (key) => this.takeHandOver(key), onActiveProfile: (id) => { this.activeProfile = id; },
     };
     if (route.name === "parties" || route.name === "catalog") context.profile = await getProfile(route.profileId);
-    const draw = screens.get(route.name);
+    const draw = Object.hasOwn(this.screens, route.name) ? this.screens[route.name] : undefined;
     // Every route has a screen; a missing one is a wiring fault, shown as
     // the page's own failure line rather than an empty view.
     if (!draw) throw new Error(`no screen for ${route.name}`);
@@ -276,8 +269,9 @@ class Shell {
   }
 }
 
-export function createShell() {
-  const shell = new Shell();
+// The shell over the page's screen table (screens.js).
+export function createShell(screens) {
+  const shell = new Shell(screens);
   return {
     view: shell.frame.view,
     header: shell.frame.header,

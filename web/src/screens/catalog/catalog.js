@@ -5,7 +5,6 @@
 import { newId } from "../../core/client.js";
 import { mountCatalogEditor } from "./catalogeditor.js";
 import { mountCatalogList } from "./cataloglist.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { dropLeaveGuard, guardedNavigate, makeScreenIntro, showStatus } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
@@ -47,10 +46,3 @@ export async function renderCatalog(view, { profileId, profileName, currency }) 
   view.replaceChildren(title, makeScreenIntro(translate("intro.catalog")), screenStatus, listArea, editorArea);
   await list.update();
 }
-
-registerScreen("catalog", (view, context) =>
-  renderCatalog(view, {
-    profileId: context.route.profileId,
-    profileName: context.profile?.display_name,
-    currency: context.profile?.currency,
-  }));

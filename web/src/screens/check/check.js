@@ -5,7 +5,6 @@
 
 import { currentWebview } from "../../core/bridge.js";
 import { mountCheckCode, mountCheckFile } from "./checkcards.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { makeScreenIntro } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
@@ -45,5 +44,3 @@ export async function drawCheckScreen(view, context) {
   const handed = context?.takeHandOver?.("check-path");
   if (typeof handed === "string" && handed !== "") await fileCard.update({ path: handed });
 }
-
-registerScreen("check", drawCheckScreen);

@@ -4,7 +4,7 @@
 
 import { markInvalid } from "../../core/a11y.js";
 import { dateBox, readDateBox, setDateBox } from "../../widgets/datebox.js";
-import { field, input, onDocumentActions } from "./docfields.js";
+import { field, input, onDocumentActions, reportChange } from "./docfields.js";
 import { beforeIssueDate, dueDateFrom } from "./docrules.js";
 import { button, el } from "../../core/dom.js";
 import { documentSignerChoice } from "../../core/signers.js";
@@ -12,23 +12,28 @@ import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, setStatusQuietly, showStatus, showToast } from "../../widgets/widgets.js";
 import { findBracketPlaceholder, insertedToast, openWordingPicker, wordingLanguage } from "../../core/wordings.js";
 
-// Draws the card into `container`; its elements join `screen.parts`.
-// Besides `update`, the card answers the due date worked out again, the
-// due and valid-until dates checked against the issue date and the bracket
-// warning redrawn, which other parts of the screen ask for.
+export const place = "form";
+
+// Draws the card into `container`. It follows the state's `partyPick` (the
+// currency and the due date a picked party brings), `partyTerms`,
+// `readOnly`; a change of signer is reported as `signerId`. Whether the due
+// date was typed and the verdicts on the dates are the card's own.
 export function mount(container, screen) {
-  const { parts, plan } = screen;
+  const { plan } = screen;
+  const { doc } = screen.state;
+  // The reference kept when the form has no box for it.
+  const parts = { dueTyped: false, hiddenReference: plan.showsReference ? undefined : doc.reference ?? "" };
   const plain = plan.notesAreMainText || !plan.showsCurrency;
   const card = makeCard(
     translate("document.details"),
     translate(plain ? "document.detailsDescriptionPlain" : "document.detailsDescription"),
   );
   card.classList.add("details-card");
-  dateFields(card, screen);
-  signerField(card, screen);
-  textFields(card, screen);
+  dateFields(card, screen, parts);
+  signerField(card, screen, parts);
+  textFields(card, screen, parts);
   if (plan.showsCurrency) {
-    parts.currencyInput = input("text", screen.state.doc.currency);
+    parts.currencyInput = input("text", doc.currency);
     card.append(field(translate("document.fieldCurrency"), parts.currencyInput));
     addFieldHint(parts.currencyInput, translate("document.hintCurrency"));
   }
@@ -37,35 +42,58 @@ export function mount(container, screen) {
   card.append(parts.bracketWarning);
   container.append(card);
 
-  const made = {
-    update() {},
-    recomputeDueDate: () => recomputeDueDate(screen),
-    checkDates: (announceChange) => checkDates(screen, announceChange),
-    updateBracketWarning: () => updateBracketWarning(screen),
-  };
   card.addEventListener("input", (event) => {
     const { target } = event;
     if (target === parts.issueInput) {
-      made.recomputeDueDate();
-      made.checkDates(true);
+      recomputeDueDate(screen, parts);
+      checkDates(parts, true);
     } else if (target === parts.dueInput) {
-      screen.update({ dueTyped: true });
-      made.checkDates(true);
+      parts.dueTyped = true;
+      checkDates(parts, true);
     } else if (target === parts.validInput) {
-      made.checkDates(true);
+      checkDates(parts, true);
     }
-    if (target === parts.notesInput || target === parts.referenceInput) made.updateBracketWarning();
+    if (target === parts.notesInput || target === parts.referenceInput) updateBracketWarning(screen, parts);
   });
-  onDocumentActions(card, { wording: () => pickWording(screen) });
-  return made;
+  parts.signerSelect?.addEventListener("change", () => reportChange(card, { signerId: parts.signerSelect.value }));
+  onDocumentActions(card, { wording: () => pickWording(screen, parts) });
+
+  let shown;
+  return {
+    update(state) {
+      if (!shown) {
+        checkDates(parts, false);
+        updateBracketWarning(screen, parts);
+      }
+      if (shown && state.partyPick !== shown.partyPick && state.partyPick) {
+        if (parts.currencyInput) parts.currencyInput.value = state.partyPick.currency;
+        recomputeDueDate(screen, parts);
+      }
+      if (state.readOnly) parts.bracketWarning.hidden = true;
+      shown = { partyPick: state.partyPick };
+    },
+    // The fields as typed; a field the card does not show is left out.
+    collect() {
+      return {
+        issueDate: readDateBox(parts.issueInput).iso,
+        supplyDate: parts.supplyInput ? readDateBox(parts.supplyInput).iso : undefined,
+        dueDate: parts.dueInput ? readDateBox(parts.dueInput).iso : undefined,
+        validUntil: parts.validInput ? readDateBox(parts.validInput).iso : undefined,
+        signerId: screen.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,
+        reference: parts.referenceInput ? parts.referenceInput.value : parts.hiddenReference ?? screen.state.doc.reference,
+        notes: parts.notesInput.value,
+        currencyText: parts.currencyInput?.value,
+      };
+    },
+  };
 }
 
 // A box for a field the layout does not print stands only while the
 // document holds a value in it, and says that it is kept but not printed.
 const hintFor = (printed, key) => translate(printed ? key : "document.hintNotPrinted");
 
-function dateFields(card, screen) {
-  const { parts, plan } = screen;
+function dateFields(card, screen, parts) {
+  const { plan } = screen;
   const { doc } = screen.state;
   const dateStyle = screen.profile?.date_style;
   const dated = (value, labelKey, printed, hintKey) => {
@@ -90,8 +118,7 @@ function dateFields(card, screen) {
   }
 }
 
-function signerField(card, screen) {
-  const { parts } = screen;
+function signerField(card, screen, parts) {
   const choice = documentSignerChoice(screen.state.doc, screen.isDraft ? screen.signers : []);
   if (!choice || !(screen.isDraft ? screen.plan.printsSignature : true)) return;
   parts.signerSelect = el("select");
@@ -105,8 +132,8 @@ function signerField(card, screen) {
   addFieldHint(parts.signerSelect, translate(screen.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
 }
 
-function textFields(card, screen) {
-  const { parts, plan } = screen;
+function textFields(card, screen, parts) {
+  const { plan } = screen;
   const { doc } = screen.state;
   if (plan.showsReference) {
     parts.referenceInput = input("text", doc.reference);
@@ -117,7 +144,6 @@ function textFields(card, screen) {
       hintFor(plan.prints.reference, plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"),
     );
   } else {
-    screen.update({ hiddenReference: doc.reference ?? "" });
     parts.referenceLabel = translate("document.fieldReference");
   }
   parts.notesInput = el("textarea");
@@ -137,16 +163,15 @@ function textFields(card, screen) {
 }
 
 // A due date the page does not print is kept as it stands.
-function recomputeDueDate(screen) {
-  const { parts } = screen;
-  if (!parts.dueInput || !screen.plan.prints.due_date || screen.state.dueTyped) return;
+function recomputeDueDate(screen, parts) {
+  if (!parts.dueInput || !screen.plan.prints.due_date || parts.dueTyped) return;
   const issue = readDateBox(parts.issueInput).iso || screen.state.doc.issue_date;
   const next = dueDateFrom(issue, screen.state.partyTerms ?? screen.profile.due_in_days);
   if (next) setDateBox(parts.dueInput, next);
 }
 
 // The dates that must not fall before the issue date: the box, the note
-// under it, the state flag that remembers the last verdict, and the slip's
+// under it, the flag that remembers the last verdict, and the slip's
 // sentence.
 const afterIssueDates = [
   { box: "dueInput", note: "dueNote", flag: "dueBad", key: "document.dueBeforeIssue" },
@@ -155,14 +180,13 @@ const afterIssueDates = [
 
 // Each such date before the issue date is named in the note under its box
 // and marks the box invalid, said once per change; the draft still saves.
-function checkDates(screen, announceChange) {
-  const { parts } = screen;
+function checkDates(parts, announceChange) {
   const issue = readDateBox(parts.issueInput).iso;
   for (const { box, note, flag, key } of afterIssueDates) {
     if (!parts[box]) continue;
     const bad = beforeIssueDate(issue, readDateBox(parts[box]).iso);
-    if (bad === screen.state[flag]) continue;
-    screen.update({ [flag]: bad });
+    if (bad === parts[flag]) continue;
+    parts[flag] = bad;
     const text = bad ? translate(key) : "";
     if (announceChange) showStatus(parts[note], text, "error", "polite");
     else setStatusQuietly(parts[note], text, "error");
@@ -170,24 +194,22 @@ function checkDates(screen, announceChange) {
   }
 }
 
-function updateBracketWarning(screen) {
-  const { parts } = screen;
+function updateBracketWarning(screen, parts) {
   if (!screen.isDraft) {
     parts.bracketWarning.hidden = true;
     return;
   }
-  const found = findBracketPlaceholder(parts.notesInput.value, parts.referenceInput?.value ?? screen.state.hiddenReference ?? "");
+  const found = findBracketPlaceholder(parts.notesInput.value, parts.referenceInput?.value ?? parts.hiddenReference ?? "");
   parts.bracketWarning.hidden = found === null;
   parts.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
 }
 
-async function pickWording(screen) {
-  const { parts } = screen;
+async function pickWording(screen, parts) {
   const result = await openWordingPicker({
     kind: screen.wordingKind,
     lang: wordingLanguage(screen.type?.layout),
     notes: parts.notesInput.value,
-    reference: parts.referenceInput?.value ?? screen.state.hiddenReference ?? "",
+    reference: parts.referenceInput?.value ?? parts.hiddenReference ?? "",
     notesLabel: parts.notesLabel,
     referenceLabel: parts.referenceLabel,
     initial: parts.currencyInput ? { currency: parts.currencyInput.value.trim() } : {},
@@ -196,9 +218,9 @@ async function pickWording(screen) {
   parts.notesInput.value = result.text;
   if (result.subject !== undefined) {
     if (parts.referenceInput) parts.referenceInput.value = result.subject;
-    else screen.update({ hiddenReference: result.subject });
+    else parts.hiddenReference = result.subject;
   }
-  updateBracketWarning(screen);
+  updateBracketWarning(screen, parts);
   screen.scheduleAutosave();
   showToast(insertedToast(result, { notesLabel: parts.notesLabel, referenceLabel: parts.referenceLabel }));
 }

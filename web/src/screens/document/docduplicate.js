@@ -8,21 +8,14 @@ import { button, el } from "../../core/dom.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showStatus, showToast, withBusy } from "../../widgets/widgets.js";
 
+export const place = "tail";
+
+// Draws the card into `container`; it follows the state's document, whose
+// type is the copy's first choice.
 export function mount(container, screen) {
   const card = makeCard(translate("document.duplicateCard"), translate("document.duplicateDescription"));
   card.classList.add("duplicate-card");
   const select = el("select");
-  const same = el("option", undefined, screen.type
-    ? translate("document.sameType", { type: screen.type.name })
-    : translate("document.sameTypeFallback"));
-  same.value = "";
-  select.append(same);
-  for (const type of screen.activeTypes) {
-    if (type.id === screen.state.doc.doc_type_id) continue;
-    const option = el("option", undefined, type.name);
-    option.value = type.id;
-    select.append(option);
-  }
   const go = button(translate("document.duplicate"));
   go.dataset.documentAction = "duplicate";
   const result = el("div", "duplicate-result");
@@ -35,7 +28,31 @@ export function mount(container, screen) {
   card.append(result);
   onDocumentActions(card, { duplicate: (pressed) => duplicate(screen, pressed, select, result) });
   container.append(card);
-  return { update() {} };
+  let shownType;
+  const made = {
+    update(state) {
+      if (state.doc.doc_type_id === shownType) return;
+      shownType = state.doc.doc_type_id;
+      drawTypes(select, screen, shownType);
+    },
+  };
+  made.update(screen.state);
+  return made;
+}
+
+// The copy's own type first, then the profile's other types, read when the
+// screen opened.
+function drawTypes(select, screen, ownTypeId) {
+  const same = el("option", undefined, screen.type
+    ? translate("document.sameType", { type: screen.type.name })
+    : translate("document.sameTypeFallback"));
+  same.value = "";
+  const others = screen.activeTypes.filter((type) => type.id !== ownTypeId).map((type) => {
+    const option = el("option", undefined, type.name);
+    option.value = type.id;
+    return option;
+  });
+  select.replaceChildren(same, ...others);
 }
 
 function duplicate(screen, go, select, result) {

@@ -1,6 +1,7 @@
 // The small pieces every card of the document screen is built from: a
-// labelled field, a plain input box, and the one delegated listener by
-// which a card's buttons answer.
+// labelled field, a plain input box, the one delegated listener by which
+// a card's buttons answer, and the event by which a card reports to the
+// screen.
 
 import { el } from "../../core/dom.js";
 
@@ -28,4 +29,13 @@ export function onDocumentActions(container, actions) {
     const action = pressed.dataset.documentAction;
     if (Object.hasOwn(actions, action)) actions[action](pressed);
   });
+}
+
+// A card tells the screen what the user did by one bubbling event, whose
+// detail is the change of the screen's state it stands for; the screen
+// makes that change and has every card draw again from the state.
+export const documentChangeEvent = "qv-doc-change";
+
+export function reportChange(from, change) {
+  from.dispatchEvent(new CustomEvent(documentChangeEvent, { bubbles: true, detail: change }));
 }

@@ -3,8 +3,7 @@
 // the issued document it became.
 
 import { getDocument, issueDocument, revealPdf } from "../../core/client.js";
-import { onDocumentActions } from "./docfields.js";
-import { enterReadOnly, mountIssuedParts, refreshCheckCode } from "./docissued.js";
+import { onDocumentActions, reportChange } from "./docfields.js";
 import { errorText } from "./docrules.js";
 import { creditRefusalText, issueGapKeys } from "./issuerules.js";
 import { button, el } from "../../core/dom.js";
@@ -19,35 +18,50 @@ import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast } from ".
 const STORED_THEN = "stored; then: ";
 const MAY_HAVE_BEEN_STORED = "the change may have been stored; then: ";
 
-// Draws the card into `container`; its elements join `screen.parts`.
-export function mount(container, screen) {
-  const { parts } = screen;
+export const place = "issue";
+export const draftsOnly = true;
+
+// Draws the card into `container` and tells the issue's outcome in
+// `result`, the screen's area that stays in view once the draft is issued.
+// It follows the state's `issueEnabled` and `confirming` (its question gives
+// way to the remove card's), and answers the head's `request` to issue.
+export function mount(container, screen, { result }) {
   const card = makeCard(translate("document.issueCard"), translate("document.issueCardDescription"));
   card.classList.add("issue-card");
-  parts.issueButton = button(translate("document.issueDocument"), "primary");
-  parts.issueButton.title = translate("document.issueTip");
-  parts.issueButton.dataset.documentAction = "issue";
+  const go = button(translate("document.issueDocument"), "primary");
+  go.title = translate("document.issueTip");
+  go.dataset.documentAction = "issue";
   const row = el("div", "button-row");
-  row.append(parts.issueButton);
-  parts.issueConfirm = el("div");
-  parts.issueConfirm.hidden = true;
+  row.append(go);
+  const confirm = el("div");
+  confirm.hidden = true;
   card.append(row);
-  addFieldHint(parts.issueButton, translate("document.hintIssue"));
-  card.append(parts.issueConfirm);
+  addFieldHint(go, translate("document.hintIssue"));
+  card.append(confirm);
+  const parts = { card, go, confirm, result };
   let opening = false;
   onDocumentActions(card, {
     issue: async () => {
       if (opening) return;
       opening = true;
       try {
-        await openIssueConfirm(screen);
+        await openIssueConfirm(screen, parts);
       } finally {
         opening = false;
       }
     },
   });
   container.append(card);
-  return { update() {} };
+  let shownRequest = screen.state.request;
+  return {
+    update(state) {
+      go.disabled = !state.issueEnabled;
+      if (state.confirming !== "issue") confirm.hidden = true;
+      const asked = state.request !== shownRequest && state.request?.name === "issue";
+      shownRequest = state.request;
+      if (asked) go.click();
+    },
+  };
 }
 
 // The confirmation says above its button what an empty sales draft lacks,
@@ -55,33 +69,30 @@ export function mount(container, screen) {
 // of view. The draft is saved first, so that the check of its page that the
 // save asks for sees what the form holds. The focus is on the confirmation's
 // button, which the list describes.
-async function openIssueConfirm(screen) {
-  const { parts } = screen;
-  if (parts.deleteConfirm) parts.deleteConfirm.hidden = true;
+async function openIssueConfirm(screen, parts) {
+  reportChange(parts.card, { confirming: "issue" });
   let warnings = [];
   if (screen.state.doc.purpose === "sales" && (await screen.saveDraftNow())) {
-    warnings = (await screen.cards.warnings.checked()) ?? [];
+    warnings = (await screen.warningsChecked()) ?? [];
   }
-  showConfirmRow(parts.issueConfirm, {
+  showConfirmRow(parts.confirm, {
     text: translate("document.issueConfirm"),
     confirmLabel: translate("document.issueNow"),
-    onConfirm: () => issueFromScreen(screen),
+    onConfirm: () => issueFromScreen(screen, parts),
     detailsLead: translate("document.issueGapsLead"),
     details: issueGapKeys(screen.state.doc, warnings).map((key) => translate(key)),
   });
-  parts.issueConfirm.scrollIntoView({ block: "center" });
+  parts.confirm.scrollIntoView({ block: "center" });
 }
 
 function setIssueEnabled(parts, enabled) {
-  parts.issueButton.disabled = !enabled;
-  parts.issueTop.disabled = !enabled;
+  reportChange(parts.card, { issueEnabled: enabled });
 }
 
-async function issueFromScreen(screen) {
-  const { parts } = screen;
-  parts.issueConfirm.hidden = true;
+async function issueFromScreen(screen, parts) {
+  parts.confirm.hidden = true;
   setIssueEnabled(parts, false);
-  parts.issueResult.replaceChildren();
+  parts.result.replaceChildren();
   if (!(await screen.saveDraftNow())) {
     resultLine(parts, translate("document.notIssued"), "error");
     setIssueEnabled(parts, true);
@@ -95,7 +106,7 @@ async function issueFromScreen(screen) {
     // issued, so the screen shows it as such instead of offering a retry.
     const text = String(error?.message ?? error);
     const prefix = [STORED_THEN, MAY_HAVE_BEEN_STORED].find((p) => text.startsWith(p));
-    if (prefix && (await showIssuedAfterFailure(screen, error, prefix))) return;
+    if (prefix && (await showIssuedAfterFailure(screen, parts, error, prefix))) return;
     // A credit note's link its issue refuses is said in the user's language.
     resultLine(parts, translate("document.issueFailed", { error: creditRefusalText(error) }), "error");
     showToast(translate("document.issueFailedToast", { error: creditRefusalText(error) }), "error");
@@ -105,16 +116,14 @@ async function issueFromScreen(screen) {
     return;
   }
   // From here on the document is issued, whatever else fails.
-  screen.autosavePause.cancel();
-  screen.update({ doc: result.document });
-  await showIssued(screen, result);
-  screen.update({ knownPath: result.pdf_path });
-  afterIssue(screen);
+  screen.cancelAutosave();
+  reportChange(parts.card, { doc: result.document });
+  await showIssued(screen, parts, result);
+  reportChange(parts.card, { knownPath: result.pdf_path, readOnly: true });
 }
 
 // The issued document's number and file, and what the issue found.
-async function showIssued(screen, result) {
-  const { parts } = screen;
+async function showIssued(screen, parts, result) {
   let revealFailure = null;
   try {
     await revealPdf(result.pdf_path);
@@ -131,12 +140,12 @@ async function showIssued(screen, result) {
     const blocks = screen.type?.layout?.blocks ?? [];
     const list = el("ul", "warnings");
     for (const finding of result.warnings) list.append(el("li", undefined, layoutWarningText(finding, blocks)));
-    parts.issueResult.append(list);
+    parts.result.append(list);
   }
-  if (result.folder_warning) parts.issueResult.append(el("p", "note", result.folder_warning));
+  if (result.folder_warning) parts.result.append(el("p", "note", result.folder_warning));
 }
 
-async function showIssuedAfterFailure(screen, error, prefix) {
+async function showIssuedAfterFailure(screen, parts, error, prefix) {
   let stored;
   try {
     stored = await getDocument(screen.state.doc.id);
@@ -144,36 +153,16 @@ async function showIssuedAfterFailure(screen, error, prefix) {
     return false;
   }
   if (!stored || stored.status === "draft") return false;
-  screen.autosavePause.cancel();
-  screen.update({ doc: stored });
+  screen.cancelAutosave();
+  reportChange(parts.card, { doc: stored });
   const message = String(error?.message ?? error).slice(prefix.length);
-  resultLine(screen.parts, translate("document.issuedThenFailed", { error: errorText(message) }), "error");
-  screen.update({ knownPath: stored.pdf_path ?? null });
-  afterIssue(screen);
+  resultLine(parts, translate("document.issuedThenFailed", { error: errorText(message) }), "error");
+  reportChange(parts.card, { knownPath: stored.pdf_path ?? null, readOnly: true });
   return true;
 }
 
 function resultLine(parts, text, kind, politeness) {
   const p = el("p");
-  parts.issueResult.append(p);
+  parts.result.append(p);
   showStatus(p, text, kind, politeness);
-}
-
-function afterIssue(screen) {
-  const { parts } = screen;
-  enterReadOnly(parts);
-  parts.removeArea.replaceChildren();
-  parts.issueArea.replaceChildren();
-  parts.heading.tabIndex = -1;
-  parts.heading.focus();
-  refreshCheckCode(screen);
-  mountIssuedParts(screen);
-  screen.cards.preview.label();
-  if (screen.state.previewShown) {
-    screen.cards.preview.show().catch((error) => {
-      const p = el("p");
-      parts.previewOutput.replaceChildren(p);
-      showStatus(p, translate("document.redrawFailed", { error: errorText(error) }), "error");
-    });
-  }
 }

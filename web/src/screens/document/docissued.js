@@ -7,7 +7,6 @@ import { renderDocumentActions } from "./docactions.js";
 import { errorText, showsCreditLink } from "./docrules.js";
 import { el } from "../../core/dom.js";
 import { renderCreditLink, renderPaymentsPanel } from "./payments.js";
-import { translate } from "../../core/text.js";
 import { showStatus } from "../../widgets/widgets.js";
 
 // A final document's value read as text that wraps, in place of its box,
@@ -21,8 +20,11 @@ function finalText(control) {
 
 // An issued or void document reads as the final text it is: its fields
 // lose their boxes, empty ones go, and what can still be done with it
-// (its actions, its payments) comes first, under the status.
-export function enterReadOnly(parts) {
+// (its actions, its payments) comes first, under the status. The cards
+// hide their own parts for a final document; these are the screen's: the
+// form, the lines and the areas around the cards. `headEnd` is the last
+// element of the screen's head.
+export function enterReadOnly(parts, headEnd) {
   const { form } = parts;
   for (const element of form.querySelectorAll("input, textarea, button, select")) element.disabled = true;
   form.classList.add("is-final");
@@ -42,29 +44,24 @@ export function enterReadOnly(parts) {
   }
   parts.grid.showFinal().catch(() => {});
   parts.saveStatus.hidden = true;
-  parts.checkNote.after(parts.issueResult, parts.actionsArea, parts.paymentsArea);
+  headEnd.after(parts.issueResult, parts.actionsArea, parts.paymentsArea);
   parts.grid.addButton.disabled = true;
-  for (const part of [
-    parts.searchField, parts.results, parts.noMatch, parts.partyRow, parts.bracketWarning, parts.pageActions,
-    parts.issueArea, parts.removeArea, parts.autosave.element,
-  ]) {
-    part.hidden = true;
-  }
-  parts.statusLine.hidden = false;
+  parts.issueArea.hidden = true;
+  parts.removeArea.hidden = true;
 }
 
+// The check code printed on the document, for the head to show; none when
+// it prints none or the code cannot be read.
 export async function refreshCheckCode(screen) {
-  const { parts } = screen;
-  parts.checkNote.hidden = true;
+  screen.update({ checkCode: null });
   if (screen.isDraft || !screen.state.doc.layout?.check_code) return;
+  let code = null;
   try {
-    const code = await documentCheckCode(screen.state.doc.id);
-    if (!code) return;
-    parts.checkNote.textContent = `${translate("document.checkCode", { code })} ${translate("document.checkCodeHint")}`;
-    parts.checkNote.hidden = false;
+    code = (await documentCheckCode(screen.state.doc.id)) || null;
   } catch {
-    parts.checkNote.hidden = true;
+    code = null;
   }
+  screen.update({ checkCode: code });
 }
 
 // The document's actions and payments, drawn into their areas; an action

@@ -4,7 +4,7 @@
 
 import { arrowKeys, ensureId } from "../../core/a11y.js";
 import { searchParties } from "../../core/client.js";
-import { field, input, onDocumentActions } from "./docfields.js";
+import { field, input, onDocumentActions, reportChange } from "./docfields.js";
 import { errorText } from "./docrules.js";
 import { el, button, inLanguage, sentenceWith } from "../../core/dom.js";
 import { createPause } from "../../core/scheduler.js";
@@ -27,10 +27,14 @@ function partyAddressText(address) {
     .join("\n");
 }
 
-// Draws the card into `container`; its elements join `screen.parts`. The
-// card follows the screen's `partyId` and `foundParties`.
+export const place = "form";
+
+// Draws the card into `container`. It follows the state's `partyId`,
+// `foundParties` and `readOnly`; a pick reports the party, its terms and
+// its currency (`partyPick`), which the details card takes.
 export function mount(container, screen) {
-  const { parts, plan } = screen;
+  const { plan } = screen;
+  const parts = {};
   const card = makeCard(plan.partyHeading ?? translate("document.billTo"), translate("document.billToDescription"));
   card.classList.add("party-card");
   // A heading the layout prints is in the layout's label language, which
@@ -38,6 +42,8 @@ export function mount(container, screen) {
   if (plan.partyHeading) inLanguage(card.querySelector(".card-title"), headingLanguage(screen));
   parts.searchInput = input("text");
   parts.searchInput.placeholder = translate("document.partySearchPlaceholder");
+  // The search asks for saved parties; what it holds is not the draft's.
+  parts.searchInput.dataset.draft = "no";
   parts.searchField = field(translate("document.searchParties"), parts.searchInput);
   parts.results = el("ul", "party-pick-results");
   resultKeys(parts);
@@ -47,16 +53,17 @@ export function mount(container, screen) {
   parts.oneOff = button(translate("document.useOneOff"));
   parts.oneOff.dataset.documentAction = "oneOff";
   parts.partyRow.append(parts.partyState, parts.oneOff);
+  parts.card = card;
   card.append(parts.searchField, parts.results, parts.noMatch, parts.partyRow);
   addFieldHint(parts.searchInput, translate("document.hintPartySearch"));
-  partyBoxes(card, screen);
+  partyBoxes(card, screen, parts);
 
   // The ticket drops a search's answer overtaken by a later search.
   const search = { ticket: 0 };
-  const searchPause = createPause(partySearchDelayMs, () => runSearch(screen, search));
+  const searchPause = createPause(partySearchDelayMs, () => runSearch(screen, parts, search));
   card.addEventListener("input", (event) => {
     if (Object.values(parts.partyInputs).includes(event.target)) {
-      if (screen.state.partyId !== null) screen.update({ partyId: null, partyTerms: null });
+      if (screen.state.partyId !== null) reportChange(card, { partyId: null, partyTerms: null });
     } else if (event.target === parts.searchInput) {
       searchPause.schedule();
     }
@@ -67,11 +74,11 @@ export function mount(container, screen) {
     if (!pick || !card.contains(pick)) return;
     event.preventDefault();
     const party = screen.state.foundParties?.[Number(pick.dataset.partyAt)];
-    if (party) pickParty(screen, search, party);
+    if (party) pickParty(screen, parts, search, party);
   });
   onDocumentActions(card, {
     oneOff: () => {
-      screen.update({ partyId: null, partyTerms: null });
+      reportChange(card, { partyId: null, partyTerms: null });
       screen.scheduleAutosave();
     },
   });
@@ -84,12 +91,18 @@ export function mount(container, screen) {
       if (state.partyId !== shown.partyId) drawPartyState(parts, state.partyId);
       if (state.foundParties !== shown.foundParties) drawFoundParties(parts, state.foundParties);
       shown = { partyId: state.partyId, foundParties: state.foundParties };
+      // A final document's party is read, not looked up again.
+      if (state.readOnly) for (const part of [parts.searchField, parts.results, parts.noMatch, parts.partyRow]) part.hidden = true;
+    },
+    // The party boxes as typed; a box the card does not show is left out.
+    collect() {
+      return Object.fromEntries(Object.entries(parts.partyInputs).map(([key, box]) => [key, box.value]));
     },
   };
 }
 
-function partyBoxes(card, screen) {
-  const { parts, plan } = screen;
+function partyBoxes(card, screen, parts) {
+  const { plan } = screen;
   const party = screen.state.doc.party ?? { name: "" };
   parts.partyInputs = {};
   const shows = (key) => plan.partyFields === null || plan.partyFields.includes(key);
@@ -165,8 +178,8 @@ function drawFoundParties(parts, found) {
   );
 }
 
-async function runSearch(screen, search) {
-  const { parts, profile } = screen;
+async function runSearch(screen, parts, search) {
+  const { profile } = screen;
   const ticket = ++search.ticket;
   const text = parts.searchInput.value.trim();
   let found;
@@ -178,7 +191,7 @@ async function runSearch(screen, search) {
   }
   // An answer overtaken by a later search is dropped.
   if (ticket !== search.ticket) return;
-  screen.update({ foundParties: found });
+  reportChange(parts.card, { foundParties: found });
   if (text !== "" && found.length === 0) {
     showStatus(parts.noMatch, translate("guide.noPartyMatch", { text, profile: profile.display_name }), "info");
   } else {
@@ -186,19 +199,17 @@ async function runSearch(screen, search) {
   }
 }
 
-function pickParty(screen, search, party) {
-  const { parts } = screen;
+function pickParty(screen, parts, search, party) {
   const values = {
     name: party.name, address: partyAddressText(party.address), email: party.email ?? "", phone: party.phone ?? "",
     tax_id: party.tax_id ?? "",
   };
   for (const [key, element] of Object.entries(parts.partyInputs)) element.value = values[key];
-  if (parts.currencyInput) parts.currencyInput.value = party.default_currency ?? screen.profile.currency;
   search.ticket += 1;
-  screen.update({
+  reportChange(parts.card, {
     partyId: party.id, partyTerms: party.default_due_terms ?? null, pickedHidden: values, foundParties: [],
+    partyPick: { currency: party.default_currency ?? screen.profile.currency },
   });
-  screen.cards.details.recomputeDueDate();
   showStatus(parts.noMatch, "");
   parts.searchInput.value = "";
   screen.scheduleAutosave();

@@ -4,7 +4,7 @@
 import { markAltText, marksShown, previewSummary } from "../../core/a11y.js";
 import { renderPreview } from "../../core/client.js";
 import { styledDateText } from "../../core/dates.js";
-import { onDocumentActions } from "./docfields.js";
+import { onDocumentActions, reportChange } from "./docfields.js";
 import { errorText } from "./docrules.js";
 import { button, el } from "../../core/dom.js";
 import { renderPreviewPanel } from "../../widgets/preview.js";
@@ -13,61 +13,82 @@ import { signerOrDefault } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showStatus, showToast, withBusy } from "../../widgets/widgets.js";
 
-// Draws the card into `container`; its elements join `screen.parts`.
-// Besides `update`, the card answers its labels set for the document's
-// status and its pages drawn again.
+export const place = "body";
+
+// Draws the card into `container`. It follows the state's `readOnly` (its
+// labels, and its pages drawn again when a draft it showed is issued) and
+// answers the head's `request` for a preview.
 export function mount(container, screen) {
-  const { parts } = screen;
   const card = makeCard(translate("document.previewCard"), translate("document.previewCardDescription"));
   card.classList.add("preview-card");
-  parts.previewCardElement = card;
-  parts.previewButton = button(translate("document.preview"));
-  parts.previewButton.dataset.documentAction = "preview";
+  const go = button(translate("document.preview"));
+  go.dataset.documentAction = "preview";
   const row = el("div", "button-row");
-  row.append(parts.previewButton);
-  parts.previewOutput = el("div", "preview-output");
+  row.append(go);
+  const output = el("div", "preview-output");
   card.append(row);
-  parts.previewHint = addFieldHint(parts.previewButton, "");
-  card.append(parts.previewOutput);
-  label(screen);
-  onDocumentActions(card, { preview: () => previewClicked(screen) });
+  const hint = addFieldHint(go, "");
+  card.append(output);
+  const parts = { card, go, hint, output };
+  label(parts, screen.state.readOnly);
+  onDocumentActions(card, { preview: () => previewClicked(screen, parts) });
   container.append(card);
-  return { update() {}, label: () => label(screen), show: () => showPreview(screen) };
+
+  let shown = { readOnly: screen.state.readOnly, request: screen.state.request };
+  return {
+    update(state) {
+      if (state.request !== shown.request && state.request?.name === "preview") {
+        go.click();
+        card.scrollIntoView({ block: "start" });
+      }
+      if (state.readOnly !== shown.readOnly) {
+        label(parts, state.readOnly);
+        if (state.previewShown) redraw(screen, parts);
+      }
+      shown = { readOnly: state.readOnly, request: state.request };
+    },
+  };
 }
 
-function previewClicked(screen) {
-  const { parts } = screen;
-  return withBusy(parts.previewButton, async () => {
+function previewClicked(screen, parts) {
+  return withBusy(parts.go, async () => {
     if (!(await screen.saveDraftNow())) {
-      const p = el("p");
-      parts.previewOutput.replaceChildren(p);
-      showStatus(p, translate("document.fixFieldsFirst"), "error");
+      failLine(parts, translate("document.fixFieldsFirst"));
       return;
     }
     try {
-      await showPreview(screen);
+      await showPreview(screen, parts);
     } catch (error) {
-      const p = el("p");
-      parts.previewOutput.replaceChildren(p);
-      showStatus(p, translate("document.previewFailed", { error: errorText(error) }), "error");
+      failLine(parts, translate("document.previewFailed", { error: errorText(error) }));
       showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
     }
   });
 }
 
-function label(screen) {
-  const { parts } = screen;
-  parts.previewButton.title = translate(screen.isDraft ? "document.previewTipDraft" : "document.previewTipIssued");
-  parts.previewHint.textContent = translate(screen.isDraft ? "document.previewHintDraft" : "document.previewHintIssued");
+function redraw(screen, parts) {
+  showPreview(screen, parts).catch((error) => {
+    failLine(parts, translate("document.redrawFailed", { error: errorText(error) }));
+  });
+}
+
+function failLine(parts, text) {
+  const p = el("p");
+  parts.output.replaceChildren(p);
+  showStatus(p, text, "error");
+}
+
+function label(parts, readOnly) {
+  parts.go.title = translate(readOnly ? "document.previewTipIssued" : "document.previewTipDraft");
+  parts.hint.textContent = translate(readOnly ? "document.previewHintIssued" : "document.previewHintDraft");
 }
 
 // The marks the pages show, as the screen reader's summary names them: a
 // draft's signature when its signer has one, an issued document's frozen marks.
 function shownMarks(screen, layout) {
-  const { doc } = screen.state;
+  const { doc, signerId } = screen.state;
   const issuerName = doc.issuer?.display_name ?? "";
   if (screen.isDraft) {
-    const signer = signerOrDefault(screen.signers, screen.parts.signerSelect?.value ?? doc.signer_id);
+    const signer = signerOrDefault(screen.signers, signerId ?? doc.signer_id);
     const shown = signer?.asset_id ? marksShown(layout?.blocks ?? [], issuerName, signer.name) : [];
     return shown.filter((mark) => mark.kind === "signature");
   }
@@ -75,7 +96,7 @@ function shownMarks(screen, layout) {
   return marksShown(layout?.blocks ?? [], issuerName, doc.issuer?.signer?.name).filter((mark) => frozen[mark.kind]);
 }
 
-async function showPreview(screen) {
+async function showPreview(screen, parts) {
   const { doc } = screen.state;
   const answer = await renderPreview(doc.doc_type_id, doc.id, null, "all");
   const layout = screen.isDraft ? screen.type?.layout : screen.state.doc.layout;
@@ -89,6 +110,6 @@ async function showPreview(screen) {
     marks: marks.map((mark) => markAltText(mark.kind, mark.name)),
     pageCount: answer.page_count,
   });
-  renderPreviewPanel(screen.parts.previewOutput, answer, blocks, layoutDirection(screen.type?.layout ?? layout), description);
-  screen.update({ previewShown: true });
+  renderPreviewPanel(parts.output, answer, blocks, layoutDirection(screen.type?.layout ?? layout), description);
+  reportChange(parts.card, { previewShown: true });
 }

@@ -1,68 +1,80 @@
-// The document screen as a set of cards, each drawn by its own module's
-// `mount(container, screen)` and answering `update(state)`; the screen
-// holds the state they share and the queue every save of the draft goes
-// through.
+// The document screen as a set of cards, each a component: a card module
+// answers `mount(container, screen)` with `{ update(state), collect? }`,
+// draws only inside what it built, and tells the screen what the user did
+// with a bubbling `qv-doc-change` event whose detail is the change of the
+// state it stands for. The screen makes that change and has every card draw
+// again from the state. Which cards there are, in which order, is the
+// screen table's (screens.js). The screen holds the state, the form's frame
+// around the cards, and the queue every save of the draft goes through.
 
 import { announce } from "../../core/a11y.js";
-import { saveDraft } from "../../core/client.js";
-import { readDateBox } from "../../widgets/datebox.js";
-import * as detailsCard from "./docdetails.js";
+import { deleteDocument, renderPreview, saveDraft } from "../../core/client.js";
 import { liveDrafts } from "./docdrafts.js";
-import * as duplicateCard from "./docduplicate.js";
-import * as headCard from "./dochead.js";
-import * as issueCard from "./docissue.js";
+import { documentChangeEvent } from "./docfields.js";
 import { enterReadOnly, mountCreditLink, mountIssuedParts, refreshCheckCode } from "./docissued.js";
-import * as partyCard from "./docparty.js";
-import * as previewCard from "./docpreview.js";
-import * as removeCard from "./docremove.js";
 import { createSaveQueue, currencyOf, draftFromFields, draftRefusalText, showsCreditLink } from "./docrules.js";
-import * as warningsCard from "./docwarnings.js";
 import { el } from "../../core/dom.js";
 import { renderLinesGrid } from "./lines.js";
 import { createPause } from "../../core/scheduler.js";
 import { layoutSecondLanguage, mergeSecondLanguage, secondTextsCard } from "../types/secondlang.js";
+import { documentSignerChoice } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
-import { setStatusQuietly, showStatus } from "../../widgets/widgets.js";
+import { setStatusQuietly, showStatus, showToast } from "../../widgets/widgets.js";
 
 export const autosaveDelayMs = 500;
 
-export class DocumentScreen {
-  constructor({ profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, partyTerms, entry, catalog, signers, open }) {
-    // Constant after construction: what the screen was opened with, the
-    // page-wide entry of its draft (see `liveDrafts`) and how another
-    // document's screen is opened in its place.
-    Object.assign(this, { profile, allTypes, activeTypes, type, wordingKind, plan, entry, catalog, signers, open });
+// Where a card goes, by the `place` its module names, top to bottom: the
+// head, the form, the body under the form, the issue area, the tail under
+// the document's actions and payments, and the remove area. The issue and
+// remove cards (`draftsOnly`) are drawn for drafts alone.
+export const cardPlaces = ["head", "form", "body", "issue", "tail", "remove"];
 
-    // The state the cards share, changed through `update`: the document as
-    // last stored or answered and its derived status; the party picked,
-    // its due terms and the fields it has that the form does not show; the
-    // reference kept when the form has no box for it; whether the due date
-    // was typed and whether the due and valid-until dates are before the
-    // issue date; the last party search's answer; whether a preview was
-    // drawn, whether the draft was deleted, and the issued PDF's path when
-    // it is known.
+export class DocumentScreen {
+  constructor({ profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, partyTerms, entry, catalog, signers, cards, open }) {
+    // Constant after construction: what the screen was opened with, the
+    // page-wide entry of its draft (see `liveDrafts`), the card modules
+    // in their order and how another document's screen is opened in its
+    // place.
+    Object.assign(this, { profile, allTypes, activeTypes, type, wordingKind, plan, entry, catalog, signers, cardModules: cards, open });
+
+    // The state the cards draw, changed through `update`: the document as
+    // last stored or answered and its derived status; whether it is final
+    // (read-only); the party picked, its due terms, the fields it has that
+    // the form does not show and the last pick's currency; the signer
+    // chosen; the last party search's answer; the last layout check's
+    // findings; the save line's report; the check code; whether issuing is
+    // open, which card's question is open and the head's last request for
+    // another card's press; whether a preview was drawn, whether the draft
+    // was deleted, and the issued PDF's path when it is known.
+    const draft = doc.status === "draft";
     this.state = {
       doc,
       derived: null,
+      readOnly: !draft,
       partyId,
       partyTerms: partyTerms ?? null,
       pickedHidden: undefined,
-      hiddenReference: undefined,
-      dueTyped: false,
-      dueBad: undefined,
-      validBad: undefined,
+      partyPick: null,
+      signerId: draft ? documentSignerChoice(doc, signers)?.selected : undefined,
       foundParties: [],
+      warnings: null,
+      saveReport: null,
+      checkCode: null,
+      issueEnabled: true,
+      confirming: null,
+      request: null,
       previewShown: false,
       deleted: false,
       knownPath: null,
     };
 
-    // The elements the cards draw, by name, for the parts that reach into
-    // another card (the top buttons press the cards' own); the cards by
-    // name; whether the screen is drawn, before which no card is updated.
+    // The screen's own elements (the form's frame and the areas between
+    // the cards), the cards drawn, and whether the screen is drawn, before
+    // which no card is updated.
     this.parts = {};
-    this.cards = {};
+    this.cards = [];
     this.drawn = false;
+    this.warningsCheck = Promise.resolve(null);
 
     // The pause after typing and the queue every save of the draft goes through.
     this.autosavePause = createPause(autosaveDelayMs, () => this.saveDraftNow());
@@ -78,62 +90,71 @@ export class DocumentScreen {
     return this.type?.name ?? this.state.doc.doc_type_id;
   }
 
+  // The card modules of one place, those for drafts alone left out of a
+  // final document's screen.
+  modulesAt(place) {
+    return this.cardModules.filter((card) => card.place === place && (this.isDraft || !card.draftsOnly));
+  }
+
+  mountCards(place, container, extra) {
+    for (const card of this.modulesAt(place)) this.cards.push(card.mount(container, this, extra));
+  }
+
   // Draws the screen into `view` from the state it was opened with; later
   // changes of that state go through `update`.
   async mount(view) {
     this.view = view;
-    const { parts, cards } = this;
+    const { parts } = this;
     const { doc } = this.state;
     const root = el("div", "document-screen");
     // A stored document is read, not typed into: its task starts at the
     // heading and the actions below it, not in the payment form's first field.
     if (!this.isDraft || doc.duplicate_flag) root.dataset.focus = "heading";
+    root.addEventListener(documentChangeEvent, (event) => {
+      event.stopPropagation();
+      this.update(event.detail);
+    });
     parts.root = root;
-    cards.head = headCard.mount(root, this);
+    this.mountCards("head", root);
+    parts.headEnd = root.lastElementChild;
     await this.mountForm();
 
     parts.creditArea = el("div", "credit-area");
     root.append(parts.form, parts.creditArea);
-    cards.warnings = warningsCard.mount(root, this);
-    cards.preview = previewCard.mount(root, this);
+    this.mountCards("body", root);
     parts.issueArea = el("div", "issue-area");
     parts.issueResult = el("div", "issue-result");
     parts.actionsArea = el("div", "actions-area");
     parts.paymentsArea = el("div", "payments-area");
     parts.removeArea = el("div", "remove-area");
-    if (this.isDraft) {
-      cards.issue = issueCard.mount(parts.issueArea, this);
-      cards.remove = removeCard.mount(parts.removeArea, this);
-    }
+    this.mountCards("issue", parts.issueArea, { result: parts.issueResult });
+    this.mountCards("remove", parts.removeArea);
     root.append(parts.issueArea, parts.issueResult, parts.actionsArea, parts.paymentsArea);
-    cards.duplicate = duplicateCard.mount(root, this);
+    this.mountCards("tail", root);
     root.append(parts.removeArea);
     this.view.replaceChildren(root);
-    cards.details.checkDates(false);
-    cards.details.updateBracketWarning();
 
     if (showsCreditLink(doc) && this.isDraft) await mountCreditLink(this);
-    if (this.entry.stored) cards.warnings.refresh();
+    if (this.entry.stored) this.refreshWarnings();
     this.drawn = true;
     this.updateCards();
     if (!this.isDraft) {
-      enterReadOnly(parts);
+      enterReadOnly(parts, parts.headEnd);
       if (showsCreditLink(doc)) await mountCreditLink(this);
       mountIssuedParts(this);
       refreshCheckCode(this);
     }
   }
 
-  // The form: the party and details cards, the second language's texts
-  // when the layout prints them, the lines grid and the save line.
+  // The form: the form's cards, the second language's texts when the
+  // layout prints them, the lines grid and the save line.
   async mountForm() {
-    const { parts, cards, plan } = this;
+    const { parts, plan } = this;
     const { doc } = this.state;
     parts.form = el("form", "document-form");
     parts.form.noValidate = true;
     parts.form.addEventListener("submit", (event) => event.preventDefault());
-    cards.party = partyCard.mount(parts.form, this);
-    cards.details = detailsCard.mount(parts.form, this);
+    this.mountCards("form", parts.form);
     const secondLayout = this.isDraft ? this.type?.layout : doc.layout;
     parts.second = secondLayout && layoutSecondLanguage(secondLayout)
       ? secondTextsCard(secondLayout, doc.layout?.second_texts, {
@@ -141,16 +162,25 @@ export class DocumentScreen {
       })
       : undefined;
     if (parts.second) parts.form.append(parts.second.card);
+    // The grid formats a row added from the catalogue in the currency the
+    // form holds at that moment.
+    const screen = this;
+    const currencyField = {
+      get value() {
+        return screen.readFields().currencyText;
+      },
+    };
     parts.grid = await renderLinesGrid({
-      form: parts.form, doc, profile: this.profile, catalog: this.catalog, currencyField: parts.currencyInput,
+      form: parts.form, doc, profile: this.profile, catalog: this.catalog, currencyField,
       schedule: () => this.scheduleAutosave(),
     });
     parts.grid.card.hidden = !plan.showsLines;
     parts.saveStatus = el("p", "save-status");
     parts.form.append(parts.saveStatus);
-    // The cards' own listeners have answered a box's typing by now.
+    // The cards' own listeners have answered a box's typing by now; a box
+    // that is not part of the draft (the party search) says so.
     parts.form.addEventListener("input", (event) => {
-      if (event.target === parts.searchInput) return;
+      if (event.target instanceof HTMLElement && event.target.dataset.draft === "no") return;
       this.scheduleAutosave();
     });
     parts.form.addEventListener("change", (event) => {
@@ -159,28 +189,59 @@ export class DocumentScreen {
   }
 
   // Takes changed state and has every card draw what shows it. The draft's
-  // page-wide entry follows the document and the party.
+  // page-wide entry follows the document and the party. A change a card
+  // reports while the cards draw is drawn once they are done. A document
+  // turned final takes the screen's read-only face before the cards draw it,
+  // and its actions, payments and check code after.
   update(changes) {
     const { state } = this;
+    const turnsFinal = !state.readOnly && changes.readOnly === true;
     Object.assign(state, changes);
     if ("doc" in changes) this.entry.doc = state.doc;
     if ("partyId" in changes) this.entry.partyId = state.partyId;
     if ("partyTerms" in changes) this.entry.partyTerms = state.partyTerms;
-    if (this.drawn) this.updateCards();
+    if (!this.drawn) return;
+    if (turnsFinal) this.enterFinal();
+    if (this.drawing) {
+      this.drawAgain = true;
+      return;
+    }
+    this.drawing = true;
+    try {
+      do {
+        this.drawAgain = false;
+        this.updateCards();
+      } while (this.drawAgain);
+    } finally {
+      this.drawing = false;
+    }
+    if (turnsFinal) {
+      refreshCheckCode(this);
+      mountIssuedParts(this);
+    }
   }
 
   updateCards() {
-    for (const card of Object.values(this.cards)) card.update(this.state);
+    for (const card of this.cards) card.update(this.state);
+  }
+
+  // The draft just issued: the form is read as final text and the issue
+  // and remove cards go.
+  enterFinal() {
+    const { parts } = this;
+    enterReadOnly(parts, parts.headEnd);
+    parts.removeArea.replaceChildren();
+    parts.issueArea.replaceChildren();
+  }
+
+  // What the cards' fields hold now, merged.
+  readFields() {
+    return Object.assign({}, ...this.cards.map((card) => card.collect?.() ?? {}));
   }
 
   // Opens another document's screen in this one's place, at its address.
   openAnother({ documentId, profileId }) {
-    return this.open(this.view, { documentId, profileId });
-  }
-
-  // The draft's page-wide entry goes: it is deleted.
-  forget() {
-    liveDrafts.delete(this.state.doc.id);
+    return this.open(this.view, { documentId, profileId }, this.cardModules);
   }
 
   // A queue of its own for the draft's saves: at the start, and after a
@@ -190,15 +251,39 @@ export class DocumentScreen {
     this.entry.queue = this.queue;
   }
 
+  // The layout check of the stored draft's first page; a check that cannot
+  // be made leaves the last findings shown.
+  refreshWarnings() {
+    this.warningsCheck = (async () => {
+      let answer;
+      try {
+        answer = await renderPreview(this.state.doc.doc_type_id, this.state.doc.id, null, "first");
+      } catch {
+        return null;
+      }
+      const warnings = answer?.warnings ?? [];
+      this.update({ warnings });
+      return warnings;
+    })();
+    return this.warningsCheck;
+  }
+
+  // The findings of the latest check once it answers; null when it could
+  // not be made or none was asked for.
+  warningsChecked() {
+    return this.warningsCheck;
+  }
+
   // The draft as the form holds it now; fails with the lines' messages.
   async collectDraft() {
-    const { parts } = this;
-    const { doc } = this.state;
-    const currency = currencyOf(parts.currencyInput?.value, doc);
+    const { parts, state } = this;
+    const { doc } = state;
+    const fields = this.readFields();
+    const currency = currencyOf(fields.currencyText, doc);
     const lines = await parts.grid.parseLineRows(currency);
-    const party = { name: parts.partyInputs.name.value };
-    for (const key of ["address", "email", "phone", "tax_id"]) {
-      party[key] = parts.partyInputs[key] ? parts.partyInputs[key].value : this.state.pickedHidden?.[key] ?? doc.party?.[key];
+    const party = {};
+    for (const key of ["name", "address", "email", "phone", "tax_id"]) {
+      party[key] = fields[key] ?? state.pickedHidden?.[key] ?? doc.party?.[key];
     }
     let layout = doc.layout;
     if (this.type) {
@@ -209,13 +294,13 @@ export class DocumentScreen {
       doc,
       {
         ...party,
-        issueDate: readDateBox(parts.issueInput).iso,
-        supplyDate: parts.supplyInput ? readDateBox(parts.supplyInput).iso : undefined,
-        dueDate: parts.dueInput ? readDateBox(parts.dueInput).iso : undefined,
-        validUntil: parts.validInput ? readDateBox(parts.validInput).iso : undefined,
-        signerId: this.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,
-        reference: parts.referenceInput ? parts.referenceInput.value : this.state.hiddenReference ?? doc.reference,
-        notes: parts.notesInput.value,
+        issueDate: fields.issueDate,
+        supplyDate: fields.supplyDate,
+        dueDate: fields.dueDate,
+        validUntil: fields.validUntil,
+        signerId: fields.signerId,
+        reference: fields.reference,
+        notes: fields.notes,
         currency,
       },
       lines,
@@ -229,7 +314,7 @@ export class DocumentScreen {
     if (!this.isDraft || this.state.deleted) return true;
     // The save's progress and its time are the autosave line's, in view at
     // the top; the line at the form's end names only a failure.
-    parts.autosave.progress(translate("document.saving"));
+    this.update({ saveReport: { kind: "saving" } });
     let draft;
     try {
       draft = await this.collectDraft();
@@ -237,18 +322,18 @@ export class DocumentScreen {
     } catch (error) {
       const reason = translate("document.saveFailed", { reason: draftRefusalText(error) });
       showStatus(parts.saveStatus, reason, "error");
-      parts.autosave.failed(reason, translate("document.saveFailedFix"));
+      this.update({ saveReport: { kind: "failed", reason } });
       return false;
     }
     this.update({ doc: draft });
     parts.grid.setStoredLines(draft.lines);
     this.entry.stored = true;
     const now = new Date();
-    parts.autosave.saved(now);
+    this.update({ saveReport: { kind: "saved", at: now } });
     setStatusQuietly(parts.saveStatus, "");
     const clock = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }).format(now);
     announce(translate("formactions.savedAt", { time: clock }));
-    this.cards.warnings.refresh();
+    this.refreshWarnings();
     return true;
   }
 
@@ -265,9 +350,37 @@ export class DocumentScreen {
     this.autosavePause.schedule();
   }
 
+  cancelAutosave() {
+    this.autosavePause.cancel();
+  }
+
   // A pending autosave runs now (the screen is drawn again or left).
   flush() {
     if (!this.autosavePause.pending()) return;
     this.saveDraftNow();
+  }
+
+  // Deletes the draft. No save may follow the delete: the timer is
+  // cancelled, the waiting save dropped, and the save in flight answered
+  // before the delete is sent. Answers the failure, which leaves the draft
+  // as it was, or nothing once the screen says the draft is gone.
+  async deleteDraft() {
+    this.autosavePause.cancel();
+    this.update({ deleted: true });
+    await this.queue.close();
+    this.entry.lastSave = null;
+    try {
+      if (this.entry.stored) await deleteDocument(this.state.doc.id);
+    } catch (error) {
+      this.update({ deleted: false });
+      this.reopenQueue();
+      return error;
+    }
+    liveDrafts.delete(this.state.doc.id);
+    const p = el("p");
+    this.view.replaceChildren(p);
+    showStatus(p, translate("document.draftDeleted"), "ok");
+    showToast(translate("document.draftDeleted"));
+    return undefined;
   }
 }

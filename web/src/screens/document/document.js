@@ -1,7 +1,8 @@
 // The document screen: a draft written, saved as the user types, previewed
 // and issued; an issued, sent or void document shown read-only with its
 // actions, payments and credit-note link. The screen's cards are drawn by
-// their own modules (docscreen.js and the doc*.js cards it mounts).
+// their own modules (docscreen.js and the doc*.js cards the screen table
+// names).
 //
 // Every save of a draft goes through one queue, so saves reach the back end
 // one at a time in the order they were made and a later state never lands
@@ -19,7 +20,6 @@ import { DocumentScreen } from "./docscreen.js";
 import { button, el } from "../../core/dom.js";
 import { defaultInvoiceType } from "../../core/kinds.js";
 import { formatRoute } from "../../core/routes.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { makeCard } from "../../widgets/widgets.js";
 import { wordingKindOfType } from "../../core/wordings.js";
@@ -60,9 +60,9 @@ async function documentPrints(doc) {
 
 // Another document's screen, opened in the place of the one shown (a copy
 // just made), at its address.
-function openInPlace(view, { documentId, profileId }) {
+function openInPlace(view, { documentId, profileId }, cards) {
   replaceAddress({ name: "document", id: documentId, profileId });
-  return renderDocumentScreen(view, { documentId, profileId });
+  return renderDocumentScreen(view, { documentId, profileId }, cards);
 }
 
 // ------------------------------------------------------------ type picker
@@ -95,7 +95,8 @@ export async function renderDocumentTypePicker(view, profileId) {
 
 // ------------------------------------------------------------ the screen
 
-export async function renderDocumentScreen(view, { documentId, profileId, typeId }) {
+// `cards` are the screen's card modules in their order (the screen table's).
+export async function renderDocumentScreen(view, { documentId, profileId, typeId }, cards) {
   if (!documentId && !typeId) return renderDocumentTypePicker(view, profileId);
 
   const earlier = documentId ? liveDrafts.get(documentId) : undefined;
@@ -156,17 +157,9 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
   liveDrafts.set(doc.id, entry);
 
   const screen = new DocumentScreen({
-    profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, partyTerms, entry, catalog, signers,
+    profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, partyTerms, entry, catalog, signers, cards,
     open: openInPlace,
   });
   await screen.mount(view);
   return screen;
 }
-
-registerScreen("document", (view, context) =>
-  renderDocumentScreen(view, {
-    documentId: context.route.id ?? null,
-    profileId: context.route.profileId,
-    typeId: context.route.typeId ?? null,
-  }),
-);

@@ -1,47 +1,34 @@
 // The document screen's warnings card: what the layout check found on the
-// stored draft's first page, asked again after each save, and kept for the
-// issue confirmation.
+// stored draft's first page, which the screen asks again after each save.
 
-import { renderPreview } from "../../core/client.js";
 import { el } from "../../core/dom.js";
 import { layoutWarningText } from "../../widgets/previewrules.js";
 import { translate } from "../../core/text.js";
 import { makeCard } from "../../widgets/widgets.js";
 
+export const place = "body";
+
+// Draws the card into `container`; it follows the state's `warnings`, the
+// findings of the last check that answered (none before the first).
 export function mount(container, screen) {
   const list = el("ul", "warnings-strip");
-  list.append(el("li", undefined, translate("document.warningsNone")));
   const card = makeCard(translate("document.warnings"), translate("document.warningsDescription"));
   card.append(list);
   container.append(card);
-  // A check that cannot be made leaves the last findings shown.
-  async function check() {
-    let answer;
-    try {
-      answer = await renderPreview(screen.state.doc.doc_type_id, screen.state.doc.id, null, "first");
-    } catch {
-      return null;
-    }
-    const blocks = screen.type?.layout?.blocks ?? [];
-    const warnings = answer?.warnings ?? [];
-    list.replaceChildren(
-      ...(warnings.length
-        ? warnings.map((finding) => el("li", undefined, layoutWarningText(finding, blocks)))
-        : [el("li", undefined, translate("document.warningsNone"))]),
-    );
-    return warnings;
-  }
-  let latest = Promise.resolve(null);
-  return {
-    update() {},
-    refresh() {
-      latest = check();
-      return latest;
-    },
-    // The findings of the latest check once it answers; null when it could
-    // not be made or none was asked for.
-    checked() {
-      return latest;
+  let shown;
+  const made = {
+    update(state) {
+      if (shown === state.warnings && list.firstChild) return;
+      shown = state.warnings;
+      const blocks = screen.type?.layout?.blocks ?? [];
+      const warnings = state.warnings ?? [];
+      list.replaceChildren(
+        ...(warnings.length
+          ? warnings.map((finding) => el("li", undefined, layoutWarningText(finding, blocks)))
+          : [el("li", undefined, translate("document.warningsNone"))]),
+      );
     },
   };
+  made.update(screen.state);
+  return made;
 }

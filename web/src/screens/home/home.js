@@ -9,7 +9,6 @@ import { issuedToast } from "../../widgets/issued.js";
 import { issueGapKeys } from "../document/issuerules.js";
 import { defaultInvoiceType } from "../../core/kinds.js";
 import { moneyText } from "../../core/money.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { makeCard, makeScreenIntro, showConfirmRow, showStatus, showToast } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";
@@ -306,6 +305,3 @@ async function drawHome(view, section, summary, dateStyle, { profileId, navigate
   view.replaceChildren(section);
   return shown;
 }
-
-registerScreen("home", (view, context) =>
-  renderHome(view, { profileId: context.activeProfileId, navigate: context.navigate }));

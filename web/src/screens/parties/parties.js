@@ -5,7 +5,6 @@
 import { newId } from "../../core/client.js";
 import { mountPartyEditor } from "./partyeditor.js";
 import { mountPartyList } from "./partylist.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { dropLeaveGuard, guardedNavigate, makeScreenIntro, showStatus } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
@@ -44,6 +43,3 @@ export async function renderParties(view, { profileId, profileName }) {
   view.replaceChildren(title, makeScreenIntro(translate("intro.parties")), screenStatus, listArea, editorArea);
   await list.update();
 }
-
-registerScreen("parties", (view, context) =>
-  renderParties(view, { profileId: context.route.profileId, profileName: context.profile?.display_name }));

@@ -11,7 +11,6 @@ import { errorText } from "../../widgets/images.js";
 import { detailCards, identityCard } from "./profileform.js";
 import { mountMarksCard } from "./profilemarks.js";
 import { buildProfile, newProfileTemplate, profileCurrency } from "./profilerules.js";
-import { registerScreen } from "../../app/shell.js";
 import { createSignersPanel } from "./signerspanel.js";
 import { translate } from "../../core/text.js";
 import { createFormActions, dropLeaveGuard, makeScreenIntro, showToast } from "../../widgets/widgets.js";
@@ -141,5 +140,3 @@ export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
   const card = profileEditorCard({ profileId, onSaved });
   return { ...(await card.mount(view)), card };
 }
-
-registerScreen("profile", (view, context) => renderProfileEditor(view, context.route.id ?? null));

@@ -13,7 +13,6 @@ import { currencyCodes, emptyListText, narrowRows, readRowTable } from "./record
 import { mountRecordFilters } from "./recordsfilters.js";
 import { mountRecordList, slice } from "./recordslist.js";
 import { registerCard, summaryCard } from "./reports.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { makeScreenIntro } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
@@ -148,5 +147,3 @@ export async function drawRecordsScreen(view, context) {
   if (context.takeHandOver?.("register-focus")) register.bringForward();
   await load();
 }
-
-registerScreen("records", drawRecordsScreen);

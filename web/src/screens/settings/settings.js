@@ -12,7 +12,6 @@ import {
   mountCloseCard, mountLanguageCard, mountLicencesCard, mountProfileCard, mountSharingCard, mountUpdatesCard,
 } from "./settingscards.js";
 import { errorText } from "./settingsrules.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { createAutosaveSlot, introTexts, makeScreenIntro, showToast } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
@@ -92,5 +91,3 @@ export async function renderSettings(view, context) {
   await card.mount(view);
   return card;
 }
-
-registerScreen("settings", renderSettings);

@@ -10,7 +10,6 @@ import { getProfile, getType, saveType } from "../../core/client.js";
 import { dateBoxProblem } from "../../widgets/datebox.js";
 import { labelLanguageCard } from "./labellang.js";
 import { secondLanguageCard } from "./secondlang.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { mountTypeForm } from "./typeform.js";
 import { mountTypeLayout } from "./typelayout.js";
@@ -154,5 +153,3 @@ async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
   }
   return { editor, working: () => state.working };
 }
-
-registerScreen("type", (view, context) => drawTypeScreen(view, context.route.id, () => {}));

@@ -9,7 +9,6 @@ import {
 import { dataTable, latestDocuments, profileTile, profileTileButton, tableActions } from "../../widgets/datatable.js";
 import { moneyText } from "../../core/money.js";
 import { newTypeDialog } from "./newtype.js";
-import { registerScreen } from "../../app/shell.js";
 import { translate } from "../../core/text.js";
 import { introTexts, makeScreenIntro, numberPreview, showStatus, showToast, statusName } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";
@@ -247,7 +246,3 @@ export async function drawProfilesScreen(view, navigate, onActiveProfile) {
   };
   for (const profile of profiles) view.append(await profileCard(profile, activeId, navigate, redraw));
 }
-
-registerScreen("profiles", (view, context) => drawProfilesScreen(view, context.navigate, context.onActiveProfile));
-registerScreen("types", (view, context) =>
-  drawTypesScreen(view, context.route.profileId ?? context.activeProfileId ?? null, context.navigate));
