@@ -957,31 +957,107 @@ void call_on_page_loaded(DesktopShell& shell, WebKitWebView* view, std::function
                         GConnectFlags{});
 }
 
+// The locks a start holds for as long as it runs: the instance lock (a
+// start without it still runs, said on standard error) and the data
+// folder's own lock, which still keeps a second process off the database
+// when the runtime folder is unusable or its instance does not answer.
+// Without the data folder's lock the start ends here, with `exit_code`.
+struct StartLocks {
+  Result<std::unique_ptr<SingleInstance>, InstanceError> instance;
+  std::optional<DataFolderLock> data_lock;
+  int exit_code = 0;
+};
+
+// One instance per user, settled before the display is opened: a launch
+// handed to the running instance ends with 0, one it refused with 1.
+StartLocks take_start_locks(const std::vector<std::string>& args) {
+  const LaunchMessage launch{args, fs::current_path().string()};
+  SingleInstance::Role role = SingleInstance::Role::Primary;
+  StartLocks locks{
+      .instance = SingleInstance::acquire(SingleInstance::default_folder(data_folder()), launch, role),
+      .data_lock = std::nullopt,
+      .exit_code = 0};
+  if (locks.instance && role == SingleInstance::Role::Forwarded) return locks;
+  if (role == SingleInstance::Role::NotTaken) {
+    std::fprintf(stderr, "quorvane: %s\n", locks.instance.error().text().c_str());
+    locks.exit_code = 1;
+    return locks;
+  }
+  auto data_lock = DataFolderLock::take(data_folder());
+  if (!data_lock) {
+    std::fprintf(stderr, "quorvane: %s\n", data_lock.error().text.c_str());
+    locks.exit_code = 1;
+    return locks;
+  }
+  locks.data_lock.emplace(std::move(*data_lock));
+  if (!locks.instance) {
+    std::fprintf(stderr, "quorvane: starting without the single-instance check: %s\n",
+                 locks.instance.error().text().c_str());
+  }
+  return locks;
+}
+
+// The session's end (logout, shutdown, a plain kill) quits as Quit does,
+// so that the books are closed. Each signal is handled on the loop, not
+// in the handler; from the first on, the process ends only through the
+// loop's end. The sources, to remove once the loop has ended.
+std::vector<guint> quit_on_session_end(DesktopShell& shell) {
+  std::vector<guint> signal_sources;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(signal, +[](gpointer s) -> gboolean {
+      static_cast<DesktopShell*>(s)->quit();
+      return G_SOURCE_CONTINUE;
+    }, &shell));
+  }
+  return signal_sources;
+}
+
+// What the opening thread made, until the loop takes it; a quit that
+// comes before takes it once the loop has ended, to close it all the same.
+using OpenedHost = std::optional<Result<std::unique_ptr<Host>, HostError>>;
+
+// setup_app: the data folder, the database, the lock, the language, the
+// state and what a crash left to do (all in Host::open, before any command
+// reaches it; the files it left to put in place are put there after, while
+// the window answers), on a thread of its own while the window is made and
+// WebKit starts.
+std::thread open_host_on_own_thread(DesktopShell::Impl& i, const fs::path& docs,
+                                    platform::Opener* opener, std::shared_ptr<OpenedHost> opened) {
+  return std::thread([&i, docs, opener, opened] {
+    opened->emplace(Host::open(HostOptions{.data_dir = data_folder(),
+                                           .docs_root = docs,
+                                           .opener = opener,
+                                           .commands = i.table.get(),
+                                           .emit = [owner = i.owner](std::string_view event, std::string payload) {
+                                             (void)owner->emit(event, std::move(payload));
+                                           }}));
+    DesktopShell::Impl::post([&i, opened] {
+      if (*opened) i.host_opened(std::move(**opened));
+      opened->reset();
+    });
+  });
+}
+
+// Once the loop has ended: the host the loop never took, or why it did
+// not open.
+void take_unclaimed_host(std::thread& opening, DesktopShell::Impl& i, OpenedHost& opened) {
+  opening.join();
+  if (!opened) return;
+  if (*opened) {
+    i.host = std::move(*opened).value();
+  } else {
+    i.report_failed_start((*opened).error());
+  }
+  opened.reset();
+}
+
 }  // namespace
 
 AssetProvider page_asset_provider();
 
 int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
-  // One instance per user, settled before the display is opened.
-  const LaunchMessage launch{args, fs::current_path().string()};
-  SingleInstance::Role role = SingleInstance::Role::Primary;
-  auto instance = SingleInstance::acquire(SingleInstance::default_folder(data_folder()), launch, role);
-  if (instance && role == SingleInstance::Role::Forwarded) return 0;
-  if (role == SingleInstance::Role::NotTaken) {
-    std::fprintf(stderr, "quorvane: %s\n", instance.error().text().c_str());
-    return 1;
-  }
-  // The runtime folder may be unusable, or its instance may not answer; the
-  // data folder's own lock still keeps a second process off the database.
-  auto data_lock = DataFolderLock::take(data_folder());
-  if (!data_lock) {
-    std::fprintf(stderr, "quorvane: %s\n", data_lock.error().text.c_str());
-    return 1;
-  }
-  if (!instance) {
-    std::fprintf(stderr, "quorvane: starting without the single-instance check: %s\n",
-                 instance.error().text().c_str());
-  }
+  const StartLocks locks = take_start_locks(args);
+  if (!locks.data_lock) return locks.exit_code;
 
   auto ctx = build_app_context_on_own_thread(page_asset_provider());
   if (!ctx) {
@@ -1000,61 +1076,22 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   DesktopShell::Impl& i = *shell.impl_;
   i.table = std::make_unique<CommandTable>(program_command_specs(shell, i.pending));
 
-  // setup_app: the data folder, the database, the lock, the language, the
-  // state and what a crash left to do (all in Host::open, before any command
-  // reaches it; the files it left to put in place are put there after, while
-  // the window answers), on a thread of its own while the window is made and
-  // WebKit starts; then the files this start was asked to open.
+  // The host opens while the window is made; then the files this start was
+  // asked to open.
   const fs::path docs = platform::user_documents_folder().value_or(fs::path(g_get_home_dir()) / "Documents");
-  // What the opening thread made, until the loop takes it; a quit that
-  // comes before takes it once the loop has ended, to close it all the same.
-  using Opened = std::optional<Result<std::unique_ptr<Host>, HostError>>;
-  auto opened = std::make_shared<Opened>();
-  // The session's end (logout, shutdown, a plain kill) quits as Quit does,
-  // so that the books are closed. Each signal is handled on the loop, not
-  // in the handler; from the first on, the process ends only through the
-  // loop's end.
-  std::vector<guint> signal_sources;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources.push_back(g_unix_signal_add(signal, +[](gpointer s) -> gboolean {
-      static_cast<DesktopShell*>(s)->quit();
-      return G_SOURCE_CONTINUE;
-    }, &shell));
-  }
-  std::thread opening([&i, docs, opener = options.opener, opened] {
-    opened->emplace(Host::open(HostOptions{.data_dir = data_folder(),
-                                           .docs_root = docs,
-                                           .opener = opener,
-                                           .commands = i.table.get(),
-                                           .emit = [owner = i.owner](std::string_view event, std::string payload) {
-                                             (void)owner->emit(event, std::move(payload));
-                                           }}));
-    DesktopShell::Impl::post([&i, opened] {
-      if (*opened) i.host_opened(std::move(**opened));
-      opened->reset();
-    });
-  });
-  // Once the loop has ended: the host the loop never took, or why it did
-  // not open.
-  const auto take_unclaimed_host = [&] {
-    opening.join();
-    if (!*opened) return;
-    if (**opened) {
-      i.host = std::move(**opened).value();
-    } else {
-      i.report_failed_start((**opened).error());
-    }
-    opened->reset();
-  };
+  auto opened = std::make_shared<OpenedHost>();
+  const std::vector<guint> signal_sources = quit_on_session_end(shell);
+  std::thread opening = open_host_on_own_thread(i, docs, options.opener, opened);
   i.build_window();
   if (i.window == nullptr || i.view == nullptr) {
-    take_unclaimed_host();
+    take_unclaimed_host(opening, i, *opened);
     if (i.host) i.host->close_books();
     std::fprintf(stderr, "error while building Quorvane: the window could not be made\n");
     return 1;
   }
   route_opened_files(shell, i.pending, collect_opened_files(args, std::cerr));
 
+  const auto& instance = locks.instance;
   if (instance && *instance) {
     (*instance)->listen([&shell, &i](LaunchMessage m) { on_second_instance(shell, i.pending, m.args, m.cwd, std::cerr); });
   }
@@ -1063,7 +1100,7 @@ int run_app(const std::vector<std::string>& args, const ShellOptions& options) {
   gtk_main();
   // A second signal now ends the process at once, as it would have before.
   for (const guint source : signal_sources) g_source_remove(source);
-  take_unclaimed_host();
+  take_unclaimed_host(opening, i, *opened);
   // The books are closed, so that the main file alone holds everything; a
   // command still running past the wait is cut off with the process.
   if (i.host) i.host->close_books();

@@ -15,6 +15,10 @@ if(TARGET qv_docview)
   qv_test(render_markup_direction_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/markup_direction_test.cc
     DEPS qv_render_markup qv_render_world qv_render_fit qv_docview)
+  # The markup of a wide set of documents, pinned by digests.
+  qv_test(render_markup_digest_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/markup_digest_test.cc
+    DEPS qv_render_markup qv_docview)
   # Thirty-six documents typeset and read back: about fifteen seconds.
   qv_test(render_markup_samples_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/markup_samples_test.cc

@@ -118,6 +118,49 @@ TEST(LineTable, WholeMarkupOfOneLine) {
             ")\n");
 }
 
+// What closes the table stands in its last row, kept on one page with the
+// last lines by a column of no width: one cell of it spans the lines before
+// them, one that never breaks spans them and the close.
+TEST(LineTable, TheCloseStandsWithTheLastLines) {
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"description", "amount"};
+  DocumentView view = small_view();
+  view.lines.push_back(testing::view_line("Delivery", 100, 50000, 5000));
+  const TableClose close{.markup = "CLOSE\n", .rows = 2};
+  std::string out;
+  EXPECT_TRUE(append_line_table_markup(out, table, Dir::ltr, view, PriceColumns::Shown, &close));
+  EXPECT_TRUE(contains(out, "  columns: (auto, auto, 0pt),\n")) << out;
+  EXPECT_TRUE(contains(out, "  align: (left, right, left),\n")) << out;
+  EXPECT_TRUE(contains(out,
+                       "  table.cell(x: 2, y: 1, rowspan: 1, inset: 0pt, stroke: none)[],\n"
+                       "  table.cell[#\"Consulting hours\";],\n"))
+      << out;
+  EXPECT_TRUE(contains(out,
+                       "  table.cell(x: 2, y: 2, rowspan: 3, breakable: false, inset: 0pt, "
+                       "stroke: none)[],\n  table.cell[#\"Printed binder\";],\n"))
+      << out;
+  EXPECT_TRUE(out.ends_with("  table.cell[#\"50.00\";],\n"
+                            "  table.cell(colspan: 2, inset: (top: 1.2em, rest: 0pt), stroke: none)[\n"
+                            "CLOSE\n],\n)\n"))
+      << out;
+
+  // More rows kept than there are lines: all of them, with no cell over
+  // lines before them.
+  const TableClose all{.markup = "CLOSE\n", .rows = 5};
+  out.clear();
+  EXPECT_TRUE(append_line_table_markup(out, table, Dir::ltr, view, PriceColumns::Shown, &all));
+  EXPECT_FALSE(contains(out, "rowspan: 1,")) << out;
+  EXPECT_TRUE(contains(out, "  table.cell(x: 2, y: 1, rowspan: 4, breakable: false,")) << out;
+
+  // Without a column to print (the only one holds prices, which are hidden)
+  // the close is not written and the caller sets it after the table.
+  table.props.columns = std::vector<std::string>{"amount"};
+  out.clear();
+  EXPECT_FALSE(append_line_table_markup(out, table, Dir::ltr, view, PriceColumns::Hidden, &close));
+  EXPECT_TRUE(contains(out, "  columns: (),\n")) << out;
+  EXPECT_FALSE(contains(out, "CLOSE")) << out;
+}
+
 TEST(LineTable, CellTexts) {
   Block table = block("t", BlockKind::line_table);
   table.props.columns = std::vector<std::string>{"qty",    "unit_price", "discount", "tax_rate",

@@ -364,6 +364,109 @@ TEST(PageMarkup, HiddenTotalsAndPrices) {
   EXPECT_TRUE(build_builtin_layout(BuiltinType::delivery_note, std::nullopt).hide.prices);
 }
 
+// A document being issued names only the issuer fields its reader needs to
+// know who issued it; the layout's own check names every listed field.
+TEST(PageMarkup, FindingsOfAnIssuedDocumentNameOnlyWhoIssuedIt) {
+  Layout layout = one_table_layout();
+  Block issuer = block("i", BlockKind::issuer);
+  issuer.props.fields = std::vector<std::string>{"website", "tax_id", "address", "legal_name", "email"};
+  layout.blocks.push_back(issuer);
+  DocumentView view = small_view();
+  view.issuer.tax_id.reset();
+  view.issuer.address.reset();
+  view.issuer.email.reset();
+  const auto fields = [&](EmptyFieldCheck check) {
+    std::vector<std::string> out;
+    for (const LayoutIssue& issue : generate_page_markup(layout, view, kNoImages, {}, check).issues) {
+      out.push_back(issue.field.value_or("-"));
+    }
+    return out;
+  };
+  EXPECT_EQ(fields(EmptyFieldCheck::every_field),
+            (std::vector<std::string>{"website", "tax_id", "address", "email"}));
+  EXPECT_EQ(fields(EmptyFieldCheck::identity_fields), (std::vector<std::string>{"tax_id", "address"}));
+}
+
+// From the second page on, a page whose header band is tall enough and has
+// no text of its own says whose document it continues, at the band's foot,
+// on the side the reading ends on.
+TEST(PageMarkup, ContinuationLineFromTheSecondPage) {
+  struct Case {
+    std::string_view name;
+    double header_h;
+    std::string header_text;
+    Dir dir;
+    std::optional<std::string> number;
+    std::string party;
+    bool table;
+    std::string_view line;  // empty: no continuation line
+  };
+  const Case cases[] = {
+      {"number and party", 60, "", Dir::ltr, "INV-0042", "Globex Corporation", true,
+       "INV-0042 \u00b7 Globex Corporation"},
+      {"right to left", 60, "", Dir::rtl, "INV-0042", "Globex Corporation", true,
+       "INV-0042 \u00b7 Globex Corporation"},
+      {"party alone", 30, "", Dir::ltr, std::nullopt, "  Globex  ", true, "Globex"},
+      {"number alone", 24, "", Dir::ltr, "INV-0042", " ", true, "INV-0042"},
+      {"nothing to say", 60, "", Dir::ltr, std::nullopt, "", true, ""},
+      {"band with its own text", 60, "{{display_name}}", Dir::ltr, "INV-0042", "Globex", true, ""},
+      {"band too short", 23, "", Dir::ltr, "INV-0042", "Globex", true, ""},
+      {"nothing flows", 60, "", Dir::ltr, "INV-0042", "Globex", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layout layout = c.table ? one_table_layout() : Layout{};
+    if (!c.table) layout.blocks.push_back(block("s", BlockKind::spacer));
+    layout.dir = c.dir;
+    layout.header = Band{.h_pt = c.header_h, .text = c.header_text, .size_pt = 9};
+    DocumentView view = small_view();
+    view.number_text = c.number;
+    view.party.name = c.party;
+    const std::string page = page_of(layout, view);
+    const std::string background =
+        page.substr(page.find("  background: context [\n"), page.find("  foreground:") - page.find("  background:"));
+    if (c.line.empty()) {
+      EXPECT_FALSE(contains(page, "#if p > 1 [")) << page;
+      EXPECT_FALSE(contains(background, "#let p =")) << background;
+      continue;
+    }
+    const std::string expected =
+        "  background: context [\n    #let p = counter(page).get().first()\n"
+        "#if p > 1 [\n#place(top + left, dx: 36pt, dy: " + std::to_string(int(c.header_h) - 22) +
+        "pt)[#block(width: 523pt, height: 12pt, clip: true)[\n#set text(size: 8pt, fill: luma(90))\n"
+        "#set align(" + (c.dir == Dir::rtl ? "left" : "right") + ")\n#pdf.artifact[";
+    EXPECT_TRUE(background.starts_with(expected)) << background;
+    EXPECT_TRUE(contains(background, c.line)) << background;
+    EXPECT_EQ(contains(background, "\u00b7"), contains(c.line, "\u00b7")) << background;
+  }
+}
+
+// What the layout puts under the flow on the last page follows the flow on
+// the page it ends on, written in the body after it and not in a layer: a
+// long table or text moves it on rather than running under it.
+TEST(PageMarkup, BlocksOfTheLastPageUnderTheFlowFollowIt) {
+  Layout with_table = one_table_layout();  // the table ends at 700 pt
+  Layout with_text;
+  Block notes = block("notes", BlockKind::notes, 36, 200, 523, 100);
+  with_text.blocks.push_back(notes);
+  for (Layout* layout : {&with_table, &with_text}) {
+    Block signature = block("sig", BlockKind::custom, 300, 720, 200, 40, 10, Repeat::last);
+    signature.props.text = "Signed for Acme";
+    layout->blocks.push_back(signature);
+    const std::string page = page_of(*layout);
+    const std::size_t body_at = page.find("  ],\n)\n");
+    const std::string flow_id = layout == &with_table ? "(id: \"t\"" : "(id: \"notes\"";
+    EXPECT_FALSE(contains(page.substr(0, body_at), "Signed for Acme")) << page;
+    EXPECT_FALSE(contains(page.substr(0, body_at), "#if p == last")) << page;
+    const std::string body = page.substr(body_at);
+    ASSERT_TRUE(contains(body, flow_id)) << body;
+    EXPECT_LT(body.find(flow_id), body.find("(id: \"sig\"")) << body;
+    EXPECT_TRUE(contains(body, literal("Signed for Acme"))) << body;
+    // The page's margin at the foot is the footer's reserve, not the layout's.
+    EXPECT_TRUE(contains(page, ", bottom: 24pt,")) << page;
+  }
+}
+
 // ---- Document entry ---------------------------------------------------------
 
 // Only a run the block cannot hold gets a rule that breaks it, in either

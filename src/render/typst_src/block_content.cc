@@ -420,16 +420,23 @@ std::string meta_label_markup(std::string_view text, std::string_view code) {
   return out;
 }
 
-std::string bilingual_field_grid(const DocumentView& view, const TokenContext& tokens,
-                                 const Block& block, const LanguagePair& pair) {
+// The rows of a bilingual field grid, three cells each (the label, the
+// value, the label in the second language; a row without a label spans
+// all three), and whether a label is in the Arabic script.
+struct BilingualRows {
+  std::string cells;
+  bool arabic_labels = false;
+};
+
+BilingualRows bilingual_grid_rows(const DocumentView& view, const TokenContext& tokens,
+                                  const Block& block, const LanguagePair& pair) {
   const bool is_meta = block.kind == BlockKind::meta;
-  const bool label_rtl = language_direction(pair.label_language) == Dir::rtl;
   const bool second_first = second_language_first(pair);
   const std::optional<Align>& align = block.props.align;
   const TextMap& labels = block.props.labels;
 
-  std::string rows;
-  bool arabic_labels = false;
+  BilingualRows result;
+  std::string& rows = result.cells;
   // Issuer and party values are free text; the grid sets its cells left to
   // right. Meta values are dates and numbers with their marks.
   const auto append_value = [&](std::string_view value) {
@@ -458,8 +465,8 @@ std::string bilingual_field_grid(const DocumentView& view, const TokenContext& t
     const std::optional<std::string> second_label =
         own_issuer_label ? std::nullopt
                          : second_language_label(block.kind, row.field, row.label, labels);
-    arabic_labels = arabic_labels || has_arabic_letter(row.label) ||
-                    (second_label && has_arabic_letter(*second_label));
+    result.arabic_labels = result.arabic_labels || has_arabic_letter(row.label) ||
+                           (second_label && has_arabic_letter(*second_label));
 
     const auto label_markup = [&](std::string_view text, std::string_view code) {
       return is_meta ? meta_label_markup(text, code) : title_in_language(text, code);
@@ -488,14 +495,23 @@ std::string bilingual_field_grid(const DocumentView& view, const TokenContext& t
       rows += ",\n";
     }
   }
-  if (rows.empty()) return {};
+  return result;
+}
+
+std::string bilingual_field_grid(const DocumentView& view, const TokenContext& tokens,
+                                 const Block& block, const LanguagePair& pair) {
+  const BilingualRows rows = bilingual_grid_rows(view, tokens, block, pair);
+  if (rows.cells.empty()) return {};
+  const bool is_meta = block.kind == BlockKind::meta;
+  const std::optional<Align>& align = block.props.align;
 
   std::string_view columns = "(auto, auto, auto)";
   std::string_view aligns;
   std::string_view prefix;
   if (!is_meta) {
-    aligns = label_rtl ? "(left, right, right)" : "(left, left, right)";
-  } else if (arabic_labels) {
+    aligns = language_direction(pair.label_language) == Dir::rtl ? "(left, right, right)"
+                                                                 : "(left, left, right)";
+  } else if (rows.arabic_labels) {
     prefix = "#set text(bottom-edge: \"baseline\")\n";
     if (language_direction(pair.second_language) == Dir::rtl) {
       columns = "(1fr, auto, auto)";
@@ -513,7 +529,7 @@ std::string bilingual_field_grid(const DocumentView& view, const TokenContext& t
   grid += ",\n  column-gutter: 8pt,\n  row-gutter: 0.45em,\n  align: ";
   grid += aligns;
   grid += ",\n";
-  grid += rows;
+  grid += rows.cells;
   grid += ")";
   if (!is_meta && align) {
     grid = "#align(" + std::string(enum_name(*align)) + ")[\n" + grid + "\n]";

@@ -157,70 +157,58 @@ std::string_view line_table_column_width(std::string_view width_text) {
   return width_text;
 }
 
-bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
-                              const DocumentView& view, PriceColumns prices,
-                              const TableClose* close) {
-  const Props& props = table.props;
+namespace {
 
-  std::vector<std::string_view> columns;
-  if (props.columns) {
-    columns.assign(props.columns->begin(), props.columns->end());
-  } else {
-    columns.assign(kDefaultColumns.begin(), kDefaultColumns.end());
-  }
+// The table's columns in the order they print, each with its width and its
+// alignment: the block's own (or the default ones), less the price columns
+// when prices are hidden and the columns empty in every row.
+struct TableColumns {
+  std::vector<std::string_view> names;
   std::vector<std::string_view> widths;
-  widths.reserve(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const bool has_entry = props.widths && i < props.widths->size();
-    if (is_numeric_column(columns[i]) || !has_entry) {
-      widths.emplace_back("auto");
-    } else {
-      widths.push_back(line_table_column_width((*props.widths)[i]));
-    }
-  }
-  {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (prices == PriceColumns::Hidden && is_price_column(columns[i])) continue;
-      if (column_is_empty(columns[i], view)) continue;
-      columns[kept] = columns[i];
-      widths[kept] = widths[i];
-      ++kept;
-    }
-    columns.resize(kept);
-    widths.resize(kept);
-  }
-  // A right-to-left page sets the table right to left: its columns are
-  // written in their reading order and the engine puts the first at the
-  // right, so that the tags and a reader's extraction read the description
-  // before the amount, as the eye does.
-  const bool rtl = page_dir == Dir::rtl;
   std::vector<std::string_view> aligns;
-  aligns.reserve(columns.size());
-  for (std::string_view column : columns) {
-    aligns.emplace_back(is_numeric_column(column) == !rtl ? "right" : "left");
-  }
-  // The column that keeps the last lines with the close: one cell over the
-  // lines before them, one over them and the close, which never breaks.
-  const std::size_t lines = view.lines.size();
-  const std::size_t kept = close != nullptr && !columns.empty() ? std::min(close->rows, lines) : 0;
-  const std::string keeper_column = std::to_string(columns.size());
-  if (kept > 0) {
-    widths.emplace_back("0pt");
-    aligns.emplace_back("left");
-  }
+};
 
+TableColumns table_columns(const Props& props, const DocumentView& view, PriceColumns prices,
+                           bool rtl) {
+  std::vector<std::string_view> all;
+  if (props.columns) {
+    all.assign(props.columns->begin(), props.columns->end());
+  } else {
+    all.assign(kDefaultColumns.begin(), kDefaultColumns.end());
+  }
+  TableColumns columns;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (prices == PriceColumns::Hidden && is_price_column(all[i])) continue;
+    if (column_is_empty(all[i], view)) continue;
+    const bool has_entry = props.widths && i < props.widths->size();
+    columns.names.push_back(all[i]);
+    columns.widths.push_back(is_numeric_column(all[i]) || !has_entry
+                                 ? std::string_view("auto")
+                                 : line_table_column_width((*props.widths)[i]));
+    // A right-to-left page sets the table right to left: its columns are
+    // written in their reading order and the engine puts the first at the
+    // right, so that the tags and a reader's extraction read the description
+    // before the amount, as the eye does.
+    columns.aligns.emplace_back(is_numeric_column(all[i]) == !rtl ? "right" : "left");
+  }
+  return columns;
+}
+
+// The block's text rules, the table's opening with its columns and rules,
+// and its header row of labels.
+void append_table_head(std::string& out, const Props& props, const TableColumns& columns,
+                       bool rtl) {
   append_block_text_rules(out, props);
   if (rtl) out += "#set text(dir: rtl)\n#set align(right)\n";
   out += "#show table.cell.where(y: 0): set text(weight: \"bold\")\n";
   out += "#table(\n  columns: (";
-  append_list(out, widths);
+  append_list(out, columns.widths);
   out += "),\n  inset: ";
   append_length(out, props.row_inset_pt.value_or(0));
   out += "pt,\n  row-gutter: ";
   append_length(out, props.leading_em.value_or(0));
   out += "em,\n  align: (";
-  append_list(out, aligns);
+  append_list(out, columns.aligns);
   out += "),\n";
   out += "  fill: (x, y) => if y == 0 { luma(240) },\n";
   out +=
@@ -229,7 +217,7 @@ bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir
   out += "  table.header(\n    repeat: ";
   out += props.header_repeat.value_or(true) ? "true" : "false";
   out += ",\n";
-  for (std::string_view column : columns) {
+  for (std::string_view column : columns.names) {
     const std::string label = lookup_markup_label(BlockKind::line_table, column, props.labels);
     out += "    ";
     append_bilingual_label(
@@ -237,28 +225,57 @@ bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir
     out += ",\n";
   }
   out += "  ),\n";
+}
 
+// A description cell's text. The cell's width is the engine's to know: a
+// run that may be wider is measured against it where the cell is laid out.
+// A run of fewer than twelve characters is narrower than any description
+// column a table leaves room for.
+void append_description_cell(std::string& out, const std::string& cell, Dir context) {
+  std::string text;
+  bool ruled = false;
+  {
+    const RunRoomScope room("size.width", 12);
+    append_row_aligned_free_text(text, cell, context);
+    ruled = room.wrote_rule();
+  }
+  if (ruled) out += "#layout(size => [\n";
+  out += text;
+  if (ruled) out += "])";
+}
+
+// The column that keeps the last lines with the close: one cell over the
+// lines before them, one over them and the close, which never breaks.
+struct Keeper {
+  std::size_t kept = 0;  // the last lines kept with the close; 0 without one
+  std::string column;    // the keeper column's index
+};
+
+void append_keeper_cell(std::string& out, const Keeper& keeper, std::size_t first,
+                        std::size_t count, bool apart) {
+  out += "  table.cell(x: ";
+  out += keeper.column;
+  out += ", y: ";
+  out += std::to_string(first + 1);  // under the header row
+  out += ", rowspan: ";
+  out += std::to_string(count);
+  out += apart ? "" : ", breakable: false";
+  out += ", inset: 0pt, stroke: none)[],\n";
+}
+
+// One cell per line and column, with the keeper's cells where they start.
+void append_line_rows(std::string& out, const DocumentView& view, const TableColumns& columns,
+                      const Keeper& keeper, Dir context) {
   const CellFormat format{currency_digits_or_default(view.currency),
                           number_style_from_sample(view.number_style_sample)};
-  // Descriptions are free text; the cell is set in the table block's own
-  // direction.
-  const Dir context = rtl ? Dir::rtl : block_context_direction(props);
+  const std::size_t lines = view.lines.size();
+  const std::size_t kept = keeper.kept;
   std::string cell;
-  const auto keep_rows = [&](std::size_t first, std::size_t count, bool apart) {
-    out += "  table.cell(x: ";
-    out += keeper_column;
-    out += ", y: ";
-    out += std::to_string(first + 1);  // under the header row
-    out += ", rowspan: ";
-    out += std::to_string(count);
-    out += apart ? "" : ", breakable: false";
-    out += ", inset: 0pt, stroke: none)[],\n";
-  };
   for (std::size_t i = 0; i < lines; ++i) {
     const ViewLine& line = view.lines[i];
-    if (kept > 0 && i == 0 && lines > kept) keep_rows(0, lines - kept, true);
-    if (kept > 0 && i == lines - kept) keep_rows(i, kept + 1, false);
-    for (std::string_view column : columns) {
+    if (kept > 0 && i == 0 && lines > kept) append_keeper_cell(out, keeper, 0, lines - kept, true);
+    if (kept > 0 && i == lines - kept) append_keeper_cell(out, keeper, i, kept + 1, false);
+    for (std::string_view column : columns.names) {
       cell.clear();
       append_cell_text(cell, column, line, format);
       // A row taller than what is left of the page continues on the next
@@ -266,36 +283,46 @@ bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir
       // and a tall first row never leaves the first page without a line.
       out += "  table.cell[";
       if (column == "description") {
-        // The cell's width is the engine's to know: a run that may be wider
-        // is measured against it where the cell is laid out. A run of fewer
-        // than twelve characters is narrower than any description column a
-        // table leaves room for.
-        std::string text;
-        bool ruled = false;
-        {
-          const RunRoomScope room("size.width", 12);
-          append_row_aligned_free_text(text, cell, context);
-          ruled = room.wrote_rule();
-        }
-        if (ruled) out += "#layout(size => [\n";
-        out += text;
-        if (ruled) out += "])";
+        append_description_cell(out, cell, context);
       } else {
         append_row_aligned_literal(out, cell);
       }
       out += "],\n";
     }
   }
-  if (kept > 0) {
+}
+
+}  // namespace
+
+bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir,
+                              const DocumentView& view, PriceColumns prices,
+                              const TableClose* close) {
+  const Props& props = table.props;
+  const bool rtl = page_dir == Dir::rtl;
+  TableColumns columns = table_columns(props, view, prices, rtl);
+  Keeper keeper;
+  if (close != nullptr && !columns.names.empty()) {
+    keeper.kept = std::min(close->rows, view.lines.size());
+  }
+  keeper.column = std::to_string(columns.names.size());
+  if (keeper.kept > 0) {
+    columns.widths.emplace_back("0pt");
+    columns.aligns.emplace_back("left");
+  }
+  append_table_head(out, props, columns, rtl);
+  // Descriptions are free text; the cell is set in the table block's own
+  // direction.
+  append_line_rows(out, view, columns, keeper, rtl ? Dir::rtl : block_context_direction(props));
+  if (keeper.kept > 0) {
     // As far under the last line as a block after the table would stand.
     out += "  table.cell(colspan: ";
-    out += keeper_column;
+    out += keeper.column;
     out += ", inset: (top: 1.2em, rest: 0pt), stroke: none)[\n";
     out += close->markup;
     out += "],\n";
   }
   out += ")\n";
-  return kept > 0;
+  return keeper.kept > 0;
 }
 
 std::string line_table_markup(const Block& table, Dir page_dir, const DocumentView& view,

@@ -1160,14 +1160,12 @@ std::string emit_repeating_blocks(const DocumentView& view, const std::vector<co
   return out;
 }
 
-PageMarkup generate_page_markup(const Layout& layout, const DocumentView& original_view,
-                                const MarkImages& marks, const PdfDocumentInfo& info,
-                                EmptyFieldCheck empty_fields) {
-  PageMarkup result;
-  const LongRunRules long_runs;
+namespace {
 
-  // Issuer fields without a value are reported against the view as given.
-  const TokenContext original_context = view_token_context(original_view);
+// Issuer fields without a value, reported against the view as given.
+std::vector<LayoutIssue> issuer_findings(const Layout& layout, const TokenContext& tokens,
+                                         EmptyFieldCheck empty_fields) {
+  std::vector<LayoutIssue> issues;
   for (const Block& block : layout.blocks) {
     if (block.hidden || block.kind != BlockKind::issuer || !block.props.fields) continue;
     for (const std::string& field : *block.props.fields) {
@@ -1175,45 +1173,298 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
           field != "address" && field != "tax_id") {
         continue;
       }
-      const std::optional<std::string_view> value =
-          field_value(original_context, BlockKind::issuer, field);
+      const std::optional<std::string_view> value = field_value(tokens, BlockKind::issuer, field);
       if (!value || value->empty()) {
-        result.issues.push_back(
-            {.code = LayoutIssueCode::empty_field, .block_id = block.id, .field = field});
+        issues.push_back({.code = LayoutIssueCode::empty_field, .block_id = block.id, .field = field});
       }
     }
   }
+  return issues;
+}
 
-  // A legal name that only repeats the display name printed elsewhere on the
-  // page is not printed a second time.
-  std::optional<DocumentView> folded;
-  if (const auto& legal = original_view.issuer.legal_name;
-      legal &&
-      trim_unicode_space(*legal) == trim_unicode_space(original_view.issuer.display_name)) {
-    bool uses_display = false;
-    bool uses_legal = false;
-    for (const Block& block : layout.blocks) {
-      if (block.hidden) continue;
-      uses_display = uses_display || contains(block.props.text, "{{display_name}}");
-      uses_legal = uses_legal || contains(block.props.text, "{{legal_name}}");
-    }
-    if (uses_display && !uses_legal) {
-      folded = original_view;
-      folded->issuer.legal_name.reset();
+// A legal name that only repeats the display name printed elsewhere on the
+// page is not printed a second time: the view without it, or nothing when
+// the view prints as given.
+std::optional<DocumentView> without_repeated_legal_name(const Layout& layout,
+                                                        const DocumentView& view) {
+  const auto& legal = view.issuer.legal_name;
+  if (!legal || trim_unicode_space(*legal) != trim_unicode_space(view.issuer.display_name)) {
+    return std::nullopt;
+  }
+  bool uses_display = false;
+  bool uses_legal = false;
+  for (const Block& block : layout.blocks) {
+    if (block.hidden) continue;
+    uses_display = uses_display || contains(block.props.text, "{{display_name}}");
+    uses_legal = uses_legal || contains(block.props.text, "{{legal_name}}");
+  }
+  if (!uses_display || uses_legal) return std::nullopt;
+  DocumentView folded = view;
+  folded.issuer.legal_name.reset();
+  return folded;
+}
+
+// The placed blocks by the layer they are written in, each in z order (as
+// indexes into the plan's free blocks).
+//
+// The engine tags the page's content in the order it is written, the
+// page's background and foreground after its flow. The blocks of the first
+// page alone (title, issuer, meta, party) are therefore written at the
+// start of the flow, in the layout's order, so that the tags read as the
+// page does: them first, then the table or text and what follows it, then
+// the footer. They stand clear of the flow, which they push down.
+struct LayerOrder {
+  std::vector<std::size_t> background;
+  std::vector<std::size_t> first_page;
+  std::vector<std::size_t> foreground;
+};
+
+LayerOrder order_layers(const PagePlan& plan, const Block* flow) {
+  LayerOrder order;
+  const Block* table = plan.table;
+  for (std::size_t k = 0; k < plan.free_blocks.size(); ++k) {
+    const Block* block = plan.free_blocks[k];
+    if (flow != nullptr && block->repeat == Repeat::first) {
+      order.first_page.push_back(k);
+    } else {
+      (table != nullptr && block->z < table->z ? order.background : order.foreground).push_back(k);
     }
   }
+  const auto by_z = [&](std::size_t a, std::size_t b) {
+    return plan.free_blocks[a]->z < plan.free_blocks[b]->z;
+  };
+  std::stable_sort(order.background.begin(), order.background.end(), by_z);
+  std::stable_sort(order.first_page.begin(), order.first_page.end(), by_z);
+  std::stable_sort(order.foreground.begin(), order.foreground.end(), by_z);
+  return order;
+}
+
+// The header band with the continuation line under it, and the footer band
+// with the check-code line, set between the line table's side margins.
+struct Bands {
+  std::string header;
+  std::string footer;
+  bool continued = false;  // the header carries the continuation line
+  double content_w = 0;
+};
+
+Bands page_bands(const Layout& layout, const PagePlan& plan, const DocumentView& view,
+                 const TokenContext& tokens, const MarkImages& marks, const PdfDocumentInfo& info) {
+  const PageSize page = plan.page;
+  const Block* table = plan.table;
+  double left = 36;
+  double right = 36;
+  if (table != nullptr && table->w > 0) {
+    left = not_below_zero(table->x);
+    right = not_below_zero(page.w - (table->x + table->w));
+  }
+  Bands bands;
+  bands.content_w = not_below_zero(page.w - left - right);
+  bands.header = place_band_markup(layout.header, tokens, 0, page.w, left, right, marks);
+  const std::string continuation =
+      table != nullptr || plan.text != nullptr ? continuation_line(layout, view, left, bands.content_w)
+                                               : std::string();
+  bands.header += continuation;
+  bands.continued = !continuation.empty();
+  bands.footer = place_band_markup(layout.footer, tokens, page.h - layout.footer.h_pt, page.w, left,
+                                   right, marks);
+  bands.footer += check_code_line(layout, view, info, page.h, left, bands.content_w);
+  return bands;
+}
+
+// The placed blocks written: the background and foreground layers, and the
+// blocks of the first page alone, set at the flow's start with the flow's
+// own start when what stands above it pushes it.
+struct PlacedLayers {
+  Layer back;
+  Layer front;
+  std::string first;       // the first page's blocks, in a context of their own
+  std::string flow_start;  // the flow's start, when `first` has not taken it
+};
+
+PlacedLayers place_layers(PageWriter& writer, const Layout& layout, const PagePlan& plan,
+                          const Geometry& geometry, const std::vector<std::string>& contents,
+                          const std::string& geo, const Block* flow) {
+  const LayerOrder order = order_layers(plan, flow);
+  PlacedLayers layers;
+  layers.back = emit_layer(writer, plan, geometry, contents, order.background);
+  // The flow starts where the layout puts it, moved down as far as what
+  // stands above it grew. With blocks of the first page alone, that is read
+  // in their context, which has measured the geometry already; the engine
+  // would measure it again in a context of the flow's own.
+  const bool pushed = !geometry.flow_pushers.empty();
+  const bool alone = order.first_page.empty();
+  if (flow != nullptr) {
+    layers.flow_start = pushed && alone ? "#context v(" : "#v(";
+    append_pt(layers.flow_start, not_below_zero(flow->y - layout.header.h_pt));
+    if (pushed) layers.flow_start += alone ? " + qv-geo().t" : " + geo.t";
+    layers.flow_start += ")\n";
+  }
+  if (!alone) {
+    std::string& first = layers.first;
+    first = "#context [\n";
+    if (!geo.empty()) first += "#let geo = qv-geo()\n";
+    first += emit_layer(writer, plan, geometry, contents, order.first_page,
+                        FlowOrigin{.x = not_below_zero(flow->x),
+                                   .y = not_below_zero(layout.header.h_pt)})
+                 .markup;
+    if (pushed) {
+      first += layers.flow_start;
+      layers.flow_start.clear();
+    }
+    first += "]\n";
+  }
+  layers.front = emit_layer(writer, plan, geometry, contents, order.foreground);
+  return layers;
+}
+
+// The line table and what follows it. What follows the lines (the totals,
+// the payment note and notes, a signature) is set as the table's last row,
+// which stands on the page with the table's last lines: no page starts with
+// it alone, nor with the totals and no line above them.
+void append_table_and_foot(std::string& body, PageWriter& writer, const Layout& layout,
+                           const PagePlan& plan, const std::vector<FootRow>& rows) {
+  const Block& table = *plan.table;
+  const DocumentView& view = writer.view;
+  append_line_table_probe(body, table, writer.probes++);
+  const PriceColumns prices = layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown;
+  const double table_end = table.y + table.h;
+  const std::size_t kept = lines_kept_with_close(view);
+  const Close close_plan = kept > 0 ? plan_close(plan, layout, view, rows, kept) : Close{};
+  if (!close_plan.any) {
+    append_line_table_markup(body, table, layout.dir, view, prices);
+    if (!plan.after_table.empty()) {
+      append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table,
+                   !rows.empty() && closes(rows.front()) ? Sticky::yes : Sticky::no);
+    }
+    append_foot(body, writer, rows, table_end, table.x);
+    return;
+  }
+  std::string close;
+  if (!plan.after_table.empty()) {
+    append_group(close, writer, plan.after_table, 0, 0, GroupKind::after_table);
+  }
+  const auto split = rows.begin() + static_cast<std::ptrdiff_t>(close_plan.rows);
+  append_foot(close, writer, std::vector<FootRow>(rows.begin(), split), table_end, table.x);
+  const TableClose table_close{.markup = close, .rows = kept};
+  if (!append_line_table_markup(body, table, layout.dir, view, prices, &table_close)) {
+    body += close;
+  }
+  append_foot(body, writer, std::vector<FootRow>(split, rows.end()),
+              close_plan.rows > 0 ? rows[close_plan.rows - 1].bottom : table_end, table.x);
+}
+
+// The page's margins: the flow's box, or none without a flow.
+std::string page_margin(const Layout& layout, const PagePlan& plan, const Block* flow) {
+  if (flow == nullptr) return "0pt";
+  std::string margin = "(top: ";
+  append_pt(margin, not_below_zero(layout.header.h_pt));
+  margin += ", bottom: ";
+  append_pt(margin, plan.bottom_margin);
+  margin += ", left: ";
+  append_pt(margin, not_below_zero(flow->x));
+  margin += ", right: ";
+  append_pt(margin, not_below_zero(plan.page.w - (flow->x + flow->w)));
+  margin += ')';
+  return margin;
+}
+
+// The flowing content: the first page's blocks, the flow's start, then the
+// line table and what follows it, or the text and the foot that closes it.
+std::string page_body(PageWriter& writer, const Layout& layout, const PagePlan& plan,
+                      const Block* flow, const PlacedLayers& layers, std::size_t setup_size) {
+  if (flow == nullptr) return "#box(width: 0pt, height: 0pt)\n";
+  std::string body;
+  // Room for the page's set-up too, which goes in front of the body.
+  body.reserve(4096 + setup_size + layers.first.size() + writer.view.lines.size() * 400);
+  body += layers.first;
+  writer.flow_bottom = plan.page.h - plan.bottom_margin;
+  const std::vector<FootRow> rows = foot_rows(plan.foot, writer);
+  body += layers.flow_start;
+  if (plan.table != nullptr) {
+    append_table_and_foot(body, writer, layout, plan, rows);
+  } else if (rows.empty()) {
+    append_breaking_text(body, writer, *flow, flow->x, 0);
+  } else {
+    append_text_closed_by_foot(body, writer, *flow, rows, flow->x);
+  }
+  // Placed, so that it takes no line: a line of its own would start a
+  // page with nothing on it after a flow that ends near the foot.
+  body += "#place(box(width: 0pt, height: 0pt))\n";
+  return body;
+}
+
+// What a layer's context binds for it: only what it reads, since each page's
+// background and foreground is a context of its own, in which the geometry
+// would be measured anew.
+std::string layer_lets(const Layer& layer, bool page_number) {
+  std::string lets;
+  if (page_number || layer.page) lets += "    #let p = counter(page).get().first()\n";
+  if (layer.last_page) lets += "    #let last = counter(page).final().first()\n";
+  if (layer.geometry) lets += "    #let geo = qv-geo()\n";
+  return lets;
+}
+
+// What goes before the body: the text and paragraph rules, the functions and
+// contents the page binds, the geometry, and the page with its bands and
+// layers.
+//
+// Only the built-in fonts may print: without fallback the engine's own
+// fonts never stand in, and a character none of ours covers stays missing
+// (and is reported) instead of printing in a font we do not ship.
+// Every line is as tall as a line of Noto Sans (its ascender 1.069 em and
+// descender 0.293 em) whatever its script: the Arabic font's own edges
+// (1.374 and 0.738 em) would space Arabic lines half as far again apart as
+// Latin ones in the same block.
+std::string page_setup(const PageWriter& writer, bool long_runs_used, const std::string& geo,
+                       const PageSize& page, const std::string& margin, const Bands& bands,
+                       const PlacedLayers& layers) {
+  std::string out;
+  out.reserve(writer.lets.size() + geo.size() + bands.header.size() + bands.footer.size() +
+              layers.back.markup.size() + layers.front.markup.size() + 1024);
+  out +=
+      "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
+      "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
+  if (long_runs_used) out += kLongRunFunctions;
+  out += writer.lets;
+  out += geo;
+  out += "#set page(\n  width: ";
+  append_pt(out, page.w);
+  out += ", height: ";
+  append_pt(out, page.h);
+  out += ", margin: ";
+  out += margin;
+  out += ",\n  background: context [\n";
+  out += layer_lets(layers.back, bands.continued);
+  out += bands.header;
+  out += layers.back.markup;
+  out += "  ],\n  foreground: context [\n";
+  out += layer_lets(layers.front, false);
+  out += bands.footer;
+  out += layers.front.markup;
+  out += "  ],\n)\n";
+  return out;
+}
+
+}  // namespace
+
+PageMarkup generate_page_markup(const Layout& layout, const DocumentView& original_view,
+                                const MarkImages& marks, const PdfDocumentInfo& info,
+                                EmptyFieldCheck empty_fields) {
+  PageMarkup result;
+  const LongRunRules long_runs;
+  const TokenContext original_context = view_token_context(original_view);
+  result.issues = issuer_findings(layout, original_context, empty_fields);
+  const std::optional<DocumentView> folded = without_repeated_legal_name(layout, original_view);
   const DocumentView& view = folded ? *folded : original_view;
   std::optional<TokenContext> folded_context;
   if (folded) folded_context = view_token_context(*folded);
   const TokenContext& tokens = folded ? *folded_context : original_context;
 
   const PagePlan plan = plan_page(layout);
-  const PageSize page = plan.page;
-  const Block* table = plan.table;
-  if (table != nullptr && view.lines.empty()) {
+  if (plan.table != nullptr && view.lines.empty()) {
     result.issues.push_back({.code = LayoutIssueCode::zero_lines});
   }
-
   PageWriter writer{.view = view, .tokens = tokens, .marks = marks, .probes = 0, .lets = {}, .names = {}, .flow_bottom = 0, .text_end_written = false};
   const Geometry geometry = plan_geometry(plan);
   std::vector<std::string> contents;
@@ -1222,184 +1473,19 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
     contents.push_back(content_on_page(view, tokens, *block, marks));
   }
   const std::string geo = geometry_function(writer, plan, geometry, contents);
+  const Block* flow = plan.table != nullptr ? plan.table : plan.text;
+  const Bands bands = page_bands(layout, plan, view, tokens, marks, info);
+  const PlacedLayers layers = place_layers(writer, layout, plan, geometry, contents, geo, flow);
 
-  // The engine tags the page's content in the order it is written, the
-  // page's background and foreground after its flow. The blocks of the first
-  // page alone (title, issuer, meta, party) are therefore written at the
-  // start of the flow, in the layout's order, so that the tags read as the
-  // page does: them first, then the table or text and what follows it, then
-  // the footer. They stand clear of the flow, which they push down.
-  const Block* flow = table != nullptr ? table : plan.text;
-  std::vector<std::size_t> background;
-  std::vector<std::size_t> first_page;
-  std::vector<std::size_t> foreground;
-  for (std::size_t k = 0; k < plan.free_blocks.size(); ++k) {
-    const Block* block = plan.free_blocks[k];
-    if (flow != nullptr && block->repeat == Repeat::first) {
-      first_page.push_back(k);
-    } else {
-      (table != nullptr && block->z < table->z ? background : foreground).push_back(k);
-    }
-  }
-  const auto by_z = [&](std::size_t a, std::size_t b) {
-    return plan.free_blocks[a]->z < plan.free_blocks[b]->z;
-  };
-  std::stable_sort(background.begin(), background.end(), by_z);
-  std::stable_sort(first_page.begin(), first_page.end(), by_z);
-  std::stable_sort(foreground.begin(), foreground.end(), by_z);
-
-  double left = 36;
-  double right = 36;
-  if (table != nullptr && table->w > 0) {
-    left = not_below_zero(table->x);
-    right = not_below_zero(page.w - (table->x + table->w));
-  }
-  const double content_w = not_below_zero(page.w - left - right);
-
-  std::string header = place_band_markup(layout.header, tokens, 0, page.w, left, right, marks);
-  const std::string continuation =
-      table != nullptr || plan.text != nullptr ? continuation_line(layout, view, left, content_w)
-                                               : std::string();
-  header += continuation;
-  std::string footer = place_band_markup(layout.footer, tokens, page.h - layout.footer.h_pt, page.w,
-                                         left, right, marks);
-  footer += check_code_line(layout, view, info, page.h, left, content_w);
-
-  const Layer back = emit_layer(writer, plan, geometry, contents, background);
-  // The flow starts where the layout puts it, moved down as far as what
-  // stands above it grew. With blocks of the first page alone, that is read
-  // in their context, which has measured the geometry already; the engine
-  // would measure it again in a context of the flow's own.
-  const bool pushed = !geometry.flow_pushers.empty();
-  std::string flow_start;
-  if (flow != nullptr) {
-    flow_start = pushed && first_page.empty() ? "#context v(" : "#v(";
-    append_pt(flow_start, not_below_zero(flow->y - layout.header.h_pt));
-    if (pushed) flow_start += first_page.empty() ? " + qv-geo().t" : " + geo.t";
-    flow_start += ")\n";
-  }
-  std::string first;
-  if (!first_page.empty()) {
-    first = "#context [\n";
-    if (!geo.empty()) first += "#let geo = qv-geo()\n";
-    first += emit_layer(writer, plan, geometry, contents, first_page,
-                        FlowOrigin{.x = not_below_zero(flow->x),
-                                   .y = not_below_zero(layout.header.h_pt)})
-                 .markup;
-    if (pushed) {
-      first += flow_start;
-      flow_start.clear();
-    }
-    first += "]\n";
-  }
-  const Layer front = emit_layer(writer, plan, geometry, contents, foreground);
-
-  std::string margin;
-  std::string body;
-  if (flow == nullptr) {
-    margin = "0pt";
-    body = "#box(width: 0pt, height: 0pt)\n";
-  } else {
-    margin = "(top: ";
-    append_pt(margin, not_below_zero(layout.header.h_pt));
-    margin += ", bottom: ";
-    append_pt(margin, plan.bottom_margin);
-    margin += ", left: ";
-    append_pt(margin, not_below_zero(flow->x));
-    margin += ", right: ";
-    append_pt(margin, not_below_zero(page.w - (flow->x + flow->w)));
-    margin += ')';
-    // Room for the page's set-up too, which goes in front of the body.
-    body.reserve(4096 + geo.size() + header.size() + footer.size() + back.markup.size() +
-                 front.markup.size() + first.size() + view.lines.size() * 400);
-    body += first;
-    writer.flow_bottom = page.h - plan.bottom_margin;
-    const std::vector<FootRow> rows = foot_rows(plan.foot, writer);
-    body += flow_start;
-    if (table != nullptr) {
-      append_line_table_probe(body, *table, writer.probes++);
-      const PriceColumns prices = layout.hide.prices ? PriceColumns::Hidden : PriceColumns::Shown;
-      // What follows the lines (the totals, the payment note and notes, a
-      // signature) is set as the table's last row, which stands on the page
-      // with the table's last lines: no page starts with it alone, nor with
-      // the totals and no line above them.
-      const std::size_t kept = lines_kept_with_close(view);
-      const Close close_plan = kept > 0 ? plan_close(plan, layout, view, rows, kept) : Close{};
-      if (close_plan.any) {
-        std::string close;
-        if (!plan.after_table.empty()) {
-          append_group(close, writer, plan.after_table, 0, 0, GroupKind::after_table);
-        }
-        const auto split = rows.begin() + static_cast<std::ptrdiff_t>(close_plan.rows);
-        append_foot(close, writer, std::vector<FootRow>(rows.begin(), split), flow->y + flow->h, flow->x);
-        const TableClose table_close{.markup = close, .rows = kept};
-        if (!append_line_table_markup(body, *table, layout.dir, view, prices, &table_close)) {
-          body += close;
-        }
-        append_foot(body, writer, std::vector<FootRow>(split, rows.end()),
-                    close_plan.rows > 0 ? rows[close_plan.rows - 1].bottom : flow->y + flow->h, flow->x);
-      } else {
-        append_line_table_markup(body, *table, layout.dir, view, prices);
-        if (!plan.after_table.empty()) {
-          append_group(body, writer, plan.after_table, 0, 0, GroupKind::after_table,
-                       !rows.empty() && closes(rows.front()) ? Sticky::yes : Sticky::no);
-        }
-        append_foot(body, writer, rows, flow->y + flow->h, flow->x);
-      }
-    } else if (rows.empty()) {
-      append_breaking_text(body, writer, *flow, flow->x, 0);
-    } else {
-      append_text_closed_by_foot(body, writer, *flow, rows, flow->x);
-    }
-    // Placed, so that it takes no line: a line of its own would start a
-    // page with nothing on it after a flow that ends near the foot.
-    body += "#place(box(width: 0pt, height: 0pt))\n";
-  }
-
-  // Only the built-in fonts may print: without fallback the engine's own
-  // fonts never stand in, and a character none of ours covers stays missing
-  // (and is reported) instead of printing in a font we do not ship.
-  // Every line is as tall as a line of Noto Sans (its ascender 1.069 em and
-  // descender 0.293 em) whatever its script: the Arabic font's own edges
-  // (1.374 and 0.738 em) would space Arabic lines half as far again apart as
-  // Latin ones in the same block.
-  // The body, the largest part by far, was written first (writing it
+  // The body, the largest part by far, is written first (writing it
   // gathers the lets); what goes before it is put in front of it in place
   // rather than the body copied after it.
-  std::string out;
-  out.reserve(writer.lets.size() + geo.size() + header.size() + footer.size() +
-              back.markup.size() + front.markup.size() + 1024);
-  out +=
-      "#set text(top-edge: 1.069em, bottom-edge: -0.293em, font: (\"Noto Sans\", "
-      "\"Noto Sans Arabic\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), fallback: false)\n#set par(leading: 0.15em)\n";
-  if (long_runs.used()) out += kLongRunFunctions;
-  out += writer.lets;
-  out += geo;
-  // A layer asks only what it reads: each page's background and foreground
-  // is a context of its own, in which the geometry would be measured anew.
-  const auto layer_lets = [&](const Layer& layer, bool page_number) {
-    std::string lets;
-    if (page_number || layer.page) lets += "    #let p = counter(page).get().first()\n";
-    if (layer.last_page) lets += "    #let last = counter(page).final().first()\n";
-    if (layer.geometry) lets += "    #let geo = qv-geo()\n";
-    return lets;
-  };
-  out += "#set page(\n  width: ";
-  append_pt(out, page.w);
-  out += ", height: ";
-  append_pt(out, page.h);
-  out += ", margin: ";
-  out += margin;
-  out += ",\n  background: context [\n";
-  out += layer_lets(back, !continuation.empty());
-  out += header;
-  out += back.markup;
-  out += "  ],\n  foreground: context [\n";
-  out += layer_lets(front, false);
-  out += footer;
-  out += front.markup;
-  out += "  ],\n)\n";
-  body.insert(0, out);
+  std::string body =
+      page_body(writer, layout, plan, flow, layers,
+                geo.size() + bands.header.size() + bands.footer.size() +
+                    layers.back.markup.size() + layers.front.markup.size());
+  body.insert(0, page_setup(writer, long_runs.used(), geo, plan.page, page_margin(layout, plan, flow),
+                            bands, layers));
   result.markup = std::move(body);
   return result;
 }
