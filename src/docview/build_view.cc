@@ -19,10 +19,22 @@ std::string printed_date(std::string_view date, DateStyle style) {
   return out;
 }
 
-std::optional<std::string> format_optional_date(const std::optional<std::string>& date,
-                                                DateStyle style) {
-  if (!date) return std::nullopt;
-  return printed_date(*date, style);
+std::string printed_value(std::string_view value, ValueFormat format, DateStyle style) {
+  return format == ValueFormat::date ? printed_date(value, style) : std::string(value);
+}
+
+// Each of the document's printed values into its member of the view, as
+// its row of DOCUMENT_VALUES prints it.
+void print_document_values(const Document& document, DateStyle style, DocumentView& view) {
+  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
+    const ValueFormat format = DOCUMENT_VALUES[i].format;
+    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
+    if (members.view_text != nullptr) {
+      view.*members.view_text = printed_value(document.*members.document_text, format, style);
+    } else if (const std::optional<std::string>& value = document.*members.document_optional) {
+      view.*members.view_optional = printed_value(*value, format, style);
+    }
+  }
 }
 
 // A unit price carries four decimals more than its currency. Printed at the
@@ -51,13 +63,14 @@ std::uint8_t unit_price_extra_digits(const Line& line, std::int64_t gross) {
 
 }  // namespace
 
-MoneyResult<DocumentView> assemble_document_view(ViewInput input) {
+MoneyResult<DocumentView> assemble_document_view(ViewSource source) {
+  Document& document = source.document;
   DocumentView view;
   std::vector<ComputedLine> computed;
-  computed.reserve(input.lines.size());
-  view.lines.reserve(input.lines.size());
-  for (Line& line : input.lines) {
-    QV_ASSIGN_OR_RETURN(ComputedLine amounts, compute_line_amounts(line, input.prices_include_tax));
+  computed.reserve(document.lines.size());
+  view.lines.reserve(document.lines.size());
+  for (Line& line : document.lines) {
+    QV_ASSIGN_OR_RETURN(ComputedLine amounts, compute_line_amounts(line, source.prices_include_tax));
     computed.push_back(amounts);
     const std::uint8_t extra_digits = unit_price_extra_digits(line, amounts.gross);
     view.lines.push_back(ViewLine{.line = std::move(line),
@@ -69,43 +82,29 @@ MoneyResult<DocumentView> assemble_document_view(ViewInput input) {
   }
   QV_ASSIGN_OR_RETURN(view.totals, totals_from_computed_lines(computed));
 
-  view.issuer = std::move(input.issuer);
-  view.party = std::move(input.party);
-  view.title = std::move(input.title);
-  view.issue_date = printed_date(input.issue_date, input.date_style);
-  view.supply_date = format_optional_date(input.supply_date, input.date_style);
-  view.due_date = format_optional_date(input.due_date, input.date_style);
-  view.valid_until = format_optional_date(input.valid_until, input.date_style);
-  view.currency = std::move(input.currency);
-  view.number_text = std::move(input.number_text);
-  view.reference = std::move(input.reference);
-  view.notes = std::move(input.notes);
-  view.purpose = input.purpose;
-  view.number_style_sample = std::string(number_style_sample(input.number_style));
-  view.date_pattern = std::string(date_style_pattern(input.date_style));
+  view.issuer = std::move(document.issuer);
+  view.party = std::move(document.party);
+  view.title = std::move(source.title);
+  print_document_values(document, source.date_style, view);
+  view.purpose = document.purpose;
+  view.number_style_sample = std::string(number_style_sample(source.number_style));
+  view.date_pattern = std::string(date_style_pattern(source.date_style));
   return view;
+}
+
+ViewSource view_source(const Profile& profile, const DocType& doc_type, Document document) {
+  return ViewSource{
+      .document = std::move(document),
+      .title = doc_type.name,
+      .prices_include_tax = profile.prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No,
+      .number_style = profile.number_style,
+      .date_style = profile.date_style,
+  };
 }
 
 MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocType& doc_type,
                                               const Document& document) {
-  return assemble_document_view(ViewInput{
-      .issuer = document.issuer,
-      .party = document.party,
-      .title = doc_type.name,
-      .purpose = document.purpose,
-      .number_text = document.number_text,
-      .issue_date = document.issue_date,
-      .supply_date = document.supply_date,
-      .due_date = document.due_date,
-      .valid_until = document.valid_until,
-      .reference = document.reference,
-      .notes = document.notes,
-      .currency = document.currency,
-      .lines = document.lines,
-      .prices_include_tax = profile.prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No,
-      .number_style = profile.number_style,
-      .date_style = profile.date_style,
-  });
+  return assemble_document_view(view_source(profile, doc_type, document));
 }
 
 std::optional<CorrectedDocument> corrected_document(const Document& original, DateStyle date_style) {

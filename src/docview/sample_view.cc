@@ -34,21 +34,17 @@ std::int64_t parse_fixed(std::string_view text, std::uint32_t decimals) {
   return parse_decimal_i64(text, decimals).value();
 }
 
-SampleParty sample_party() {
-  return SampleParty{
-      .name = "Acme Trading LLC",
-      .address = Address{.line1 = "48 Example Street",
-                         .city = "Sampleton",
-                         .postcode = "SP1 1AA",
-                         .country = "Sampland"},
-      // A domain reserved for examples, so the sample never names a real mailbox.
-      .email = "accounts@acme-trading.example",
-  };
+PartySnap sample_party() {
+  // A domain reserved for examples, so the sample never names a real mailbox.
+  return PartySnap{.name = "Acme Trading LLC",
+                   .address = join_address_lines(Address{.line1 = "48 Example Street",
+                                                         .city = "Sampleton",
+                                                         .postcode = "SP1 1AA",
+                                                         .country = "Sampland"}),
+                   .email = "accounts@acme-trading.example"};
 }
 
-}  // namespace
-
-DocumentView build_sample_document_view(const Profile& profile, const DocType& doc_type) {
+std::vector<Line> sample_lines(const Profile& profile) {
   const std::uint32_t price_scale = currency_digits_or_default(profile.currency) + 4u;
   std::vector<Line> lines;
   lines.reserve(kSampleLines.size());
@@ -62,47 +58,36 @@ DocumentView build_sample_document_view(const Profile& profile, const DocType& d
     if (s.discount_rate) line.discount = Discount::rate(parse_fixed(*s.discount_rate, 3));
     lines.push_back(std::move(line));
   }
-  SampleViewInput input{
-      .number_text = "SAMPLE-001",
-      .issue_date = "2026-01-15",
-      .supply_date = std::nullopt,
-      .due_date = "2026-02-14",
-      .valid_until = "2027-01-15",
-      .reference = "PO-2026-17",
-      .notes = "Sample preview data, not an issued document.",
-      .profile = profile,
-      .doc_type = doc_type,
-      .party = sample_party(),
-      .lines = std::move(lines),
-  };
-  // The fixed lines are small and non-negative: they always compute.
-  return compute_sample_view_amounts(std::move(input)).value();
+  return lines;
 }
 
-MoneyResult<DocumentView> compute_sample_view_amounts(SampleViewInput input) {
-  const Profile& profile = input.profile;
-  return assemble_document_view(ViewInput{
-      .issuer = issuer_snap_from_profile(profile),
-      .party = PartySnap{.name = std::move(input.party.name),
-                         .address = join_address_lines(input.party.address),
-                         .email = std::move(input.party.email),
-                         .phone = std::move(input.party.phone),
-                         .tax_id = std::move(input.party.tax_id)},
-      .title = input.doc_type.name,
-      .purpose = input.doc_type.purpose,
-      .number_text = std::move(input.number_text),
-      .issue_date = std::move(input.issue_date),
-      .supply_date = std::move(input.supply_date),
-      .due_date = std::move(input.due_date),
-      .valid_until = std::move(input.valid_until),
-      .reference = std::move(input.reference),
-      .notes = std::move(input.notes),
-      .currency = profile.currency,
-      .lines = std::move(input.lines),
-      .prices_include_tax = profile.prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No,
-      .number_style = profile.number_style,
-      .date_style = profile.date_style,
-  });
+// The sample's printed values: each row's sample text, none where the row
+// has none.
+void set_sample_values(Document& document) {
+  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
+    const std::optional<std::string_view> sample = DOCUMENT_VALUES[i].sample;
+    if (!sample) continue;
+    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
+    if (members.document_text != nullptr) {
+      document.*members.document_text = std::string(*sample);
+    } else {
+      document.*members.document_optional = std::string(*sample);
+    }
+  }
+}
+
+}  // namespace
+
+DocumentView build_sample_document_view(const Profile& profile, const DocType& doc_type) {
+  Document document;
+  document.purpose = doc_type.purpose;
+  document.issuer = issuer_snap_from_profile(profile);
+  document.party = sample_party();
+  document.lines = sample_lines(profile);
+  document.currency = profile.currency;
+  set_sample_values(document);
+  // The fixed lines are small and non-negative: they always compute.
+  return assemble_document_view(view_source(profile, doc_type, std::move(document))).value();
 }
 
 std::optional<std::string> join_address_lines(const Address& address) {

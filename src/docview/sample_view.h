@@ -12,50 +12,19 @@
 #include "model/address.h"
 #include "model/doctype.h"
 #include "model/profile.h"
-#include "money/records.h"
 
 namespace quorvane {
 
-// The counterparty of the sample document.
-struct SampleParty {
-  std::string name{};
-  Address address{};
-  std::optional<std::string> email{};
-  std::optional<std::string> phone{};
-  std::optional<std::string> tax_id{};
-};
-
-// What the sample view is computed from: the fixed number, dates (stored
-// texts), reference, notes, party and lines, with the real profile and type.
-struct SampleViewInput {
-  std::string number_text{};
-  std::string issue_date{};
-  std::optional<std::string> supply_date{};
-  std::optional<std::string> due_date{};
-  std::optional<std::string> valid_until{};
-  std::optional<std::string> reference{};
-  std::optional<std::string> notes{};
-  Profile profile{};
-  DocType doc_type{};
-  SampleParty party{};
-  std::vector<Line> lines{};
-};
-
-// The sample view for `profile` and `doc_type`: number "SAMPLE-001", issue
-// date 2026-01-15, due 2026-02-14, valid until 2027-01-15, no supply date,
-// the party "Acme Trading LLC" and three lines (2 hr at 75.00, 1 session at
+// The sample view for `profile` and `doc_type`, built exactly as a stored
+// document's view is: the sample values of DOCUMENT_VALUES (number
+// "SAMPLE-001", issue date 2026-01-15, due 2026-02-14, valid until
+// 2027-01-15, no supply date, ...), the profile's currency, the title and
+// purpose from the type, the party "Acme Trading LLC" and three lines (2 hr at 75.00, 1 session at
 // 120.00 less 10 %, 3 pc at 9.00, all at 0 % tax). The prices mean the same
 // amounts in every currency: they are scaled to the digits of the profile's
 // currency (2 for a code the currency table lacks). The issuer is the
 // profile's own letterhead without signer or marks. Never fails.
 DocumentView build_sample_document_view(const Profile& profile, const DocType& doc_type);
-
-// The second half of the sample view: the view of `input` built exactly as
-// a stored document's view is, with the issuer taken from the profile, the
-// title and purpose from the type and the currency from the profile. Fails
-// only with the money error of a line that cannot be computed, which the
-// fixed sample lines never give.
-MoneyResult<DocumentView> compute_sample_view_amounts(SampleViewInput input);
 
 // The address as one printed text: line1, line2, city, region, postcode and
 // country in this order, each trimmed of Unicode white space, the empty ones

@@ -6,12 +6,14 @@
 // number style and the currency's digits. A view is a plain value: building
 // one changes nothing, and it may be handed to any thread.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/document.h"
 #include "model/issuer_snap.h"
 #include "model/party_snap.h"
 #include "model/purpose.h"
@@ -97,9 +99,56 @@ inline std::string format_view_amount(const DocumentView& view, std::int64_t min
   return format_money_amount(minor, view_currency_digits(view), view_number_style(view));
 }
 
+// Where each of the document's printed values (DOCUMENT_VALUES, in its
+// order) is kept: its member of the stored document and its member of the
+// view, a text every document has or one it may lack.
+struct DocumentValueMembers {
+  std::string_view name;
+  std::string Document::*document_text = nullptr;
+  std::string DocumentView::*view_text = nullptr;
+  std::optional<std::string> Document::*document_optional = nullptr;
+  std::optional<std::string> DocumentView::*view_optional = nullptr;
+};
+
+constexpr DocumentValueMembers value_members(std::string_view name, std::string Document::*document,
+                                             std::string DocumentView::*view) {
+  return {.name = name, .document_text = document, .view_text = view};
+}
+constexpr DocumentValueMembers value_members(std::string_view name, std::optional<std::string> Document::*document,
+                                             std::optional<std::string> DocumentView::*view) {
+  return {.name = name, .document_optional = document, .view_optional = view};
+}
+
+inline constexpr std::array<DocumentValueMembers, DOCUMENT_VALUES.size()> DOCUMENT_VALUE_MEMBERS{{
+    value_members("number", &Document::number_text, &DocumentView::number_text),
+    value_members("issue_date", &Document::issue_date, &DocumentView::issue_date),
+    value_members("supply_date", &Document::supply_date, &DocumentView::supply_date),
+    value_members("due_date", &Document::due_date, &DocumentView::due_date),
+    value_members("valid_until", &Document::valid_until, &DocumentView::valid_until),
+    value_members("currency", &Document::currency, &DocumentView::currency),
+    value_members("reference", &Document::reference, &DocumentView::reference),
+    value_members("notes", &Document::notes, &DocumentView::notes),
+}};
+
+// Row i here keeps row i of DOCUMENT_VALUES, in members of the same kind as
+// its token reads.
+constexpr bool value_members_follow_the_values() {
+  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
+    const DocumentValueDef& value = DOCUMENT_VALUES[i];
+    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
+    if (members.name != value.name) return false;
+    const bool text = members.document_text != nullptr && members.view_text != nullptr;
+    const bool optional = members.document_optional != nullptr && members.view_optional != nullptr;
+    if (text != (value.text != nullptr) || optional != (value.optional_text != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(value_members_follow_the_values(),
+              "each document value is kept in members of the kind its token reads, in the table's order");
+
 // What the text tokens of bands and text blocks read of the view: the issuer
 // fields from its issuer snapshot, the party fields from its party snapshot,
-// the document fields (dates already printed) from the view itself.
+// the document's own values (dates already printed) from the view itself.
 inline TokenContext view_token_context(const DocumentView& view) {
   TokenContext c;
   c.display_name = view.issuer.display_name;
@@ -115,14 +164,14 @@ inline TokenContext view_token_context(const DocumentView& view) {
   c.second_id_label = view.issuer.second_id_label;
   c.payment_note = view.issuer.payment_note;
   c.doc_title = view.title;
-  c.doc_number = view.number_text;
-  c.issue_date = view.issue_date;
-  c.supply_date = view.supply_date;
-  c.due_date = view.due_date;
-  c.valid_until = view.valid_until;
-  c.currency = view.currency;
-  c.reference = view.reference;
-  c.notes = view.notes;
+  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
+    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
+    if (members.view_text != nullptr) {
+      c.*DOCUMENT_VALUES[i].text = view.*members.view_text;
+    } else {
+      c.*DOCUMENT_VALUES[i].optional_text = view.*members.view_optional;
+    }
+  }
   c.party_name = view.party.name;
   c.party_address = view.party.address;
   c.party_tax_id = view.party.tax_id;

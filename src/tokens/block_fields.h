@@ -18,14 +18,6 @@
 
 namespace quorvane {
 
-// When a field's line is left out although its token has a value.
-enum class FieldRule {
-  none,
-  // A supply date that is the issue date says nothing the date line does
-  // not; only a different one is printed.
-  unless_issue_date,
-};
-
 // One field a block may list in its `fields`. `kind` is the block kind's
 // name, `name` the key in `fields` and the key of its label in `labels`.
 struct BlockFieldDef {
@@ -35,8 +27,15 @@ struct BlockFieldDef {
   FieldRule rule = FieldRule::none;
 };
 
-// The fields of each kind in the order the layout editor offers them.
-inline constexpr std::array<BlockFieldDef, 20> BLOCK_FIELDS{{
+constexpr std::size_t meta_field_count() {
+  std::size_t n = 0;
+  for (const DocumentValueDef& value : DOCUMENT_VALUES) n += value.meta_field ? 1 : 0;
+  return n;
+}
+
+namespace block_field_rows {
+
+inline constexpr std::array<BlockFieldDef, 14> kIssuerAndParty{{
     {"issuer", "display_name", "display_name"},
     {"issuer", "legal_name", "legal_name"},
     {"issuer", "trading_name", "trading_name"},
@@ -51,13 +50,22 @@ inline constexpr std::array<BlockFieldDef, 20> BLOCK_FIELDS{{
     {"party", "email", "party_email"},
     {"party", "phone", "party_phone"},
     {"party", "tax_id", "party_tax_id"},
-    {"meta", "number", "doc_number"},
-    {"meta", "issue_date", "issue_date"},
-    {"meta", "supply_date", "supply_date", FieldRule::unless_issue_date},
-    {"meta", "due_date", "due_date"},
-    {"meta", "valid_until", "valid_until"},
-    {"meta", "reference", "reference"},
 }};
+
+constexpr bool is_meta_field(const DocumentValueDef& value) { return value.meta_field; }
+
+constexpr BlockFieldDef meta_field(const DocumentValueDef& value) {
+  return {.kind = "meta", .name = value.name, .token = value.token, .rule = value.rule};
+}
+
+}  // namespace block_field_rows
+
+// The fields of each kind in the order the layout editor offers them: the
+// issuer's and the party's, then the meta block's, one per document value
+// it may list (DOCUMENT_VALUES).
+inline constexpr auto BLOCK_FIELDS = join_rows<meta_field_count()>(
+    block_field_rows::kIssuerAndParty, DOCUMENT_VALUES, block_field_rows::is_meta_field,
+    block_field_rows::meta_field, std::array<BlockFieldDef, 0>{});
 
 // The kinds whose own text is printed with its tokens resolved (as the
 // header and footer bands are): a field prints where such a text names its
@@ -88,9 +96,9 @@ struct BlockLabelDef {
   std::string_view table_key;
 };
 
-// The label keys of each labelled kind, in the order the layout editor lists
-// them. A kind without a row here prints no labels.
-inline constexpr std::array<BlockLabelDef, 42> BLOCK_LABELS{{
+namespace block_label_rows {
+
+inline constexpr std::array<BlockLabelDef, 18> kIssuerAndParty{{
     {"issuer", "heading", "From", "label.issuer.heading"},
     {"issuer", "name", "", "label.issuer.name"},
     {"issuer", "legal_name", "", "label.issuer.legal_name"},
@@ -109,12 +117,9 @@ inline constexpr std::array<BlockLabelDef, 42> BLOCK_LABELS{{
     {"party", "phone", "Phone", "label.party_fields.phone"},
     {"party", "email", "", "label.party.email"},
     {"party", "website", "", "label.party.website"},
-    {"meta", "number", "No.", "label.meta.number"},
-    {"meta", "issue_date", "Date", "label.meta.issue_date"},
-    {"meta", "supply_date", "Supply date", "label.meta.supply_date"},
-    {"meta", "due_date", "Due date", "label.meta.due_date"},
-    {"meta", "valid_until", "Valid until", "label.meta.valid_until"},
-    {"meta", "reference", "Reference", "label.meta.reference"},
+}};
+
+inline constexpr std::array<BlockLabelDef, 18> kTablesAndNotes{{
     {"line_table", "description", "Description", "label.line_table.description"},
     {"line_table", "qty", "Qty", "label.line_table.qty"},
     {"line_table", "unit", "Unit", "label.line_table.unit"},
@@ -134,6 +139,20 @@ inline constexpr std::array<BlockLabelDef, 42> BLOCK_LABELS{{
     {"payment_note", "heading", "Payment", "label.payment_note.heading"},
     {"notes", "heading", "Notes", "label.notes.heading"},
 }};
+
+constexpr BlockLabelDef meta_label(const DocumentValueDef& value) {
+  return {.kind = "meta", .key = value.name, .english = value.label, .table_key = value.label_key};
+}
+
+}  // namespace block_label_rows
+
+// The label keys of each labelled kind, in the order the layout editor lists
+// them: the issuer's and the party's, the meta block's (one per field of
+// DOCUMENT_VALUES it may list), then those of the tables and the notes. A
+// kind without a row here prints no labels.
+inline constexpr auto BLOCK_LABELS = join_rows<meta_field_count()>(
+    block_label_rows::kIssuerAndParty, DOCUMENT_VALUES, block_field_rows::is_meta_field,
+    block_label_rows::meta_label, block_label_rows::kTablesAndNotes);
 
 // The field `name` of blocks of `kind`; nullptr when the kind does not know it.
 const BlockFieldDef* find_block_field(std::string_view kind, std::string_view name);

@@ -85,10 +85,131 @@ constexpr TokenDef prefix_token(std::string_view name, std::string_view help) {
   return {.name = name, .help = help, .prefix_only = true};
 }
 
-// The token table, in its fixed order: 29 body tokens, then the two
-// prefix-only year tokens. Adding a body token is a member of TokenContext
-// and a row here.
-inline constexpr std::array<TokenDef, 31> TOKENS{{
+// How a document value is printed: as it is stored, or as a stored date
+// ("YYYY-MM-DD") in the issuer's date style.
+enum class ValueFormat { as_is, date };
+
+// When a field's line is left out although its token has a value.
+enum class FieldRule {
+  none,
+  // A supply date that is the issue date says nothing the date line does
+  // not; only a different one is printed.
+  unless_issue_date,
+};
+
+// One value of the document itself that a page prints: `name` is the
+// member of the document record (and of the view) it comes from and, for a
+// field, the key the meta block lists it by and the key of its label; then
+// how the view prints it, its body token (name, help and the member of
+// TokenContext it fills), whether the meta block may list it and the rule
+// that leaves its line out, its label's English default and table key, and
+// what the sample document holds (none: the sample leaves it out, or takes
+// it from elsewhere, as the currency from the profile).
+struct DocumentValueDef {
+  std::string_view name;
+  ValueFormat format = ValueFormat::as_is;
+  std::string_view token;
+  std::string_view help;
+  std::string TokenContext::*text = nullptr;
+  std::optional<std::string> TokenContext::*optional_text = nullptr;
+  bool meta_field = false;
+  FieldRule rule = FieldRule::none;
+  std::string_view label{};
+  std::string_view label_key{};
+  std::optional<std::string_view> sample{};
+};
+
+// The document's own printed values, in the order of their tokens. A value
+// shown on the page is its member of the document record and of the view,
+// its row here and its member of TokenContext; its token, its meta field and
+// label, its printing in the view and its sample value all come from the
+// row. The document's number is listed by the meta block as "number".
+inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
+    {.name = "number",
+     .token = "doc_number",
+     .help = "The document's number; empty on a draft.",
+     .optional_text = &TokenContext::doc_number,
+     .meta_field = true,
+     .label = "No.",
+     .label_key = "label.meta.number",
+     .sample = "SAMPLE-001"},
+    {.name = "issue_date",
+     .format = ValueFormat::date,
+     .token = "issue_date",
+     .help = "The issue date in the issuer's date style.",
+     .text = &TokenContext::issue_date,
+     .meta_field = true,
+     .label = "Date",
+     .label_key = "label.meta.issue_date",
+     .sample = "2026-01-15"},
+    {.name = "supply_date",
+     .format = ValueFormat::date,
+     .token = "supply_date",
+     .help = "The supply date in the issuer's date style, when set.",
+     .optional_text = &TokenContext::supply_date,
+     .meta_field = true,
+     .rule = FieldRule::unless_issue_date,
+     .label = "Supply date",
+     .label_key = "label.meta.supply_date"},
+    {.name = "due_date",
+     .format = ValueFormat::date,
+     .token = "due_date",
+     .help = "The due date in the issuer's date style, when set.",
+     .optional_text = &TokenContext::due_date,
+     .meta_field = true,
+     .label = "Due date",
+     .label_key = "label.meta.due_date",
+     .sample = "2026-02-14"},
+    {.name = "valid_until",
+     .format = ValueFormat::date,
+     .token = "valid_until",
+     .help = "The valid-until date in the issuer's date style, when set.",
+     .optional_text = &TokenContext::valid_until,
+     .meta_field = true,
+     .label = "Valid until",
+     .label_key = "label.meta.valid_until",
+     .sample = "2027-01-15"},
+    {.name = "currency",
+     .token = "currency",
+     .help = "The document's currency code.",
+     .text = &TokenContext::currency},
+    {.name = "reference",
+     .token = "reference",
+     .help = "The document's reference, when set.",
+     .optional_text = &TokenContext::reference,
+     .meta_field = true,
+     .label = "Reference",
+     .label_key = "label.meta.reference",
+     .sample = "PO-2026-17"},
+    {.name = "notes",
+     .token = "notes",
+     .help = "The document's notes, when set.",
+     .optional_text = &TokenContext::notes,
+     .sample = "Sample preview data, not an issued document."},
+}};
+
+// `head`, then `make(row)` for each row of `rows` that `keep` holds, then
+// `tail`: how a table with rows made from DOCUMENT_VALUES is put together
+// at compile time. `count` is how many rows `keep` holds.
+template <std::size_t count, class Row, std::size_t head_size, class From, std::size_t from_size,
+          std::size_t tail_size, class Keep, class Make>
+constexpr std::array<Row, head_size + count + tail_size> join_rows(const std::array<Row, head_size>& head,
+                                                                   const std::array<From, from_size>& rows,
+                                                                   Keep keep, Make make,
+                                                                   const std::array<Row, tail_size>& tail) {
+  std::array<Row, head_size + count + tail_size> out{};
+  std::size_t at = 0;
+  for (const Row& row : head) out[at++] = row;
+  for (const From& row : rows) {
+    if (keep(row)) out[at++] = make(row);
+  }
+  for (const Row& row : tail) out[at++] = row;
+  return out;
+}
+
+namespace token_rows {
+
+inline constexpr std::array<TokenDef, 14> kIssuerAndTitle{{
     body_token("display_name", "The issuer's display name.", &TokenContext::display_name),
     body_token("legal_name", "The issuer's legal name.", &TokenContext::legal_name),
     body_token("trading_name", "The issuer's trading name, when it has one.",
@@ -108,18 +229,9 @@ inline constexpr std::array<TokenDef, 31> TOKENS{{
     body_token("payment_note", "The issuer's payment note, such as bank details.",
                &TokenContext::payment_note),
     body_token("doc_title", "The name of the document's type.", &TokenContext::doc_title),
-    body_token("doc_number", "The document's number; empty on a draft.", &TokenContext::doc_number),
-    body_token("issue_date", "The issue date in the issuer's date style.",
-               &TokenContext::issue_date),
-    body_token("supply_date", "The supply date in the issuer's date style, when set.",
-               &TokenContext::supply_date),
-    body_token("due_date", "The due date in the issuer's date style, when set.",
-               &TokenContext::due_date),
-    body_token("valid_until", "The valid-until date in the issuer's date style, when set.",
-               &TokenContext::valid_until),
-    body_token("currency", "The document's currency code.", &TokenContext::currency),
-    body_token("reference", "The document's reference, when set.", &TokenContext::reference),
-    body_token("notes", "The document's notes, when set.", &TokenContext::notes),
+}};
+
+inline constexpr std::array<TokenDef, 9> kMarksPartyAndPrefix{{
     mark_token("page", "The current page number.", TokenMark::page),
     mark_token("page_count", "The total number of pages.", TokenMark::page_count),
     body_token("party_name", "The counterparty's name.", &TokenContext::party_name),
@@ -131,6 +243,19 @@ inline constexpr std::array<TokenDef, 31> TOKENS{{
     prefix_token("yyyy", "The four-digit issue year, in a number prefix only."),
     prefix_token("yy", "The two-digit issue year, in a number prefix only."),
 }};
+
+constexpr TokenDef document_value_token(const DocumentValueDef& value) {
+  return {.name = value.token, .help = value.help, .text = value.text, .optional_text = value.optional_text};
+}
+
+}  // namespace token_rows
+
+// The token table, in its fixed order: the issuer's tokens and the
+// document's title, the document's own values (DOCUMENT_VALUES), the page
+// marks and the party's tokens, then the two prefix-only year tokens.
+inline constexpr auto TOKENS = join_rows<DOCUMENT_VALUES.size()>(
+    token_rows::kIssuerAndTitle, DOCUMENT_VALUES, [](const DocumentValueDef&) { return true; },
+    token_rows::document_value_token, token_rows::kMarksPartyAndPrefix);
 
 // True when `name` is in TOKENS and not prefix-only (exact, case-sensitive).
 bool is_known_body_token(std::string_view name);

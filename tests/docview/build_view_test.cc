@@ -20,13 +20,13 @@ Line priced_line(std::string id, std::int64_t qty, std::int64_t unit_price_minor
               .tax_rate = tax_rate};
 }
 
-ViewInput input_with(std::vector<Line> lines) {
-  return ViewInput{.issuer = IssuerSnap{.display_name = "Issuer"},
-                   .party = PartySnap{.name = "Party"},
-                   .title = "Invoice",
-                   .issue_date = "2026-01-15",
-                   .currency = "EUR",
-                   .lines = std::move(lines)};
+ViewSource input_with(std::vector<Line> lines) {
+  return ViewSource{.document = Document{.issuer = IssuerSnap{.display_name = "Issuer"},
+                                         .party = PartySnap{.name = "Party"},
+                                         .lines = std::move(lines),
+                                         .issue_date = "2026-01-15",
+                                         .currency = "EUR"},
+                    .title = "Invoice"};
 }
 
 TEST(AssembleDocumentView, NoLinesGiveZeroTotals) {
@@ -83,7 +83,7 @@ TEST(AssembleDocumentView, UnitPricesKeepTheDecimalsThatChangeTheLine) {
 }
 
 TEST(AssembleDocumentView, PricesIncludingTaxSplitThePrice) {
-  ViewInput input = input_with({priced_line("a", 100, 12100, 21000), priced_line("b", 100, 12100, 21000)});
+  ViewSource input = input_with({priced_line("a", 100, 12100, 21000), priced_line("b", 100, 12100, 21000)});
   input.prices_include_tax = PricesIncludeTax::Yes;
   const DocumentView view = assemble_document_view(std::move(input)).value();
   EXPECT_EQ(view.lines[0].gross, 12100);
@@ -128,10 +128,10 @@ TEST(AssembleDocumentView, DatesInTheDateStyle) {
       {DateStyle::d_month_yyyy, "5\u00a0January\u00a02026", "15\u00a0January\u00a02026", "D Month YYYY"},
   };
   for (const Case& c : cases) {
-    ViewInput input = input_with({});
-    input.issue_date = "2026-01-05";
-    input.due_date = "2026-01-15";
-    input.valid_until = "soon";
+    ViewSource input = input_with({});
+    input.document.issue_date = "2026-01-05";
+    input.document.due_date = "2026-01-15";
+    input.document.valid_until = "soon";
     input.date_style = c.style;
     const DocumentView view = assemble_document_view(std::move(input)).value();
     EXPECT_EQ(view.issue_date, c.issue) << c.pattern;
@@ -153,7 +153,7 @@ TEST(AssembleDocumentView, NumberStyleSampleAndAmounts) {
       {NumberStyle::space_thousands_comma_decimal, "1 234,56", "-1 234 567,89"},
   };
   for (const Case& c : cases) {
-    ViewInput input = input_with({});
+    ViewSource input = input_with({});
     input.number_style = c.style;
     const DocumentView view = assemble_document_view(std::move(input)).value();
     EXPECT_EQ(view.number_style_sample, c.sample);
@@ -163,15 +163,15 @@ TEST(AssembleDocumentView, NumberStyleSampleAndAmounts) {
 }
 
 TEST(ViewTokenContext, CarriesTheViewsTexts) {
-  ViewInput input = input_with({});
-  input.issuer.address = "1 Road\nTown";
-  input.issuer.tax_id = "T-1";
-  input.party.address = "2 Lane";
-  input.party.email = "p@example.org";
-  input.number_text = "INV-7";
-  input.due_date = "2026-02-01";
+  ViewSource input = input_with({});
+  input.document.issuer.address = "1 Road\nTown";
+  input.document.issuer.tax_id = "T-1";
+  input.document.party.address = "2 Lane";
+  input.document.party.email = "p@example.org";
+  input.document.number_text = "INV-7";
+  input.document.due_date = "2026-02-01";
   input.date_style = DateStyle::dmy;
-  input.notes = "Thanks";
+  input.document.notes = "Thanks";
   const TokenContext c = view_token_context(assemble_document_view(std::move(input)).value());
   EXPECT_EQ(c.display_name, "Issuer");
   EXPECT_EQ(c.address, "1 Road\nTown");
