@@ -22,4 +22,4 @@ if(TARGET quorvane-window-test)
 endif()
 # The issue path against a warm Chromium page printing the same invoice.
 qv_page_bench(peer_print_bench peer_print_bench.mjs
-              "--issuing \"$<TARGET_FILE:issuing_bench>\" --runs 3")
+              "--issuing \"$<TARGET_FILE:issuing_bench>\" \"$@\"")

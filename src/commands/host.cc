@@ -124,7 +124,8 @@ void compact_after_migration(Connection& db, const fs::path& folder, std::ostrea
 // no writes opens them read-only, with `cause` set; otherwise the folder
 // and the files are made owner-only and the books opened read-write.
 Result<Connection, HostError> open_books(platform::Files& files, const fs::path& folder, const platform::Clock& clock,
-                                         std::ostream& log, std::optional<std::string>& cause) {
+                                         std::string_view list_locale, std::ostream& log,
+                                         std::optional<std::string>& cause) {
   const std::string path = (folder / Host::kDatabaseFileName).string();
   const auto newer = [](const DbError& e) { return HostError{e.text(), true}; };
   cause = unwritable_cause(files, folder);
@@ -134,7 +135,7 @@ Result<Connection, HostError> open_books(platform::Files& files, const fs::path&
     }
     make_private_database_file(files, path, log);
     tighten_modes(files, folder, log);
-    auto db = open_database_file(path, clock);
+    auto db = open_database_file(path, clock, list_locale);
     if (db) return std::move(db).value();
     if (db.error().kind() == DbError::Kind::NewerSchema) return unexpected(newer(db.error()));
     if (!disk_may_explain(db.error())) return unexpected(HostError{db.error().text()});
@@ -162,8 +163,13 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   if (auto made = files.create_private_folder(options.data_dir); !made) {
     return unexpected(os_error(made.error().code));
   }
+  const platform::SystemLocale& system =
+      options.system_locale != nullptr ? *options.system_locale : platform::system_locale();
+  // The records list sorts as the page's collator does, in the system's
+  // locale: a list made at this start is made in it.
+  const std::string list_locale = list_collation_locale_of(system.ui_locale_name());
   std::optional<std::string> read_only_cause;
-  auto db = open_books(files, options.data_dir, *options.clock, log, read_only_cause);
+  auto db = open_books(files, options.data_dir, *options.clock, list_locale, log, read_only_cause);
   if (!db) return unexpected(std::move(db).error());
   std::optional<std::string> refusal;
   if (read_only_cause) {
@@ -176,15 +182,12 @@ Result<std::unique_ptr<Host>, HostError> Host::open(HostOptions options) {
   if (!pin) return unexpected(HostError{pin.error().text()});
   auto language = get_setting(*db, setting_keys::kUiLanguage);
   if (!language) return unexpected(HostError{language.error().text()});
-  const platform::SystemLocale& system =
-      options.system_locale != nullptr ? *options.system_locale : platform::system_locale();
   apply_ui_language(*language ? std::optional<std::string_view>(**language) : std::nullopt, system);
-  // The records list sorts as the page's collator does, in the system's
-  // locale; a list kept in another one is ordered anew once, here. A list
+  // A list kept in another locale is ordered anew once, here. A list
   // that cannot be ordered anew now (a full disk) keeps its old locale,
   // whose order its indexes still hold, and is tried again at the next
   // start.
-  (void)use_list_collation(*db, list_collation_locale_of(system.ui_locale_name()));
+  (void)use_list_collation(*db, list_locale);
   // A crash during an issue or a report may have left hidden files: the
   // files of committed issues get their names, the rest go, after the
   // window shows. A documents folder that cannot be reached now is tried

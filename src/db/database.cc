@@ -136,7 +136,8 @@ DbResult<void> check_database_file_schema(std::string_view path) {
   return refuse_newer_schema(version);
 }
 
-DbResult<Connection> open_database_file(std::string_view path, const platform::Clock& clock) {
+DbResult<Connection> open_database_file(std::string_view path, const platform::Clock& clock,
+                                        std::string_view list_locale) {
   // The probe's connection is closed before the file is opened for writing.
   QV_TRY(check_database_file_schema(path));
   // Books that take no writes would refuse every change for the whole run:
@@ -144,7 +145,7 @@ DbResult<Connection> open_database_file(std::string_view path, const platform::C
   // descriptors, mends itself), then refused naming the file and why.
   for (int attempt = 1;; ++attempt) {
     QV_ASSIGN_OR_RETURN(Connection opened, open_connection(path, clock));
-    DbResult<Connection> db = configure_and_migrate(std::move(opened));
+    DbResult<Connection> db = configure_and_migrate(std::move(opened), list_locale);
     if (db ? takes_writes(*db) : !open_failure(db.error())) return db;
     if (attempt < 2) continue;
     if (std::optional<DbError> why = unwritable_file(path)) return unexpected(std::move(*why));
@@ -181,17 +182,24 @@ DbResult<Connection> open_memory_database(const platform::Clock& clock) {
   return open_and_configure(":memory:", clock);
 }
 
-DbResult<Connection> configure_and_migrate(Connection db) {
+DbResult<Connection> configure_and_migrate(Connection db, std::string_view list_locale) {
   // A file that is not a database is found here, at the first statement
   // that reads it. Returning the error drops `db`, which closes it.
   QV_TRY(db.execute("PRAGMA journal_mode = WAL"));
   QV_TRY(db.execute("PRAGMA foreign_keys = ON"));
   // The list's indexes are read and kept in the order they were made in,
-  // migrations included; a file older than the list has none yet, and its
-  // connection keeps the root rules it opened with.
+  // migrations included. A file older than the list has none yet: the
+  // migration makes them in the locale asked for, so that a large book's
+  // list is built once at a start, not built and then ordered anew.
   QV_ASSIGN_OR_RETURN(const std::int64_t version, read_schema_version(db));
-  if (version >= kListSchemaVersion) QV_TRY(use_recorded_list_collation(db));
+  const bool makes_list = version < kListSchemaVersion;
+  if (makes_list) {
+    QV_TRY(order_new_list_in(db, list_locale));
+  } else {
+    QV_TRY(use_recorded_list_collation(db));
+  }
   QV_TRY(run_migrations(db));
+  if (makes_list && !list_locale.empty()) QV_TRY(record_list_collation(db, list_locale));
   QV_TRY(ensure_access_indexes_at_open(db));
   return db;
 }

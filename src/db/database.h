@@ -30,8 +30,14 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // DbError::newer_schema, and nothing is written to it, to its log or beside
 // it. The version is the first thing read, on a read-only connection of its
 // own, before any pragma, migration or index that writes.
+//
+// `list_locale` (an ICU locale id, as use_list_collation takes it) is the
+// locale the records list is to be ordered in: a file that has no list
+// yet has it made in that locale, recorded, so that use_list_collation
+// finds nothing to order anew. Empty: the root rules.
 DbResult<Connection> open_database_file(std::string_view path,
-                                        const platform::Clock& clock = platform::real_clock());
+                                        const platform::Clock& clock = platform::real_clock(),
+                                        std::string_view list_locale = {});
 
 // The first step of open_database_file on its own: refuses the file at
 // `path` when a newer build wrote it, reading only its version on a
@@ -61,9 +67,10 @@ bool database_log_holds_frames(std::string_view path);
 DbResult<Connection> open_memory_database(const platform::Clock& clock = platform::real_clock());
 
 // Sets journal_mode WAL (an in-memory database keeps its memory journal)
-// and foreign_keys ON, then runs the migrations. On failure the connection
-// is closed and the error answered.
-DbResult<Connection> configure_and_migrate(Connection db);
+// and foreign_keys ON, then runs the migrations, a list they make ordered
+// in `list_locale` (open_database_file). On failure the connection is
+// closed and the error answered.
+DbResult<Connection> configure_and_migrate(Connection db, std::string_view list_locale = {});
 
 // A new random version-4 UUID as 36 lower-case characters with hyphens.
 std::string new_uuid_string();

@@ -184,6 +184,17 @@ DbResult<void> use_list_collation(Connection& db, std::string_view locale) {
   return reordered;
 }
 
+DbResult<void> order_new_list_in(Connection& db, std::string_view locale) {
+  if (const int rc = register_collation(db.handle(), locale); rc != SQLITE_OK) {
+    return unexpected(DbError(db.engine_error(rc)));
+  }
+  return {};
+}
+
+DbResult<void> record_list_collation(Connection& db, std::string_view locale) {
+  return upsert_setting(db, kListCollationSetting, locale);
+}
+
 DbResult<void> use_recorded_list_collation(Connection& db) {
   QV_ASSIGN_OR_RETURN(const std::optional<std::string> recorded, recorded_locale(db));
   if (const int rc = register_collation(db.handle(), recorded.value_or("")); rc != SQLITE_OK) {

@@ -84,6 +84,13 @@ inline constexpr std::string_view kListCollationSetting = "list_collation";
 // so that their order stays true.
 DbResult<void> use_list_collation(Connection& db, std::string_view locale);
 
+// Makes the connection's collation follow `locale` for a list not made
+// yet, writing nothing: the migration that makes it then orders it so.
+DbResult<void> order_new_list_in(Connection& db, std::string_view locale);
+
+// Records `locale` as the one the list's indexes are ordered in.
+DbResult<void> record_list_collation(Connection& db, std::string_view locale);
+
 // Makes the connection's collation follow the locale the database's
 // indexes were ordered in (the root rules when none was recorded), writing
 // nothing: what a connection opened without a system locale uses.

@@ -205,6 +205,33 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
 // moves them out of the documents rows leaves the file twice its size, and
 // the one compaction after it brings it back, keeping every row where it
 // was (rowids included, which the search index is keyed by).
+// A file older than the records list has its list made at the start in
+// the locale it is opened for, once: recorded, so that the start's own
+// ordering in the system locale finds nothing to do, and its indexes in
+// that locale's order. Swedish puts Ä after Z; the root rules put it with A.
+TEST(Migrations, AListMadeByTheMigrationIsOrderedInTheLocaleAskedFor) {
+  const std::string names = "UPDATE documents SET party_json = json_object('name', CASE id WHEN 'd1' THEN "
+                            "'\xc3\x84rla' WHEN 'd2' THEN 'Zed' ELSE 'Adam' END);";
+  for (const auto& [locale, order] : std::vector<std::pair<std::string, Rows>>{
+           {"sv_SE", {"Adam", "Zed", "\xc3\x84rla"}}, {"", {"Adam", "\xc3\x84rla", "Zed"}}}) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    const std::string path = build_file(dir, "old.sqlite3", static_cast<int>(kListSchemaVersion) - 1);
+    {
+      Connection old_db = testing::open_raw(path);
+      ASSERT_TRUE(old_db.execute_batch(names));
+    }
+    auto db = open_database_file(path, platform::real_clock(), locale);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(rows_of(*db, "SELECT value FROM settings WHERE key = 'list_collation'"),
+              locale.empty() ? Rows{} : Rows{locale});
+    EXPECT_EQ(rows_of(*db, "SELECT party_name FROM document_list INDEXED BY idx_list_party WHERE profile_id = 'p1' "
+                           "ORDER BY coalesce(party_name, '') COLLATE qv_list"),
+              order);
+    EXPECT_EQ(testing::integrity(*db), "ok");
+  }
+}
+
 TEST(Compaction, AMigratedFileDoesNotStayTwiceItsSize) {
   TempDir dir;
   const std::string path = build_file(dir, "v4.sqlite3", 4);

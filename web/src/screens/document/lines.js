@@ -10,6 +10,7 @@ import { spacesBeforePercent } from "../../core/languages.js";
 import {
   LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
 } from "./linerules.js";
+import { keepShownValues, showValue, shownBox } from "./lineboxes.js";
 import { layoutLabelLanguage } from "../types/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "../../widgets/widgets.js";
@@ -58,6 +59,7 @@ function descriptionTyped(box) {
 const isDescription = (target) => target instanceof HTMLTextAreaElement && target.classList.contains("line-description");
 
 const inputFields = ["description", "qty", "unit", "unitPrice", "discount", "taxRate"];
+
 
 // Rows far from the view are laid out but not painted (the style sheet
 // clips a row marked far): a browser draws the rows within one and a half
@@ -218,8 +220,10 @@ function gridListeners(grid) {
   });
   body.addEventListener("input", (event) => {
     if (isDescription(event.target)) descriptionTyped(event.target);
+    showValue(event.target);
     schedule();
   });
+  keepShownValues(body);
   body.addEventListener("change", (event) => {
     if (event.target instanceof HTMLSelectElement) schedule();
   });
@@ -267,17 +271,13 @@ function makeRow(grid, { id, description, unit, text, base }) {
   row.removeBtn.dataset.lineAction = "remove";
   // The discount input stands in a box of its own: as an item of the
   // cell's flex row, each key typed in it would lay out the whole grid.
-  const discountBox = el("span", "discount-box");
-  discountBox.append(row.discount);
+  const discountBox = shownBox(el("span", "discount-box"), row.discount);
   const discountCell = el("td", "discount-cell");
   discountCell.append(discountBox, row.discountKind);
-  const cell = (input) => {
-    const td = el("td");
-    td.append(input);
-    return td;
-  };
-  const removeCell = cell(row.removeBtn);
-  tr.append(cell(row.description), cell(row.qty), cell(row.unit), cell(row.unitPrice), discountCell, cell(row.taxRate), removeCell);
+  const boxCell = (input) => shownBox(el("td"), input);
+  const removeCell = el("td");
+  removeCell.append(row.removeBtn);
+  tr.append(boxCell(row.description), boxCell(row.qty), boxCell(row.unit), boxCell(row.unitPrice), discountCell, boxCell(row.taxRate), removeCell);
   return row;
 }
 

@@ -345,6 +345,65 @@ test("lines: rows far from the view are not drawn, and a far row reached by the 
   });
 });
 
+// A key press in a long draft must touch its own row alone: the rows not
+// being edited show their values as text in their boxes' place, and must
+// show what was typed once the focus leaves, by keyboard or by pointer.
+test("lines: a key press changes its own row alone, and the rows not edited show their values as text", async () => {
+  const draft = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === DRAFT).result;
+  const lines = Array.from({ length: 40 }, (_, i) => ({
+    id: `9a000000-0000-4000-8000-${String(i).padStart(12, "0")}`, description: `Line ${i + 1}`, qty: 100, unit: "h", unit_price: 10000, tax_rate: 20000,
+  }));
+  const answer = {
+    get_document: { ...draft, lines },
+    format_line_amounts: lines.map((_, i) => ({ qty: "1", unit_price: i === 0 ? "" : "1.00", tax_rate: "20", discount: null })),
+  };
+  await withPage({ answer }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    const qty = (n) => `.lines-grid tbody tr:nth-child(${n}) input[aria-label='Line ${n}, quantity']`;
+    await tab.focus(qty(20));
+    await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    // Every node a key press changes, up to the frame after it: none
+    // outside the row typed in. A row's far mark follows the scroll the
+    // focus made, not the key.
+    await tab.evaluate(() => {
+      window.__changed = [];
+      const farMark = (r) => r.attributeName === "class" && r.target.matches(".lines-grid tbody tr");
+      new MutationObserver((records) => window.__changed.push(...records.filter((r) => !farMark(r)).map((r) => r.target))).observe(document.body, {
+        subtree: true, childList: true, attributes: true, characterData: true,
+      });
+    });
+    await tab.keyboard.press("7");
+    const changed = await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const rows = [...document.querySelectorAll(".lines-grid tbody tr")];
+      resolve(window.__changed.map((node) => {
+        const row = (node instanceof Element ? node : node.parentElement).closest(".lines-grid tbody tr");
+        return row ? rows.indexOf(row) + 1 : node.nodeName;
+      }));
+    }))));
+    assert.ok(changed.length > 0 && changed.every((at) => at === 20), `changed: ${changed}`);
+    const shown = (n) => tab.$$eval(`.lines-grid tbody tr:nth-child(${n}) :is(input, textarea)`, (boxes) => boxes.map((box) => ({
+      drawn: getComputedStyle(box).clipPath === "none",
+      value: box.value,
+      text: box.parentElement.querySelector(":scope > .line-shown").textContent,
+      hidden: box.parentElement.querySelector(":scope > .line-shown").getAttribute("aria-hidden"),
+    })));
+    assert.ok((await shown(20)).every((box) => box.drawn), "the row typed in draws its boxes");
+    assert.deepEqual((await shown(1)).map(({ drawn, text, hidden }) => ({ drawn, text, hidden })),
+      ["Line 1", "1", "h", "0", "none", "20"].map((text) => ({ drawn: false, text, hidden: "true" })),
+      "another row shows its values, or the placeholder, as text");
+    // Leaving the row by keyboard; the typed value stays what it shows.
+    await tab.keyboard.press("Shift+Tab");
+    await tab.keyboard.press("Shift+Tab");
+    assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Remove line 19");
+    const [description, typed] = await shown(20);
+    assert.deepEqual([description.drawn, description.text, typed.drawn, typed.text], [false, "Line 20", false, typed.value]);
+    assert.match(typed.value, /7/);
+    // A press on a row's shown text edits the box under it.
+    await tab.dispatchEvent(".lines-grid tbody tr:nth-child(21) td:nth-child(3) .line-shown", "pointerdown");
+    assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Line 21, unit");
+  });
+});
+
 // An issue stored before a later step failed is an issued document: the
 // screen shows it so instead of a failed issue that invites a retry.
 test("an issue answered as stored and then failed shows the issued document, not a retry", async () => {
