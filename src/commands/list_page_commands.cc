@@ -37,19 +37,4 @@ CommandResult<DocumentPageAnswer> list_document_page_body(Connection& db, std::s
   return answer;
 }
 
-void json::Codec<DocumentPageAnswer>::write(Writer& w, const DocumentPageAnswer& answer) {
-  w.begin_object();
-  w.key("total");
-  w.int64(answer.total);
-  w.key("first");
-  w.int64(answer.first);
-  w.key("page");
-  json::Codec<DocumentRowsAnswer>::write(w, answer.page);
-  w.end_object();
-}
-
-json::JsonResult<DocumentPageAnswer> json::Codec<DocumentPageAnswer>::from_value(const Value&, Road) {
-  return unexpected(JsonError{"a document page answer is not read back"});
-}
-
 }  // namespace quorvane
