@@ -67,17 +67,20 @@ async function measure(tab) {
     watch.observe(document.getElementById("view"), { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
     location.hash = "#/records";
   }), documents);
-  // From a click to the answer drawn: the table marked busy, then no longer.
+  // From a click to the answer drawn: the table no longer marked busy and
+  // its rows drawn anew, then laid out.
   const answered = (selector) => tab.evaluate((target) => new Promise((resolve) => {
     const table = document.querySelector(".records-table");
     const start = performance.now();
-    const watch = new MutationObserver(() => {
-      if (table.hasAttribute("aria-busy")) return;
+    let drawn = false;
+    const watch = new MutationObserver((records) => {
+      if (records.some((record) => record.type === "childList" && record.target === table.tBodies[0])) drawn = true;
+      if (!drawn || table.hasAttribute("aria-busy")) return;
       watch.disconnect();
       void document.body.offsetHeight;
       resolve(performance.now() - start);
     });
-    watch.observe(table, { attributes: true, attributeFilter: ["aria-busy"] });
+    watch.observe(table, { attributes: true, attributeFilter: ["aria-busy"], childList: true, subtree: true });
     document.querySelector(target).click();
   }), selector);
   const byNumber = await answered(".records-table thead th:nth-child(1)");
