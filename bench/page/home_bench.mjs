@@ -2,9 +2,9 @@
 // end and the real one (bench/page/back_end.mjs), each beside its goal: the
 // home screen's draw with many open documents in ten currencies (50 ms),
 // the same with a profile waiting for 100,000 payments (300 ms; the first
-// rows drawn from a first page, the rest of the list taken after it and
-// drawn as it is scrolled to; the time until the whole list is in is
-// printed beside that goal too), and the parties list redrawn for one
+// rows drawn from a first page, the next page asked for and drawn as it is
+// scrolled to; the time from the scroll to the next page drawn is printed
+// beside that goal too), and the parties list redrawn for one
 // keystroke of the search over many parties (50 ms). The real back end
 // holds as many open invoices, copied from one issued for real (a data
 // folder for each count), and as many parties. The two back ends take
@@ -105,19 +105,32 @@ try {
             void document.body.offsetHeight;
             draw = performance.now() - start;
           }
-          if (draw === null || table.hasAttribute("aria-busy")) return false;
-          void document.body.offsetHeight;
-          resolve({ draw, whole: performance.now() - start });
+          if (draw === null) return false;
+          resolve({ draw });
           return true;
         };
         const watch = new MutationObserver(() => { if (done()) watch.disconnect(); });
-        watch.observe(document.getElementById("view"), { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
+        watch.observe(document.getElementById("view"), { childList: true, subtree: true });
         location.hash = "#/";
       }), Math.min(count, 100));
       times.push(draw);
-      wholeTimes.push(whole);
+      // The next page, from the scroll to its rows laid out.
+      if (count > 100) {
+        wholeTimes.push(await tab.evaluate(() => new Promise((resolve) => {
+          const body = document.querySelector("section.home .data-table tbody");
+          const start = performance.now();
+          const watch = new MutationObserver(() => {
+            if (body.rows.length < 200) return;
+            watch.disconnect();
+            void document.body.offsetHeight;
+            resolve(performance.now() - start);
+          });
+          watch.observe(body, { childList: true });
+          body.rows[body.rows.length - 1].scrollIntoView();
+        })));
+      }
     }
-    return { context, tab, ms: median(times), whole: median(wholeTimes) };
+    return { context, tab, ms: median(times), next: wholeTimes.length > 0 ? median(wholeTimes) : 0 };
   }
 
   // The parties list redrawn for a keystroke of its search.
@@ -162,7 +175,7 @@ try {
     const at = `${side} back end (median of ${rounds})`;
     console.log(`home draw, ${documents} open documents in ${codes.length} currencies, ${at}: ${home.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(home / goalMs).toFixed(3)}`);
     console.log(`home first draw, ${manyDocuments} open documents, ${at}: ${many.ms.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.ms / manyGoalMs).toFixed(3)}`);
-    console.log(`home whole open list loaded (no goal of its own; beside the first draw's), ${manyDocuments} open documents, ${at}: ${many.whole.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.whole / manyGoalMs).toFixed(3)}`);
+    console.log(`home open list's next page drawn as scrolled to (beside the first draw's goal), ${manyDocuments} open documents, ${at}: ${many.next.toFixed(1)} ms; goal ${manyGoalMs} ms; ratio ${(many.next / manyGoalMs).toFixed(3)}`);
     console.log(`parties redraw per keystroke, ${parties} parties, ${at}: ${key.toFixed(1)} ms; goal ${goalMs} ms; ratio ${(key / goalMs).toFixed(3)}`);
   }
 } finally {

@@ -2,18 +2,17 @@
 // back end and the real one (bench/page/back_end.mjs; a book of that many
 // issued invoices copied from one issued for real): its first draw (from
 // the route change to the drawn and laid-out table) against a goal of
-// 300 ms, and a sort by Number and one by Party (each from the click to the
-// laid-out table, the whole list loaded, before the screen has used an
-// idle moment) against a goal of 100 ms, each beside its goal as a ratio.
-// The time until the whole list is loaded (the first page is drawn before
-// it) is printed beside the first draw's goal too; it holds the making of
-// the orders by number and by party, which the screen makes as the whole
-// list comes. The two back ends take turns, a tab each.
+// 300 ms, a sort by Number and one by Party (each from the click to the
+// back end's first page in the new order drawn and laid out) against a
+// goal of 100 ms, and the last page from the pager's Last rows (the click
+// to the page drawn) against a goal of 200 ms, each beside its goal as a
+// ratio. The two back ends take turns, a tab each.
 //
 //   node bench/page/records_bench.mjs [--documents N] [--runs N]
 //        [--back-end fake|real|both] [--qv-invoke PATH]
 //
-// The screen loads the compact rows of `list_document_rows`. Given the
+// The screen asks `list_document_page` for a page at a time (the fake cuts
+// it from its `list_document_rows` answer). Given the
 // benchmarks' short-run option (--benchmark_min_time, as CI runs
 // every benchmark), it draws 500 documents once.
 
@@ -24,6 +23,7 @@ import { copiesOf, inTurn, median, openSides, option, replaySetup, smokeRun } fr
 
 const firstDrawGoalMs = 300;
 const sortGoalMs = 100;
+const lastPageGoalMs = 200;
 
 const short = smokeRun();
 const documents = Number(option("--documents", short ? 500 : 100000));
@@ -36,13 +36,13 @@ const answers = {
   currency_digits: 2,
 };
 
-// The screen draws the first rows of a long list at once and the next ones
-// as the table is scrolled towards them: the first draw ends when the rows
-// fill the list's box (or every row is drawn) and are laid out. The whole
-// list is there when the table is no longer marked busy.
+// The screen draws the first page of a long list and asks for the next as
+// the table is scrolled towards it: the first draw ends when the rows fill
+// the list's box (or every row is drawn), the table is no longer marked
+// busy and the rows are laid out.
 async function measure(tab) {
   await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-  const { draw, whole } = await tab.evaluate((count) => new Promise((resolve) => {
+  const draw = await tab.evaluate((count) => new Promise((resolve) => {
     const start = performance.now();
     let draw = null;
     const rows = () => document.querySelectorAll(".records-table tbody tr");
@@ -56,27 +56,37 @@ async function measure(tab) {
     const watch = new MutationObserver(() => {
       const drawn = rows();
       if (drawn.length === 0) return;
+      if (document.querySelector(".records-table").hasAttribute("aria-busy")) return;
       if (draw === null && (drawn.length >= count || boxFull(drawn))) {
         void document.body.offsetHeight;
         draw = performance.now() - start;
+        watch.disconnect();
+        resolve(draw);
       }
-      if (draw === null || document.querySelector(".records-table").hasAttribute("aria-busy")) return;
-      watch.disconnect();
-      void document.body.offsetHeight;
-      resolve({ draw, whole: performance.now() - start });
     });
     watch.observe(document.getElementById("view"), { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
     location.hash = "#/records";
   }), documents);
-  // Both sorts in one task, so that no idle moment works out keys between.
-  const [byNumber, byParty] = await tab.evaluate(() => [0, 2].map((column) => {
-    const header = document.querySelectorAll(".records-table thead th")[column];
+  // From a click to the answer drawn: the table no longer marked busy and
+  // its rows drawn anew, then laid out.
+  const answered = (selector) => tab.evaluate((target) => new Promise((resolve) => {
+    const table = document.querySelector(".records-table");
     const start = performance.now();
-    header.click();
-    void document.body.offsetHeight;
-    return performance.now() - start;
-  }));
-  return { draw, whole, byNumber, byParty };
+    let drawn = false;
+    const watch = new MutationObserver((records) => {
+      if (records.some((record) => record.type === "childList" && record.target === table.tBodies[0])) drawn = true;
+      if (!drawn || table.hasAttribute("aria-busy")) return;
+      watch.disconnect();
+      void document.body.offsetHeight;
+      resolve(performance.now() - start);
+    });
+    watch.observe(table, { attributes: true, attributeFilter: ["aria-busy"], childList: true, subtree: true });
+    document.querySelector(target).click();
+  }), selector);
+  const byNumber = await answered(".records-table thead th:nth-child(1)");
+  const byParty = await answered(".records-table thead th:nth-child(3)");
+  const lastPage = await answered(".records-pager button:nth-of-type(4)");
+  return { draw, byNumber, byParty, lastPage };
 }
 
 // The document fixture's profile and its issued invoice, copied until the
@@ -112,9 +122,9 @@ try {
     };
     const f = figures[side];
     line("first draw", f.draw, firstDrawGoalMs);
-    line("whole list loaded (no goal of its own; beside the first draw's)", f.whole, firstDrawGoalMs);
     line("sort by number", f.byNumber, sortGoalMs);
     line("sort by party", f.byParty, sortGoalMs);
+    line("last page (sorted by party)", f.lastPage, lastPageGoalMs);
   }
 } finally {
   await close();

@@ -430,10 +430,12 @@ void json::Codec<DocumentRowsAnswer>::write(Writer& w, const DocumentRowsAnswer&
     } else {
       r.null();
     }
-    if (b.valid_until_printed) {
-      r.int64(*b.valid_until_printed ? 1 : 0);
-    } else {
-      r.null();
+    for (const std::optional<bool>& printed : {b.valid_until_printed, b.due_date_printed}) {
+      if (printed) {
+        r.int64(*printed ? 1 : 0);
+      } else {
+        r.null();
+      }
     }
     r.end_array();
   }

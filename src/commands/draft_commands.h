@@ -15,6 +15,7 @@
 
 #include "app/command.h"
 #include "db/document_briefs.h"
+#include "db/document_list.h"
 #include "db/documents.h"
 #include "db/sqlite.h"
 #include "json/json.h"
@@ -111,25 +112,24 @@ CommandResult<DocumentListAnswer> list_documents_body(Connection& db, std::strin
 
 // One listed document, a row of list_document_rows and of
 // list_document_briefs: what a list shows and sorts a document by, without
-// its lines, layout or snapshots.
-struct DocumentRowAnswer {
-  DocumentBrief brief{};
-  DerivedStatus derived_status = DerivedStatus::draft;
-};
+// its lines, layout or snapshots: the kept list's own row.
+using DocumentRowAnswer = ListRow;
 
 // The answer of list_document_rows, one object: "texts", the texts the rows
 // share, each once, and "rows", one array per document in list order:
 //   [id, type id*, number text or null, stored status*, 1 when an imported
 //    duplicate else 0, party name*, issue date*, due date*, valid until*,
 //    signer id*, signer name*, currency*, derived status*, total or null,
-//    valid until printed]
+//    valid until printed, due date printed]
 // where * marks the place of the text in "texts" (null when the document
 // has none). The signer name is the one frozen into an issued document (a
 // draft names its signer by id); the total is the stored gross, null
 // without stored totals and for a document that prints no totals (no lines,
 // and a layout with blocks none of which is a shown totals block); the
 // last member is 1 when the document's own layout prints its valid-until
-// date, 0 when it does not (layout_prints_field), null when it has none.
+// date, 0 when it does not (layout_prints_field), null when it has none;
+// the due date's member says the same of the due date, and is null also
+// where the rows were not read from the kept list (list_document_rows).
 // Texts are named once because a long list repeats a handful of them.
 struct DocumentRowsAnswer {
   std::vector<DocumentRowAnswer> rows;

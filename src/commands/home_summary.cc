@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "commands/balance.h"
 #include "commands/command_dates.h"
@@ -191,6 +193,14 @@ CommandResult<HomeFigures> home_figures(Connection& db, std::string_view profile
   return summary;
 }
 
+HomeOpenRow open_row(HomeOpenBrief&& doc) {
+  return HomeOpenRow{.id = std::move(doc.id),
+                     .number_text = std::move(doc.number_text),
+                     .party_name = std::move(doc.party_name),
+                     .due_date = std::move(doc.due_date),
+                     .currency = std::move(doc.currency)};
+}
+
 }  // namespace
 
 CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view profile_id, const CommandDay& day) {
@@ -213,14 +223,30 @@ CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view 
                         .recurring_ready = std::move(figures.recurring_ready),
                         .last_export_days = figures.last_export_days};
   overview.open.rows.reserve(figures.open.size());
-  for (HomeOpenBrief& doc : figures.open) {
-    overview.open.rows.push_back(HomeOpenRow{.id = std::move(doc.id),
-                                             .number_text = std::move(doc.number_text),
-                                             .party_name = std::move(doc.party_name),
-                                             .due_date = std::move(doc.due_date),
-                                             .currency = std::move(doc.currency)});
-  }
+  for (HomeOpenBrief& doc : figures.open) overview.open.rows.push_back(open_row(std::move(doc)));
   return overview;
+}
+
+CommandResult<HomeOpenPage> home_open_page_body(Connection& db, std::string_view profile_id, const CommandDay& day,
+                                                std::uint32_t offset, std::uint32_t limit) {
+  HomeOpenPage answer{.first = offset};
+  std::vector<HomeOpenBrief> open;
+  QV_ASSIGN_OR_RETURN(const bool unkept, profile_has_unkept_balances(db, profile_id));
+  if (unkept) {
+    CurrencyTally tally;
+    QV_TRY(derive_from_documents(db, profile_id, day, tally, open));
+    answer.total = static_cast<std::int64_t>(open.size());
+    const std::size_t from = std::min<std::size_t>(offset, open.size());
+    const std::size_t to = from + std::min<std::size_t>(limit, open.size() - from);
+    open = std::vector<HomeOpenBrief>(std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(from)),
+                                      std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(to)));
+  } else {
+    QV_ASSIGN_OR_RETURN(answer.total, count_home_open_briefs(db, profile_id));
+    QV_ASSIGN_OR_RETURN(open, select_home_open_briefs(db, profile_id, limit, offset));
+  }
+  answer.page.rows.reserve(open.size());
+  for (HomeOpenBrief& doc : open) answer.page.rows.push_back(open_row(std::move(doc)));
+  return answer;
 }
 
 void json::Codec<HomeOpenRows>::write(Writer& w, const HomeOpenRows& open) {
@@ -255,6 +281,11 @@ CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::
 CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id,
                                                   const std::optional<std::uint32_t>& limit) {
   return home_overview_body(ctx.db(), profile_id, command_day(ctx.clock()), limit);
+}
+
+CommandResult<HomeOpenPage> home_open_page_command(CommandContext& ctx, const std::string& profile_id,
+                                                   std::uint32_t offset, std::uint32_t limit) {
+  return home_open_page_body(ctx.db(), profile_id, command_day(ctx.clock()), offset, limit);
 }
 
 }  // namespace quorvane

@@ -19,6 +19,7 @@
 
 #include "app/command.h"
 #include "commands/command_dates.h"
+#include "commands/page_answer.h"
 #include "db/sqlite.h"
 #include "json/json.h"
 #include "model/document.h"
@@ -151,6 +152,10 @@ struct json::Record<HomeOverview> {
       json::optional_null("last_export_days", &HomeOverview::last_export_days));
 };
 
+// The answer of home_open_page: the page's rows in the form of
+// home_overview's "open".
+using HomeOpenPage = PageAnswer<HomeOpenRows>;
+
 // Orders open documents soonest due first, stably: present due dates by
 // their bytes (a prefix before the longer text), every dated document before
 // every undated one, ties and undated documents in their given order.
@@ -175,11 +180,20 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
 CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day,
                                                const std::optional<std::uint32_t>& limit = std::nullopt);
 
+// `limit` rows of home_overview's open list from the `offset`th on, with
+// how many it holds in all: the rest of the list a page at a time, each
+// page reading its own rows (and stepping over those before it) rather
+// than the whole list. Its failures are those of home_overview_body.
+CommandResult<HomeOpenPage> home_open_page_body(Connection& db, std::string_view profile_id, const CommandDay& day,
+                                                std::uint32_t offset, std::uint32_t limit);
+
 // The commands (DbLock::Frame): the day is read once the frame holds the
 // database mutex. home_overview's `limit` is optional, as in
 // home_overview_body.
 CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::string& profile_id);
 CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id,
                                                   const std::optional<std::uint32_t>& limit);
+CommandResult<HomeOpenPage> home_open_page_command(CommandContext& ctx, const std::string& profile_id,
+                                                   std::uint32_t offset, std::uint32_t limit);
 
 }  // namespace quorvane

@@ -1,37 +1,11 @@
 #include "commands/list_page_commands.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "commands/command_dates.h"
 #include "locale/date.h"
 
 namespace quorvane {
-
-namespace {
-
-DocumentRowAnswer row_answer(ListRow&& r) {
-  DocumentRowAnswer a;
-  DocumentBrief& b = a.brief;
-  b.id = std::move(r.id);
-  b.type_id = std::move(r.type_id);
-  b.number_text = std::move(r.number_text);
-  b.status = r.status;
-  b.duplicate_flag = r.duplicate_flag;
-  b.party_name = std::move(r.party_name);
-  b.currency = std::move(r.currency);
-  b.issue_date = std::move(r.issue_date);
-  b.due_date = std::move(r.due_date);
-  b.valid_until = std::move(r.valid_until);
-  b.signer_id = std::move(r.signer_id);
-  b.signer_name = std::move(r.signer_name);
-  if (r.total_minor) b.totals = Totals{.gross = *r.total_minor};
-  b.prints_totals = r.total_minor.has_value();
-  b.valid_until_printed = r.valid_until_printed;
-  a.derived_status = r.derived_status;
-  return a;
-}
-
-}  // namespace
 
 CommandResult<DocumentPageAnswer> list_document_page_body(Connection& db, std::string_view profile_id,
                                                           const DocumentPageRequest& request) {
@@ -57,27 +31,10 @@ CommandResult<DocumentPageAnswer> list_document_page_body(Connection& db, std::s
   if (request.sort) q.sort = ListSort{*request.sort, request.direction};
   DocumentPageAnswer answer;
   QV_ASSIGN_OR_RETURN(answer.total, count_document_list(db, q));
-  QV_ASSIGN_OR_RETURN(std::vector<ListRow> rows, select_document_list_page(db, q));
-  const auto count = static_cast<std::int64_t>(rows.size());
+  QV_ASSIGN_OR_RETURN(answer.page.rows, select_document_list_page(db, q));
+  const auto count = static_cast<std::int64_t>(answer.page.rows.size());
   answer.first = request.from_end ? std::max<std::int64_t>(0, answer.total - request.offset - count) : request.offset;
-  answer.page.rows.reserve(rows.size());
-  for (ListRow& r : rows) answer.page.rows.push_back(row_answer(std::move(r)));
   return answer;
-}
-
-void json::Codec<DocumentPageAnswer>::write(Writer& w, const DocumentPageAnswer& answer) {
-  w.begin_object();
-  w.key("total");
-  w.int64(answer.total);
-  w.key("first");
-  w.int64(answer.first);
-  w.key("page");
-  json::Codec<DocumentRowsAnswer>::write(w, answer.page);
-  w.end_object();
-}
-
-json::JsonResult<DocumentPageAnswer> json::Codec<DocumentPageAnswer>::from_value(const Value&, Road) {
-  return unexpected(JsonError{"a document page answer is not read back"});
 }
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 
 #include "app/error.h"
 #include "commands/draft_commands.h"
+#include "commands/page_answer.h"
 #include "db/document_list.h"
 #include "db/sqlite.h"
 #include "json/record.h"
@@ -55,21 +56,9 @@ struct json::Record<DocumentPageRequest> {
       json::defaulted("fromEnd", &DocumentPageRequest::from_end));
 };
 
-// The answer of list_document_page, one object: "total", how many
-// documents the filtered list holds; "first", the place in it of the
-// page's first row; "page", the rows in list_document_rows' form.
-struct DocumentPageAnswer {
-  std::int64_t total = 0;
-  std::int64_t first = 0;
-  DocumentRowsAnswer page{};
-};
-
-template <>
-struct json::Codec<DocumentPageAnswer> {
-  static void write(Writer& w, const DocumentPageAnswer& answer);
-  // Answers are written only; reading one is refused.
-  static JsonResult<DocumentPageAnswer> from_value(const Value& v, Road road);
-};
+// The answer of list_document_page: the page's rows in
+// list_document_rows' form.
+using DocumentPageAnswer = PageAnswer<DocumentRowsAnswer>;
 
 // The page `request` asks for of the profile's list, with today's derived
 // statuses. A profile one of whose documents the kept rows cannot stand

@@ -59,6 +59,9 @@ struct DocumentBrief {
   // page never showed (an invoice copied from an estimate before copies
   // kept only what their kind prints) is no validity to list as expiring.
   std::optional<bool> valid_until_printed{};
+  // Whether its own layout prints its due date, the same way; read only
+  // from the kept list rows (db/document_list.h), none elsewhere.
+  std::optional<bool> due_date_printed{};
   bool has_lines = true;
 
   bool operator==(const DocumentBrief&) const = default;

@@ -323,7 +323,8 @@ constexpr std::string_view kRowSelect =
     "doc_rowid IN (SELECT value FROM json_each(?1))";
 
 DbResult<ListRow> read_list_row(const Statement& stmt, std::string_view today) {
-  ListRow r;
+  ListRow row;
+  DocumentBrief& r = row.brief;
   QV_ASSIGN_OR_RETURN(r.id, stmt.read_text(1));
   QV_ASSIGN_OR_RETURN(r.type_id, stmt.read_text(2));
   QV_ASSIGN_OR_RETURN(r.number_text, stmt.read_optional_text(3));
@@ -340,13 +341,14 @@ DbResult<ListRow> read_list_row(const Statement& stmt, std::string_view today) {
   QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> gross, stmt.read_optional_i64(13));
   QV_ASSIGN_OR_RETURN(const std::int64_t printed, stmt.read_i64(14));
   QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> state, stmt.read_optional_i64(15));
-  if ((printed & kLayoutPrintsTotals) != 0) r.total_minor = gross;
+  r.prints_totals = (printed & kLayoutPrintsTotals) != 0;
+  if (r.prints_totals && gross) r.totals = Totals{.gross = *gross};
   if (r.valid_until) r.valid_until_printed = (printed & kLayoutPrintsValidUntil) != 0;
   if (r.due_date) r.due_date_printed = (printed & kLayoutPrintsDueDate) != 0;
   // A row whose state is unknown is one the caller has derived from its
   // document beforehand (profile_has_unlisted_rows).
-  r.derived_status = derived_of(state.value_or(7), r.due_date, today);
-  return r;
+  row.derived_status = derived_of(state.value_or(7), r.due_date, today);
+  return row;
 }
 
 DbResult<std::vector<ListRow>> rows_by_rowid(Connection& db, const std::vector<std::int64_t>& rowids,

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/document_briefs.h"
 #include "db/error.h"
 #include "db/indexes.h"
 #include "db/sqlite.h"
@@ -89,28 +90,13 @@ struct ListQuery {
   bool from_end = false;
 };
 
-// One kept row, as the list shows it.
+// One listed document: its brief, as far as the kept row holds it (the
+// members a list shows: no purpose, reference or original; the stored
+// gross as the totals' only figure, and only where the document shows a
+// total; whether its layout prints its valid-until and due dates), and the
+// status derived for the day asked.
 struct ListRow {
-  std::string id{};
-  std::string type_id{};
-  std::optional<std::string> number_text{};
-  Status status = Status::draft;
-  bool duplicate_flag = false;
-  std::string party_name{};
-  std::string currency{};
-  std::string issue_date{};
-  std::optional<std::string> due_date{};
-  std::optional<std::string> valid_until{};
-  std::optional<std::string> signer_id{};
-  // The name frozen into a document that is no draft, as stored.
-  std::optional<std::string> signer_name{};
-  // The stored gross where the document shows a total: none without stored
-  // totals, and for one without lines whose layout prints none.
-  std::optional<std::int64_t> total_minor{};
-  // Whether its own layout prints its valid-until and due dates; none for
-  // a document without that date.
-  std::optional<bool> valid_until_printed{};
-  std::optional<bool> due_date_printed{};
+  DocumentBrief brief{};
   DerivedStatus derived_status = DerivedStatus::draft;
 
   bool operator==(const ListRow&) const = default;

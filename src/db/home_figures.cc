@@ -46,6 +46,10 @@ constinit const std::string_view kHomeOpenBriefsSql =
     "('issued', 'sent') AND d.balance_minor >= 1 AND d.type_id IN (SELECT t.id FROM doc_types "
     "t WHERE t.purpose = 'sales') ORDER BY d.due_date IS NULL, d.due_date, d.created_at";
 
+constinit const std::string_view kHomeOpenCountSql =
+    "SELECT count(*) FROM documents d WHERE d.profile_id = ?1 AND d.status IN ('issued', 'sent') AND "
+    "d.balance_minor >= 1 AND d.type_id IN (SELECT t.id FROM doc_types t WHERE t.purpose = 'sales')";
+
 DbResult<bool> profile_has_unkept_balances(Connection& db, std::string_view profile_id) {
   QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeUnkeptSql));
   QV_TRY(stmt->bind_all(profile_id));
@@ -124,7 +128,12 @@ DbResult<std::vector<HomeOverdueFigure>> select_home_overdue_figures(Connection&
 
 DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
                                                              std::string_view profile_id,
-                                                             std::optional<std::uint32_t> limit) {
+                                                             std::optional<std::uint32_t> limit,
+                                                             std::uint32_t offset) {
+  // The rows up to the page's end are walked; those before it are dropped
+  // once their ties are in order.
+  const bool bounded = limit.has_value();
+  const std::uint32_t end = offset + std::min(limit.value_or(0), std::numeric_limits<std::uint32_t>::max() - offset);
   // Walked in the index's order, which puts rows due on the same day and
   // made in the same second by their type before their insertion: they are
   // put back in insertion order here, so the walk goes on to the end of the
@@ -137,6 +146,7 @@ DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
     std::int64_t undated;
     std::int64_t created_at;
     std::int64_t rowid;
+    std::string party_json;
     HomeOpenBrief brief;
   };
   const auto tie = [](const Keyed& a, const Keyed& b) {
@@ -152,14 +162,11 @@ DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
     QV_ASSIGN_OR_RETURN(k.created_at, stmt->read_i64(1));
     QV_ASSIGN_OR_RETURN(k.rowid, stmt->read_i64(2));
     QV_ASSIGN_OR_RETURN(k.brief.due_date, stmt->read_optional_text(6));
-    if (limit && keyed.size() >= *limit && (*limit == 0 || !tie(keyed[*limit - 1], k))) break;
+    if (bounded && keyed.size() >= end && (end == 0 || !tie(keyed[end - 1], k))) break;
     HomeOpenBrief& b = k.brief;
     QV_ASSIGN_OR_RETURN(b.id, stmt->read_text(3));
     QV_ASSIGN_OR_RETURN(b.number_text, stmt->read_optional_text(4));
-    QV_ASSIGN_OR_RETURN(const std::string party_json, stmt->read_text(5));
-    auto party = read_party_snap_from_json_text(party_json);
-    if (!party) return unexpected(DbError::json(std::move(party).error().message));
-    b.party_name = std::move(party->name);
+    QV_ASSIGN_OR_RETURN(k.party_json, stmt->read_text(5));
     QV_ASSIGN_OR_RETURN(b.currency, stmt->read_text(7));
     keyed.push_back(std::move(k));
   }
@@ -171,11 +178,26 @@ DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
               [](const Keyed& a, const Keyed& b) { return a.rowid < b.rowid; });
     from = to;
   }
-  if (limit && keyed.size() > *limit) keyed.resize(*limit);
+  if (bounded && keyed.size() > end) keyed.resize(end);
   std::vector<HomeOpenBrief> rows;
-  rows.reserve(keyed.size());
-  for (Keyed& k : keyed) rows.push_back(std::move(k.brief));
+  if (keyed.size() <= offset) return rows;
+  rows.reserve(keyed.size() - offset);
+  for (auto k = keyed.begin() + static_cast<std::ptrdiff_t>(offset); k != keyed.end(); ++k) {
+    auto party = read_party_snap_from_json_text(k->party_json);
+    if (!party) return unexpected(DbError::json(std::move(party).error().message));
+    k->brief.party_name = std::move(party->name);
+    rows.push_back(std::move(k->brief));
+  }
   return rows;
+}
+
+DbResult<std::int64_t> count_home_open_briefs(Connection& db, std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeOpenCountSql));
+  QV_TRY(stmt->bind_all(profile_id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
+  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  QV_ASSIGN_OR_RETURN(const std::int64_t count, stmt->read_i64(0));
+  return count;
 }
 
 }  // namespace quorvane

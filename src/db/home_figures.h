@@ -80,15 +80,22 @@ struct HomeOpenBrief {
 // The profile's issued and sent sales documents with an open balance of at
 // least one minor unit, soonest due first (due dates byte by byte, a
 // prefix before the longer text, undated ones last, ties in creation
-// order), the first `limit` of them or all.
+// order), the first `limit` of them or all, from the `offset`th on. The
+// documents before `offset` are stepped over in the index's order, their
+// party snapshots not read.
 DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
                                                              std::string_view profile_id,
-                                                             std::optional<std::uint32_t> limit);
+                                                             std::optional<std::uint32_t> limit,
+                                                             std::uint32_t offset = 0);
 
-// The statements of the four reads, for the tests of their query plans.
+// How many documents select_home_open_briefs lists in all.
+DbResult<std::int64_t> count_home_open_briefs(Connection& db, std::string_view profile_id);
+
+// The statements of the reads, for the tests of their query plans.
 extern const std::string_view kHomeUnkeptSql;
 extern const std::string_view kHomeCurrencyFiguresSql;
 extern const std::string_view kHomeOverdueFiguresSql;
 extern const std::string_view kHomeOpenBriefsSql;
+extern const std::string_view kHomeOpenCountSql;
 
 }  // namespace quorvane

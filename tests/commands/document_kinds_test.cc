@@ -313,13 +313,14 @@ namespace quorvane::testing {
 namespace {
 
 // The rows of a list_document_rows answer (or of a page's "page"), each
-// with its shared texts written in place.
+// with its shared texts written in place, up to the due date's printed
+// member, which only a page tells.
 std::vector<std::string> resolved_rows(const json::Value& answer) {
   const std::vector<json::Value>& texts = answer.find("texts")->items();
   std::vector<std::string> rows;
   for (const json::Value& row : answer.find("rows")->items()) {
     std::string out;
-    for (std::size_t i = 0; i < row.items().size(); ++i) {
+    for (std::size_t i = 0; i < row.items().size() && i < 15; ++i) {
       const json::Value& v = row.items()[i];
       const bool shared = i == 1 || (i >= 3 && i <= 12 && i != 4);
       out += (shared && !v.is_null() ? json::to_json(texts.at(static_cast<std::size_t>(v.as_number().u))) : json::to_json(v)) + " ";
@@ -369,6 +370,29 @@ TEST_F(DocumentKindsTest, APageHoldsTheWholeListsRows) {
   }
   // A validity bound that is no date is refused.
   EXPECT_FALSE(call("list_document_page", R"({"profileId":"p1","page":{"limit":5,"expiringUntil":"soon"}})").ok);
+}
+
+// A page's row says whether the document's own layout prints the due date
+// it holds: the records list shows only a printed one.
+TEST_F(DocumentKindsTest, APageRowTellsAPrintedDueDateFromAnUnprintedOne) {
+  Document printed = of_kind("printed", "invoice", Status::issued, "INV-1");
+  printed.layout = json::from_json_text<Layout>(json::to_json(*parsed(call("get_type", R"({"id":")" +
+                                                                                       type_of("invoice") + "\"}"))
+                                                                   .find("layout")))
+                       .value();
+  printed.due_date = "2024-03-20";
+  save(printed);
+  // The test layout prints no date.
+  Document unprinted = of_kind("unprinted", "invoice", Status::issued, "INV-2");
+  unprinted.due_date = "2024-03-20";
+  save(unprinted);
+  save(of_kind("none", "invoice", Status::issued, "INV-3"));
+  const json::Value answer = parsed(call("list_document_page", R"({"profileId":"p1","page":{"limit":9}})"));
+  std::map<std::string, std::string> due_printed;
+  for (const json::Value& row : answer.find("page")->find("rows")->items()) {
+    due_printed[row.items().at(0).as_string()] = json::to_json(row.items().at(15));
+  }
+  EXPECT_EQ(due_printed, (std::map<std::string, std::string>{{"printed", "1"}, {"unprinted", "0"}, {"none", "null"}}));
 }
 
 }  // namespace

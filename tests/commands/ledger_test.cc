@@ -757,8 +757,8 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
 
   const json::Value summary_answer = summary();
   // Each open row as "id number party due currency", its texts looked up.
-  const auto open_rows = [](const json::Value& overview) {
-    const json::Value& open = *overview.find("open");
+  const auto open_rows = [](const json::Value& overview, const char* member = "open") {
+    const json::Value& open = *overview.find(member);
     const auto texts = open.find("texts")->items();
     const auto text_at = [&](const json::Value& place) {
       return place.is_null() ? std::string("null")
@@ -802,6 +802,21 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
     }
   }
   EXPECT_EQ(expected.size(), 5u);
+  // The open list a page at a time, every page size, laid end to end, is
+  // the whole list in its order, ties cut where they fall.
+  for (const std::uint32_t size : {1u, 2u, 3u, 4u, 5u, 9u}) {
+    std::vector<std::string> paged;
+    for (std::uint32_t offset = 0; offset < rows.size() + size; offset += size) {
+      const json::Value page = parsed(call("home_open_page", R"({"profileId":"p1","offset":)" + std::to_string(offset) +
+                                                                 R"(,"limit":)" + std::to_string(size) + "}"));
+      EXPECT_EQ(page.find("total")->as_number().u, rows.size()) << size << " " << offset;
+      EXPECT_EQ(page.find("first")->as_number().u, offset) << size << " " << offset;
+      const std::vector<std::string> part = open_rows(page, "page");
+      EXPECT_LE(part.size(), size);
+      paged.insert(paged.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(paged, rows) << size;
+  }
   // Soonest due first, undated last; each party, date and currency once
   // (read from the answer's text: a parsed value sorts members by name).
   const Answer text = call("home_overview", R"({"profileId":"p1"})");

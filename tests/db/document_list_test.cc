@@ -116,20 +116,21 @@ class DocumentListOrder : public ::testing::Test {
   Key key_of(const ListRow& r, ListColumn column) const {
     const auto text = [](const std::optional<std::string>& t) { return Key{.empty = t.value_or("").empty(), .text = t.value_or("")}; };
     switch (column) {
-      case ListColumn::number: return r.number_text ? text(r.number_text) : Key{.text = std::string(kDraftNumber)};
-      case ListColumn::type: return Key{.text = r.type_id};
-      case ListColumn::party: return text(r.party_name);
-      case ListColumn::issue: return text(r.issue_date);
-      case ListColumn::due: return text(r.due_date);
-      case ListColumn::valid: return text(r.valid_until);
+      case ListColumn::number: return r.brief.number_text ? text(r.brief.number_text) : Key{.text = std::string(kDraftNumber)};
+      case ListColumn::type: return Key{.text = r.brief.type_id};
+      case ListColumn::party: return text(r.brief.party_name);
+      case ListColumn::issue: return text(r.brief.issue_date);
+      case ListColumn::due: return text(r.brief.due_date);
+      case ListColumn::valid: return text(r.brief.valid_until);
       case ListColumn::signer: {
-        std::string name = r.status == Status::draft ? (r.signer_id == "s2" ? "bob" : " \xc3\x89lise ")
-                                                     : r.signer_name.value_or("");
+        std::string name = r.brief.status == Status::draft ? (r.brief.signer_id == "s2" ? "bob" : " \xc3\x89lise ")
+                                                     : r.brief.signer_name.value_or("");
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(' ') + 1);
         return text(name);
       }
-      case ListColumn::total: return Key{.empty = !r.total_minor, .number = r.total_minor.value_or(0)};
+      case ListColumn::total:
+        return Key{.empty = !r.brief.totals, .number = r.brief.totals ? r.brief.totals->gross : 0};
       case ListColumn::status: {
         constexpr std::array kRanks{DerivedStatus::draft, DerivedStatus::issued,    DerivedStatus::sent,
                                     DerivedStatus::paid,  DerivedStatus::part_paid, DerivedStatus::overdue,
@@ -156,13 +157,13 @@ class DocumentListOrder : public ::testing::Test {
       return desc ? c > 0 : c < 0;
     });
     std::vector<std::string> ids;
-    for (const ListRow& r : rows) ids.push_back(r.id);
+    for (const ListRow& r : rows) ids.push_back(r.brief.id);
     return ids;
   }
 
   static std::vector<std::string> ids_of(const std::vector<ListRow>& rows) {
     std::vector<std::string> ids;
-    for (const ListRow& r : rows) ids.push_back(r.id);
+    for (const ListRow& r : rows) ids.push_back(r.brief.id);
     return ids;
   }
 
@@ -196,8 +197,8 @@ TEST_F(DocumentListOrder, EveryColumnEachWayPagesAsTheWholeListSorts) {
   const std::vector<ListRow> all = page(query());
   ASSERT_EQ(all.size(), 300u);
   // List order: newest first, later rows first among equal times.
-  EXPECT_EQ(all.front().id, "d299");
-  EXPECT_EQ(all.back().id, "d0");
+  EXPECT_EQ(all.front().brief.id, "d299");
+  EXPECT_EQ(all.back().brief.id, "d0");
   for (const auto& [column, name] : EnumTraits<ListColumn>::names) {
     for (const ListDirection direction : {ListDirection::asc, ListDirection::desc}) {
       SCOPED_TRACE(std::string(name) + (direction == ListDirection::desc ? " desc" : " asc"));
@@ -219,10 +220,10 @@ TEST_F(DocumentListOrder, FiltersKeepTheSortedOrderOfWhatTheyFind) {
   };
   const std::vector<Case> cases{
       {"text", [](ListQuery& q) { q.needle = "zoe"; },
-       [](const ListRow& r) { return r.party_name.starts_with("zoe"); }},
+       [](const ListRow& r) { return r.brief.party_name.starts_with("zoe"); }},
       {"number text", [](ListQuery& q) { q.needle = "inv-1"; },
        [](const ListRow& r) {
-         std::string n = r.number_text.value_or("");
+         std::string n = r.brief.number_text.value_or("");
          std::ranges::transform(n, n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
          return n.find("inv-1") != std::string::npos;
        }},
@@ -257,7 +258,7 @@ TEST_F(DocumentListOrder, KeptRowsFollowPaymentsTheDayAndChanges) {
     ListQuery q = query();
     q.today = std::string(today);
     for (const ListRow& r : page(q)) {
-      if (r.id == id) return r.derived_status;
+      if (r.brief.id == id) return r.derived_status;
     }
     ADD_FAILURE() << id << " not listed";
     return DerivedStatus::draft;
@@ -315,7 +316,7 @@ TEST_F(DocumentListOrder, ANewLocaleOrdersTheListAnew) {
   const std::vector<ListRow> rows = page(q);
   // Arabic collates before Latin in an Arabic locale, after it in French.
   ASSERT_FALSE(rows.empty());
-  EXPECT_TRUE(rows.front().party_name.starts_with("\xd8")) << rows.front().party_name;
+  EXPECT_TRUE(rows.front().brief.party_name.starts_with("\xd8")) << rows.front().brief.party_name;
   auto check = db_->prepare("PRAGMA integrity_check");
   ASSERT_TRUE(check);
   ASSERT_TRUE(check->step());

@@ -220,6 +220,17 @@ export function createFakeBridge() {
     return documentPageOf(answerOf(whole), page, { typeNames, signers: listOf("list_signers") }, localDateText());
   }
 
+  // A page of home's open list is cut from the open rows of the
+  // `home_overview` answer for the profile (a fixture or an answer given).
+  function homeOpenPage({ profileId, offset, limit }) {
+    const whole = answerFor("home_overview", { profileId });
+    if (!whole) throw "not built yet: no fixture answers `home_overview`";
+    if (Object.hasOwn(whole, "error")) throw whole.error;
+    const open = answerOf(whole)?.open ?? { texts: [], rows: [] };
+    const rows = open.rows ?? [];
+    return { total: rows.length, first: offset, page: { texts: open.texts ?? [], rows: rows.slice(offset, offset + limit) } };
+  }
+
   async function invokeCommand(name, args = {}) {
     const call = { name, args: clone(args) };
     calls.push(call);
@@ -247,6 +258,7 @@ export function createFakeBridge() {
       }
       if (name === "printed_fields" && !overrides.has(name)) return printedFieldsOf(args.layout, args.purpose);
       if (name === "list_document_page" && !overrides.has(name) && !answerFor(name, args)) return documentPage(args);
+      if (name === "home_open_page" && !overrides.has(name) && !answerFor(name, args)) return homeOpenPage(args);
       const entry = answerFor(name, args);
       if (!entry) throw `not built yet: no fixture answers \`${name}\``;
       if (Object.hasOwn(entry, "error")) throw entry.error;

@@ -57,13 +57,15 @@ export function rowRecord(row) {
     total_minor: printsTotals ? row.total_minor ?? null : null,
     // The rows here print what they hold unless a test says otherwise.
     valid_until_printed: row.valid_until === undefined ? undefined : row.valid_until_printed ?? true,
+    due_date_printed: row.due_date === undefined ? undefined : row.due_date_printed ?? true,
   };
   for (const key of Object.keys(record)) if (record[key] === undefined) delete record[key];
   return record;
 }
 
-// Records as `list_document_rows` answers them: the shared texts once, each
-// row an array naming them by place.
+// Records as `list_document_rows` and a page of `list_document_page` answer
+// them: the shared texts once, each row an array naming them by place (the
+// due date's printed member is a page's).
 export function rowList(records) {
   const texts = [];
   const places = new Map();
@@ -80,6 +82,7 @@ export function rowList(records) {
     place(r.issue_date), place(r.due_date), place(r.valid_until), place(r.signer_id), place(r.signer_name),
     place(r.currency), place(r.derived_status), r.total_minor ?? null,
     r.valid_until_printed === undefined ? null : r.valid_until_printed ? 1 : 0,
+    r.due_date_printed === undefined ? null : r.due_date_printed ? 1 : 0,
   ]);
   return { texts, rows };
 }

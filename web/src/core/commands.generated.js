@@ -72,6 +72,7 @@ export const deletePayment = (id) => invokeCommand("delete_payment", { id });
 export const documentBalance = (id) => invokeCommand("document_balance", { id });
 export const homeSummary = (profileId) => invokeCommand("home_summary", { profileId });
 export const homeOverview = (profileId, limit) => invokeCommand("home_overview", { profileId, limit: orNull(limit) });
+export const homeOpenPage = (profileId, offset, limit) => invokeCommand("home_open_page", { profileId, offset, limit });
 export const setPin = (pin) => invokeCommand("set_pin", { pin });
 export const clearPin = () => invokeCommand("clear_pin", {});
 export const unlockPin = (pin) => invokeCommand("unlock_pin", { pin });
@@ -184,6 +185,7 @@ export default function commandTable() {
       document_balance: { keys: ["id"], nullable: [] },
       home_summary: { keys: ["profileId"], nullable: [] },
       home_overview: { keys: ["profileId", "limit"], nullable: ["limit"] },
+      home_open_page: { keys: ["profileId", "offset", "limit"], nullable: [] },
       set_pin: { keys: ["pin"], nullable: [] },
       clear_pin: { keys: [], nullable: [] },
       unlock_pin: { keys: ["pin"], nullable: [] },

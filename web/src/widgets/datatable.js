@@ -8,12 +8,14 @@ import { el } from "../core/dom.js";
 // A click on one of these inside a row is the control's own, not the row's.
 const ownClicks = "button, input, select, textarea, a, label";
 
-// The tables dataTable made, each with a way to draw its rows anew.
+// The tables dataTable made, each with a way to draw the rows it was
+// given since it was drawn.
 const tableRedraws = new WeakMap();
 
 // `firstRows`, when given, draws only that many rows at once and the rest
 // as they are neared (see drawInSlices); without it every row is drawn.
-export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, firstRows }) {
+// `total` and `more` stand for rows not held yet, as drawInSlices says.
+export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, firstRows, total, more }) {
   const wrap = el("div", "table-wrap");
   const table = el("table", "data-table");
   table.setAttribute("aria-label", label ?? "");
@@ -77,45 +79,15 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, fir
   }
   table.append(head, body);
   wrap.append(table);
-  let drawn = drawInSlices(body, rows, tableRow, { first: firstRows ?? rows.length });
-  tableRedraws.set(wrap, (next) => {
-    drawn = drawInSlices(body, next, tableRow, { first: Math.max(firstRows ?? next.length, drawn.drawn) });
-  });
+  const drawn = drawInSlices(body, rows, tableRow, { first: firstRows ?? rows.length, total, more });
+  tableRedraws.set(wrap, { grown: () => drawn.grown() });
   return wrap;
 }
 
-// Draws the rows of a table dataTable made anew (the whole list after its
-// first page), at once at least as many as it shows now, so nothing drawn
-// goes missing.
-export function redrawTableRows(wrap, rows) {
-  tableRedraws.get(wrap)?.(rows);
-}
-
-// A long list asked for in two answers: its first `first` rows, shown as
-// soon as they come, then the whole list, shown over them. A first page
-// shorter than asked is already the whole list, and `first` 0 asks for the
-// whole list only. `ask(limit)` answers up to `limit` rows (every row
-// without one) and `count(answer)` says how many it holds. Once `stale()`
-// holds (a newer load began, or the screen was left), nothing more is asked
-// or shown. A failed whole list calls `wholeFailed` before its error goes
-// on to the caller; a failed first page fails at once.
-export async function firstPageThenWhole({ first, ask, count, stale, showFirst, showWhole, wholeFailed }) {
-  if (first > 0) {
-    const head = await ask(first);
-    if (stale()) return;
-    const whole = count(head) < first;
-    await showFirst(head, whole);
-    if (whole || stale()) return;
-  }
-  let all;
-  try {
-    all = await ask(undefined);
-  } catch (error) {
-    if (!stale()) await wholeFailed?.(error);
-    throw error;
-  }
-  if (stale()) return;
-  await showWhole(all);
+// Draws the rows added to the held rows of a table dataTable made with
+// `more`, once they have come.
+export function tableRowsGrown(wrap) {
+  tableRedraws.get(wrap)?.grown();
 }
 
 // A long list draws its first rows at once and the next ones as the reader
@@ -125,28 +97,32 @@ export async function firstPageThenWhole({ first, ask, count, stale, showFirst, 
 // many rows it has in all and where each drawn one stands, so a screen
 // reader announces the whole list. Drawing into a body again ends its
 // earlier run; the body must already sit in its table. `near` is how many
-// rows before the last drawn one the next slice is asked for. The answer
-// tells how many rows are drawn so far.
+// rows before the last drawn one the next slice is asked for. A list held
+// in part stands for `total` rows; once its held rows are all drawn and
+// the reader nears the last, `more()` is called to fetch the next ones
+// into `rows`, and the answer's `grown()` draws them when they have come.
+// The answer tells how many rows are drawn so far.
 const runs = new WeakMap();
 const nearRows = 50;
 
 // Rows a long list draws at once.
 export const firstSlice = 100;
 
-export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 200, near = nearRows } = {}) {
+export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 200, near = nearRows, total, more } = {}) {
   runs.get(body)?.();
   runs.delete(body);
   const table = body.closest("table");
-  if (rows.length <= first) {
+  const all = Math.max(total ?? rows.length, rows.length);
+  if (all <= first) {
     table?.removeAttribute("aria-rowcount");
-    const all = document.createDocumentFragment();
-    rows.forEach((row, at) => all.append(makeRow(row, at)));
-    body.replaceChildren(all);
-    return { drawn: rows.length };
+    const whole = document.createDocumentFragment();
+    rows.forEach((row, at) => whole.append(makeRow(row, at)));
+    body.replaceChildren(whole);
+    return { drawn: rows.length, grown() {} };
   }
   body.replaceChildren();
   const headRows = table?.tHead ? [...table.tHead.rows] : [];
-  table?.setAttribute("aria-rowcount", String(headRows.length + rows.length));
+  table?.setAttribute("aria-rowcount", String(headRows.length + all));
   headRows.forEach((tr, at) => tr.setAttribute("aria-rowindex", String(at + 1)));
   let drawn = 0;
   // Two drawn rows are watched: one some way before the last, so that the
@@ -154,8 +130,18 @@ export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 
   // and the last, for a reader who jumps to the end.
   let watched = [];
   const nearEnd = new IntersectionObserver((entries) => {
-    if (entries.some((entry) => entry.isIntersecting && watched.includes(entry.target))) drawMore(later);
+    if (entries.some((entry) => entry.isIntersecting && watched.includes(entry.target))) goOn();
   });
+  // The next held rows, or once they are all drawn, the next ones fetched.
+  let asked = false;
+  function goOn() {
+    if (drawn < rows.length) {
+      drawMore(later);
+    } else if (more && drawn < all && !asked) {
+      asked = true;
+      more();
+    }
+  }
   function drawMore(count) {
     const start = drawn;
     const end = Math.min(rows.length, start + count);
@@ -166,7 +152,7 @@ export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 
     for (let at = start; at < end; at += 1) {
       const tr = makeRow(rows[at], at);
       tr.setAttribute("aria-rowindex", String(headRows.length + at + 1));
-      if (end < rows.length && (at === wireAt || at === end - 1)) watched.push(tr);
+      if ((end < rows.length || (more && end < all)) && (at === wireAt || at === end - 1)) watched.push(tr);
       slice.append(tr);
     }
     body.append(slice);
@@ -176,7 +162,7 @@ export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 
   // Tab, and a screen reader's moves, can outrun the next frame.
   function onFocus(event) {
     const tr = event.target instanceof Element ? event.target.closest("tr") : null;
-    if (tr?.parentElement === body && drawn < rows.length && tr.sectionRowIndex >= drawn - near) drawMore(later);
+    if (tr?.parentElement === body && tr.sectionRowIndex >= drawn - near) goOn();
   }
   body.addEventListener("focusin", onFocus);
   runs.set(body, () => {
@@ -187,6 +173,12 @@ export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 
   return {
     get drawn() {
       return drawn;
+    },
+    // The rows fetched after `more()` have come (or none could be): drawn
+    // now, and the reader nearing the last asks again.
+    grown() {
+      asked = false;
+      if (drawn < rows.length) drawMore(later);
     },
   };
 }

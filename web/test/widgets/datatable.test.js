@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import test from "node:test";
 
-import { documentBrief, firstPageThenWhole, latestDocuments } from "../../src/widgets/datatable.js";
+import { documentBrief, latestDocuments } from "../../src/widgets/datatable.js";
 import { installTables, setCurrentLanguage } from "../../src/core/text.js";
 import { interfaceTables } from "../tables.js";
 
@@ -43,38 +43,3 @@ test("documentBrief names a draft by the draft text, in the current language", (
   assert.equal(brief.reference, "PO 1");
 });
 
-test("firstPageThenWhole: what is asked and shown for each way a two-answer load can go", async () => {
-  const cases = [
-    { name: "a long list: its first page, then the whole", rows: 5, want: ["ask 2", "first 2 busy", "ask all", "whole 5"] },
-    { name: "a first page shorter than asked is the whole", rows: 1, want: ["ask 2", "first 1 whole"] },
-    { name: "a page of exactly the limit asks again", rows: 2, want: ["ask 2", "first 2 busy", "ask all", "whole 2"] },
-    { name: "no first page", rows: 5, first: 0, want: ["ask all", "whole 5"] },
-    { name: "a newer load before the first page shows", rows: 5, staleAt: "ask 2", want: ["ask 2"] },
-    { name: "a newer load before the whole shows", rows: 5, staleAt: "ask all", want: ["ask 2", "first 2 busy", "ask all"] },
-    { name: "the whole fails", rows: 5, failAll: true, want: ["ask 2", "first 2 busy", "ask all", "failed"], error: true },
-    { name: "the whole fails after a newer load", rows: 5, failAll: true, staleAt: "ask all", want: ["ask 2", "first 2 busy", "ask all"], error: true },
-    { name: "the first page fails", rows: 5, failFirst: true, want: ["ask 2"], error: true },
-  ];
-  for (const c of cases) {
-    const log = [];
-    let stale = false;
-    const run = firstPageThenWhole({
-      first: c.first ?? 2,
-      ask: async (limit) => {
-        const step = limit === undefined ? "ask all" : `ask ${limit}`;
-        log.push(step);
-        if (c.staleAt === step) stale = true;
-        if (limit === undefined ? c.failAll : c.failFirst) throw new Error("disk I/O error");
-        return Array.from({ length: Math.min(c.rows, limit ?? c.rows) }, (_, at) => at);
-      },
-      count: (rows) => rows.length,
-      stale: () => stale,
-      showFirst: async (rows, whole) => { log.push(`first ${rows.length} ${whole ? "whole" : "busy"}`); },
-      showWhole: async (rows) => { log.push(`whole ${rows.length}`); },
-      wholeFailed: async () => { log.push("failed"); },
-    });
-    if (c.error) await assert.rejects(run, /disk I\/O error/, c.name);
-    else await run;
-    assert.deepEqual(log, c.want, c.name);
-  }
-});

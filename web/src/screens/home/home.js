@@ -2,8 +2,8 @@
 // recurring drafts that wait, the export reminder and the documents still
 // open, oldest due first. Without a profile, a short "Get started" card.
 
-import { currencyDigits, getProfile, homeOverview, issueDocument, listTypes, renderPreview } from "../../core/client.js";
-import { dataTable, firstPageThenWhole, firstSlice, redrawTableRows } from "../../widgets/datatable.js";
+import { currencyDigits, getProfile, homeOpenPage, homeOverview, issueDocument, listTypes, renderPreview } from "../../core/client.js";
+import { dataTable, firstSlice, tableRowsGrown } from "../../widgets/datatable.js";
 import { styledDateText } from "../../core/dates.js";
 import { issuedToast } from "../../widgets/issued.js";
 import { issueGapKeys } from "../document/issuerules.js";
@@ -148,13 +148,16 @@ function recurringBanner(drafts, { open, issue, dateStyle }) {
   return card;
 }
 
-// Places of a row's members in the open rows of `home_overview`; the party,
-// due date and currency name their text by its place in the answer's
-// "texts".
+// Places of a row's members in the open rows of `home_open_page`; the
+// party, due date and currency name their text by its place in the
+// answer's "texts".
 const openAt = Object.freeze({ id: 0, number: 1, party: 2, due: 3, currency: 4 });
 
-// The open rows as the screen reads them: a row stays the array the answer
-// holds, and its texts are looked up only when it is drawn.
+// The open rows of a page as the screen reads them.
+function openRowViews(open) {
+  return (open?.rows ?? []).map((row) => openRowView(open, row));
+}
+
 function openRowView({ texts }, row) {
   const text = (place) => (place === null || place === undefined ? undefined : texts[place]);
   return {
@@ -180,32 +183,19 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
     return;
   }
 
-  // The figures with the open documents as short rows sharing their texts:
-  // the screen counts and lists them without loading a whole document. A
-  // profile may wait for many thousands of payments, so the first rows come
-  // in an answer of their own and are drawn before the rest are asked for.
+  // The figures, and the open documents a page at a time, as short rows
+  // sharing their texts: a profile may wait for many thousands of
+  // payments, so the screen is drawn with the first page and the next is
+  // asked for as the reader nears the last row drawn.
   // Dates read as the profile writes them; without its answer, as stored.
   const dateStyleOf = getProfile(profileId).then((profile) => profile?.date_style, () => undefined);
-  let shown = null;
-  await firstPageThenWhole({
-    first: firstSlice,
-    ask: (limit) => homeOverview(profileId, limit),
-    count: (summary) => summary.open?.rows?.length ?? 0,
-    // A screen left, or drawn anew after an issue, takes nothing more.
-    stale: () => shown !== null && !shown.section.isConnected,
-    showFirst: async (summary, whole) => {
-      shown = await drawHome(view, section, summary, await dateStyleOf, { profileId, navigate, folderWarning, whole });
-    },
-    // The figures are the first answer's: both count every document.
-    showWhole: (summary) => shown.showOpen(summary),
-  });
-  shown?.table?.removeAttribute("aria-busy");
+  const [summary, first] = await Promise.all([homeOverview(profileId, 0), homeOpenPage(profileId, 0, firstSlice)]);
+  await drawHome(view, section, summary, first, await dateStyleOf, { profileId, navigate, folderWarning });
 }
 
-// Draws the screen with `summary` (its open rows marked busy unless they
-// are `whole`); answers the drawn section, its open table (if any) and a
-// way to show a later answer's open rows in it.
-async function drawHome(view, section, summary, dateStyle, { profileId, navigate, folderWarning, whole }) {
+// Draws the screen with the figures of `summary` and the first page of the
+// open list, `first`; the rest of the list is asked for as it is neared.
+async function drawHome(view, section, summary, first, dateStyle, { profileId, navigate, folderWarning }) {
   const open = (doc) => navigate({ name: "document", id: doc.id, profileId: doc.profile_id });
   const bannerSlot = el("div", "recurring-banner-slot");
   const note = el("p", "home-note");
@@ -243,65 +233,43 @@ async function drawHome(view, section, summary, dateStyle, { profileId, navigate
     section.append(el("p", "export-nudge status-box status-info", translate("home.exportNudge", { count: days })));
   }
 
-  let openCard = null;
+  // The open rows held so far, from the list's start; the next page is
+  // added to them as the reader nears the last one drawn.
+  const rows = openRowViews(first.page);
+  const total = Math.max(first.total ?? rows.length, rows.length);
   let wrap = null;
-  // A row's view is made when the row is drawn or opened: of a long list
-  // only the first screens are drawn. The rows name their texts in the
-  // answer they came in, which a later answer replaces.
-  const shared = { texts: [] };
-  function openList(rows) {
-    const card = makeCard(translate("home.openTitle"), translate("home.openDescription"));
-    wrap = null;
-    if (rows.length === 0) {
-      card.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
-      return card;
+  async function more() {
+    try {
+      const page = await homeOpenPage(profileId, rows.length, firstSlice);
+      if (!section.isConnected) return;
+      rows.push(...openRowViews(page.page));
+    } catch {
+      // The reader nearing the last row asks again.
     }
+    tableRowsGrown(wrap);
+  }
+  const card = makeCard(translate("home.openTitle"), translate("home.openDescription"));
+  if (rows.length === 0) {
+    card.append(el("p", "note", translate("home.nothingOpen")), startPanel(profileId, navigate));
+  } else {
     wrap = dataTable({
       label: translate("home.openTitle"),
       rows,
       columns: [
-        { header: translate("records.col.number"), cell: (row) => openRowView(shared, row).numberText, link: true },
-        { header: translate("records.col.party"), cell: (row) => openRowView(shared, row).partyName },
-        {
-          header: translate("records.col.due"),
-          cell: (row) => {
-            const due = openRowView(shared, row).dueDate;
-            return due ? styledDateText(due, dateStyle) : "—";
-          },
-        },
+        { header: translate("records.col.number"), cell: (row) => row.numberText, link: true },
+        { header: translate("records.col.party"), cell: (row) => row.partyName },
+        { header: translate("records.col.due"), cell: (row) => (row.dueDate ? styledDateText(row.dueDate, dateStyle) : "—") },
       ],
-      onOpen: (row) => navigate({ name: "document", id: openRowView(shared, row).id, profileId }),
+      onOpen: (row) => navigate({ name: "document", id: row.id, profileId }),
       openTip: translate("records.openTip"),
       // A profile may wait for thousands of payments: the rows past the
-      // first screens are drawn as they are scrolled to.
+      // first page are asked for and drawn as they are scrolled to.
       firstRows: firstSlice,
+      total,
+      more,
     });
     card.append(wrap);
-    return card;
   }
-  const shown = {
-    section,
-    get table() {
-      return wrap?.querySelector("table") ?? null;
-    },
-    // The open rows of a later answer, drawn in place of those shown.
-    showOpen(later) {
-      const rows = later.open?.rows ?? [];
-      shared.texts = later.open?.texts ?? [];
-      if (wrap && rows.length > 0) {
-        redrawTableRows(wrap, rows);
-        return;
-      }
-      const card = openList(rows);
-      openCard.replaceWith(card);
-      openCard = card;
-    },
-  };
-  shared.texts = summary.open?.texts ?? [];
-  openCard = openList(summary.open?.rows ?? []);
-  // The rest of the list is on its way.
-  if (!whole) shown.table?.setAttribute("aria-busy", "true");
-  section.append(openCard);
+  section.append(card);
   view.replaceChildren(section);
-  return shown;
 }

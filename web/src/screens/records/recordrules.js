@@ -1,10 +1,9 @@
 // The records screen's rules that need no page: the list's columns, how a
-// row of `list_document_rows` is read and shown, which rows the chips keep,
-// what each column sorts by, and the filter the list is asked for.
+// row of `list_document_page` is read and shown, which rows the chips keep,
+// what each column sorts by, and what a page of the list is asked with.
 
 import { addDaysText } from "../../core/dates.js";
 import { documentSignerName } from "../../core/signers.js";
-import { numberTextKeys, sortKeys } from "./sortkeys.js";
 import { translate } from "../../core/text.js";
 import { statusCodes, statusName } from "../../core/statuses.js";
 
@@ -31,18 +30,23 @@ export function rowHasTotal(row) {
   return !(blocks.length > 0 && !printsTotals && lines.length === 0);
 }
 
-// Places of a row's members in a `list_document_rows` row. Each row names
-// its shared texts by their place in the answer's "texts".
+// Places of a row's members in a row of a page (the form of
+// `list_document_rows`). Each row names its shared texts by their place in
+// the answer's "texts".
 const at = Object.freeze({
   id: 0, type: 1, number: 2, status: 3, duplicate: 4, party: 5, issue: 6, due: 7, valid: 8,
-  signerId: 9, signerName: 10, currency: 11, derived: 12, total: 13, validPrinted: 14,
+  signerId: 9, signerName: 10, currency: 11, derived: 12, total: 13, validPrinted: 14, duePrinted: 15,
 });
 
-// The answer of `list_document_rows` as the screen keeps it: the rows stay
-// the arrays the answer holds and a row becomes a record only when it is
-// drawn, so a hundred thousand documents cost their parse and little more.
-export function readRowTable(answer) {
-  return { texts: answer?.texts ?? [], rows: answer?.rows ?? [] };
+const flag = (value) => (value === null || value === undefined ? undefined : value === 1);
+
+// The answer of `list_document_page` as the screen keeps it: how many rows
+// the list holds, the place of the first one sent, and those rows as
+// records.
+export function readPage(answer) {
+  const texts = answer?.page?.texts ?? [];
+  const rows = (answer?.page?.rows ?? []).map((v) => readRow({ texts }, v));
+  return { total: answer?.total ?? rows.length, first: answer?.first ?? 0, rows };
 }
 
 // One row of the table as a record with the members of a row (an absent
@@ -64,19 +68,20 @@ export function readRow({ texts }, v) {
     currency: text(v[at.currency]),
     derived_status: text(v[at.derived]),
     total_minor: v[at.total] ?? null,
-    valid_until_printed: v[at.validPrinted] === null || v[at.validPrinted] === undefined ? undefined : v[at.validPrinted] === 1,
+    valid_until_printed: flag(v[at.validPrinted]),
+    due_date_printed: flag(v[at.duePrinted]),
   };
 }
 
-// The signer a row names. A row of `list_document_rows` carries the name
+// The signer a row names. A row of a page carries the name
 // frozen into an issued document; a whole document carries its snapshot.
 function rowSignerName(row, signers) {
   if (row.status === "draft" || !Object.hasOwn(row, "party_name")) return documentSignerName(row, signers);
   return typeof row.signer_name === "string" ? row.signer_name.trim() : "";
 }
 
-// A view of one row of `list_document_rows` (the compact record the screen
-// loads) or of a whole document with its list members.
+// A view of one row of a page (the compact record the screen loads) or of
+// a whole document with its list members.
 export function rowView(row, { typeNames, signers }) {
   return {
     doc: row,
@@ -112,18 +117,6 @@ export function isExpiringSoon(row, today, days = expiringDays) {
   return until >= today && until <= last;
 }
 
-// The rows of the table the chips keep.
-export function narrowRows({ texts, rows }, { issuedOnly, expiring }, today) {
-  let kept = rows;
-  if (issuedOnly) kept = kept.filter((v) => texts[v[at.derived]] !== "draft");
-  if (expiring) {
-    kept = kept.filter((v) => isExpiringSoon({
-      status: texts[v[at.status]], valid_until: texts[v[at.valid]], valid_until_printed: v[at.validPrinted] === 1,
-    }, today));
-  }
-  return kept;
-}
-
 function statusRank(status) {
   const rank = statusCodes.indexOf(status);
   return rank < 0 ? statusCodes.length : rank;
@@ -136,69 +129,31 @@ export function sortValue(view, key) {
   return view[key];
 }
 
-// The sort keys (see sortKeys) of `rows` in a column, read from the rows
-// themselves: the same keys as those of the rows' views, but a value shared
-// by many rows (a party, a date, a status) is worked out and ranked once.
-export function columnKeys({ texts, rows }, key, { typeNames, signers }) {
-  const text = (place) => (place === null || place === undefined ? undefined : texts[place]);
-  if (key === "number") {
-    const draft = translate("common.draftNumber");
-    return numberTextKeys(rows.map((v) => v[at.number] ?? draft));
-  }
-  if (key === "total") return sortKeys(rows.map((v) => v[at.total] ?? null));
-  // A shared value is named by its text's place, or by the slot after the
-  // last place when the row has none; a draft's signer by its signer id's
-  // slot in a second run of slots.
-  const none = texts.length;
-  const slot = (place) => (place === null || place === undefined ? none : place);
-  const draftPlace = texts.indexOf("draft");
-  const shared = {
-    type: [(v) => slot(v[at.type]), (v) => typeNames.get(text(v[at.type])) ?? ""],
-    party: [(v) => slot(v[at.party]), (v) => text(v[at.party]) ?? ""],
-    issue: [(v) => slot(v[at.issue]), (v) => text(v[at.issue]) ?? ""],
-    due: [(v) => slot(v[at.due]), (v) => text(v[at.due]) ?? ""],
-    valid: [(v) => slot(v[at.valid]), (v) => text(v[at.valid]) ?? ""],
-    status: [(v) => slot(v[at.derived]), (v) => statusRank(text(v[at.derived]))],
-    // A draft names its signer by id, an issued document by its frozen name.
-    signer: [
-      (v) => (v[at.status] === draftPlace ? none + 1 + slot(v[at.signerId]) : slot(v[at.signerName])),
-      (v) => rowSignerName(readRow({ texts }, v), signers),
-    ],
-  }[key];
-  if (!shared) return sortKeys(rows.map(() => null));
-  const [slotOf, valueOf] = shared;
-  const idOfSlot = new Int32Array(2 * (none + 1)).fill(-1);
-  const values = [];
-  const ids = new Int32Array(rows.length);
-  for (let place = 0; place < rows.length; place += 1) {
-    const v = rows[place];
-    const slotOfRow = slotOf(v);
-    let id = idOfSlot[slotOfRow];
-    if (id < 0) {
-      id = values.length;
-      idOfSlot[slotOfRow] = id;
-      values.push(valueOf(v));
-    }
-    ids[place] = id;
-  }
-  const ranks = sortKeys(values);
-  for (let place = 0; place < ids.length; place += 1) ids[place] = ranks[ids[place]];
-  return ids;
-}
-
 export function pillText(status) {
   return statusCodes.includes(status) ? statusName(status) : String(status).replace("_", " ");
 }
 
 
-// The filter `list_document_rows` is asked with: a search that is not only
-// spaces, and a status when one is chosen.
-export function listFilter(search, status) {
-  const filter = {};
+// The sort after a click on a column's header: that column again turns
+// the other way, any other starts ascending.
+export function nextSort(sort, key) {
+  if (sort?.key === key) return { key, direction: sort.direction === "asc" ? "desc" : "asc" };
+  return { key, direction: "asc" };
+}
+
+// The members `list_document_page` is asked with for the screen's search
+// (sent when it is more than spaces), status choice, chips and sort, on
+// the day `today`: "Expiring" keeps what is valid until today plus
+// `expiringDays` at the latest.
+export function pageFilter({ search, status, issuedOnly, expiring, sort }, today) {
+  const page = { draftNumber: translate("common.draftNumber") };
   const query = search.trim();
-  if (query !== "") filter.query = query;
-  if (status !== "") filter.status = status;
-  return filter;
+  if (query !== "") page.query = query;
+  if (status !== "") page.status = status;
+  if (issuedOnly) page.issuedOnly = true;
+  if (expiring) page.expiringUntil = addDaysText(new Date(`${today}T12:00:00`), expiringDays);
+  if (sort) Object.assign(page, { sort: sort.key, direction: sort.direction });
+  return page;
 }
 
 // What the empty list says: the chip for documents expiring soon has a
@@ -211,8 +166,6 @@ export function emptyListText(expiring) {
 
 // The currency codes of `rows`, each once, in the order the rows first
 // name them.
-export function currencyCodes({ texts }, rows) {
-  const places = new Set();
-  for (const v of rows) places.add(v[at.currency]);
-  return [...places].map((place) => texts[place]);
+export function currencyCodes(rows) {
+  return [...new Set(rows.map((row) => row.currency))];
 }

@@ -1,24 +1,19 @@
 // The records screen: every document of one profile, searchable, filtered
 // by status, narrowed to what is issued or expires soon, sortable by any
 // column, with each issued document's PDF one click away. The Summary and
-// Register cards follow the list. The screen loads the list and hands it
-// to its cards: the filters (recordsfilters.js) and the list itself
-// (recordslist.js); its rules are in recordrules.js, its sort keys in
-// sortkeys.js.
+// Register cards follow the list. The screen is made of its cards: the
+// filters (recordsfilters.js) and the list itself (recordslist.js), which
+// asks the back end for the list a page at a time; its rules are in
+// recordrules.js.
 
-import { currencyDigits, getProfile, listDocumentRows, listSigners, listTypes } from "../../core/client.js";
-import { firstPageThenWhole } from "../../widgets/datatable.js";
-import { localDateText } from "../../core/dates.js";
-import { currencyCodes, emptyListText, narrowRows, readRowTable } from "./recordrules.js";
+import { currencyDigits, getProfile, listSigners, listTypes } from "../../core/client.js";
+import { currencyCodes, emptyListText } from "./recordrules.js";
 import { mountRecordFilters } from "./recordsfilters.js";
-import { mountRecordList, slice } from "./recordslist.js";
+import { mountRecordList } from "./recordslist.js";
 import { registerCard, summaryCard } from "./reports.js";
 import { translate } from "../../core/text.js";
 import { makeScreenIntro } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
-
-// The rows of a list's first page, asked for before the whole list.
-const firstPage = slice.first;
 
 async function readOr(promise, fallback) {
   try {
@@ -65,25 +60,9 @@ export async function drawRecordsScreen(view, context) {
   ]);
   // The currency digits met so far, filled in as the list's codes are asked.
   const digits = new Map();
-  const list = mountRecordList(section, {
-    profileId,
-    navigate: (route) => context.navigate(route),
-    note,
-    typeNames: new Map(types.map((type) => [type.id, type.name])),
-    signers,
-    digits,
-    // Dates read as the profile prints them; sorting keeps the ISO text.
-    dateStyle: profile?.date_style ?? "ymd",
-  });
-  // The documents come first and the report cards after them. The list
-  // scrolls in its own box, so the cards stay within reach however many
-  // rows have been drawn.
-  const register = registerCard(profileId);
-  section.append(summaryCard(profileId), register.element);
-
-  // The screen's currency digits for the codes of `kept` it has not met.
-  async function learnDigits(loaded, kept) {
-    for (const code of currencyCodes(loaded, kept)) {
+  // The screen's currency digits for the codes of `rows` it has not met.
+  async function learnDigits(rows) {
+    for (const code of currencyCodes(rows)) {
       if (digits.has(code)) continue;
       try {
         const found = await currencyDigits(code);
@@ -93,54 +72,27 @@ export async function drawRecordsScreen(view, context) {
       }
     }
   }
+  const list = mountRecordList(section, {
+    profileId,
+    navigate: (route) => context.navigate(route),
+    note,
+    typeNames: new Map(types.map((type) => [type.id, type.name])),
+    signers,
+    digits,
+    // Dates read as the profile prints them.
+    dateStyle: profile?.date_style ?? "ymd",
+    choice: () => filters.choice(),
+    learnDigits,
+  });
+  // The documents come first and the report cards after them. The list
+  // scrolls in its own box, so the cards stay within reach however many
+  // rows have been drawn.
+  const register = registerCard(profileId);
+  section.append(summaryCard(profileId), register.element);
 
-  // Shows a loaded row table: the whole list, or its first page while the
-  // rest is on its way (the table is then marked busy, a sort waits for
-  // the whole list, and a first page the chips empty changes nothing yet).
-  // Answers whether the rows shown changed.
-  async function show(loaded, mine, whole, keepDrawn = false) {
-    const narrowing = filters.narrowing();
-    const kept = narrowRows(loaded, narrowing, localDateText());
-    await learnDigits(loaded, kept);
-    if (mine !== loads) return false;
-    list.update({ busy: !whole });
-    if (!whole && kept.length === 0) return false;
-    // The whole list after its first page keeps the rows drawn so far.
-    list.update({
-      emptyText: emptyListText(narrowing.expiring),
-      table: loaded, rows: kept, sorts: new Map(), whole, keepDrawn, prepare: whole,
-    });
-    return true;
-  }
-
-  let loads = 0;
-  async function load() {
-    const mine = ++loads;
-    const filter = filters.filter();
-    // The compact rows of every matching document: the screen sorts and
-    // narrows them here and draws only the slices scrolled to. A long list
-    // takes a while to come and be read, so its first page is asked for
-    // and drawn first, unless a sort needs every row to show any.
-    const before = list.snapshot();
-    let drawnFirst = false;
-    await firstPageThenWhole({
-      first: list.sorted ? 0 : firstPage,
-      ask: async (limit) => readRowTable(await listDocumentRows(profileId, filter, limit)),
-      count: (loaded) => loaded.rows.length,
-      stale: () => mine !== loads,
-      showFirst: async (head, whole) => {
-        drawnFirst = await show(head, mine, whole);
-      },
-      // A reload whose first page was drawn goes back to the table it
-      // replaced; the first load fails the screen.
-      wholeFailed: () => {
-        if (!drawnFirst || !before.whole) return;
-        list.update({ ...before, busy: false, keepDrawn: true });
-      },
-      showWhole: (loaded) => show(loaded, mine, true, drawnFirst),
-    });
-  }
-  // A failed reload keeps the table as it was.
+  // Every change of the search, the status or a chip asks for the list's
+  // first page anew; a failed reload keeps the table as it was.
+  const load = () => list.load({ emptyText: emptyListText(filters.choice().expiring) });
   const reload = () => load().catch(() => {});
 
   view.append(section);

@@ -1,7 +1,7 @@
 // The records screen's filter card: the search box, the status choice and
 // the two chips that narrow the list to what is issued or expires soon.
 
-import { expiringDays, listFilter } from "./recordrules.js";
+import { expiringDays } from "./recordrules.js";
 import { translate } from "../../core/text.js";
 import { statusCodes, statusName } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
@@ -15,8 +15,8 @@ function chip(label, tip) {
 }
 
 // Draws the card into `element`; `ctx.onChange()` is called whenever the
-// search, the status or a chip changes. `filter()` answers what the list is
-// asked for, `narrowing()` which chips are on.
+// search, the status or a chip changes. `choice()` answers the search text,
+// the status chosen and which chips are on.
 export function mountRecordFilters(element, ctx) {
   const filters = el("div", "records-filters");
   const search = el("input");
@@ -75,7 +75,6 @@ export function mountRecordFilters(element, ctx) {
 
   return {
     update,
-    filter: () => listFilter(search.value, statusSelect.value),
-    narrowing: () => ({ ...state }),
+    choice: () => ({ search: search.value, status: statusSelect.value, ...state }),
   };
 }

@@ -1,33 +1,33 @@
-// The records screen's list card: the table of documents, sortable by any
-// column by click or key, drawn in slices as it is scrolled, each row
-// opening its document and each issued one's PDF a button away.
+// The records screen's list card: the table of documents, sorted by any
+// column by click or key, each row opening its document and each issued
+// one's PDF a button away. The back end sorts, filters and counts the list
+// and answers it a page at a time: the table holds the rows asked for so
+// far and stands for the whole list (its row count, each row's place in
+// it), asks for the next page as the reader nears its last row, and its
+// pager reaches any page, the last one and a chosen row included.
 
 import { openPdfLabel } from "../../core/a11y.js";
-import { drawInSlices } from "../../widgets/datatable.js";
-import { styledDateText } from "../../core/dates.js";
+import { listDocumentPage } from "../../core/client.js";
+import { localDateText, styledDateText } from "../../core/dates.js";
 import { openIssuedPdf } from "../../widgets/issued.js";
 import { moneyText } from "../../core/money.js";
-import { columnKeys, openRowName, pillText, readRow, readRowTable, recordColumns, rowView } from "./recordrules.js";
+import { nextSort, openRowName, pageFilter, pillText, readPage, recordColumns, rowView } from "./recordrules.js";
 import { isolated } from "./reports.js";
-import { whenIdle } from "../../core/scheduler.js";
-import { nextSort, sortOrder } from "./sortkeys.js";
 import { translate } from "../../core/text.js";
 import { showStatus, showToast, withBusy } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
 
-// The list's box shows a dozen rows: the first slice fills it three times
-// over, and each later one is asked for a screenful before the last drawn
-// row comes into view. Laying out rows nobody sees is most of what a first
-// draw or a sort costs.
-export const slice = Object.freeze({ first: 40, later: 100, near: 15 });
-
-// The longest a column's order waits for an idle moment after a load.
-const idleWait = 1000;
+// The list's box shows a dozen rows: a page fills it several times over,
+// and the next one is asked for a screenful before the last row comes into
+// view.
+export const pageRows = 100;
+const nearRows = 15;
 
 // Draws the list card into `element`. `ctx` holds the profile, `navigate`,
-// the `note` the PDF buttons report in, and what rows are shown with: the
-// type names, the signers, the currency digits (a map the screen fills)
-// and the profile's date style.
+// the `note` the PDF buttons report in, what rows are shown with (the type
+// names, the signers, the currency digits and the profile's date style),
+// `choice()`, the filters' search, status and chips, and
+// `learnDigits(rows)`, which finds the digits of the rows' currencies.
 export function mountRecordList(element, ctx) {
   const list = new RecordList(ctx);
   list.mount(element);
@@ -35,27 +35,27 @@ export function mountRecordList(element, ctx) {
 }
 
 class RecordList {
-  constructor({ profileId, navigate, note, typeNames, signers, digits, dateStyle }) {
-    // Constant after construction: what rows are opened in and shown with.
-    Object.assign(this, { profileId, navigate, note });
+  constructor({ profileId, navigate, note, typeNames, signers, digits, dateStyle, choice, learnDigits }) {
+    // Constant after construction: what rows are opened in, shown with and
+    // asked for with.
+    Object.assign(this, { profileId, navigate, note, choice, learnDigits });
     this.shown = { typeNames, signers, digits, dateStyle };
 
-    // The card's state, changed through `update`: the column sorted by and
-    // its direction; the loaded row table and the rows of it the chips
-    // keep; the sorts of the current rows by column (see orderOf), made when
-    // the whole list comes (numbers) or while the screen is idle after it
-    // (the others), or at the first sort by a column still missing; whether
-    // the rows are the whole list, not only its first page.
-    this.state = { sort: null, table: readRowTable(null), rows: [], sorts: new Map(), whole: false };
-
-    // The rows drawn so far; a sort draws as many again, in the new order.
-    this.slices = { drawn: 0 };
+    // The card's state: the column sorted by and its direction; how many
+    // rows the list holds, the place of the first row held and the rows
+    // held from there on, in list order.
+    this.state = { sort: null, total: 0, first: 0, rows: [] };
+    // Loads are counted, so that an answer for one no longer the latest is
+    // dropped; `growing` is the next page asked for while the reader
+    // scrolls, if any.
+    this.loads = 0;
+    this.growing = null;
     // The view each drawn row shows, for the one listener of the body.
     this.rowViews = new WeakMap();
-  }
-
-  get sorted() {
-    return this.state.sort !== null;
+    this.watched = [];
+    this.nearEnd = new IntersectionObserver((entries) => {
+      if (entries.some((entry) => entry.isIntersecting && this.watched.includes(entry.target))) this.grow();
+    });
   }
 
   mount(element) {
@@ -72,9 +72,59 @@ class RecordList {
     emptyText.hidden = true;
     Object.assign(this, { wrap, table, headRow, body, emptyText });
     this.headers = this.drawHeaderCells();
+    this.pager = this.makePager();
     this.listen();
     this.drawHeader();
-    element.append(wrap, emptyText);
+    element.append(wrap, this.pager.element, emptyText);
+  }
+
+  // The pager under the table: which rows it holds of how many, buttons to
+  // the first, previous, next and last rows, and a box to go to a row.
+  makePager() {
+    const element = el("div", "records-pager");
+    element.setAttribute("role", "group");
+    element.setAttribute("aria-label", translate("records.pager.label"));
+    element.hidden = true;
+    const text = el("span", "records-pager-rows");
+    text.setAttribute("aria-live", "polite");
+    const button = (key, action) => {
+      const b = el("button", undefined, translate(key));
+      b.type = "button";
+      b.addEventListener("click", () => this.jump(action()).catch(() => {}));
+      return b;
+    };
+    const pageBefore = () => ({ offset: Math.max(0, this.state.first - pageRows) });
+    const pageAfter = () => ({ offset: this.state.first + this.state.rows.length });
+    const first = button("records.pager.first", () => ({ offset: 0 }));
+    const previous = button("records.pager.previous", pageBefore);
+    const next = button("records.pager.next", pageAfter);
+    const last = button("records.pager.last", () => ({ offset: 0, fromEnd: true }));
+    const goTo = el("label", "records-pager-goto", translate("records.pager.goTo"));
+    const row = el("input");
+    row.type = "number";
+    row.min = "1";
+    row.inputMode = "numeric";
+    goTo.append(row);
+    row.addEventListener("change", () => {
+      const wanted = Math.trunc(Number(row.value));
+      if (!Number.isFinite(wanted) || wanted < 1) return;
+      this.jump({ offset: Math.min(wanted, this.state.total) - 1 }).catch(() => {});
+    });
+    element.append(text, first, previous, next, last, goTo);
+    return { element, text, first, previous, next, last, row };
+  }
+
+  drawPager() {
+    const { total, first, rows } = this.state;
+    const { element, text, row, ...buttons } = this.pager;
+    const end = first + rows.length;
+    element.hidden = total === 0 || (first === 0 && end >= total);
+    text.textContent = translate("records.pager.rows", { from: String(first + 1), to: String(end), total: String(total) });
+    buttons.first.disabled = first === 0;
+    buttons.previous.disabled = first === 0;
+    buttons.next.disabled = end >= total;
+    buttons.last.disabled = end >= total;
+    row.max = String(total);
   }
 
   // The header cells are made once; a sort only marks them anew, so that
@@ -120,6 +170,11 @@ class RecordList {
       event.preventDefault();
       this.sortBy(key);
     });
+    // Tab, and a screen reader's moves, can outrun the next frame.
+    this.body.addEventListener("focusin", (event) => {
+      const tr = event.target instanceof Element ? event.target.closest("tr") : null;
+      if (tr?.parentElement === this.body && tr.sectionRowIndex >= this.body.rows.length - nearRows) this.grow();
+    });
     this.body.addEventListener("click", (event) => {
       const target = event.target instanceof Element ? event.target : null;
       const tr = target?.closest("tr");
@@ -136,69 +191,77 @@ class RecordList {
     });
   }
 
-  // Takes changed state and redraws what shows it. `busy` marks the table
-  // while the rest of a list is on its way and `emptyText` is what an empty
-  // list says. New `rows` (with their `table`, `sorts` and `whole`) are
-  // drawn anew, or as far as drawn so far with `keepDrawn`; with `prepare`
-  // their sorts are made, the slow ones at once and the others when idle.
-  update(changes) {
-    const { state } = this;
-    if ("busy" in changes) {
-      if (changes.busy) this.table.setAttribute("aria-busy", "true");
-      else this.table.removeAttribute("aria-busy");
+  // Asks for the page of the list at `offset` (counted from its end with
+  // `fromEnd`) under the filters and sort now chosen, and draws it in place
+  // of the rows held; `emptyText`, when given, is what the list then says
+  // when it is empty. An answer for a load no longer the latest is dropped;
+  // a failure leaves the table as it was and goes on to the caller.
+  async load({ offset = 0, fromEnd = false, emptyText } = {}) {
+    const mine = ++this.loads;
+    this.growing = null;
+    const answer = await this.ask(mine, { offset, fromEnd });
+    if (answer === null) return;
+    if (emptyText !== undefined) this.emptyText.textContent = emptyText;
+    this.state = { ...this.state, total: answer.total, first: answer.first, rows: answer.rows };
+    this.drawBody();
+    // The last rows are shown at the foot of the box, any others from its top.
+    this.wrap.scrollTop = fromEnd ? this.wrap.scrollHeight : 0;
+  }
+
+  // A load from the pager keeps the focus in the pager: a button that the
+  // new page disables hands it on to one still enabled.
+  async jump(place) {
+    await this.load(place);
+    const { element } = this.pager;
+    if (element.contains(document.activeElement) && !document.activeElement.disabled) return;
+    if (element.hidden) return;
+    element.querySelector("button:not(:disabled)")?.focus();
+  }
+
+  // The next page after the rows held, asked for once as the reader nears
+  // the last of them and added below them.
+  grow() {
+    const { first, rows, total } = this.state;
+    const offset = first + rows.length;
+    if (offset >= total || this.growing !== null) return;
+    const mine = this.loads;
+    this.growing = this.ask(mine, { offset, fromEnd: false })
+      .then((answer) => {
+        if (answer === null || mine !== this.loads) return;
+        this.growing = null;
+        // Rows added or removed meanwhile shift the list: what is held is
+        // kept and the answer goes on after it.
+        this.state = { ...this.state, total: answer.total, rows: [...this.state.rows, ...answer.rows] };
+        this.drawRows(answer.rows, offset);
+        this.drawPager();
+      })
+      .catch(() => {
+        // The reader scrolling on asks again.
+        if (mine === this.loads) this.growing = null;
+      });
+  }
+
+  // The page `place` asks for, read, with its currencies' digits learned;
+  // null once load `mine` is no longer the latest. The table is marked busy
+  // while the latest load waits.
+  async ask(mine, { offset, fromEnd }) {
+    this.table.setAttribute("aria-busy", "true");
+    try {
+      const page = { ...pageFilter({ ...this.choice(), sort: this.state.sort }, localDateText()), offset, limit: pageRows, fromEnd };
+      const answer = readPage(await listDocumentPage(this.profileId, page));
+      if (mine !== this.loads) return null;
+      await this.learnDigits(answer.rows);
+      return mine === this.loads ? answer : null;
+    } finally {
+      if (mine === this.loads) this.table.removeAttribute("aria-busy");
     }
-    if ("emptyText" in changes) this.emptyText.textContent = changes.emptyText;
-    if (!("rows" in changes)) return;
-    for (const member of ["table", "rows", "sorts", "whole"]) if (member in changes) state[member] = changes[member];
-    this.drawBody(changes.keepDrawn ? this.slices.drawn : 0);
-    if (!changes.prepare) return;
-    // The orders by number and by party come with the whole list: each
-    // number is a text of its own, so its keys take longest to work out,
-    // and the party is what a list of customers' documents is most often
-    // sorted by next; with the redraw, either would keep a click waiting
-    // past a tenth of a second. The other columns follow when idle.
-    this.orderOf("number", "asc");
-    this.orderOf("party", "asc");
-    this.prepareSorts(state.rows);
   }
 
-  // What `update` takes to go back to the rows shown now.
-  snapshot() {
-    const { table, rows, sorts, whole } = this.state;
-    return { table, rows, sorts, whole };
-  }
-
-  // How many rows reach from the top of the list to the foot of its box as
-  // it is scrolled now, read before anything changes it.
-  rowsInView() {
-    const { wrap } = this;
-    const rows = this.body.rows;
-    if (rows.length === 0 || wrap.clientHeight === 0) return slice.first;
-    // Rows stand in the table in order: the first one whose top lies past
-    // the foot is found by halving.
-    const foot = wrap.scrollTop + wrap.clientHeight;
-    let low = 0;
-    let high = rows.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (rows[middle].offsetTop < foot) low = middle + 1;
-      else high = middle;
-    }
-    return Math.min(rows.length, low + 1);
-  }
-
+  // A sort asks the back end for the list's first page in the new order.
   sortBy(key) {
-    const { state } = this;
-    // Laying the new rows out is most of what a sort costs: the rows the
-    // user can see are drawn at once, in the new order, and those below
-    // them as the table comes near them, as in scrolling.
-    const inView = state.whole ? this.rowsInView() : 0;
-    state.sort = nextSort(state.sort, key);
+    this.state.sort = nextSort(this.state.sort, key);
     this.drawHeader();
-    // A first page is not sorted: the whole list is drawn sorted when it
-    // comes.
-    if (!state.whole) return;
-    this.drawBody(inView, 1);
+    return this.load().catch(() => {});
   }
 
   drawHeader() {
@@ -265,7 +328,9 @@ class RecordList {
     cells[1].textContent = viewRow.type;
     cells[2].textContent = viewRow.party;
     cells[3].textContent = styled(viewRow.issue);
-    cells[4].textContent = dash(styled(viewRow.due));
+    // A due date the document's own layout does not print is none the
+    // customer was told of.
+    cells[4].textContent = viewRow.doc.due_date_printed === false ? "—" : dash(styled(viewRow.due));
     cells[5].textContent = dash(styled(viewRow.valid));
     cells[6].textContent = dash(viewRow.signer);
     cells[7].firstChild.textContent = viewRow.totalMinor === null
@@ -283,51 +348,49 @@ class RecordList {
     return tr;
   }
 
-  // A row becomes a record and a view only when it is drawn. Sorted, the
-  // list drawn is the rows' places in their new order. At least `drawn`
-  // rows are drawn at once, and at least `atLeast`.
-  drawBody(drawn = 0, atLeast = slice.first) {
-    const { sort, rows, table } = this.state;
-    const model = this.rowModel();
-    const makeRow = (v) => this.tableRow(rowView(readRow(table, v), this.shown), model);
-    const options = { ...slice, first: Math.max(atLeast, drawn) };
-    if (sort) {
-      this.slices = drawInSlices(this.body, this.orderOf(sort.key, sort.direction), (place) => makeRow(rows[place]), options);
+  // Draws the rows held anew, and the pager. The table says how many rows
+  // the list holds and where each drawn one stands in it whenever it holds
+  // only part of the list.
+  drawBody() {
+    const { total, first, rows } = this.state;
+    const partial = first > 0 || rows.length < total;
+    const headRows = [...this.table.tHead.rows];
+    if (partial) {
+      this.table.setAttribute("aria-rowcount", String(headRows.length + total));
+      headRows.forEach((tr, at) => tr.setAttribute("aria-rowindex", String(at + 1)));
     } else {
-      this.slices = drawInSlices(this.body, rows, makeRow, options);
+      this.table.removeAttribute("aria-rowcount");
+      headRows.forEach((tr) => tr.removeAttribute("aria-rowindex"));
     }
-    const none = rows.length === 0;
+    this.partial = partial;
+    this.body.replaceChildren();
+    this.drawRows(rows, first);
+    this.drawPager();
+    const none = total === 0;
     this.emptyText.hidden = !none;
     this.table.hidden = none;
     this.wrap.hidden = none;
   }
 
-  // The places of the current rows in a column's order, made once: the
-  // column's sort keys, and from them its order each way.
-  orderOf(key, direction) {
-    const { state } = this;
-    let sorted = state.sorts.get(key);
-    if (!sorted) {
-      sorted = { keys: columnKeys({ texts: state.table.texts, rows: state.rows }, key, this.shown), orders: new Map() };
-      state.sorts.set(key, sorted);
-    }
-    if (!sorted.orders.has(direction)) sorted.orders.set(direction, sortOrder(sorted.keys, direction));
-    return sorted.orders.get(direction);
-  }
-
-  // Each column's ascending order is made while the screen is idle after a
-  // load, one column at a time, so that a click on a header only draws;
-  // first the way back of the orders made with the whole list, which a
-  // second click on their header would otherwise make.
-  prepareSorts(rows) {
-    const orders = [["number", "desc"], ["party", "desc"], ...recordColumns.map((column) => [column.key, "asc"])];
-    const next = () => {
-      if (this.state.rows !== rows) return;
-      const order = orders.shift();
-      if (order === undefined) return;
-      this.orderOf(...order);
-      whenIdle(idleWait, next);
-    };
-    whenIdle(idleWait, next);
+  // Adds `rows`, the list's rows from place `from` on, below those drawn,
+  // and watches the one a screenful before the last and the last itself:
+  // either coming into view asks for the next page.
+  drawRows(rows, from) {
+    const model = this.rowModel();
+    const heads = this.table.tHead.rows.length;
+    const slice = document.createDocumentFragment();
+    rows.forEach((row, at) => {
+      const tr = this.tableRow(rowView(row, this.shown), model);
+      if (this.partial) tr.setAttribute("aria-rowindex", String(heads + from + at + 1));
+      slice.append(tr);
+    });
+    this.body.append(slice);
+    for (const tr of this.watched) this.nearEnd.unobserve(tr);
+    const drawn = this.body.rows;
+    const { first, rows: held, total } = this.state;
+    this.watched = first + held.length < total && drawn.length > 0
+      ? [drawn[Math.max(0, drawn.length - nearRows)], drawn[drawn.length - 1]]
+      : [];
+    for (const tr of this.watched) this.nearEnd.observe(tr);
   }
 }

@@ -175,65 +175,42 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
   });
 });
 
-test("home with many open documents draws a first page, then takes the whole list into the same table", async () => {
+test("home with many open documents draws its first page, then asks for the next as it is scrolled to", async () => {
   const open = Array.from({ length: 150 }, (_, i) => ({
     id: `D${i}`, number_text: i === 3 ? null : `INV-${i}`, party_name: i === 5 ? "" : `Party ${i % 7}`,
     due_date: i === 149 ? null : `2026-02-${String((i % 28) + 1).padStart(2, "0")}`, currency: "EUR",
   }));
-  // The first page names its texts in an order of its own, as the program's
-  // shorter answer does, so a row read with the other answer's texts shows.
-  const head = openRowList(open.slice(0, 100).reverse());
-  head.rows.reverse();
-  const asked = { profileId: pid };
-  const answers = [
-    { cmd: "home_overview", args: { ...asked, limit: 100 }, result: summary() },
-    { cmd: "home_overview", args: { ...asked, limit: null }, result: summary({ open }) },
-  ];
-  answers[0].result.open = head;
-  // The screen is left and opened again with the long list, held.
-  const reopen = async (tab, list) => {
-    await tab.evaluate((l) => window.__fake.installFixtures([{ name: "many open", answers: l }]), list);
-    await tab.evaluate(() => { location.hash = "#/check"; });
-    await tab.waitForFunction(() => !document.querySelector("#view section.home"));
-    await tab.evaluate(() => { location.hash = "#/"; });
-  };
-  await withPage({ answer: { currency_digits: 2 } }, async (tab) => {
-    await tab.evaluate(() => window.__fake.delay("home_overview", "hold"));
-    await reopen(tab, answers);
-    // The first opening's answer was short, so it asked once.
-    await tab.waitForFunction(() => window.__fake.callsOf("home_overview").length === 2);
-    await tab.evaluate(() => {
-      window.__fake.release("home_overview");
-      window.__fake.delay("home_overview", "hold");
-    });
+  const pages = (tab) => tab.evaluate(() => window.__fake.callsOf("home_open_page").map((c) => [c.args.offset, c.args.limit]));
+  await withPage({ answer: { home_overview: summary({ open }), currency_digits: 2 } }, async (tab) => {
     const cells = (row) => texts(tab, `section.home tbody tr:nth-child(${row}) td`);
-    await tab.waitForSelector("section.home .data-table[aria-busy=true] tbody tr");
+    await tab.waitForSelector("section.home .data-table tbody tr");
     assert.equal(await tab.$$eval("section.home tbody tr", (rows) => rows.length), 100);
-    assert.deepEqual([await cells(1), await cells(4), await cells(6)],
-      [["INV-0", "Party 0", "2026-02-01"], ["(draft)", "Party 3", "2026-02-04"], ["INV-5", "", "2026-02-06"]]);
-    await tab.waitForFunction(() => window.__fake.callsOf("home_overview").length === 3);
-    assert.deepEqual((await callsOf(tab, "home_overview")).map((a) => a.limit), [100, 100, null]);
-
-    await tab.evaluate(() => window.__fake.release("home_overview"));
-    await tab.waitForSelector("section.home .data-table:not([aria-busy])");
+    // The table stands for the whole list: its row count and each row's place.
     assert.equal(await tab.getAttribute("section.home .data-table", "aria-rowcount"), "151");
+    assert.equal(await tab.getAttribute("section.home tbody tr:nth-child(100)", "aria-rowindex"), "101");
     assert.deepEqual([await cells(1), await cells(4), await cells(6)],
       [["INV-0", "Party 0", "2026-02-01"], ["(draft)", "Party 3", "2026-02-04"], ["INV-5", "", "2026-02-06"]]);
-    // The rows past the first page are drawn as they are scrolled to.
+    // The figures are asked once, without rows; the open list a page at a time.
+    assert.deepEqual((await callsOf(tab, "home_overview")).map((a) => a.limit), [0]);
+    assert.deepEqual(await pages(tab), [[0, 100]]);
     await tab.evaluate(() => document.querySelector("section.home tbody tr:last-child").scrollIntoView());
     await tab.waitForFunction(() => document.querySelectorAll("section.home tbody tr").length === 150);
+    assert.deepEqual(await pages(tab), [[0, 100], [100, 100]]);
     assert.deepEqual(await cells(150), ["INV-149", "Party 2", "—"]);
     await tab.click("section.home tbody tr:nth-child(150) td:nth-child(2)");
     await tab.waitForFunction((p) => location.hash === `#/document/D149/${p}`, pid);
   });
-  // A first page shorter than asked is the whole list; a whole list that
-  // fails fails the screen, as a failed first answer does.
+  // A list within one page is asked for once and needs no row count.
   await withPage({ answer: { home_overview: summary({ open: open.slice(0, 2) }) } }, async (tab) => {
-    await tab.waitForSelector("section.home .data-table:not([aria-busy]) tbody tr");
-    assert.deepEqual((await callsOf(tab, "home_overview")).map((a) => a.limit), [100]);
+    await tab.waitForSelector("section.home .data-table tbody tr");
+    assert.deepEqual(await pages(tab), [[0, 100]]);
+    assert.equal(await tab.getAttribute("section.home .data-table", "aria-rowcount"), null);
   });
-  await withPage({ answer: { currency_digits: 2 } }, async (tab) => {
-    await reopen(tab, [answers[0], { cmd: "home_overview", args: { ...asked, limit: null }, error: "sqlite error: disk I/O error" }]);
+  // A first page that fails fails the screen, as failed figures do.
+  await withPage({ answer: { home_overview: summary({ open }) } }, async (tab) => {
+    await steer(tab, "fail", "home_open_page", "sqlite error: disk I/O error");
+    await go(tab, "#/check", "section.check-document");
+    await tab.evaluate(() => { location.hash = "#/"; });
     await tab.waitForFunction(() => document.querySelector("#view .error")?.textContent.includes("disk I/O error"));
   });
 });

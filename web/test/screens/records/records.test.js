@@ -1,5 +1,6 @@
-// The records screen's rules (sort, expiring window, totals), the report
-// cards' date check and the check screen's verdicts, without a browser.
+// The records screen's rules (what a page is asked with, expiring window,
+// totals), the report cards' date check and the check screen's verdicts,
+// without a browser.
 
 import assert from "node:assert/strict";
 import { register } from "node:module";
@@ -9,11 +10,11 @@ import { installTables, setCurrentLanguage } from "../../../src/core/text.js";
 import { interfaceTables } from "../../tables.js";
 
 register("../../bridge-hook.js", import.meta.url);
-const records = { ...(await import("../../../src/screens/records/recordrules.js")), ...(await import("../../../src/screens/records/sortkeys.js")) };
+const records = await import("../../../src/screens/records/recordrules.js");
 const { dateRangeProblem } = await import("../../../src/screens/records/reports.js");
 const { fileNameOf, verdictView } = await import("../../../src/screens/check/checkrules.js");
 const { addDaysText } = await import("../../../src/core/dates.js");
-const { certificateTypeId, documentRow, invoiceTypeId, manyRows, rowList, rowRecord } = await import("../../records-rows.js");
+const { rowList } = await import("../../records-rows.js");
 
 installTables(interfaceTables);
 setCurrentLanguage("en");
@@ -26,54 +27,10 @@ function row(fields) {
     currency: "EUR", total_minor: 100, issuer: {}, ...fields,
   };
 }
-const views = (rows) => rows.map((r) => records.rowView(r, context));
-const numbers = (list) => list.map((v) => v.doc.number_text ?? v.doc.id);
-const sortKeysOf = (list, key) => records.sortKeys(list.map((view) => records.sortValue(view, key)));
-const sorted = (list, { key, direction }, keys) =>
-  Array.from(records.sortOrder(keys ?? sortKeysOf(list, key), direction), (place) => list[place]);
-
-test("sorting: numbers in numeric order, statuses in their order, empty values last both ways", () => {
-  const byNumber = views(["INV-10", "inv-9", "INV-100", "ÉXP-1"].map((n) => row({ number_text: n })));
-  assert.deepEqual(numbers(sorted(byNumber, { key: "number", direction: "asc" })),
-    ["ÉXP-1", "inv-9", "INV-10", "INV-100"]);
-  assert.deepEqual(numbers(sorted(byNumber, { key: "number", direction: "desc" })),
-    ["INV-100", "INV-10", "inv-9", "ÉXP-1"]);
-
-  const statuses = ["void", "paid", "draft", "overdue", "issued", "part_paid", "sent"];
-  const byStatus = views(statuses.map((s) => row({ id: s, derived_status: s })));
-  assert.deepEqual(numbers(sorted(byStatus, { key: "status", direction: "asc" })),
-    ["draft", "issued", "sent", "paid", "part_paid", "overdue", "void"]);
-
-  const byDue = views([
-    row({ id: "none-1" }), row({ id: "b", due_date: "2026-04-02" }), row({ id: "none-2" }),
-    row({ id: "a", due_date: "2026-04-01" }),
-  ]);
-  assert.deepEqual(numbers(sorted(byDue, { key: "due", direction: "asc" })), ["a", "b", "none-1", "none-2"]);
-  assert.deepEqual(numbers(sorted(byDue, { key: "due", direction: "desc" })), ["b", "a", "none-1", "none-2"]);
-
-  // Totals compare as numbers; a letter without a total goes last.
-  const byTotal = views([
-    row({ id: "t900", total_minor: 900 }), row({ id: "t10000", total_minor: 10000 }),
-    row({ id: "letter", total_minor: 0, lines: [], layout: { blocks: [{ kind: "title" }] } }),
-  ]);
-  assert.deepEqual(numbers(sorted(byTotal, { key: "total", direction: "asc" })), ["t900", "t10000", "letter"]);
-  assert.deepEqual(numbers(sorted(byTotal, { key: "total", direction: "desc" })), ["t10000", "t900", "letter"]);
-
-  // Equal values keep the list's order in either direction.
-  const ties = views([row({ id: "x", issue_date: "2026-01-01" }), row({ id: "y", issue_date: "2026-01-01" })]);
-  assert.deepEqual(numbers(sorted(ties, { key: "issue", direction: "desc" })), ["x", "y"]);
-
-  // Texts equal but for case and accents are ties too, and keys worked out
-  // once serve both directions.
-  const byParty = views(["bée", "Al", "", "BEE", "al", "Bee"].map((name, at) => row({ id: `p${at}`, party: { name } })));
-  const keys = sortKeysOf(byParty, "party");
-  assert.deepEqual(numbers(sorted(byParty, { key: "party", direction: "asc" }, keys)),
-    ["p1", "p4", "p0", "p3", "p5", "p2"]);
-  assert.deepEqual(numbers(sorted(byParty, { key: "party", direction: "desc" }, keys)),
-    ["p0", "p3", "p5", "p1", "p4", "p2"]);
-
+test("a header's click sorts by its column, again the other way", () => {
   assert.deepEqual(records.nextSort(null, "due"), { key: "due", direction: "asc" });
   assert.deepEqual(records.nextSort({ key: "due", direction: "asc" }, "due"), { key: "due", direction: "desc" });
+  assert.deepEqual(records.nextSort({ key: "due", direction: "desc" }, "due"), { key: "due", direction: "asc" });
   assert.deepEqual(records.nextSort({ key: "due", direction: "desc" }, "number"), { key: "number", direction: "asc" });
 });
 
@@ -104,10 +61,8 @@ test("the expiring window runs from today to today plus 30 days, by stored statu
     // An invoice that kept an estimate's date its own layout never printed.
     { id: "x", status: "issued", derived_status: "issued", valid_until: "2026-03-20", valid_until_printed: false },
   ]);
-  const kept = (chips) => records.narrowRows(all, chips, today).map((v) => v[0]);
-  assert.deepEqual(kept({ issuedOnly: false, expiring: false }), ["d", "i", "s", "v", "x"]);
-  assert.deepEqual(kept({ issuedOnly: true, expiring: false }), ["i", "s", "v", "x"]);
-  assert.deepEqual(kept({ issuedOnly: true, expiring: true }), ["s"]);
+  const kept = all.rows.map((v) => records.readRow(all, v)).filter((r) => records.isExpiringSoon(r, today)).map((r) => r.id);
+  assert.deepEqual(kept, ["s"]);
   assert.equal(records.readRow(all, all.rows[4]).valid_until_printed, false);
   assert.equal(records.readRow(all, all.rows[0]).valid_until_printed, undefined);
 });
@@ -217,8 +172,8 @@ test("a row list answer reads as one record per document, its shared texts named
   const answer = {
     texts: ["T1", "issued", "Bee Ltd", "2026-03-02", "EUR", "overdue", "draft", "S1", "Ann"],
     rows: [
-      ["d1", 0, "INV-1", 1, 0, 2, 3, 3, null, null, 8, 4, 5, 12345],
-      ["d2", 0, null, 6, 1, 2, 3, null, 3, 7, null, 4, 6, null],
+      ["d1", 0, "INV-1", 1, 0, 2, 3, 3, null, null, 8, 4, 5, 12345, null, 0],
+      ["d2", 0, null, 6, 1, 2, 3, null, 3, 7, null, 4, 6, null, 1, null],
     ],
   };
   const plain = (value) => JSON.parse(JSON.stringify(value));
@@ -226,91 +181,38 @@ test("a row list answer reads as one record per document, its shared texts named
   assert.deepEqual(plain(readAll(answer)), [
     { id: "d1", doc_type_id: "T1", number_text: "INV-1", status: "issued", duplicate_flag: false, party_name: "Bee Ltd",
       issue_date: "2026-03-02", due_date: "2026-03-02", signer_name: "Ann", currency: "EUR", derived_status: "overdue",
-      total_minor: 12345 },
+      total_minor: 12345, due_date_printed: false },
     { id: "d2", doc_type_id: "T1", status: "draft", duplicate_flag: true, party_name: "Bee Ltd", issue_date: "2026-03-02",
-      valid_until: "2026-03-02", signer_id: "S1", currency: "EUR", derived_status: "draft", total_minor: null },
+      valid_until: "2026-03-02", signer_id: "S1", currency: "EUR", derived_status: "draft", total_minor: null,
+      valid_until_printed: true },
   ]);
   const [issued, draft] = readAll(answer).map((row) => records.rowView(row, { ...context, signers: [{ id: "S1", name: " Cy " }] }));
   assert.deepEqual([issued.party, issued.signer, issued.totalMinor, issued.number], ["Bee Ltd", "Ann", 12345, "INV-1"]);
   assert.deepEqual([draft.signer, draft.totalMinor, draft.number], ["Cy", null, "(draft)"]);
-  assert.deepEqual(readAll(records.readRowTable({ texts: [], rows: [] })), []);
-  assert.deepEqual(records.readRowTable(null), { texts: [], rows: [] });
+  // A page answer: its count and place, and its rows read the same way.
+  const page = records.readPage({ total: 40, first: 38, page: answer });
+  assert.deepEqual([page.total, page.first, page.rows.map((r) => r.id)], [40, 38, ["d1", "d2"]]);
+  assert.deepEqual(records.readPage(null), { total: 0, first: 0, rows: [] });
 });
 
-test("each column's sort keys read from the compact rows equal those of the rows' views", () => {
-  const signers = [{ id: "S1", name: " Ada " }, { id: "S2", name: "Bo" }];
-  const whole = [
-    ...manyRows(60),
-    documentRow({ id: "x1", status: "draft", derived_status: "draft", number_text: undefined, signer_id: "S2" }),
-    documentRow({ id: "x2", status: "draft", derived_status: "draft", number_text: undefined, signer_id: "gone" }),
-    documentRow({ id: "x3", number_text: "INV-7", issuer: { signer: { name: " Frozen " } }, doc_type_id: "unknown" }),
-    documentRow({ id: "x4", number_text: "INV-8", issuer: {}, total_minor: null, party: { name: "" } }),
-  ];
-  const list = rowList(whole.map(rowRecord));
-  const withTypes = { typeNames: new Map([[invoiceTypeId, "Invoice"], [certificateTypeId, "Certificate"]]), signers };
-  const rowViews = list.rows.map((v) => records.rowView(records.readRow(list, v), withTypes));
-  for (const { key } of records.recordColumns) {
-    const keys = records.columnKeys(list, key, withTypes);
-    assert.deepEqual(keys, records.sortKeys(rowViews.map((view) => records.sortValue(view, key))), key);
-    assert.ok(new Set(keys).size > 1, `${key} tells rows apart`);
-  }
-});
-
-test("number texts rank as the collator ranks them, through runs of digits or by the collator itself", () => {
-  // Each list is ranked by the quick path where it holds and by the
-  // collator where it does not; both must give the collator's ranks.
-  const lists = {
-    "a sequence and its drafts": ["INV-10", "INV-9", "(draft)", "INV-100", "(draft)", "INV-09"],
-    "case and accents": ["inv-7", "INV-7", "ÉXP-1", "exp-2", "Exp-10"],
-    "a prefix that took a year later": ["INV-12", "INV-2026-5", "INV-2026", "INV-3000", "INV-2027", "INV-2026-12"],
-    "texts that start with digits or have none": ["12", "A1", "11", "13", "", null, "Z", "007"],
-    "one text the start of another": ["INV-12", "INV-12-A", "INV-12a", "INV-1", "INV-"],
-    "punctuation before digits": ["INV--3", "INV-12", "INV 7", "INV-7"],
-    "digits of another script": ["INV-٣", "INV-3", "INV-٣4", "X٣12", "X٣5", "X٣05"],
-    "an invisible mark between digits": ["1\u200B2", "11", "13"],
-    "a number past exact whole numbers": ["X-99999999999999999999", "X-100000000000000000000", "X-5"],
-    "runs too large to pack into one number": ["A1B2C3D4E5F6G7H8", "A999999B999999C9", "A1B2C3D4E5F6G7H9", "A1B2"],
-    "a counter with more leading zeros than digits are read": ["INV-0000000000000000007", "INV-8", "INV-07"],
-    "counters too large to pack with their places": ["A-999999999999999", "B-1", "C-2", "A-5", "B-999999999999998"],
-  };
-  for (const [name, values] of Object.entries(lists)) {
-    assert.deepEqual(records.numberTextKeys(values), records.sortKeys(values), name);
-  }
-  // Lists made of prefixes, separators and numbers with leading zeros.
-  const parts = ["INV-", "inv-", "CRT-", "-", "", "A", "Ä", "2026-", "x", "/"];
-  let seed = 7;
-  const next = (n) => {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    return seed % n;
-  };
-  for (let round = 0; round < 300; round += 1) {
-    const values = Array.from({ length: 25 }, () => {
-      let text = "";
-      for (let run = 1 + next(4); run > 0; run -= 1) {
-        text += next(2) ? parts[next(parts.length)] : "0".repeat(next(3)) + String(next(3) ? next(60) : next(5000));
-      }
-      return text;
-    });
-    assert.deepEqual(records.numberTextKeys(values), records.sortKeys(values), JSON.stringify(values));
-  }
-});
-
-test("the list is asked for a search of more than spaces and a chosen status, and names each currency once", () => {
+test("a page is asked for with the search, status, chips and sort chosen, and each currency is named once", () => {
+  const none = { search: "", status: "", issuedOnly: false, expiring: false, sort: null };
   const cases = [
-    { search: "", status: "", filter: {} },
-    { search: "   ", status: "", filter: {} },
-    { search: "  Bee ", status: "", filter: { query: "Bee" } },
-    { search: "INV", status: "overdue", filter: { query: "INV", status: "overdue" } },
-    { search: "", status: "void", filter: { status: "void" } },
+    [{}, {}],
+    [{ search: "   " }, {}],
+    [{ search: "  Bee " }, { query: "Bee" }],
+    [{ search: "INV", status: "overdue" }, { query: "INV", status: "overdue" }],
+    [{ issuedOnly: true }, { issuedOnly: true }],
+    // Expiring keeps what is valid until today plus 30 days, across a month's end.
+    [{ expiring: true }, { expiringUntil: "2026-04-16" }],
+    [{ sort: { key: "due", direction: "desc" } }, { sort: "due", direction: "desc" }],
   ];
-  for (const c of cases) assert.deepEqual(records.listFilter(c.search, c.status), c.filter, JSON.stringify(c));
-  const table = records.readRowTable(rowList([
-    rowRecord(documentRow({ id: "a", currency: "EUR" })),
-    rowRecord(documentRow({ id: "b", currency: "JPY" })),
-    rowRecord(documentRow({ id: "c", currency: "EUR" })),
-  ]));
-  assert.deepEqual(records.currencyCodes(table, table.rows), ["EUR", "JPY"]);
-  assert.deepEqual(records.currencyCodes(table, []), []);
+  for (const [choice, members] of cases) {
+    assert.deepEqual(records.pageFilter({ ...none, ...choice }, "2026-03-17"), { draftNumber: "(draft)", ...members }, JSON.stringify(choice));
+  }
+  const rows = [{ currency: "EUR" }, { currency: "JPY" }, { currency: "EUR" }];
+  assert.deepEqual(records.currencyCodes(rows), ["EUR", "JPY"]);
+  assert.deepEqual(records.currencyCodes([]), []);
   assert.equal(records.emptyListText(false), "No documents match.");
   assert.match(records.emptyListText(true), /30/);
 });

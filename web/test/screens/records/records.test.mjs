@@ -52,6 +52,9 @@ async function onRecords(answer, body, { fail = {}, hash = "#/records", setup } 
 const cellTexts = (tab) => tab.$$eval(".records-table tbody tr", (trs) =>
   trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
 const numbers = async (tab) => (await cellTexts(tab)).map((cells) => cells[0]);
+// What each list_document_page call asked for, read by `pick`.
+const pagesAsked = (tab, pick) => tab.evaluate((source) =>
+  window.__fake.callsOf("list_document_page").map((c) => (0, eval)(source)(c.args.page)), pick.toString());
 const statusText = (tab, card) => tab.textContent(`.${card}-card .status-box`);
 const toasts = (tab) => tab.$$eval(".toast", (list) => list.map((t) => t.textContent));
 
@@ -96,8 +99,10 @@ test("the table draws each row by the column rules and sorts by click, Enter and
     await tab.keyboard.press(" ");
     assert.deepEqual(await numbers(tab), ["INV-10", "INV-9", "(draft)", "CRT-1", "INV-3"]);
     assert.equal(await tab.$$eval(".records-table thead th", (ths) => ths.filter((th) => th.classList.contains("sortable")).length), 9);
-    // Sorting draws again without asking the back end.
-    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_rows").length), 1);
+    // Each sort is the back end's: the first page of the list in its order.
+    assert.deepEqual(await pagesAsked(tab, (page) => [page.sort ?? null, page.direction ?? null, page.offset]), [
+      [null, null, 0], ["number", "asc", 0], ["number", "desc", 0], ["due", "asc", 0], ["due", "desc", 0],
+    ]);
   }, { setup: (tab) => tab.evaluate(() => window.__fake.answer("currency_digits", null)) });
 });
 
@@ -120,113 +125,104 @@ test("dates read in the profile's date style and sort by the day they name", asy
   });
 });
 
-test("a long list draws its first rows at once, the rest as it is scrolled to, and a sort redraws what is in view", async () => {
-  await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
-    const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
-    const dues = async () => (await cellTexts(tab)).map((cells) => cells[4]);
-    const scrollTo = async (n) => {
-      for (let drawn = await count(); drawn < n; drawn = await count()) {
-        await tab.$eval(".records-table tbody tr:last-child", (last) => last.scrollIntoView());
-        await tab.waitForFunction((before) => document.querySelectorAll(".records-table tbody tr").length > before, drawn);
-      }
-    };
-    // Where the list's box stands, and whether its drawn rows reach its foot.
-    const view = () => tab.$eval(".records .table-wrap", (wrap) => {
-      const rows = wrap.querySelectorAll("tbody tr");
-      const last = rows[rows.length - 1];
-      return { top: wrap.scrollTop, filled: last.offsetTop + last.offsetHeight >= wrap.scrollTop + wrap.clientHeight };
-    });
-    const inOrder = (list, direction) =>
-      list.every((due, at) => at === 0 || (direction === "asc" ? list[at - 1] <= due : list[at - 1] >= due));
-    const due = ".records-table thead th:nth-child(5)";
+test("a due date shows only where the document's own layout prints it, as the back end says", async () => {
+  const dated = [
+    documentRow({ id: "a", number_text: "INV-1", due_date: "2026-04-01" }),
+    // An estimate copied into an invoice kept a date its layout never printed.
+    documentRow({ id: "b", number_text: "INV-2", due_date: "2026-03-05", due_date_printed: false }),
+  ];
+  await onRecords({ list_document_rows: rowList(dated.map(rowRecord)) }, async (tab) => {
     await tab.waitForSelector(".records-table tbody tr");
-    assert.equal(await count(), 40);
-    await scrollTo(140);
-    assert.equal(await count(), 140);
-    await scrollTo(240);
-    assert.equal(await count(), 240);
-
-    // The box stays where it was, filled with the first rows of the sorted
-    // list; the rows below it are drawn as it nears them.
-    for (const direction of ["asc", "desc"]) {
-      const before = await view();
-      await tab.click(due);
-      assert.deepEqual(await view(), { top: before.top, filled: true }, direction);
-      const drawn = await dues();
-      assert.ok(!drawn.includes("—") && inOrder(drawn, direction), `${direction}: ${drawn}`);
-    }
-    // Later slices go on in the sorted order; the 216 rows without a due
-    // date come last both ways.
-    for (const n of [340, 440, 540, 640, 650]) await scrollTo(n);
-    for (const direction of ["desc", "asc"]) {
-      if (direction === "asc") {
-        await tab.click(due);
-        await scrollTo(650);
-      }
-      const all = await dues();
-      assert.equal(all.length, 650);
-      assert.ok(inOrder(all.slice(0, 434), direction), direction);
-      assert.deepEqual([...new Set(all.slice(434))], ["—"], direction);
-    }
+    assert.deepEqual((await cellTexts(tab)).map((cells) => [cells[0], cells[4]]), [["INV-1", "2026-04-01"], ["INV-2", "—"]]);
   });
 });
 
-test("a long list shows its first page while the whole list comes, and a sort asked meanwhile waits for it", async () => {
-  const long = rowList(manyRows(650).map(rowRecord));
-  const setup = (tab) => tab.evaluate(() => window.__fake.delay("list_document_rows", "hold"));
-  await onRecords({ list_document_rows: long }, async (tab) => {
-    const calls = () => tab.evaluate(() => window.__fake.callsOf("list_document_rows").map((c) => c.args.limit));
-    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 1);
-    // The first page is let through; the whole list is held.
-    await tab.evaluate(() => {
-      window.__fake.release("list_document_rows");
-      window.__fake.delay("list_document_rows", "hold");
-    });
+test("a long list draws its first page, asks for the next as it is scrolled to, and stands for the whole list", async () => {
+  await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
+    const count = () => tab.$$eval(".records-table tbody tr", (trs) => trs.length);
+    const dues = async () => (await cellTexts(tab)).map((cells) => cells[4]);
+    const places = () => tab.$$eval(".records-table tbody tr", (trs) => trs.map((tr) => Number(tr.getAttribute("aria-rowindex"))));
+    const inOrder = (list, direction) =>
+      list.every((due, at) => at === 0 || (direction === "asc" ? list[at - 1] <= due : list[at - 1] >= due));
     await tab.waitForSelector(".records-table tbody tr");
-    assert.equal(await tab.getAttribute(".records-table", "aria-busy"), "true");
-    const firstPage = await numbers(tab);
-    assert.deepEqual([firstPage.length, firstPage[0], firstPage[1], firstPage[39]], [40, "(draft)", "INV-649", "INV-611"]);
-    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 2);
-    assert.deepEqual(await calls(), [40, null]);
+    assert.equal(await count(), 100);
+    assert.equal(await tab.getAttribute(".records-table", "aria-rowcount"), "651");
+    assert.equal(await tab.getAttribute(".records-table thead tr", "aria-rowindex"), "1");
+    assert.deepEqual((await places()).slice(0, 2), [2, 3]);
+    assert.equal(await tab.textContent(".records-pager-rows"), "Rows 1 to 100 of 650");
 
+    await tab.$eval(".records-table tbody tr:last-child", (last) => last.scrollIntoView());
+    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length === 200);
+    assert.deepEqual((await places()).slice(99, 101), [101, 102]);
+    assert.equal(await tab.textContent(".records-pager-rows"), "Rows 1 to 200 of 650");
+
+    // A sort asks for the first page in the new order; the rows without a
+    // due date come last both ways.
+    const due = ".records-table thead th:nth-child(5)";
+    await tab.click(due);
+    await tab.waitForFunction(() => document.querySelectorAll(".records-table tbody tr").length === 100);
+    const drawn = await dues();
+    assert.ok(!drawn.includes("—") && inOrder(drawn, "asc"), `asc: ${drawn}`);
+
+    // The last page, from the keyboard: the back end counts it from the end.
+    await tab.focus(".records-pager button:nth-of-type(4)");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => document.querySelector(".records-pager-rows").textContent === "Rows 551 to 650 of 650");
+    assert.deepEqual([...new Set(await dues())], ["—"]);
+    assert.deepEqual((await places()).slice(0, 1), [552]);
+    assert.equal(await tab.$eval(".records-pager button:nth-of-type(4)", (b) => b.disabled), true);
+    assert.equal(await tab.evaluate(() => document.activeElement.closest(".records-pager") !== null && !document.activeElement.disabled), true);
+
+    // A row in the middle, typed into the pager's box.
+    await tab.focus(".records-pager input");
+    await tab.keyboard.type("300");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => document.querySelector(".records-pager-rows").textContent === "Rows 300 to 399 of 650");
+    assert.deepEqual((await places()).slice(0, 1), [301]);
+    await tab.click(".records-pager button:nth-of-type(2)");
+    await tab.waitForFunction(() => document.querySelector(".records-pager-rows").textContent === "Rows 200 to 299 of 650");
+    assert.deepEqual(await pagesAsked(tab, (page) => [page.sort ?? null, page.offset, page.limit, page.fromEnd]), [
+      [null, 0, 100, false], [null, 100, 100, false], ["due", 0, 100, false], ["due", 0, 100, true],
+      ["due", 299, 100, false], ["due", 199, 100, false],
+    ]);
+  });
+});
+
+test("a sort asked while a page is on its way: the table is busy and shows the latest answer", async () => {
+  const setup = (tab) => tab.evaluate(() => window.__fake.delay("list_document_page", "hold"));
+  await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_page").length === 1);
+    assert.equal(await tab.getAttribute(".records-table", "aria-busy"), "true");
+    await tab.evaluate(() => {
+      window.__fake.release("list_document_page");
+      window.__fake.delay("list_document_page", "hold");
+    });
+    await tab.waitForSelector(".records-table:not([aria-busy]) tbody tr");
+    const firstPage = await numbers(tab);
     await tab.click(".records-table thead th:nth-child(1)");
     await tab.click(".records-table thead th:nth-child(1)");
     assert.equal(await tab.getAttribute(".records-table thead th:nth-child(1)", "aria-sort"), "descending");
-    assert.deepEqual(await numbers(tab), firstPage, "a first page is not sorted");
-    await tab.evaluate(() => window.__fake.release("list_document_rows"));
+    assert.equal(await tab.getAttribute(".records-table", "aria-busy"), "true");
+    assert.deepEqual(await numbers(tab), firstPage, "the rows stay until the answer comes");
+    await tab.evaluate(() => window.__fake.release("list_document_page"));
     await tab.waitForSelector(".records-table:not([aria-busy])");
+    await idle(tab);
     const sorted = await numbers(tab);
-    assert.deepEqual([sorted.length, ...sorted.slice(0, 5)], [40, "INV-649", "INV-648", "INV-647", "INV-646", "INV-644"]);
+    assert.deepEqual([sorted.length, ...sorted.slice(0, 5)], [100, "INV-649", "INV-648", "INV-647", "INV-646", "INV-644"]);
   }, { setup });
 });
 
-test("a reload whose whole list fails after its first page puts back the rows it replaced", async () => {
+test("a reload whose page fails leaves the table as it was", async () => {
   await onRecords({ list_document_rows: rowList(manyRows(650).map(rowRecord)) }, async (tab) => {
     await tab.waitForSelector(".records-table:not([aria-busy]) tbody tr");
     const before = await numbers(tab);
-    await tab.evaluate(({ head }) => {
-      const asked = { profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", filter: { query: "inv" } };
-      window.__fake.reset("list_document_rows");
-      window.__fake.installFixtures([{ name: "whole list gone", answers: [
-        { cmd: "list_document_rows", args: { ...asked, limit: 40 }, result: head },
-        { cmd: "list_document_rows", args: { ...asked, limit: null }, error: "sqlite error: disk I/O error" },
-      ] }]);
-      window.__fake.delay("list_document_rows", "hold");
-    }, { head: rowList(manyRows(40).map(rowRecord)) });
+    await tab.evaluate(() => window.__fake.fail("list_document_page", "sqlite error: disk I/O error"));
     await tab.fill('.records-filters input[type="search"]', "inv");
-    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 3);
-    // The first page is let through; the whole list is held until the page shows it.
-    await tab.evaluate(() => {
-      window.__fake.release("list_document_rows");
-      window.__fake.delay("list_document_rows", "hold");
-    });
-    await tab.waitForFunction(() => document.querySelector(".records-table tbody tr a")?.textContent === "CRT-40");
-    assert.equal(await tab.getAttribute(".records-table", "aria-busy"), "true");
-    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 4);
-    await tab.evaluate(() => window.__fake.release("list_document_rows"));
-    await tab.waitForSelector(".records-table:not([aria-busy])");
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_page").length === 2);
+    await idle(tab);
+    assert.equal(await tab.getAttribute(".records-table", "aria-busy"), null);
     assert.deepEqual(await numbers(tab), before);
-    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_rows").length), 4);
+    assert.equal(await tab.textContent(".records-pager-rows"), "Rows 1 to 100 of 650");
   });
 });
 
@@ -244,18 +240,17 @@ test("two loads answered out of order leave the latest filter's rows", async () 
   await onRecords({}, async (tab) => {
     await tab.waitForSelector(".data-table-empty:not([hidden])");
     assert.equal(await tab.textContent(".data-table-empty"), "No documents match.");
-    await tab.evaluate(() => window.__fake.delay("list_document_rows", "hold"));
+    await tab.evaluate(() => window.__fake.delay("list_document_page", "hold"));
     await tab.fill('.records-filters input[type="search"]', "ol");
-    await tab.waitForFunction(() => window.__fake.callsOf("list_document_rows").length === 2);
-    await tab.evaluate(() => window.__fake.reset("list_document_rows"));
+    await tab.waitForFunction(() => window.__fake.callsOf("list_document_page").length === 2);
+    await tab.evaluate(() => window.__fake.reset("list_document_page"));
     await tab.fill('.records-filters input[type="search"]', " new ");
     await tab.waitForSelector(".records-table tbody tr");
     // The search for "ol" answers only now, after the later one.
-    await tab.evaluate(() => window.__fake.release("list_document_rows"));
+    await tab.evaluate(() => window.__fake.release("list_document_page"));
     await idle(tab);
     assert.deepEqual(await numbers(tab), ["NEW-1"]);
-    const filters = await tab.evaluate(() => window.__fake.callsOf("list_document_rows").map((c) => c.args.filter));
-    assert.deepEqual(filters, [{}, { query: "ol" }, { query: "new" }]);
+    assert.deepEqual(await pagesAsked(tab, (page) => page.query ?? ""), ["", "ol", "new"]);
   }, { setup });
 });
 
@@ -279,8 +274,13 @@ test("the chips: Issued only holds the select at Any status; Expiring narrows by
     assert.equal(await tab.textContent(".data-table-empty"),
       "Nothing issued expires in the next 30 days. Click Expiring in 30 days again to show every document.");
     assert.equal(await tab.$eval(".records-table", (t) => t.hidden), true);
-    const statuses = await tab.evaluate(() => window.__fake.callsOf("list_document_rows").map((c) => c.args.filter.status ?? ""));
-    assert.deepEqual(statuses, ["", "paid", "", "", ""]);
+    // Each chip is asked of the back end: Issued only as such, Expiring as
+    // the last day it keeps.
+    const { localDateText, addDaysText } = await import("../../../src/core/dates.js");
+    const until = addDaysText(new Date(`${localDateText()}T12:00:00`), 30);
+    assert.deepEqual(await pagesAsked(tab, (page) => [page.status ?? "", page.issuedOnly ?? false, page.expiringUntil ?? ""]), [
+      ["", false, ""], ["paid", false, ""], ["", true, ""], ["", false, ""], ["", false, until],
+    ]);
   });
 });
 
@@ -471,6 +471,6 @@ test("the register command brings the card forward; another profile's documents 
   await onRecords({ get_profile: { id: "other", display_name: "  " } }, async (tab) => {
     await tab.waitForSelector(".records-for-profile");
     assert.equal(await tab.textContent(".records-for-profile"), "Showing the documents of (untitled profile).");
-    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_rows")[0].args.profileId), "other");
+    assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_page")[0].args.profileId), "other");
   }, { hash: "#/records/other" });
 });
