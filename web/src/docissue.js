@@ -13,11 +13,14 @@ import { layoutWarningText } from "./previewrules.js";
 import { translate } from "./text.js";
 import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast } from "./widgets.js";
 
-// How the back end answers a change it stored before something else failed,
-// and a change whose commit the disk failed, which the next start may find
-// stored: in neither case may the screen offer to do it again.
-const STORED_THEN = "stored; then: ";
-const MAY_HAVE_BEEN_STORED = "the change may have been stored; then: ";
+// The kinds the back end gives a change it stored before something else
+// failed, and a change whose commit the disk failed, which the next start
+// may find stored: in neither case may the screen offer to do it again.
+// Each text starts with its lead, then the failure.
+const storedLeads = Object.freeze({
+  StoredThen: "stored; then: ",
+  MayHaveBeenStored: "the change may have been stored; then: ",
+});
 
 // Draws the card into `container`; its elements join `screen.parts`.
 export function mount(container, screen) {
@@ -93,15 +96,15 @@ async function issueFromScreen(screen) {
   } catch (error) {
     // The issue was stored and something failed after it: the document is
     // issued, so the screen shows it as such instead of offering a retry.
-    const text = String(error?.message ?? error);
-    const prefix = [STORED_THEN, MAY_HAVE_BEEN_STORED].find((p) => text.startsWith(p));
+    const kind = error?.kind;
+    const prefix = Object.hasOwn(storedLeads, kind) ? storedLeads[kind] : undefined;
     if (prefix && (await showIssuedAfterFailure(screen, error, prefix))) return;
     // A credit note's link its issue refuses is said in the user's language.
     resultLine(parts, translate("document.issueFailed", { error: creditRefusalText(error) }), "error");
     showToast(translate("document.issueFailedToast", { error: creditRefusalText(error) }), "error");
     // Whether an issue of unknown outcome was stored is known at the next
     // start; a retry now could only be refused or number it again.
-    setIssueEnabled(parts, prefix !== MAY_HAVE_BEEN_STORED);
+    setIssueEnabled(parts, kind !== "MayHaveBeenStored");
     return;
   }
   // From here on the document is issued, whatever else fails.

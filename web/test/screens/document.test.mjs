@@ -348,7 +348,7 @@ test("lines: rows far from the view are not drawn, and a far row reached by the 
 // An issue stored before a later step failed is an issued document: the
 // screen shows it so instead of a failed issue that invites a retry.
 test("an issue answered as stored and then failed shows the issued document, not a retry", async () => {
-  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: "stored; then: sqlite error: disk I/O error" } };
+  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: "stored; then: sqlite error: disk I/O error", kind: "StoredThen" } } };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     // What the back end holds once the issue is stored: the issued document.
@@ -365,6 +365,22 @@ test("an issue answered as stored and then failed shows the issued document, not
   });
 });
 
+// The kind decides, not the words: a refusal that merely reads like a
+// stored issue is a failed issue, with the retry offered.
+test("a refusal worded like a stored issue but of another kind is a failed issue", async () => {
+  const text = "stored; then: sqlite error: disk I/O error";
+  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: text, kind: "Message" } } };
+  await withPage(setup, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await clickButton(tab, ".issue-card", "Issue document");
+    await clickButton(tab, ".issue-card", "Issue now");
+    await tab.waitForSelector(".issue-result p");
+    assert.ok((await tab.textContent(".issue-result")).includes(`Could not issue`));
+    assert.ok((await tab.textContent(".issue-result")).includes(text));
+    assert.equal(await tab.$(".actions-card"), null);
+  });
+});
+
 // An issue whose commit the disk failed may be found stored: the screen
 // reloads the document, shows it issued when it is, and otherwise keeps the
 // failure without offering a retry.
@@ -372,7 +388,7 @@ test("an issue answered as maybe stored shows the document as it stands, never a
   const failure = "the change may have been stored; then: sqlite error: disk I/O error";
   const issued = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
   for (const stored of [true, false]) {
-    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: failure } };
+    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: failure, kind: "MayHaveBeenStored" } } };
     await withPage(setup, async (tab) => {
       await open(tab, `#/document/${DRAFT}/${P}`);
       if (stored) await tab.evaluate((doc) => window.__fake.answer("get_document", doc), { ...issued, id: DRAFT });
