@@ -62,7 +62,9 @@ struct Answer {
   static Answer error(std::string text) { return {false, std::move(text), {}}; }
   static Answer error(std::string text, std::string_view kind) { return {false, std::move(text), std::string(kind)}; }
   static Answer refusal(const CommandError& e) { return error(e.text(), command_error_kind_name(e.kind())); }
-  bool operator==(const Answer&) const = default;
+  // Two answers say the same to the user: the kind is compared where it is
+  // the point, by reading it.
+  bool operator==(const Answer& o) const { return ok == o.ok && text == o.text; }
 };
 
 // The kinds of a failure after committed work (kStoredThenPrefix,
