@@ -92,7 +92,7 @@ async function issueFromScreen(screen) {
   }
   let result;
   try {
-    result = await issueDocument(screen.state.doc.id);
+    result = await issueDocument({ id: screen.state.doc.id });
   } catch (error) {
     // The issue was stored and something failed after it: the document is
     // issued, so the screen shows it as such instead of offering a retry.
@@ -120,7 +120,7 @@ async function showIssued(screen, result) {
   const { parts } = screen;
   let revealFailure = null;
   try {
-    await revealPdf(result.pdf_path);
+    await revealPdf({ path: result.pdf_path });
   } catch (error) {
     revealFailure = errorText(error);
   }
@@ -142,7 +142,7 @@ async function showIssued(screen, result) {
 async function showIssuedAfterFailure(screen, error, prefix) {
   let stored;
   try {
-    stored = await getDocument(screen.state.doc.id);
+    stored = await getDocument({ id: screen.state.doc.id });
   } catch {
     return false;
   }

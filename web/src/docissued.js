@@ -58,7 +58,7 @@ export async function refreshCheckCode(screen) {
   parts.checkNote.hidden = true;
   if (screen.isDraft || !screen.state.doc.layout?.check_code) return;
   try {
-    const code = await documentCheckCode(screen.state.doc.id);
+    const code = await documentCheckCode({ documentId: screen.state.doc.id });
     if (!code) return;
     parts.checkNote.textContent = `${translate("document.checkCode", { code })} ${translate("document.checkCodeHint")}`;
     parts.checkNote.hidden = false;
@@ -87,7 +87,7 @@ export function mountIssuedParts(screen) {
 function drawPayments(screen) {
   const showDerived = (code) => screen.update({ derived: code });
   renderPaymentsPanel(screen.parts.paymentsArea, screen.state.doc, (balance) => showDerived(balance.derived_status)).catch(() => {});
-  documentBalance(screen.state.doc.id).then(
+  documentBalance({ id: screen.state.doc.id }).then(
     (balance) => showDerived(balance.derived_status),
     () => {},
   );

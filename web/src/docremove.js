@@ -49,7 +49,7 @@ async function deleteDraft(screen, remove, result) {
   await screen.queue.close();
   screen.entry.lastSave = null;
   try {
-    if (screen.entry.stored) await deleteDocument(screen.state.doc.id);
+    if (screen.entry.stored) await deleteDocument({ id: screen.state.doc.id });
   } catch (error) {
     screen.update({ deleted: false });
     screen.reopenQueue();

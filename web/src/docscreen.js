@@ -233,7 +233,7 @@ export class DocumentScreen {
     let draft;
     try {
       draft = await this.collectDraft();
-      await saveDraft(draft, this.state.partyId);
+      await saveDraft({ document: draft, partyId: this.state.partyId });
     } catch (error) {
       const reason = translate("document.saveFailed", { reason: draftRefusalText(error) });
       showStatus(parts.saveStatus, reason, "error");

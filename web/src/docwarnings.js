@@ -18,7 +18,7 @@ export function mount(container, screen) {
   async function check() {
     let answer;
     try {
-      answer = await renderPreview(screen.state.doc.doc_type_id, screen.state.doc.id, null, "first");
+      answer = await renderPreview({ typeId: screen.state.doc.doc_type_id, documentId: screen.state.doc.id, layoutOverride: null, pages: "first" });
     } catch {
       return null;
     }

@@ -74,7 +74,7 @@ function startPanel(profileId, navigate) {
   newInvoice.addEventListener("click", async () => {
     let types;
     try {
-      types = await listTypes(profileId, false);
+      types = await listTypes({ profileId, includeArchived: false });
     } catch (error) {
       showToast(translate("home.startInvoiceFailed", { reason: errorText(error) }), "error");
       return;
@@ -128,7 +128,7 @@ function recurringBanner(drafts, { open, issue, dateStyle }) {
         // the check of its page says; the confirmation says it too.
         let warnings = [];
         try {
-          warnings = (await renderPreview(draft.doc_type_id, draft.id, null, "first"))?.warnings ?? [];
+          warnings = (await renderPreview({ typeId: draft.doc_type_id, documentId: draft.id, layoutOverride: null, pages: "first" }))?.warnings ?? [];
         } catch {
           warnings = [];
         }
@@ -168,7 +168,7 @@ function openRowView({ texts }, row) {
 }
 
 async function digitsOf(codes) {
-  const answers = await Promise.all(codes.map((code) => currencyDigits(code)));
+  const answers = await Promise.all(codes.map((code) => currencyDigits({ code })));
   return new Map(codes.map((code, at) => [code, typeof answers[at] === "number" ? answers[at] : 2]));
 }
 
@@ -186,11 +186,11 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
   // profile may wait for many thousands of payments, so the first rows come
   // in an answer of their own and are drawn before the rest are asked for.
   // Dates read as the profile writes them; without its answer, as stored.
-  const dateStyleOf = getProfile(profileId).then((profile) => profile?.date_style, () => undefined);
+  const dateStyleOf = getProfile({ id: profileId }).then((profile) => profile?.date_style, () => undefined);
   let shown = null;
   await firstPageThenWhole({
     first: firstSlice,
-    ask: (limit) => homeOverview(profileId, limit),
+    ask: (limit) => homeOverview({ profileId, limit }),
     count: (summary) => summary.open?.rows?.length ?? 0,
     // A screen left, or drawn anew after an issue, takes nothing more.
     stale: () => shown !== null && !shown.section.isConnected,
@@ -216,7 +216,7 @@ async function drawHome(view, section, summary, dateStyle, { profileId, navigate
     showStatus(note, "");
     let answer;
     try {
-      answer = await issueDocument(draft.id);
+      answer = await issueDocument({ id: draft.id });
     } catch (error) {
       const reason = errorText(error);
       showStatus(note, translate("home.issueFailed", { reason }), "error");

@@ -686,7 +686,7 @@ test("the issue confirmation says what an empty sales draft lacks, and the keybo
 test("the wording dialog writes an Arabic letter right to left, with missing details in brackets", async () => {
   await withPage({}, async (tab) => {
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-    const types = await tab.evaluate(() => window.__page.client.listTypes("0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", true));
+    const types = await tab.evaluate(() => window.__page.client.listTypes({ profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", includeArchived: true }));
     for (const type of types) if (type.id === LETTER_TYPE) type.layout.label_lang = "ar";
     await tab.evaluate((t) => window.__fake.answer("list_types", t), types);
     await open(tab, `#/document/${LETTER}/${P}`);
