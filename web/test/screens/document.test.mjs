@@ -531,7 +531,7 @@ test("payments: an amount is sent in minor units, an overpaid balance reads with
       document_balance: { balance_minor: -700, derived_status: "paid" },
       list_payments: [{ id: "f1", document_id: ISSUED, date: "2026-01-15", amount: 1000, method: "Bank transfer" }],
     },
-    fail: { delete_payment: "not found" },
+    fail: { delete_payment: { error: "not found", kind: "NotFound" } },
   };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${ISSUED}/${P}`);
