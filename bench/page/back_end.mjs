@@ -104,7 +104,7 @@ export async function replaySetup(backEnd, fixture) {
 
 // Stands in for the window's script message handler: a command goes to the
 // server over a WebSocket and comes back as the program answers it, its
-// result's JSON text or its error text. `window.__channel` keeps the calls
+// result's JSON text or its failure frame {error, kind}. `window.__channel` keeps the calls
 // made ({name, args}, as the fake bridge keeps them) and the answers the
 // next file dialogs give (null when none is left).
 function installChannel() {
@@ -129,7 +129,8 @@ function installChannel() {
       waiting.set(id, resolve);
       socket.send(JSON.stringify({ id, request: { cmd, args } }));
     });
-    if (!answer.ok) throw answer.error;
+    // A failure goes back as the window's frame does: {error, kind}.
+    if (!answer.ok) return { error: answer.error, kind: answer.kind ?? null };
     return JSON.stringify(answer.result);
   };
   globalThis.webkit = { messageHandlers: { quorvane: { postMessage } } };

@@ -90,7 +90,7 @@ async function prepare(dataHome) {
       const { client } = await import(document.querySelector('script[type=module]').src);
       await client.loadSampleLetterhead();
       await client.markFirstRunSeen();
-      await client.setUiSetting('close_choice', 'close');`);
+      await client.setUiSetting({ key: 'close_choice', value: 'close' });`);
   } finally {
     await w.stop();
   }

@@ -147,7 +147,7 @@ try {
   if (sides.includes("fake")) printBurst("fake", await nudgeBurst(tab, box));
 
   // The redraw of a page with 40 blocks, on a screen of its own.
-  const { svg_pages: [drawing] } = await tab.evaluate((id) => window.__page.client.renderPreview(id, null, null, "first"), typeId);
+  const { svg_pages: [drawing] } = await tab.evaluate((id) => window.__page.client.renderPreview({ typeId: id, documentId: null, layoutOverride: null, pages: "first" }), typeId);
   const oneMoved = [];
   const everyMoved = [];
   for (let i = 1; i <= 32; i += 1) {
@@ -156,8 +156,8 @@ try {
   }
   const redraw = await tab.evaluate(async ({ id, oneMoved, everyMoved }) => {
     const f = window.__fake;
-    const type = await window.__page.client.getType(id);
-    const preview = await window.__page.client.renderPreview(id, null, null, "first");
+    const type = await window.__page.client.getType({ id });
+    const preview = await window.__page.client.renderPreview({ typeId: id, documentId: null, layoutOverride: null, pages: "first" });
     const blocks = [];
     const rects = [];
     for (let i = 0; i < 40; i += 1) {

@@ -37,6 +37,7 @@
 
 #include "app/app_state.h"
 #include "app/error.h"
+#include "json/js_doc.h"
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -183,6 +184,20 @@ constexpr OptionalArg<T> optional_arg(std::string_view key) {
   return {key};
 }
 
+// An argument the page's client sends as `json` (a JSON literal) when its
+// caller leaves it out or gives null: a rule of the page about what it
+// sends, which the frame never sees.
+//   page_default(arg<bool>("whiteTransparent"), "false")
+template <class S>
+struct PageDefault : S {
+  std::string_view page_default;
+};
+
+template <class S>
+constexpr PageDefault<S> page_default(S spec, std::string_view json) {
+  return {spec, json};
+}
+
 // ---------------------------------------------------------------- erased form
 
 // A successful body's result, written as JSON only when the frame asks.
@@ -209,6 +224,9 @@ using Binder = std::function<Result<BoundBody, ArgumentError>(std::string_view c
 struct ArgKey {
   std::string_view key;
   bool nullable = false;
+  // The JSON literal the page sends when its caller leaves the key out
+  // (page_default), or empty.
+  std::string_view page_default = {};
 };
 
 struct CommandSpec {
@@ -220,7 +238,19 @@ struct CommandSpec {
   // The argument keys in the order the frame decodes them; only printed
   // (the command table tool), never consulted by the frame.
   std::vector<ArgKey> args = {};
+  // The answer's JSON form as a JSDoc type, its records added to the book;
+  // none where the line does not say (then any JSON value). Only printed.
+  std::function<std::string(json::JsDocBook&)> answer_type = nullptr;
+  // The page's client reads a null answer as absent (undefined): a page
+  // rule, never consulted by the frame (null_answer_is_absent).
+  bool null_is_absent = false;
 };
+
+// The line `spec`, whose null answer the page's callers receive as absent.
+inline CommandSpec null_answer_is_absent(CommandSpec spec) {
+  spec.null_is_absent = true;
+  return spec;
+}
 
 namespace detail {
 
@@ -266,6 +296,20 @@ CommandError body_error(E e) {
     return CommandError(e);
   }
 }
+
+template <class S>
+constexpr std::string_view page_default_of(const S& spec) {
+  if constexpr (requires { spec.page_default; }) {
+    return spec.page_default;
+  } else {
+    return {};
+  }
+}
+
+// What a body answers, once the frame has taken its error apart.
+template <class Body, class... A>
+using answer_of = typename decltype(call_body(std::declval<const Body&>(), std::declval<CommandContext&>(),
+                                              std::declval<const A&>()...))::value_type;
 
 template <class Body, class... S>
 Binder make_binder(Body body, S... list) {
@@ -318,8 +362,15 @@ CommandSpec make_command(std::string_view name, Runs runs, DbLock lock, Body bod
                                   " takes the frame's connection but is not DbLock::Frame");
     }
   }
-  return CommandSpec{name, runs, lock, !open_while_locked(name), detail::make_binder(body, specs...),
-                     {ArgKey{specs.key, detail::kIsOptional<typename S::value_type>}...}};
+  using AnswerType = detail::answer_of<Body, typename S::value_type...>;
+  return CommandSpec{
+      name,
+      runs,
+      lock,
+      !open_while_locked(name),
+      detail::make_binder(body, specs...),
+      {ArgKey{specs.key, detail::kIsOptional<typename S::value_type>, detail::page_default_of(specs)}...},
+      [](json::JsDocBook& book) { return json::js_doc_type<AnswerType>(book); }};
 }
 
 // Answered at once on the calling thread; takes no database mutex.

@@ -53,16 +53,16 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
     // stored at the next start: neither a plain failure (which invites a
     // retry) nor "stored" would be true.
     if (take_commit_outcome_unknown() && !outcome && outcome.error().storage_failure()) {
-      return Answer::error(may_have_been_stored_text(outcome.error().text()));
+      return Answer::error(may_have_been_stored_text(outcome.error().text()), kMayHaveBeenStored);
     }
     // What a body committed stays whatever failed after it: the answer says
     // so, so that the page shows what is stored instead of offering to do
     // it again. A refusal or "not found" a body answers on purpose after
     // storing what it means to keep (a failed PIN attempt) stays as it is.
     if (!outcome && committed && outcome.error().storage_failure()) {
-      return Answer::error(stored_then_text(outcome.error().text()));
+      return Answer::error(stored_then_text(outcome.error().text()), kStoredThen);
     }
-    if (!outcome) return Answer::error(outcome.error().text());
+    if (!outcome) return Answer::refusal(outcome.error());
     for (auto& step : steps) step();
     return Answer::result((*outcome)());
   } catch (const std::exception& e) {
@@ -173,7 +173,7 @@ void Dispatcher::run_frame(const CommandSpec& spec, std::string name, const Payl
   // One relaxed load: a command that passed the gate runs to its end even
   // when the flag changes meanwhile.
   if (spec.refuses_while_locked && state->locked.load(std::memory_order_relaxed)) {
-    deliver(reply, Answer::error(command_error_display(CommandError::locked())));
+    deliver(reply, Answer::refusal(CommandError::locked()));
     return;
   }
   if (state->read_only_refusal && writes_books(name)) {

@@ -47,15 +47,30 @@
 
 namespace quorvane {
 
-// One answer: the result's JSON text when `ok`, else the error text.
+// One answer: the result's JSON text when `ok`, else the error text and,
+// beside it, its kind, which the page decides by where the text is for the
+// user: a command error's kind name (command_error_kind_name), kStoredThen
+// or kMayHaveBeenStored for work that stayed done, empty for the
+// framework's own texts (an unknown command, a refused argument, a failed
+// task, a poisoned lock).
 struct Answer {
   bool ok = false;
   std::string text;
+  std::string kind = {};
 
-  static Answer result(std::string json) { return {true, std::move(json)}; }
-  static Answer error(std::string text) { return {false, std::move(text)}; }
-  bool operator==(const Answer&) const = default;
+  static Answer result(std::string json) { return {true, std::move(json), {}}; }
+  static Answer error(std::string text) { return {false, std::move(text), {}}; }
+  static Answer error(std::string text, std::string_view kind) { return {false, std::move(text), std::string(kind)}; }
+  static Answer refusal(const CommandError& e) { return error(e.text(), command_error_kind_name(e.kind())); }
+  // Two answers say the same to the user: the kind is compared where it is
+  // the point, by reading it.
+  bool operator==(const Answer& o) const { return ok == o.ok && text == o.text; }
 };
+
+// The kinds of a failure after committed work (kStoredThenPrefix,
+// kMayHaveBeenStoredPrefix).
+inline constexpr std::string_view kStoredThen = "StoredThen";
+inline constexpr std::string_view kMayHaveBeenStored = "MayHaveBeenStored";
 
 // Receives the one answer of a call. It runs on the thread that finished
 // the call: the caller's for a synchronous command or an early refusal,

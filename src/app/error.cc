@@ -4,6 +4,40 @@
 
 namespace quorvane {
 
+std::string_view command_error_kind_name(CommandError::Kind kind) {
+  using K = CommandError::Kind;
+  switch (kind) {
+    case K::Db: return "Db";
+    case K::Money: return "Money";
+    case K::Transition: return "Transition";
+    case K::Typeset: return "Typeset";
+    case K::Io: return "Io";
+    case K::Image: return "Image";
+    case K::MarkStore: return "MarkStore";
+    case K::Json: return "Json";
+    case K::NotFound: return "NotFound";
+    case K::NotIssued: return "NotIssued";
+    case K::Locked: return "Locked";
+    case K::NoSuchCurrency: return "NoSuchCurrency";
+    case K::CreditNoteSelf: return "CreditNoteSelf";
+    case K::NotCreditNote: return "NotCreditNote";
+    case K::LinkOtherProfile: return "LinkOtherProfile";
+    case K::LinkOtherCurrency: return "LinkOtherCurrency";
+    case K::DocumentVoid: return "DocumentVoid";
+    case K::PaymentBeforeIssue: return "PaymentBeforeIssue";
+    case K::NotSalesDocument: return "NotSalesDocument";
+    case K::TargetTypeOtherProfile: return "TargetTypeOtherProfile";
+    case K::Export: return "Export";
+    case K::Import: return "Import";
+    case K::ImportedDuplicate: return "ImportedDuplicate";
+    case K::Pin: return "Pin";
+    case K::Message: return "Message";
+    case K::FileRejected: return "FileRejected";
+    case K::BatchList: return "BatchList";
+  }
+  return "Message";
+}
+
 CommandError CommandError::db(const DbError& e) {
   if (e.kind() == DbError::Kind::NotFound) return not_found();
   return {Kind::Db, e.text(), e.storage_failure()};

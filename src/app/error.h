@@ -87,6 +87,9 @@ class CommandError {
     Pin,
     Message,
     FileRejected,
+    // A batch list that cannot be read; its text is the reason's code
+    // ("list:empty", "list:too-many-cells:{line}", ...).
+    BatchList,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY
@@ -184,6 +187,7 @@ class CommandError {
   }
   // A refusal of a chosen file, whose text names the file.
   static CommandError file_rejected(std::string text) { return {Kind::FileRejected, std::move(text)}; }
+  static CommandError batch_list(std::string code) { return {Kind::BatchList, std::move(code)}; }
 
   // The refusals of the money commands: Locked or NoSuchCurrency.
   static CommandError from(const MoneyCommandError& e);
@@ -212,6 +216,9 @@ class CommandError {
 
 template <class T>
 using CommandResult = Result<T, CommandError>;
+
+// The kind's name as the page reads it beside the text ("NotFound").
+std::string_view command_error_kind_name(CommandError::Kind kind);
 
 // The display text of `e`; cannot fail.
 inline const std::string& command_error_display(const CommandError& e) { return e.text(); }

@@ -54,7 +54,7 @@ CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std:
                                        ? BatchListResult(unexpected(BatchListError{.kind = BatchListError::Kind::TooLarge}))
                                        : parse_batch_text(*text))
                                 : BatchListResult(unexpected(BatchListError{.kind = BatchListError::Kind::Empty}));
-  if (!list) return unexpected(CommandError::message(list.error().text()));
+  if (!list) return unexpected(CommandError::batch_list(list.error().text()));
   return std::move(list).value();
 }
 

@@ -62,6 +62,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/page_events.h"
 #include "app/runtime.h"
 #include "pdfstore/start_moves.h"
 #include "platform/clock.h"
@@ -102,9 +103,6 @@ struct HostOptions {
   // the log and the page are told how far it has got.
   std::chrono::milliseconds start_moves_note_after{1000};
 };
-
-// The event the page hears while the start puts files in place.
-inline constexpr std::string_view kStartMovesEvent = "quorvane://start-moves";
 
 // Why start-up failed: the operating system's message for the folder, or
 // the storage error's text for the database.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "app/page_events.h"
 #include "commands/issuing_commands.h"
 #include "import/apply.h"
 #include "import/errors.h"
@@ -33,8 +34,6 @@
 #include "model/status.h"
 
 namespace quorvane {
-
-inline constexpr std::string_view kPackProgressEvent = "quorvane://pack-progress";
 
 // The command error of an export failure: the system's text for a file
 // failure, the export error's own text otherwise.

@@ -31,9 +31,12 @@
 
 namespace quorvane {
 
+// Beside a line's arguments, what the page's client adds: page_default (a
+// value the page sends when its caller leaves the key out) and
+// null_answer_is_absent (a null answer reaches the caller as absent).
 std::vector<CommandSpec> builtin_command_specs() {
   return {
-      sync_command("currency_digits", currency_digits_command, arg<std::string>("code")),
+      null_answer_is_absent(sync_command("currency_digits", currency_digits_command, arg<std::string>("code"))),
       sync_command("system_locale", system_locale_command),
       sync_command("preset_layout", preset_layout_command, decoded_arg("builtin", decode_preset_layout_arg),
                    optional_arg<Paper>("paper"), optional_arg<std::string>("lang")),
@@ -69,9 +72,10 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("delete_signer", DbLock::Frame, delete_signer_row, arg<std::string>("signerId")),
       task_command("make_default_signer", DbLock::Frame, make_signer_default, arg<std::string>("signerId")),
       task_command("import_image", DbLock::Body, import_image_command, arg<std::string>("profileId"),
-                   arg<std::string>("kind"), arg<std::string>("path"), arg<bool>("whiteTransparent")),
+                   arg<std::string>("kind"), arg<std::string>("path"),
+                   page_default(arg<bool>("whiteTransparent"), "false")),
       task_command("import_signer_image", DbLock::Body, import_signer_image_command, arg<std::string>("signerId"),
-                   arg<std::string>("path"), arg<bool>("whiteTransparent")),
+                   arg<std::string>("path"), page_default(arg<bool>("whiteTransparent"), "false")),
       task_command("profile_marks", DbLock::Body, profile_marks_command, arg<std::string>("profileId")),
       task_command("search_parties", DbLock::Frame, search_parties_by_name, arg<std::string>("profileId"),
                    arg<std::string>("query"), arg<bool>("includeArchived")),
@@ -100,9 +104,9 @@ std::vector<CommandSpec> builtin_command_specs() {
                    optional_arg<std::string>("targetTypeId")),
       task_command("delete_document", DbLock::Frame, delete_document_body, arg<std::string>("id")),
       task_command("list_documents", DbLock::Frame, list_documents_body, arg<std::string>("profileId"),
-                   arg<DocumentFilter>("filter")),
+                   page_default(arg<DocumentFilter>("filter"), "{}")),
       task_command("list_document_rows", DbLock::Frame, list_document_rows_body, arg<std::string>("profileId"),
-                   arg<DocumentFilter>("filter"), optional_arg<std::uint32_t>("limit")),
+                   page_default(arg<DocumentFilter>("filter"), "{}"), optional_arg<std::uint32_t>("limit")),
       task_command("list_document_page", DbLock::Frame, list_document_page_body, arg<std::string>("profileId"),
                    arg<DocumentPageRequest>("page")),
       task_command("list_document_briefs", DbLock::Frame, list_document_briefs_body, arg<std::string>("profileId")),
@@ -112,7 +116,8 @@ std::vector<CommandSpec> builtin_command_specs() {
                    arg<std::string>("currency"), arg<std::string>("creditNoteId")),
       task_command("list_linked_credit_notes", DbLock::Frame, list_linked_credit_notes_body,
                    arg<std::string>("profileId"), arg<std::string>("documentId")),
-      task_command("get_document_party_id", DbLock::Frame, select_document_party_id, arg<std::string>("id")),
+      null_answer_is_absent(task_command("get_document_party_id", DbLock::Frame, select_document_party_id,
+                                         arg<std::string>("id"))),
       task_command("set_status", DbLock::Frame, set_status_body, arg<std::string>("id"), arg<Status>("to")),
       task_command("void_document", DbLock::Frame, void_document_body, arg<std::string>("id"),
                    optional_arg<std::string>("reason")),
@@ -173,7 +178,7 @@ std::vector<CommandSpec> builtin_command_specs() {
       blocking_command("share_pdf", DbLock::Body, share_pdf_command, arg<std::string>("path"),
                        arg<std::string>("title")),
       blocking_command("open_docs_folder", DbLock::Body, open_docs_folder_command, arg<std::string>("profileId")),
-      blocking_command("choose_docs_folder", DbLock::Frame, choose_docs_folder_command),
+      null_answer_is_absent(blocking_command("choose_docs_folder", DbLock::Frame, choose_docs_folder_command)),
 
       // Updates, from the compiled-in release channel.
       update_check_spec(program_update_setup()),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "app/page_events.h"
 #include "app/dispatcher.h"
 
 namespace quorvane {

@@ -12,14 +12,11 @@
 #include <string_view>
 #include <utility>
 
+#include "app/page_events.h"
 #include "util/result.h"
 #include "util/text_error.h"
 
 namespace quorvane {
-
-// The events the back end sends to the page.
-inline constexpr std::string_view kAppCommandEvent = "quorvane://app-command";
-inline constexpr std::string_view kOpenFileEvent = "quorvane://open-file";
 
 // Why a window or tray operation failed: the toolkit's own reason, passed
 // on to the page as it is. No caller decides by a kind.

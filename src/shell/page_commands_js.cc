@@ -6,9 +6,11 @@
 //   page_commands_js --check FILE  exit 1, saying how to mend it, unless FILE holds it
 //   page_commands_js --write FILE  write it to FILE
 //
-// One function per command, named in camelCase, taking the arguments in
-// decoding order; an argument the frame takes as null travels as null when
-// the caller leaves it out. Beside them, as the file's default export, the
+// One function per command, named in camelCase, taking one object of the
+// arguments by key; an argument left out travels as the page's default the
+// table gives it, or as null where the frame takes null. Ahead of them the
+// events' names, after them the answers' types (JSDoc typedefs made from
+// the records' JSON declarations). Beside them, as the file's default export, the
 // table the fake bridge of the page's tests answers by: each command's keys
 // and nullable keys, and the frame's refusals of an unknown command, a
 // missing key and a key it cannot decode, worded by the frame's own
@@ -160,20 +162,46 @@ std::string key_list(const CommandSpec& spec, bool only_nullable) {
   return out + "]";
 }
 
-std::string function_line(const CommandSpec& spec) {
+// What the page sends for `arg` when its caller leaves it out: its page
+// default, null where the program takes null, else nothing.
+std::string_view sent_when_left_out(const ArgKey& arg) {
+  if (!arg.page_default.empty()) return arg.page_default;
+  return arg.nullable ? "null" : "";
+}
+
+// The caller names every argument (`getProfile({ id })`), so a reordered
+// table line changes nothing a caller sends. A key that may be left out
+// takes what the page sends for it; when every key may, so may the object.
+std::string function_line(const CommandSpec& spec, json::JsDocBook& book) {
   std::string params;
   std::string fields;
+  bool all_may_be_left_out = true;
   for (std::size_t k = 0; k < spec.args.size(); ++k) {
     const std::string key(spec.args[k].key);
-    params.append(k ? ", " : "").append(key);
-    fields.append(k ? ", " : " ")
-        .append(spec.args[k].nullable ? key + ": orNull(" + key + ")" : key);
+    const std::string_view fill = sent_when_left_out(spec.args[k]);
+    params.append(k ? ", " : "{ ").append(key);
+    fields.append(k ? ", " : " ").append(fill.empty() ? key : key + ": " + key + " ?? " + std::string(fill));
+    all_may_be_left_out = all_may_be_left_out && !fill.empty();
   }
-  std::string line =
-      "export const " + camel_name(spec.name) + " = (" + params + ") => invokeCommand(\"";
-  line.append(spec.name).append("\", {").append(fields).append(spec.args.empty() ? "});\n"
-                                                                                 : " });\n");
+  if (!spec.args.empty()) params.append(all_may_be_left_out ? " } = {}" : " }");
+  std::string answer = spec.answer_type ? spec.answer_type(book) : "*";
+  if (spec.null_is_absent) answer = "(" + answer + "|undefined)";
+  std::string line = "/** @returns {Promise<" + answer + ">} */\n";
+  line.append("export const ").append(camel_name(spec.name)).append(" = (").append(params);
+  line.append(") => invokeCommand(\"").append(spec.name).append("\", {").append(fields);
+  line.append(spec.args.empty() ? "})" : " })");
+  line.append(spec.null_is_absent ? ".then(absentIfNull);\n" : ";\n");
   return line;
+}
+
+std::string events_block() {
+  std::string out =
+      "// The events the back end sends, under the names the page listens by.\n"
+      "export const events = Object.freeze({\n";
+  for (const PageEvent& e : kPageEvents) {
+    out.append("  ").append(e.page_name).append(": ").append(json::to_json(e.name)).append(",\n");
+  }
+  return out + "});\n";
 }
 
 // The file's text, or why the table cannot be written as one.
@@ -190,17 +218,24 @@ Result<std::string, std::string> client_js() {
   out.append(kRewrite).append(
       "\n"
       "//\n"
-      "// Each function takes its command's arguments in the order the program\n"
-      "// decodes them; one the program takes as null travels as null when the\n"
-      "// caller leaves it out. Screens import them through client.js.\n"
+      "// Each function takes one object of its command's arguments by their keys\n"
+      "// (`getProfile({ id })`); a key the caller leaves out (or gives null)\n"
+      "// travels as the page's default for it, as null where the program takes\n"
+      "// null, and is missing otherwise. Three answers of null reach the caller as\n"
+      "// absent (undefined). Each function names its answer's type, described at\n"
+      "// the end of the file from the records' JSON declarations. Screens import\n"
+      "// them through client.js.\n"
       "\n"
       "import { invokeCommand } from \"./bridge.js\";\n"
       "\n"
-      "const orNull = (value) => (value === undefined ? null : value);\n"
+      "const absentIfNull = (value) => (value === null ? undefined : value);\n"
       "\n");
+  out += events_block();
+  out += "\n";
+  json::JsDocBook book;
   for (const auto& spec : specs) {
     if (auto why = unfit(spec, words)) return unexpected(std::move(*why));
-    out += function_line(spec);
+    out += function_line(spec, book);
   }
   out.append(
       "\n"
@@ -223,6 +258,8 @@ Result<std::string, std::string> client_js() {
   out.append("      missingKey: ").append(json::to_json(words.missing_key)).append(",\n");
   out.append("      badKey: ").append(json::to_json(words.bad_key)).append(",\n");
   out.append("    },\n  };\n}\n");
+  out.append("\n// The answers' types, from the records' JSON declarations.\n");
+  for (const auto& [name, text] : book.typedefs) out.append("\n").append(text);
   return out;
 }
 

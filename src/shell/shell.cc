@@ -258,13 +258,22 @@ struct DesktopShell::Impl {
 
   // A result goes to the page as its JSON text, which the page's bridge
   // parses: WebKit carries a string as it is, where an object would reach
-  // the page with its members in another order.
+  // the page with its members in another order. A failure goes as the
+  // object {error, kind} (kind null for the framework's own texts), since
+  // WebKit's error reply carries a text alone; the bridge rejects with it.
   static void finish(const std::shared_ptr<PendingReply>& p, const Answer& a) {
-    if (!a.ok) {
-      webkit_script_message_reply_return_error_message(p->reply, a.text.c_str());
-      return;
+    JSCValue* v = nullptr;
+    if (a.ok) {
+      v = jsc_value_new_string(p->js, a.text.c_str());
+    } else {
+      v = jsc_value_new_object(p->js, nullptr, nullptr);
+      JSCValue* text = jsc_value_new_string(p->js, a.text.c_str());
+      JSCValue* kind = a.kind.empty() ? jsc_value_new_null(p->js) : jsc_value_new_string(p->js, a.kind.c_str());
+      jsc_value_object_set_property(v, "error", text);
+      jsc_value_object_set_property(v, "kind", kind);
+      g_object_unref(text);
+      g_object_unref(kind);
     }
-    JSCValue* v = jsc_value_new_string(p->js, a.text.c_str());
     webkit_script_message_reply_return_value(p->reply, v);
     g_object_unref(v);
   }

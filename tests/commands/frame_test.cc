@@ -118,6 +118,8 @@ TEST_F(Frame, TheLockGateComesAfterTheArgumentsAndBeforeAnyWork) {
   host_->state().locked = true;
   EXPECT_EQ(call("get_ui_setting", "{}"),
             err("invalid args `key` for command `get_ui_setting`: command get_ui_setting missing required key key"));
+  // The framework's own texts carry no kind.
+  EXPECT_EQ(call("get_ui_setting", "{}").kind, "");
   struct Case {
     std::string name;
     std::string_view args;
@@ -130,7 +132,11 @@ TEST_F(Frame, TheLockGateComesAfterTheArgumentsAndBeforeAnyWork) {
       {"test_blocking_wait", "{}"},
       {"test_panic_in_db", "{}"},
   };
-  for (const auto& c : refused) EXPECT_EQ(call(c.name, c.args), err("refused: locked")) << c.name;
+  for (const auto& c : refused) {
+    const Answer a = call(c.name, c.args);
+    EXPECT_EQ(a, err("refused: locked")) << c.name;
+    EXPECT_EQ(a.kind, "Locked") << c.name;
+  }
   EXPECT_EQ(test_log().body_runs, 0) << "no body, no pool work while locked";
   EXPECT_FALSE(host_->state().db.poisoned());
 
@@ -185,21 +191,24 @@ TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
     std::string how;
     std::string answer;
     std::string stored;
+    // The kind the page decides by, beside the text.
+    std::string kind;
   };
   const Case cases[] = {
-      {.how = "undone", .answer = failure, .stored = "null"},
-      {.how = "committed", .answer = "stored; then: " + failure, .stored = R"("x")"},
-      {.how = "committed_then_undone", .answer = "stored; then: " + failure, .stored = R"("x")"},
-      {.how = "autocommit", .answer = "stored; then: " + failure, .stored = R"("x")"},
-      {.how = "refused", .answer = "refused: on purpose", .stored = R"("x")"},
-      {.how = "duplicate", .answer = "refused: duplicate", .stored = R"("x")"},
-      {.how = "lookalike", .answer = "sqlite error: only in words", .stored = R"("x")"},
-      {.how = "wrapped", .answer = "stored; then: " + failure, .stored = R"("x")"},
+      {.how = "undone", .answer = failure, .stored = "null", .kind = "Db"},
+      {.how = "committed", .answer = "stored; then: " + failure, .stored = R"("x")", .kind = "StoredThen"},
+      {.how = "committed_then_undone", .answer = "stored; then: " + failure, .stored = R"("x")", .kind = "StoredThen"},
+      {.how = "autocommit", .answer = "stored; then: " + failure, .stored = R"("x")", .kind = "StoredThen"},
+      {.how = "refused", .answer = "refused: on purpose", .stored = R"("x")", .kind = "Message"},
+      {.how = "duplicate", .answer = "refused: duplicate", .stored = R"("x")", .kind = "Db"},
+      {.how = "lookalike", .answer = "sqlite error: only in words", .stored = R"("x")", .kind = "Message"},
+      {.how = "wrapped", .answer = "stored; then: " + failure, .stored = R"("x")", .kind = "StoredThen"},
   };
   for (const Case& c : cases) {
     const std::string key = "test_" + c.how;
-    EXPECT_EQ(call("test_write_then_fail", R"({"key":")" + key + R"(","how":")" + c.how + R"("})"), err(c.answer))
-        << c.how;
+    const Answer a = call("test_write_then_fail", R"({"key":")" + key + R"(","how":")" + c.how + R"("})");
+    EXPECT_EQ(a, err(c.answer)) << c.how;
+    EXPECT_EQ(a.kind, c.kind) << c.how;
     auto guard = host_->state().db.lock();
     ASSERT_TRUE(guard);
     EXPECT_EQ(testing::rows_of(guard->connection(), "SELECT json_quote(value) FROM settings WHERE key = '" + key + "'"),

@@ -9,7 +9,8 @@
 // ("args" may be left out: no arguments). Blank lines and lines starting
 // with "#" are skipped. Requests run one after another, each waiting for its
 // answer, and each answer is printed as one line in request order:
-// {"ok":true,"result":...} or {"ok":false,"error":"..."}. A line that is no
+// {"ok":true,"result":...} or {"ok":false,"error":"...","kind":"..."} (kind
+// only where the answer has one). A line that is no
 // request prints {"ok":false,"error":"bad request: ..."} and the run goes on.
 //
 // --seed runs the SQL statements of FILE.sql on the database before the
@@ -208,6 +209,10 @@ std::string answer_line(const Answer& a) {
   } else {
     w.key("error");
     w.string(a.text);
+    if (!a.kind.empty()) {
+      w.key("kind");
+      w.string(a.kind);
+    }
   }
   w.end_object();
   return out;

@@ -9,7 +9,10 @@
 
 namespace quorvane {
 
-void PrintTo(const Answer& a, std::ostream* os) { *os << (a.ok ? "ok " : "error ") << a.text; }
+void PrintTo(const Answer& a, std::ostream* os) {
+  *os << (a.ok ? "ok " : "error ") << a.text;
+  if (!a.kind.empty()) *os << " (kind " << a.kind << ")";
+}
 
 namespace testing {
 

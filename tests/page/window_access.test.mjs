@@ -62,7 +62,7 @@ const chord = (...keys) => w.session.performActions([{
 const press = async (key) => assert.deepEqual(await w.hook({ hook: 'key', key, ctrl: true }), { ok: true });
 const stored = () => w.pageAsync(`
   const { client } = await import(document.querySelector('script[type=module]').src);
-  return await client.getUiSetting('ui_zoom');`);
+  return await client.getUiSetting({ key: 'ui_zoom' });`);
 
 test('Ctrl+= zooms in by 10 % a press, Ctrl+- out, Ctrl+0 back, and the zoom is stored', async () => {
   await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 10000, 'the filled skeleton');
@@ -100,7 +100,7 @@ test('what the page says reaches the accessibility bus: saves, a save error, an 
   const invoice = await w.pageAsync(`
     const { client } = await import(document.querySelector('script[type=module]').src);
     const profile = (await client.appBootstrap()).active_profile_id;
-    const drafts = await client.listDocuments(profile, { status: "draft" });
+    const drafts = await client.listDocuments({ profileId: profile, filter: { status: "draft" } });
     const draft = drafts.find((d) => d.lines?.length);
     return "#/document/" + draft.id + "/" + profile;`);
   await w.page('location.hash = arguments[0]', [invoice]);

@@ -19,12 +19,12 @@ before(async () => {
   w = await startWindow();
   await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 15000, 'the page');
   await w.client(`
-    await client.saveProfile({ id: a[0], display_name: 'Acme', legal_name: 'Acme Ltd', is_company: true, currency: 'EUR',
-      due_in_days: 14, paper_size: 'A4', number_style: 'comma_thousands_period_decimal', date_style: 'ymd', default_tax_rate: 20000 });
-    await client.saveParty({ id: a[1], profile_id: a[0], name: 'Globex', address: { line1: '1 Main Street', city: 'Springfield' },
-      default_due_terms: 30 });
-    await client.saveCatalogLine({ id: a[2], profile_id: a[0], description: 'Consulting hour', unit: 'h', unit_price: 1000000,
-      default_tax_rate: 20000 });
+    await client.saveProfile({ profile: { id: a[0], display_name: 'Acme', legal_name: 'Acme Ltd', is_company: true, currency: 'EUR',
+      due_in_days: 14, paper_size: 'A4', number_style: 'comma_thousands_period_decimal', date_style: 'ymd', default_tax_rate: 20000 } });
+    await client.saveParty({ party: { id: a[1], profile_id: a[0], name: 'Globex', address: { line1: '1 Main Street', city: 'Springfield' },
+      default_due_terms: 30 } });
+    await client.saveCatalogLine({ line: { id: a[2], profile_id: a[0], description: 'Consulting hour', unit: 'h', unit_price: 1000000,
+      default_tax_rate: 20000 } });
     await client.markFirstRunSeen();
     location.reload();`, [P, PARTY, CATALOG]).catch(() => undefined);
   await w.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the shell after the reload');
@@ -55,11 +55,11 @@ const client = (body, args = []) => w.client(body, args);
 // A new invoice draft for a one-off party, stored (and issued when asked)
 // through the client; answers its id.
 const invoiceFor = (party, { issue = false } = {}) => client(`
-  const types = await client.listTypes(a[0], false);
-  const draft = await client.newDocument(a[0], types.find((t) => t.name === 'Invoice').id);
+  const types = await client.listTypes({ profileId: a[0], includeArchived: false });
+  const draft = await client.newDocument({ profileId: a[0], typeId: types.find((t) => t.name === 'Invoice').id });
   draft.party = { name: a[1] };
-  await client.saveDraft(draft, null);
-  if (a[2]) await client.issueDocument(draft.id);
+  await client.saveDraft({ document: draft, partyId: null });
+  if (a[2]) await client.issueDocument({ id: draft.id });
   return draft.id;`, [P, party, issue]);
 const hashId = async () => (await w.page('return location.hash')).split('/')[2];
 
@@ -86,11 +86,11 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
   await w.until('return document.querySelectorAll(".lines-grid tbody tr").length === 2 || null', [], 10000, 'the catalogue line');
   await waitText('.autosave-slot', /^Saved at /, 'the autosave');
 
-  const stored = await client('return await client.getDocument(a[0]);', [invoiceId]);
+  const stored = await client('return await client.getDocument({ id: a[0] });', [invoiceId]);
   assert.equal(stored.lines.length, 2);
   assert.equal(stored.lines[1].catalog_id, CATALOG);
   assert.equal(stored.lines[0].unit_price, 1250000 * 100);
-  assert.equal(await client('return await client.getDocumentPartyId(a[0]) ?? null;', [invoiceId]), PARTY);
+  assert.equal(await client('return await client.getDocumentPartyId({ id: a[0] }) ?? null;', [invoiceId]), PARTY);
 
   await click('.issue-card button', 'Issue document');
   // The confirmation comes once the draft is saved and its page checked.
@@ -127,7 +127,7 @@ test('it duplicates into an estimate, and that draft is deleted', async () => {
   await waitText('.document-screen .note', /Type: Estimate\.$/, 'the estimate draft');
   const copyId = await hashId();
   assert.notEqual(copyId, invoiceId);
-  const copy = await client('return await client.getDocument(a[0]);', [copyId]);
+  const copy = await client('return await client.getDocument({ id: a[0] });', [copyId]);
   assert.equal(copy.status, 'draft');
   assert.equal(copy.purpose, 'estimate');
   assert.equal(copy.lines.length, 2);
@@ -135,9 +135,9 @@ test('it duplicates into an estimate, and that draft is deleted', async () => {
   await click('.remove-card button', 'Delete this Draft');
   await click('.remove-card .confirm-row button', 'Delete Draft');
   await waitText('#view', /^Draft deleted\.$/, 'the delete');
-  const gone = await client('try { await client.getDocument(a[0]); return "still there"; } catch (e) { return String(e); }', [copyId]);
+  const gone = await client('try { await client.getDocument({ id: a[0] }); return "still there"; } catch (e) { return String(e); }', [copyId]);
   assert.equal(gone, 'not found');
-  assert.equal((await client('return await client.getDocument(a[0]);', [invoiceId])).status, 'issued');
+  assert.equal((await client('return await client.getDocument({ id: a[0] });', [invoiceId])).status, 'issued');
 });
 
 test('another invoice is voided with a reason', async () => {
@@ -149,7 +149,7 @@ test('another invoice is voided with a reason', async () => {
   await type('.void-reason input', 'Entered twice');
   await click('.actions-card .confirm-row button', 'Void document');
   await waitText('.actions-note', /^Voided\. The number stays with this document, and the register shows your reason\.$/, 'the void');
-  assert.equal((await client('return await client.getDocument(a[0]);', [id])).status, 'void');
+  assert.equal((await client('return await client.getDocument({ id: a[0] });', [id])).status, 'void');
   await waitText('.document-status', /^Status: Void\./, 'the void status');
 });
 

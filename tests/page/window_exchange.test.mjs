@@ -53,18 +53,18 @@ test('a pasted list of three rows, dated in the profile\'s style, is issued as c
   await click(first, '.sample-letterhead');
   await first.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the ready state');
   sample = await client(first, 'return await client.loadSampleLetterhead();');
-  const types = await client(first, 'return await client.listTypes(a[0], false);', [sample.profile_id]);
+  const types = await client(first, 'return await client.listTypes({ profileId: a[0], includeArchived: false });', [sample.profile_id]);
   const invoice = types.find((t) => t.purpose === 'sales');
   const type = types.find((t) => t.name === 'Certificate');
   assert.ok(invoice && type, 'the sample made an invoice type and a certificate type');
 
   // The list's dates are written as the profile writes them.
-  const profile = await client(first, 'return await client.getProfile(a[0]);', [sample.profile_id]);
-  await client(first, 'return await client.saveProfile(a[0]);', [{ ...profile, date_style: 'dmy' }]);
+  const profile = await client(first, 'return await client.getProfile({ id: a[0] });', [sample.profile_id]);
+  await client(first, 'return await client.saveProfile({ profile: a[0] });', [{ ...profile, date_style: 'dmy' }]);
   await go(first, '#/types');
   await has(first, '.batch-action', 15000, 'the types list with its batch action');
   assert.equal(await openBatchCard(invoice.name), false, 'an invoice, which needs lines, is offered no list');
-  const refused = await client(first, 'try { await client.issueBatch(a[0], [{ party_name: "Ann" }], null); return "issued"; } catch (e) { return String(e?.message ?? e); }', [invoice.id]);
+  const refused = await client(first, 'try { await client.issueBatch({ typeId: a[0], rows: [{ party_name: "Ann" }], signerId: null }); return "issued"; } catch (e) { return String(e?.message ?? e); }', [invoice.id]);
   assert.equal(refused, 'Documents of this type need lines; a list cannot give them.');
 
   assert.equal(await openBatchCard(type.name), true);
@@ -86,7 +86,7 @@ test('a pasted list of three rows, dated in the profile\'s style, is issued as c
   assert.match(rows[0], /, Ann Example$/);
   assert.match(rows[2], /, Cy Example$/);
 
-  const docs = await client(first, 'return await client.listDocuments(a[0], {});', [sample.profile_id]);
+  const docs = await client(first, 'return await client.listDocuments({ profileId: a[0], filter: {} });', [sample.profile_id]);
   const issued = docs.filter((d) => ['Ann Example', 'Bo Example', 'Cy Example'].includes(d.party_name ?? d.party?.name));
   assert.equal(issued.length, 3, JSON.stringify(docs.map((d) => [d.number_text, d.status])));
   for (const doc of issued) assert.equal(doc.status, 'issued');
@@ -129,9 +129,9 @@ test('a second instance on a fresh data folder opens the pack, plans and applies
   await click(second, '.import-plan button.primary');
   await second.until('return document.querySelector(".import-plan button.primary").textContent === "Applied" || null', [], 60000, 'the applied import');
   assert.match(await textOf(second, '.import-note'), /^Imported\. Added: 1 profile, /);
-  const profiles = await client(second, 'return await client.listProfiles(false);');
+  const profiles = await client(second, 'return await client.listProfiles({ includeArchived: false });');
   assert.deepEqual(profiles.map((p) => p.id), [sample.profile_id]);
-  const docs = await client(second, 'return await client.listDocuments(a[0], {});', [sample.profile_id]);
+  const docs = await client(second, 'return await client.listDocuments({ profileId: a[0], filter: {} });', [sample.profile_id]);
   assert.equal(docs.filter((d) => d.status === 'issued').length >= 3, true);
   assert.equal(await second.page('return document.querySelector(".profile-picker select").value'), sample.profile_id);
 });
@@ -143,5 +143,5 @@ test('the language is switched to Arabic on the settings screen', async () => {
     select.dispatchEvent(new Event('change', { bubbles: true }));`);
   await second.until('return document.documentElement.dir === "rtl" || null', [], 15000, 'the page right to left');
   await second.until('return document.querySelector("section.settings h2")?.textContent === "الإعدادات" || null', [], 15000, 'the settings screen drawn again in Arabic');
-  assert.equal(await client(second, 'return await client.getUiSetting("ui_language");'), 'ar');
+  assert.equal(await client(second, 'return await client.getUiSetting({ key: "ui_language" });'), 'ar');
 });

@@ -34,7 +34,7 @@ test('a command and an event make their round trip', async () => {
       globalThis.__seen.push(payload);
       heard();
     });
-    return await client.getUiSetting('close_choice');`);
+    return await client.getUiSetting({ key: 'close_choice' });`);
   assert.equal(answer, null);
   await w.hook({ hook: 'app-command', id: 'register' });
   const seen = await w.pageAsync('await globalThis.__heard; return globalThis.__seen;');
@@ -48,6 +48,6 @@ test('a language choice is stored and applied', async () => {
     return document.documentElement.dir;`);
   assert.equal(dir, 'rtl');
   const stored = await w.client(`
-    return await client.getUiSetting('ui_language');`);
+    return await client.getUiSetting({ key: 'ui_language' });`);
   assert.equal(stored, 'ar');
 });

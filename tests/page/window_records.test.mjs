@@ -36,18 +36,18 @@ test('documents issued through the client are listed, and Open PDF opens the iss
   // One call per document, each well inside the page scripts' time limit.
   const drafts = await w.client(`
     const profileId = (await client.appBootstrap()).active_profile_id;
-    const drafts = await client.listDocuments(profileId, {});
+    const drafts = await client.listDocuments({ profileId, filter: {} });
     for (const draft of drafts.filter((d) => d.purpose === 'sales')) {
       // The invoice type prints a check code, so the page can be checked by it.
-      const type = await client.getType(draft.doc_type_id);
+      const type = await client.getType({ id: draft.doc_type_id });
       type.layout.check_code = true;
-      await client.saveType(type);
+      await client.saveType({ docType: type });
     }
     return { profileId, drafts: drafts.map((d) => ({ id: d.id, sales: d.purpose === 'sales' })) };`);
   issued = { profileId: drafts.profileId, docs: [] };
   for (const draft of drafts.drafts) {
     const answer = await w.client(`
-      return await client.issueDocument(a[0]);`, [draft.id]);
+      return await client.issueDocument({ id: a[0] });`, [draft.id]);
     issued.docs.push({ ...draft, number: answer.document.number_text, path: answer.pdf_path });
   }
   assert.equal(issued.docs.length, 2);
@@ -97,7 +97,7 @@ test('the issued PDF checks out by file and by its printed code', async () => {
   assert.ok(byFile.startsWith(`Checked ${invoice.path.split('/').pop()}: Issued by you, unchanged: ${invoice.number}, `), byFile);
 
   const code = await w.client(`
-    return await client.documentCheckCode(a[0]);`, [invoice.id]);
+    return await client.documentCheckCode({ documentId: a[0] });`, [invoice.id]);
   assert.match(code, /^[0-9A-Z]{4}-[0-9A-Z]{4}$/);
   await w.page(`
     const [number, code] = document.querySelectorAll(".check-document input");

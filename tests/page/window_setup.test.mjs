@@ -115,9 +115,9 @@ test('a new profile through the form, its logo and a signer with a signature ima
     chooseFile(a[0]);
     row.querySelector('.button-row button').click();
     const signature = await until(() => /KB$/.test(row.querySelector('.button-row .mark-status').textContent) && row.querySelector('.button-row .mark-status').textContent, 'the signature size');
-    const profiles = await mod.client.listProfiles(false);
+    const profiles = await mod.client.listProfiles({ includeArchived: false });
     const made = profiles.find((p) => p.display_name === 'Harbor Studio');
-    const signers = await mod.client.listSigners(made.id);
+    const signers = await mod.client.listSigners({ profileId: made.id });
     return { hash: location.hash, logoStatus, signature, made, signers, heading: row.querySelector('.signer-heading').textContent };
   `, [logo]);
   assert.equal(result.hash, '#/profile');
@@ -143,7 +143,7 @@ test('a party with its statement PDF, revealed in the file manager', async () =>
     const row = await until(() => document.querySelector('.party-table tr.just-saved'), 'the saved row');
     [...row.querySelectorAll('button')].find((b) => b.textContent === 'Statement PDF').click();
     const status = await until(() => document.querySelector('.statement-status.status-box:is(.status-ok, .status-error)'), 'the statement status');
-    const parties = await mod.client.searchParties(a[0], '', false);
+    const parties = await mod.client.searchParties({ profileId: a[0], query: '', includeArchived: false });
     return { status: status.textContent.replace(/[\\u2066-\\u2069]/g, ''), kind: status.className, parties };
   `, [profileId]);
   assert.match(result.kind, /status-ok/, result.status);
@@ -170,7 +170,7 @@ test('a catalogue line priced in the profile currency', async () => {
     type(field('Default tax %', form), '0');
     form.querySelector('.form-actions button.primary').click();
     const row = await until(() => document.querySelector('.catalog-table tr.just-saved'), 'the saved row');
-    return { cells: [...row.cells].slice(0, 3).map((c) => c.textContent), lines: await mod.client.listCatalog(a[0]) };
+    return { cells: [...row.cells].slice(0, 3).map((c) => c.textContent), lines: await mod.client.listCatalog({ profileId: a[0] }) };
   `, [profileId]);
   assert.deepEqual(result.cells, ['Hourly rate', 'hour', 'USD 12.50']);
   assert.equal(result.lines[0].default_tax_rate, 0);
@@ -179,8 +179,8 @@ test('a catalogue line priced in the profile currency', async () => {
 test("the sample's invoice, once issued, shows on home with its currency tile and open row", async () => {
   const result = await run(`
     const sample = await mod.client.loadSampleLetterhead();
-    await mod.client.setActiveProfile(sample.profile_id);
-    const issued = await mod.client.issueDocument(sample.document_id);
+    await mod.client.setActiveProfile({ profileId: sample.profile_id });
+    const issued = await mod.client.issueDocument({ id: sample.document_id });
     location.hash = '#/profiles';
     await until(() => location.hash === '#/profiles', 'another route');
     await go('#/', 'section.home .home-tile');

@@ -94,7 +94,7 @@ test('a save error is spoken while the user types in the field, and focus stays 
   certificate = await w.page('return location.hash');
   invoice = await client(`
     const profile = (await client.appBootstrap()).active_profile_id;
-    const drafts = await client.listDocuments(profile, { status: "draft" });
+    const drafts = await client.listDocuments({ profileId: profile, filter: { status: "draft" } });
     const draft = drafts.find((d) => d.lines?.length);
     return { id: draft.id, profile, route: "#/document/" + draft.id + "/" + profile };`);
   await open(invoice.route, '.lines-grid tbody input');
@@ -114,8 +114,8 @@ test('a save error is spoken while the user types in the field, and focus stays 
 test('a refusal of the back end is spoken: voiding a document that has payments', async () => {
   // The invoice as last saved, issued and paid in part.
   const number = await client(`
-    const issued = await client.issueDocument(a[0]);
-    await client.addPayment({ id: crypto.randomUUID(), document_id: a[0], date: issued.document.issue_date, amount: 100, method: "Bank transfer" });
+    const issued = await client.issueDocument({ id: a[0] });
+    await client.addPayment({ payment: { id: crypto.randomUUID(), document_id: a[0], date: issued.document.issue_date, amount: 100, method: "Bank transfer" } });
     return issued.document.number_text;`, [invoice.id]);
   await open(certificate, '.page-actions button.primary');
   await open(invoice.route, '.actions-card button');

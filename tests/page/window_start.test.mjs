@@ -64,7 +64,7 @@ test('closing with "Close" in the close dialog ends the program', async () => {
   // dialog, and the sample's draft screen is done with its own calls.
   await w.page('location.hash = "#/";');
   await w.until('return document.querySelector(\'.sidebar-item[data-section="home"]\').getAttribute("aria-current")', [], 10000, 'home');
-  await client('await client.setPin(a[0]);', [pin]);
+  await client('await client.setPin({ pin: a[0] });', [pin]);
   assert.deepEqual(await w.hook({ hook: 'close' }), { ok: true });
   const buttons = await w.until('const m = document.querySelector(".modal"); return m && [...m.querySelectorAll("button")].map((b) => b.textContent);', [], 10000, 'the close dialog');
   assert.deepEqual(buttons, ['Keep running in the tray', 'Close', 'Cancel']);

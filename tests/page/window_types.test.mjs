@@ -22,7 +22,7 @@ async function withWindow(body) {
       await client.loadSampleLetterhead();
       await client.markFirstRunSeen();
       const boot = await client.appBootstrap();
-      const types = await client.listTypes(boot.active_profile_id, false);
+      const types = await client.listTypes({ profileId: boot.active_profile_id, includeArchived: false });
       return types.find((t) => t.purpose === 'sales').id;`);
     await w.page('location.reload()');
     await w.until('return performance.getEntriesByName("qv-first-route").length > 0 || null', [], 15000, 'the home screen');
@@ -42,7 +42,7 @@ const savedAtLast = () =>
 
 test('a dragged block is still moved when the type is opened again', () => withWindow(async () => {
   await open(`#/type/${invoiceId}`, ".block-handle[data-block-id='b13']", 'the invoice canvas');
-  const before = await w.pageAsync(`const { client } = ${entry}; return (await client.getType(arguments[0])).layout.blocks.find((b) => b.id === 'b13');`, [invoiceId]);
+  const before = await w.pageAsync(`const { client } = ${entry}; return (await client.getType({ id: arguments[0] })).layout.blocks.find((b) => b.id === 'b13');`, [invoiceId]);
   await w.page(`
     const handle = document.querySelector(".block-handle[data-block-id='b13']");
     handle.scrollIntoView();
@@ -55,7 +55,7 @@ test('a dragged block is still moved when the type is opened again', () => withW
   await savedAtLast();
   await open('#/types', '.types-screen .data-table', 'the types list');
   await open(`#/type/${invoiceId}`, ".block-handle[data-block-id='b13']", 'the invoice canvas again');
-  const after = await w.pageAsync(`const { client } = ${entry}; return (await client.getType(arguments[0])).layout.blocks.find((b) => b.id === 'b13');`, [invoiceId]);
+  const after = await w.pageAsync(`const { client } = ${entry}; return (await client.getType({ id: arguments[0] })).layout.blocks.find((b) => b.id === 'b13');`, [invoiceId]);
   assert.ok(after.x > before.x + 10 && after.y > before.y + 5, `moved from ${before.x},${before.y} to ${after.x},${after.y}`);
   const shown = await w.page(`
     const handle = document.querySelector(".block-handle[data-block-id='b13']");
@@ -80,7 +80,7 @@ test('labels filled in Arabic make the preview right to left', () => withWindow(
   // The filled labels are stored once the editor's save line leaves "Saving…".
   await w.until('const text = document.querySelector(".save-status")?.textContent ?? ""; return (text !== "" && !text.endsWith("…")) || null;',
     [], 20000, 'the stored Arabic labels');
-  const stored = await w.pageAsync(`const { client } = ${entry}; return await client.getType(arguments[0]);`, [invoiceId]);
+  const stored = await w.pageAsync(`const { client } = ${entry}; return await client.getType({ id: arguments[0] });`, [invoiceId]);
   assert.equal(stored.layout.label_lang, 'ar');
   assert.equal(stored.layout.dir, 'rtl');
   await w.until('return document.querySelectorAll(".editor-page .block-handle").length > 3 || null', [], 10000, 'the redrawn handles');
@@ -96,7 +96,7 @@ test('a type made from Blank is saved and opened', () => withWindow(async () => 
     document.querySelector('.new-type-dialog .button-row button.primary').click();`);
   await w.until('return document.querySelector("h2")?.textContent === "Edit type: Site memo" || null', [], 20000, 'the new type screen');
   const id = await w.page('return location.hash.split("/").pop()');
-  const made = await w.pageAsync(`const { client } = ${entry}; return await client.getType(arguments[0]);`, [id]);
+  const made = await w.pageAsync(`const { client } = ${entry}; return await client.getType({ id: arguments[0] });`, [id]);
   assert.deepEqual([made.name, made.number_prefix, made.next_number, made.purpose, 'paper' in made.layout], ['Site memo', 'SM-', 1, 'other', false]);
   await w.until('return document.querySelector(".editor-page svg") ? true : null', [], 20000, 'its canvas');
 }));

@@ -23,16 +23,27 @@ const source = path.join(process.env.QV_SOURCE_DIR ?? path.resolve('.'), 'web/sr
 const bridge = await import(pathToFileURL(source).href);
 const receive = globalThis.__quorvaneReceive;
 
-test('a command is sent as {cmd, args} and answers its result or its error text', async () => {
-  answer = (m) => (m.cmd === 'bad_command' ? Promise.reject(new Error('refused: locked')) : Promise.resolve('{"n":1}'));
+// A rejection as the page reads it: the program's text and its kind.
+const rejected = (message, kind) => (e) =>
+  e instanceof bridge.CommandRejection && e.message === message && e.kind === kind && String(e) === message;
+
+test('a command is sent as {cmd, args} and answers its result, or rejects with its text and kind', async () => {
+  answer = (m) =>
+    Promise.resolve(m.cmd === 'bad_command' ? { error: 'refused: locked', kind: 'Locked' } : '{"n":1}');
   sent.length = 0;
   assert.deepEqual(await bridge.invokeCommand('list_profiles', { includeArchived: false }), { n: 1 });
   assert.deepEqual(sent[0], { cmd: 'list_profiles', args: { includeArchived: false } });
   assert.deepEqual(await bridge.invokeCommand('app_bootstrap'), { n: 1 });
   assert.deepEqual(sent[1].args, {});
-  await assert.rejects(bridge.invokeCommand('bad_command'), (e) => e === 'refused: locked');
+  await assert.rejects(bridge.invokeCommand('bad_command'), rejected('refused: locked', 'Locked'));
+  // The framework's own texts carry no kind; nor does a failure of the
+  // channel itself, whatever form it takes.
+  answer = () => Promise.resolve({ error: 'command `x_command` not found', kind: null });
+  await assert.rejects(bridge.invokeCommand('x_command'), rejected('command `x_command` not found', null));
+  answer = () => Promise.reject(new Error('the web view went away'));
+  await assert.rejects(bridge.invokeCommand('x_command'), rejected('the web view went away', null));
   answer = () => Promise.reject('plain text');
-  await assert.rejects(bridge.invokeCommand('x_command'), (e) => e === 'plain text');
+  await assert.rejects(bridge.invokeCommand('x_command'), rejected('plain text', null));
   // The result comes as its JSON text: members keep the program's order.
   answer = () => Promise.resolve('{"z":1,"a":{"y":2,"b":3},"s":"\\u00e9"}');
   const ordered = await bridge.invokeCommand('get_profile', { id: 'p' });
@@ -42,18 +53,18 @@ test('a command is sent as {cmd, args} and answers its result or its error text'
   answer = () => Promise.resolve('null');
   assert.equal(await bridge.invokeCommand('get_profile'), null);
   answer = () => Promise.resolve('{"cut');
-  await assert.rejects(bridge.invokeCommand('get_profile'), (e) => e === 'the answer is no JSON value');
+  await assert.rejects(bridge.invokeCommand('get_profile'), rejected('the answer is no JSON value', null));
 });
 
 test('events reach their listeners as parsed payloads, and text stays text', async () => {
   const got = [];
-  const stop = await bridge.listen(bridge.OPEN_FILE_EVENT, (p) => got.push(p));
+  const stop = await bridge.listen('quorvane://open-file', (p) => got.push(p));
   const hostile = { kind: 'check', path: `/a/"b'</script><img src=x onerror=alert(1)>\u2028مرحبا.pdf` };
-  receive(bridge.OPEN_FILE_EVENT, JSON.stringify(hostile));
-  receive(bridge.OPEN_FILE_EVENT, 'not json');
-  receive(bridge.APP_COMMAND_EVENT, '"print"');
+  receive('quorvane://open-file', JSON.stringify(hostile));
+  receive('quorvane://open-file', 'not json');
+  receive('quorvane://app-command', '"print"');
   stop();
-  receive(bridge.OPEN_FILE_EVENT, JSON.stringify(hostile));
+  receive('quorvane://open-file', JSON.stringify(hostile));
   assert.deepEqual(got, [hostile]);
   assert.throws(() => {
     'use strict';

@@ -124,12 +124,17 @@ test('300 concurrent calls are each answered once with their own result', async 
   });
 });
 
+// A failure is answered as its frame {error, kind}: the framework's own
+// texts without a kind, a command's error with its kind.
 test('malformed, unknown and refused messages each get one error answer', async () => {
   const r = await w.pageAsync(`
     const h = globalThis.webkit.messageHandlers.quorvane;
     const out = [];
     for (const m of a[0]) {
-      try { out.push({ ok: await h.postMessage(m) }); } catch (e) { out.push({ error: String(e && e.message || e) }); }
+      try {
+        const v = await h.postMessage(m);
+        out.push(typeof v === 'string' ? { ok: v } : v);
+      } catch (e) { out.push({ thrown: String(e && e.message || e) }); }
     }
     return out;`, [[
     'just text',
@@ -148,6 +153,8 @@ test('malformed, unknown and refused messages each get one error answer', async 
   assert.match(r[4].error, /currency_digits/);
   assert.equal(r[5].error, 'refused: the page may not use builtin:dialog.message');
   assert.equal(r[6].error, 'refused: the page may not use builtin:opener.open_path');
+  for (const answer of r) assert.deepEqual(Object.keys(answer), ['error', 'kind']);
+  assert.deepEqual(r.map((answer) => answer.kind), [null, null, null, null, null, null, null]);
 });
 
 test('the files of the start go to the page once, through its first opened_files', async () => {
@@ -165,9 +172,9 @@ test('the bridge module answers through the entry module', async () => {
     const b = entry.bridge;
     const digits = await b.invokeCommand('currency_digits', { code: 'JPY' });
     let error;
-    try { await b.invokeCommand('get_profile', { id: 'nope' }); } catch (e) { error = e; }
+    try { await b.invokeCommand('get_profile', { id: 'nope' }); } catch (e) { error = { message: e.message, kind: e.kind, text: String(e) }; }
     return { digits, error };`);
-  assert.deepEqual(r, { digits: 0, error: 'not found' });
+  assert.deepEqual(r, { digits: 0, error: { message: 'not found', kind: 'NotFound', text: 'not found' } });
 });
 
 // Last: the program ends with this test.

@@ -16,9 +16,9 @@ before(async () => {
   await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 15000, 'the page');
   await w.client(`
     for (const [i, id] of a[0].entries()) {
-      await client.saveProfile({ id, display_name: 'Burst ' + i, legal_name: 'Burst ' + i + ' Ltd', is_company: true,
+      await client.saveProfile({ profile: { id, display_name: 'Burst ' + i, legal_name: 'Burst ' + i + ' Ltd', is_company: true,
         currency: i === 0 ? 'EUR' : 'USD', due_in_days: 14, paper_size: 'A4', number_style: 'comma_thousands_period_decimal',
-        date_style: 'ymd', default_tax_rate: 20000 });
+        date_style: 'ymd', default_tax_rate: 20000 } });
     }`, [PROFILES]);
 });
 after(async () => {
@@ -30,11 +30,11 @@ test('rounds of 50 concurrent commands are each answered once with their own ans
   // one meant for another call, shows in the tally.
   const outcome = await w.client(`
     const calls = [
-      () => client.listTypes(a[0][0], true),
-      () => client.listTypes(a[0][1], true),
-      () => client.getProfile(a[0][0]),
-      () => client.getProfile(a[0][1]),
-      () => client.getProfile('no such profile'),
+      () => client.listTypes({ profileId: a[0][0], includeArchived: true }),
+      () => client.listTypes({ profileId: a[0][1], includeArchived: true }),
+      () => client.getProfile({ id: a[0][0] }),
+      () => client.getProfile({ id: a[0][1] }),
+      () => client.getProfile({ id: 'no such profile' }),
     ];
     const settle = (p) => p.then((value) => ({ value: JSON.stringify(value) }), (error) => ({ error: String(error) }));
     const expected = [];
@@ -69,5 +69,5 @@ test('rounds of 50 concurrent commands are each answered once with their own ans
   // The answers keep the members in the program's order.
   assert.deepEqual(Object.keys(JSON.parse(profile0.value)).slice(0, 3), ['id', 'display_name', 'legal_name']);
   assert.equal(await w.client(`
-    return (await client.listProfiles(false)).length;`), 2);
+    return (await client.listProfiles({ includeArchived: false })).length;`), 2);
 });

@@ -13,7 +13,7 @@ before(async () => {
   await w.pageAsync(`
     const { bridge } = await import(document.querySelector('script[type=module]').src);
     globalThis.__seen = [];
-    for (const e of [bridge.OPEN_FILE_EVENT, bridge.APP_COMMAND_EVENT, bridge.DRAG_DROP_EVENT]) {
+    for (const e of ['quorvane://open-file', 'quorvane://app-command', bridge.DRAG_DROP_EVENT]) {
       await bridge.listen(e, (payload) => {
         globalThis.__seen.push({ e, payload });
         globalThis.__wake?.();

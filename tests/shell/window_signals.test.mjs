@@ -83,9 +83,9 @@ for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
     const w = await startWindow();
     try {
       await w.until('return performance.getEntriesByName("qv-skeleton-filled").length > 0 || null', [], 15000, 'the page');
-      await w.client(`await client.saveProfile({ id: '7d0c5b1e-2f4a-4c8e-9b6d-3a1e5f7c9d01', display_name: a[0],
+      await w.client(`await client.saveProfile({ profile: { id: '7d0c5b1e-2f4a-4c8e-9b6d-3a1e5f7c9d01', display_name: a[0],
         legal_name: 'Signal Ltd', is_company: true, currency: 'EUR', due_in_days: 14, paper_size: 'A4',
-        number_style: 'comma_thousands_period_decimal', date_style: 'ymd' });`, [`Before ${signal}`]);
+        number_style: 'comma_thousands_period_decimal', date_style: 'ymd' } });`, [`Before ${signal}`]);
       const { pid } = await w.hook({ hook: 'pid' });
       process.kill(pid, signal);
       await w.waitForEnd();

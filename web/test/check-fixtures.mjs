@@ -168,6 +168,9 @@ export function checkFixture(qvInvoke, fixture) {
     }
     if (Object.hasOwn(entry, "error")) {
       if (real.ok) drift.push(`${label}: the fixture fails, the back end answers`);
+      else if ((entry.kind ?? null) !== (real.kind ?? null)) {
+        drift.push(`${label}: the fixture fails as ${entry.kind ?? "no kind"}, the back end as ${real.kind ?? "no kind"}`);
+      }
       return;
     }
     if (!real.ok) {

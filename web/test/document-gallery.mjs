@@ -64,31 +64,31 @@ await photograph({
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
     if (lang === "ar") await tab.evaluate(() => window.__page.language.chooseLanguage("ar"));
     if (shot.void) {
-      const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), ISSUED);
+      const doc = await tab.evaluate((id) => window.__page.client.getDocument({ id }), ISSUED);
       doc.status = "void";
       await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
       await tab.evaluate(() => window.__fake.answer("document_balance", { balance_minor: 300, derived_status: "void" }));
     }
     if (lang === "ar" && shot.wording) {
       // The letter type prints its labels in Arabic, so the wording is Arabic too.
-      const types = await tab.evaluate((id) => window.__page.client.listTypes(id, true), P);
+      const types = await tab.evaluate((id) => window.__page.client.listTypes({ profileId: id, includeArchived: true }), P);
       for (const type of types) if (type.name === "Letter") type.layout.label_lang = "ar";
       await tab.evaluate((t) => window.__fake.answer("list_types", t), types);
     }
     if (shot.letterText) {
-      const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), LETTER);
+      const doc = await tab.evaluate((id) => window.__page.client.getDocument({ id }), LETTER);
       doc.reference = "Experience letter";
       doc.notes = "We confirm that you worked with us as Accountant from 1 March 2020 to 31 December 2025.\n\nThroughout your time with us you carried out your work with care.";
       await tab.evaluate((d) => window.__fake.answer("get_document", d), doc);
     }
     if (shot.emptyIssue) {
-      const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), DRAFT);
+      const doc = await tab.evaluate((id) => window.__page.client.getDocument({ id }), DRAFT);
       await tab.evaluate((d) => window.__fake.answer("get_document", d), { ...doc, party: { name: "" }, lines: [] });
       await tab.evaluate(() => window.__fake.answer("parse_line_amounts", { lines: [], errors: [] }));
     }
     if (shot.meta) {
       const id = shot.route.split("/")[2];
-      const doc = await tab.evaluate((i) => window.__page.client.getDocument(i), id);
+      const doc = await tab.evaluate((i) => window.__page.client.getDocument({ id: i }), id);
       for (const block of doc.layout.blocks) if (block.kind === "meta") block.props.fields = shot.meta;
       for (const [key, value] of Object.entries(shot.changes ?? {})) {
         if (value === null) delete doc[key];

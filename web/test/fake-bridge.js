@@ -7,6 +7,7 @@
 
 import commandTable from "../src/core/commands.generated.js";
 import { localDateText } from "../src/core/dates.js";
+import { CommandRejection } from "../src/core/rejection.js";
 import { after, nextTask } from "../src/core/scheduler.js";
 import { documentPageOf } from "./fake-pages.js";
 
@@ -194,6 +195,9 @@ export function createFakeBridge() {
     quiet = [];
   };
 
+  // A failed entry {error, kind} rejects as the real bridge does.
+  const refusalOf = (entry) => new CommandRejection(entry.error, entry.kind ?? null);
+
   function answerFor(name, args) {
     if (overrides.has(name)) return overrides.get(name);
     const entries = fixtureAnswers.filter((entry) => entry.cmd === name);
@@ -210,8 +214,8 @@ export function createFakeBridge() {
     if (typeof page.query === "string") filter.query = page.query;
     if (typeof page.status === "string") filter.status = page.status;
     const whole = answerFor("list_document_rows", { profileId, filter });
-    if (!whole) throw "not built yet: no fixture answers `list_document_rows`";
-    if (Object.hasOwn(whole, "error")) throw whole.error;
+    if (!whole) throw new CommandRejection("not built yet: no fixture answers `list_document_rows`");
+    if (Object.hasOwn(whole, "error")) throw refusalOf(whole);
     const listOf = (command) => {
       const entry = answerFor(command, { profileId });
       return entry && !Object.hasOwn(entry, "error") && Array.isArray(entry.result) ? entry.result : [];
@@ -235,7 +239,7 @@ export function createFakeBridge() {
     const call = { name, args: clone(args) };
     calls.push(call);
     const refusal = frameRefusal(name, args, program);
-    if (refusal) throw refusal;
+    if (refusal) throw new CommandRejection(refusal);
     const wait = delays.get(name);
     if (wait === "hold") {
       await new Promise((release) => {
@@ -251,7 +255,7 @@ export function createFakeBridge() {
       if ((name === "list_document_briefs" || shortList) && !overrides.has(name)) {
         const whole = answerFor("list_documents", { profileId: args.profileId, filter: {} });
         if (whole) {
-          if (Object.hasOwn(whole, "error")) throw whole.error;
+          if (Object.hasOwn(whole, "error")) throw refusalOf(whole);
           const briefs = answerOf(whole).map(briefOf);
           return shortList ? shortList(briefs, args) : briefs;
         }
@@ -260,8 +264,8 @@ export function createFakeBridge() {
       if (name === "list_document_page" && !overrides.has(name) && !answerFor(name, args)) return documentPage(args);
       if (name === "home_open_page" && !overrides.has(name) && !answerFor(name, args)) return homeOpenPage(args);
       const entry = answerFor(name, args);
-      if (!entry) throw `not built yet: no fixture answers \`${name}\``;
-      if (Object.hasOwn(entry, "error")) throw entry.error;
+      if (!entry) throw new CommandRejection(`not built yet: no fixture answers \`${name}\``);
+      if (Object.hasOwn(entry, "error")) throw refusalOf(entry);
       return headOf(name, args, entry);
     } finally {
       settle();
@@ -330,8 +334,9 @@ export function createFakeBridge() {
       answerOf(entry);
       overrides.set(name, entry);
     },
-    fail(name, error) {
-      overrides.set(name, { error });
+    // `kind` is the program's kind of the error, as the real frame gives it.
+    fail(name, error, kind = null) {
+      overrides.set(name, { error, kind });
     },
     reset(name) {
       overrides.delete(name);

@@ -5,9 +5,6 @@ import { createFakeBridge } from "./fake-bridge.js";
 export const fake = createFakeBridge();
 
 // The real bridge's names, so the swap is invisible to the page.
-export const APP_COMMAND_EVENT = "quorvane://app-command";
-export const OPEN_FILE_EVENT = "quorvane://open-file";
-export const SHARE_TARGET_EVENT = "share-target-chosen";
 export const CLOSE_REQUESTED_EVENT = "window://close-requested";
 export const DRAG_DROP_EVENT = "webview://drag-drop";
 export const { invokeCommand, listen, unlisten, currentWindow, currentWebview, dialog } = fake.bridge;

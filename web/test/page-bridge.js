@@ -36,7 +36,11 @@ fake.installFixtures([...preferred, ...Object.values(fixtures).filter((f) => !pr
 
 for (const [name, wait] of Object.entries(setup.delay ?? {})) fake.delay(name, wait);
 for (const [name, result] of Object.entries(setup.answer ?? {})) fake.answer(name, result);
-for (const [name, error] of Object.entries(setup.fail ?? {})) fake.fail(name, error);
+// A failure is its text, or {error, kind} as the program sends it.
+for (const [name, error] of Object.entries(setup.fail ?? {})) {
+  if (typeof error === "string") fake.fail(name, error);
+  else fake.fail(name, error.error, error.kind);
+}
 
 globalThis.__fake = fake;
 globalThis.__page = {
@@ -48,9 +52,6 @@ globalThis.__page = {
 };
 
 // The real bridge's names, so the swap is invisible to the page.
-export const APP_COMMAND_EVENT = "quorvane://app-command";
-export const OPEN_FILE_EVENT = "quorvane://open-file";
-export const SHARE_TARGET_EVENT = "share-target-chosen";
 export const CLOSE_REQUESTED_EVENT = "window://close-requested";
 export const DRAG_DROP_EVENT = "webview://drag-drop";
 export const { invokeCommand, listen, unlisten, currentWindow, currentWebview, dialog } = fake.bridge;

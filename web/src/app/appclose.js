@@ -27,7 +27,7 @@ function askClose() {
   }).then(async (action) => {
     if (action !== "stay" && remember.checked) {
       try {
-        await setUiSetting("close_choice", action);
+        await setUiSetting({ key: "close_choice", value: action });
       } catch {
         // Not remembered: the dialog simply asks again next time.
       }
@@ -41,7 +41,7 @@ export async function closeAction() {
   if (!mayGo) return "stay";
   let choice = null;
   try {
-    choice = await getUiSetting("close_choice");
+    choice = await getUiSetting({ key: "close_choice" });
   } catch {
     choice = null;
   }

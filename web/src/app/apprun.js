@@ -14,7 +14,7 @@ export function commandRunner(shell, state) {
     let doc = null;
     if (route.name === "document" && route.id) {
       try {
-        doc = await getDocument(route.id);
+        doc = await getDocument({ id: route.id });
       } catch {
         doc = null;
       }

@@ -15,7 +15,7 @@ import { el } from "../core/dom.js";
 async function typesOrNone(profileId) {
   if (!profileId) return [];
   try {
-    return await listTypes(profileId, false);
+    return await listTypes({ profileId, includeArchived: false });
   } catch {
     return [];
   }
@@ -71,7 +71,7 @@ export function mountQuickLinks(element, ctx) {
     state.quickLinks = next.slice(0, quickLimit);
     draw();
     try {
-      await setUiSetting("quick_links", quickLinksText(state.quickLinks));
+      await setUiSetting({ key: "quick_links", value: quickLinksText(state.quickLinks) });
     } catch (error) {
       showToast(translate("shell.quickSaveFailed", { error }), "error");
     }
@@ -147,7 +147,7 @@ export function mountQuickLinks(element, ctx) {
     async refresh() {
       let stored;
       try {
-        stored = await getUiSetting("quick_links");
+        stored = await getUiSetting({ key: "quick_links" });
       } catch {
         stored = undefined;
       }

@@ -189,7 +189,7 @@ class Shell {
       route, activeProfileId: this.activeProfile, navigate,
       takeHandOver: (key) => this.takeHandOver(key), onActiveProfile: (id) => { this.activeProfile = id; },
     };
-    if (route.name === "parties" || route.name === "catalog") context.profile = await getProfile(route.profileId);
+    if (route.name === "parties" || route.name === "catalog") context.profile = await getProfile({ id: route.profileId });
     const draw = Object.hasOwn(this.screens, route.name) ? this.screens[route.name] : undefined;
     // Every route has a screen; a missing one is a wiring fault, shown as
     // the page's own failure line rather than an empty view.

@@ -65,7 +65,7 @@ export function createSidebar({ activeProfileId, navigate }) {
     let types = [];
     if (profileId) {
       try {
-        types = await listTypes(profileId, false);
+        types = await listTypes({ profileId, includeArchived: false });
       } catch (error) {
         showToast(translate("shell.typesFailed", { error }), "error");
         return;

@@ -116,7 +116,7 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
       showStatus(message, "");
       return withBusy(reset, async () => {
         try {
-          await forgotPin(pins.pin);
+          await forgotPin({ newPin: pins.pin });
         } catch (error) {
           pins.clear();
           showStatus(message, String(error), "error");
@@ -147,7 +147,7 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
     }
     await withBusy(unlock, async () => {
       try {
-        await unlockPin(pin.value);
+        await unlockPin({ pin: pin.value });
       } catch (error) {
         showStatus(message, unlockFailureText(error), "error");
         pin.value = "";

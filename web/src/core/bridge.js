@@ -4,7 +4,8 @@
 //
 // Commands travel as {cmd, args} to the script message handler "quorvane";
 // each call gets exactly one answer, the command's JSON result (sent as its
-// text) or its error text. Names with the "builtin:" prefix are the shell's
+// text) or its failure frame {error, kind}, the error text and the program's
+// kind of error beside it, which a call rejects with as a CommandRejection. Names with the "builtin:" prefix are the shell's
 // own operations (the dialogs, destroying the window); only those the page
 // needs exist, and the program refuses any other naming it.
 //
@@ -12,13 +13,14 @@
 // name and its payload as JSON text, passed as arguments: a payload is parsed
 // as data and never becomes script. Handlers receive the parsed payload.
 
-// The events the back end sends.
-export const APP_COMMAND_EVENT = 'quorvane://app-command';
-export const OPEN_FILE_EVENT = 'quorvane://open-file';
-export const SHARE_TARGET_EVENT = 'share-target-chosen';
-// The window's and the web view's own events.
+// The window's and the web view's own events; those the back end sends are
+// named by the command client (`events`).
 export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
 export const DRAG_DROP_EVENT = 'webview://drag-drop';
+
+import { CommandRejection, rejectionOf } from './rejection.js';
+
+export { CommandRejection } from './rejection.js';
 
 function channel() {
   const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
@@ -31,33 +33,41 @@ function errorText(e) {
   return String(e);
 }
 
+// A failure of the channel itself carries no kind of the program's.
+const channelRejection = (e) => new CommandRejection(errorText(e));
+
 function post(cmd, args) {
   const handler = channel();
-  if (!handler) return Promise.reject('the program is not reachable: this page runs outside its window');
+  if (!handler) return Promise.reject(new CommandRejection('the program is not reachable: this page runs outside its window'));
   let sent;
   try {
     sent = handler.postMessage({ cmd, args });
   } catch (e) {
-    return Promise.reject(errorText(e));
+    return Promise.reject(channelRejection(e));
   }
   return Promise.resolve(sent).then(decode, (e) => {
-    throw errorText(e);
+    throw channelRejection(e);
   });
 }
 
-// A result arrives as its JSON text, which keeps its members' order.
+const isFailure = (answer) => answer !== null && typeof answer === 'object' && typeof answer.error === 'string';
+
+// A result arrives as its JSON text, which keeps its members' order; a
+// failure as its frame.
 function decode(text) {
+  if (isFailure(text)) throw rejectionOf(text);
   if (typeof text !== 'string') return text;
   try {
     return JSON.parse(text);
   } catch {
-    throw 'the answer is no JSON value';
+    throw new CommandRejection('the answer is no JSON value');
   }
 }
 
 // Calls the program's command `name` with the argument object `args`
-// (camelCase keys). Fulfils with the decoded JSON result; rejects with the
-// command's error text.
+// (camelCase keys). Fulfils with the decoded JSON result; rejects with a
+// CommandRejection: the command's error text as `message`, its kind as
+// `kind`.
 export function invokeCommand(name, args = {}) {
   return post(name, args);
 }

@@ -32,7 +32,7 @@ export function applyLanguage() {
 export async function startLanguage() {
   const [answer, stored] = await Promise.all([
     systemLocale().catch(() => ""),
-    getUiSetting("ui_language").catch(() => null),
+    getUiSetting({ key: "ui_language" }).catch(() => null),
   ]);
   const tag = typeof answer === "string" ? answer : "";
   state.systemTag = tag;
@@ -43,7 +43,7 @@ export async function startLanguage() {
 // The store's failure goes to the caller and leaves everything as it was.
 export async function chooseLanguage(choice) {
   const value = normaliseLanguageChoice(choice);
-  await setUiSetting("ui_language", value);
+  await setUiSetting({ key: "ui_language", value });
   state.choice = value;
   const lang = applyLanguage();
   for (const listener of [...listeners]) listener(lang);

@@ -18,23 +18,23 @@ export function issuedPdfNotice({ record_intact, on_disk }, number, path) {
 }
 
 export async function resolveIssuedPdf(documentId) {
-  const check = await checkIssuedPdf(documentId);
+  const check = await checkIssuedPdf({ id: documentId });
   const numberText = check.number_text ?? "";
   const { level, text, use } = issuedPdfNotice(check, numberText, check.path);
   if (use === null) throw text;
-  const path = use === "stored" ? await regeneratePdf(documentId) : check.path;
+  const path = use === "stored" ? await regeneratePdf({ id: documentId }) : check.path;
   return { path, notice: { level, text }, numberText };
 }
 
 export async function openIssuedPdf(documentId) {
   const resolved = await resolveIssuedPdf(documentId);
-  await openPdf(resolved.path);
+  await openPdf({ path: resolved.path });
   return { path: resolved.path, notice: resolved.notice };
 }
 
 export async function printIssuedPdf(documentId, title) {
   const resolved = await resolveIssuedPdf(documentId);
-  const outcome = await printPdf(resolved.path, title);
+  const outcome = await printPdf({ path: resolved.path, title });
   return { ...resolved, outcome };
 }
 

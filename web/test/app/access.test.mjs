@@ -239,7 +239,7 @@ test("the layout editor by keyboard: handles are named toggle buttons that selec
       const layout = saves.length ? saves[saves.length - 1].docType.layout : null;
       return layout?.blocks.find((b) => b.id === id);
     };
-    const before = await tab.evaluate(async (id) => (await window.__page.client.getType(id)).layout.blocks, typeId);
+    const before = await tab.evaluate(async (id) => (await window.__page.client.getType({ id })).layout.blocks, typeId);
     const original = (id) => before.find((b) => b.id === id);
     const handle = (id) => `.block-handle[data-block-id='${id}']`;
     const [first, second] = before.filter((b) => b.kind !== "line_table").map((b) => b.id);
@@ -278,7 +278,7 @@ test("the layout editor by keyboard: handles are named toggle buttons that selec
     let made = 1;
     while (before.some((b) => b.id === `b${made}`)) made += 1;
     await tab.evaluate(async ([id, made]) => {
-      const preview = await window.__page.client.renderPreview(id, null, null, "first");
+      const preview = await window.__page.client.renderPreview({ typeId: id, documentId: null, layoutOverride: null, pages: "first" });
       window.__fake.answer("render_preview", { ...preview, block_rects: [...preview.block_rects, { block_id: made, page: 1, x: 36, y: 36, w: 240, h: 20 }] });
     }, [typeId, `b${made}`]);
     await tab.focus(".palette button[data-kind='custom']");
@@ -342,7 +342,7 @@ test("the main job by keyboard alone: Ctrl+N, a type by arrows, the party and a 
     await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
     // The fake reads the issued document back as the program would.
     await tab.evaluate(async () => {
-      const { document: issued } = await window.__page.client.issueDocument("d1000000-0000-4000-8000-000000000001");
+      const { document: issued } = await window.__page.client.issueDocument({ id: "d1000000-0000-4000-8000-000000000001" });
       window.__fake.answer("get_document", { ...issued, id: location.hash.split("/")[2] });
     });
     await tab.keyboard.press("Control+p");

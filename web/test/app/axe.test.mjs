@@ -90,7 +90,7 @@ const states = [
   ["issued with a payment", { fixtures: ["document"], answer: { list_payments: [payment], document_balance: { balance_minor: 0, derived_status: "paid" } } },
     (tab) => documentShown(tab, ISSUED)],
   ["void", { fixtures: ["document"] }, async (tab) => {
-    const doc = await tab.evaluate((id) => window.__page.client.getDocument(id), ISSUED);
+    const doc = await tab.evaluate((id) => window.__page.client.getDocument({ id }), ISSUED);
     await tab.evaluate((d) => {
       window.__fake.answer("get_document", { ...d, status: "void", void_reason: "Entered twice" });
       window.__fake.answer("document_balance", { balance_minor: 300, derived_status: "void" });

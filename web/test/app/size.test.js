@@ -14,6 +14,7 @@ const fileLimit = 400;
 // Files kept longer than the file limit, with the reason. The screens not
 // yet split into cards are kept for now, until they are.
 const longFilesKept = new Map([
+  ["core/commands.generated.js", "written from the command table, never edited: a function and its answer's type per command, a typedef per record the answers hold"],
 ]);
 
 // Functions kept longer than the function limit, as "file name" (an

@@ -133,7 +133,7 @@ function patchedDrawings(tab, against) {
     };
     // The engine's own drawing, every group renamed and moved: the patch
     // walks it all and still gives what a fresh import gives.
-    const preview = await window.__page.client.renderPreview("7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90", null, null, "first");
+    const preview = await window.__page.client.renderPreview({ typeId: "7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90", documentId: null, layoutOverride: null, pages: "first" });
     const page = preview.svg_pages[0];
     const renamed = page.replace(/data-tid="([^"]*)"/g, 'data-tid="$1-2"').replace(/translate\(([-0-9.]+),/g, (all, x) => `translate(${Number(x) + 1},`);
     const real = importSvgPage(page);

@@ -50,7 +50,7 @@ test("chooseLanguage stores first, and a failed store changes nothing", async ()
       language.onLanguageChange((lang) => heard.push(lang));
       window.__fake.fail("set_ui_setting", "disk full");
       let failure = null;
-      await language.chooseLanguage("ar").catch((e) => (failure = e));
+      await language.chooseLanguage("ar").catch((e) => (failure = String(e)));
       const afterFailure = [document.documentElement.lang, heard.length];
       window.__fake.reset("set_ui_setting");
       await language.chooseLanguage("ar");

@@ -13,7 +13,7 @@ import { el } from "../../core/dom.js";
 async function startTexts(currency, line, fresh) {
   if (fresh) return { price: "", rate: "" };
   const hasRate = typeof line.default_tax_rate === "number";
-  const rows = await formatLineAmounts(currency, [{ qty: 0, unit_price: line.unit_price, tax_rate: hasRate ? line.default_tax_rate : 0 }]);
+  const rows = await formatLineAmounts({ currency, lines: [{ qty: 0, unit_price: line.unit_price, tax_rate: hasRate ? line.default_tax_rate : 0 }] });
   return { price: rows[0].unit_price, rate: hasRate ? rows[0].tax_rate : "" };
 }
 
@@ -57,14 +57,14 @@ async function saveTyped(controller, currency, line, typed) {
   }
   let parsed;
   try {
-    parsed = await parseLineAmounts(currency, [{ qty: "", unit_price: westernNumberText(typed.unit_price), tax_rate: westernNumberText(typed.tax_rate) }]);
+    parsed = await parseLineAmounts({ currency, lines: [{ qty: "", unit_price: westernNumberText(typed.unit_price), tax_rate: westernNumberText(typed.tax_rate) }] });
   } catch (error) {
     return fail(controller, errorText(error));
   }
   if (parsed.errors.length > 0) return fail(controller, amountErrorText(parsed.errors[0]));
   const built = buildCatalogLine(line, typed, parsed);
   try {
-    await saveCatalogLine(built);
+    await saveCatalogLine({ line: built });
   } catch (error) {
     return fail(controller, errorText(error));
   }

@@ -13,7 +13,7 @@ import { button, el } from "../../core/dom.js";
 async function priceTexts(currency, lines) {
   if (!currency || lines.length === 0) return lines.map(() => "");
   try {
-    const rows = await formatLineAmounts(currency, lines.map((line) => ({ qty: 0, unit_price: line.unit_price, tax_rate: 0 })));
+    const rows = await formatLineAmounts({ currency, lines: lines.map((line) => ({ qty: 0, unit_price: line.unit_price, tax_rate: 0 })) });
     return rows.map((row) => `${currency} ${row.unit_price}`);
   } catch {
     return lines.map(() => "");
@@ -30,7 +30,7 @@ function deleteButton(text) {
 
 async function deleteLine(line, refresh) {
   try {
-    await deleteCatalogLine(line.id);
+    await deleteCatalogLine({ id: line.id });
   } catch (error) {
     showToast(translate("catalog.deleteFailed", { error: errorText(error) }), "error");
     return;
@@ -86,7 +86,7 @@ export function mountCatalogList(element, ctx) {
     async function fill() {
       const ticket = ++listTicket;
       const text = search.value.trim();
-      const all = await listCatalog(profileId);
+      const all = await listCatalog({ profileId });
       if (ticket !== listTicket) return;
       const shown = filterCatalog(all, text);
       const prices = await priceTexts(currency, shown);

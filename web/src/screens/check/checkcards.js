@@ -16,7 +16,7 @@ import { el } from "../../core/dom.js";
 async function dateStyleOf(result) {
   const id = result?.document?.profile_id;
   if (!id) return undefined;
-  return getProfile(id).then((profile) => profile?.date_style, () => undefined);
+  return getProfile({ id }).then((profile) => profile?.date_style, () => undefined);
 }
 
 function labelledField(labelText, input, hintText) {
@@ -52,7 +52,7 @@ export function mountCheckFile(element) {
     showStatus(fileStatus, translate("check.checking", { file }), "info");
     let result;
     try {
-      result = await checkDocumentFile(path);
+      result = await checkDocumentFile({ path });
     } catch (error) {
       if (ticket === fileTicket) showStatus(fileStatus, translate("check.readFailed", { file, error: fileErrorText(String(error)) }), "error");
       return;
@@ -121,7 +121,7 @@ export function mountCheckCode(element) {
     markInvalid(number, codeStatus, false);
     markInvalid(code, codeStatus, false);
     try {
-      const result = await checkDocumentCode(number.value, code.value);
+      const result = await checkDocumentCode({ number: number.value, code: code.value });
       const view = verdictView(result, localDateText(), await dateStyleOf(result));
       showStatus(codeStatus, view.text, view.kind, "polite");
     } catch (error) {

@@ -83,7 +83,7 @@ function tell(ctx, text, kind) {
 }
 
 async function pathForCopy(ctx) {
-  if (!ctx.knownPath) ctx.knownPath = await regeneratePdf(ctx.current.id);
+  if (!ctx.knownPath) ctx.knownPath = await regeneratePdf({ id: ctx.current.id });
   return ctx.knownPath;
 }
 
@@ -114,16 +114,16 @@ function cardActions(ctx) {
         filters: [{ name: translate("actions.pdfFilter"), extensions: ["pdf"] }],
       });
       if (dest === null || dest === undefined) return;
-      const written = await savePdfAs(source, dest);
+      const written = await savePdfAs({ source, dest });
       showStatus(ctx.note, translate("actions.savedCopy", { path: written }), "ok");
       showToast(translate("actions.savedCopyToast", { path: written }));
     },
     share: () => share(ctx),
     async markSent() {
-      statusChanged(ctx, await setStatus(ctx.current.id, "sent"), translate("actions.markedSent"));
+      statusChanged(ctx, await setStatus({ id: ctx.current.id, to: "sent" }), translate("actions.markedSent"));
     },
     async markNotSent() {
-      statusChanged(ctx, await setStatus(ctx.current.id, "issued"), translate("actions.markedIssued"));
+      statusChanged(ctx, await setStatus({ id: ctx.current.id, to: "issued" }), translate("actions.markedIssued"));
     },
   };
 }
@@ -145,7 +145,7 @@ async function share(ctx) {
       path,
       onChosen: async () => {
         try {
-          const answered = await setStatus(docId, "sent");
+          const answered = await setStatus({ id: docId, to: "sent" });
           if (ctx.current.id === docId) statusChanged(ctx, answered, translate("actions.sharedMarked"));
         } catch (error) {
           fail(ctx, error, "actions.notDoneMarkInstead");
@@ -154,7 +154,7 @@ async function share(ctx) {
     };
     listenForShareTarget();
   }
-  const outcome = await sharePdf(path, shareTitle(ctx.typeName, ctx.current.number_text));
+  const outcome = await sharePdf({ path, title: shareTitle(ctx.typeName, ctx.current.number_text) });
   if (outcome !== "shared" && pendingShare?.path === path) pendingShare = null;
   const base = translate(outcome === "shared" ? "actions.shareShared" : "actions.shareFallback");
   let text = base;
@@ -203,7 +203,7 @@ function askVoid(ctx) {
       showStatus(note, "");
       const reason = voidReasonText(reasonInput.value);
       try {
-        const answered = await voidDocument(ctx.current.id, reason);
+        const answered = await voidDocument({ id: ctx.current.id, reason });
         statusChanged(ctx, answered, translate(reason ? "actions.voidedWithReason" : "actions.voided"));
       } catch (error) {
         const text = translate("actions.notDone", { reason: actionErrorText(error) });

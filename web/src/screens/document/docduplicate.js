@@ -65,8 +65,8 @@ function duplicate(screen, go, select, result) {
       return;
     }
     try {
-      const copy = await duplicateDocument(screen.state.doc.id, select.value || null);
-      await saveDraft(copy.document, copy.party_id ?? null);
+      const copy = await duplicateDocument({ id: screen.state.doc.id, targetTypeId: select.value || null });
+      await saveDraft({ document: copy.document, partyId: copy.party_id ?? null });
       await screen.openAnother({ documentId: copy.document.id, profileId: copy.document.profile_id });
       showToast(translate("document.duplicated"));
     } catch (error) {

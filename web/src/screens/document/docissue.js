@@ -12,11 +12,14 @@ import { layoutWarningText } from "../../widgets/previewrules.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast } from "../../widgets/widgets.js";
 
-// How the back end answers a change it stored before something else failed,
-// and a change whose commit the disk failed, which the next start may find
-// stored: in neither case may the screen offer to do it again.
-const STORED_THEN = "stored; then: ";
-const MAY_HAVE_BEEN_STORED = "the change may have been stored; then: ";
+// The kinds the back end gives a change it stored before something else
+// failed, and a change whose commit the disk failed, which the next start
+// may find stored: in neither case may the screen offer to do it again.
+// Each text starts with its lead, then the failure.
+const storedLeads = Object.freeze({
+  StoredThen: "stored; then: ",
+  MayHaveBeenStored: "the change may have been stored; then: ",
+});
 
 export const place = "issue";
 export const draftsOnly = true;
@@ -100,19 +103,19 @@ async function issueFromScreen(screen, parts) {
   }
   let result;
   try {
-    result = await issueDocument(screen.state.doc.id);
+    result = await issueDocument({ id: screen.state.doc.id });
   } catch (error) {
     // The issue was stored and something failed after it: the document is
     // issued, so the screen shows it as such instead of offering a retry.
-    const text = String(error?.message ?? error);
-    const prefix = [STORED_THEN, MAY_HAVE_BEEN_STORED].find((p) => text.startsWith(p));
+    const kind = error?.kind;
+    const prefix = Object.hasOwn(storedLeads, kind) ? storedLeads[kind] : undefined;
     if (prefix && (await showIssuedAfterFailure(screen, parts, error, prefix))) return;
     // A credit note's link its issue refuses is said in the user's language.
     resultLine(parts, translate("document.issueFailed", { error: creditRefusalText(error) }), "error");
     showToast(translate("document.issueFailedToast", { error: creditRefusalText(error) }), "error");
     // Whether an issue of unknown outcome was stored is known at the next
     // start; a retry now could only be refused or number it again.
-    setIssueEnabled(parts, prefix !== MAY_HAVE_BEEN_STORED);
+    setIssueEnabled(parts, kind !== "MayHaveBeenStored");
     return;
   }
   // From here on the document is issued, whatever else fails.
@@ -126,7 +129,7 @@ async function issueFromScreen(screen, parts) {
 async function showIssued(screen, parts, result) {
   let revealFailure = null;
   try {
-    await revealPdf(result.pdf_path);
+    await revealPdf({ path: result.pdf_path });
   } catch (error) {
     revealFailure = errorText(error);
   }
@@ -148,7 +151,7 @@ async function showIssued(screen, parts, result) {
 async function showIssuedAfterFailure(screen, parts, error, prefix) {
   let stored;
   try {
-    stored = await getDocument(screen.state.doc.id);
+    stored = await getDocument({ id: screen.state.doc.id });
   } catch {
     return false;
   }

@@ -57,7 +57,7 @@ export async function refreshCheckCode(screen) {
   if (screen.isDraft || !screen.state.doc.layout?.check_code) return;
   let code = null;
   try {
-    code = (await documentCheckCode(screen.state.doc.id)) || null;
+    code = (await documentCheckCode({ documentId: screen.state.doc.id })) || null;
   } catch {
     code = null;
   }
@@ -84,7 +84,7 @@ export function mountIssuedParts(screen) {
 function drawPayments(screen) {
   const showDerived = (code) => screen.update({ derived: code });
   renderPaymentsPanel(screen.parts.paymentsArea, screen.state.doc, (balance) => showDerived(balance.derived_status)).catch(() => {});
-  documentBalance(screen.state.doc.id).then(
+  documentBalance({ id: screen.state.doc.id }).then(
     (balance) => showDerived(balance.derived_status),
     () => {},
   );

@@ -184,7 +184,7 @@ async function runSearch(screen, parts, search) {
   const text = parts.searchInput.value.trim();
   let found;
   try {
-    found = await searchParties(profile.id, text, false);
+    found = await searchParties({ profileId: profile.id, query: text, includeArchived: false });
   } catch (error) {
     if (ticket === search.ticket) showStatus(parts.noMatch, errorText(error), "error");
     return;

@@ -98,7 +98,7 @@ function shownMarks(screen, layout) {
 
 async function showPreview(screen, parts) {
   const { doc } = screen.state;
-  const answer = await renderPreview(doc.doc_type_id, doc.id, null, "all");
+  const answer = await renderPreview({ typeId: doc.doc_type_id, documentId: doc.id, layoutOverride: null, pages: "all" });
   const layout = screen.isDraft ? screen.type?.layout : screen.state.doc.layout;
   const blocks = screen.type?.layout?.blocks ?? [];
   const marks = shownMarks(screen, layout);

@@ -15,25 +15,29 @@ export function errorText(error) {
   return fileErrorText(String(error));
 }
 
+// A refused status change is of the kind "Transition", its text the
+// refusal's debug form, which names the variant first.
 export function actionErrorText(error) {
   const text = errorText(error);
-  if (text.includes("VoidRefusedPaymentsExist")) return translate("actions.voidPayments");
-  if (text.includes("InvalidTransition")) return translate("actions.invalidTransition");
+  if (error?.kind !== "Transition") return text;
+  if (text.startsWith("VoidRefusedPaymentsExist")) return translate("actions.voidPayments");
+  if (text.startsWith("InvalidTransition")) return translate("actions.invalidTransition");
   return text;
 }
 
-const paymentRefusals = [
-  ["this document is Void", "payments.errVoid"],
-  ["issue this document before recording a payment", "payments.errIssueFirst"],
-  ["only a sales document takes a payment", "payments.errSalesOnly"],
-  ["imported duplicate", "payments.errImported"],
-];
+// The refusals of a payment, by the back end's kind of error.
+const paymentRefusals = Object.freeze({
+  DocumentVoid: "payments.errVoid",
+  PaymentBeforeIssue: "payments.errIssueFirst",
+  NotSalesDocument: "payments.errSalesOnly",
+  ImportedDuplicate: "payments.errImported",
+  NotFound: "payments.errGone",
+});
 
 export function paymentErrorText(error) {
-  const text = errorText(error);
-  for (const [words, key] of paymentRefusals) if (text.includes(words)) return translate(key);
-  if (text.trim().toLowerCase() === "not found") return translate("payments.errGone");
-  return text;
+  const kind = error?.kind;
+  if (Object.hasOwn(paymentRefusals, kind)) return translate(paymentRefusals[kind]);
+  return errorText(error);
 }
 
 // ------------------------------------------------------------ the screen's head

@@ -257,7 +257,7 @@ export class DocumentScreen {
     this.warningsCheck = (async () => {
       let answer;
       try {
-        answer = await renderPreview(this.state.doc.doc_type_id, this.state.doc.id, null, "first");
+        answer = await renderPreview({ typeId: this.state.doc.doc_type_id, documentId: this.state.doc.id, layoutOverride: null, pages: "first" });
       } catch {
         return null;
       }
@@ -318,7 +318,7 @@ export class DocumentScreen {
     let draft;
     try {
       draft = await this.collectDraft();
-      await saveDraft(draft, this.state.partyId);
+      await saveDraft({ document: draft, partyId: this.state.partyId });
     } catch (error) {
       const reason = translate("document.saveFailed", { reason: draftRefusalText(error) });
       showStatus(parts.saveStatus, reason, "error");
@@ -370,7 +370,7 @@ export class DocumentScreen {
     await this.queue.close();
     this.entry.lastSave = null;
     try {
-      if (this.entry.stored) await deleteDocument(this.state.doc.id);
+      if (this.entry.stored) await deleteDocument({ id: this.state.doc.id });
     } catch (error) {
       this.update({ deleted: false });
       this.reopenQueue();

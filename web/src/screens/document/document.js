@@ -36,7 +36,7 @@ function replaceAddress(route) {
 // when it has none or cannot be read (the profile's terms then apply).
 async function linkedPartyTerms(profileId, partyId) {
   try {
-    const parties = await searchParties(profileId, "", true);
+    const parties = await searchParties({ profileId, query: "", includeArchived: true });
     return parties.find((party) => party.id === partyId)?.default_due_terms ?? null;
   } catch {
     return null;
@@ -52,7 +52,7 @@ async function linkedPartyTerms(profileId, partyId) {
 async function documentPrints(doc) {
   if (!doc.layout) return printsEverything;
   try {
-    return await printedFields(doc.layout, doc.purpose);
+    return await printedFields({ layout: doc.layout, purpose: doc.purpose });
   } catch {
     return printsEverything;
   }
@@ -68,7 +68,7 @@ function openInPlace(view, { documentId, profileId }, cards) {
 // ------------------------------------------------------------ type picker
 
 export async function renderDocumentTypePicker(view, profileId) {
-  const types = await listTypes(profileId, false);
+  const types = await listTypes({ profileId, includeArchived: false });
   const heading = el("h2", undefined, translate("document.newTitle"));
   const card = makeCard(translate("document.pickType"), translate("document.pickTypeDescription"));
   const select = el("select");
@@ -105,17 +105,17 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
     await earlier.queue?.idle();
   }
 
-  const profile = await getProfile(profileId);
-  const allTypes = await listTypes(profileId, true);
-  const activeTypes = await listTypes(profileId, false);
+  const profile = await getProfile({ id: profileId });
+  const allTypes = await listTypes({ profileId, includeArchived: true });
+  const activeTypes = await listTypes({ profileId, includeArchived: false });
   let doc;
   let isNew = false;
   if (earlier && !earlier.stored) {
     doc = structuredClone(earlier.doc);
   } else if (documentId) {
-    doc = await getDocument(documentId);
+    doc = await getDocument({ id: documentId });
   } else {
-    doc = await newDocument(profileId, typeId);
+    doc = await newDocument({ profileId, typeId });
     isNew = true;
   }
   const type = allTypes.find((candidate) => candidate.id === doc.doc_type_id);
@@ -132,7 +132,7 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
   } else if (earlier && !earlier.stored) {
     partyId = earlier.partyId ?? null;
   } else {
-    partyId = (await getDocumentPartyId(doc.id)) ?? null;
+    partyId = (await getDocumentPartyId({ id: doc.id })) ?? null;
   }
 
   // A stored draft linked to a saved party (a copy, say) keeps that
@@ -143,11 +143,11 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
     partyTerms = await linkedPartyTerms(profileId, partyId);
   }
 
-  const catalog = doc.status === "draft" ? await listCatalog(profileId) : [];
+  const catalog = doc.status === "draft" ? await listCatalog({ profileId }) : [];
   let signers = [];
   if (doc.status === "draft" && plan.printsSignature) {
     try {
-      signers = await listSigners(profileId);
+      signers = await listSigners({ profileId });
     } catch {
       signers = [];
     }

@@ -79,7 +79,7 @@ function paintWindow() {
 async function defaultTaxText(doc, profile) {
   if (profile?.default_tax_rate === undefined || profile?.default_tax_rate === null) return "";
   try {
-    const [row] = await formatLineAmounts(doc.currency, [{ qty: 0, unit_price: 0, tax_rate: profile.default_tax_rate }]);
+    const [row] = await formatLineAmounts({ currency: doc.currency, lines: [{ qty: 0, unit_price: 0, tax_rate: profile.default_tax_rate }] });
     return row?.tax_rate ?? "";
   } catch {
     return "";
@@ -90,7 +90,7 @@ async function defaultTaxText(doc, profile) {
 // formatted, which fails the opening of the screen.
 export async function renderLinesGrid({ form, doc, profile, catalog, currencyField, schedule }) {
   const taxText = await defaultTaxText(doc, profile);
-  const texts = doc.lines.length ? await formatLineAmounts(doc.currency, doc.lines) : [];
+  const texts = doc.lines.length ? await formatLineAmounts({ currency: doc.currency, lines: doc.lines }) : [];
 
   const card = makeCard(translate("document.lines"), translate("document.linesDescription"));
   card.classList.add("lines-card");
@@ -164,7 +164,7 @@ async function showFinal(grid) {
   }
   let digits = 2;
   try {
-    digits = (await currencyDigits(grid.doc.currency)) ?? 2;
+    digits = (await currencyDigits({ code: grid.doc.currency })) ?? 2;
   } catch {
     digits = 2;
   }
@@ -342,7 +342,7 @@ function addFromCatalog(grid) {
     };
     if (entry.unit) base.unit = entry.unit;
     try {
-      const [text] = await formatLineAmounts(currencyOf(grid.currencyField?.value, grid.doc), [base]);
+      const [text] = await formatLineAmounts({ currency: currencyOf(grid.currencyField?.value, grid.doc), lines: [base] });
       appendRow(grid, makeRow(grid, { id: base.id, description: base.description, unit: base.unit, text, base }));
     } catch (error) {
       showToast(String(error), "error");
@@ -389,7 +389,7 @@ async function parseLineRows(grid, currency) {
     }, style);
   });
   if (textsNow.length === 0) return [];
-  const answer = await parseLineAmounts(currency, textsNow);
+  const answer = await parseLineAmounts({ currency, lines: textsNow });
   markLineErrors(grid, answer.errors ?? []);
   if (answer.errors?.length) throw new LineFieldsError(lineErrorMessage(answer.errors));
   const values = rows.map((row) => ({ id: row.id, base: row.base, description: row.description.value, unit: row.unit.value }));

@@ -50,12 +50,12 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
   let style;
   let dateStyle;
   try {
-    digits = (await currencyDigits(doc.currency)) ?? 2;
+    digits = (await currencyDigits({ code: doc.currency })) ?? 2;
   } catch {
     digits = 2;
   }
   try {
-    ({ number_style: style, date_style: dateStyle } = await getProfile(doc.profile_id));
+    ({ number_style: style, date_style: dateStyle } = await getProfile({ id: doc.profile_id }));
   } catch {
     style = undefined;
   }
@@ -107,7 +107,7 @@ export async function renderPaymentsPanel(container, doc, onBalance) {
 async function refresh(panel, highlight) {
   const { doc, visibility, card, statusLine, tableArea, confirmArea, amountText, dateStyle } = panel;
   const [payments, balance, credits] = await Promise.all([
-    listPayments(doc.id), documentBalance(doc.id), creditNotesOf(doc),
+    listPayments({ documentId: doc.id }), documentBalance({ id: doc.id }), creditNotesOf(doc),
   ]);
   panel.shown = payments;
   statusLine.textContent = balanceLine(balance, amountText);
@@ -164,7 +164,7 @@ function askDelete(panel, payment) {
     confirmLabel: translate("payments.deleteLabel"),
     onConfirm: async () => {
       try {
-        await deletePayment(payment.id);
+        await deletePayment({ id: payment.id });
       } catch (error) {
         confirmArea.replaceChildren();
         confirmArea.hidden = true;
@@ -238,7 +238,7 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
     let parsed;
     try {
       const typed = westernNumberText(amount.value).trim();
-      const answer = await parseLineAmounts(doc.currency, [{ qty: "", unit_price: typed, tax_rate: "", discount: null }]);
+      const answer = await parseLineAmounts({ currency: doc.currency, lines: [{ qty: "", unit_price: typed, tax_rate: "", discount: null }] });
       parsed = parsePaymentAmount(answer, panel.digits);
     } catch (error) {
       parsed = { error: errorText(error) };
@@ -257,7 +257,7 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
     };
     if (reference.value.trim() !== "") payment.reference = reference.value.trim();
     try {
-      await addPayment(payment);
+      await addPayment({ payment });
     } catch (error) {
       const reason = paymentErrorText(error);
       showStatus(note, translate("payments.notDone", { reason }), "error");
@@ -277,7 +277,7 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
 // read shows none; the balance line still counts them.
 async function creditNotesOf(doc) {
   try {
-    return await listLinkedCreditNotes(doc.profile_id, doc.id);
+    return await listLinkedCreditNotes({ profileId: doc.profile_id, documentId: doc.id });
   } catch {
     return [];
   }
@@ -311,7 +311,7 @@ function creditNotesTable(credits, amountText, dateStyle, profileId) {
 
 export async function renderCreditLink(container, creditNote, onLinked) {
   container.replaceChildren();
-  const candidates = await listCreditCandidates(creditNote.profile_id, creditNote.currency, creditNote.id);
+  const candidates = await listCreditCandidates({ profileId: creditNote.profile_id, currency: creditNote.currency, creditNoteId: creditNote.id });
   const card = makeCard(translate("credit.cardTitle"), translate("credit.cardDescription"));
   card.classList.add("credit-card");
   const state = el("p", "note credit-state");
@@ -362,7 +362,7 @@ export async function renderCreditLink(container, creditNote, onLinked) {
         return;
       }
       try {
-        const answered = await linkCreditNote(creditNote.id, select.value);
+        const answered = await linkCreditNote({ id: creditNote.id, originalId: select.value });
         writeState(answered.original_doc_id);
         showStatus(outcome, translate("credit.linked"), "ok");
         showToast(translate("credit.linkedToast"));

@@ -77,7 +77,7 @@ class LayoutEditor {
   }
 
   async start() {
-    const answer = await renderPreview(this.typeId, null, this.layout(), "first");
+    const answer = await renderPreview({ typeId: this.typeId, documentId: null, layoutOverride: this.layout(), pages: "first" });
     if (this.ended) return;
     document.addEventListener("pointerdown", this.onShift, true);
     this.canvas.update(answer);
@@ -88,7 +88,7 @@ class LayoutEditor {
 
   async ask() {
     const ticket = ++this.asked;
-    const answer = await renderPreview(this.typeId, null, this.layout(), "first");
+    const answer = await renderPreview({ typeId: this.typeId, documentId: null, layoutOverride: this.layout(), pages: "first" });
     // An older layout's rectangles never draw over a newer one's.
     if (ticket !== this.asked || this.ended) return false;
     this.canvas.update(answer);

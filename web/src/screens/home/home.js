@@ -73,7 +73,7 @@ function startPanel(profileId, navigate) {
   newInvoice.addEventListener("click", async () => {
     let types;
     try {
-      types = await listTypes(profileId, false);
+      types = await listTypes({ profileId, includeArchived: false });
     } catch (error) {
       showToast(translate("home.startInvoiceFailed", { reason: errorText(error) }), "error");
       return;
@@ -127,7 +127,7 @@ function recurringBanner(drafts, { open, issue, dateStyle }) {
         // the check of its page says; the confirmation says it too.
         let warnings = [];
         try {
-          warnings = (await renderPreview(draft.doc_type_id, draft.id, null, "first"))?.warnings ?? [];
+          warnings = (await renderPreview({ typeId: draft.doc_type_id, documentId: draft.id, layoutOverride: null, pages: "first" }))?.warnings ?? [];
         } catch {
           warnings = [];
         }
@@ -170,7 +170,7 @@ function openRowView({ texts }, row) {
 }
 
 async function digitsOf(codes) {
-  const answers = await Promise.all(codes.map((code) => currencyDigits(code)));
+  const answers = await Promise.all(codes.map((code) => currencyDigits({ code })));
   return new Map(codes.map((code, at) => [code, typeof answers[at] === "number" ? answers[at] : 2]));
 }
 
@@ -188,8 +188,8 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
   // payments, so the screen is drawn with the first page and the next is
   // asked for as the reader nears the last row drawn.
   // Dates read as the profile writes them; without its answer, as stored.
-  const dateStyleOf = getProfile(profileId).then((profile) => profile?.date_style, () => undefined);
-  const [summary, first] = await Promise.all([homeOverview(profileId, 0), homeOpenPage(profileId, 0, firstSlice)]);
+  const dateStyleOf = getProfile({ id: profileId }).then((profile) => profile?.date_style, () => undefined);
+  const [summary, first] = await Promise.all([homeOverview({ profileId, limit: 0 }), homeOpenPage({ profileId, offset: 0, limit: firstSlice })]);
   await drawHome(view, section, summary, first, await dateStyleOf, { profileId, navigate, folderWarning });
 }
 
@@ -205,7 +205,7 @@ async function drawHome(view, section, summary, first, dateStyle, { profileId, n
     showStatus(note, "");
     let answer;
     try {
-      answer = await issueDocument(draft.id);
+      answer = await issueDocument({ id: draft.id });
     } catch (error) {
       const reason = errorText(error);
       showStatus(note, translate("home.issueFailed", { reason }), "error");
@@ -240,7 +240,7 @@ async function drawHome(view, section, summary, first, dateStyle, { profileId, n
   let wrap = null;
   async function more() {
     try {
-      const page = await homeOpenPage(profileId, rows.length, firstSlice);
+      const page = await homeOpenPage({ profileId, offset: rows.length, limit: firstSlice });
       if (!section.isConnected) return;
       rows.push(...openRowViews(page.page));
     } catch {

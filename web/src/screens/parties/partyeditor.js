@@ -58,7 +58,7 @@ export function mountPartyEditor(element, ctx) {
           return false;
         }
         try {
-          await saveParty(built);
+          await saveParty({ party: built });
         } catch (error) {
           const text = errorText(error);
           controller.setStatus(translate("party.saveFailed", { error: text }), "error");

@@ -29,7 +29,7 @@ function rowActions(party, text) {
 async function writeStatement(profileId, party, statementStatus) {
   let written;
   try {
-    written = await partyStatementPdf(profileId, party.id);
+    written = await partyStatementPdf({ profileId, partyId: party.id });
   } catch (error) {
     showStatus(statementStatus, translate("party.statementFailed", { name: party.name, error: errorText(error) }), "error");
     return;
@@ -38,7 +38,7 @@ async function writeStatement(profileId, party, statementStatus) {
   // reveal still reports it as saved, where it was written.
   let shown = written;
   try {
-    shown = await revealPdf(written);
+    shown = await revealPdf({ path: written });
   } catch {
     shown = written;
   }
@@ -49,7 +49,7 @@ async function writeStatement(profileId, party, statementStatus) {
 async function toggleArchived(party, refresh) {
   const wasArchived = party.archived === true;
   try {
-    await archiveParty(party.id, !wasArchived);
+    await archiveParty({ id: party.id, archived: !wasArchived });
   } catch (error) {
     showToast(translate("party.changeFailed", { name: party.name, error: errorText(error) }), "error");
     return;
@@ -114,7 +114,7 @@ export function mountPartyList(element, ctx) {
     async function runSearch() {
       const ticket = ++searchTicket;
       const text = search.value.trim();
-      const parties = await searchParties(profileId, text, archived.checked);
+      const parties = await searchParties({ profileId, query: text, includeArchived: archived.checked });
       if (ticket !== searchTicket) return;
       if (parties.length === 0 && text !== "") {
         showStatus(guide, translate("guide.noPartyMatch", { text, profile: profileName ?? "" }), "info");

@@ -18,7 +18,7 @@ import { el } from "../../core/dom.js";
 
 async function rateText(profile) {
   if (typeof profile.default_tax_rate !== "number") return "";
-  const rows = await formatLineAmounts(profile.currency, [{ qty: 0, unit_price: 0, tax_rate: profile.default_tax_rate }]);
+  const rows = await formatLineAmounts({ currency: profile.currency, lines: [{ qty: 0, unit_price: 0, tax_rate: profile.default_tax_rate }] });
   return rows[0].tax_rate;
 }
 
@@ -54,7 +54,7 @@ export function profileEditorCard({ profileId, onSaved = () => {} }) {
     const currency = profileCurrency(controls.currency.value);
     const rateBox = westernNumberText(controls.default_tax_rate.value);
     try {
-      const parsed = await parseLineAmounts(currency, [{ qty: "", unit_price: "", tax_rate: rateBox }]);
+      const parsed = await parseLineAmounts({ currency, lines: [{ qty: "", unit_price: "", tax_rate: rateBox }] });
       if (parsed.errors.length > 0) throw new Error(translate("profile.rateError", { message: parsed.errors[0].message }));
       return { ok: true, rate: rateBox.trim() !== "" ? parsed.lines[0].tax_rate : undefined };
     } catch (error) {
@@ -81,7 +81,7 @@ export function profileEditorCard({ profileId, onSaved = () => {} }) {
       return false;
     }
     try {
-      await saveProfile(built);
+      await saveProfile({ profile: built });
     } catch (error) {
       const text = errorText(error);
       actions.setStatus(translate("profile.saveFailed", { error: text }), "error");
@@ -96,7 +96,7 @@ export function profileEditorCard({ profileId, onSaved = () => {} }) {
   }
 
   async function mount(view) {
-    state.profile = profileId ? await getProfile(profileId) : newProfileTemplate();
+    state.profile = profileId ? await getProfile({ id: profileId }) : newProfileTemplate();
     const profile = state.profile;
     const startRate = await rateText(profile);
 

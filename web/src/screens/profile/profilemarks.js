@@ -45,7 +45,7 @@ export function mountMarksCard(ctx) {
   async function readStoredMarks() {
     let stored;
     try {
-      stored = await profileMarks(state.profile.id);
+      stored = await profileMarks({ profileId: state.profile.id });
     } catch {
       return;
     }
@@ -74,7 +74,7 @@ export function mountMarksCard(ctx) {
     if (path === null) return;
     await withBusy(pick, async () => {
       try {
-        const asset = await importImage(state.profile.id, mark.kind, path);
+        const asset = await importImage({ profileId: state.profile.id, kind: mark.kind, path });
         showStatus(status, imageSizeText(asset), "ok");
         showToast(translate("profile.markAdded", { label: translate(mark.label) }));
         await readStoredMarks();

@@ -85,7 +85,7 @@ function signerRow(stored, isDefault, reload) {
     const next = signerEdit(signer, name.input.value, title.input.value);
     if (!next) return;
     try {
-      const answer = await saveSigner(next);
+      const answer = await saveSigner({ signer: next });
       signer = { ...next, ...(answer ?? {}) };
       rename();
       showStatus(rowStatus, translate("signers.saved"), "ok");
@@ -103,7 +103,7 @@ function signerRow(stored, isDefault, reload) {
     if (path === null) return;
     await withBusy(image, async () => {
       try {
-        const asset = await importSignerImage(signer.id, path);
+        const asset = await importSignerImage({ signerId: signer.id, path });
         signer.asset_id = asset.asset_id;
         showStatus(imageStatus, imageSizeText(asset), "ok");
         showToast(translate("signers.imageAdded", { signer: signerLabel(signer) }));
@@ -118,7 +118,7 @@ function signerRow(stored, isDefault, reload) {
   makeDefault?.addEventListener("click", () =>
     withBusy(makeDefault, async () => {
       try {
-        await makeDefaultSigner(signer.id);
+        await makeDefaultSigner({ signerId: signer.id });
       } catch (error) {
         showToast(translate("signers.saveFailed", { error: errorText(error) }), "error");
         return;
@@ -134,7 +134,7 @@ function signerRow(stored, isDefault, reload) {
       confirmLabel: translate("signers.remove"),
       onConfirm: async () => {
         try {
-          await deleteSigner(signer.id);
+          await deleteSigner({ signerId: signer.id });
         } catch (error) {
           showToast(translate("signers.saveFailed", { error: errorText(error) }), "error");
           return;
@@ -166,7 +166,7 @@ export function createSignersPanel(profileIdOf) {
   async function load() {
     let signers;
     try {
-      signers = await listSigners(profileIdOf());
+      signers = await listSigners({ profileId: profileIdOf() });
     } catch (error) {
       showStatus(note, translate("signers.loadFailed", { error: errorText(error) }), "error");
       return;
@@ -184,7 +184,7 @@ export function createSignersPanel(profileIdOf) {
     withBusy(add, async () => {
       const id = newId();
       try {
-        await saveSigner({ id, profile_id: profileIdOf(), name: "", sort_order: 0 });
+        await saveSigner({ signer: { id, profile_id: profileIdOf(), name: "", sort_order: 0 } });
       } catch (error) {
         showToast(translate("signers.saveFailed", { error: errorText(error) }), "error");
         return;

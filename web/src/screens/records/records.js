@@ -27,7 +27,7 @@ async function readOr(promise, fallback) {
 // active one; left out without the profile's name.
 async function addProfileNote(section, profileId) {
   try {
-    const profile = await getProfile(profileId);
+    const profile = await getProfile({ id: profileId });
     const name = String(profile?.display_name ?? "").trim() || translate("profiles.untitled");
     section.querySelector("h2").after(el("p", "note records-for-profile", translate("records.forProfile", { profile: name })));
   } catch {
@@ -54,9 +54,9 @@ export async function drawRecordsScreen(view, context) {
   section.append(note);
 
   const [types, signers, profile] = await Promise.all([
-    readOr(listTypes(profileId, true), []),
-    readOr(listSigners(profileId), []),
-    readOr(getProfile(profileId), null),
+    readOr(listTypes({ profileId, includeArchived: true }), []),
+    readOr(listSigners({ profileId }), []),
+    readOr(getProfile({ id: profileId }), null),
   ]);
   // The currency digits met so far, filled in as the list's codes are asked.
   const digits = new Map();
@@ -65,7 +65,7 @@ export async function drawRecordsScreen(view, context) {
     for (const code of currencyCodes(rows)) {
       if (digits.has(code)) continue;
       try {
-        const found = await currencyDigits(code);
+        const found = await currencyDigits({ code });
         if (typeof found === "number") digits.set(code, found);
       } catch {
         // Two digits until the code is asked again at the next load.

@@ -248,7 +248,7 @@ class RecordList {
     this.table.setAttribute("aria-busy", "true");
     try {
       const page = { ...pageFilter({ ...this.choice(), sort: this.state.sort }, localDateText()), offset, limit: pageRows, fromEnd };
-      const answer = readPage(await listDocumentPage(this.profileId, page));
+      const answer = readPage(await listDocumentPage({ profileId: this.profileId, page }));
       if (mine !== this.loads) return null;
       await this.learnDigits(answer.rows);
       return mine === this.loads ? answer : null;

@@ -43,7 +43,7 @@ function dateRow(today, profileId) {
   const to = dateField(translate("summary.to"), localDateText(today));
   row.append(from.label, to.label);
   let style;
-  getProfile(profileId).then(
+  getProfile({ id: profileId }).then(
     (profile) => {
       style = profile?.date_style;
       for (const box of [from.input, to.input]) restyleDateBox(box, style);
@@ -67,7 +67,7 @@ function digitsBook() {
       for (const code of codes) {
         if (known.has(code)) continue;
         try {
-          const digits = await currencyDigits(code);
+          const digits = await currencyDigits({ code });
           if (typeof digits === "number") known.set(code, digits);
         } catch {
           // Two digits stand in until an answer comes.
@@ -160,7 +160,7 @@ export function summaryCard(profileId, today = new Date()) {
   }
 
   show.addEventListener("click", () => run(show, async (from, to) => {
-    const summary = await rangeSummary(profileId, from, to);
+    const summary = await rangeSummary({ profileId, from, to });
     const codes = [
       ...(summary.currencies ?? []).map((row) => row.code),
       ...(summary.purchase_orders ?? []).map((row) => row.currency),
@@ -175,10 +175,10 @@ export function summaryCard(profileId, today = new Date()) {
   // saved: say where it is, rather than call it a failure the user would
   // retry into a second copy.
   async function saveThenReveal(save, savedKey, toastKey, from, to) {
-    const path = await save(profileId, from, to);
+    const path = await save({ profileId, from, to });
     let shown = path;
     try {
-      shown = await revealPdf(path);
+      shown = await revealPdf({ path });
     } catch {
       shown = path;
     }
@@ -215,7 +215,7 @@ export function registerCard(profileId, today = new Date()) {
   const status = el("p");
   card.append(dates.row, buttons, el("p", "note", translate("register.hint")), status);
 
-  listTypes(profileId, true).then(
+  listTypes({ profileId, includeArchived: true }).then(
     (types) => {
       const options = (types ?? []).map((type) => {
         const option = el("option", undefined, type.name);
@@ -245,14 +245,14 @@ export function registerCard(profileId, today = new Date()) {
     }
     let saved;
     try {
-      saved = await registerPdf(profileId, from, to, typeSelect.value === "" ? null : typeSelect.value);
+      saved = await registerPdf({ profileId, from, to, typeId: typeSelect.value === "" ? null : typeSelect.value });
     } catch (error) {
       showStatus(status, translate("register.failed", { error: String(error) }), "error");
       return;
     }
     let shown;
     try {
-      shown = await revealPdf(saved.path);
+      shown = await revealPdf({ path: saved.path });
     } catch (error) {
       showStatus(status, translate("register.savedButNotShown", { path: saved.path, error: String(error) }), "ok");
       showToast(translate("register.toast"));

@@ -72,7 +72,7 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
       }));
       if (!dest) return;
       try {
-        const result = await withPackProgress("export", () => run([profileId], dest));
+        const result = await withPackProgress("export", () => run({ profileIds: [profileId], dest }));
         showStatus(note, exportedText(result?.path ?? dest, result?.counts ?? {}), "ok");
         showToast(translate("export.exportSaved"));
       } catch (error) {
@@ -85,7 +85,7 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
   async function inspect(path) {
     const importNote = importing.note;
     try {
-      const report = await withPackProgress("inspect", () => inspectImport(path));
+      const report = await withPackProgress("inspect", () => inspectImport({ path }));
       drawImportPlan(planArea, { path, report: report ?? {}, importNote, onApplied });
       return true;
     } catch (error) {

@@ -64,7 +64,7 @@ async function applyPlan(apply, radios, { path, resolutions, importNote, onAppli
   apply.classList.add("is-busy");
   showStatus(importNote, "");
   try {
-    const summary = await withPackProgress("import", () => applyImport(path, { ...resolutions }));
+    const summary = await withPackProgress("import", () => applyImport({ path, resolutions: { ...resolutions } }));
     showStatus(importNote, outcomeText(summary ?? {}), "ok");
     showToast(translate("export.importApplied"));
     try {

@@ -97,7 +97,7 @@ export function mountPinCard(element, ctx) {
         return;
       }
       const changing = Boolean(ctx.state.security.has_pin);
-      if (!(await tried(setButton, () => setPin(pins.pin), "pin.saveFailedToast"))) return;
+      if (!(await tried(setButton, () => setPin({ pin: pins.pin }), "pin.saveFailedToast"))) return;
       pins.clear();
       showStatus(message, "");
       showToast(translate(changing ? "pin.changedToast" : "pin.setToast"));
@@ -115,7 +115,7 @@ export function mountPinCard(element, ctx) {
       const wanted = box.checked;
       const label = ctx.state.security.biometric_label ?? "";
       try {
-        await setBiometric(wanted);
+        await setBiometric({ enabled: wanted });
       } catch (error) {
         box.checked = !wanted;
         showStatus(parts.message, errorText(error), "error");

@@ -27,7 +27,7 @@ export function settingsCard(context) {
   const tellShell = (id) => context.onActiveProfile?.(id);
 
   async function afterImport() {
-    const [list, boot] = await Promise.all([listProfiles(false), appBootstrap()]);
+    const [list, boot] = await Promise.all([listProfiles({ includeArchived: false }), appBootstrap()]);
     const readId = boot?.active_profile_id ?? null;
     const changed = readId && readId !== state.activeId;
     update({ profiles: list ?? [], activeId: readId });
@@ -48,7 +48,7 @@ export function settingsCard(context) {
   }
 
   async function mount(view) {
-    state.profiles = (await listProfiles(false)) ?? [];
+    state.profiles = (await listProfiles({ includeArchived: false })) ?? [];
     state.security = (await securityState()) ?? {};
 
     const section = el("section", "settings");

@@ -82,7 +82,7 @@ export function mountProfileCard(element, ctx) {
     async profile(select) {
       const chosen = select.value;
       try {
-        await setActiveProfile(chosen);
+        await setActiveProfile({ profileId: chosen });
       } catch (error) {
         ctx.slot.failed(translate("settings.profileChangeFailed", { error: errorText(error) }), translate("settings.pickAgain"));
         showToast(translate("settings.profileChangeFailedToast", { error: errorText(error) }), "error");
@@ -96,7 +96,7 @@ export function mountProfileCard(element, ctx) {
   };
   const onAction = {
     openDocs() {
-      openDocsFolder(state.activeId).catch(() => {});
+      openDocsFolder({ profileId: state.activeId }).catch(() => {});
     },
   };
 
@@ -164,7 +164,7 @@ export async function mountSharingCard(element, ctx) {
     async markSent(box) {
       const wanted = box.checked;
       try {
-        await setMarkSentAfterShare(wanted);
+        await setMarkSentAfterShare({ on: wanted });
       } catch (error) {
         box.checked = !wanted;
         ctx.settingFailed(error);
@@ -227,7 +227,7 @@ export async function mountCloseCard(element, ctx) {
   closeSelect.title = translate("settings.closeTip");
   closeSelect.dataset.setting = "close";
   try {
-    state.closeValue = closeActionOf(await getUiSetting("close_choice"));
+    state.closeValue = closeActionOf(await getUiSetting({ key: "close_choice" }));
   } catch {
     state.closeValue = "ask";
   }
@@ -238,7 +238,7 @@ export async function mountCloseCard(element, ctx) {
     async close(select) {
       const wanted = closeActionOf(select.value);
       try {
-        await setUiSetting("close_choice", wanted);
+        await setUiSetting({ key: "close_choice", value: wanted });
       } catch (error) {
         select.value = state.closeValue;
         ctx.settingFailed(error);

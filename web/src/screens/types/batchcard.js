@@ -72,11 +72,11 @@ class BatchCard {
     this.state = { list: null, fields: undefined, mapping: [], problems: [], check: 0 };
     // The profile's date style, in which the list's date cells are read;
     // read once, when the card is made.
-    this.dateStyle = getProfile(type.profile_id).then((profile) => profile?.date_style ?? "ymd", () => "ymd");
+    this.dateStyle = getProfile({ id: type.profile_id }).then((profile) => profile?.date_style ?? "ymd", () => "ymd");
     // What the type's layout prints, by the program's rule, which decides
     // the signer choice and the fields a column may fill; a layout it
     // cannot read hides nothing.
-    this.prints = printedFields(type.layout, type.purpose).catch(() => printsEverything);
+    this.prints = printedFields({ layout: type.layout, purpose: type.purpose }).catch(() => printsEverything);
     this.fields = this.prints.then((prints) => offeredFields(prints, wordingKindOfType(type) !== null));
     this.parts = {};
     this.build();
@@ -154,7 +154,7 @@ class BatchCard {
   async readSigners() {
     const { signerField, signerSelect } = this.parts;
     if (!(await this.prints).signature) return;
-    listSigners(this.type.profile_id).then(
+    listSigners({ profileId: this.type.profile_id }).then(
       (signers) => {
         const options = signerOptions(signers);
         if (options.length === 0) return;
@@ -215,7 +215,7 @@ class BatchCard {
       let dateStyle;
       try {
         dateStyle = await this.dateStyle;
-        problems = await checkBatch(batchRows(state.list, state.mapping, dateStyle));
+        problems = await checkBatch({ rows: batchRows(state.list, state.mapping, dateStyle) });
       } catch (error) {
         if (ticket !== state.check) return;
         state.problems = [];
@@ -240,7 +240,7 @@ class BatchCard {
     parts.resultArea.replaceChildren();
     let list;
     try {
-      list = await readBatchList(source.path ?? null, source.text ?? null);
+      list = await readBatchList({ path: source.path ?? null, text: source.text ?? null });
     } catch (error) {
       state.list = null;
       parts.mappingArea.hidden = true;
@@ -272,7 +272,7 @@ class BatchCard {
     const { previewArea } = this.parts;
     if (!state.list || state.list.rows.length === 0) return;
     try {
-      const answer = await previewBatchRow(type.id, (await this.rows())[0], this.signerId());
+      const answer = await previewBatchRow({ typeId: type.id, row: (await this.rows())[0], signerId: this.signerId() });
       renderPreviewPanel(previewArea, answer, type.layout?.blocks ?? [], type.layout?.dir);
     } catch (error) {
       sayOnly(previewArea, translate("batch.previewFailed", { error: errorText(error) }), "error");
@@ -293,7 +293,7 @@ class BatchCard {
     showStatus(working, translate("batch.issuing", { count }), "info");
     let outcome;
     try {
-      outcome = await withBusy(issueButton, () => issueBatch(type.id, rows, this.signerId()));
+      outcome = await withBusy(issueButton, () => issueBatch({ typeId: type.id, rows, signerId: this.signerId() }));
     } catch (error) {
       issueButton.textContent = label;
       const message = translate("batch.issueFailed", { error: errorText(error) });

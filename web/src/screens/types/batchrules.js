@@ -99,19 +99,30 @@ export function ignoredNote(headers, mapping) {
   return ignored.length === 0 ? translate("batch.noneIgnored") : translate("batch.ignored", { columns: ignored.join(", ") });
 }
 
+// A list the back end cannot read is refused with the kind "BatchList" and
+// the reason's code as its text ("list:too-many-cells:7"); any other
+// refusal is said as the file's error.
 export function readFailureText(error) {
   const text = String(error?.message ?? error);
-  if (text.includes("list:empty")) return translate("batch.listEmpty");
-  if (text.includes("list:too-large")) return translate("batch.listTooLarge", { max: batchRowLimit });
-  if (text.includes("list:not-text")) return translate("batch.listNotText");
-  if (text.includes("list:too-many-rows")) return translate("batch.listTooManyRows", { max: batchRowLimit });
-  const wide = /list:too-many-cells:(\d+)/.exec(text);
-  if (wide) return translate("batch.listTooManyCells", { line: wide[1], max: batchCellLimit });
-  const quote = /list:unclosed-quote:(\d+)/.exec(text);
-  if (quote) return translate("batch.listUnclosedQuote", { line: quote[1] });
-  const marker = "list:unreadable:";
-  const at = text.indexOf(marker);
-  return translate("batch.listUnreadable", { error: fileErrorText(at >= 0 ? text.slice(at + marker.length) : text) });
+  const [, code, detail = ""] = (error?.kind === "BatchList" && /^list:([a-z-]+)(?::(.*))?$/su.exec(text)) || [];
+  switch (code) {
+    case "empty":
+      return translate("batch.listEmpty");
+    case "too-large":
+      return translate("batch.listTooLarge", { max: batchRowLimit });
+    case "not-text":
+      return translate("batch.listNotText");
+    case "too-many-rows":
+      return translate("batch.listTooManyRows", { max: batchRowLimit });
+    case "too-many-cells":
+      return translate("batch.listTooManyCells", { line: detail, max: batchCellLimit });
+    case "unclosed-quote":
+      return translate("batch.listUnclosedQuote", { line: detail });
+    case "unreadable":
+      return translate("batch.listUnreadable", { error: fileErrorText(detail) });
+    default:
+      return translate("batch.listUnreadable", { error: fileErrorText(text) });
+  }
 }
 
 const problemKeys = {

@@ -223,7 +223,7 @@ export function labelLanguageCard({ workingRecord, apply }) {
       const from = layoutLabelLanguage(record.layout);
       const to = select.value;
       try {
-        const [prevSet, nextSet] = await Promise.all([labelSet(from), labelSet(to)]);
+        const [prevSet, nextSet] = await Promise.all([labelSet({ lang: from }), labelSet({ lang: to })]);
         const plan = planLabelLanguageChange(record, prevSet, nextSet);
         if (!plan.safe.length && !plan.conflicts.length && from === to) {
           showStatus(status, translate("labellang.nothingToChange", { language: nativeLanguageName(to) }), "info");

@@ -52,7 +52,7 @@ function field(labelText, control) {
 
 export async function newTypeDialog(container, profileId, onCreated) {
   container.replaceChildren();
-  const types = await listTypes(profileId, true);
+  const types = await listTypes({ profileId, includeArchived: true });
   const card = makeCard(translate("newtype.title"), translate("newtype.description"));
   card.classList.add("new-type-dialog");
   const name = el("input");
@@ -87,9 +87,9 @@ export async function newTypeDialog(container, profileId, onCreated) {
       const trimmed = name.value.trim();
       try {
         const source = types.find((type) => type.id === start.value);
-        const blankLayout = source ? undefined : await presetLayout("blank", null, currentLanguage());
+        const blankLayout = source ? undefined : await presetLayout({ builtin: "blank", paper: null, lang: currentLanguage() });
         const record = newTypeRecord({ id: newId(), profileId, name: trimmed, source, blankLayout });
-        await saveType(record);
+        await saveType({ docType: record });
         showStatus(status, translate("newtype.created", { name: trimmed }), "ok");
         showToast(translate("newtype.createdToast", { name: trimmed }));
         onCreated?.(record);

@@ -66,7 +66,7 @@ export function mountTypeLayout(element, { typeId, stored, working, setLayout, s
     const noun = markNoun(kind);
     slot.info(translate("type.importing", { noun }));
     try {
-      await importImage(working().profile_id, kind, path);
+      await importImage({ profileId: working().profile_id, kind, path });
       await editor.refreshPreview();
       slot.saved();
       showToast(translate("type.markAdded", { label: profileText(markLabels[kind]) }));
@@ -95,7 +95,7 @@ export function mountTypeLayout(element, { typeId, stored, working, setLayout, s
       confirmLabel: translate("type.useBuiltinNamed", { name: english }),
       onConfirm: async () => {
         try {
-          const layout = await presetLayout(kind, working().layout?.paper ?? null, layoutLabelLanguage(working().layout));
+          const layout = await presetLayout({ builtin: kind, paper: working().layout?.paper ?? null, lang: layoutLabelLanguage(working().layout) });
           confirmBox.hidden = true;
           editor.clearSelection();
           editor.commitLayoutChange(layout, { savedMessage: builtinLayoutAppliedText() });

@@ -68,9 +68,9 @@ async function saveForm(controller, { typeForm, queue, state, update, onSaved })
 }
 
 async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
-  const stored = await getType(typeId);
+  const stored = await getType({ id: typeId });
   // The next run date reads as the type's profile writes dates.
-  const dateStyle = await getProfile(stored.profile_id).then((profile) => profile?.date_style, () => undefined);
+  const dateStyle = await getProfile({ id: stored.profile_id }).then((profile) => profile?.date_style, () => undefined);
   state.working = stored;
   view.replaceChildren();
   let heading = el("h2", undefined, translate("type.editTitle", { name: stored.name }));
@@ -78,7 +78,7 @@ async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
 
   const form = el("form", "type-form");
   form.addEventListener("submit", (event) => event.preventDefault());
-  const queue = createSaveQueue(saveType);
+  const queue = createSaveQueue((docType) => saveType({ docType }));
   // The language cards stand in the form; they change the layout through
   // the editor, which the layout cards make below.
   let labelCard;

@@ -47,7 +47,7 @@ export async function drawTypesScreen(view, profileId, navigate) {
     section.append(el("p", "note", translate("common.noProfile")));
     return;
   }
-  const profile = await getProfile(profileId);
+  const profile = await getProfile({ id: profileId });
   section.append(el("p", "note", translate("types.forProfile", { profile: profile.display_name || translate("profiles.untitled") })));
 
   const toolbar = el("div", "toolbar-row");
@@ -61,7 +61,7 @@ export async function drawTypesScreen(view, profileId, navigate) {
     });
   });
 
-  const missing = await missingBuiltinTypes(profileId).catch(() => []);
+  const missing = await missingBuiltinTypes({ profileId }).catch(() => []);
   const named = missingBuiltinNames(missing);
   if (named) {
     const tip = translate("types.addBuiltinsTip", named);
@@ -72,7 +72,7 @@ export async function drawTypesScreen(view, profileId, navigate) {
     add.addEventListener("click", async () => {
       add.disabled = true;
       try {
-        const created = await addMissingBuiltinTypes(profileId);
+        const created = await addMissingBuiltinTypes({ profileId });
         const list = Array.isArray(created) ? created : [];
         showToast(list.length
           ? translate("types.addedBuiltins", { names: list.map((type) => type.name).join(", ") })
@@ -124,8 +124,8 @@ export async function drawTypesScreen(view, profileId, navigate) {
       }),
     );
   };
-  ctx.refresh = async () => drawTable(await listTypes(profileId, false));
-  drawTable(await listTypes(profileId, false));
+  ctx.refresh = async () => drawTable(await listTypes({ profileId, includeArchived: false }));
+  drawTable(await listTypes({ profileId, includeArchived: false }));
   if (hasBatchArea()) drawBatchArea(batchArea, ctx);
 }
 
@@ -133,7 +133,7 @@ export async function drawTypesScreen(view, profileId, navigate) {
 
 const digitsOf = async (code) => {
   try {
-    const digits = await currencyDigits(code);
+    const digits = await currencyDigits({ code });
     return typeof digits === "number" ? digits : 2;
   } catch {
     return 2;
@@ -143,7 +143,7 @@ const digitsOf = async (code) => {
 async function activityTile(profile, navigate) {
   // The back end answers the documents of the newest dates; the ranking by
   // number among same-day documents is the page's.
-  const shown = latestDocuments(await listLatestDocuments(profile.id, 5), 5);
+  const shown = latestDocuments(await listLatestDocuments({ profileId: profile.id, count: 5 }), 5);
   const tile = profileTile(
     translate("profiles.tile.activity"),
     shown.length ? translate("profiles.tile.activityText", { count: shown.length }) : translate("profiles.tile.activityNone"),
@@ -195,7 +195,7 @@ async function profileCard(profile, activeId, navigate, redraw) {
     const make = button(translate("profiles.makeActive"), "make-active", translate("profiles.makeActiveTip"));
     make.addEventListener("click", async () => {
       try {
-        await setActiveProfile(profile.id);
+        await setActiveProfile({ profileId: profile.id });
         showToast(translate("profiles.madeActive", { name }));
         await redraw();
       } catch (error) {
@@ -210,7 +210,7 @@ async function profileCard(profile, activeId, navigate, redraw) {
     made.append(profileTileButton(label, tip, () => navigate(route)));
     return made;
   };
-  const types = await listTypes(profile.id, false);
+  const types = await listTypes({ profileId: profile.id, includeArchived: false });
   grid.append(
     tile(translate("profiles.tile.edit"), translate("profiles.tile.editText"), translate("profiles.edit"),
       translate("profiles.editTip"), { name: "profile", id: profile.id }),
@@ -233,7 +233,7 @@ export async function drawProfilesScreen(view, navigate, onActiveProfile) {
   const toolbar = el("div", "toolbar-row");
   toolbar.append(newProfile);
   view.append(el("h2", undefined, translate("profiles.title")), makeScreenIntro(introTexts.profiles), toolbar);
-  const profiles = await listProfiles(false);
+  const profiles = await listProfiles({ includeArchived: false });
   if (profiles.length === 0) {
     view.append(el("p", "note", translate("profiles.none")));
     return;

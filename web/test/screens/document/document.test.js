@@ -7,6 +7,7 @@ import { readFileSync } from "node:fs";
 import { register } from "node:module";
 import test from "node:test";
 
+import { CommandRejection } from "../../../src/core/rejection.js";
 import { installKindNames } from "../../../src/core/kinds.js";
 import { installTables, setCurrentLanguage } from "../../../src/core/text.js";
 import { interfaceTables, labelTables } from "../../tables.js";
@@ -304,18 +305,22 @@ test("the screen's head names the document, its task and its status", () => {
 
 test("refusals become sentences", () => {
   const en = interfaceTables.en;
+  const refused = (text, kind) => new CommandRejection(text, kind);
   const actionCases = [
-    ["refused: VoidRefusedPaymentsExist", en["actions.voidPayments"]],
-    [new Error("InvalidTransition: sent to draft"), en["actions.invalidTransition"]],
+    [refused("VoidRefusedPaymentsExist", "Transition"), en["actions.voidPayments"]],
+    [refused("InvalidTransition { from: Sent, to: Draft }", "Transition"), en["actions.invalidTransition"]],
+    // The same words of another kind are said as they came.
+    [refused("InvalidTransition", "Message"), "InvalidTransition"],
     ["disk full", "disk full"],
   ];
   for (const [error, text] of actionCases) assert.equal(rules.actionErrorText(error), text);
   const paymentCases = [
-    ["refused: this document is Void", en["payments.errVoid"]],
-    ["refused: issue this document before recording a payment", en["payments.errIssueFirst"]],
-    ["refused: only a sales document takes a payment", en["payments.errSalesOnly"]],
-    ["refused: this document is an imported duplicate and is read-only", en["payments.errImported"]],
-    [" Not Found ", en["payments.errGone"]],
+    [refused("refused: this document is Void", "DocumentVoid"), en["payments.errVoid"]],
+    [refused("refused: issue this document before recording a payment", "PaymentBeforeIssue"), en["payments.errIssueFirst"]],
+    [refused("refused: only a sales document takes a payment", "NotSalesDocument"), en["payments.errSalesOnly"]],
+    [refused("refused: this document is an imported duplicate and is read-only", "ImportedDuplicate"), en["payments.errImported"]],
+    [refused("not found", "NotFound"), en["payments.errGone"]],
+    [refused("refused: this document is Void", "Message"), "refused: this document is Void"],
     ["payment not found in the list", "payment not found in the list"],
   ];
   for (const [error, text] of paymentCases) assert.equal(rules.paymentErrorText(error), text);

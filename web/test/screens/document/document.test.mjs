@@ -407,7 +407,7 @@ test("lines: a key press changes its own row alone, and the rows not edited show
 // An issue stored before a later step failed is an issued document: the
 // screen shows it so instead of a failed issue that invites a retry.
 test("an issue answered as stored and then failed shows the issued document, not a retry", async () => {
-  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: "stored; then: sqlite error: disk I/O error" } };
+  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: "stored; then: sqlite error: disk I/O error", kind: "StoredThen" } } };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     // What the back end holds once the issue is stored: the issued document.
@@ -424,6 +424,22 @@ test("an issue answered as stored and then failed shows the issued document, not
   });
 });
 
+// The kind decides, not the words: a refusal that merely reads like a
+// stored issue is a failed issue, with the retry offered.
+test("a refusal worded like a stored issue but of another kind is a failed issue", async () => {
+  const text = "stored; then: sqlite error: disk I/O error";
+  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: text, kind: "Message" } } };
+  await withPage(setup, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await clickButton(tab, ".issue-card", "Issue document");
+    await clickButton(tab, ".issue-card", "Issue now");
+    await tab.waitForSelector(".issue-result p");
+    assert.ok((await tab.textContent(".issue-result")).includes(`Could not issue`));
+    assert.ok((await tab.textContent(".issue-result")).includes(text));
+    assert.equal(await tab.$(".actions-card"), null);
+  });
+});
+
 // An issue whose commit the disk failed may be found stored: the screen
 // reloads the document, shows it issued when it is, and otherwise keeps the
 // failure without offering a retry.
@@ -431,7 +447,7 @@ test("an issue answered as maybe stored shows the document as it stands, never a
   const failure = "the change may have been stored; then: sqlite error: disk I/O error";
   const issued = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
   for (const stored of [true, false]) {
-    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: failure } };
+    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: failure, kind: "MayHaveBeenStored" } } };
     await withPage(setup, async (tab) => {
       await open(tab, `#/document/${DRAFT}/${P}`);
       if (stored) await tab.evaluate((doc) => window.__fake.answer("get_document", doc), { ...issued, id: DRAFT });
@@ -574,7 +590,7 @@ test("payments: an amount is sent in minor units, an overpaid balance reads with
       document_balance: { balance_minor: -700, derived_status: "paid" },
       list_payments: [{ id: "f1", document_id: ISSUED, date: "2026-01-15", amount: 1000, method: "Bank transfer" }],
     },
-    fail: { delete_payment: "not found" },
+    fail: { delete_payment: { error: "not found", kind: "NotFound" } },
   };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${ISSUED}/${P}`);
@@ -729,7 +745,7 @@ test("the issue confirmation says what an empty sales draft lacks, and the keybo
 test("the wording dialog writes an Arabic letter right to left, with missing details in brackets", async () => {
   await withPage({}, async (tab) => {
     await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-    const types = await tab.evaluate(() => window.__page.client.listTypes("0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", true));
+    const types = await tab.evaluate(() => window.__page.client.listTypes({ profileId: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11", includeArchived: true }));
     for (const type of types) if (type.id === LETTER_TYPE) type.layout.label_lang = "ar";
     await tab.evaluate((t) => window.__fake.answer("list_types", t), types);
     await open(tab, `#/document/${LETTER}/${P}`);

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { register } from "node:module";
 import test from "node:test";
 
+import { CommandRejection } from "../../../src/core/rejection.js";
 import { installKindNames } from "../../../src/core/kinds.js";
 import { installTables, setCurrentLanguage, translate } from "../../../src/core/text.js";
 import { interfaceTables, labelTables } from "../../tables.js";
@@ -81,17 +82,29 @@ test("the ignored-columns note names unnamed columns by position", () => {
 
 test("read failures say what went wrong in the user's terms", () => {
   setCurrentLanguage("en");
-  assert.match(readFailureText("list:empty"), /^The list is empty\./);
-  assert.match(readFailureText("refused: list:too-large"), /too large for a list of 500 rows/);
-  assert.match(readFailureText("list:not-text"), /not CSV text/);
-  assert.equal(readFailureText("list:too-many-rows"),
+  const refused = (code) => new CommandRejection(code, "BatchList");
+  assert.match(readFailureText(refused("list:empty")), /^The list is empty\./);
+  assert.match(readFailureText(refused("list:too-large")), /too large for a list of 500 rows/);
+  assert.match(readFailureText(refused("list:not-text")), /not CSV text/);
+  assert.equal(readFailureText(refused("list:too-many-rows")),
     "This list has more than 500 rows, the most one batch issues. Split it into lists of 500 rows or fewer, then read each one.");
-  assert.match(readFailureText("list:too-many-cells:7"), /^Line 7 holds more than 256 columns\./);
-  assert.equal(readFailureText("list:unclosed-quote:4"),
+  assert.match(readFailureText(refused("list:too-many-cells:7")), /^Line 7 holds more than 256 columns\./);
+  assert.equal(readFailureText(refused("list:unclosed-quote:4")),
     "A quoted value that starts on line 4 never closes. Add the closing quote mark on that line, then read the list again.");
-  assert.equal(readFailureText("io: list:unreadable:No such file"),
+  assert.equal(readFailureText(refused("list:unreadable:No such file")),
     "The file could not be read: No such file Check it still exists and is not open elsewhere, then try again.");
-  assert.match(readFailureText("something else"), /could not be read: something else /);
+  assert.match(readFailureText(new CommandRejection("something else")), /could not be read: something else /);
+});
+
+test("a read failure's kind, not its words, picks what is said", () => {
+  setCurrentLanguage("en");
+  // The same words from elsewhere (a file named so, a framework text) are
+  // the file's error, said as they came.
+  for (const kind of [null, "Io", "Message"]) {
+    assert.equal(readFailureText(new CommandRejection("list:empty", kind)),
+      "The file could not be read: list:empty Check it still exists and is not open elsewhere, then try again.");
+  }
+  assert.match(readFailureText(new CommandRejection("list:empty", "BatchList")), /^The list is empty\./);
 });
 
 test("the count of a list's columns follows the language's plural rules", () => {

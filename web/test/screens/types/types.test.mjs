@@ -83,7 +83,7 @@ test("a new type from a source and from Blank is saved with numbering from 1 and
     await tab.click("text=Create type");
     await tab.waitForFunction(() => location.hash.startsWith("#/type/") && !location.hash.endsWith("7a1e0c55-4b1d-4e2a-9c3b-2d5f6e7a8b90"));
     const [saved] = await callsOf(tab, "save_type");
-    const source = await tab.evaluate((id) => window.__page.client.getType(id), typeId);
+    const source = await tab.evaluate((id) => window.__page.client.getType({ id }), typeId);
     assert.deepEqual([saved.docType.name, saved.docType.number_prefix, saved.docType.next_number, saved.docType.pad, saved.docType.purpose],
       ["Receipt copy", "RC-", 1, 4, "sales"]);
     assert.deepEqual(saved.docType.layout, source.layout);
@@ -130,7 +130,7 @@ test("a form save and two layout commits reach the back end in order, the last c
 
 test("the next run date reads in the profile's date style, and a slip stops the save", async () => {
   await withPage({}, async (tab) => {
-    const profile = await tab.evaluate(() => window.__page.client.getProfile("0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11"));
+    const profile = await tab.evaluate(() => window.__page.client.getProfile({ id: "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11" }));
     await tab.evaluate((p) => window.__fake.answer("get_profile", { ...p, date_style: "mdy" }), profile);
     await openType(tab);
     const run = ".type-form label:has(> span:text-is('Next run date')) input";
@@ -184,7 +184,7 @@ test("a drag by the pointer moves the block; a click under 3 px saves nothing", 
 test("the line table's handle lies under the others, opens its columns and drags its box by the travel", async () => {
   await withPage({}, async (tab) => {
     await tab.evaluate(async (id) => {
-      const preview = await window.__page.client.renderPreview(id, null, null, "first");
+      const preview = await window.__page.client.renderPreview({ typeId: id, documentId: null, layoutOverride: null, pages: "first" });
       const table = preview.block_rects.find((r) => r.block_id === "b6");
       const rects = [...preview.block_rects.filter((r) => r !== table), { ...table, y: table.y + 20 }];
       window.__fake.answer("render_preview", { ...preview, block_rects: rects });
@@ -259,7 +259,7 @@ test("redraws keep the page's SVG element and handles, moving only what changed"
     // the block that moved moves, the one whose block is gone goes, and no
     // other handle is touched.
     await tab.evaluate(async (id) => {
-      const preview = await window.__page.client.renderPreview(id, null, null, "first");
+      const preview = await window.__page.client.renderPreview({ typeId: id, documentId: null, layoutOverride: null, pages: "first" });
       const rects = preview.block_rects.filter((r) => r.block_id !== "b1").map((r) => (r.block_id === "b13" ? { ...r, x: r.x + 1 } : r));
       // The page's outermost group renamed, as the engine names a group
       // whose content changed; every group inside it is drawn as before.
@@ -362,7 +362,7 @@ test("the mark drop zone imports a file dropped inside it and ignores drops outs
 test("the conflict panel cancels, keeps typed labels, or replaces them", async () => {
   await withPage({}, async (tab) => {
     await tab.evaluate(async (id) => {
-      const type = await window.__page.client.getType(id);
+      const type = await window.__page.client.getType({ id });
       type.layout.blocks.find((b) => b.kind === "party").props.labels = { heading: "Customer" };
       window.__fake.answer("get_type", type);
     }, typeId);

@@ -1,0 +1,22 @@
+// A command's refusal as the page receives it: the text the user reads
+// (`message`, unchanged from the program) and beside it the program's kind
+// of error (`kind`: "NotFound", "Locked", "StoredThen", ...; null for the
+// framework's own texts), which screens decide by. Written as text it is
+// the message alone, so a screen that shows it shows the program's words.
+export class CommandRejection extends Error {
+  constructor(message, kind = null) {
+    super(String(message));
+    this.name = "CommandRejection";
+    this.kind = kind ?? null;
+  }
+
+  toString() {
+    return this.message;
+  }
+}
+
+// The rejection of a failed answer frame {error, kind}.
+export const rejectionOf = (frame) => new CommandRejection(frame.error, frame.kind);
+
+// Whether `error` is a refusal of the kind `kind`.
+export const isRejection = (error, kind) => error instanceof CommandRejection && error.kind === kind;
