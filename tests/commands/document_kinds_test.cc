@@ -41,6 +41,13 @@ class DocumentKindsTest : public LedgerTest {
     return id;
   }
 
+  // The layout p1's built-in `kind` has, as `get_type` answers it.
+  Layout layout_of(std::string_view kind) {
+    return json::from_json_text<Layout>(
+               json::to_json(*parsed(call("get_type", R"({"id":")" + type_of(kind) + "\"}")).find("layout")))
+        .value();
+  }
+
   // A document of p1's built-in `kind`, numbered unless it is a draft.
   Document of_kind(std::string id, std::string_view kind, Status status, std::string number = "") {
     Document d = document(id, type_of(kind), status);
@@ -280,10 +287,7 @@ TEST_F(DocumentKindsTest, TheRegisterSaysSignedByOnlyWhereASignatureIsPrinted) {
 // estimate's date from before copies kept only what their kind prints.
 TEST_F(DocumentKindsTest, ARowTellsAPrintedValidityFromAnUnprintedOne) {
   Document estimate = of_kind("est", "estimate", Status::issued, "EST-1");
-  estimate.layout = json::from_json_text<Layout>(json::to_json(*parsed(call("get_type", R"({"id":")" +
-                                                                                        type_of("estimate") + "\"}"))
-                                                                    .find("layout")))
-                        .value();
+  estimate.layout = layout_of("estimate");
   estimate.valid_until = "2024-03-20";
   save(estimate);
   // The test layout prints no date and has no totals block; its lines still
@@ -376,10 +380,7 @@ TEST_F(DocumentKindsTest, APageHoldsTheWholeListsRows) {
 // it holds: the records list shows only a printed one.
 TEST_F(DocumentKindsTest, APageRowTellsAPrintedDueDateFromAnUnprintedOne) {
   Document printed = of_kind("printed", "invoice", Status::issued, "INV-1");
-  printed.layout = json::from_json_text<Layout>(json::to_json(*parsed(call("get_type", R"({"id":")" +
-                                                                                       type_of("invoice") + "\"}"))
-                                                                   .find("layout")))
-                       .value();
+  printed.layout = layout_of("invoice");
   printed.due_date = "2024-03-20";
   save(printed);
   // The test layout prints no date.
