@@ -3,7 +3,6 @@
 // in a profile's date style, read back into one.
 
 import { westernDigits } from "./digits.js";
-import { isRealDate } from "../screens/document/docrules.js";
 import { translate } from "./text.js";
 
 function pad(n, width = 2) {
@@ -92,4 +91,20 @@ export function datePatternText(style) {
     case "d_month_yyyy": return translate("profile.dateMonthName");
     default: return "YYYY-MM-DD";
   }
+}
+
+const isoDateParts = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+// Whether `text` is a "YYYY-MM-DD" date the calendar has.
+export function isRealDate(text) {
+  const match = isoDateParts.exec(String(text ?? ""));
+  if (!match) return false;
+  const [year, month, day] = match.slice(1).map(Number);
+  const date = new Date(Date.UTC(year, month - 1, day));
+  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
+}
+
+// The local day, as a "YYYY-MM-DD" text.
+export function todayLocal(now = new Date()) {
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }

@@ -1,3 +1,5 @@
+import { fileErrorText } from "./text.js";
+
 // A command's refusal as the page receives it: the text the user reads
 // (`message`, unchanged from the program) and beside it the program's kind
 // of error (`kind`: "NotFound", "Locked", "StoredThen", ...; null for the
@@ -20,3 +22,11 @@ export const rejectionOf = (frame) => new CommandRejection(frame.error, frame.ki
 
 // Whether `error` is a refusal of the kind `kind`.
 export const isRejection = (error, kind) => error instanceof CommandRejection && error.kind === kind;
+
+// The words of a refusal, or of any other failure, as the user reads them.
+export function errorText(error) {
+  if (error === null || error === undefined) return "";
+  if (typeof error === "string") return fileErrorText(error);
+  if (typeof error.message === "string") return fileErrorText(error.message);
+  return fileErrorText(String(error));
+}

@@ -4,8 +4,7 @@
 // the calendar date it holds. The reading of a styled date is in dates.js.
 
 import { markInvalid } from "../core/a11y.js";
-import { todayLocal } from "../screens/document/docrules.js";
-import { datePatternText, isoDatePattern, parseStyledDate, styledDateText } from "../core/dates.js";
+import { datePatternText, isoDatePattern, parseStyledDate, styledDateText, todayLocal } from "../core/dates.js";
 import { el } from "../core/dom.js";
 import { translate } from "../core/text.js";
 import { setStatusQuietly, showStatus } from "./widgets.js";

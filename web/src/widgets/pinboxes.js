@@ -3,7 +3,7 @@
 // changes the PIN with them, the lock screen's forgotten-PIN form replaces
 // it. The caller places the boxes and tells the problem in its own way.
 
-import { pinProblem } from "../screens/settings/settingsrules.js";
+import { pinProblem } from "../core/pin.js";
 import { pinField } from "./widgets.js";
 
 export function newPinBoxes(firstText, secondText) {

@@ -1,7 +1,7 @@
 // The texts of layout findings, in the interface language: the block a
 // finding names, as the layout editor names it, and the field.
 
-import { creditRefusalText } from "../screens/document/issuerules.js";
+import { creditRefusalText } from "../core/credit.js";
 import { translate } from "../core/text.js";
 
 const kindDescriptions = new Set([

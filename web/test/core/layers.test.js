@@ -1,7 +1,9 @@
-// The page's floors: a screen's rules (the `*rules.js` modules) decide
-// without a page, so neither they nor anything they import may reach the
-// DOM helpers, a widget, the command client or the bridge. Node runs them
-// as they are; a rule that needed the page could only be tested in a browser.
+// The page's floors: core, then widgets, then the app's frame, then the
+// screens; a module imports only from its own floor or those before it. And
+// a screen's rules (the `*rules.js` modules) decide without a page, so
+// neither they nor anything they import may reach the DOM helpers, a widget,
+// the command client or the bridge: node runs them as they are, where a
+// rule that needed the page could only be tested in a browser.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -39,6 +41,22 @@ test("no rules module reaches the DOM, a widget, the client or the bridge", () =
   assert.ok(rules.length > 0, "no rules modules found under web/src");
   const reaching = rules.map((f) => [rel(f), pageOnlyChain(f)]).filter(([, chain]) => chain);
   assert.deepEqual(reaching.map(([name, chain]) => `${name} -> ${chain.join(" -> ")}`), []);
+});
+
+const floors = ["core", "widgets", "app", "screens"];
+const floorOf = (name) => floors.indexOf(name.split("/")[0]);
+
+test("no module imports from a floor after its own", () => {
+  const upward = [];
+  for (const file of sourceFiles()) {
+    const own = floorOf(rel(file));
+    if (own < 0) continue; // main.js and the screen table stand above every floor
+    for (const next of importsOf(file)) {
+      const theirs = floorOf(rel(next));
+      if (theirs > own) upward.push(`${rel(file)} -> ${rel(next)}`);
+    }
+  }
+  assert.deepEqual(upward, []);
 });
 
 test("the layer check sees an import that reaches the page", () => {

@@ -10,7 +10,7 @@ import { button, el } from "../../core/dom.js";
 import { documentSignerChoice } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, setStatusQuietly, showStatus, showToast } from "../../widgets/widgets.js";
-import { findBracketPlaceholder, insertedToast, openWordingPicker, wordingLanguage } from "../../core/wordings.js";
+import { findBracketPlaceholder, insertedToast, openWordingPicker, wordingLanguage } from "../../widgets/wordings.js";
 
 export const place = "form";
 

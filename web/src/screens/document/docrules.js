@@ -4,16 +4,14 @@
 // goes through.
 
 import { LineFieldsError } from "./linerules.js";
-import { fileErrorText, translate } from "../../core/text.js";
+import { isRealDate, todayLocal } from "../../core/dates.js";
+import { errorText } from "../../core/rejection.js";
+import { translate } from "../../core/text.js";
+
+// Offered here too, where the document screen has always found them.
+export { errorText, isRealDate, todayLocal };
 
 // ------------------------------------------------------------ errors
-
-export function errorText(error) {
-  if (error === null || error === undefined) return "";
-  if (typeof error === "string") return fileErrorText(error);
-  if (typeof error.message === "string") return fileErrorText(error.message);
-  return fileErrorText(String(error));
-}
 
 // A refused status change is of the kind "Transition", its text the
 // refusal's debug form, which names the variant first.
@@ -104,16 +102,6 @@ export function voidReasonText(text) {
 
 // ------------------------------------------------------------ dates
 
-const isoDatePattern = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-export function isRealDate(text) {
-  const match = isoDatePattern.exec(String(text ?? ""));
-  if (!match) return false;
-  const [year, month, day] = match.slice(1).map(Number);
-  const date = new Date(Date.UTC(year, month - 1, day));
-  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
-}
-
 function isoOf(date) {
   const year = String(date.getUTCFullYear()).padStart(4, "0");
   const month = String(date.getUTCMonth() + 1).padStart(2, "0");
@@ -130,10 +118,6 @@ export function dueDateFrom(issueDate, days) {
   return isoOf(new Date(Date.UTC(year, month - 1, day + count)));
 }
 
-export function todayLocal(now = new Date()) {
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
 
 // A due or valid-until date before the issue date: a slip named beside its
 // box, which does not stop the save.

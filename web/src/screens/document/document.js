@@ -22,7 +22,7 @@ import { defaultInvoiceType } from "../../core/kinds.js";
 import { formatRoute } from "../../core/routes.js";
 import { translate } from "../../core/text.js";
 import { makeCard } from "../../widgets/widgets.js";
-import { wordingKindOfType } from "../../core/wordings.js";
+import { wordingKindOfType } from "../../widgets/wordings.js";
 
 export { liveDraft, settleDrafts } from "./docdrafts.js";
 export { partySearchDelayMs } from "./docparty.js";

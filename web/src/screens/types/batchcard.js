@@ -18,7 +18,7 @@ import { renderPreviewPanel } from "../../widgets/preview.js";
 import { signerOptions } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "../../widgets/widgets.js";
-import { wordingKindOfType } from "../../core/wordings.js";
+import { wordingKindOfType } from "../../widgets/wordings.js";
 import { button, el } from "../../core/dom.js";
 
 function withHint(control, text) {

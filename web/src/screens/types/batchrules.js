@@ -3,8 +3,7 @@
 // that cannot be read and for each problem of a check, and what a checked
 // list lets the card do.
 
-import { datePatternText, parseStyledDate, styledDateText } from "../../core/dates.js";
-import { todayLocal } from "../document/docrules.js";
+import { datePatternText, parseStyledDate, styledDateText, todayLocal } from "../../core/dates.js";
 import { fileErrorText, translate } from "../../core/text.js";
 
 export const batchRowLimit = 500;

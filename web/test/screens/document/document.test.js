@@ -16,7 +16,7 @@ installTables(interfaceTables);
 installKindNames(labelTables);
 register("../../bridge-hook.js", import.meta.url);
 const rules = { ...(await import("../../../src/screens/document/docrules.js")), ...(await import("../../../src/screens/document/linerules.js")) };
-const wordings = await import("../../../src/core/wordings.js");
+const wordings = await import("../../../src/widgets/wordings.js");
 const { shareTitle } = await import("../../../src/widgets/issued.js");
 const { balanceLine } = await import("../../../src/screens/document/payments.js");
 

@@ -5,12 +5,12 @@
 // "wording.text.<wording>" and the bracketed name of a missing detail,
 // "wording.blank.<field>".
 
-import { ensureId } from "./a11y.js";
-import { builtinKindNames, normaliseKindName } from "./kinds.js";
-import { languageCodes, languageDirection } from "./languages.js";
-import { languageTable, nativeLanguageName, translate } from "./text.js";
-import { openDialog } from "../widgets/widgets.js";
-import { el } from "./dom.js";
+import { ensureId } from "../core/a11y.js";
+import { builtinKindNames, normaliseKindName } from "../core/kinds.js";
+import { languageCodes, languageDirection } from "../core/languages.js";
+import { languageTable, nativeLanguageName, translate } from "../core/text.js";
+import { openDialog } from "./widgets.js";
+import { el } from "../core/dom.js";
 
 export const wordingDefinitions = Object.freeze(
   [
