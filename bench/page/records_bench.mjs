@@ -12,7 +12,8 @@
 //        [--back-end fake|real|both] [--qv-invoke PATH]
 //
 // The screen asks `list_document_page` for a page at a time (the fake cuts
-// it from its `list_document_rows` answer). Given the
+// it from its `list_document_rows` answer, in an order it works out once,
+// so its sorts are tracked and its last page has its goal). Given the
 // benchmarks' short-run option (--benchmark_min_time, as CI runs
 // every benchmark), it draws 500 documents once.
 
@@ -116,14 +117,17 @@ try {
     }
   }
   for (const side of sides) {
-    const line = (what, values, goal) => {
+    const line = (what, values, goal, tracked = false) => {
       const ms = median(values);
-      console.log(`records screen ${what}, ${documents} documents, ${side} back end (median of ${runs}): ${ms.toFixed(1)} ms; goal ${goal} ms; ratio ${(ms / goal).toFixed(3)}`);
+      const against = tracked
+        ? `${goal} ms with the program; ratio ${(ms / goal).toFixed(3)} (tracked: the fake sorts its whole list in script the first time an order is asked, where the program reads an index)`
+        : `goal ${goal} ms; ratio ${(ms / goal).toFixed(3)}`;
+      console.log(`records screen ${what}, ${documents} documents, ${side} back end (median of ${runs}): ${ms.toFixed(1)} ms; ${against}`);
     };
     const f = figures[side];
     line("first draw", f.draw, firstDrawGoalMs);
-    line("sort by number", f.byNumber, sortGoalMs);
-    line("sort by party", f.byParty, sortGoalMs);
+    line("sort by number", f.byNumber, sortGoalMs, side === "fake");
+    line("sort by party", f.byParty, sortGoalMs, side === "fake");
     line("last page (sorted by party)", f.lastPage, lastPageGoalMs);
   }
 } finally {

@@ -9,7 +9,7 @@ import commandTable from "../src/core/commands.generated.js";
 import { localDateText } from "../src/core/dates.js";
 import { CommandRejection } from "../src/core/rejection.js";
 import { after, nextTask } from "../src/core/scheduler.js";
-import { documentPageOf } from "./fake-pages.js";
+import { documentOrderOf, orderKeyOf, pageOfOrder } from "./fake-pages.js";
 
 // Keys the program takes as null that the page always fills, so the fake
 // refuses null there: the page sends a layout's language in every call.
@@ -195,6 +195,7 @@ export function createFakeBridge() {
     quiet = [];
   };
 
+  const documentOrders = new WeakMap();
   // A failed entry {error, kind} rejects as the real bridge does.
   const refusalOf = (entry) => new CommandRejection(entry.error, entry.kind ?? null);
 
@@ -220,8 +221,18 @@ export function createFakeBridge() {
       const entry = answerFor(command, { profileId });
       return entry && !Object.hasOwn(entry, "error") && Array.isArray(entry.result) ? entry.result : [];
     };
-    const typeNames = new Map(listOf("list_types").map((type) => [type.id, type.name]));
-    return documentPageOf(answerOf(whole), page, { typeNames, signers: listOf("list_signers") }, localDateText());
+    const shown = { typeNames: new Map(listOf("list_types").map((type) => [type.id, type.name])), signers: listOf("list_signers") };
+    const today = localDateText();
+    // An answer given is not changed in place (its text is kept once, as
+    // answerOf keeps it), so each of its orders is worked out once, as the
+    // program's indexes are: the pages of one order are cut from it.
+    if (!documentOrders.has(whole)) documentOrders.set(whole, { whole: answerOf(whole), orders: new Map() });
+    const known = documentOrders.get(whole);
+    const key = orderKeyOf(page, shown, today);
+    if (!known.orders.has(key)) known.orders.set(key, documentOrderOf(known.whole, page, shown, today));
+    const answer = pageOfOrder([...(known.whole?.texts ?? [])], known.orders.get(key), page);
+    answer.page.rows = structuredClone(answer.page.rows);
+    return answer;
   }
 
   // A page of home's open list is cut from the open rows of the

@@ -23,10 +23,11 @@ function compareValues(a, b) {
 
 const isEmpty = (value) => value === null || value === undefined || value === "";
 
-// `whole` is a `list_document_rows` answer ({texts, rows}); `page` the
-// command's `page` argument; `shown` the type names and signers rows are
-// shown with; `today` the day the expiring span starts.
-export function documentPageOf(whole, page, shown, today) {
+// The rows of `whole` the page keeps, in its order: `whole` is a
+// `list_document_rows` answer ({texts, rows}); `page` the command's `page`
+// argument; `shown` the type names and signers rows are shown with; `today`
+// the day the expiring span starts.
+export function documentOrderOf(whole, page, shown, today) {
   const texts = whole?.texts ?? [];
   let kept = (whole?.rows ?? []).map((v) => ({ v, doc: readRow({ texts }, v) }));
   if (page.issuedOnly) kept = kept.filter(({ doc }) => doc.derived_status !== "draft");
@@ -50,11 +51,27 @@ export function documentPageOf(whole, page, shown, today) {
     });
     kept = keyed.map(({ entry }) => entry);
   }
-  const total = kept.length;
+  return kept.map(({ v }) => v);
+}
+
+// What decides an order, and nothing of the stretch asked for: pages of one
+// order may share it.
+export function orderKeyOf(page, shown, today) {
+  const { offset, limit, fromEnd, ...order } = page;
+  return JSON.stringify([order, today, [...(shown.typeNames ?? [])], shown.signers ?? []]);
+}
+
+// The stretch `page` asks for of rows already in order, with the shared
+// texts whole, as the program may keep them.
+export function pageOfOrder(texts, ordered, page) {
+  const total = ordered.length;
   const offset = page.offset ?? 0;
   const limit = page.limit ?? total;
   const end = page.fromEnd ? Math.max(0, total - offset) : Math.min(total, offset + limit);
   const first = page.fromEnd ? Math.max(0, end - limit) : offset;
-  // The shared texts stay whole, as the program may keep them.
-  return { total, first, page: { texts, rows: kept.slice(Math.min(first, total), end).map(({ v }) => v) } };
+  return { total, first, page: { texts, rows: ordered.slice(Math.min(first, total), end) } };
+}
+
+export function documentPageOf(whole, page, shown, today) {
+  return pageOfOrder(whole?.texts ?? [], documentOrderOf(whole, page, shown, today), page);
 }
