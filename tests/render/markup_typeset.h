@@ -78,9 +78,10 @@ inline bool write_pdf(const CompiledDocument& doc, const std::string& path) {
   return static_cast<bool>(f);
 }
 
-// What pdftotext extracts from the PDF of `doc` (raw order, pages separated
-// by form feeds).
-inline std::string pdf_text(const CompiledDocument& doc) {
+// What pdftotext extracts from the PDF of `doc`, pages separated by form
+// feeds: in the order the text was written (raw), or with `order` "-layout"
+// as it stands on the page, left to right.
+inline std::string pdf_text(const CompiledDocument& doc, const std::string& order = "-raw") {
   char name[] = "/tmp/qv-markup-test-XXXXXX";
   const int fd = mkstemp(name);
   EXPECT_GE(fd, 0);
@@ -89,7 +90,7 @@ inline std::string pdf_text(const CompiledDocument& doc) {
   const std::string path = name;
   std::string text;
   if (write_pdf(doc, path)) {
-    auto [rc, out] = run_command("pdftotext -raw -enc UTF-8 " + path + " -");
+    auto [rc, out] = run_command("pdftotext " + order + " -enc UTF-8 " + path + " -");
     EXPECT_EQ(rc, 0) << out;
     text = std::move(out);
   }

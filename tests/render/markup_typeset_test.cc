@@ -57,6 +57,34 @@ TEST(MarkupTypeset, BilingualPagesInBothDirections) {
   }
 }
 
+// A negative amount on a right-to-left page keeps its minus sign in front
+// of its digits, as on a left-to-right one: the sample's discount in the
+// totals and a line credited back, in the line table and the tax summary.
+TEST(MarkupTypeset, NegativeAmountsReadAsWrittenInBothDirections) {
+  for (const std::string lang : {"ar", "en"}) {
+    SCOPED_TRACE(lang);
+    const Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, lang);
+    DocType type;
+    type.name = builtin_kind_label(BuiltinType::invoice, lang);
+    DocumentView view = build_sample_document_view(sample_profile(), type);
+    ViewLine credited = view.lines.back();
+    credited.line.description = "Returned binder";
+    credited.line.qty = -100;
+    credited.line.discount.reset();
+    credited.net = -900;
+    view.lines.push_back(credited);
+    view.totals.breakdown = {{.rate = 0, .net = -900, .tax = 0}};
+    auto doc = testing::compile_or_fail(
+        generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
+    if (!doc) continue;
+    const std::string seen = testing::pdf_text(*doc, "-layout");
+    for (const std::string amount : {"12.00", "9.00"}) {
+      EXPECT_TRUE(contains(seen, "-" + amount)) << amount << "\n" << seen;
+      EXPECT_FALSE(contains(seen, amount + "-")) << amount << "\n" << seen;
+    }
+  }
+}
+
 // A signature right under the lines is printed after them, also under a
 // table left without a column (its only column shows prices, hidden on a
 // delivery note).

@@ -596,7 +596,8 @@ std::string totals_block(const DocumentView& view, const Block& block) {
     const std::optional<std::string> second_label =
         second_language_label(BlockKind::totals, row, label, labels);
     std::string value_cell = "[";
-    push_typst_text_literal(value_cell, *value);
+    // Two languages set the grid left to right.
+    push_typst_text_literal(value_cell, signed_number_text(*value, pair ? Dir::ltr : block_context_direction(block.props)));
     value_cell += ']';
     const bool gross = row == "gross";
     if (gross) rows += "  grid.hline(stroke: 0.8pt + luma(60)),\n";
@@ -658,6 +659,7 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
 
   const std::uint8_t digits = currency_digits_or_default(view.currency);
   const NumberStyle style = number_style_from_sample(view.number_style_sample);
+  const Dir context = block_context_direction(block.props);
   std::string cells;
   for (std::string_view key : {"rate", "net", "tax"}) {
     const std::string label = lookup_markup_label(BlockKind::tax_breakdown, key, labels);
@@ -671,9 +673,9 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
     cells += "  [";
     push_typst_text_literal(cells, format_rate_percent(row.rate, style, markup_label_language()));
     cells += "],\n  [";
-    push_typst_text_literal(cells, format_money_amount(row.net, digits, style));
+    push_typst_text_literal(cells, signed_number_text(format_money_amount(row.net, digits, style), context));
     cells += "],\n  [";
-    push_typst_text_literal(cells, format_money_amount(row.tax, digits, style));
+    push_typst_text_literal(cells, signed_number_text(format_money_amount(row.tax, digits, style), context));
     cells += "],\n";
   }
   // A table with header cells, set as the grid it looks like, so that a

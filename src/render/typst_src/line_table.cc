@@ -285,7 +285,7 @@ void append_line_rows(std::string& out, const DocumentView& view, const TableCol
       if (column == "description") {
         append_description_cell(out, cell, context);
       } else {
-        append_row_aligned_literal(out, cell);
+        append_row_aligned_literal(out, signed_number_text(cell, context));
       }
       out += "],\n";
     }

@@ -202,6 +202,16 @@ void push_typst_text_literal(std::string& target, std::string_view value) {
   append_literal_piece(target, value);
 }
 
+// ---- Signed numbers ----------------------------------------------------------
+
+std::string signed_number_text(std::string_view number, Dir context) {
+  constexpr std::string_view kLeftToRightMark = "\u200e";
+  if (context != Dir::rtl || !number.starts_with('-')) return std::string(number);
+  std::string out(kLeftToRightMark);
+  out += number;
+  return out;
+}
+
 // ---- Free text --------------------------------------------------------------
 
 namespace {

@@ -95,6 +95,16 @@ inline Dir block_context_direction(const Props& props) {
   return markup_page_direction();
 }
 
+// ---- Signed numbers ----------------------------------------------------------
+
+// A number as it is printed in a paragraph of direction `context`: in
+// right-to-left text the bidirectional rules take a minus sign before digits
+// for a neutral and set it after them, so that a discount of "-12.00" would
+// read "12.00-"; a left-to-right mark before the sign keeps the number as
+// written. A number without a sign, and any number in left-to-right text,
+// comes back as it is.
+std::string signed_number_text(std::string_view number, Dir context);
+
 // ---- Addresses --------------------------------------------------------------
 
 // An e-mail address ("name@domain") or web address ("https://...", "www....")
