@@ -597,7 +597,8 @@ std::string totals_block(const DocumentView& view, const Block& block) {
         second_language_label(BlockKind::totals, row, label, labels);
     std::string value_cell = "[";
     // Two languages set the grid left to right.
-    push_typst_text_literal(value_cell, signed_number_text(*value, pair ? Dir::ltr : block_context_direction(block.props)));
+    const Dir context = pair ? Dir::ltr : block_context_direction(block.props);
+    push_typst_text_literal(value_cell, signed_number_text(*value, context));
     value_cell += ']';
     const bool gross = row == "gross";
     if (gross) rows += "  grid.hline(stroke: 0.8pt + luma(60)),\n";
@@ -660,6 +661,9 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
   const std::uint8_t digits = currency_digits_or_default(view.currency);
   const NumberStyle style = number_style_from_sample(view.number_style_sample);
   const Dir context = block_context_direction(block.props);
+  const auto amount = [&](std::int64_t minor) {
+    return signed_number_text(format_money_amount(minor, digits, style), context);
+  };
   std::string cells;
   for (std::string_view key : {"rate", "net", "tax"}) {
     const std::string label = lookup_markup_label(BlockKind::tax_breakdown, key, labels);
@@ -673,9 +677,9 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
     cells += "  [";
     push_typst_text_literal(cells, format_rate_percent(row.rate, style, markup_label_language()));
     cells += "],\n  [";
-    push_typst_text_literal(cells, signed_number_text(format_money_amount(row.net, digits, style), context));
+    push_typst_text_literal(cells, amount(row.net));
     cells += "],\n  [";
-    push_typst_text_literal(cells, signed_number_text(format_money_amount(row.tax, digits, style), context));
+    push_typst_text_literal(cells, amount(row.tax));
     cells += "],\n";
   }
   // A table with header cells, set as the grid it looks like, so that a
