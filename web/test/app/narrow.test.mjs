@@ -78,6 +78,9 @@ for (const lang of ["en", "ar"]) {
       assert.deepEqual(await tab.evaluate(sidewaysOverflow), { page: 0, column: 0, out: [] });
       assert.deepEqual(await tab.evaluate(brokenDates), [], "dates cut at a line's end");
       assert.equal(await tab.evaluate(headingOffStart), 0, "the heading stands at the start edge");
+      // The Menu button, the only way to the folded navigation, is offered
+      // exactly when the navigation can be used.
+      assert.equal(await tab.$eval(".menu-toggle", (toggle) => toggle.disabled), await tab.$eval("#sidebar", (nav) => nav.inert));
     }));
   }
 }
