@@ -28,6 +28,33 @@ const plan = {
   payments_new: 2, payments_already_present: 0,
 };
 
+const bar = "-".repeat(40);
+const licences = {
+  fonts_text: "Copyright 2020 The Inter Project Authors.\n\nThis Font Software is licensed under the SIL Open Font License, Version 1.1.",
+  font_families: ["Inter", "Noto Naskh Arabic"],
+  libraries_text: `${bar}\nMIT License (MIT)\n${bar}\nUsed by:\n  - esbuild 0.28.2\n  - sqlite 3.45\n\nPermission is hereby granted, free of charge, to any person obtaining a copy of this software.\n`,
+};
+
+const summary = {
+  from: "2026-03-01", to: "2026-03-17",
+  currencies: [{ code: "EUR", count_issued: 3, net: 100000, tax: 20000, gross: 120000, credit: -5000 }],
+  purchase_orders: [{ number_text: null, party_name: "Supplier A", issue_date: "2026-03-05", currency: "EUR", gross: 123456 }],
+};
+const verdict = {
+  verdict: "issued",
+  document: { number_text: "QUO-0003", type_name: "Quotation", issue_date: "2026-03-01", recipient: "Bee Ltd", profile_name: "Acme", status: "sent", valid_until: "2026-03-02" },
+};
+
+async function openSummary(tab) {
+  await tab.click(".summary-card .primary");
+  await tab.waitForSelector(".summary-table");
+}
+
+async function dropFile(tab) {
+  await tab.evaluate(() => window.__fake.drop("drop", ["/home/ada/QUO-0003.pdf"], { x: 1, y: 1 }));
+  await tab.waitForSelector(".check-document .card .status-info");
+}
+
 async function openImportPlan(tab) {
   await tab.evaluate(() => window.__fake.queueDialogAnswer("open", "/home/a/backup.cvpack"));
   await tab.click(".import-block button");
@@ -44,12 +71,14 @@ export const narrowRoutes = [
     answer: { list_payments: payments, document_balance: { balance_minor: 0, derived_status: "paid" } },
   },
   { name: "records", answer: { list_document_rows: rowList(manyRows(650).map(rowRecord)) }, hash: "#/records", ready: ".records-pager-rows" },
-  { name: "check", hash: "#/check", ready: "section.check-document" },
+  { name: "records-summary", answer: { list_document_rows: rowList(manyRows(3).map(rowRecord)), range_summary: summary }, hash: "#/records", ready: ".summary-card .primary", then: openSummary },
+  { name: "check", answer: { check_document_file: verdict }, hash: "#/check", ready: "section.check-document", then: dropFile },
   { name: "catalog", fixtures: ["document"], hash: `#/catalog/${P}`, ready: "#view h2" },
   { name: "parties", fixtures: ["document"], hash: `#/parties/${P}`, ready: "#view h2" },
   { name: "profile", fixtures: ["home"], hash: `#/profile/${P}`, ready: "#view form" },
   { name: "settings", hash: "#/settings", ready: ".import-block button" },
   { name: "import-plan", answer: { inspect_import: plan }, hash: "#/settings", ready: ".import-block button", then: openImportPlan },
+  { name: "notices", answer: { licences_text: licences }, hash: "#/licences", ready: ".licence-page" },
   { name: "types", fixtures: ["types"], hash: "#/types", ready: ".types-screen .data-table" },
   { name: "layout-editor", fixtures: ["types"], hash: `#/type/${LAYOUT_TYPE}`, ready: ".block-handle[tabindex='0']" },
   { name: "welcome", answer: { app_bootstrap: { first_run: true, active_profile_id: null, locked: false } }, hash: null, ready: ".first-run" },

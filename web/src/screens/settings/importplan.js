@@ -12,22 +12,11 @@ import {
 import { withPackProgress } from "../../widgets/packprogress.js";
 import { translate } from "../../core/text.js";
 import { showStatus, showToast } from "../../widgets/widgets.js";
-import { button, el } from "../../core/dom.js";
-
-// A browser may break a line after a date's hyphen ("2026-" then
-// "03-14"), which a narrow window does: each date stands in a box that
-// keeps it on one line.
-function withWholeDates(text) {
-  const item = el("li");
-  for (const [at, part] of text.split(/(\d{4}-\d{2}-\d{2})/).entries()) {
-    if (part) item.append(at % 2 ? el("span", "nowrap", part) : part);
-  }
-  return item;
-}
+import { button, el, withWholeDates } from "../../core/dom.js";
 
 function list(items) {
   const ul = el("ul");
-  for (const item of items) ul.append(withWholeDates(item));
+  for (const item of items) ul.append(withWholeDates(el("li"), item));
   return ul;
 }
 
