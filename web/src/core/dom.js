@@ -8,11 +8,14 @@ export function el(tag, className, text) {
   return element;
 }
 
-// `element` holding `text`, each date of it ("2026-03-14") in a box that
-// keeps it on one line: a browser may break a line after a date's hyphen,
-// which a narrow window does, and "2026-" over "03-14" reads as two numbers.
+// A date ("2026-03-14") inside a text.
+export const dateInText = /(\d{4}-\d{2}-\d{2})/;
+
+// `element` holding `text`, each date of it in a box that keeps it on one
+// line: a browser may break a line after a date's hyphen, which a narrow
+// window does, and "2026-" over "03-14" reads as two numbers.
 export function withWholeDates(element, text) {
-  for (const [at, part] of String(text ?? "").split(/(\d{4}-\d{2}-\d{2})/).entries()) {
+  for (const [at, part] of String(text ?? "").split(dateInText).entries()) {
     if (part) element.append(at % 2 ? el("span", "nowrap", part) : part);
   }
   return element;
