@@ -3,6 +3,7 @@
 // wait for (and, for the import plan, what to press). The narrow page test
 // and the narrow gallery open the same table.
 
+import { openRowList } from "./home-rows.js";
 import { manyRows, rowList, rowRecord } from "./records-rows.js";
 
 const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
@@ -35,6 +36,14 @@ const licences = {
   libraries_text: `${bar}\nMIT License (MIT)\n${bar}\nUsed by:\n  - esbuild 0.28.2\n  - sqlite 3.45\n\nPermission is hereby granted, free of charge, to any person obtaining a copy of this software.\n`,
 };
 
+const draft = (id, party) => ({ id, profile_id: P, status: "draft", party: { name: party }, issue_date: "2026-03-01", lines: [{}], currency: "EUR" });
+const overview = {
+  currencies: [{ code: "EUR", receivable_minor: 123456789, overdue_minor: 100000, paid_this_month_minor: 2500 }],
+  open: openRowList([{ id: "D1", number_text: "INV-0009", party_name: "Northwind Trading Company International", due_date: "2026-01-10", currency: "EUR" },
+    { id: "D2", number_text: null, party_name: "شركة الأفق", due_date: null, currency: "EUR" }]),
+  recurring_ready: [draft("R1", "Harbour Lights Café"), draft("R2", "مؤسسة النور")],
+  last_export_days: 40,
+};
 const summary = {
   from: "2026-03-01", to: "2026-03-17",
   currencies: [{ code: "EUR", count_issued: 3, net: 100000, tax: 20000, gross: 120000, credit: -5000 }],
@@ -65,6 +74,7 @@ async function openImportPlan(tab) {
 // own screen), what shows the screen has been drawn, and a last step.
 export const narrowRoutes = [
   { name: "home", fixtures: ["home"], hash: "#/", ready: "#view h2" },
+  { name: "home-busy", fixtures: ["home"], answer: { home_overview: overview }, hash: "#/", ready: ".home-tile" },
   { name: "new-draft", fixtures: ["document"], hash: `#/document/new/${P}/${INVOICE_TYPE}`, ready: ".document-screen h2" },
   {
     name: "issued-paid", fixtures: ["document"], hash: `#/document/${ISSUED}/${P}`, ready: ".document-screen h2",
