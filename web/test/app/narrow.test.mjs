@@ -1,8 +1,10 @@
 // Every route in a window 320 CSS px wide (a small window, or a zoom of
-// 400 %), left to right and right to left: the page reflows into one column,
-// never scrolls sideways, never cuts a date across two lines, and starts
-// its heading at the page's start edge. Only an element that scrolls on its own (a
-// data table, the lines grid, a preview) may be wider than the window.
+// 400 %), left to right and right to left: the page reflows into one
+// column, never scrolls sideways, never cuts a date across two lines, and
+// starts its heading at the page's start edge. Only an element that
+// scrolls on its own (a data table, the lines grid, a preview) may hold
+// something wider than the window; a box that merely hides what overflows
+// it would cut it off, so it does not count.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -14,16 +16,16 @@ const { withPage } = screenTests();
 
 // What sticks out of the window sideways: the page's own overflow, the
 // content column's, and every drawn element beyond either edge that no
-// scrolling box of its own holds. Screen-reader text (clipped to nothing)
+// box scrolling on its own holds. Screen-reader text (clipped to nothing)
 // is left out.
 function sidewaysOverflow() {
   const width = innerWidth;
   const content = document.getElementById("content");
-  const scrollsOrClips = (element) => {
+  const inScrollerOrClipped = (element) => {
     for (let at = element; at && at !== content && at !== document.body; at = at.parentElement) {
       const style = getComputedStyle(at);
       if (style.clip !== "auto" || style.clipPath !== "none") return true;
-      if (at !== element && style.overflowX !== "visible") return true;
+      if (at !== element && ["auto", "scroll"].includes(style.overflowX)) return true;
     }
     return false;
   };
@@ -32,7 +34,7 @@ function sidewaysOverflow() {
     const box = element.getBoundingClientRect();
     if (box.width === 0 || box.height === 0) continue;
     if (box.left >= -0.5 && box.right <= width + 0.5) continue;
-    if (scrollsOrClips(element)) continue;
+    if (inScrollerOrClipped(element)) continue;
     out.push(`${element.tagName.toLowerCase()}.${[...element.classList].join(".")} from ${Math.round(box.left)} to ${Math.round(box.right)}`);
   }
   return {
