@@ -87,8 +87,10 @@ class Shell {
     this.menu = languageMenu((error) => showToast(translate("settings.saveSettingFailedToast", { error }), "error"));
     this.drawMenuToggle();
     this.sidebar = this.makeSidebar();
-    this.sidebar.setLocked(true);
     this.frame.app.insertBefore(this.sidebar.element, this.frame.content);
+    // Locked until the page is ready: the Menu button too, so that a narrow
+    // window's welcome or lock screen offers no navigation it cannot use.
+    this.setLocked(true);
     this.writeLabels();
     this.frame.back.addEventListener("click", () => this.goBack());
     onLanguageChange(() => {

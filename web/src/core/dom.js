@@ -8,6 +8,19 @@ export function el(tag, className, text) {
   return element;
 }
 
+// A date ("2026-03-14") inside a text.
+export const dateInText = /(\d{4}-\d{2}-\d{2})/;
+
+// `element` holding `text`, each date of it in a box that keeps it on one
+// line: a browser may break a line after a date's hyphen, which a narrow
+// window does, and "2026-" over "03-14" reads as two numbers.
+export function withWholeDates(element, text) {
+  for (const [at, part] of String(text ?? "").split(dateInText).entries()) {
+    if (part) element.append(at % 2 ? el("span", "nowrap", part) : part);
+  }
+  return element;
+}
+
 // A push button: never a form's submit button, with its tip when it has one.
 export function button(label, className, tip) {
   const b = el("button", className, label);

@@ -5,7 +5,7 @@
 
 import { announce, politenessFor } from "../core/a11y.js";
 import { currentLanguage, languageTable, rawText } from "../core/text.js";
-import { el } from "../core/dom.js";
+import { dateInText, el, withWholeDates } from "../core/dom.js";
 
 const failureStart = /^(could not|can't|cannot|not done|failed|unable|error)\b/i;
 const failureWords = /\b(is required|are required|must be|invalid)\b/i;
@@ -55,7 +55,10 @@ function writeStatus(element, text, kind) {
   element.classList.remove(...kindClasses);
   element.removeAttribute("role");
   element.removeAttribute("aria-live");
-  element.textContent = text ?? "";
+  // The box lays its badge and its text out as a row, so a text with
+  // dates kept whole goes in as one piece.
+  if (dateInText.test(text ?? "")) element.replaceChildren(withWholeDates(el("span"), text));
+  else element.textContent = text ?? "";
   if (!text) return null;
   const chosen = kind ?? classifyMessage(text);
   element.classList.add(`status-${chosen}`);

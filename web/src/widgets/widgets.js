@@ -9,7 +9,7 @@ import { addIdTo, ensureId } from "../core/a11y.js";
 import { dropLeaveGuard, registerLeaveGuard } from "./leaveguard.js";
 import { setStatusQuietly, showStatus } from "./messages.js";
 import { liveTexts, translate } from "../core/text.js";
-import { button, el } from "../core/dom.js";
+import { button, el, withWholeDates } from "../core/dom.js";
 
 export * from "./dialogs.js";
 export * from "./leaveguard.js";
@@ -116,7 +116,7 @@ export function showConfirmRow(container, { text, confirmLabel, onConfirm, dange
   const returnTo = active && active !== document.body && !container.contains(active) ? active : null;
   confirmEscapes.get(container)?.();
 
-  const question = el("p", undefined, text);
+  const question = withWholeDates(el("p"), text);
   const confirm = button(confirmLabel, danger ? "danger" : "primary");
   const cancel = button(translate("common.cancel"));
   container.replaceChildren(question);

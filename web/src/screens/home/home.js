@@ -11,7 +11,7 @@ import { defaultInvoiceType } from "../../core/kinds.js";
 import { moneyText } from "../../core/money.js";
 import { translate } from "../../core/text.js";
 import { makeCard, makeScreenIntro, showConfirmRow, showStatus, showToast } from "../../widgets/widgets.js";
-import { button, el } from "../../core/dom.js";
+import { button, el, withWholeDates } from "../../core/dom.js";
 
 const exportNudgeDays = 14;
 // Dates and amounts keep their left-to-right order inside a right-to-left
@@ -109,7 +109,7 @@ function recurringBanner(drafts, { open, issue, dateStyle }) {
     const row = bannerRow(draft);
     const item = el("li");
     const party = row.partyName.trim() === "" ? translate("banner.noParty") : row.partyName;
-    item.append(el("span", "recurring-banner-label", translate("banner.rowLabel", { party: isolated(party), date: ltr(styledDateText(row.issueDate, dateStyle)) })));
+    item.append(withWholeDates(el("span", "recurring-banner-label"), translate("banner.rowLabel", { party: isolated(party), date: ltr(styledDateText(row.issueDate, dateStyle)) })));
     const openButton = button(translate("banner.open"));
     openButton.addEventListener("click", () => open(draft));
     item.append(openButton);

@@ -13,7 +13,7 @@ import { firstOfMonthText, isoDatePattern, localDateText, styledDateText } from 
 import { moneyText } from "../../core/money.js";
 import { translate } from "../../core/text.js";
 import { checkDateRange, makeCard, showStatus, showToast, withBusy } from "../../widgets/widgets.js";
-import { button, el } from "../../core/dom.js";
+import { button, el, withWholeDates } from "../../core/dom.js";
 
 // An amount keeps its own order (a minus sign before the code) inside a
 // right-to-left page.
@@ -84,7 +84,7 @@ export function summaryResult(summary, digitsOf, dateStyle) {
   const orders = summary.purchase_orders ?? [];
   const range = { from: styledDateText(summary.from, dateStyle), to: styledDateText(summary.to, dateStyle) };
   const empty = currencies.length === 0 && orders.length === 0;
-  parts.push(el("p", "summary-headline", translate(empty ? "summary.headlineNone" : "summary.headline", range)));
+  parts.push(withWholeDates(el("p", "summary-headline"), translate(empty ? "summary.headlineNone" : "summary.headline", range)));
   if (currencies.length > 0) {
     const wrap = el("div", "table-wrap");
     const table = el("table", "data-table summary-table");
@@ -116,7 +116,7 @@ export function summaryResult(summary, digitsOf, dateStyle) {
     parts.push(el("p", "note", translate("summary.poNote")));
     const list = el("ul", "summary-orders");
     for (const order of orders) {
-      list.append(el("li", undefined, translate("summary.poRow", {
+      list.append(withWholeDates(el("li"), translate("summary.poRow", {
         number: order.number_text ?? translate("summary.noNumber"),
         party: order.party_name,
         date: styledDateText(order.issue_date, dateStyle),

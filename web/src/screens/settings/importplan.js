@@ -12,11 +12,11 @@ import {
 import { withPackProgress } from "../../widgets/packprogress.js";
 import { translate } from "../../core/text.js";
 import { showStatus, showToast } from "../../widgets/widgets.js";
-import { button, el } from "../../core/dom.js";
+import { button, el, withWholeDates } from "../../core/dom.js";
 
 function list(items) {
   const ul = el("ul");
-  for (const item of items) ul.append(el("li", undefined, item));
+  for (const item of items) ul.append(withWholeDates(el("li"), item));
   return ul;
 }
 
