@@ -171,7 +171,6 @@ test('the bridge module answers through the entry module', async () => {
     const entry = await import(document.querySelector('script[type=module]').src);
     const b = entry.bridge;
     const digits = await b.invokeCommand('currency_digits', { code: 'JPY' });
-    let error;
     const caught = async (name, args) => {
       try { await b.invokeCommand(name, args); } catch (e) { return { message: e.message, kind: e.kind, detail: e.detail, text: String(e) }; }
       return null;
