@@ -129,8 +129,11 @@ function installChannel() {
       waiting.set(id, resolve);
       socket.send(JSON.stringify({ id, request: { cmd, args } }));
     });
-    // A failure goes back as the window's frame does: {error, kind}.
-    if (!answer.ok) return { error: answer.error, kind: answer.kind ?? null };
+    // A failure goes back as the window's frame does: {error, kind, detail?}.
+    if (!answer.ok) {
+      const frame = { error: answer.error, kind: answer.kind ?? null };
+      return answer.detail ? { ...frame, detail: answer.detail } : frame;
+    }
     return JSON.stringify(answer.result);
   };
   globalThis.webkit = { messageHandlers: { quorvane: { postMessage } } };

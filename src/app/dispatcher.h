@@ -52,16 +52,23 @@ namespace quorvane {
 // user: a command error's kind name (command_error_kind_name), kStoredThen
 // or kMayHaveBeenStored for work that stayed done, empty for the
 // framework's own texts (an unknown command, a refused argument, a failed
-// task, a poisoned lock).
+// task, a poisoned lock). A refusal whose sentence the page says itself
+// carries its data as `detail` (CommandError::detail), the frame's member
+// of that name, left out when empty.
 struct Answer {
   bool ok = false;
   std::string text;
   std::string kind = {};
+  std::vector<ErrorDetail> detail = {};
 
-  static Answer result(std::string json) { return {true, std::move(json), {}}; }
-  static Answer error(std::string text) { return {false, std::move(text), {}}; }
-  static Answer error(std::string text, std::string_view kind) { return {false, std::move(text), std::string(kind)}; }
-  static Answer refusal(const CommandError& e) { return error(e.text(), command_error_kind_name(e.kind())); }
+  static Answer result(std::string json) { return {true, std::move(json), {}, {}}; }
+  static Answer error(std::string text) { return {false, std::move(text), {}, {}}; }
+  static Answer error(std::string text, std::string_view kind) {
+    return {false, std::move(text), std::string(kind), {}};
+  }
+  static Answer refusal(const CommandError& e) {
+    return {false, e.text(), std::string(command_error_kind_name(e.kind())), e.detail()};
+  }
   // Two answers say the same to the user: the kind is compared where it is
   // the point, by reading it.
   bool operator==(const Answer& o) const { return ok == o.ok && text == o.text; }

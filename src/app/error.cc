@@ -34,16 +34,22 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::Message: return "Message";
     case K::FileRejected: return "FileRejected";
     case K::BatchList: return "BatchList";
+    case K::NotDraft: return "NotDraft";
+    case K::Overflow: return "Overflow";
+    case K::CreditTarget: return "CreditTarget";
   }
   return "Message";
 }
 
 CommandError CommandError::db(const DbError& e) {
   if (e.kind() == DbError::Kind::NotFound) return not_found();
+  if (e.kind() == DbError::Kind::NotDraft) return {Kind::NotDraft, e.text()};
   return {Kind::Db, e.text(), e.storage_failure()};
 }
 
-CommandError CommandError::money(const MoneyError& e) { return {Kind::Money, e.debug_text()}; }
+CommandError CommandError::money(const MoneyError& e) {
+  return {e.kind == MoneyError::Kind::Overflow ? Kind::Overflow : Kind::Money, e.debug_text()};
+}
 
 CommandError CommandError::amount_beyond_bound() {
   return {Kind::Money, "refused: the amount is beyond " + std::to_string(kMaxAmountMinor) + " minor units"};
@@ -71,7 +77,17 @@ CommandError CommandError::json(std::string message) { return {Kind::Json, std::
 CommandError CommandError::no_such_currency(std::string_view code) {
   std::string text = "unknown currency code: ";
   text.append(code);
-  return {Kind::NoSuchCurrency, std::move(text)};
+  CommandError e{Kind::NoSuchCurrency, std::move(text)};
+  e.detail_.push_back({"code", std::string(code)});
+  return e;
+}
+
+CommandError CommandError::credit_target(std::string text, std::string_view fault,
+                                         std::optional<std::string> document) {
+  CommandError e{Kind::CreditTarget, std::move(text)};
+  e.detail_.push_back({"fault", std::string(fault)});
+  e.detail_.push_back({"document", std::move(document)});
+  return e;
 }
 
 CommandError CommandError::from(const MoneyCommandError& e) {

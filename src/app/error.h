@@ -13,6 +13,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,16 @@ bool storage_failure_under(const E& e) {
   }
 }
 
+// One named value a refusal carries beside its kind, for a page that says
+// the sentence itself (the code of an unknown currency, a refused credit
+// link's fault and document). A value may be absent (null on the page).
+struct ErrorDetail {
+  std::string name;
+  std::optional<std::string> value;
+
+  bool operator==(const ErrorDetail&) const = default;
+};
+
 class CommandError {
  public:
   // In the order the page's error table lists them.
@@ -90,6 +101,14 @@ class CommandError {
     // A batch list that cannot be read; its text is the reason's code
     // ("list:empty", "list:too-many-cells:{line}", ...).
     BatchList,
+    // "refused: not a draft": the document is stored as no draft any more.
+    NotDraft,
+    // The money error Overflow: a sum or amount beyond what is kept.
+    Overflow,
+    // A credit note's link to a document it cannot correct; its detail
+    // names the fault ("fault") and the document's number ("document", null
+    // for one without). The profile and currency faults keep their kinds.
+    CreditTarget,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY
@@ -103,7 +122,8 @@ class CommandError {
   // A storage failure: NotFound becomes the command's NotFound, every
   // other kind is Db showing the DbError's text.
   static CommandError db(const DbError& e);
-  // The money error in its debug form ("TooManyDecimalPlaces { max: 2 }").
+  // The money error in its debug form ("TooManyDecimalPlaces { max: 2 }");
+  // Overflow is a kind of its own.
   static CommandError money(const MoneyError& e);
   // An amount taken in whose magnitude is above kMaxAmountMinor: "refused:
   // the amount is beyond 1000000000000000 minor units".
@@ -138,8 +158,12 @@ class CommandError {
   static CommandError not_found() { return {Kind::NotFound, "not found"}; }
   static CommandError not_issued() { return {Kind::NotIssued, "refused: this document has not been issued yet"}; }
   static CommandError locked() { return {Kind::Locked, "refused: locked"}; }
-  // "unknown currency code: {code}" with the code exactly as asked for.
+  // "unknown currency code: {code}" with the code exactly as asked for,
+  // which the detail carries as "code".
   static CommandError no_such_currency(std::string_view code);
+  // A refused credit link: its text, and the fault's name and the
+  // document's number text (none for one without) as its detail.
+  static CommandError credit_target(std::string text, std::string_view fault, std::optional<std::string> document);
   static CommandError credit_note_self() {
     return {Kind::CreditNoteSelf, "refused: a credit note cannot reference itself"};
   }
@@ -196,6 +220,8 @@ class CommandError {
   Kind kind() const { return kind_; }
   // The text the command answers.
   const std::string& text() const { return text_; }
+  // The refusal's data beside its kind; empty for most kinds.
+  const std::vector<ErrorDetail>& detail() const { return detail_; }
   // Whether the storage engine failed, or a stored JSON value could not be
   // read or written, under this error (a DbError of kind Sqlite or Json,
   // whatever kind wraps it), as opposed to an answer a body gives on
@@ -212,6 +238,7 @@ class CommandError {
   Kind kind_ = Kind::Message;
   std::string text_;
   bool storage_failure_ = false;
+  std::vector<ErrorDetail> detail_;
 };
 
 template <class T>

@@ -47,10 +47,18 @@ CommandError command_error_from_pdfstore(const PdfStoreError& e) {
       return CommandError::io(e.file_error()->code);
     case PdfStoreError::Kind::Json:
       return CommandError::json(e.text());
+    case PdfStoreError::Kind::CreditLink:
+      return credit_refusal_error(*e.credit_refusal());
     case PdfStoreError::Kind::Message:
       break;
   }
   return CommandError::message_of(e);
+}
+
+CommandError credit_refusal_error(const CreditRefusal& e) {
+  if (e.fault == CreditFault::other_profile) return CommandError::link_other_profile();
+  if (e.fault == CreditFault::other_currency) return CommandError::link_other_currency();
+  return CommandError::credit_target(e.text(), credit_fault_name(e.fault), e.document);
 }
 
 json::JsonResult<PreEncodedJson> json::Codec<PreEncodedJson>::from_value(const Value&, Road) {

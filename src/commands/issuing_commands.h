@@ -30,6 +30,11 @@ namespace quorvane {
 // folder: the lower error's kind and text kept.
 CommandError command_error_from_pdfstore(const PdfStoreError& e);
 
+// The command error of a refused credit link, in its text: another profile
+// or currency keeps its kind (LinkOtherProfile, LinkOtherCurrency); any other
+// fault is CreditTarget, naming the fault and the document as its detail.
+CommandError credit_refusal_error(const CreditRefusal& e);
+
 // A result already written as JSON (the issue answer, whose path must be
 // checked while it is written).
 struct PreEncodedJson {

@@ -2,6 +2,7 @@
 
 #include "commands/balance.h"
 #include "commands/in_savepoint.h"
+#include "commands/issuing_commands.h"
 #include "db/documents.h"
 #include "db/payments.h"
 #include "db/types.h"
@@ -64,8 +65,8 @@ CommandResult<Document> link_credit_note_body(Connection& db, std::string_view i
   if (note.profile_id != original.profile_id) return unexpected(CommandError::link_other_profile());
   if (note.currency != original.currency) return unexpected(CommandError::link_other_currency());
   QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> kind, select_doc_type_builtin(db, original.doc_type_id));
-  if (std::optional<std::string> refused = credit_target_refusal(note, original, kind)) {
-    return unexpected(CommandError::message(std::move(*refused)));
+  if (std::optional<CreditRefusal> refused = credit_target_refusal(note, original, kind)) {
+    return unexpected(credit_refusal_error(*refused));
   }
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(set_document_original(db, id, original_id));

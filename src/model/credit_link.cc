@@ -1,7 +1,5 @@
 #include "model/credit_link.h"
 
-#include <string_view>
-
 namespace quorvane {
 
 namespace {
@@ -9,36 +7,36 @@ namespace {
 constexpr std::string_view kCorrects = ": a credit note corrects an issued invoice";
 
 // What a document of purpose "other" is, by its type's built-in kind.
-std::string_view other_kind_fault(std::optional<BuiltinType> kind) {
-  if (!kind) return "is not an invoice";
+CreditFault other_kind_fault(std::optional<BuiltinType> kind) {
+  if (!kind) return CreditFault::not_invoice;
   switch (*kind) {
     case BuiltinType::delivery_note:
-      return "is a delivery note";
+      return CreditFault::delivery_note;
     case BuiltinType::payment_receipt:
-      return "is a payment receipt";
+      return CreditFault::payment_receipt;
     case BuiltinType::letter:
-      return "is a letter";
+      return CreditFault::letter;
     case BuiltinType::certificate:
-      return "is a certificate";
+      return CreditFault::certificate;
     case BuiltinType::blank:
-      return "is a blank document";
+      return CreditFault::blank;
     case BuiltinType::invoice:
     case BuiltinType::estimate:
     case BuiltinType::credit_note:
     case BuiltinType::purchase_order:
       break;
   }
-  return "is not an invoice";
+  return CreditFault::not_invoice;
 }
 
-std::optional<std::string_view> target_fault(const Document& target, std::optional<BuiltinType> kind) {
+std::optional<CreditFault> target_fault(const Document& target, std::optional<BuiltinType> kind) {
   switch (target.purpose) {
     case Purpose::credit:
-      return "is a credit note";
+      return CreditFault::credit_note;
     case Purpose::estimate:
-      return "is an estimate";
+      return CreditFault::estimate;
     case Purpose::purchase:
-      return "is a purchase order";
+      return CreditFault::purchase_order;
     case Purpose::other:
       return other_kind_fault(kind);
     case Purpose::sales:
@@ -46,9 +44,9 @@ std::optional<std::string_view> target_fault(const Document& target, std::option
   }
   switch (target.status) {
     case Status::draft:
-      return "is still a draft";
+      return CreditFault::draft;
     case Status::void_:
-      return "is void";
+      return CreditFault::void_;
     case Status::issued:
     case Status::sent:
       break;
@@ -56,27 +54,72 @@ std::optional<std::string_view> target_fault(const Document& target, std::option
   return std::nullopt;
 }
 
-std::string refusal(std::string_view document, std::string_view fault) {
-  std::string text = "refused: ";
-  text += document;
-  text += ' ';
-  text += fault;
-  text += kCorrects;
-  return text;
+// The fault as the refusal's sentence says it.
+std::string_view fault_words(CreditFault fault) {
+  switch (fault) {
+    case CreditFault::credit_note: return "is a credit note";
+    case CreditFault::estimate: return "is an estimate";
+    case CreditFault::purchase_order: return "is a purchase order";
+    case CreditFault::delivery_note: return "is a delivery note";
+    case CreditFault::payment_receipt: return "is a payment receipt";
+    case CreditFault::letter: return "is a letter";
+    case CreditFault::certificate: return "is a certificate";
+    case CreditFault::blank: return "is a blank document";
+    case CreditFault::not_invoice: return "is not an invoice";
+    case CreditFault::draft: return "is still a draft";
+    case CreditFault::void_: return "is void";
+    case CreditFault::gone: return "no longer exists";
+    case CreditFault::other_profile:
+    case CreditFault::other_currency:
+      break;
+  }
+  return "";
 }
 
 }  // namespace
 
-std::optional<std::string> credit_target_refusal(const Document& note, const Document& target,
-                                                 std::optional<BuiltinType> target_kind) {
-  if (note.profile_id != target.profile_id) return "refused: the original document is in a different profile";
-  if (note.currency != target.currency) return "refused: the original document is in a different currency";
-  const std::optional<std::string_view> fault = target_fault(target, target_kind);
-  if (!fault) return std::nullopt;
-  const bool numbered = target.number_text && !target.number_text->empty();
-  return refusal(numbered ? std::string_view(*target.number_text) : "the credited document", *fault);
+std::string_view credit_fault_name(CreditFault fault) {
+  switch (fault) {
+    case CreditFault::other_profile: return "other_profile";
+    case CreditFault::other_currency: return "other_currency";
+    case CreditFault::credit_note: return "credit_note";
+    case CreditFault::estimate: return "estimate";
+    case CreditFault::purchase_order: return "purchase_order";
+    case CreditFault::delivery_note: return "delivery_note";
+    case CreditFault::payment_receipt: return "payment_receipt";
+    case CreditFault::letter: return "letter";
+    case CreditFault::certificate: return "certificate";
+    case CreditFault::blank: return "blank";
+    case CreditFault::not_invoice: return "not_invoice";
+    case CreditFault::draft: return "draft";
+    case CreditFault::void_: return "void";
+    case CreditFault::gone: return "gone";
+  }
+  return "gone";
 }
 
-std::string missing_credit_target_refusal() { return refusal("the credited document", "no longer exists"); }
+std::string CreditRefusal::text() const {
+  if (fault == CreditFault::other_profile) return "refused: the original document is in a different profile";
+  if (fault == CreditFault::other_currency) return "refused: the original document is in a different currency";
+  std::string text = "refused: ";
+  text += document ? std::string_view(*document) : std::string_view("the credited document");
+  text += ' ';
+  text += fault_words(fault);
+  text += kCorrects;
+  return text;
+}
+
+std::optional<CreditRefusal> credit_target_refusal(const Document& note, const Document& target,
+                                                   std::optional<BuiltinType> target_kind) {
+  if (note.profile_id != target.profile_id) return CreditRefusal{.fault = CreditFault::other_profile};
+  if (note.currency != target.currency) return CreditRefusal{.fault = CreditFault::other_currency};
+  const std::optional<CreditFault> fault = target_fault(target, target_kind);
+  if (!fault) return std::nullopt;
+  CreditRefusal refusal{.fault = *fault};
+  if (target.number_text && !target.number_text->empty()) refusal.document = *target.number_text;
+  return refusal;
+}
+
+CreditRefusal missing_credit_target_refusal() { return {.fault = CreditFault::gone}; }
 
 }  // namespace quorvane

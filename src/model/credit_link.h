@@ -7,34 +7,69 @@
 // other is refused, and a draft whose stored link no longer qualifies is
 // refused at issue, in the same words. Pure; any thread.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/doctype.h"
 #include "model/document.h"
 
 namespace quorvane {
 
+// What keeps a document from being the one a credit note corrects, in the
+// order the refusal tests them.
+enum class CreditFault : std::uint8_t {
+  other_profile,
+  other_currency,
+  credit_note,
+  estimate,
+  purchase_order,
+  delivery_note,
+  payment_receipt,
+  letter,
+  certificate,
+  blank,
+  not_invoice,  // any other document of purpose "other"
+  draft,
+  void_,
+  gone,  // the linked document is no longer stored
+};
+
+// The fault's name as the page reads it beside the refusal ("estimate",
+// "not_invoice", "void", "gone", ...).
+std::string_view credit_fault_name(CreditFault fault);
+
+// A refused link: the fault and the target's number text (none for a target
+// without one, and for the profile and currency faults, which name no
+// document). The page says the sentence from these; `text()` is the
+// refusal's fixed wording:
+//   "refused: the original document is in a different profile"
+//   "refused: the original document is in a different currency"
+//   "refused: {document} {fault}: a credit note corrects an issued invoice"
+// where {document} is the number text, or "the credited document" for one
+// without, and {fault} one of "is a credit note", "is an estimate", "is a
+// purchase order", "is a delivery note", "is a payment receipt", "is a
+// letter", "is a certificate", "is a blank document", "is not an invoice",
+// "is still a draft", "is void", "no longer exists".
+struct CreditRefusal {
+  CreditFault fault = CreditFault::gone;
+  std::optional<std::string> document{};
+
+  std::string text() const;
+  bool operator==(const CreditRefusal&) const = default;
+};
+
 // Why `target` cannot be the document the credit note `note` corrects, or
 // nothing when it can. `target_kind` is the built-in kind of the target's
 // type (none for a type the user made), which names what a document of
 // purpose "other" is. Tested in this order: another profile, another
 // currency (codes compared exactly), what the target is (its purpose), its
-// status (a draft, void). The texts:
-//   "refused: the original document is in a different profile"
-//   "refused: the original document is in a different currency"
-//   "refused: {document} {fault}: a credit note corrects an issued invoice"
-// where {document} is the target's number text, or "the credited document"
-// for one without, and {fault} one of "is a credit note", "is an estimate",
-// "is a purchase order", "is a delivery note", "is a payment receipt", "is
-// a letter", "is a certificate", "is a blank document", "is not an invoice"
-// (any other document of purpose "other"), "is still a draft", "is void".
-std::optional<std::string> credit_target_refusal(const Document& note, const Document& target,
-                                                 std::optional<BuiltinType> target_kind);
+// status (a draft, void).
+std::optional<CreditRefusal> credit_target_refusal(const Document& note, const Document& target,
+                                                   std::optional<BuiltinType> target_kind);
 
-// The refusal of a link whose document is no longer stored:
-// "refused: the credited document no longer exists: a credit note corrects
-// an issued invoice".
-std::string missing_credit_target_refusal();
+// The refusal of a link whose document is no longer stored.
+CreditRefusal missing_credit_target_refusal();
 
 }  // namespace quorvane

@@ -64,6 +64,10 @@ struct LayoutIssue {
   std::optional<double> needed_pt{};  // the size the content needs
   std::optional<double> have_pt{};    // the size the block offers
   std::optional<std::string> message{};
+  // A refused credit link (unlinked_credit_note): the fault's name and the
+  // linked document's number, as the command refusal's detail carries them.
+  std::optional<std::string> fault{};
+  std::optional<std::string> document{};
 
   bool operator==(const LayoutIssue&) const = default;
 };
@@ -98,7 +102,8 @@ struct Record<LayoutIssue> {
   static constexpr auto fields = std::make_tuple(
       field("code", &LayoutIssue::code), optional("block_id", &LayoutIssue::block_id),
       optional("field", &LayoutIssue::field), optional("needed_pt", &LayoutIssue::needed_pt),
-      optional("have_pt", &LayoutIssue::have_pt), optional("message", &LayoutIssue::message));
+      optional("have_pt", &LayoutIssue::have_pt), optional("message", &LayoutIssue::message),
+      optional("fault", &LayoutIssue::fault), optional("document", &LayoutIssue::document));
 };
 
 // Written with the page number second, as the preview result carries it.

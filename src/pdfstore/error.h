@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/error.h"
+#include "model/credit_link.h"
 #include "model/status.h"
 #include "money/error.h"
 #include "platform/files.h"
@@ -26,6 +27,7 @@ class PdfStoreError {
     Io,          // a file or folder operation
     Json,        // a record that cannot be written as JSON
     Message,     // a whole sentence answered as it is
+    CreditLink,  // a credit note's stored link that may not stand
   };
 
   PdfStoreError() = default;
@@ -50,6 +52,11 @@ class PdfStoreError {
     r.file_ = std::move(e);
     return r;
   }
+  static PdfStoreError credit_link(CreditRefusal e) {
+    PdfStoreError r(Kind::CreditLink, e.text());
+    r.credit_ = std::move(e);
+    return r;
+  }
   static PdfStoreError json(std::string message) { return PdfStoreError(Kind::Json, std::move(message)); }
   static PdfStoreError message(std::string text) { return PdfStoreError(Kind::Message, std::move(text)); }
   // The whole sentence of a higher layer's storage failure, passed on as it
@@ -69,6 +76,7 @@ class PdfStoreError {
   const MoneyError* money_error() const { return money_ ? &*money_ : nullptr; }
   const StatusTransitionError* transition_error() const { return transition_ ? &*transition_ : nullptr; }
   const platform::FileError* file_error() const { return file_ ? &*file_ : nullptr; }
+  const CreditRefusal* credit_refusal() const { return credit_ ? &*credit_ : nullptr; }
   const std::vector<std::string>& messages() const { return messages_; }
 
   bool is_not_found() const { return db_ && db_->kind() == DbError::Kind::NotFound; }
@@ -85,6 +93,7 @@ class PdfStoreError {
   std::optional<MoneyError> money_;
   std::optional<StatusTransitionError> transition_;
   std::optional<platform::FileError> file_;
+  std::optional<CreditRefusal> credit_;
   std::vector<std::string> messages_;
   bool storage_failure_ = false;  // storage_message only
 };

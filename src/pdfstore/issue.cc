@@ -165,8 +165,8 @@ PdfStoreResult<bool> attach_corrected_document(Connection& db, const Document& d
   return !view.corrects.has_value();
 }
 
-PdfStoreResult<std::optional<std::string>> stored_credit_link_refusal(Connection& db, const Document& document) {
-  using Refusal = std::optional<std::string>;
+PdfStoreResult<std::optional<CreditRefusal>> stored_credit_link_refusal(Connection& db, const Document& document) {
+  using Refusal = std::optional<CreditRefusal>;
   if (document.purpose != Purpose::credit || !document.original_doc_id) return Refusal{};
   DbResult<Document> original = select_document_by_id(db, *document.original_doc_id);
   if (!original && original.error().kind() == DbError::Kind::NotFound) return Refusal(missing_credit_target_refusal());
@@ -174,6 +174,14 @@ PdfStoreResult<std::optional<std::string>> stored_credit_link_refusal(Connection
   DbResult<std::optional<BuiltinType>> kind = select_doc_type_builtin(db, original->doc_type_id);
   if (!kind) return unexpected(PdfStoreError::db(std::move(kind).error()));
   return credit_target_refusal(document, original.value(), kind.value());
+}
+
+LayoutIssue credit_link_finding(const CreditRefusal& refusal) {
+  LayoutIssue finding{.code = LayoutIssueCode::unlinked_credit_note};
+  finding.message = refusal.text();
+  finding.fault = std::string(credit_fault_name(refusal.fault));
+  finding.document = refusal.document;
+  return finding;
 }
 
 PdfTimestamp pdf_timestamp_for(std::string_view issue_date) {
@@ -233,8 +241,8 @@ PdfStoreResult<LoadedIssue> load_issue(Connection& db, const PdfStoreEnv& env, s
   // A credit note names on its page the document it corrects: a stored
   // link that may no longer stand is refused before a number is taken, so
   // that the user picks again.
-  QV_ASSIGN_OR_RETURN(std::optional<std::string> refused_link, stored_credit_link_refusal(db, doc));
-  if (refused_link) return unexpected(PdfStoreError::message(std::move(*refused_link)));
+  QV_ASSIGN_OR_RETURN(std::optional<CreditRefusal> refused_link, stored_credit_link_refusal(db, doc));
+  if (refused_link) return unexpected(PdfStoreError::credit_link(std::move(*refused_link)));
 
   QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_document_marks(db, doc.profile_id, doc.signer_id, layout));
   QV_ASSIGN_OR_RETURN(MarkImages images, load_signer_marks(db, env.world, doc.profile_id, marks, ImageUse::Issue));

@@ -179,10 +179,15 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
 // a credit note may correct (credit_target_refusal). Nothing for any other
 // document, and for a credit note linked to nothing, which issues with the
 // warning unlinked_credit_note. Issuing, singly and in a batch, refuses
-// with the text before anything is allocated; a preview names it as that
-// warning's message. A storage failure other than a missing original
-// fails.
-PdfStoreResult<std::optional<std::string>> stored_credit_link_refusal(Connection& db, const Document& document);
+// with it (PdfStoreError::credit_link) before anything is allocated; a
+// preview names it in that warning (credit_link_finding). A storage failure
+// other than a missing original fails.
+PdfStoreResult<std::optional<CreditRefusal>> stored_credit_link_refusal(Connection& db, const Document& document);
+
+// The warning unlinked_credit_note saying why the stored link may not
+// stand: the refusal's text as its message, its fault and document as
+// `fault` and `document`.
+LayoutIssue credit_link_finding(const CreditRefusal& refusal);
 
 // Puts the original a credit note is linked to into its view (`corrects`),
 // read from the stored link. Answers whether the document still needs a

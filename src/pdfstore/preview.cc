@@ -180,7 +180,7 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
   view.value().number_provisional = provisional;
   // A draft whose link its issue would refuse is shown as unlinked, with
   // the refusal's words; an issued document's link is fixed.
-  std::optional<std::string> refused_link;
+  std::optional<CreditRefusal> refused_link;
   if (doc.status == Status::draft) {
     QV_ASSIGN_OR_RETURN(refused_link, stored_credit_link_refusal(db, doc));
   }
@@ -193,9 +193,8 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
   job.empty_fields = EmptyFieldCheck::identity_fields;
   // A draft warns before it is issued; an issued document's link is fixed.
   if (unlinked && doc.status == Status::draft) {
-    LayoutIssue finding{.code = LayoutIssueCode::unlinked_credit_note};
-    finding.message = std::move(refused_link);
-    job.findings.push_back(std::move(finding));
+    job.findings.push_back(refused_link ? credit_link_finding(*refused_link)
+                                        : LayoutIssue{.code = LayoutIssueCode::unlinked_credit_note});
   }
   // Lines that come to nothing would still take a number (a draft without
   // lines has its own finding).

@@ -256,11 +256,25 @@ struct DesktopShell::Impl {
     std::thread::id made_on = std::this_thread::get_id();
   };
 
+  // The frame's `detail`: an object of the refusal's named texts, null for
+  // an absent one.
+  static void set_detail(JSCContext* js, JSCValue* frame, const std::vector<ErrorDetail>& detail) {
+    JSCValue* object = jsc_value_new_object(js, nullptr, nullptr);
+    for (const ErrorDetail& d : detail) {
+      JSCValue* value = d.value ? jsc_value_new_string(js, d.value->c_str()) : jsc_value_new_null(js);
+      jsc_value_object_set_property(object, d.name.c_str(), value);
+      g_object_unref(value);
+    }
+    jsc_value_object_set_property(frame, "detail", object);
+    g_object_unref(object);
+  }
+
   // A result goes to the page as its JSON text, which the page's bridge
   // parses: WebKit carries a string as it is, where an object would reach
   // the page with its members in another order. A failure goes as the
-  // object {error, kind} (kind null for the framework's own texts), since
-  // WebKit's error reply carries a text alone; the bridge rejects with it.
+  // object {error, kind} (kind null for the framework's own texts), with
+  // `detail` where the refusal carries data, since WebKit's error reply
+  // carries a text alone; the bridge rejects with it.
   static void finish(const std::shared_ptr<PendingReply>& p, const Answer& a) {
     JSCValue* v = nullptr;
     if (a.ok) {
@@ -273,6 +287,7 @@ struct DesktopShell::Impl {
       jsc_value_object_set_property(v, "kind", kind);
       g_object_unref(text);
       g_object_unref(kind);
+      if (!a.detail.empty()) set_detail(p->js, v, a.detail);
     }
     webkit_script_message_reply_return_value(p->reply, v);
     g_object_unref(v);

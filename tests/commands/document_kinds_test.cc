@@ -87,20 +87,32 @@ std::string refusal(std::string_view document, std::string_view fault) {
          ": a credit note corrects an issued invoice";
 }
 
+// What the page reads of a refused link beside its words: the kind, and the
+// fault and document as data.
+void expect_credit_target(const Answer& a, std::string_view fault, std::optional<std::string> document) {
+  EXPECT_EQ(a.kind, "CreditTarget");
+  EXPECT_EQ(a.detail, (std::vector<ErrorDetail>{{"fault", std::string(fault)}, {"document", std::move(document)}}));
+}
+
 // Every kind in every status, linked from a draft credit note and offered
 // by its chooser: only an issued or sent invoice is, and every other is
 // refused in a sentence that says what it is.
 TEST_F(DocumentKindsTest, ACreditNoteCorrectsOnlyAnIssuedOrSentInvoice) {
-  const std::map<std::string_view, std::string_view> kind_fault = {
-      {"invoice", ""},
-      {"estimate", "is an estimate"},
-      {"credit_note", "is a credit note"},
-      {"delivery_note", "is a delivery note"},
-      {"payment_receipt", "is a payment receipt"},
-      {"purchase_order", "is a purchase order"},
-      {"blank", "is a blank document"},
-      {"letter", "is a letter"},
-      {"certificate", "is a certificate"},
+  // The fault's words and the name the page reads it by.
+  struct Fault {
+    std::string_view words;
+    std::string_view name;
+  };
+  const std::map<std::string_view, Fault> kind_fault = {
+      {"invoice", {"", ""}},
+      {"estimate", {"is an estimate", "estimate"}},
+      {"credit_note", {"is a credit note", "credit_note"}},
+      {"delivery_note", {"is a delivery note", "delivery_note"}},
+      {"payment_receipt", {"is a payment receipt", "payment_receipt"}},
+      {"purchase_order", {"is a purchase order", "purchase_order"}},
+      {"blank", {"is a blank document", "blank"}},
+      {"letter", {"is a letter", "letter"}},
+      {"certificate", {"is a certificate", "certificate"}},
   };
   save(of_kind("cn", "credit_note", Status::draft));
   std::vector<std::string> qualifying;
@@ -109,16 +121,18 @@ TEST_F(DocumentKindsTest, ACreditNoteCorrectsOnlyAnIssuedOrSentInvoice) {
       const std::string id = std::string(kind) + "-" + std::string(enum_name(status));
       SCOPED_TRACE(id);
       save(of_kind(id, kind, status, "N-" + id));
-      const std::string document = status == Status::draft ? "the credited document" : "N-" + id;
-      std::string_view fault = kind_fault.at(kind);
-      if (fault.empty() && status == Status::draft) fault = "is still a draft";
-      if (fault.empty() && status == Status::void_) fault = "is void";
+      const std::optional<std::string> number =
+          status == Status::draft ? std::nullopt : std::optional<std::string>("N-" + id);
+      Fault fault = kind_fault.at(kind);
+      if (fault.name.empty() && status == Status::draft) fault = {"is still a draft", "draft"};
+      if (fault.name.empty() && status == Status::void_) fault = {"is void", "void"};
       const Answer a = link("cn", id);
-      if (fault.empty()) {
+      if (fault.name.empty()) {
         EXPECT_TRUE(a.ok) << a.text;
         qualifying.insert(qualifying.begin(), id);
       } else {
-        EXPECT_EQ(a, err(refusal(document, fault)));
+        EXPECT_EQ(a, err(refusal(number.value_or("the credited document"), fault.words)));
+        expect_credit_target(a, fault.name, number);
       }
     }
   }
@@ -130,16 +144,20 @@ TEST_F(DocumentKindsTest, ACreditNoteCorrectsOnlyAnIssuedOrSentInvoice) {
     QV_TRY(db.execute_batch("UPDATE documents SET type_id = 'tmine' WHERE id = 'mine'"));
     return {};
   });
-  EXPECT_EQ(link("cn", "mine"), err(refusal("M-1", "is not an invoice")));
+  const Answer mine = link("cn", "mine");
+  EXPECT_EQ(mine, err(refusal("M-1", "is not an invoice")));
+  expect_credit_target(mine, "not_invoice", "M-1");
   Document dollars = of_kind("usd", "invoice", Status::issued);
   dollars.currency = "USD";
   save(dollars);
   EXPECT_EQ(link("cn", "usd"), err("refused: the original document is in a different currency"));
+  EXPECT_EQ(link("cn", "usd").kind, "LinkOtherCurrency");
   Document elsewhere = document("p2inv", "tinv2", Status::issued);
   elsewhere.profile_id = "p2";
   elsewhere.number_text = "P2-1";
   save(elsewhere);
   EXPECT_EQ(link("cn", "p2inv"), err("refused: the original document is in a different profile"));
+  EXPECT_EQ(link("cn", "p2inv").kind, "LinkOtherProfile");
 
   // The chooser offers what a link accepts, newest first.
   const json::Value offered =
@@ -169,13 +187,18 @@ TEST_F(DocumentKindsTest, AStoredLinkThatNoLongerQualifiesStopsTheIssue) {
   const json::Value preview = parsed(call("render_preview", R"({"typeId":")" + type_of("credit_note") +
                                                                   R"(","documentId":"cn","layoutOverride":null,"pages":"first"})"));
   bool named = false;
+  const auto says = [](const json::Value& w, const char* key, std::string_view text) {
+    return w.find(key) != nullptr && w.find(key)->as_string() == text;
+  };
   for (const json::Value& w : preview.find("warnings")->items()) {
-    named = named || (w.find("code")->as_string() == "unlinked_credit_note" && w.find("message") != nullptr &&
-                      w.find("message")->as_string() == sentence);
+    named = named || (says(w, "code", "unlinked_credit_note") && says(w, "message", sentence) &&
+                      says(w, "fault", "void") && says(w, "document", "INV-1"));
   }
   EXPECT_TRUE(named) << json::to_json(*preview.find("warnings"));
 
-  EXPECT_EQ(call("issue_document", R"({"id":"cn"})"), err(sentence));
+  const Answer refused = call("issue_document", R"({"id":"cn"})");
+  EXPECT_EQ(refused, err(sentence));
+  expect_credit_target(refused, "void", "INV-1");
   const json::Value still = parsed(call("get_document", R"({"id":"cn"})"));
   EXPECT_EQ(still.find("status")->as_string(), "draft");
   EXPECT_EQ(still.find("number_text"), nullptr);

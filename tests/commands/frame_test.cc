@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.h"
 #include "commands/table.h"
+#include "ledger_support.h"
 #include "support/db_readers.h"
 #include "test_support.h"
 
@@ -316,6 +317,49 @@ TEST(CommandTable, RefusesAFrameBodyWithoutTheFrameLock) {
   EXPECT_THROW(task_command("frame_body_test", DbLock::Body, body, arg<std::string>("id")), std::invalid_argument);
   EXPECT_THROW(sync_command("frame_body_test", body, arg<std::string>("id")), std::invalid_argument);
   EXPECT_NO_THROW(task_command("frame_body_test", DbLock::Frame, body, arg<std::string>("id")));
+}
+
+// The refusals the page says in its own words reach it by their kind, with
+// the data the sentence needs as detail, on every path that gives them;
+// the text stays the program's own.
+using RefusalKinds = testing::LedgerTest;
+
+TEST_F(RefusalKinds, EachPathGivesTheRefusalItsOwnKind) {
+  save(document("sent", "tinv", Status::sent));
+  Document dup = document("dup", "tinv", Status::issued);
+  dup.number_text = "X-9";
+  dup.duplicate_flag = true;
+  save(dup);
+  Document stale = document("sent", "tinv", Status::draft);
+  Document big = document("big", "tinv", Status::draft);
+  big.lines.push_back(Line{.id = "l1", .description = "x", .qty = 100000000, .unit_price = 100000000000000});
+  const std::string line = R"({"qty":"1","unit_price":"1","tax_rate":"0","discount":null})";
+  struct Case {
+    std::string name;
+    std::string args;
+    std::string text;
+    std::string kind;
+    std::vector<ErrorDetail> detail = {};
+  };
+  const Case cases[] = {
+      {"save_draft", R"({"document":)" + json::to_json(stale) + "}", "refused: not a draft", "NotDraft"},
+      {"issue_document", R"({"id":"sent"})", "refused: not a draft", "NotDraft"},
+      {"save_draft", R"({"document":)" + json::to_json(big) + "}", "Overflow", "Overflow"},
+      {"parse_line_amounts", R"({"currency":"EUX","lines":[)" + line + "]}", "unknown currency code: EUX",
+       "NoSuchCurrency", {{"code", "EUX"}}},
+      {"save_draft", R"({"document":)" + json::to_json(document("dup", "tinv", Status::draft)) + "}",
+       "refused: this document is an imported duplicate and is read-only", "ImportedDuplicate"},
+      {"add_payment", payment_args("pay1", "dup", "2024-02-02", 100),
+       "refused: this document is an imported duplicate and is read-only", "ImportedDuplicate"},
+      // Another refusal of the same path keeps its kind.
+      {"issue_document", R"({"id":"nope"})", "not found", "NotFound"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = call(c.name, c.args);
+    EXPECT_EQ(a, err(c.text)) << c.name << " " << c.kind;
+    EXPECT_EQ(a.kind, c.kind) << c.name << " " << c.text;
+    EXPECT_EQ(a.detail, c.detail) << c.name << " " << c.text;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 // with "#" are skipped. Requests run one after another, each waiting for its
 // answer, and each answer is printed as one line in request order:
 // {"ok":true,"result":...} or {"ok":false,"error":"...","kind":"..."} (kind
-// only where the answer has one). A line that is no
+// only where the answer has one, and "detail":{...} after it where the
+// refusal carries data). A line that is no
 // request prints {"ok":false,"error":"bad request: ..."} and the run goes on.
 //
 // --seed runs the SQL statements of FILE.sql on the database before the
@@ -212,6 +213,19 @@ std::string answer_line(const Answer& a) {
     if (!a.kind.empty()) {
       w.key("kind");
       w.string(a.kind);
+    }
+    if (!a.detail.empty()) {
+      w.key("detail");
+      w.begin_object();
+      for (const ErrorDetail& d : a.detail) {
+        w.key(d.name);
+        if (d.value) {
+          w.string(*d.value);
+        } else {
+          w.null();
+        }
+      }
+      w.end_object();
     }
   }
   w.end_object();

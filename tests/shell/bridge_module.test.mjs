@@ -36,6 +36,13 @@ test('a command is sent as {cmd, args} and answers its result, or rejects with i
   assert.deepEqual(await bridge.invokeCommand('app_bootstrap'), { n: 1 });
   assert.deepEqual(sent[1].args, {});
   await assert.rejects(bridge.invokeCommand('bad_command'), rejected('refused: locked', 'Locked'));
+  // A refusal's data comes beside its kind; a frame without it has none.
+  const detail = { fault: 'estimate', document: null };
+  answer = () => Promise.resolve({ error: 'refused: x', kind: 'CreditTarget', detail });
+  await assert.rejects(bridge.invokeCommand('link_credit_note'), (e) => rejected('refused: x', 'CreditTarget')(e) &&
+    JSON.stringify(e.detail) === JSON.stringify(detail));
+  answer = () => Promise.resolve({ error: 'refused: locked', kind: 'Locked' });
+  await assert.rejects(bridge.invokeCommand('bad_command'), (e) => e.detail === null);
   // The framework's own texts carry no kind; nor does a failure of the
   // channel itself, whatever form it takes.
   answer = () => Promise.resolve({ error: 'command `x_command` not found', kind: null });

@@ -171,10 +171,19 @@ test('the bridge module answers through the entry module', async () => {
     const entry = await import(document.querySelector('script[type=module]').src);
     const b = entry.bridge;
     const digits = await b.invokeCommand('currency_digits', { code: 'JPY' });
-    let error;
-    try { await b.invokeCommand('get_profile', { id: 'nope' }); } catch (e) { error = { message: e.message, kind: e.kind, text: String(e) }; }
-    return { digits, error };`);
-  assert.deepEqual(r, { digits: 0, error: { message: 'not found', kind: 'NotFound', text: 'not found' } });
+    const caught = async (name, args) => {
+      try { await b.invokeCommand(name, args); } catch (e) { return { message: e.message, kind: e.kind, detail: e.detail, text: String(e) }; }
+      return null;
+    };
+    const error = await caught('get_profile', { id: 'nope' });
+    // A refusal that carries data brings it as the frame's detail.
+    const currency = await caught('parse_line_amounts', { currency: 'EUX', lines: [] });
+    return { digits, error, currency };`);
+  assert.deepEqual(r, {
+    digits: 0,
+    error: { message: 'not found', kind: 'NotFound', detail: null, text: 'not found' },
+    currency: { message: 'unknown currency code: EUX', kind: 'NoSuchCurrency', detail: { code: 'EUX' }, text: 'unknown currency code: EUX' },
+  });
 });
 
 // Last: the program ends with this test.

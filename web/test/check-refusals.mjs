@@ -8,6 +8,7 @@
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { rejectionOf } from "../src/core/rejection.js";
 import { installTables, setCurrentLanguage } from "../src/core/text.js";
 import { replay } from "./check-fixtures.mjs";
 import { interfaceTables } from "./tables.js";
@@ -95,7 +96,7 @@ function main(argv) {
   const answers = replay(resolve(argv[at + 1]), fixture);
   const linked = replay(resolve(argv[at + 1]), { setup: [...fixture.setup, ...credit.setup], answers: credit.answers });
   const reasons = answers[0].ok ? answers[0].result.errors.map((error) => error.message) : [];
-  const refusals = answers.slice(1).map((answer) => (answer.ok ? null : answer.error));
+  const refusals = answers.slice(1).map((answer) => (answer.ok ? null : rejectionOf(answer)));
   const faults = [];
   if (reasons.length < 7) faults.push(`the line parser answered ${JSON.stringify(answers[0])}`);
   setCurrentLanguage("ar");
@@ -105,15 +106,15 @@ function main(argv) {
   }
   for (const refusal of refusals) {
     if (refusal === null) faults.push("a request meant to be refused was answered");
-    else if (!draftRefusals.some(([pattern]) => pattern.test(refusal))) faults.push(`refusal "${refusal}" has no sentence`);
+    else if (!Object.hasOwn(draftRefusals, refusal.kind ?? "")) faults.push(`refusal "${refusal}" (${refusal.kind}) has no sentence`);
     else console.log(`${refusal} -> ${draftRefusalText(refusal)}`);
   }
   // Only the issued invoice is accepted.
-  const linkRefusals = linked.filter((answer) => !answer.ok).map((answer) => answer.error);
+  const linkRefusals = linked.filter((answer) => !answer.ok).map(rejectionOf);
   if (linkRefusals.length !== linked.length - 1) faults.push(`the links answered ${JSON.stringify(linked)}`);
   for (const refusal of linkRefusals) {
     const said = creditRefusalText(refusal);
-    if (said === refusal) faults.push(`link refusal "${refusal}" has no sentence`);
+    if (said === refusal.message) faults.push(`link refusal "${refusal}" (${refusal.kind}) has no sentence`);
     else console.log(`${refusal} -> ${said}`);
   }
   for (const fault of faults) console.error(fault);

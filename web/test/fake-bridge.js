@@ -196,8 +196,8 @@ export function createFakeBridge() {
   };
 
   const documentOrders = new WeakMap();
-  // A failed entry {error, kind} rejects as the real bridge does.
-  const refusalOf = (entry) => new CommandRejection(entry.error, entry.kind ?? null);
+  // A failed entry {error, kind, detail?} rejects as the real bridge does.
+  const refusalOf = (entry) => new CommandRejection(entry.error, entry.kind ?? null, entry.detail ?? null);
 
   function answerFor(name, args) {
     if (overrides.has(name)) return overrides.get(name);
@@ -345,9 +345,10 @@ export function createFakeBridge() {
       answerOf(entry);
       overrides.set(name, entry);
     },
-    // `kind` is the program's kind of the error, as the real frame gives it.
-    fail(name, error, kind = null) {
-      overrides.set(name, { error, kind });
+    // `kind` is the program's kind of the error and `detail` its data, as
+    // the real frame gives them.
+    fail(name, error, kind = null, detail = null) {
+      overrides.set(name, { error, kind, detail });
     },
     reset(name) {
       overrides.delete(name);

@@ -39,7 +39,7 @@ for (const [name, result] of Object.entries(setup.answer ?? {})) fake.answer(nam
 // A failure is its text, or {error, kind} as the program sends it.
 for (const [name, error] of Object.entries(setup.fail ?? {})) {
   if (typeof error === "string") fake.fail(name, error);
-  else fake.fail(name, error.error, error.kind);
+  else fake.fail(name, error.error, error.kind, error.detail);
 }
 
 globalThis.__fake = fake;

@@ -641,6 +641,8 @@ export default function commandTable() {
  * @property {number} [needed_pt]
  * @property {number} [have_pt]
  * @property {string} [message]
+ * @property {string} [fault]
+ * @property {string} [document]
  */
 
 /**

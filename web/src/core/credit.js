@@ -6,33 +6,38 @@ import { errorText } from "./rejection.js";
 import { translate } from "./text.js";
 
 // A credit note corrects an issued invoice: the back end refuses any other
-// document it is linked to by naming that document (its number, or "the
-// credited document" for one without) and what it is, in words that do not
-// change; the page says the sentence in the user's language. Any other text
-// is shown as it came.
-const creditFaults = new Map([
-  ["is a credit note", "credit.refused.creditNote"],
-  ["is an estimate", "credit.refused.estimate"],
-  ["is a purchase order", "credit.refused.purchaseOrder"],
-  ["is a delivery note", "credit.refused.deliveryNote"],
-  ["is a payment receipt", "credit.refused.paymentReceipt"],
-  ["is a letter", "credit.refused.letter"],
-  ["is a certificate", "credit.refused.certificate"],
-  ["is a blank document", "credit.refused.blank"],
-  ["is not an invoice", "credit.refused.notInvoice"],
-  ["is still a draft", "credit.refused.draft"],
-  ["is void", "credit.refused.void"],
-  ["no longer exists", "credit.refused.gone"],
-]);
-const creditRefusal = new RegExp(
-  `^refused: (.+?) (${[...creditFaults.keys()].join("|")}): a credit note corrects an issued invoice$`,
-  "su",
-);
+// document it is linked to with the kind "CreditTarget", naming what that
+// document is (`fault`) and its number (`document`, null for one without);
+// the page says the sentence in the user's language. Any other refusal is
+// shown as it came, whatever its words.
+const creditFaults = Object.freeze({
+  credit_note: "credit.refused.creditNote",
+  estimate: "credit.refused.estimate",
+  purchase_order: "credit.refused.purchaseOrder",
+  delivery_note: "credit.refused.deliveryNote",
+  payment_receipt: "credit.refused.paymentReceipt",
+  letter: "credit.refused.letter",
+  certificate: "credit.refused.certificate",
+  blank: "credit.refused.blank",
+  not_invoice: "credit.refused.notInvoice",
+  draft: "credit.refused.draft",
+  void: "credit.refused.void",
+  gone: "credit.refused.gone",
+});
 
 export function creditRefusalText(error) {
   const text = errorText(error);
-  const match = creditRefusal.exec(text);
-  if (!match) return text;
-  const document = match[1] === "the credited document" ? translate("credit.refused.document") : match[1];
-  return translate(creditFaults.get(match[2]), { document });
+  const fault = error?.kind === "CreditTarget" ? error.detail?.fault : undefined;
+  if (!Object.hasOwn(creditFaults, fault ?? "")) return text;
+  const number = error.detail.document;
+  const document = typeof number === "string" && number !== "" ? number : translate("credit.refused.document");
+  return translate(creditFaults[fault], { document });
+}
+
+// The same for a preview's finding of a link its issue would refuse, which
+// carries the refusal's words as `message` and its data as `fault` and
+// `document`.
+export function creditFindingText(finding) {
+  const detail = { fault: finding?.fault, document: finding?.document ?? null };
+  return creditRefusalText({ kind: "CreditTarget", message: finding?.message ?? "", detail });
 }

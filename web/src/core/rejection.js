@@ -3,13 +3,17 @@ import { fileErrorText } from "./text.js";
 // A command's refusal as the page receives it: the text the user reads
 // (`message`, unchanged from the program) and beside it the program's kind
 // of error (`kind`: "NotFound", "Locked", "StoredThen", ...; null for the
-// framework's own texts), which screens decide by. Written as text it is
-// the message alone, so a screen that shows it shows the program's words.
+// framework's own texts), which screens decide by, and for a refusal whose
+// sentence the page says itself its data (`detail`: { code } of an unknown
+// currency, { fault, document } of a refused credit link; null otherwise).
+// Written as text it is the message alone, so a screen that shows it shows
+// the program's words.
 export class CommandRejection extends Error {
-  constructor(message, kind = null) {
+  constructor(message, kind = null, detail = null) {
     super(String(message));
     this.name = "CommandRejection";
     this.kind = kind ?? null;
+    this.detail = detail ?? null;
   }
 
   toString() {
@@ -17,8 +21,8 @@ export class CommandRejection extends Error {
   }
 }
 
-// The rejection of a failed answer frame {error, kind}.
-export const rejectionOf = (frame) => new CommandRejection(frame.error, frame.kind);
+// The rejection of a failed answer frame {error, kind, detail?}.
+export const rejectionOf = (frame) => new CommandRejection(frame.error, frame.kind, frame.detail);
 
 // Whether `error` is a refusal of the kind `kind`.
 export const isRejection = (error, kind) => error instanceof CommandRejection && error.kind === kind;

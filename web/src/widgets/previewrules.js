@@ -1,7 +1,7 @@
 // The texts of layout findings, in the interface language: the block a
 // finding names, as the layout editor names it, and the field.
 
-import { creditRefusalText } from "../core/credit.js";
+import { creditFindingText } from "../core/credit.js";
 import { translate } from "../core/text.js";
 
 const kindDescriptions = new Set([
@@ -54,8 +54,8 @@ const present = (value) => typeof value === "string" && value !== "";
 export function layoutWarningText(finding, blocks) {
   const field = finding?.field;
   if (present(finding?.message)) {
-    // A credit note's link that its issue would refuse, in the refusal's words.
-    const text = finding.code === "unlinked_credit_note" ? creditRefusalText(finding.message) : finding.message;
+    // A credit note's link that its issue would refuse, said from its fault.
+    const text = finding.code === "unlinked_credit_note" ? creditFindingText(finding) : finding.message;
     return present(field) ? translate("warning.withField", { text, field }) : text;
   }
   const id = finding?.block_id;

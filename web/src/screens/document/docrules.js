@@ -235,24 +235,24 @@ export function currencyOf(fieldText, doc) {
 
 // ------------------------------------------------------------ save refusals
 
-// The refusals a draft's save can meet, as sentences: the back end's texts
-// do not change, the page says them in the user's language. Anything else
-// follows a translated lead.
-export const draftRefusals = [
-  [/^refused: not a draft$/u, "refusal.notDraft"],
-  [/^refused: this document is an imported duplicate and is read-only$/u, "refusal.imported"],
-  [/^Overflow$/u, "refusal.overflow"],
-  [/^unknown currency code: (.*)$/su, "refusal.unknownCurrency"],
-];
+// The refusals a draft's save can meet, by the back end's kind of error,
+// as sentences in the user's language (an unknown currency names the code
+// its detail carries). Anything else, whatever its words, follows a
+// translated lead.
+export const draftRefusals = Object.freeze({
+  NotDraft: "refusal.notDraft",
+  ImportedDuplicate: "refusal.imported",
+  Overflow: "refusal.overflow",
+  NoSuchCurrency: "refusal.unknownCurrency",
+});
 
 export function draftRefusalText(error) {
   if (error instanceof LineFieldsError) return error.message;
-  const text = errorText(error);
-  for (const [pattern, key] of draftRefusals) {
-    const match = pattern.exec(text);
-    if (match) return translate(key, { code: match[1] ?? "" });
+  const kind = error?.kind;
+  if (Object.hasOwn(draftRefusals, kind ?? "")) {
+    return translate(draftRefusals[kind], { code: String(error.detail?.code ?? "") });
   }
-  return translate("refusal.other", { reason: text });
+  return translate("refusal.other", { reason: errorText(error) });
 }
 
 // ------------------------------------------------------------ payments

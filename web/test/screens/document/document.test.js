@@ -200,16 +200,26 @@ test("bad amounts name every line and field in one message, in the interface lan
   }
 });
 
-test("the refusals of a draft's save become sentences; others follow a lead", () => {
+test("the refusals of a draft's save become sentences by their kind; others follow a lead", () => {
+  const refused = (text, kind, detail) => new CommandRejection(text, kind, detail);
   const cases = [
-    ["refused: not a draft", /^This document is no longer a draft/u],
-    ["refused: this document is an imported duplicate and is read-only", /^This is an imported copy, so it is read-only\.$/u],
-    ["Overflow", /^An amount is too large: /u],
-    ["unknown currency code: EUX", /^EUX is not a currency code this program knows\./u],
-    ["sqlite error: disk I/O error", /^The program refused it: sqlite error: disk I\/O error$/u],
+    [refused("refused: not a draft", "NotDraft"), /^This document is no longer a draft/u],
+    [refused("refused: this document is an imported duplicate and is read-only", "ImportedDuplicate"),
+      /^This is an imported copy, so it is read-only\.$/u],
+    [refused("Overflow", "Overflow"), /^An amount is too large: /u],
+    [refused("unknown currency code: EUX", "NoSuchCurrency", { code: "EUX" }), /^EUX is not a currency code this program knows\./u],
+    // The code is the one asked for, whatever the text holds.
+    [refused("unknown currency code: ", "NoSuchCurrency", { code: "" }), /^ is not a currency code/u],
+    [refused("sqlite error: disk I/O error", "Db"), /^The program refused it: sqlite error: disk I\/O error$/u],
+    // The same words under another kind, or none, are not taken for the refusal.
+    [refused("refused: not a draft", "Db"), /^The program refused it: refused: not a draft$/u],
+    [refused("Overflow", "Money"), /^The program refused it: Overflow$/u],
+    [refused("unknown currency code: EUX", "Message"), /^The program refused it: unknown currency code: EUX$/u],
+    ["refused: this document is an imported duplicate and is read-only",
+      /^The program refused it: refused: this document is an imported duplicate and is read-only$/u],
     [new rules.LineFieldsError("Line 1: Qty is not a number."), /^Line 1: Qty is not a number\.$/u],
   ];
-  for (const [error, text] of cases) assert.match(rules.draftRefusalText(error), text, String(error));
+  for (const [error, text] of cases) assert.match(rules.draftRefusalText(error), text, `${error} (${error.kind})`);
 });
 
 // "10%" in the discount cell was refused as not a number.

@@ -671,7 +671,7 @@ test("the credit link offers issued invoices in the note's currency, and says wh
     assert.equal(await tab.textContent(".credit-state"), "Not linked to a document yet.");
     await tab.selectOption(".credit-card select", "X1");
     await tab.evaluate(() => window.__fake.fail("link_credit_note",
-      "refused: INV-7 is void: a credit note corrects an issued invoice"));
+      "refused: INV-7 is void: a credit note corrects an issued invoice", "CreditTarget", { fault: "void", document: "INV-7" }));
     await clickButton(tab, ".credit-card", "Link credit note");
     await tab.waitForSelector(".credit-outcome:not(:empty)");
     assert.equal(await tab.textContent(".credit-outcome"),

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import test from "node:test";
 
+import { CommandRejection } from "../../../src/core/rejection.js";
 import { creditRefusalText, issueGapKeys } from "../../../src/screens/document/issuerules.js";
 import { layoutWarningText } from "../../../src/widgets/previewrules.js";
 import { installTables, setCurrentLanguage } from "../../../src/core/text.js";
@@ -8,32 +9,47 @@ import { interfaceTables } from "../../tables.js";
 
 installTables(interfaceTables);
 
-const refused = (document, fault) => `refused: ${document} ${fault}: a credit note corrects an issued invoice`;
+const words = (document, fault) => `refused: ${document} ${fault}: a credit note corrects an issued invoice`;
+const refused = (document, fault, words_) => new CommandRejection(words_, "CreditTarget", { fault, document });
 
-// The back end's own words for every fault are replayed by
-// check-refusals.mjs; these hold what the page makes of them.
-test("a credit link's refusal is said in the interface language, naming the document", () => {
-  setCurrentLanguage("en");
-  assert.equal(creditRefusalText(refused("EST-1", "is an estimate")),
-    "EST-1 is an estimate: a credit note corrects an issued invoice.");
-  assert.equal(creditRefusalText(new Error(refused("the credited document", "is still a draft"))),
-    "The credited document is still a draft: a credit note corrects an issued invoice.");
-  // A number holding the words of a fault is still the number.
-  assert.equal(creditRefusalText(refused("LTR is a letter", "is void")),
-    "LTR is a letter is void: a credit note corrects an issued invoice.");
-  setCurrentLanguage("fr");
-  assert.equal(creditRefusalText(refused("DN-4", "is a delivery note")),
-    "DN-4 est un bon de livraison\u00a0: un avoir corrige une facture émise.");
-  setCurrentLanguage("ar");
-  assert.equal(creditRefusalText(refused("the credited document", "no longer exists")),
-    "المستند المربوط لم يعد موجودًا: الإشعار الدائن يصحح فاتورة صادرة.");
-  // Other refusals pass as they came.
-  assert.equal(creditRefusalText("refused: the original document is in a different currency"),
-    "refused: the original document is in a different currency");
-  // The preview's warning of a link its issue would refuse says the same.
-  assert.equal(layoutWarningText({ code: "unlinked_credit_note", message: refused("INV-3", "is void") }, []),
-    "INV-3 ملغى: الإشعار الدائن يصحح فاتورة صادرة.");
-  setCurrentLanguage("en");
+// The back end's kind for every fault is replayed by check-refusals.mjs;
+// these hold what the page makes of it.
+test("a credit link's refusal is said in the interface language by its fault, naming the document", () => {
+  const cases = [
+    ["en", refused("EST-1", "estimate", words("EST-1", "is an estimate")),
+      "EST-1 is an estimate: a credit note corrects an issued invoice."],
+    ["en", refused(null, "draft", words("the credited document", "is still a draft")),
+      "The credited document is still a draft: a credit note corrects an issued invoice."],
+    // A number holding the words of a fault is still the number.
+    ["en", refused("LTR is a letter", "void", words("LTR is a letter", "is void")),
+      "LTR is a letter is void: a credit note corrects an issued invoice."],
+    ["fr", refused("DN-4", "delivery_note", words("DN-4", "is a delivery note")),
+      "DN-4 est un bon de livraison\u00a0: un avoir corrige une facture émise."],
+    ["ar", refused(null, "gone", words("the credited document", "no longer exists")),
+      "المستند المربوط لم يعد موجودًا: الإشعار الدائن يصحح فاتورة صادرة."],
+    // Other refusals pass as they came: another kind, the same words under
+    // another kind or none, a fault the page does not know.
+    ["en", new CommandRejection("refused: the original document is in a different currency", "LinkOtherCurrency"),
+      "refused: the original document is in a different currency"],
+    ["en", new CommandRejection(words("INV-1", "is void"), "Message"), words("INV-1", "is void")],
+    ["en", words("INV-1", "is void"), words("INV-1", "is void")],
+    ["en", refused("INV-1", "toString", words("INV-1", "is void")), words("INV-1", "is void")],
+  ];
+  try {
+    for (const [language, error, said] of cases) {
+      setCurrentLanguage(language);
+      assert.equal(creditRefusalText(error), said, `${language}: ${error}`);
+    }
+    // The preview's warning of a link its issue would refuse says the same
+    // from its own fault and document.
+    setCurrentLanguage("ar");
+    assert.equal(layoutWarningText({ code: "unlinked_credit_note", message: words("INV-3", "is void"), fault: "void",
+      document: "INV-3" }, []), "INV-3 ملغى: الإشعار الدائن يصحح فاتورة صادرة.");
+    assert.equal(layoutWarningText({ code: "unlinked_credit_note", message: words("INV-3", "is void") }, []),
+      words("INV-3", "is void"));
+  } finally {
+    setCurrentLanguage("en");
+  }
 });
 
 test("an empty sales draft's confirmation says what it lacks, and nothing for other kinds", () => {

@@ -154,7 +154,7 @@ test("the recurring banner: Issue only when issuable, one confirmation at a time
     assert.deepEqual(await toasts(tab), ['Draft issued. The PDF is in the "Shop (1a2b3c4d)" folder.']);
     assert.equal(await tab.textContent(".home-note"), "The folder is almost full.");
   });
-  await withPage({ answer: { home_overview: summary({ recurring_ready: drafts.slice(0, 1) }) }, fail: { issue_document: "refused: not a draft" } }, async (tab) => {
+  await withPage({ answer: { home_overview: summary({ recurring_ready: drafts.slice(0, 1) }) }, fail: { issue_document: { error: "refused: not a draft", kind: "NotDraft" } } }, async (tab) => {
     await tab.click(".recurring-banner-list button:has-text('Issue')");
     await tab.click(".recurring-banner-list button:has-text('Issue now')");
     await tab.waitForSelector(".home-note.status-error");
