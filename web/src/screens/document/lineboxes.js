@@ -13,9 +13,16 @@ import { el } from "../../core/dom.js";
 // the row's controls are drawn again while it holds the focus or the
 // pointer. The shown text is kept by the grid's listeners: an edit, a
 // choice, and a row the focus leaves.
-export function shownBox(box, control) {
+//
+// `fits` is how many characters a text box shows whole: a mark clips a text
+// longer than that to its box, and leaves a shorter one unclipped, as each
+// clip is one more piece for the compositor. A description's mark wraps as
+// its box does and is as tall as it, and a select's or a button's is as wide
+// as the control's own words.
+export function shownBox(box, control, fits = Infinity) {
   const shown = el("span", "line-shown");
   shown.setAttribute("aria-hidden", "true");
+  shown.dataset.fits = String(fits);
   box.classList.add("line-box");
   box.append(control, shown);
   showValue(control);
@@ -31,19 +38,13 @@ function shownText(control) {
   return { text: empty ? control.placeholder : control.value, empty };
 }
 
-// A short text cannot run out of the narrowest text box, so its mark needs
-// no clip of its own (each clip is one more piece for the compositor); a
-// description's mark wraps as its box does and is as tall as it, and a
-// select's or a button's is as wide as its control's own words.
-const clipFrom = 4;
-
 export function showValue(control) {
   const shown = control.parentElement?.querySelector(":scope > .line-shown");
   if (!shown) return;
   const { text, empty } = shownText(control);
   if (shown.textContent !== text) shown.textContent = text;
   shown.classList.toggle("is-placeholder", empty);
-  shown.classList.toggle("is-long", control instanceof HTMLInputElement && [...text].length >= clipFrom);
+  shown.classList.toggle("is-long", [...text].length > Number(shown.dataset.fits));
 }
 
 // Keeps the shown texts: an edit shows its box's new value (the grid's own

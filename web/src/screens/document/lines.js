@@ -236,6 +236,11 @@ function renumber(grid) {
   });
 }
 
+// How many characters each text box shows whole in the grid at its
+// narrowest (the style sheet's smallest width): its text's width over the
+// widest digit, or over the widest letter for the unit, rounded down.
+const fitting = { qty: 5, unit: 3, unitPrice: 9, discount: 3, taxRate: 5 };
+
 function makeRow(grid, { id, description, unit, text, base }) {
   const tr = el("tr");
   const row = { id, tr, base };
@@ -258,13 +263,16 @@ function makeRow(grid, { id, description, unit, text, base }) {
   row.removeBtn.dataset.lineAction = "remove";
   // The discount input stands in a box of its own: as an item of the
   // cell's flex row, each key typed in it would lay out the whole grid.
-  const discountBox = shownBox(el("span", "discount-box"), row.discount);
+  const discountBox = shownBox(el("span", "discount-box"), row.discount, fitting.discount);
   const discountCell = el("td", "discount-cell");
   discountCell.append(discountBox, shownBox(el("span", "kind-box"), row.discountKind));
-  const boxCell = (input) => shownBox(el("td"), input);
+  const boxCell = (input, fits) => shownBox(el("td"), input, fits);
   const removeCell = el("td");
   removeCell.append(shownBox(el("span", "remove-box"), row.removeBtn));
-  tr.append(boxCell(row.description), boxCell(row.qty), boxCell(row.unit), boxCell(row.unitPrice), discountCell, boxCell(row.taxRate), removeCell);
+  tr.append(
+    boxCell(row.description), boxCell(row.qty, fitting.qty), boxCell(row.unit, fitting.unit), boxCell(row.unitPrice, fitting.unitPrice),
+    discountCell, boxCell(row.taxRate, fitting.taxRate), removeCell,
+  );
   return row;
 }
 

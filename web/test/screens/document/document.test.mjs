@@ -355,10 +355,20 @@ test("lines: a key press changes its own row alone, and the rows not edited show
   }));
   const answer = {
     get_document: { ...draft, lines },
-    format_line_amounts: lines.map((_, i) => ({ qty: "1", unit_price: i === 0 ? "" : "1.00", tax_rate: "20", discount: null })),
+    format_line_amounts: lines.map((_, i) => ({ qty: "1", unit_price: ["", "12,345,678.90"][i] ?? "1.00", tax_rate: "20", discount: null })),
   };
   await withPage({ answer }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
+    // A value too long for its box is cut at the box's edge, as the box
+    // itself cuts it; a short one needs no clip.
+    const priceClips = await tab.$$eval(".lines-grid tbody tr:is(:nth-child(2), :nth-child(3)) td:nth-child(4) .line-shown", (marks) => marks.map((mark) => {
+      const box = mark.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(mark);
+      return { clip: getComputedStyle(mark).overflowX, within: range.getBoundingClientRect().right <= box.right };
+    }));
+    assert.deepEqual(priceClips.map(({ clip }) => clip), ["clip", "visible"]);
+    assert.equal(priceClips[1].within, true, "the short price fits its mark");
     const qty = (n) => `.lines-grid tbody tr:nth-child(${n}) input[aria-label='Line ${n}, quantity']`;
     await tab.focus(qty(20));
     await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
