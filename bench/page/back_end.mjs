@@ -211,13 +211,13 @@ export async function servedSide(side, { backEnd, minify = true } = {}) {
 // The sides asked for, each served, with one back end for the real side
 // (its data made by `seed(backEnd)`, whose answer comes back as `seeded`),
 // and the browser; `close` ends them all.
-export async function openSides(seed) {
+export async function openSides(seed, { browserArgs = [] } = {}) {
   const sides = sidesAsked();
   const backEnd = sides.includes("real") ? await startBackEnd() : null;
   const seeded = backEnd ? await seed(backEnd) : null;
   const served = {};
   for (const side of sides) served[side] = await servedSide(side, { backEnd });
-  const browser = await launchBrowser();
+  const browser = await launchBrowser({ args: browserArgs });
   return {
     sides, backEnd, seeded, served, browser,
     async close() {

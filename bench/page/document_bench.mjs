@@ -3,17 +3,23 @@
 // run, against the fake back end and the real one (bench/page/back_end.mjs):
 // - opening the draft (from the route change to the drawn screen);
 // - a key press in a line's quantity box: to the next frame (goal 16 ms),
-//   and to the end of that frame's rendering (style, layout, paint and the
-//   hand-over to the compositor), timed from the key event's own time stamp
-//   (goal: at most 1.3 times the same with one line), and the page's
-//   main-thread CPU time per key press (tracked);
+//   and to the frame that shows it presented on screen (style, layout,
+//   paint, the compositor's work and the draw), as Chromium's own input
+//   latency trace times each key from the event's creation (goal: at most
+//   1.3 times the same with one line), and the page's main-thread CPU time
+//   per key press (tracked);
 // - the autosave the key presses start (collecting the draft, then
 //   parse_line_amounts and save_draft), from the autosave line saying it
 //   saves to it saying it saved.
-// The rounds take turns (one line and N lines, fake and real, the order
-// turned round every other round), so a change in the machine's load falls
-// on both sides of each ratio; each figure is the median of the rounds.
-// The short run CI gives every benchmark draws 20 lines once.
+// Chromium runs with frames not held to the display's rate: a frame starts
+// as soon as there is something to draw, so a key's time is the work it
+// makes, not that work rounded up to the next 16.7 ms. Each round opens a
+// tab of one line and one of N lines for each side (the sides and the
+// tabs' order turned round every other round) and presses keys in them in
+// turns of a few keys each, so that a change in the machine's load falls on
+// both sides of each ratio; each figure is the median over all the rounds'
+// key presses (the opening and the autosave: over the rounds). The short run
+// CI gives every benchmark draws 20 lines once.
 //
 //   node bench/page/document_bench.mjs [--lines N] [--runs N] [--keys N]
 //        [--back-end fake|real|both] [--qv-invoke PATH] [--benchmark_min_time=S]
@@ -25,7 +31,9 @@ import { inTurn, median, openSides, option, smokeRun } from "./back_end.mjs";
 const short = smokeRun();
 const lineCount = Number(option("--lines", short ? 20 : 200));
 const runs = Number(option("--runs", short ? 1 : 7));
-const keys = Number(option("--keys", short ? 6 : 20));
+// Key presses per tab and round, pressed in turns of `turnKeys`.
+const keys = Number(option("--keys", short ? 6 : 60));
+const turnKeys = short ? 3 : 10;
 const frameGoalMs = 16;
 const renderedGoal = 1.3;
 
@@ -73,81 +81,133 @@ async function seedReal(backEnd, counts) {
   return ids;
 }
 
-// One tab of one side with a draft of `count` lines: its figures.
-async function measureTab(browser, served, count, documentId) {
+// A tab of one side with a draft of `count` lines opened, its quantity box
+// halfway down focused and typed in a little, so that the measured presses
+// find the row drawn; answers the tab and its opening time.
+async function openTab(browser, served, count, documentId) {
   const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
-  try {
-    const tab = await context.newPage();
-    await served.prepare(tab, fakeAnswers(count));
-    await tab.goto(served.url);
-    await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
-    const open = await tab.evaluate(async ({ id, profileId }) => {
-      const started = performance.now();
-      location.hash = `#/document/${id}/${profileId}`;
-      await new Promise((resolve) => {
-        const poll = () => (document.querySelector(".document-screen .lines-grid tbody tr") ? resolve() : requestAnimationFrame(poll));
-        poll();
-      });
-      return performance.now() - started;
-    }, { id: documentId, profileId: P });
-
-    const box = `.lines-grid tbody tr:nth-child(${Math.floor(count / 2) + 1}) input`;
-    await tab.focus(box);
-    await tab.evaluate((selector) => {
-      window.__keyTimes = { next: [], rendered: [], counting: false };
-      document.querySelector(selector).addEventListener("keydown", (event) => {
-        if (!window.__keyTimes.counting) return;
-        const pressed = event.timeStamp;
-        requestAnimationFrame(() => {
-          window.__keyTimes.next.push(performance.now() - pressed);
-          // A task posted from the frame's callback runs once the frame's
-          // rendering that follows the callbacks is done.
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => window.__keyTimes.rendered.push(performance.now() - pressed);
-          channel.port2.postMessage(null);
-        });
-      });
-      // The autosave the presses start: from "Saving…" to "Saved at …".
-      const line = document.querySelector(".autosave-slot p");
-      window.__saved = new Promise((resolve) => {
-        let started = null;
-        new MutationObserver(() => {
-          if (line.textContent === "Saving…") started = performance.now();
-          else if (started !== null && line.textContent.startsWith("Saved at")) resolve(performance.now() - started);
-        }).observe(line, { childList: true, characterData: true, subtree: true });
-      });
-    }, box);
-    // A few presses first, so that the measured ones find the row drawn.
-    for (let i = 0; i < 4; i += 1) await tab.keyboard.press(i % 2 ? "Backspace" : "5");
-    await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    await tab.evaluate(() => {
-      window.__keyTimes.counting = true;
+  const tab = await context.newPage();
+  await served.prepare(tab, fakeAnswers(count));
+  await tab.goto(served.url);
+  await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+  const open = await tab.evaluate(async ({ id, profileId }) => {
+    const started = performance.now();
+    location.hash = `#/document/${id}/${profileId}`;
+    await new Promise((resolve) => {
+      const poll = () => (document.querySelector(".document-screen .lines-grid tbody tr") ? resolve() : requestAnimationFrame(poll));
+      poll();
     });
-    const cdp = await context.newCDPSession(tab);
-    await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
-    const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
-    const before = await threadMs();
-    for (let i = 0; i < keys; i += 1) await tab.keyboard.press(i % 2 ? "Backspace" : "5");
-    await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const cpu = ((await threadMs()) - before) / keys;
-    const { next, rendered } = await tab.evaluate(() => window.__keyTimes);
-    const save = await tab.evaluate(() => window.__saved);
-    return { open, next: median(next), rendered: median(rendered), cpu, save };
+    return performance.now() - started;
+  }, { id: documentId, profileId: P });
+
+  const box = `.lines-grid tbody tr:nth-child(${Math.floor(count / 2) + 1}) input`;
+  await tab.focus(box);
+  await tab.evaluate((selector) => {
+    window.__keyTimes = { next: [], counting: false };
+    document.querySelector(selector).addEventListener("keydown", (event) => {
+      if (!window.__keyTimes.counting) return;
+      const pressed = event.timeStamp;
+      requestAnimationFrame(() => window.__keyTimes.next.push(performance.now() - pressed));
+    });
+    // The autosave the presses start: from "Saving…" to "Saved at …".
+    const line = document.querySelector(".autosave-slot p");
+    window.__saved = new Promise((resolve) => {
+      let started = null;
+      new MutationObserver(() => {
+        if (line.textContent === "Saving…") started = performance.now();
+        else if (started !== null && line.textContent.startsWith("Saved at")) resolve(performance.now() - started);
+      }).observe(line, { childList: true, characterData: true, subtree: true });
+    });
+  }, box);
+  for (let i = 0; i < 4; i += 1) await tab.keyboard.press(i % 2 ? "Backspace" : "5");
+  await settle(tab);
+  await tab.evaluate(() => {
+    window.__keyTimes.counting = true;
+  });
+  const cdp = await context.newCDPSession(tab);
+  await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
+  return { context, tab, cdp, open, presented: [], cpu: 0, pressed: 0 };
+}
+
+const settle = (tab) => tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+// Each key's time from its creation to the frame showing it presented: the
+// spans of Chromium's "EventLatency" trace events of the key presses (the
+// key releases change nothing drawn), in milliseconds. The trace is the
+// whole browser's: a key of another tab reported late is left out, as its
+// renderer is not the one that most of the keys went to.
+function keyLatencies(events) {
+  const begun = new Map();
+  const spans = new Map();
+  for (const event of events.filter((e) => e.name === "EventLatency").sort((a, b) => a.ts - b.ts)) {
+    const key = `${event.pid}:${event.id2?.local ?? event.id}`;
+    if (event.ph === "b") begun.set(key, event);
+    else if (event.ph === "e" && begun.has(key)) {
+      const start = begun.get(key);
+      begun.delete(key);
+      if (start.args?.event_latency?.event_type === "KEY_PRESSED") (spans.get(start.pid) ?? spans.set(start.pid, []).get(start.pid)).push((event.ts - start.ts) / 1000);
+    }
+  }
+  return [...spans.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+}
+
+// `count` key presses in an opened tab, traced: adds their presented times
+// and main-thread CPU time to the tab's.
+async function pressTurn(opened, count) {
+  const { tab, cdp } = opened;
+  const events = [];
+  const collect = ({ value }) => events.push(...value);
+  cdp.on("Tracing.dataCollected", collect);
+  const complete = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  await cdp.send("Tracing.start", { traceConfig: { includedCategories: ["cc", "benchmark", "input"] } });
+  const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
+  const before = await threadMs();
+  for (let i = 0; i < count; i += 1) await tab.keyboard.press((opened.pressed + i) % 2 ? "Backspace" : "5");
+  await settle(tab);
+  opened.cpu += (await threadMs()) - before;
+  // The last key's presentation is reported after its frame.
+  await tab.waitForTimeout(50);
+  await cdp.send("Tracing.end");
+  await complete;
+  cdp.off("Tracing.dataCollected", collect);
+  const spans = keyLatencies(events);
+  if (spans.length !== count) throw new Error(`the trace holds ${spans.length} key presses of ${count}`);
+  opened.presented.push(...spans);
+  opened.pressed += count;
+}
+
+// One round of one side: a tab of each size, pressed in turns; their
+// figures by size.
+async function measureRound(browser, served, sizes, ids) {
+  const tabs = [];
+  try {
+    for (const count of sizes) tabs.push(await openTab(browser, served, count, ids[count]));
+    for (let done = 0; done < keys; done += turnKeys) {
+      for (const opened of tabs) await pressTurn(opened, Math.min(turnKeys, keys - done));
+    }
+    const figures = {};
+    for (const [i, opened] of tabs.entries()) {
+      const { next } = await opened.tab.evaluate(() => window.__keyTimes);
+      figures[sizes[i]] = { open: [opened.open], next, presented: opened.presented, cpu: [opened.cpu / opened.pressed], save: [await opened.tab.evaluate(() => window.__saved)] };
+    }
+    return figures;
   } finally {
-    await context.close();
+    for (const opened of tabs) await opened.context.close();
   }
 }
 
 const counts = [1, lineCount];
-const { sides, seeded: realIds, served, browser, close } = await openSides((backEnd) => seedReal(backEnd, counts));
+const { sides, seeded: realIds, served, browser, close } = await openSides((backEnd) => seedReal(backEnd, counts), {
+  browserArgs: ["--disable-gpu-vsync", "--disable-frame-rate-limit"],
+});
 try {
   const figures = {};
   for (let round = 0; round < runs; round += 1) {
     for (const side of inTurn(sides, round)) {
-      for (const count of round % 2 ? [...counts].reverse() : counts) {
-        const id = side === "real" ? realIds[count] : DRAFT;
-        const measured = await measureTab(browser, served[side], count, id);
-        for (const [name, value] of Object.entries(measured)) ((figures[side] ??= {})[`${name}${count}`] ??= []).push(value);
+      const ids = side === "real" ? realIds : { 1: DRAFT, [lineCount]: DRAFT };
+      const measured = await measureRound(browser, served[side], inTurn(counts, round), ids);
+      for (const [count, values] of Object.entries(measured)) {
+        for (const [name, list] of Object.entries(values)) ((figures[side] ??= {})[`${name}${count}`] ??= []).push(...list);
       }
     }
   }
@@ -155,11 +215,12 @@ try {
     const f = Object.fromEntries(Object.entries(figures[side]).map(([name, values]) => [name, median(values)]));
     const one = (name) => f[`${name}1`];
     const many = (name) => f[`${name}${lineCount}`];
-    const at = `${lineCount} lines, ${side} back end (median of ${runs})`;
+    const at = `${lineCount} lines, ${side} back end (median of ${runs} rounds)`;
+    const pressesAt = `${lineCount} lines, ${side} back end (median of ${runs * keys} presses)`;
     console.log(`opening a draft of ${at}: ${many("open").toFixed(1)} ms; baseline one line ${one("open").toFixed(1)} ms; ratio ${(many("open") / one("open")).toFixed(3)} (tracked)`);
-    console.log(`key press to next frame with ${at}: ${many("next").toFixed(1)} ms; goal ${frameGoalMs} ms; ratio ${(many("next") / frameGoalMs).toFixed(3)} (one line: ${one("next").toFixed(1)} ms)`);
-    console.log(`key press to that frame rendered with ${at}: ${many("rendered").toFixed(1)} ms; baseline one line ${one("rendered").toFixed(1)} ms; ratio ${(many("rendered") / one("rendered")).toFixed(3)} (goal at most ${renderedGoal})`);
-    console.log(`main-thread CPU time of a key press with ${at}, its frame's rendering included: ${many("cpu").toFixed(2)} ms; baseline one line ${one("cpu").toFixed(2)} ms; ratio ${(many("cpu") / one("cpu")).toFixed(3)} (tracked: the work the rendered time above waits for, which the machine's load does not stretch)`);
+    console.log(`key press to next frame with ${pressesAt}: ${many("next").toFixed(1)} ms; goal ${frameGoalMs} ms; ratio ${(many("next") / frameGoalMs).toFixed(3)} (one line: ${one("next").toFixed(1)} ms)`);
+    console.log(`key press to its frame presented with ${pressesAt}: ${many("presented").toFixed(2)} ms; baseline one line ${one("presented").toFixed(2)} ms; ratio ${(many("presented") / one("presented")).toFixed(3)} (goal at most ${renderedGoal})`);
+    console.log(`main-thread CPU time of a key press with ${at}, its frame's rendering included: ${many("cpu").toFixed(2)} ms; baseline one line ${one("cpu").toFixed(2)} ms; ratio ${(many("cpu") / one("cpu")).toFixed(3)} (tracked: the work the presented time above waits for)`);
     console.log(`autosave of ${at} (collect, parse_line_amounts, save_draft): ${many("save").toFixed(1)} ms; baseline one line ${one("save").toFixed(1)} ms; ratio ${(many("save") / one("save")).toFixed(3)} (tracked)`);
   }
 } finally {

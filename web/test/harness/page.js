@@ -22,11 +22,11 @@ export async function buildTestPage({ minify = false } = {}) {
 }
 
 // Chromium's sandbox cannot start as root (the CI container runs as root).
-export function launchBrowser() {
+export function launchBrowser({ args = [] } = {}) {
   return chromium.launch({
     executablePath: chromiumPath,
     chromiumSandbox: process.getuid?.() !== 0,
-    args: ["--font-render-hinting=none"],
+    args: ["--font-render-hinting=none", ...args],
   });
 }
 

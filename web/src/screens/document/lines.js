@@ -11,6 +11,7 @@ import {
   LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
 } from "./linerules.js";
 import { keepShownValues, showValue, shownBox } from "./lineboxes.js";
+import { paintWindow } from "./linewindow.js";
 import { layoutLabelLanguage } from "../types/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "../../widgets/widgets.js";
@@ -61,21 +62,6 @@ const isDescription = (target) => target instanceof HTMLTextAreaElement && targe
 const inputFields = ["description", "qty", "unit", "unitPrice", "discount", "taxRate"];
 
 
-// Rows far from the view are laid out but not painted (the style sheet
-// clips a row marked far): a browser draws the rows within one and a half
-// views of the view, content-visibility's own margin, and each key press
-// hands every row it drew to the compositor again. A far row stays in the
-// page, its tab order and what a screen reader reads; it is drawn again
-// once it comes within a quarter of a view of the page's scrolling column
-// (a scroll has to pass that in about two frames to show a row not yet
-// drawn), and while it holds the focus.
-function paintWindow() {
-  if (typeof IntersectionObserver !== "function") return null;
-  return new IntersectionObserver((entries) => {
-    for (const entry of entries) entry.target.classList.toggle("lines-far", !entry.isIntersecting);
-  }, { root: document.getElementById("content"), rootMargin: "25% 0px" });
-}
-
 async function defaultTaxText(doc, profile) {
   if (profile?.default_tax_rate === undefined || profile?.default_tax_rate === null) return "";
   try {
@@ -109,7 +95,6 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
         for (const entry of entries) fitDescription(entry.target);
       })
       : null,
-    near: paintWindow(),
     rows: [],
     addRow: button(translate("document.addLine")),
     catalogButton: null,
@@ -128,7 +113,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     grid.rows.push(makeRow(grid, { id: line.id, description: line.description, unit: line.unit, text }));
   });
   body.append(...grid.rows.map((row) => row.tr));
-  for (const row of grid.rows) grid.near?.observe(row.tr);
+  paintWindow(grid);
   renumber(grid);
   if (catalog.length) catalogRow(grid);
   form.append(card);
@@ -225,7 +210,9 @@ function gridListeners(grid) {
   });
   keepShownValues(body);
   body.addEventListener("change", (event) => {
-    if (event.target instanceof HTMLSelectElement) schedule();
+    if (!(event.target instanceof HTMLSelectElement)) return;
+    showValue(event.target);
+    schedule();
   });
   card.addEventListener("click", (event) => {
     const pressed = event.target instanceof Element ? event.target.closest("button[data-line-action]") : null;
@@ -249,6 +236,11 @@ function renumber(grid) {
   });
 }
 
+// How many characters each text box shows whole in the grid at its
+// narrowest (the style sheet's smallest width): its text's width over the
+// widest digit, or over the widest letter for the unit, rounded down.
+const fitting = { qty: 5, unit: 3, unitPrice: 9, discount: 3, taxRate: 5 };
+
 function makeRow(grid, { id, description, unit, text, base }) {
   const tr = el("tr");
   const row = { id, tr, base };
@@ -271,20 +263,22 @@ function makeRow(grid, { id, description, unit, text, base }) {
   row.removeBtn.dataset.lineAction = "remove";
   // The discount input stands in a box of its own: as an item of the
   // cell's flex row, each key typed in it would lay out the whole grid.
-  const discountBox = shownBox(el("span", "discount-box"), row.discount);
+  const discountBox = shownBox(el("span", "discount-box"), row.discount, fitting.discount);
   const discountCell = el("td", "discount-cell");
-  discountCell.append(discountBox, row.discountKind);
-  const boxCell = (input) => shownBox(el("td"), input);
+  discountCell.append(discountBox, shownBox(el("span", "kind-box"), row.discountKind));
+  const boxCell = (input, fits) => shownBox(el("td"), input, fits);
   const removeCell = el("td");
-  removeCell.append(row.removeBtn);
-  tr.append(boxCell(row.description), boxCell(row.qty), boxCell(row.unit), boxCell(row.unitPrice), discountCell, boxCell(row.taxRate), removeCell);
+  removeCell.append(shownBox(el("span", "remove-box"), row.removeBtn));
+  tr.append(
+    boxCell(row.description), boxCell(row.qty, fitting.qty), boxCell(row.unit, fitting.unit), boxCell(row.unitPrice, fitting.unitPrice),
+    discountCell, boxCell(row.taxRate, fitting.taxRate), removeCell,
+  );
   return row;
 }
 
 function appendRow(grid, row) {
   grid.rows.push(row);
   grid.body.append(row.tr);
-  grid.near?.observe(row.tr);
   renumber(grid);
 }
 
@@ -295,7 +289,6 @@ function removeRow(grid, row) {
   rows.splice(at, 1);
   row.tr.remove();
   grid.fit?.unobserve(row.description);
-  grid.near?.unobserve(row.tr);
   renumber(grid);
   // Focus leaves the remove buttons, so a second Enter cannot remove a
   // second line unseen.
@@ -379,7 +372,10 @@ async function parseLineRows(grid, currency) {
   const style = grid.profile?.number_style;
   const textsNow = rows.map((row) => {
     // A discount typed as "10%" is a rate: the kind select follows.
-    if (percentDiscount(westernNumberText(row.discount.value), style) !== null) row.discountKind.value = "rate";
+    if (percentDiscount(westernNumberText(row.discount.value), style) !== null) {
+      row.discountKind.value = "rate";
+      showValue(row.discountKind);
+    }
     return lineAmountsText({
       qty: row.qty.value,
       unitPrice: row.unitPrice.value,

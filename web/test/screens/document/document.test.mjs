@@ -355,10 +355,20 @@ test("lines: a key press changes its own row alone, and the rows not edited show
   }));
   const answer = {
     get_document: { ...draft, lines },
-    format_line_amounts: lines.map((_, i) => ({ qty: "1", unit_price: i === 0 ? "" : "1.00", tax_rate: "20", discount: null })),
+    format_line_amounts: lines.map((_, i) => ({ qty: "1", unit_price: ["", "12,345,678.90"][i] ?? "1.00", tax_rate: "20", discount: null })),
   };
   await withPage({ answer }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
+    // A value too long for its box is cut at the box's edge, as the box
+    // itself cuts it; a short one needs no clip.
+    const priceClips = await tab.$$eval(".lines-grid tbody tr:is(:nth-child(2), :nth-child(3)) td:nth-child(4) .line-shown", (marks) => marks.map((mark) => {
+      const box = mark.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(mark);
+      return { clip: getComputedStyle(mark).overflowX, within: range.getBoundingClientRect().right <= box.right };
+    }));
+    assert.deepEqual(priceClips.map(({ clip }) => clip), ["clip", "visible"]);
+    assert.equal(priceClips[1].within, true, "the short price fits its mark");
     const qty = (n) => `.lines-grid tbody tr:nth-child(${n}) input[aria-label='Line ${n}, quantity']`;
     await tab.focus(qty(20));
     await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
@@ -381,16 +391,25 @@ test("lines: a key press changes its own row alone, and the rows not edited show
       }));
     }))));
     assert.ok(changed.length > 0 && changed.every((at) => at === 20), `changed: ${changed}`);
-    const shown = (n) => tab.$$eval(`.lines-grid tbody tr:nth-child(${n}) :is(input, textarea)`, (boxes) => boxes.map((box) => ({
+    const shown = (n, controls = ":is(input, textarea)") => tab.$$eval(`.lines-grid tbody tr:nth-child(${n}) ${controls}`, (boxes) => boxes.map((box) => ({
       drawn: getComputedStyle(box).clipPath === "none",
       value: box.value,
       text: box.parentElement.querySelector(":scope > .line-shown").textContent,
       hidden: box.parentElement.querySelector(":scope > .line-shown").getAttribute("aria-hidden"),
+      name: box.getAttribute("aria-label"),
     })));
-    assert.ok((await shown(20)).every((box) => box.drawn), "the row typed in draws its boxes");
+    assert.ok((await shown(20, ":is(input, textarea, select, button)")).every((box) => box.drawn), "the row typed in draws its controls");
     assert.deepEqual((await shown(1)).map(({ drawn, text, hidden }) => ({ drawn, text, hidden })),
       ["Line 1", "1", "h", "0", "none", "20"].map((text) => ({ drawn: false, text, hidden: "true" })),
       "another row shows its values, or the placeholder, as text");
+    assert.deepEqual((await shown(1, ":is(select, button)")).map(({ drawn, text, hidden, name }) => ({ drawn, text, hidden, name })), [
+      { drawn: false, text: "%", hidden: "true", name: "Line 1, discount type" },
+      { drawn: false, text: "Remove", hidden: "true", name: "Remove line 1" },
+    ], "and its discount's kind and Remove button as marks, the controls keeping their names");
+    // A kind chosen by keyboard is what the row shows once left.
+    await tab.focus(".lines-grid tbody tr:nth-child(20) select");
+    await tab.keyboard.press("ArrowDown");
+    await tab.focus(qty(20));
     // Leaving the row by keyboard; the typed value stays what it shows.
     await tab.keyboard.press("Shift+Tab");
     await tab.keyboard.press("Shift+Tab");
@@ -398,6 +417,7 @@ test("lines: a key press changes its own row alone, and the rows not edited show
     const [description, typed] = await shown(20);
     assert.deepEqual([description.drawn, description.text, typed.drawn, typed.text], [false, "Line 20", false, typed.value]);
     assert.match(typed.value, /7/);
+    assert.deepEqual((await shown(20, "select")).map(({ value, text }) => ({ value, text })), [{ value: "fixed", text: "amount" }]);
     // A press on a row's shown text edits the box under it.
     await tab.dispatchEvent(".lines-grid tbody tr:nth-child(21) td:nth-child(3) .line-shown", "pointerdown");
     assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Line 21, unit");
