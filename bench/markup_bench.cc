@@ -38,12 +38,12 @@ DocumentView invoice_view(int n) {
   v.party.name = "Globex Corporation";
   v.party.address = "5 Side Road\nSpringfield";
   v.title = "Invoice";
-  v.issue_date = "2026-01-15";
-  v.due_date = "2026-02-14";
-  v.currency = "EUR";
-  v.number_text = "INV-";
-  *v.number_text += std::to_string(n);
-  v.notes = "Thank you for your business.";
+  v.values.issue_date = "2026-01-15";
+  v.values.due_date = "2026-02-14";
+  v.values.currency = "EUR";
+  v.values.number = "INV-";
+  *v.values.number += std::to_string(n);
+  v.values.notes = "Thank you for your business.";
   v.number_style_sample = "1,234.56";
   v.date_pattern = "YYYY-MM-DD";
   for (int i = 1; i <= 200; ++i) {
@@ -136,7 +136,7 @@ void BM_CompileWithALongRunBesideWithout(benchmark::State& state) {
   const auto view_of = [](int n, bool long_run) {
     DocumentView v = invoice_view(n);
     v.lines.resize(20);
-    if (long_run) *v.notes += " Ref. " + std::string(80, 'X') + std::to_string(n);
+    if (long_run) *v.values.notes += " Ref. " + std::string(80, 'X') + std::to_string(n);
     return v;
   };
   if (!compile_typst_markup(*world, generate_document_markup(layout, view_of(0, true), kImages, {}).markup)) {

@@ -1,7 +1,6 @@
 #include "docview/build_view.h"
 
 #include <limits>
-#include <utility>
 
 namespace quorvane {
 
@@ -23,16 +22,16 @@ std::string printed_value(std::string_view value, ValueFormat format, DateStyle 
   return format == ValueFormat::date ? printed_date(value, style) : std::string(value);
 }
 
-// Each of the document's printed values into its member of the view, as
-// its row of DOCUMENT_VALUES prints it.
-void print_document_values(const Document& document, DateStyle style, DocumentView& view) {
+// Each of the document's printed values into its member of the view's
+// values, as its row of DOCUMENT_VALUES prints it.
+void print_document_values(const Document& document, DateStyle style, DocumentValues& values) {
   for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
-    const ValueFormat format = DOCUMENT_VALUES[i].format;
-    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
-    if (members.view_text != nullptr) {
-      view.*members.view_text = printed_value(document.*members.document_text, format, style);
-    } else if (const std::optional<std::string>& value = document.*members.document_optional) {
-      view.*members.view_optional = printed_value(*value, format, style);
+    const DocumentValueDef& value = DOCUMENT_VALUES[i];
+    const DocumentValueSource& source = DOCUMENT_VALUE_SOURCES[i];
+    if (source.text != nullptr) {
+      values.*value.text = printed_value(document.*source.text, value.format, style);
+    } else if (const std::optional<std::string>& stored = document.*source.optional_text) {
+      values.*value.optional_text = printed_value(*stored, value.format, style);
     }
   }
 }
@@ -63,38 +62,35 @@ std::uint8_t unit_price_extra_digits(const Line& line, std::int64_t gross) {
 
 }  // namespace
 
-MoneyResult<DocumentView> assemble_document_view(ViewSource source) {
-  Document& document = source.document;
+MoneyResult<DocumentView> assemble_document_view(const Document& document, const ViewSettings& settings) {
   DocumentView view;
   std::vector<ComputedLine> computed;
   computed.reserve(document.lines.size());
   view.lines.reserve(document.lines.size());
-  for (Line& line : document.lines) {
-    QV_ASSIGN_OR_RETURN(ComputedLine amounts, compute_line_amounts(line, source.prices_include_tax));
+  for (const Line& line : document.lines) {
+    QV_ASSIGN_OR_RETURN(ComputedLine amounts, compute_line_amounts(line, settings.prices_include_tax));
     computed.push_back(amounts);
-    const std::uint8_t extra_digits = unit_price_extra_digits(line, amounts.gross);
-    view.lines.push_back(ViewLine{.line = std::move(line),
+    view.lines.push_back(ViewLine{.line = line,
                                   .gross = amounts.gross,
                                   .discount_amount = amounts.discount,
                                   .net = amounts.net,
                                   .tax = amounts.tax,
-                                  .unit_price_extra_digits = extra_digits});
+                                  .unit_price_extra_digits = unit_price_extra_digits(line, amounts.gross)});
   }
   QV_ASSIGN_OR_RETURN(view.totals, totals_from_computed_lines(computed));
 
-  view.issuer = std::move(document.issuer);
-  view.party = std::move(document.party);
-  view.title = std::move(source.title);
-  print_document_values(document, source.date_style, view);
+  view.issuer = document.issuer;
+  view.party = document.party;
+  view.title = settings.title;
+  print_document_values(document, settings.date_style, view.values);
   view.purpose = document.purpose;
-  view.number_style_sample = std::string(number_style_sample(source.number_style));
-  view.date_pattern = std::string(date_style_pattern(source.date_style));
+  view.number_style_sample = std::string(number_style_sample(settings.number_style));
+  view.date_pattern = std::string(date_style_pattern(settings.date_style));
   return view;
 }
 
-ViewSource view_source(const Profile& profile, const DocType& doc_type, Document document) {
-  return ViewSource{
-      .document = std::move(document),
+ViewSettings view_settings(const Profile& profile, const DocType& doc_type) {
+  return ViewSettings{
       .title = doc_type.name,
       .prices_include_tax = profile.prices_include_tax ? PricesIncludeTax::Yes : PricesIncludeTax::No,
       .number_style = profile.number_style,
@@ -104,7 +100,7 @@ ViewSource view_source(const Profile& profile, const DocType& doc_type, Document
 
 MoneyResult<DocumentView> build_document_view(const Profile& profile, const DocType& doc_type,
                                               const Document& document) {
-  return assemble_document_view(view_source(profile, doc_type, document));
+  return assemble_document_view(document, view_settings(profile, doc_type));
 }
 
 std::optional<CorrectedDocument> corrected_document(const Document& original, DateStyle date_style) {

@@ -67,11 +67,11 @@ void set_sample_values(Document& document) {
   for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
     const std::optional<std::string_view> sample = DOCUMENT_VALUES[i].sample;
     if (!sample) continue;
-    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
-    if (members.document_text != nullptr) {
-      document.*members.document_text = std::string(*sample);
+    const DocumentValueSource& source = DOCUMENT_VALUE_SOURCES[i];
+    if (source.text != nullptr) {
+      document.*source.text = std::string(*sample);
     } else {
-      document.*members.document_optional = std::string(*sample);
+      document.*source.optional_text = std::string(*sample);
     }
   }
 }
@@ -87,7 +87,7 @@ DocumentView build_sample_document_view(const Profile& profile, const DocType& d
   document.currency = profile.currency;
   set_sample_values(document);
   // The fixed lines are small and non-negative: they always compute.
-  return assemble_document_view(view_source(profile, doc_type, std::move(document))).value();
+  return assemble_document_view(document, view_settings(profile, doc_type)).value();
 }
 
 std::optional<std::string> join_address_lines(const Address& address) {

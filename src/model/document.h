@@ -2,6 +2,7 @@
 // The document record and the two small records of the document list.
 // All functions are pure and may be called from any thread.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +18,7 @@
 #include "model/purpose.h"
 #include "model/status.h"
 #include "money/records.h"
+#include "tokens/tokens.h"
 
 namespace quorvane {
 
@@ -76,6 +78,48 @@ struct json::Record<Document> {
       json::optional("original_doc_id", &Document::original_doc_id),
       json::defaulted("duplicate_flag", &Document::duplicate_flag));
 };
+
+// Where the record stores each of the document's printed values
+// (DOCUMENT_VALUES, in its order): a text every document has or one it may
+// lack, as its member of DocumentValues is.
+struct DocumentValueSource {
+  std::string_view name;
+  std::string Document::*text = nullptr;
+  std::optional<std::string> Document::*optional_text = nullptr;
+};
+
+constexpr DocumentValueSource stored_value(std::string_view name, std::string Document::*member) {
+  return {.name = name, .text = member};
+}
+constexpr DocumentValueSource stored_value(std::string_view name,
+                                           std::optional<std::string> Document::*member) {
+  return {.name = name, .optional_text = member};
+}
+
+inline constexpr std::array<DocumentValueSource, DOCUMENT_VALUES.size()> DOCUMENT_VALUE_SOURCES{{
+    stored_value("number", &Document::number_text),
+    stored_value("issue_date", &Document::issue_date),
+    stored_value("supply_date", &Document::supply_date),
+    stored_value("due_date", &Document::due_date),
+    stored_value("valid_until", &Document::valid_until),
+    stored_value("currency", &Document::currency),
+    stored_value("reference", &Document::reference),
+    stored_value("notes", &Document::notes),
+}};
+
+// Row i here stores row i of DOCUMENT_VALUES, in a member of the same kind.
+constexpr bool value_sources_follow_the_values() {
+  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
+    const DocumentValueDef& value = DOCUMENT_VALUES[i];
+    const DocumentValueSource& source = DOCUMENT_VALUE_SOURCES[i];
+    if (source.name != value.name) return false;
+    if ((source.text != nullptr) != (value.text != nullptr)) return false;
+    if ((source.optional_text != nullptr) != (value.optional_text != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(value_sources_follow_the_values(),
+              "each document value is stored in a member of its kind, in the table's order");
 
 // The compact form (command results).
 std::string write_document_json(const Document& doc);

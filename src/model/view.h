@@ -54,15 +54,11 @@ struct CorrectedDocument {
 struct DocumentView {
   IssuerSnap issuer{};
   PartySnap party{};
-  std::string title{};       // the name of the document's type
-  std::string issue_date{};  // printed in the profile's date style
-  std::string currency{};    // the document's code, as stored
-  std::optional<std::string> number_text{};  // absent on an unnumbered draft
-  std::optional<std::string> supply_date{};  // printed like issue_date
-  std::optional<std::string> due_date{};
-  std::optional<std::string> valid_until{};
-  std::optional<std::string> reference{};
-  std::optional<std::string> notes{};
+  std::string title{};  // the name of the document's type
+  // The document's printed values: the dates in the profile's date style,
+  // the currency its code as stored, the number absent on an unnumbered
+  // draft.
+  DocumentValues values{};
   Purpose purpose = Purpose::sales;
   std::vector<ViewLine> lines{};  // in the document's order
   Totals totals{};
@@ -90,7 +86,7 @@ inline NumberStyle view_number_style(const DocumentView& view) {
 // The minor-unit digits of the view's currency; 2 for a code the currency
 // table lacks.
 inline std::uint8_t view_currency_digits(const DocumentView& view) {
-  return currency_digits_or_default(view.currency);
+  return currency_digits_or_default(view.values.currency);
 }
 
 // An amount of the view as printed: its number style and its currency's
@@ -99,56 +95,9 @@ inline std::string format_view_amount(const DocumentView& view, std::int64_t min
   return format_money_amount(minor, view_currency_digits(view), view_number_style(view));
 }
 
-// Where each of the document's printed values (DOCUMENT_VALUES, in its
-// order) is kept: its member of the stored document and its member of the
-// view, a text every document has or one it may lack.
-struct DocumentValueMembers {
-  std::string_view name;
-  std::string Document::*document_text = nullptr;
-  std::string DocumentView::*view_text = nullptr;
-  std::optional<std::string> Document::*document_optional = nullptr;
-  std::optional<std::string> DocumentView::*view_optional = nullptr;
-};
-
-constexpr DocumentValueMembers value_members(std::string_view name, std::string Document::*document,
-                                             std::string DocumentView::*view) {
-  return {.name = name, .document_text = document, .view_text = view};
-}
-constexpr DocumentValueMembers value_members(std::string_view name, std::optional<std::string> Document::*document,
-                                             std::optional<std::string> DocumentView::*view) {
-  return {.name = name, .document_optional = document, .view_optional = view};
-}
-
-inline constexpr std::array<DocumentValueMembers, DOCUMENT_VALUES.size()> DOCUMENT_VALUE_MEMBERS{{
-    value_members("number", &Document::number_text, &DocumentView::number_text),
-    value_members("issue_date", &Document::issue_date, &DocumentView::issue_date),
-    value_members("supply_date", &Document::supply_date, &DocumentView::supply_date),
-    value_members("due_date", &Document::due_date, &DocumentView::due_date),
-    value_members("valid_until", &Document::valid_until, &DocumentView::valid_until),
-    value_members("currency", &Document::currency, &DocumentView::currency),
-    value_members("reference", &Document::reference, &DocumentView::reference),
-    value_members("notes", &Document::notes, &DocumentView::notes),
-}};
-
-// Row i here keeps row i of DOCUMENT_VALUES, in members of the same kind as
-// its token reads.
-constexpr bool value_members_follow_the_values() {
-  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
-    const DocumentValueDef& value = DOCUMENT_VALUES[i];
-    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
-    if (members.name != value.name) return false;
-    const bool text = members.document_text != nullptr && members.view_text != nullptr;
-    const bool optional = members.document_optional != nullptr && members.view_optional != nullptr;
-    if (text != (value.text != nullptr) || optional != (value.optional_text != nullptr)) return false;
-  }
-  return true;
-}
-static_assert(value_members_follow_the_values(),
-              "each document value is kept in members of the kind its token reads, in the table's order");
-
 // What the text tokens of bands and text blocks read of the view: the issuer
 // fields from its issuer snapshot, the party fields from its party snapshot,
-// the document's own values (dates already printed) from the view itself.
+// the document's own values (dates already printed) from the view's, whole.
 inline TokenContext view_token_context(const DocumentView& view) {
   TokenContext c;
   c.display_name = view.issuer.display_name;
@@ -164,14 +113,7 @@ inline TokenContext view_token_context(const DocumentView& view) {
   c.second_id_label = view.issuer.second_id_label;
   c.payment_note = view.issuer.payment_note;
   c.doc_title = view.title;
-  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
-    const DocumentValueMembers& members = DOCUMENT_VALUE_MEMBERS[i];
-    if (members.view_text != nullptr) {
-      c.*DOCUMENT_VALUES[i].text = view.*members.view_text;
-    } else {
-      c.*DOCUMENT_VALUES[i].optional_text = view.*members.view_optional;
-    }
-  }
+  c.values = view.values;
   c.party_name = view.party.name;
   c.party_address = view.party.address;
   c.party_tax_id = view.party.tax_id;

@@ -6,7 +6,7 @@ namespace {
 
 constexpr bool is_text_token(std::string_view name) {
   for (const auto& token : TOKENS) {
-    if (token.name == name) return token.text != nullptr || token.optional_text != nullptr;
+    if (token.name == name) return token.mark == TokenMark::none && !token.prefix_only;
   }
   return false;
 }
@@ -65,7 +65,7 @@ std::optional<std::string_view> block_field_value(std::string_view kind, std::st
   const BlockFieldDef* field = find_block_field(kind, name);
   if (field == nullptr) return std::nullopt;
   if (field->rule == FieldRule::unless_issue_date &&
-      token_text(field->token, context) == std::optional<std::string_view>(context.issue_date)) {
+      token_text(field->token, context) == std::optional<std::string_view>(context.values.issue_date)) {
     return std::nullopt;
   }
   return token_text(field->token, context);

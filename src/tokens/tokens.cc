@@ -16,6 +16,7 @@ using band::Value;
 constexpr bool each_token_prints_one_thing() {
   for (const auto& token : TOKENS) {
     const int set = (token.text != nullptr) + (token.optional_text != nullptr) +
+                    (token.value_text != nullptr) + (token.value_optional != nullptr) +
                     (token.mark != TokenMark::none);
     if (set != (token.prefix_only ? 0 : 1)) return false;
   }
@@ -29,6 +30,23 @@ const TokenDef* find_body_token(std::string_view name) {
     if (token.name == name) return token.prefix_only ? nullptr : &token;
   }
   return nullptr;
+}
+
+// The text a body token reads of `context`, and whether it is one every
+// document has; no text for a mark, a prefix token or an absent value.
+struct TokenValue {
+  const std::string* text = nullptr;
+  bool always_present = false;
+};
+
+TokenValue read_token_value(const TokenDef& token, const TokenContext& context) {
+  if (token.text != nullptr) return {&(context.*token.text), true};
+  if (token.value_text != nullptr) return {&(context.values.*token.value_text), true};
+  const std::optional<std::string>* value = nullptr;
+  if (token.optional_text != nullptr) value = &(context.*token.optional_text);
+  if (token.value_optional != nullptr) value = &(context.values.*token.value_optional);
+  if (value == nullptr || !*value) return {};
+  return {&**value, false};
 }
 
 bool is_token_name_byte(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
@@ -57,10 +75,8 @@ void append_token(std::vector<BandPiece>& out, std::string_view name, const Toke
     case TokenMark::page_count: out.emplace_back(std::in_place_type<PageCount>); return;
     case TokenMark::none: break;
   }
-  if (token->text != nullptr) {
-    append_lines<Value>(out, context.*token->text);
-  } else if (const auto& value = context.*token->optional_text) {
-    append_lines<Value>(out, *value);
+  if (const TokenValue value = read_token_value(*token, context); value.text != nullptr) {
+    append_lines<Value>(out, *value.text);
   }
 }
 
@@ -69,17 +85,9 @@ void append_token(std::vector<BandPiece>& out, std::string_view name, const Toke
 std::optional<std::string_view> token_text(std::string_view name, const TokenContext& context) {
   const TokenDef* token = find_body_token(name);
   if (token == nullptr) return std::nullopt;
-  if (token->text != nullptr) {
-    const std::string& value = context.*token->text;
-    if (value.empty()) return std::nullopt;
-    return std::string_view(value);
-  }
-  if (token->optional_text != nullptr) {
-    const auto& value = context.*token->optional_text;
-    if (!value) return std::nullopt;
-    return std::string_view(*value);
-  }
-  return std::nullopt;
+  const TokenValue value = read_token_value(*token, context);
+  if (value.text == nullptr || (value.always_present && value.text->empty())) return std::nullopt;
+  return std::string_view(*value.text);
 }
 
 bool is_known_body_token(std::string_view name) { return find_body_token(name) != nullptr; }

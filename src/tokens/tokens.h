@@ -13,12 +13,29 @@
 
 namespace quorvane {
 
+// The document's own printed values as a page prints them, one member per
+// row of DOCUMENT_VALUES (its `name`): the dates already printed in the
+// profile's date style. The view holds them and hands them to the tokens
+// whole. An absent and an empty value both print nothing.
+struct DocumentValues {
+  std::optional<std::string> number{};  // absent on a draft
+  std::string issue_date{};
+  std::optional<std::string> supply_date{};
+  std::optional<std::string> due_date{};
+  std::optional<std::string> valid_until{};
+  std::string currency{};
+  std::optional<std::string> reference{};
+  std::optional<std::string> notes{};
+
+  bool operator==(const DocumentValues&) const = default;
+};
+
 // What the body tokens read of the document being typeset. The document view
 // built for a preview or an issue fills it: the issuer fields from the
 // document's issuer snapshot, the party fields from its party snapshot, the
-// dates already printed in the profile's date style (format_date_by_style),
-// and the addresses as their non-empty lines joined with "\n". Optional
-// fields may be absent; an absent and an empty value both yield nothing.
+// document's printed values from the view's, and the addresses as their
+// non-empty lines joined with "\n". Optional fields may be absent; an absent
+// and an empty value both yield nothing.
 struct TokenContext {
   // Issuer.
   std::string display_name;
@@ -34,15 +51,8 @@ struct TokenContext {
   std::optional<std::string> second_id_label;
   std::optional<std::string> payment_note;
   // Document.
-  std::string doc_title;                  // the name of the document's type
-  std::optional<std::string> doc_number;  // absent on a draft
-  std::string issue_date;
-  std::optional<std::string> supply_date;
-  std::optional<std::string> due_date;
-  std::optional<std::string> valid_until;
-  std::string currency;
-  std::optional<std::string> reference;
-  std::optional<std::string> notes;
+  std::string doc_title;  // the name of the document's type
+  DocumentValues values;
   // Counterparty.
   std::string party_name;
   std::optional<std::string> party_address;
@@ -59,14 +69,17 @@ enum class TokenMark { none, logo, page, page_count };
 // a one-line help text for the layout editor, whether the token belongs only
 // to numbering prefixes, and for a body token what it prints: one text of the
 // context (`text` for a value every document has, `optional_text` for one a
-// document may lack) or a `mark`. Exactly one of the three is set for a body
-// token, none for a prefix token.
+// document may lack; `value_text` and `value_optional` for the same among
+// the document's values) or a `mark`. Exactly one of the five is set for a
+// body token, none for a prefix token.
 struct TokenDef {
   std::string_view name;
   std::string_view help;
   bool prefix_only = false;
   std::string TokenContext::*text = nullptr;
   std::optional<std::string> TokenContext::*optional_text = nullptr;
+  std::string DocumentValues::*value_text = nullptr;
+  std::optional<std::string> DocumentValues::*value_optional = nullptr;
   TokenMark mark = TokenMark::none;
 };
 
@@ -97,11 +110,11 @@ enum class FieldRule {
   unless_issue_date,
 };
 
-// One value of the document itself that a page prints: `name` is the
-// member of the document record (and of the view) it comes from and, for a
-// field, the key the meta block lists it by and the key of its label; then
-// how the view prints it, its body token (name, help and the member of
-// TokenContext it fills), whether the meta block may list it and the rule
+// One value of the document itself that a page prints: `name` is its
+// member of DocumentValues and of the document record's binding
+// (DOCUMENT_VALUE_SOURCES in model/document.h) and, for a field, the key the
+// meta block lists it by and the key of its label; then how the view prints
+// it, its body token (name and help), its member of DocumentValues, whether the meta block may list it and the rule
 // that leaves its line out, its label's English default and table key, and
 // what the sample document holds (none: the sample leaves it out, or takes
 // it from elsewhere, as the currency from the profile).
@@ -110,8 +123,8 @@ struct DocumentValueDef {
   ValueFormat format = ValueFormat::as_is;
   std::string_view token;
   std::string_view help;
-  std::string TokenContext::*text = nullptr;
-  std::optional<std::string> TokenContext::*optional_text = nullptr;
+  std::string DocumentValues::*text = nullptr;
+  std::optional<std::string> DocumentValues::*optional_text = nullptr;
   bool meta_field = false;
   FieldRule rule = FieldRule::none;
   std::string_view label{};
@@ -120,15 +133,16 @@ struct DocumentValueDef {
 };
 
 // The document's own printed values, in the order of their tokens. A value
-// shown on the page is its member of the document record and of the view,
-// its row here and its member of TokenContext; its token, its meta field and
+// shown on the page is its member of the document record (with its row in
+// DOCUMENT_VALUE_SOURCES), its row here and its member of DocumentValues; its
+// token, its meta field and
 // label, its printing in the view and its sample value all come from the
 // row. The document's number is listed by the meta block as "number".
 inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
     {.name = "number",
      .token = "doc_number",
      .help = "The document's number; empty on a draft.",
-     .optional_text = &TokenContext::doc_number,
+     .optional_text = &DocumentValues::number,
      .meta_field = true,
      .label = "No.",
      .label_key = "label.meta.number",
@@ -137,7 +151,7 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .format = ValueFormat::date,
      .token = "issue_date",
      .help = "The issue date in the issuer's date style.",
-     .text = &TokenContext::issue_date,
+     .text = &DocumentValues::issue_date,
      .meta_field = true,
      .label = "Date",
      .label_key = "label.meta.issue_date",
@@ -146,7 +160,7 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .format = ValueFormat::date,
      .token = "supply_date",
      .help = "The supply date in the issuer's date style, when set.",
-     .optional_text = &TokenContext::supply_date,
+     .optional_text = &DocumentValues::supply_date,
      .meta_field = true,
      .rule = FieldRule::unless_issue_date,
      .label = "Supply date",
@@ -155,7 +169,7 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .format = ValueFormat::date,
      .token = "due_date",
      .help = "The due date in the issuer's date style, when set.",
-     .optional_text = &TokenContext::due_date,
+     .optional_text = &DocumentValues::due_date,
      .meta_field = true,
      .label = "Due date",
      .label_key = "label.meta.due_date",
@@ -164,7 +178,7 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .format = ValueFormat::date,
      .token = "valid_until",
      .help = "The valid-until date in the issuer's date style, when set.",
-     .optional_text = &TokenContext::valid_until,
+     .optional_text = &DocumentValues::valid_until,
      .meta_field = true,
      .label = "Valid until",
      .label_key = "label.meta.valid_until",
@@ -172,11 +186,11 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
     {.name = "currency",
      .token = "currency",
      .help = "The document's currency code.",
-     .text = &TokenContext::currency},
+     .text = &DocumentValues::currency},
     {.name = "reference",
      .token = "reference",
      .help = "The document's reference, when set.",
-     .optional_text = &TokenContext::reference,
+     .optional_text = &DocumentValues::reference,
      .meta_field = true,
      .label = "Reference",
      .label_key = "label.meta.reference",
@@ -184,7 +198,7 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
     {.name = "notes",
      .token = "notes",
      .help = "The document's notes, when set.",
-     .optional_text = &TokenContext::notes,
+     .optional_text = &DocumentValues::notes,
      .sample = "Sample preview data, not an issued document."},
 }};
 
@@ -245,7 +259,10 @@ inline constexpr std::array<TokenDef, 9> kMarksPartyAndPrefix{{
 }};
 
 constexpr TokenDef document_value_token(const DocumentValueDef& value) {
-  return {.name = value.token, .help = value.help, .text = value.text, .optional_text = value.optional_text};
+  return {.name = value.token,
+          .help = value.help,
+          .value_text = value.text,
+          .value_optional = value.optional_text};
 }
 
 }  // namespace token_rows

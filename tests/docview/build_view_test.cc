@@ -20,13 +20,23 @@ Line priced_line(std::string id, std::int64_t qty, std::int64_t unit_price_minor
               .tax_rate = tax_rate};
 }
 
-ViewSource input_with(std::vector<Line> lines) {
-  return ViewSource{.document = Document{.issuer = IssuerSnap{.display_name = "Issuer"},
-                                         .party = PartySnap{.name = "Party"},
-                                         .lines = std::move(lines),
-                                         .issue_date = "2026-01-15",
-                                         .currency = "EUR"},
-                    .title = "Invoice"};
+// A document and the settings of its view, as a test varies them.
+struct ViewInput {
+  Document document{};
+  ViewSettings settings{};
+};
+
+ViewInput input_with(std::vector<Line> lines) {
+  return ViewInput{.document = Document{.issuer = IssuerSnap{.display_name = "Issuer"},
+                                        .party = PartySnap{.name = "Party"},
+                                        .lines = std::move(lines),
+                                        .issue_date = "2026-01-15",
+                                        .currency = "EUR"},
+                   .settings = ViewSettings{.title = "Invoice"}};
+}
+
+MoneyResult<DocumentView> assemble_document_view(const ViewInput& input) {
+  return assemble_document_view(input.document, input.settings);
 }
 
 TEST(AssembleDocumentView, NoLinesGiveZeroTotals) {
@@ -83,9 +93,9 @@ TEST(AssembleDocumentView, UnitPricesKeepTheDecimalsThatChangeTheLine) {
 }
 
 TEST(AssembleDocumentView, PricesIncludingTaxSplitThePrice) {
-  ViewSource input = input_with({priced_line("a", 100, 12100, 21000), priced_line("b", 100, 12100, 21000)});
-  input.prices_include_tax = PricesIncludeTax::Yes;
-  const DocumentView view = assemble_document_view(std::move(input)).value();
+  ViewInput input = input_with({priced_line("a", 100, 12100, 21000), priced_line("b", 100, 12100, 21000)});
+  input.settings.prices_include_tax = PricesIncludeTax::Yes;
+  const DocumentView view = assemble_document_view(input).value();
   EXPECT_EQ(view.lines[0].gross, 12100);
   EXPECT_EQ(view.lines[0].net, 10000);
   EXPECT_EQ(view.lines[0].tax, 2100);
@@ -128,16 +138,16 @@ TEST(AssembleDocumentView, DatesInTheDateStyle) {
       {DateStyle::d_month_yyyy, "5\u00a0January\u00a02026", "15\u00a0January\u00a02026", "D Month YYYY"},
   };
   for (const Case& c : cases) {
-    ViewSource input = input_with({});
+    ViewInput input = input_with({});
     input.document.issue_date = "2026-01-05";
     input.document.due_date = "2026-01-15";
     input.document.valid_until = "soon";
-    input.date_style = c.style;
-    const DocumentView view = assemble_document_view(std::move(input)).value();
-    EXPECT_EQ(view.issue_date, c.issue) << c.pattern;
-    EXPECT_EQ(view.due_date, std::optional<std::string>(c.due)) << c.pattern;
-    EXPECT_EQ(view.valid_until, std::optional<std::string>("soon")) << c.pattern;
-    EXPECT_EQ(view.supply_date, std::nullopt) << c.pattern;
+    input.settings.date_style = c.style;
+    const DocumentView view = assemble_document_view(input).value();
+    EXPECT_EQ(view.values.issue_date, c.issue) << c.pattern;
+    EXPECT_EQ(view.values.due_date, std::optional<std::string>(c.due)) << c.pattern;
+    EXPECT_EQ(view.values.valid_until, std::optional<std::string>("soon")) << c.pattern;
+    EXPECT_EQ(view.values.supply_date, std::nullopt) << c.pattern;
     EXPECT_EQ(view.date_pattern, c.pattern);
   }
 }
@@ -153,9 +163,9 @@ TEST(AssembleDocumentView, NumberStyleSampleAndAmounts) {
       {NumberStyle::space_thousands_comma_decimal, "1 234,56", "-1 234 567,89"},
   };
   for (const Case& c : cases) {
-    ViewSource input = input_with({});
-    input.number_style = c.style;
-    const DocumentView view = assemble_document_view(std::move(input)).value();
+    ViewInput input = input_with({});
+    input.settings.number_style = c.style;
+    const DocumentView view = assemble_document_view(input).value();
     EXPECT_EQ(view.number_style_sample, c.sample);
     EXPECT_EQ(view_number_style(view), c.style);
     EXPECT_EQ(format_view_amount(view, -123456789), c.amount);
@@ -163,25 +173,25 @@ TEST(AssembleDocumentView, NumberStyleSampleAndAmounts) {
 }
 
 TEST(ViewTokenContext, CarriesTheViewsTexts) {
-  ViewSource input = input_with({});
+  ViewInput input = input_with({});
   input.document.issuer.address = "1 Road\nTown";
   input.document.issuer.tax_id = "T-1";
   input.document.party.address = "2 Lane";
   input.document.party.email = "p@example.org";
   input.document.number_text = "INV-7";
   input.document.due_date = "2026-02-01";
-  input.date_style = DateStyle::dmy;
+  input.settings.date_style = DateStyle::dmy;
   input.document.notes = "Thanks";
-  const TokenContext c = view_token_context(assemble_document_view(std::move(input)).value());
+  const TokenContext c = view_token_context(assemble_document_view(input).value());
   EXPECT_EQ(c.display_name, "Issuer");
   EXPECT_EQ(c.address, "1 Road\nTown");
   EXPECT_EQ(c.tax_id, "T-1");
   EXPECT_EQ(c.doc_title, "Invoice");
-  EXPECT_EQ(c.doc_number, "INV-7");
-  EXPECT_EQ(c.issue_date, "15/01/2026");
-  EXPECT_EQ(c.due_date, "01/02/2026");
-  EXPECT_EQ(c.currency, "EUR");
-  EXPECT_EQ(c.notes, "Thanks");
+  EXPECT_EQ(c.values.number, "INV-7");
+  EXPECT_EQ(c.values.issue_date, "15/01/2026");
+  EXPECT_EQ(c.values.due_date, "01/02/2026");
+  EXPECT_EQ(c.values.currency, "EUR");
+  EXPECT_EQ(c.values.notes, "Thanks");
   EXPECT_EQ(c.party_name, "Party");
   EXPECT_EQ(c.party_address, "2 Lane");
   EXPECT_EQ(c.party_email, "p@example.org");
@@ -218,14 +228,14 @@ TEST(BuildDocumentView, FromTheDocumentTheTypeAndTheProfile) {
       .issuer = IssuerSnap{.display_name = "Issuer then"},
       .party = PartySnap{.name = "Acme", .address = "1 Road"},
       .title = "Tax Invoice",
-      .issue_date = "15\u00a0January\u00a02026",
-      .currency = "EUR",
-      .number_text = "CN-1",
-      .supply_date = std::nullopt,
-      .due_date = "1\u00a0February\u00a02026",
-      .valid_until = "later",
-      .reference = "R-9",
-      .notes = "n",
+      .values = DocumentValues{.number = "CN-1",
+                               .issue_date = "15\u00a0January\u00a02026",
+                               .supply_date = std::nullopt,
+                               .due_date = "1\u00a0February\u00a02026",
+                               .valid_until = "later",
+                               .currency = "EUR",
+                               .reference = "R-9",
+                               .notes = "n"},
       .purpose = Purpose::credit,
       .lines = {ViewLine{.line = document.lines[0], .gross = 12100, .discount_amount = 0, .net = 10000, .tax = 2100}},
       .totals = Totals{.net = 10000,

@@ -43,14 +43,14 @@ TEST(SampleDocumentView, EveryBuiltinKindInEveryLabelLanguage) {
       const DocumentView view = build_sample_document_view(profile, type);
       EXPECT_EQ(view.title, builtin_kind_label(kind, lang));
       EXPECT_EQ(view.purpose, builtin_purpose(kind));
-      EXPECT_EQ(view.number_text, "SAMPLE-001");
-      EXPECT_EQ(view.issue_date, "2026-01-15");
-      EXPECT_EQ(view.supply_date, std::nullopt);
-      EXPECT_EQ(view.due_date, "2026-02-14");
-      EXPECT_EQ(view.valid_until, "2027-01-15");
-      EXPECT_EQ(view.reference, "PO-2026-17");
-      EXPECT_EQ(view.notes, "Sample preview data, not an issued document.");
-      EXPECT_EQ(view.currency, "EUR");
+      EXPECT_EQ(view.values.number, "SAMPLE-001");
+      EXPECT_EQ(view.values.issue_date, "2026-01-15");
+      EXPECT_EQ(view.values.supply_date, std::nullopt);
+      EXPECT_EQ(view.values.due_date, "2026-02-14");
+      EXPECT_EQ(view.values.valid_until, "2027-01-15");
+      EXPECT_EQ(view.values.reference, "PO-2026-17");
+      EXPECT_EQ(view.values.notes, "Sample preview data, not an issued document.");
+      EXPECT_EQ(view.values.currency, "EUR");
       EXPECT_EQ(view.party.name, "Acme Trading LLC");
       EXPECT_EQ(view.party.address, "48 Example Street\nSampleton\nSP1 1AA\nSampland");
       ASSERT_TRUE(view.party.email.has_value());
@@ -113,7 +113,7 @@ TEST(SampleDocumentView, ProfileStylesAndMissingAddress) {
   profile.prices_include_tax = true;
   const DocumentView view = build_sample_document_view(profile, builtin_doc_type(BuiltinType::estimate, "en"));
   EXPECT_EQ(view.issuer.address, std::nullopt);
-  EXPECT_EQ(view.due_date, "14/02/2026");
+  EXPECT_EQ(view.values.due_date, "14/02/2026");
   EXPECT_EQ(view.date_pattern, "DD/MM/YYYY");
   EXPECT_EQ(view.number_style_sample, "1.234,56");
   EXPECT_EQ(view.totals.gross, 28500);  // at 0 % tax, tax-inclusive prices change nothing

@@ -68,8 +68,8 @@ DocumentView view_of(const Case& c) {
       // run too wide for it would break at its edge; an Arabic one is kept
       // joined).
       view.party.name = "Globex 株式会社 Corporation";
-      view.notes = std::string(60, 'w') + " ";
-      for (int i = 0; i < 400; ++i) *view.notes += "\u0646";
+      view.values.notes = std::string(60, 'w') + " ";
+      for (int i = 0; i < 400; ++i) *view.values.notes += "\u0646";
       break;
     case Strain::Invisible:
       // A Mongolian variation selector: no font covers it, and the engine

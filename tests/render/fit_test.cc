@@ -299,7 +299,7 @@ TEST(Fit, TextAfterTheTableKeepsItsBoxOrPushesWhatFollows) {
     std::string text;
     for (int i = 0; i < c.lines; ++i) text += "Bank transfer line " + std::to_string(i) + "\n";
     view.issuer.payment_note = text;
-    view.notes = "Thank you.";
+    view.values.notes = "Thank you.";
     const Fit fit = fit_of(page_with({table, payment, notes}), view);
     EXPECT_TRUE(fit.warnings.empty());
     std::map<std::string, BlockRect> by_id;

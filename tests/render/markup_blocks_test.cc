@@ -214,9 +214,9 @@ TEST(LineTable, CellTexts) {
   EXPECT_TRUE(contains(bare, "  columns: (auto, auto, auto, auto, auto),\n")) << bare;
   for (std::string_view gone : {"Discount", "Unit\""}) EXPECT_FALSE(contains(bare, gone)) << gone;
 
-  view.currency = "kwd";  // three digits, found whatever the case
+  view.values.currency = "kwd";  // three digits, found whatever the case
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"152.360\";"));
-  view.currency = "XYZ";  // not listed: two digits
+  view.values.currency = "XYZ";  // not listed: two digits
   view.number_style_sample = "1 234,56";
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view), "#\"1 523,60\";"));
   // Rates take the decimal mark of the numbers, and French its spacing.
@@ -380,7 +380,7 @@ TEST(BlockContent, TextBlocksResolveTokens) {
                        "#set align(center)\n#set text(dir: rtl)\n#set text(top-edge"));
   // A value of the other direction inside the text is a run of its own.
   custom.props.text = "Ref. {{reference}}";
-  arabic.reference = "طلب 118/2026";
+  arabic.values.reference = "طلب 118/2026";
   EXPECT_EQ(generate_block_content(arabic, custom, {}),
             literal("Ref. ") + "#text(dir: rtl, overhang: false)[" + literal("طلب 118/2026") + "]");
 }
@@ -613,7 +613,7 @@ TEST(BlockContent, NotesAndPaymentNotes) {
   const Block payment = block("pn", BlockKind::payment_note);
   EXPECT_EQ(generate_block_content(view, payment, {}),
             "#set par(spacing: 0.15em)\n" + block_caption("Payment") + "#par[#\"IBAN DE00 1234\";]\n");
-  view.notes.reset();
+  view.values.notes.reset();
   EXPECT_EQ(generate_block_content(view, block("n", BlockKind::notes), {}), "");
 }
 

@@ -55,7 +55,7 @@ void make_long(DocumentView& view, MarkImages& marks, Layout& layout) {
   }
   std::string notes;
   for (int k = 0; k < 200; ++k) notes += "A note that runs on " + std::to_string(k) + (k % 50 == 49 ? "\n\n" : " ");
-  view.notes = notes;
+  view.values.notes = notes;
   view.issuer.payment_note = "Pay to " + std::string(200, 'p');
   view.party.name = "Supercalifragilisticexpialidociousandthensomeltd";
   view.party.email = "accounts.payable.department@a-very-long-domain-name.example";

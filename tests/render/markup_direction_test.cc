@@ -172,7 +172,7 @@ TEST(MarkupDirection, IssuedArabicPagesAreTheirPreviews) {
       Layout layout = build_localized_builtin_layout(kind, Paper::A4, "ar");
       layout.dir = dir;
       DocumentView view = sample_view(kind, "ar");
-      view.notes = "شكرا لتعاملكم معنا.";
+      view.values.notes = "شكرا لتعاملكم معنا.";
       auto issued = testing::compile_or_fail(issued_markup(layout, view));
       auto preview = testing::compile_or_fail(preview_markup(layout, view));
       if (!issued || !preview) continue;
@@ -288,7 +288,7 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
     notes.repeat = Repeat::first;
     DocumentView view = sample_view(BuiltinType::invoice, lang);
     view.issuer.payment_note = "يرجى التحويل إلى IBAN DE89 3704 0044 0532 0130 00 مع الشكر.";
-    view.notes = "شكرا لتعاملكم معنا.";
+    view.values.notes = "شكرا لتعاملكم معنا.";
     auto doc = testing::compile_or_fail(issued_markup(layout, view));
     ASSERT_TRUE(doc.has_value());
     keep_pdf(*doc, "free-text-" + lang);
@@ -314,7 +314,7 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
   notes.props.labels["heading"] = "";
   notes.repeat = Repeat::first;
   DocumentView view = sample_view(BuiltinType::invoice, "en");
-  view.notes = "Thank you for your business.";
+  view.values.notes = "Thank you for your business.";
   auto doc = testing::compile_or_fail(issued_markup(layout, view));
   ASSERT_TRUE(doc.has_value());
   const std::vector<PdfWord> line = words_in(pdf_words(*doc), notes);

@@ -40,12 +40,12 @@ inline DocumentView small_view() {
   v.party.address = "5 Side Road\nSpringfield";
   v.party.email = "ap@globex.example";
   v.title = "Invoice";
-  v.issue_date = "2026-01-15";
-  v.due_date = "2026-02-14";
-  v.currency = "EUR";
-  v.number_text = "INV-0042";
-  v.reference = "PO-77";
-  v.notes = "Thank you.";
+  v.values.issue_date = "2026-01-15";
+  v.values.due_date = "2026-02-14";
+  v.values.currency = "EUR";
+  v.values.number = "INV-0042";
+  v.values.reference = "PO-77";
+  v.values.notes = "Thank you.";
   v.lines = {view_line("Consulting hours", 200, 750000, 15000),
              view_line("Printed binder", 300, 90000, 2700)};
   v.totals = Totals{.net = 17700,

@@ -420,7 +420,7 @@ TEST(PageMarkup, ContinuationLineFromTheSecondPage) {
     layout.dir = c.dir;
     layout.header = Band{.h_pt = c.header_h, .text = c.header_text, .size_pt = 9};
     DocumentView view = small_view();
-    view.number_text = c.number;
+    view.values.number = c.number;
     view.party.name = c.party;
     const std::string page = page_of(layout, view);
     const std::string background =
@@ -496,7 +496,7 @@ TEST(PageMarkup, OnlyARunWiderThanItsBlockGetsABreakRule) {
     notes.props.dir = c.dir;
     layout.blocks.push_back(notes);
     DocumentView view = small_view();
-    view.notes = c.notes;
+    view.values.notes = c.notes;
     const std::string out = page_of(layout, view);
     EXPECT_EQ(contains(out, std::string(kLongRunFunctions)), !c.rule.empty()) << out;
     EXPECT_EQ(contains(out, "#qv-brk(") || contains(out, "#qv-num("), !c.rule.empty()) << out;
@@ -575,7 +575,7 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
   EXPECT_TRUE(contains(out, ", alt: \"Logo d'Acme Trading\")")) << out;
 
   view.title = " ";
-  view.number_text.reset();
+  view.values.number.reset();
   out = generate_document_markup(layout, view, logo, info).markup;
   EXPECT_TRUE(out.ends_with("\n#set document(title: \"Document\", keywords: (\"Quorvane\",))\n")) << out;
   view.title = "Quote";

@@ -302,10 +302,10 @@ TEST(MarkupBlocks, TotalsRowValues) {
   EXPECT_EQ(totals_row_value(v, "subtotal"), "1,012.50");
   EXPECT_EQ(totals_row_value(v, "net"), "1,000.00");
   EXPECT_EQ(totals_row_value(v, "total"), std::nullopt);
-  v.currency = " ";
+  v.values.currency = " ";
   v.number_style_sample = "1.234,56";
   EXPECT_EQ(totals_row_value(v, "gross"), "1.234,56");
-  v.currency = "jpy";
+  v.values.currency = "jpy";
   EXPECT_EQ(totals_row_value(v, "tax"), "19.000");
 }
 
@@ -365,7 +365,7 @@ TEST(MarkupBlocks, SecondLanguageView) {
       "en", "fr", {{"title", "Facture pro forma"}, {"notes", " "}, {"payment_note", "RIB"}}};
   const DocumentView second = second_language_view(v, with_texts);
   EXPECT_EQ(second.title, "Facture pro forma");
-  EXPECT_EQ(second.notes, v.notes);  // a blank second text does not count
+  EXPECT_EQ(second.values.notes, v.values.notes);  // a blank second text does not count
   EXPECT_EQ(second.issuer.payment_note, "RIB");
   // A title in the label language is recognised as the built-in kind too.
   DocumentView french = v;

@@ -130,7 +130,7 @@ TEST(MarkupTypeset, HostileTextAppearsVerbatim) {
   view.lines.clear();
   for (const std::string& h : hostile) view.lines.push_back(testing::view_line(h, 100, 10000, 1));
   view.party.name = hostile[0];
-  view.notes = hostile[1] + "\n" + hostile[5];
+  view.values.notes = hostile[1] + "\n" + hostile[5];
   view.issuer.display_name = hostile[2];
 
   Layout layout = build_builtin_layout(BuiltinType::invoice, Paper::A4);

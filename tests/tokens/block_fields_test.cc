@@ -15,10 +15,10 @@ TokenContext sample_context() {
   c.legal_name = "";  // present but empty
   c.tax_id = "FR 12 345";
   c.second_id = "81234567800017";
-  c.doc_number = "INV-0042";
-  c.issue_date = "2026-03-01";
-  c.supply_date = "2026-03-01";
-  c.due_date = "2026-03-31";
+  c.values.number = "INV-0042";
+  c.values.issue_date = "2026-03-01";
+  c.values.supply_date = "2026-03-01";
+  c.values.due_date = "2026-03-31";
   c.party_name = "Client";
   c.party_tax_id = "DE 999";
   return c;
@@ -56,8 +56,8 @@ TEST(BlockFieldValue, EmptyValuesEveryDocumentHasPrintNothing) {
   TokenContext c = sample_context();
   c.display_name.clear();
   c.party_name.clear();
-  c.issue_date.clear();
-  c.supply_date = "2026-02-15";
+  c.values.issue_date.clear();
+  c.values.supply_date = "2026-02-15";
   EXPECT_EQ(block_field_value("issuer", "display_name", c), std::nullopt);
   EXPECT_EQ(block_field_value("party", "name", c), std::nullopt);
   EXPECT_EQ(block_field_value("meta", "issue_date", c), std::nullopt);

@@ -36,10 +36,10 @@ TokenContext draft_context() {
   c.display_name = "Acme";
   c.address = "1 Main St\nSpringfield\nUSA";
   c.doc_title = "Invoice";
-  c.issue_date = "5 March 2024";
-  c.currency = "EUR";
+  c.values.issue_date = "5 March 2024";
+  c.values.currency = "EUR";
   c.party_name = "Bob";
-  c.notes = "Thanks\n";
+  c.values.notes = "Thanks\n";
   return c;
 }
 
@@ -105,14 +105,14 @@ TEST(ResolveTokens, EachBodyTokenReadsItsOwnField) {
   c.second_id_label = "second_id_label";
   c.payment_note = "payment_note";
   c.doc_title = "doc_title";
-  c.doc_number = "doc_number";
-  c.issue_date = "issue_date";
-  c.supply_date = "supply_date";
-  c.due_date = "due_date";
-  c.valid_until = "valid_until";
-  c.currency = "currency";
-  c.reference = "reference";
-  c.notes = "notes";
+  c.values.number = "doc_number";
+  c.values.issue_date = "issue_date";
+  c.values.supply_date = "supply_date";
+  c.values.due_date = "due_date";
+  c.values.valid_until = "valid_until";
+  c.values.currency = "currency";
+  c.values.reference = "reference";
+  c.values.notes = "notes";
   c.party_name = "party_name";
   c.party_address = "party_address";
   c.party_tax_id = "party_tax_id";

@@ -249,10 +249,10 @@ std::vector<FieldRow> field_rows(const DocumentView& view, const TokenContext& t
   // What the document is for its reader stands in its meta block whatever
   // the stored field list says: an estimate how long it holds, a credit
   // note the document it corrects.
-  if (view.purpose == Purpose::estimate && view.valid_until && !view.valid_until->empty() &&
+  if (view.purpose == Purpose::estimate && view.values.valid_until && !view.values.valid_until->empty() &&
       std::find(fields.begin(), fields.end(), "valid_until") == fields.end()) {
     rows.push_back({"valid_until", field_label(view, block.kind, "valid_until", block.props.labels),
-                    *view.valid_until});
+                    *view.values.valid_until});
   }
   if (view.corrects) {
     rows.push_back({"corrects", std::string(),
@@ -658,7 +658,7 @@ std::string tax_breakdown_block(const DocumentView& view, const Block& block) {
   }
   if (view.totals.breakdown.empty()) return out;
 
-  const std::uint8_t digits = currency_digits_or_default(view.currency);
+  const std::uint8_t digits = currency_digits_or_default(view.values.currency);
   const NumberStyle style = number_style_from_sample(view.number_style_sample);
   const Dir context = block_context_direction(block.props);
   const auto amount = [&](std::int64_t minor) {
@@ -736,7 +736,7 @@ std::string generate_block_content(const DocumentView& view, const TokenContext&
       }
       break;
     case BlockKind::notes:
-      out += two_language_note(block.kind, block, optional_in_its_box(block, view.notes));
+      out += two_language_note(block.kind, block, optional_in_its_box(block, view.values.notes));
       break;
     case BlockKind::issuer:
     case BlockKind::party:

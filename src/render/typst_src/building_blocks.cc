@@ -294,7 +294,7 @@ DocumentView second_language_view(const DocumentView& view, const LanguagePair& 
       }
     }
   }
-  if (auto notes = second_text(&pair, "notes")) out.notes = std::move(*notes);
+  if (auto notes = second_text(&pair, "notes")) out.values.notes = std::move(*notes);
   if (auto note = second_text(&pair, "payment_note")) out.issuer.payment_note = std::move(*note);
   return out;
 }
@@ -347,7 +347,7 @@ std::vector<std::string> totals_rows(std::span<const std::string> rows,
 }
 
 std::optional<std::string> totals_row_value(const DocumentView& view, std::string_view row) {
-  const std::uint8_t digits = currency_digits_or_default(view.currency);
+  const std::uint8_t digits = currency_digits_or_default(view.values.currency);
   const NumberStyle style = number_style_from_sample(view.number_style_sample);
   const Totals& t = view.totals;
   const auto amount = [&](std::int64_t minor) { return format_money_amount(minor, digits, style); };
@@ -363,7 +363,7 @@ std::optional<std::string> totals_row_value(const DocumentView& view, std::strin
     return amount(sum ? *sum : (t.net > 0 ? kInt64Max : kInt64Min));
   }
   if (row == "gross") {
-    const std::string_view code = trim_unicode_space(view.currency);
+    const std::string_view code = trim_unicode_space(view.values.currency);
     std::string out;
     if (!code.empty()) {
       out += code;

@@ -44,7 +44,7 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
     PdfDocumentInfo archival = info;
     const std::string_view title = trim_unicode_space(view.title);
     const std::string_view number =
-        view.number_text ? trim_unicode_space(*view.number_text) : std::string_view();
+        view.values.number ? trim_unicode_space(*view.values.number) : std::string_view();
     if (!title.empty() && !number.empty()) {
       archival.title = std::string(title) + " " + std::string(number);
     } else if (!title.empty() || !number.empty()) {

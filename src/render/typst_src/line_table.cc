@@ -266,7 +266,7 @@ void append_keeper_cell(std::string& out, const Keeper& keeper, std::size_t firs
 // One cell per line and column, with the keeper's cells where they start.
 void append_line_rows(std::string& out, const DocumentView& view, const TableColumns& columns,
                       const Keeper& keeper, Dir context) {
-  const CellFormat format{currency_digits_or_default(view.currency),
+  const CellFormat format{currency_digits_or_default(view.values.currency),
                           number_style_from_sample(view.number_style_sample)};
   const std::size_t lines = view.lines.size();
   const std::size_t kept = keeper.kept;

@@ -723,7 +723,7 @@ bool closes(const FootRow& row) {
 // it (notes and the payment note); none for a block whose text is made of
 // tokens.
 std::optional<std::string>* parted_text(DocumentView& view, BlockKind kind) {
-  if (kind == BlockKind::notes) return &view.notes;
+  if (kind == BlockKind::notes) return &view.values.notes;
   if (kind == BlockKind::payment_note) return &view.issuer.payment_note;
   return nullptr;
 }
@@ -1005,7 +1005,7 @@ double estimated_height(const Block& block, const DocumentView& view) {
   switch (block.kind) {
     case BlockKind::notes:
     case BlockKind::payment_note: {
-      std::optional<std::string> text = block.kind == BlockKind::notes ? view.notes : view.issuer.payment_note;
+      std::optional<std::string> text = block.kind == BlockKind::notes ? view.values.notes : view.issuer.payment_note;
       if (block.kind == BlockKind::payment_note && view.purpose != Purpose::sales) text.reset();
       const std::optional<std::string> second =
           second_text(pair, block.kind == BlockKind::notes ? "notes" : "payment_note");
@@ -1092,7 +1092,7 @@ std::string continuation_line(const Layout& layout, const DocumentView& view, do
                               double content_w) {
   if (!layout.header.text.empty() || layout.header.h_pt < 24) return {};
   std::string line;
-  if (view.number_text && !view.number_text->empty()) line = *view.number_text;
+  if (view.values.number && !view.values.number->empty()) line = *view.values.number;
   const std::string_view name = trim_unicode_space(view.party.name);
   if (!name.empty()) line += line.empty() ? std::string(name) : " \u00b7 " + std::string(name);
   if (line.empty()) return {};
