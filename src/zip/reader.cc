@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "util/utf8.h"
+#include "zip/crc32.h"
 
 namespace quorvane::zip {
 namespace {
@@ -540,7 +541,7 @@ ZipResult<std::size_t> Member::read(std::span<std::uint8_t> out) {
   const std::uint16_t method = reader_->entries_[static_cast<std::size_t>(index_)].method;
   QV_ASSIGN_OR_RETURN(const std::size_t n, method == kStored ? read_stored(out) : read_deflated(out));
   if (n > 0) {
-    crc_ = static_cast<std::uint32_t>(::crc32(crc_, out.data(), static_cast<uInt>(n)));
+    crc_ = crc32(crc_, out.first(n));
     return n;
   }
   return finish();

@@ -17,6 +17,7 @@
 #include "import/zip_craft.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "zip/crc32.h"
 #include "zip/reader.h"
 #include "zip/writer.h"
 
@@ -602,6 +603,29 @@ TEST_F(ZipArchive, ReadsArchivesOtherToolsMade) {
     }
     EXPECT_EQ(read, c.members);
   }
+}
+
+// The folded sum must be zlib's for every length and alignment, the short
+// tails and the 16-byte blocks after the 64-byte ones included, and when
+// it continues a sum already begun.
+TEST(ZipCrc32, AgreesWithZlibAtEveryLengthAndOffset) {
+  std::vector<std::uint8_t> bytes(4096 + 64);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  const std::string_view check = "123456789";
+  EXPECT_EQ(zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0xCBF43926u);
+  for (std::size_t offset : {0, 1, 7, 15}) {
+    for (std::size_t size = 0; size <= 600; ++size) {
+      const std::span<const std::uint8_t> piece = std::span(bytes).subspan(offset, size);
+      ASSERT_EQ(zip::crc32(0, piece), zip::crc32_bytewise(0, piece)) << offset << " " << size;
+    }
+  }
+  const std::span<const std::uint8_t> all(bytes);
+  EXPECT_EQ(zip::crc32(zip::crc32(0, all.first(1000)), all.subspan(1000)), zip::crc32_bytewise(0, all));
+  EXPECT_EQ(zip::crc32(0, all), static_cast<std::uint32_t>(::crc32(0, all.data(), static_cast<uInt>(all.size()))));
 }
 
 }  // namespace
