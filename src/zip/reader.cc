@@ -491,8 +491,13 @@ ZipResult<Member> Reader::open_member(std::uint64_t index) {
   if (p.local_offset > file_size || file_size - p.local_offset < kLocalSize) {
     return unexpected(invalid("the local header of " + std::string(name) + " lies beyond the end of the file"));
   }
-  std::array<std::uint8_t, kLocalSize> head{};
-  QV_TRY(read_exactly(*file_, p.local_offset, head, "a local header"));
+  // The header, and in the same read its name and extra field when they
+  // are short (a pack's are): a book's pack opens thousands of members.
+  std::array<std::uint8_t, 512> read_ahead{};
+  const std::span<std::uint8_t> first =
+      std::span(read_ahead).first(static_cast<std::size_t>(std::min<std::uint64_t>(read_ahead.size(), file_size - p.local_offset)));
+  QV_TRY(read_exactly(*file_, p.local_offset, first, "a local header"));
+  const std::span<const std::uint8_t> head = first.first(kLocalSize);
   if (le32(head.data()) != kLocalSignature) {
     return unexpected(invalid("the local header of " + std::string(name) + " is missing"));
   }
@@ -510,13 +515,20 @@ ZipResult<Member> Reader::open_member(std::uint64_t index) {
   // The local header's own extra field may stretch the data over what
   // follows it.
   if (data_at + p.compressed > data_limit(index)) return unexpected(overlap(index));
-  std::vector<std::uint8_t> name_and_extra(std::size_t{name_size} + extra_size);
-  QV_TRY(read_exactly(*file_, p.local_offset + kLocalSize, name_and_extra, "a local header"));
+  std::vector<std::uint8_t> longer;
+  std::span<const std::uint8_t> name_and_extra = first.subspan(kLocalSize);
+  if (name_and_extra.size() >= std::size_t{name_size} + extra_size) {
+    name_and_extra = name_and_extra.first(std::size_t{name_size} + extra_size);
+  } else {
+    longer.resize(std::size_t{name_size} + extra_size);
+    QV_TRY(read_exactly(*file_, p.local_offset + kLocalSize, longer, "a local header"));
+    name_and_extra = longer;
+  }
   const std::string_view local_name(reinterpret_cast<const char*>(name_and_extra.data()), name_size);
   if (local_name != raw) return unexpected(disagrees("name"));
   if (method != p.method) return unexpected(disagrees("method"));
   if ((flags & kDescriptorFlag) == 0) {
-    const std::span<const std::uint8_t> extra = std::span(name_and_extra).subspan(name_size);
+    const std::span<const std::uint8_t> extra = name_and_extra.subspan(name_size);
     if (!take_zip64(extra, {{&size, size == kAll32, 8}, {&compressed, compressed == kAll32, 8}})) {
       return unexpected(invalid("the local header of " + std::string(name) + " lacks the ZIP64 values it stands for"));
     }

@@ -605,6 +605,29 @@ TEST_F(ZipArchive, ReadsArchivesOtherToolsMade) {
   }
 }
 
+// The local header is read with its name and extra field at once when they
+// are short; a long name, on either side of that read's end, is read on.
+TEST_F(ZipArchive, ReadsLocalHeadersShorterAndLongerThanOneRead) {
+  std::vector<TestMember> members;
+  for (std::size_t size : {1, 481, 482, 483, 700, 4000}) {
+    members.push_back({.name = std::string(size, 'n'), .bytes = "bytes of " + std::to_string(size)});
+  }
+  SparseFile file = write(members);
+  std::string bytes = file.bytes();
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(bytes), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  for (std::uint64_t i = 0; i < members.size(); ++i) EXPECT_EQ(read_all(**reader, i), members[i].bytes);
+  // The last byte of each long name in its local header, changed, is
+  // found wherever it lies.
+  for (const std::size_t member : {3, 5}) {
+    std::string damaged = bytes;
+    const std::size_t local = static_cast<std::size_t>((*reader)->entry(member).local_offset);
+    damaged[local + 30 + members[member].name.size() - 1] = 'x';
+    EXPECT_EQ(read_through(damaged), "invalid Zip archive: the local header of " + members[member].name +
+                                         " disagrees with the directory on its name");
+  }
+}
+
 // The folded sum must be zlib's for every length and alignment, the short
 // tails and the 16-byte blocks after the 64-byte ones included, and when
 // it continues a sum already begun.
