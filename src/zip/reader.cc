@@ -203,8 +203,11 @@ ZipResult<Directory> find_directory(platform::FileReader& file) {
   std::uint64_t directory_end = end_at;
 
   // A ZIP64 locator just before the end record points to the ZIP64 end
-  // record, whose values count.
-  if (end_at >= kLocator64Size) {
+  // record, whose values count. Where the end record's own directory ends
+  // right at it, the bytes before it are the directory's (a last name may
+  // hold what looks like a locator), and there is none.
+  const bool directory_ends_at_end = d.offset <= end_at && d.size == end_at - d.offset;
+  if (end_at >= kLocator64Size && !directory_ends_at_end) {
     std::array<std::uint8_t, kLocator64Size> locator{};
     QV_TRY(read_exactly(file, end_at - kLocator64Size, locator, "the ZIP64 locator"));
     if (le32(locator.data()) == kLocator64Signature) {

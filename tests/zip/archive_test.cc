@@ -628,6 +628,18 @@ TEST_F(ZipArchive, ReadsLocalHeadersShorterAndLongerThanOneRead) {
   }
 }
 
+// A last name whose bytes look like a ZIP64 locator just before the end
+// record is a name: the end record's own directory ends there.
+TEST_F(ZipArchive, ReadsALastNameThatLooksLikeAZip64Locator) {
+  std::string locator("PK\x06\x07", 4);
+  locator += std::string("\x00\x00\x04\x2d\x00\x00\x06\x06\x06\x06\x00\x06\x06\x06\x06\x00", 16);
+  SparseFile file = write({{.name = "a", .bytes = "one"}, {.name = "b" + locator, .bytes = "two"}});
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(file.bytes()), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  ASSERT_EQ((*reader)->count(), 2u);
+  EXPECT_EQ(read_all(**reader, 1), "two");
+}
+
 // The folded sum must be zlib's for every length and alignment, the short
 // tails and the 16-byte blocks after the 64-byte ones included, and when
 // it continues a sum already begun.
