@@ -146,11 +146,25 @@ try {
       }, planRun));
     }
   }
+  // Where the real plan's time goes: the inspection as the back end
+  // answers it, without the page or the way to it.
+  const inspection = [];
+  if (real) {
+    for (let i = 0; i < runs; i += 1) {
+      const start = performance.now();
+      await real.restore.line("inspect_import", { path: real.pack });
+      inspection.push(performance.now() - start);
+    }
+  }
   for (const side of sides) {
     const batchMs = median(figures[side].batch);
     const planMs = median(figures[side].plan);
     console.log(`batch card, ${rowCount} rows read to checked, ${side} back end (median of ${runs}): ${batchMs.toFixed(1)} ms; goal ${batchGoalMs} ms; ratio ${(batchMs / batchGoalMs).toFixed(3)}`);
     console.log(`import plan, ${documentCount} documents, ${side} back end (median of ${runs}): ${planMs.toFixed(1)} ms; goal ${planGoalMs} ms; ratio ${(planMs / planGoalMs).toFixed(3)}`);
+    if (side === "real") {
+      const inspectMs = median(inspection);
+      console.log(`  of which the inspection's answer, ${documentCount} documents, real back end alone (median of ${runs}): ${inspectMs.toFixed(1)} ms; ratio to the plan ${(inspectMs / planMs).toFixed(3)}; to its goal ${(inspectMs / planGoalMs).toFixed(3)}`);
+    }
   }
 } finally {
   await browser.close();

@@ -13,16 +13,37 @@
 
 namespace quorvane {
 
+namespace {
+
+// The check and the report ask a few questions of every record; outside a
+// transaction each one would take and drop the file's lock and read its
+// header again, which for a book of many documents costs more than the
+// questions. One read transaction answers them all from one state of the
+// database. Nothing is written in it: it is rolled back.
+template <class F>
+auto in_one_read(Connection& db, F&& work) -> decltype(work()) {
+  ImportResult<Savepoint> read = from_db(Savepoint::open(db));
+  if (!read) return unexpected(std::move(read).error());
+  auto result = work();
+  (void)read->rollback();
+  return result;
+}
+
+}  // namespace
+
 ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path) {
   QV_ASSIGN_OR_RETURN(const PreparedImport pack, prepare_import(files, path));
   return inspect_prepared_pack(db, pack);
 }
 
 ImportResult<ImportReport> inspect_prepared_pack(Connection& db, const PreparedImport& pack) {
-  QV_ASSIGN_OR_RETURN(ImportReport report, inspect_pack(db, pack.contents));
-  QV_TRY(check_pack_images(db, pack.contents, pack.images));
-  return report;
+  return in_one_read(db, [&]() -> ImportResult<ImportReport> {
+    QV_ASSIGN_OR_RETURN(ImportReport report, inspect_pack(db, pack.contents));
+    QV_TRY(check_pack_images(db, pack.contents, pack.images));
+    return report;
+  });
 }
+
 
 namespace {
 
@@ -190,9 +211,7 @@ ImportResult<void> report_payments(Connection& db, const PackContents& c, Import
   });
 }
 
-}  // namespace
-
-ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
+ImportResult<ImportReport> report_on(Connection& db, const PackContents& c) {
   QV_TRY(check_pack(db, c));
   ImportReport r;
   PackMeeting meeting(db, c);
@@ -207,6 +226,12 @@ ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
   QV_TRY(report_payments(db, c, r));
   r.manifest = c.manifest;
   return r;
+}
+
+}  // namespace
+
+ImportResult<ImportReport> inspect_pack(Connection& db, const PackContents& c) {
+  return in_one_read(db, [&] { return report_on(db, c); });
 }
 
 std::string serialize_import_report(const ImportReport& r) {

@@ -328,7 +328,8 @@ class PackCheck {
       return unexpected(refused_record("document", d.id, "the pack holds no PDF of it"));
     }
     QV_ASSIGN_OR_RETURN(const bool checked, has_check_codes(d.profile_id));
-    QV_ASSIGN_OR_RETURN(std::vector<std::uint8_t> bytes, read_pack_member(c_, *member));
+    std::vector<std::uint8_t>& bytes = pdf_bytes_;
+    QV_TRY(read_pack_member_into(c_, *member, bytes));
     if (const auto refused = pdf_refusal(bytes, d.profile_id, d.number_text.value_or(""), checked)) {
       return unexpected(refused_record("document", d.id, pdf_refusal_reason(*refused)));
     }
@@ -568,6 +569,8 @@ class PackCheck {
   std::array<std::optional<Statement>, 6> owner_stmts_;
   std::optional<Statement> payment_stmt_;
   std::unordered_map<std::string, bool> check_codes_;
+  // The PDF being checked, its room kept from one to the next.
+  std::vector<std::uint8_t> pdf_bytes_;
 };
 
 }  // namespace

@@ -96,8 +96,11 @@ class PackedRecords {
   // as 2 and its 16 bytes.
   ChunkedBytes bytes_;
   // Where every kStride-th record starts in bytes_ (its position there): the records between
-  // are found by reading past those before them, a few varints each.
-  static constexpr std::size_t kStride = 16;
+  // are found by reading past those before them, a few varints each. The
+  // checks find every document's links by key, each find a binary search
+  // that reads a record at every step, so the stride is short: two bytes a
+  // record.
+  static constexpr std::size_t kStride = 4;
   std::vector<std::uint64_t> at_;
   std::size_t count_ = 0;
   std::vector<std::uint32_t> sorted_;  // record positions, by key

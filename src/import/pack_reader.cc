@@ -908,10 +908,17 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
 }
 
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
+  std::vector<std::uint8_t> bytes;
+  QV_TRY(read_pack_member_into(contents, entry, bytes));
+  return bytes;
+}
+
+ImportResult<void> read_pack_member_into(const PackContents& contents, const PackEntry& entry,
+                                         std::vector<std::uint8_t>& bytes) {
   QV_ASSIGN_OR_RETURN(PackMemberReader reader, open_pack_member(contents, entry));
   // With room for the byte that tells a member holding more than it
-  // declares, so that the buffer is made once.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.size) + 1);
+  // declares, so that the buffer is sized once.
+  bytes.resize(static_cast<std::size_t>(entry.size) + 1);
   std::size_t got = 0;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const std::size_t n, reader.read(std::span(bytes).subspan(got)));
@@ -919,7 +926,7 @@ ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& con
     got += n;
   }
   bytes.resize(got);
-  return bytes;
+  return {};
 }
 
 PackMemberReader::PackMemberReader(std::unique_ptr<zip::Member> member, PackEntry entry)

@@ -275,6 +275,11 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
 // member cap; a member whose bytes are not the size its directory entry
 // declares is refused.
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry);
+// The same into `bytes`, whose room is used again: a reader of many
+// members one after the other (the check of a book's PDFs) makes its
+// buffer once.
+ImportResult<void> read_pack_member_into(const PackContents& contents, const PackEntry& entry,
+                                         std::vector<std::uint8_t>& bytes);
 
 // The same member read a piece at a time, so that it is never held whole:
 // read() gives up to out.size() more bytes, 0 at its end, where a member

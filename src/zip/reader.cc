@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "util/utf8.h"
+#include "zip/crc32.h"
 
 namespace quorvane::zip {
 namespace {
@@ -202,8 +203,11 @@ ZipResult<Directory> find_directory(platform::FileReader& file) {
   std::uint64_t directory_end = end_at;
 
   // A ZIP64 locator just before the end record points to the ZIP64 end
-  // record, whose values count.
-  if (end_at >= kLocator64Size) {
+  // record, whose values count. Where the end record's own directory ends
+  // right at it, the bytes before it are the directory's (a last name may
+  // hold what looks like a locator), and there is none.
+  const bool directory_ends_at_end = d.offset <= end_at && d.size == end_at - d.offset;
+  if (end_at >= kLocator64Size && !directory_ends_at_end) {
     std::array<std::uint8_t, kLocator64Size> locator{};
     QV_TRY(read_exactly(file, end_at - kLocator64Size, locator, "the ZIP64 locator"));
     if (le32(locator.data()) == kLocator64Signature) {
@@ -490,8 +494,13 @@ ZipResult<Member> Reader::open_member(std::uint64_t index) {
   if (p.local_offset > file_size || file_size - p.local_offset < kLocalSize) {
     return unexpected(invalid("the local header of " + std::string(name) + " lies beyond the end of the file"));
   }
-  std::array<std::uint8_t, kLocalSize> head{};
-  QV_TRY(read_exactly(*file_, p.local_offset, head, "a local header"));
+  // The header, and in the same read its name and extra field when they
+  // are short (a pack's are): a book's pack opens thousands of members.
+  std::array<std::uint8_t, 512> read_ahead{};
+  const std::span<std::uint8_t> first =
+      std::span(read_ahead).first(static_cast<std::size_t>(std::min<std::uint64_t>(read_ahead.size(), file_size - p.local_offset)));
+  QV_TRY(read_exactly(*file_, p.local_offset, first, "a local header"));
+  const std::span<const std::uint8_t> head = first.first(kLocalSize);
   if (le32(head.data()) != kLocalSignature) {
     return unexpected(invalid("the local header of " + std::string(name) + " is missing"));
   }
@@ -509,13 +518,20 @@ ZipResult<Member> Reader::open_member(std::uint64_t index) {
   // The local header's own extra field may stretch the data over what
   // follows it.
   if (data_at + p.compressed > data_limit(index)) return unexpected(overlap(index));
-  std::vector<std::uint8_t> name_and_extra(std::size_t{name_size} + extra_size);
-  QV_TRY(read_exactly(*file_, p.local_offset + kLocalSize, name_and_extra, "a local header"));
+  std::vector<std::uint8_t> longer;
+  std::span<const std::uint8_t> name_and_extra = first.subspan(kLocalSize);
+  if (name_and_extra.size() >= std::size_t{name_size} + extra_size) {
+    name_and_extra = name_and_extra.first(std::size_t{name_size} + extra_size);
+  } else {
+    longer.resize(std::size_t{name_size} + extra_size);
+    QV_TRY(read_exactly(*file_, p.local_offset + kLocalSize, longer, "a local header"));
+    name_and_extra = longer;
+  }
   const std::string_view local_name(reinterpret_cast<const char*>(name_and_extra.data()), name_size);
   if (local_name != raw) return unexpected(disagrees("name"));
   if (method != p.method) return unexpected(disagrees("method"));
   if ((flags & kDescriptorFlag) == 0) {
-    const std::span<const std::uint8_t> extra = std::span(name_and_extra).subspan(name_size);
+    const std::span<const std::uint8_t> extra = name_and_extra.subspan(name_size);
     if (!take_zip64(extra, {{&size, size == kAll32, 8}, {&compressed, compressed == kAll32, 8}})) {
       return unexpected(invalid("the local header of " + std::string(name) + " lacks the ZIP64 values it stands for"));
     }
@@ -540,7 +556,7 @@ ZipResult<std::size_t> Member::read(std::span<std::uint8_t> out) {
   const std::uint16_t method = reader_->entries_[static_cast<std::size_t>(index_)].method;
   QV_ASSIGN_OR_RETURN(const std::size_t n, method == kStored ? read_stored(out) : read_deflated(out));
   if (n > 0) {
-    crc_ = static_cast<std::uint32_t>(::crc32(crc_, out.data(), static_cast<uInt>(n)));
+    crc_ = crc32(crc_, out.first(n));
     return n;
   }
   return finish();

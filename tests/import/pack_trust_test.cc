@@ -71,6 +71,8 @@ class PackTrust : public ::testing::Test {
   // success.
   std::pair<std::string, std::string> inspect_and_apply(const fs::path& pack) {
     auto inspected = inspect_pack(target_, platform::real_files(), pack);
+    // The inspection reads in a transaction of its own, ended on every path.
+    EXPECT_FALSE(target_.in_transaction());
     auto applied = apply_import(target_, platform::real_files(), docs_, pack, {});
     return {inspected ? "ok" : inspected.error().text(), applied ? "ok" : applied.error().text()};
   }
@@ -228,6 +230,7 @@ TEST_F(PackTrust, APackWhoseRecordsDoNotHoldTogetherIsRefusedAlike) {
     const fs::path pack = dir_.path() / "crafted.cvpack";
     testing::craft_zip(pack, entries);
     auto inspected = inspect_pack(fresh, platform::real_files(), pack);
+    EXPECT_FALSE(fresh.in_transaction());
     auto applied = apply_import(fresh, platform::real_files(), docs_, pack, {});
     EXPECT_EQ(inspected ? "ok" : inspected.error().text(), c.error);
     EXPECT_EQ(applied ? "ok" : applied.error().text(), c.error);

@@ -471,6 +471,42 @@ TEST(JsonReader, EachElementsTextReadsAloneAsTheElement) {
   }
 }
 
+// A pretty list of `count` elements whose blanks grow by one each: "[", then
+// {  "k"  :  [  1  ,  "a]b"  ]  } with that many blanks at every gap.
+std::string padded_list(int count) {
+  std::string out = "[";
+  for (int pad = 0; pad < count; ++pad) {
+    const std::string gap(static_cast<std::size_t>(pad), ' ');
+    if (pad > 0) out += "," + gap;
+    out += "{" + gap + "\"k" + gap + "\"" + gap + ":" + gap + "[" + gap + "1" + gap + "," + gap + "\"a]" + gap +
+           "{b\"" + gap + "]" + gap + "}";
+  }
+  return out + "]";
+}
+
+// Runs of blanks and keys, which the scan crosses in blocks, with a bracket
+// or quote at every place of a block: read in pieces of any size without
+// falling back to the whole read, each element's text its own.
+TEST(JsonReader, LongRunsBetweenBracketsReadInPieces) {
+  const std::string list = padded_list(40);
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
+  for (const std::size_t piece : {1, 15, 16, 17, 100, 100000}) {
+    std::vector<json::ElementText> texts;
+    auto keep = [&](json::Value&&, json::ElementText at) {
+      texts.push_back(at);
+      return true;
+    };
+    json::JsonListPieces<json::Value, decltype(keep)&> pieces(keep);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.feed(bytes.subspan(at, std::min(piece, bytes.size() - at)));
+    ASSERT_TRUE(pieces.finish()) << piece;
+    ASSERT_EQ(texts.size(), 40u) << piece;
+    for (const json::ElementText& t : texts) {
+      EXPECT_EQ(list[t.offset], '{') << piece;
+      EXPECT_EQ(list[t.offset + t.size - 1], '}') << piece;
+    }
+  }
+}
+
 // A list read one element at a time answers as the whole list's read: the
 // same elements, or the same error with each element before it handed on
 // once. Covers what the element-at-a-time road cannot take (punctuation,
@@ -482,6 +518,7 @@ TEST(JsonReader, EachElementAnswersAsTheWholeList) {
       "[]", " \r\n[ \t] \n", "[1, [2,{\"a\":\"]}[\\\"\"}], \"x\" ,null,true]", "[[1],]", "[[1] [2]]", "[1]]",
       "[1] x", "[1,", "[", "", "{}", "[tru]", "[1,{\"a\":\"\xff\"}]", "[\"\\u00e9\", 2]", "[1,2,{\"a\":}]", "[\"a\\\\\", \"]\\\"\", 10, -2.5e3 ]",
       "[" + nested(126) + "]", "[" + nested(127) + "]", "[1," + nested(127) + ",2]",
+      padded_list(40) + std::string(33, ' ') + "]",
   };
   // 0: the whole text at once to for_each_json_list_element; otherwise fed
   // to JsonListPieces in pieces of that size, then, should the pieces fail,

@@ -17,6 +17,7 @@
 #include "import/zip_craft.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "zip/crc32.h"
 #include "zip/reader.h"
 #include "zip/writer.h"
 
@@ -602,6 +603,64 @@ TEST_F(ZipArchive, ReadsArchivesOtherToolsMade) {
     }
     EXPECT_EQ(read, c.members);
   }
+}
+
+// The local header is read with its name and extra field at once when they
+// are short; a long name, on either side of that read's end, is read on.
+TEST_F(ZipArchive, ReadsLocalHeadersShorterAndLongerThanOneRead) {
+  std::vector<TestMember> members;
+  for (std::size_t size : {1, 481, 482, 483, 700, 4000}) {
+    members.push_back({.name = std::string(size, 'n'), .bytes = "bytes of " + std::to_string(size)});
+  }
+  SparseFile file = write(members);
+  std::string bytes = file.bytes();
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(bytes), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  for (std::uint64_t i = 0; i < members.size(); ++i) EXPECT_EQ(read_all(**reader, i), members[i].bytes);
+  // The last byte of each long name in its local header, changed, is
+  // found wherever it lies.
+  for (const std::size_t member : {3, 5}) {
+    std::string damaged = bytes;
+    const std::size_t local = static_cast<std::size_t>((*reader)->entry(member).local_offset);
+    damaged[local + 30 + members[member].name.size() - 1] = 'x';
+    EXPECT_EQ(read_through(damaged), "invalid Zip archive: the local header of " + members[member].name +
+                                         " disagrees with the directory on its name");
+  }
+}
+
+// A last name whose bytes look like a ZIP64 locator just before the end
+// record is a name: the end record's own directory ends there.
+TEST_F(ZipArchive, ReadsALastNameThatLooksLikeAZip64Locator) {
+  std::string locator("PK\x06\x07", 4);
+  locator += std::string("\x00\x00\x04\x2d\x00\x00\x06\x06\x06\x06\x00\x06\x06\x06\x06\x00", 16);
+  SparseFile file = write({{.name = "a", .bytes = "one"}, {.name = "b" + locator, .bytes = "two"}});
+  auto reader = zip::Reader::open(std::make_unique<BytesFile>(file.bytes()), 10);
+  ASSERT_TRUE(reader) << reader.error().text();
+  ASSERT_EQ((*reader)->count(), 2u);
+  EXPECT_EQ(read_all(**reader, 1), "two");
+}
+
+// The folded sum must be zlib's for every length and alignment, the short
+// tails and the 16-byte blocks after the 64-byte ones included, and when
+// it continues a sum already begun.
+TEST(ZipCrc32, AgreesWithZlibAtEveryLengthAndOffset) {
+  std::vector<std::uint8_t> bytes(4096 + 64);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  const std::string_view check = "123456789";
+  EXPECT_EQ(zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0xCBF43926u);
+  for (std::size_t offset : {0, 1, 7, 15}) {
+    for (std::size_t size = 0; size <= 600; ++size) {
+      const std::span<const std::uint8_t> piece = std::span(bytes).subspan(offset, size);
+      ASSERT_EQ(zip::crc32(0, piece), zip::crc32_bytewise(0, piece)) << offset << " " << size;
+    }
+  }
+  const std::span<const std::uint8_t> all(bytes);
+  EXPECT_EQ(zip::crc32(zip::crc32(0, all.first(1000)), all.subspan(1000)), zip::crc32_bytewise(0, all));
+  EXPECT_EQ(zip::crc32(0, all), static_cast<std::uint32_t>(::crc32(0, all.data(), static_cast<uInt>(all.size()))));
 }
 
 }  // namespace
