@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -194,12 +195,18 @@ TEST_F(WriteKillLoop, NoPartialFileOutlivesTheNextStart) {
   const std::string export_only = pack.substr(pack.rfind(R"({"cmd":"export_pack")"));
   std::uint64_t landed = 0;
   for (const std::string* input : {&copy, &export_only}) {
-    const auto start = Clock::now();
-    {
-      Program p(data(), docs(), *input);
-      ASSERT_TRUE(p.wait(std::chrono::seconds(120)));
+    // The kills fall within the fastest of three whole runs: one slow run
+    // (a sync that waits on the disk) would put most of them after the end
+    // of the runs they stop.
+    auto whole = std::chrono::microseconds::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = Clock::now();
+      {
+        Program p(data(), docs(), *input);
+        ASSERT_TRUE(p.wait(std::chrono::seconds(120)));
+      }
+      whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
     }
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     for (std::uint64_t k = 0; k < kills; ++k) {
       const auto delay = std::chrono::microseconds(
           std::uniform_int_distribution<std::int64_t>(whole.count() / 4, std::max<std::int64_t>(whole.count(), 1))(rng));
