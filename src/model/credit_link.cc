@@ -115,9 +115,8 @@ std::optional<CreditRefusal> credit_target_refusal(const Document& note, const D
   if (note.currency != target.currency) return CreditRefusal{.fault = CreditFault::other_currency};
   const std::optional<CreditFault> fault = target_fault(target, target_kind);
   if (!fault) return std::nullopt;
-  CreditRefusal refusal{.fault = *fault};
-  if (target.number_text && !target.number_text->empty()) refusal.document = *target.number_text;
-  return refusal;
+  const bool numbered = target.number_text && !target.number_text->empty();
+  return CreditRefusal{.fault = *fault, .document = numbered ? target.number_text : std::nullopt};
 }
 
 CreditRefusal missing_credit_target_refusal() { return {.fault = CreditFault::gone}; }
