@@ -29,6 +29,8 @@ auto in_one_read(Connection& db, F&& work) -> decltype(work()) {
   return result;
 }
 
+ImportResult<ImportReport> report_on(Connection& db, const PackContents& c);
+
 }  // namespace
 
 ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, const std::filesystem::path& path) {
@@ -38,12 +40,11 @@ ImportResult<ImportReport> inspect_pack(Connection& db, platform::Files& files, 
 
 ImportResult<ImportReport> inspect_prepared_pack(Connection& db, const PreparedImport& pack) {
   return in_one_read(db, [&]() -> ImportResult<ImportReport> {
-    QV_ASSIGN_OR_RETURN(ImportReport report, inspect_pack(db, pack.contents));
+    QV_ASSIGN_OR_RETURN(ImportReport report, report_on(db, pack.contents));
     QV_TRY(check_pack_images(db, pack.contents, pack.images));
     return report;
   });
 }
-
 
 namespace {
 
