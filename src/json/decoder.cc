@@ -98,6 +98,24 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_number_char(char c) { return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+// The length of the JSON number that starts at text, by the number's own
+// grammar. RapidJSON has already accepted that much; what follows it (a
+// second point, another exponent) is not the number's and is refused after.
+std::size_t number_length(const char* text) {
+  const char* p = text;
+  if (*p == '-') ++p;
+  while (is_digit(*p)) ++p;
+  if (*p == '.') {
+    ++p;
+    while (is_digit(*p)) ++p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    while (is_digit(*p)) ++p;
+  }
+  return static_cast<std::size_t>(p - text);
+}
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned hex4(const char* p) {
@@ -320,7 +338,7 @@ bool classify_number(const char* s, std::size_t n, Number& out) {
       if (*p == '+' || *p == '-') neg = *p++ == '-';
       // Saturates where from_chars would refuse: any exponent this long
       // already puts the value beyond a double's range either way.
-      for (; p != end; ++p) {
+      for (; p != end && is_digit(*p); ++p) {
         if (exp10 < 100000000) exp10 = exp10 * 10 + (*p - '0');
       }
       if (neg) exp10 = -exp10;
@@ -364,8 +382,7 @@ class Handler final : public Decoder {
     // still in cache (strings are decoded in place, numbers are not moved);
     // its NUL sentinel ends the run.
     const char* text = parse_begin_ + start;
-    std::size_t len = 0;
-    while (is_number_char(text[len])) ++len;
+    const std::size_t len = number_length(text);
     Number n;
     if (!classify_number(text, len, n)) {
       return fail_at(start + 1, "number out of range");

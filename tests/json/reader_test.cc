@@ -414,6 +414,41 @@ TEST(JsonReader, DecimalsReadAsTheNearestDouble) {
   }
 }
 
+// A number too small for a double whose exponent is followed by more
+// number-like characters ("1e0.5", "1e00000000000000000000000.1"): the number
+// ends where its grammar ends, so what follows is refused as what it is, and
+// the exponent is never read past its digits (it once ran into the stray
+// point and overflowed).
+TEST(JsonReader, ANumberEndsWhereItsGrammarEnds) {
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  struct NumberCase {
+    std::string tail;
+    std::string_view result;
+  };
+  const NumberCase cases[] = {
+      {.tail = "E0", .result = "ok"},
+      {.tail = "E0.5", .result = "trailing characters"},
+      {.tail = "E" + std::string(40, '0') + "." + std::string(40, '0') + "1", .result = "trailing characters"},
+      {.tail = "e-" + std::string(30, '9') + "-" + std::string(30, '9'), .result = "trailing characters"},
+  };
+  for (const NumberCase& c : cases) {
+    const std::string text = tiny + c.tail;
+    auto r = json::from_json_text<double>(text);
+    if (c.result == "ok") {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(*r, 0.0);
+    } else {
+      ASSERT_FALSE(r) << c.tail;
+      EXPECT_TRUE(r.error().message.starts_with(c.result)) << r.error().message;
+    }
+  }
+  // The 674 bytes a fuzz run found: a refusal, never undefined behaviour.
+  const std::string found = "{\"iroesvn\":  " + tiny + "2377900603251621890E" + std::string(30, '0') + "." +
+                            std::string(130, '0') + "2.000          \xbf 000000;0000";
+  EXPECT_FALSE(json::from_json_text<double>(found));
+  EXPECT_FALSE(json::from_json_text<Probe>(found));
+}
+
 // Keys are compared a word at a time; one that differs from a declared key
 // only in its last byte, or only in length, is another key.
 TEST(JsonReader, KeysThatNearlyMatchAreOtherKeys) {
