@@ -20,7 +20,8 @@ $<$<TARGET_EXISTS:qv_updater>:libcurl4\n>\
 $<$<TARGET_EXISTS:qv_shell>:libgtk-3-0\n>\
 $<$<TARGET_EXISTS:qv_shell>:libwebkit2gtk-4.1-0\n>\
 $<$<TARGET_EXISTS:qv_shell>:libayatana-appindicator3-1\n>\
-$<$<TARGET_EXISTS:qv_zip>:zlib1g\n>")
+$<$<TARGET_EXISTS:qv_zip>:zlib1g\n>\
+$<$<TARGET_EXISTS:qv_zip>:libdeflate0\n>")
 
 set(qv_licences_cc ${CMAKE_CURRENT_BINARY_DIR}/licences_data.cc)
 add_custom_command(

@@ -640,9 +640,8 @@ TEST_F(ZipArchive, ReadsALastNameThatLooksLikeAZip64Locator) {
   EXPECT_EQ(read_all(**reader, 1), "two");
 }
 
-// The folded sum must be zlib's for every length and alignment, the short
-// tails and the 16-byte blocks after the 64-byte ones included, and when
-// it continues a sum already begun.
+// The sum must be zlib's for every length and alignment, and when it
+// continues a sum already begun.
 TEST(ZipCrc32, AgreesWithZlibAtEveryLengthAndOffset) {
   std::vector<std::uint8_t> bytes(4096 + 64);
   std::uint32_t seed = 12345;
@@ -650,17 +649,19 @@ TEST(ZipCrc32, AgreesWithZlibAtEveryLengthAndOffset) {
     seed = seed * 1103515245u + 12345u;
     b = static_cast<std::uint8_t>(seed >> 24);
   }
+  const auto zlib = [](std::uint32_t crc, std::span<const std::uint8_t> piece) {
+    return static_cast<std::uint32_t>(::crc32(crc, piece.data(), static_cast<uInt>(piece.size())));
+  };
   const std::string_view check = "123456789";
   EXPECT_EQ(zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0xCBF43926u);
   for (std::size_t offset : {0, 1, 7, 15}) {
     for (std::size_t size = 0; size <= 600; ++size) {
       const std::span<const std::uint8_t> piece = std::span(bytes).subspan(offset, size);
-      ASSERT_EQ(zip::crc32(0, piece), zip::crc32_bytewise(0, piece)) << offset << " " << size;
+      ASSERT_EQ(zip::crc32(0, piece), zlib(0, piece)) << offset << " " << size;
     }
   }
   const std::span<const std::uint8_t> all(bytes);
-  EXPECT_EQ(zip::crc32(zip::crc32(0, all.first(1000)), all.subspan(1000)), zip::crc32_bytewise(0, all));
-  EXPECT_EQ(zip::crc32(0, all), static_cast<std::uint32_t>(::crc32(0, all.data(), static_cast<uInt>(all.size()))));
+  EXPECT_EQ(zip::crc32(zip::crc32(0, all.first(1000)), all.subspan(1000)), zlib(0, all));
 }
 
 }  // namespace
