@@ -198,6 +198,7 @@ Result<EngineReply, EngineHost::ExchangeFault> EngineHost::exchange(
   }
   if (auto wr = helper.child->write_all(out.data(), out.size(), deadline); !wr)
     return unexpected(ExchangeFault{.refused = std::nullopt, .channel = wr.error()});
+  if (config_.on_request_sent) config_.on_request_sent(op);
 
   ChildSource source(*helper.child);
   auto reply = read_engine_reply(source, id, limits, deadline);

@@ -56,6 +56,10 @@ struct EngineConfig {
   // moment when no compiled document is alive.
   std::uint32_t recycle_after_compiles = 250;
   std::uint64_t recycle_above_bytes = 320ull << 20;
+  // Called on the requesting thread once a request (its operation named)
+  // is wholly written to the helper, before its reply is read: the moment
+  // a test can stop the helper in the middle of a request.
+  std::function<void(std::string_view op)> on_request_sent;
 };
 
 // Replaces the configuration; it applies from the next helper start. Meant

@@ -394,30 +394,33 @@ TEST(Helper, KilledBetweenCompileAndExportTheDocumentIsCompiledAgain) {
   EXPECT_EQ(svgs->size(), 2u);
 }
 
-TEST(Helper, DeathDuringARequestFailsThatRequestOnly) {
-  ASSERT_TRUE(compile_typst_markup(world(), "warm").has_value());
-  int pid = engine_status(world()).pid;
-  std::thread killer([pid] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGKILL);
-  });
-  // Seconds of work in the engine.
-  auto slow = compile_typst_markup(world(), "#let s = 0\n#for i in range(6000000) { s += i }\n#s");
-  killer.join();
-  ASSERT_FALSE(slow.has_value());
-  EXPECT_EQ(slow.error(),
-            (EngineMessages{
-                "the typesetting engine stopped unexpectedly (killed by signal 9); it will be "
-                "restarted for the next request"}));
-  EXPECT_TRUE(compile_typst_markup(world(), doc("next")).has_value());
-}
-
 class EngineConfigTest : public ::testing::Test {
  protected:
   void SetUp() override { saved_ = engine_config(); }
   void TearDown() override { set_engine_config(saved_); }
   EngineConfig saved_;
 };
+
+TEST_F(EngineConfigTest, DeathDuringARequestFailsThatRequestOnly) {
+  // The helper is stopped the moment it has the request, so the request
+  // is the one in flight whatever the machine's speed.
+  std::atomic<int> armed_pid{0};
+  EngineConfig c = saved_;
+  c.on_request_sent = [&armed_pid](std::string_view) {
+    if (const int pid = armed_pid.exchange(0); pid > 0) kill(pid, SIGKILL);
+  };
+  set_engine_config(c);
+  auto world = new_typst_world();
+  ASSERT_TRUE(compile_typst_markup(*world, "warm").has_value());
+  armed_pid = engine_status(*world).pid;
+  auto killed = compile_typst_markup(*world, doc("in flight"));
+  ASSERT_FALSE(killed.has_value());
+  EXPECT_EQ(killed.error(),
+            (EngineMessages{
+                "the typesetting engine stopped unexpectedly (killed by signal 9); it will be "
+                "restarted for the next request"}));
+  EXPECT_TRUE(compile_typst_markup(*world, doc("next")).has_value());
+}
 
 TEST_F(EngineConfigTest, RecyclingWaitsUntilNoDocumentIsAlive) {
   EngineConfig c = saved_;

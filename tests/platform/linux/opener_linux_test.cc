@@ -23,12 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A script that appends each of its arguments, NUL-terminated, to `log`.
+// A script that writes each of its arguments, NUL-terminated, to `log`.
 // The printf format is in the script text, so arguments never reach it as
-// a format.
+// a format. The record is renamed into place whole, so a reader that sees
+// `log` sees every argument.
 void write_stub(const fs::path& at, const fs::path& log, std::string_view extra = "") {
-  std::ofstream(at) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << log.string()
-                    << "'; done\n"
+  const std::string part = log.string() + ".part";
+  std::ofstream(at) << "#!/bin/sh\n: > '" << part << "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << part
+                    << "'; done\nmv '" << part << "' '" << log.string() << "'\n"
                     << extra;
   ::chmod(at.c_str(), 0755);
 }
@@ -44,7 +46,6 @@ std::vector<std::string> read_args(const fs::path& log) {
 // Waits for a program started in the background to leave its record.
 std::vector<std::string> await_args(const fs::path& log) {
   for (int i = 0; i < 200 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return read_args(log);
 }
 
