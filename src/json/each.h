@@ -13,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json/from_text.h"
 
 namespace quorvane::json {
@@ -31,6 +27,19 @@ struct ElementText {
 };
 
 namespace detail {
+
+// Outside a string only a quote and the four brackets move the list scan.
+inline bool list_structural(char c) { return c == '"' || c == '{' || c == '}' || c == '[' || c == ']'; }
+
+// The first of those in p[i, n), else n. Byte by byte: between the
+// strings of a pretty list (a pack's) the gaps are an indentation and a
+// comma, too short for a wide scan to pay; 16 bytes at a time with SSE2
+// took 1.06 times as long as this loop on a pretty list of 5,000 line
+// records, crossed as the reader crosses it (strings by memchr).
+inline std::size_t next_structural(const char* p, std::size_t i, std::size_t n) {
+  while (i < n && !list_structural(p[i])) ++i;
+  return i;
+}
 
 // A list's sink that keeps one element at a time: each is handed to `each`
 // once the next one starts or the list ends, with where its text stands.
@@ -175,33 +184,6 @@ class JsonListPieces {
 
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-  // Outside a string only a quote and the four brackets move the scan.
-  static bool structural(char c) { return c == '"' || c == '{' || c == '}' || c == '[' || c == ']'; }
-
-  // The first of those in p[i, n), else n. A pretty list (a pack's) is
-  // mostly indentation and keys between them, crossed 16 bytes at a time
-  // where the processor has SSE2 (every x86-64).
-  static std::size_t next_structural(const char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i brace = _mm_set1_epi8('{');
-    const __m128i brace_end = _mm_set1_epi8('}');
-    const __m128i bracket = _mm_set1_epi8('[');
-    const __m128i bracket_end = _mm_set1_epi8(']');
-    while (n - i >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i hit =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, brace)),
-                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, brace_end), _mm_cmpeq_epi8(v, bracket)),
-                                    _mm_cmpeq_epi8(v, bracket_end)));
-      if (const int mask = _mm_movemask_epi8(hit); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-      i += 16;
-    }
-#endif
-    while (i < n && !structural(p[i])) ++i;
-    return i;
-  }
-
   bool fail() {
     failed_ = true;
     return false;
@@ -259,7 +241,7 @@ class JsonListPieces {
         ++i;
         continue;
       }
-      i = next_structural(p, i, n);
+      i = detail::next_structural(p, i, n);
       if (i == n) break;
       const char d = p[i];
       if (d == '"') {
