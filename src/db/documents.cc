@@ -27,7 +27,7 @@ DbResult<std::optional<std::string>> optional_text_of(Connection& db, std::strin
   return value;
 }
 
-// Runs an UPDATE of one row by id; NotFound when it changed none.
+// After an UPDATE of one row by id: NotFound when it changed none.
 DbResult<void> require_changed(Connection& db) {
   if (db.changes() == 0) return unexpected(DbError::not_found());
   return {};
@@ -452,17 +452,16 @@ DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
   return {};
 }
 
-DbResult<bool> count_documents_with_number(Connection& db, std::string_view profile_id,
-                                           std::string_view number_text) {
+DbResult<bool> document_number_taken(Connection& db, std::string_view profile_id, std::string_view number_text) {
   QV_ASSIGN_OR_RETURN(
       Statement stmt,
-      db.prepare("SELECT COUNT(*) FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND "
-                 "imported_duplicate = 0"));
+      db.prepare("SELECT EXISTS (SELECT 1 FROM documents WHERE profile_id = ?1 AND number_text = ?2 AND "
+                 "imported_duplicate = 0)"));
   QV_TRY(stmt.bind_all(profile_id, number_text));
   QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
   if (!row) return unexpected(DbError(SqliteError::no_row()));
-  QV_ASSIGN_OR_RETURN(const std::int64_t count, stmt.read_i64(0));
-  return count > 0;
+  QV_ASSIGN_OR_RETURN(const std::int64_t taken, stmt.read_i64(0));
+  return taken != 0;
 }
 
 DbResult<TypeNumberHighs> select_type_number_highs(Connection& db, std::string_view profile_id) {

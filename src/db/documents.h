@@ -145,8 +145,7 @@ DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
 
 // True when a document of the profile that is not an imported duplicate
 // carries exactly `number_text` (case-sensitive).
-DbResult<bool> count_documents_with_number(Connection& db, std::string_view profile_id,
-                                           std::string_view number_text);
+DbResult<bool> document_number_taken(Connection& db, std::string_view profile_id, std::string_view number_text);
 
 // The highest integer number of the profile's documents of each type, per
 // the first four characters of their issue date (the year numbering reads

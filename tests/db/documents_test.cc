@@ -109,7 +109,7 @@ TEST_F(DocumentRows, NumberCountIsPerProfileExactAndSkipsDuplicates) {
       {.profile = "p1", .text = "", .taken = false},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(count_documents_with_number(db_, c.profile, c.text).value(), c.taken)
+    EXPECT_EQ(document_number_taken(db_, c.profile, c.text).value(), c.taken)
         << c.profile << c.text;
   }
 }
