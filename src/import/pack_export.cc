@@ -1,3 +1,9 @@
+// The export reads each profile's rows once, in the order the pack lists
+// them, and checks every record as the import will read it (RestoreCheck),
+// so that an export answered ok always restores. PDFs and images enter the
+// pack by reference and are read only while the archive is written, which
+// keeps a book of any size out of memory.
+
 #include "import/pack_export.h"
 
 #include <algorithm>
