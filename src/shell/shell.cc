@@ -7,11 +7,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -180,10 +180,15 @@ struct DesktopShell::Impl {
   std::string tray_icon_name(fs::path& folder) const {
     if (embedded_app_icon_png().empty()) return {};
     folder = tray_icon_folder();
-    (void)platform::real_files().create_private_folder(folder);
-    std::ofstream out(folder / "quorvane-tray-icon.png", std::ios::binary | std::ios::trunc);
-    out.write(embedded_app_icon_png().data(), static_cast<std::streamsize>(embedded_app_icon_png().size()));
-    return out ? "quorvane-tray-icon" : "";
+    platform::Files& files = platform::real_files();
+    if (!files.create_private_folder(folder)) return {};
+    const std::string_view png = embedded_app_icon_png();
+    // Published whole, so an indicator that reads it while a second
+    // window starts never finds half an icon.
+    const auto written = files.write_atomic(
+        folder / "quorvane-tray-icon.png",
+        std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+    return written ? "quorvane-tray-icon" : "";
   }
 
   WindowResult tray_and_hide_now() {
