@@ -22,70 +22,40 @@ TEST(StatusNames, RoundTripAndRefuseOtherCase) {
   EXPECT_FALSE(enum_from_name<DerivedStatus>("part-paid"));
 }
 
+// Every pair of states, with and without payments: "ok" where the move is
+// allowed, "paid" where only the payments refuse it, "-" where it is no
+// move of a document's life.
 TEST(StatusTransition, FollowsTheTable) {
   using S = Status;
-  struct Case {
-    S from;
-    S to;
-    bool has_payments;
-    std::string_view refusal;  // empty when allowed
+  constexpr S kStates[] = {S::draft, S::issued, S::sent, S::void_};
+  constexpr std::string_view kTable[4][4] = {
+      // to: draft  issued  sent   void
+      {"-", "ok", "-", "-"},      // from draft
+      {"-", "-", "ok", "paid"},   // from issued
+      {"-", "ok", "-", "paid"},   // from sent
+      {"-", "-", "-", "-"},       // from void
   };
-  const Case cases[] = {
-      {.from = S::draft, .to = S::issued, .has_payments = false, .refusal = ""},
-      {.from = S::draft,
-       .to = S::sent,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Draft, to: Sent }"},
-      {.from = S::draft,
-       .to = S::void_,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Draft, to: Void }"},
-      {.from = S::draft,
-       .to = S::draft,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Draft, to: Draft }"},
-      {.from = S::issued, .to = S::sent, .has_payments = true, .refusal = ""},
-      {.from = S::issued, .to = S::void_, .has_payments = false, .refusal = ""},
-      {.from = S::issued,
-       .to = S::void_,
-       .has_payments = true,
-       .refusal = "VoidRefusedPaymentsExist"},
-      {.from = S::issued,
-       .to = S::issued,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Issued, to: Issued }"},
-      {.from = S::issued,
-       .to = S::draft,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Issued, to: Draft }"},
-      {.from = S::sent, .to = S::issued, .has_payments = true, .refusal = ""},
-      {.from = S::sent, .to = S::void_, .has_payments = false, .refusal = ""},
-      {.from = S::sent,
-       .to = S::void_,
-       .has_payments = true,
-       .refusal = "VoidRefusedPaymentsExist"},
-      {.from = S::sent,
-       .to = S::draft,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Sent, to: Draft }"},
-      {.from = S::void_,
-       .to = S::issued,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Void, to: Issued }"},
-      {.from = S::void_,
-       .to = S::void_,
-       .has_payments = false,
-       .refusal = "InvalidTransition { from: Void, to: Void }"},
-  };
-  for (const Case& c : cases) {
-    auto r = check_status_transition(c.from, c.to, c.has_payments);
-    const std::string label =
-        std::string(enum_name(c.from)) + "->" + std::string(enum_name(c.to));
-    if (c.refusal.empty()) {
-      EXPECT_TRUE(r.has_value()) << label;
-    } else {
-      ASSERT_FALSE(r.has_value()) << label;
-      EXPECT_EQ(r.error().debug_text(), c.refusal) << label;
+  for (int f = 0; f < 4; ++f) {
+    for (int t = 0; t < 4; ++t) {
+      for (const bool has_payments : {false, true}) {
+        const S from = kStates[f];
+        const S to = kStates[t];
+        const std::string label = std::string(enum_name(from)) + "->" + std::string(enum_name(to)) +
+                                  (has_payments ? " with payments" : "");
+        const auto r = check_status_transition(from, to, has_payments);
+        const std::string_view cell = kTable[f][t];
+        if (cell == "ok" || (cell == "paid" && !has_payments)) {
+          EXPECT_TRUE(r.has_value()) << label;
+        } else if (cell == "paid") {
+          ASSERT_FALSE(r.has_value()) << label;
+          EXPECT_EQ(r.error().debug_text(), "VoidRefusedPaymentsExist") << label;
+        } else {
+          ASSERT_FALSE(r.has_value()) << label;
+          EXPECT_EQ(r.error().debug_text(), "InvalidTransition { from: " + std::string(status_debug_name(from)) +
+                                                ", to: " + std::string(status_debug_name(to)) + " }")
+              << label;
+        }
+      }
     }
   }
 }
