@@ -358,5 +358,29 @@ TEST(MarkupDirection, BuiltInLayoutsFitLetterPaper) {
   }
 }
 
+// Figures line up by their right edges in both directions: the decimals of
+// every numeric column, header included, stand one under the other on a
+// right-to-left table as on a left-to-right one.
+TEST(MarkupDirection, TableFiguresAlignRightInBothDirections) {
+  for (Dir dir : {Dir::ltr, Dir::rtl}) {
+    SCOPED_TRACE(enum_name(dir));
+    Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, "ar");
+    layout.dir = dir;
+    DocumentView view = sample_view(BuiltinType::invoice, "ar");
+    view.lines = {testing::view_line("Consulting", 3000, 8400, 25200),
+                  testing::view_line("Binders", 12000, 10200, 122400)};
+    auto doc = testing::compile_or_fail(issued_markup(layout, view));
+    ASSERT_TRUE(doc.has_value());
+    const std::vector<PdfWord> words = pdf_words(*doc);
+    const auto right_of = [&](std::string_view text) {
+      const auto w = std::find_if(words.begin(), words.end(), [&](const PdfWord& x) { return x.text == text; });
+      EXPECT_NE(w, words.end()) << text;
+      return w == words.end() ? 0.0 : w->x_max;
+    };
+    EXPECT_NEAR(right_of("252.00"), right_of("1,224.00"), 0.5);
+    EXPECT_NEAR(right_of("30"), right_of("120"), 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -188,8 +188,9 @@ TableColumns table_columns(const Props& props, const DocumentView& view, PriceCo
     // A right-to-left page sets the table right to left: its columns are
     // written in their reading order and the engine puts the first at the
     // right, so that the tags and a reader's extraction read the description
-    // before the amount, as the eye does.
-    columns.aligns.emplace_back(is_numeric_column(all[i]) == !rtl ? "right" : "left");
+    // before the amount, as the eye does. Figures stand flush right in
+    // either direction, so that their decimals line up as the totals' do.
+    columns.aligns.emplace_back(is_numeric_column(all[i]) || rtl ? "right" : "left");
   }
   return columns;
 }
