@@ -74,7 +74,8 @@ TEST(LineTable, ColumnsWidthsAndAlignment) {
   EXPECT_TRUE(rtl.starts_with("#set text(dir: rtl)\n#set align(right)\n")) << rtl;
   // No line has a discount: the default columns but the discount.
   EXPECT_TRUE(contains(rtl, "  columns: (auto, auto, auto, auto, auto, auto),\n"));
-  EXPECT_TRUE(contains(rtl, "  align: (right, left, right, left, left, left),\n")) << rtl;
+  // Figures flush right in either direction, so that their decimals line up.
+  EXPECT_TRUE(contains(rtl, "  align: (right, right, right, right, right, right),\n")) << rtl;
   EXPECT_FALSE(contains(rtl, literal("Discount"))) << rtl;
   // Written in reading order, so that the tags read the description first.
   EXPECT_LT(rtl.find(literal("Description")), rtl.find(literal("Amount")));
