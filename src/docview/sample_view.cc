@@ -37,7 +37,7 @@ std::int64_t parse_fixed(std::string_view text, std::uint32_t decimals) {
 PartySnap sample_party() {
   // A domain reserved for examples, so the sample never names a real mailbox.
   return PartySnap{.name = "Acme Trading LLC",
-                   .address = join_address_lines(Address{.line1 = "48 Example Street",
+                   .address = join_address(Address{.line1 = "48 Example Street",
                                                          .city = "Sampleton",
                                                          .postcode = "SP1 1AA",
                                                          .country = "Sampland"}),
@@ -88,20 +88,6 @@ DocumentView build_sample_document_view(const Profile& profile, const DocType& d
   set_sample_values(document);
   // The fixed lines are small and non-negative: they always compute.
   return assemble_document_view(document, view_settings(profile, doc_type)).value();
-}
-
-std::optional<std::string> join_address_lines(const Address& address) {
-  const std::array<std::optional<std::string>, 6> parts{address.line1,    address.line2,
-                                                        address.city,     address.region,
-                                                        address.postcode, address.country};
-  std::vector<std::string> lines = collect_nonempty_trimmed_parts(parts);
-  if (lines.empty()) return std::nullopt;
-  std::string joined = std::move(lines.front());
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    joined += '\n';
-    joined += lines[i];
-  }
-  return joined;
 }
 
 std::vector<std::string> collect_nonempty_trimmed_parts(

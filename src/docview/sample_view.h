@@ -26,11 +26,6 @@ namespace quorvane {
 // profile's own letterhead without signer or marks. Never fails.
 DocumentView build_sample_document_view(const Profile& profile, const DocType& doc_type);
 
-// The address as one printed text: line1, line2, city, region, postcode and
-// country in this order, each trimmed of Unicode white space, the empty ones
-// left out, joined by "\n"; none when nothing remains.
-std::optional<std::string> join_address_lines(const Address& address);
-
 // The present texts trimmed of Unicode white space at both ends, in order,
 // without those that are empty after trimming.
 std::vector<std::string> collect_nonempty_trimmed_parts(

@@ -24,11 +24,13 @@ struct Address {
   friend bool operator==(const Address&, const Address&) = default;
 };
 
-// The address as one printed text: the lines in declaration order, absent
-// ones skipped, each trimmed of Unicode white space at both ends, those then
-// empty dropped, the rest joined by single line feeds. Absent (never the
-// empty text) when no line remains. City, region and postcode each stand on
-// a line of their own. Pure; any thread.
+// The address as one printed text: line1, line2, the postal line and the
+// country, each trimmed of Unicode white space at both ends, those then
+// empty dropped, the rest joined by single line feeds. The postal line is
+// the city and postcode in the order the country's post writes them (the
+// postcode first for most of continental Europe, by code or name; the city
+// first otherwise), then ", " and the region. Absent (never the empty text)
+// when no line remains. Pure; any thread.
 std::optional<std::string> join_address(const Address& address);
 
 // The one JSON form: members in this order, absent optional fields left

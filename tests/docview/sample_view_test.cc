@@ -52,7 +52,7 @@ TEST(SampleDocumentView, EveryBuiltinKindInEveryLabelLanguage) {
       EXPECT_EQ(view.values.notes, "Sample preview data, not an issued document.");
       EXPECT_EQ(view.values.currency, "EUR");
       EXPECT_EQ(view.party.name, "Acme Trading LLC");
-      EXPECT_EQ(view.party.address, "48 Example Street\nSampleton\nSP1 1AA\nSampland");
+      EXPECT_EQ(view.party.address, "48 Example Street\nSampleton SP1 1AA\nSampland");
       ASSERT_TRUE(view.party.email.has_value());
       EXPECT_TRUE(view.party.email->ends_with(".example"));
       EXPECT_EQ(view.party.phone, std::nullopt);
@@ -117,22 +117,6 @@ TEST(SampleDocumentView, ProfileStylesAndMissingAddress) {
   EXPECT_EQ(view.date_pattern, "DD/MM/YYYY");
   EXPECT_EQ(view.number_style_sample, "1.234,56");
   EXPECT_EQ(view.totals.gross, 28500);  // at 0 % tax, tax-inclusive prices change nothing
-}
-
-TEST(JoinAddressLines, TrimsAndSkipsEmptyParts) {
-  struct Case {
-    Address address;
-    std::optional<std::string> joined;
-  };
-  const Case cases[] = {
-      {Address{}, std::nullopt},
-      {Address{.line1 = "  ", .city = "\t\u00a0"}, std::nullopt},
-      {Address{.line1 = "\u3000Flat 2 ", .line2 = "", .region = "Kent", .country = "UK"},
-       "Flat 2\nKent\nUK"},
-      {Address{.line1 = "a", .line2 = "b", .city = "c", .region = "d", .postcode = "e", .country = "f"},
-       "a\nb\nc\nd\ne\nf"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(join_address_lines(c.address), c.joined);
 }
 
 }  // namespace

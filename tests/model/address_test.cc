@@ -11,17 +11,28 @@
 namespace quorvane {
 namespace {
 
-TEST(JoinAddress, TrimsDropsBlankLinesAndKeepsEachFieldOnItsOwnLine) {
+TEST(JoinAddress, TrimsDropsBlankLinesAndPutsCityAndPostcodeOnOneLine) {
   struct Case { const char* what; Address address; std::optional<std::string> want; };
   const Case kCases[] = {
       {.what = "blank and empty parts are dropped",
        .address = {.line1 = " 1 Main St ", .line2 = std::nullopt, .city = "", .region = "   ",
                    .postcode = "12345", .country = "Utopia"},
        .want = "1 Main St\n12345\nUtopia"},
-      {.what = "city, region and postcode are not combined",
+      {.what = "the city first by default, the region after it",
        .address = {.line1 = std::nullopt, .line2 = std::nullopt, .city = "Springfield",
                    .region = "IL", .postcode = "62701", .country = std::nullopt},
-       .want = "Springfield\nIL\n62701"},
+       .want = "Springfield 62701, IL"},
+      {.what = "a country whose post writes the city first",
+       .address = {.line1 = "12 Harbour Road", .city = "Bristol", .postcode = "BS1 4DJ", .country = "United Kingdom"},
+       .want = "12 Harbour Road\nBristol BS1 4DJ\nUnited Kingdom"},
+      {.what = "the postcode first where the country's post writes it so, by name",
+       .address = {.line1 = "3 rue de la République", .city = "Lyon", .postcode = "69002", .country = "France"},
+       .want = "3 rue de la République\n69002 Lyon\nFrance"},
+      {.what = "by code, in any case",
+       .address = {.city = "Berlin", .postcode = "10115", .country = " de "},
+       .want = "10115 Berlin\nde"},
+      {.what = "a city alone, a postcode alone",
+       .address = {.city = "Lyon", .country = "FR"}, .want = "Lyon\nFR"},
       {.what = "inner white space stays, Unicode white space is trimmed",
        .address = {.line1 = "\u00a0Suite  4\u3000", .line2 = "\t\u2028Floor 2\u0085"},
        .want = "Suite  4\nFloor 2"},

@@ -503,9 +503,9 @@ TEST_P(IssuedPageTest, BlocksStartAtTheEdgeTheirLabelsReadFrom) {
   const std::vector<PdfPage> pages = pdf_words(pdf);
   ASSERT_FALSE(pages.empty());
   // The line's first word where it reads from the left, its last from the
-  // right: "44800 Saint-Herblain".
+  // right: "69001 Lyon, Auvergne-Rhone-Alpes", "44800 Saint-Herblain".
   for (const auto& [word, kind] :
-       {std::pair<std::string_view, BlockKind>{"Lyon", BlockKind::issuer},
+       {std::pair<std::string_view, BlockKind>{rtl ? "Auvergne-Rhone-Alpes" : "69001", BlockKind::issuer},
         {rtl ? "Saint-Herblain" : "44800", BlockKind::party}}) {
     const auto block = std::find_if(layout.blocks.begin(), layout.blocks.end(),
                                     [&](const Block& b) { return b.kind == kind; });

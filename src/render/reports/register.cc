@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "model/address.h"
 #include "render/reports/orderings.h"
 #include "render/reports/report_markup.h"
 #include "render/typst_src/script.h"
@@ -286,14 +287,17 @@ std::vector<std::string> register_issuer_lines(const Profile& profile) {
     }
     return out;
   };
-  const Address& a = profile.address;
-  std::vector<std::string> lines = {
-      joined({a.line1}, " "),
-      joined({a.line2}, " "),
-      joined({a.city, a.region, a.postcode}, " "),
-      joined({a.country}, " "),
-      joined({profile.phone, profile.email, profile.website}, "  |  "),
-  };
+  // The address as the documents print it, one of its lines a row.
+  std::vector<std::string> lines;
+  if (const std::optional<std::string> address = join_address(profile.address)) {
+    for (std::size_t from = 0;;) {
+      const std::size_t end = address->find('\n', from);
+      lines.push_back(address->substr(from, end - from));
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+  }
+  lines.push_back(joined({profile.phone, profile.email, profile.website}, "  |  "));
   const std::string_view tax_id = profile.tax_id ? trim_unicode_space(*profile.tax_id) : std::string_view();
   if (!tax_id.empty()) {
     std::string_view label = profile.tax_id_label ? trim_unicode_space(*profile.tax_id_label) : std::string_view();
