@@ -997,7 +997,7 @@ int main(int argc, char** argv) {
         "ratio %.3f\n",
         s.rounds, s.first, s.warm, s.first / s.warm, s.first_use, s.first_use / s.warm);
   }
-  quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG", 1.2);
+  quorvane::print_figures("first-page preview of the one-page invoice", quorvane::g_preview, "SVG", 1.2);
   quorvane::print_figures("first-page preview after a one-line edit", quorvane::g_edited_preview, "SVG", 1.2);
   if (const auto& f = quorvane::g_files; f.issue > 0 && f.unsynced > 0) {
     std::printf(
