@@ -7,7 +7,8 @@
 //
 // Before timing, one issue's PDF and Chromium's PDF of the same invoice are
 // compared and the run stops when they differ: the same page count, the
-// logo drawn at the same size from the same stored bytes, and the same
+// logo drawn at the same size and in the same pixels and encoding from the
+// same stored bytes, and the same
 // words (numbers counted as numbers, since each round's invoice has its
 // own order number). Then the rounds: in each, the issuing benchmark (run
 // as a server reading one request a line) issues a new draft cold and a new
@@ -183,6 +184,9 @@ async function compareInvoices(server, page, dir) {
   if (Math.abs(ours.widthPt - theirs.widthPt) > 0.5 || Math.abs(ours.heightPt - theirs.heightPt) > 0.5) {
     fail(`the logo is ${ours.widthPt.toFixed(1)} x ${ours.heightPt.toFixed(1)} pt in the program's PDF, ` +
       `${theirs.widthPt.toFixed(1)} x ${theirs.heightPt.toFixed(1)} pt in chromium's`);
+  }
+  if (ours.pixels !== theirs.pixels || ours.kind !== theirs.kind) {
+    fail(`the logo is ${ours.pixels} px, ${ours.kind} in the program's PDF, ${theirs.pixels} px, ${theirs.kind} in chromium's`);
   }
   const [a, b] = [pdfWords(issued), pdfWords(printed)];
   const only = (x, y) => x.filter((w) => !y.includes(w));
