@@ -1,8 +1,11 @@
-// Issuing, warm, on a real database file and documents folder: a one-page
-// invoice (twenty rows, a logo, an Arabic line) through issue_draft_document,
-// against the engine's single compile of equivalent markup plus its archival
-// PDF; and the first-page preview through render_preview_for_type against
-// one compile plus one SVG drawing. Every run is a new document (new number,
+// Issuing, warm, on a real database file and documents folder: the
+// invoice a user sends (two pages: twenty rows with units and a discount on
+// every fourth, an Arabic line, two tax rates, a 1200 x 300 px logo, the
+// party's tax ID and e-mail, a payment note, notes) through
+// issue_draft_document, against the engine's single compile of the same
+// markup plus its archival PDF; and the first-page preview of a one-page
+// invoice through render_preview_for_type against one compile plus one SVG
+// drawing. Every run is a new document (new number,
 // new lines), and the bare side typesets a document of its own, so neither
 // side profits from the other's engine caches.
 //
@@ -25,12 +28,16 @@
 // them is given beside the whole, so a slow disk is told apart from the
 // issue path's own work.
 //
-// The issue against its physical floor: the engine's one compile of the
-// markup with its probe query and archival PDF, the file's sync and one
-// commit (goal: at most 1.15). The invoice is checked to be one page on
-// every compile of it (at the built-in table's spacing its twenty rows and
-// notes ran onto a second page, so the table is set closer and the draft
-// has no notes).
+// The cold issue of that invoice against its physical floor: the engine's
+// one compile of the markup with its probe query and archival PDF, the
+// file's sync and one commit (goal: at most 1.15), and beside it the
+// program's own share in ms (each issue less its round's floor). The
+// invoice is checked to be two pages on every compile of it. The one-page
+// invoice of the first-page preview and the first issue after a start is
+// the same at a closer table spacing, without notes.
+//
+// `--rounds-on-stdin` runs the issues of that invoice one round a request,
+// for a peer timed in turns with them (bench/page/peer_print_bench.mjs).
 //
 // An issue right after its preview, in the user's order (the draft saved,
 // previewed, issued), against a cold issue of a new draft, on the invoice
@@ -68,6 +75,7 @@
 #include "db/documents.h"
 #include "db/profiles.h"
 #include "db/types.h"
+#include "numbering/numbering.h"
 #include "docview/build_view.h"
 #include "pdfstore/issue.h"
 #include "pdfstore/marks.h"
@@ -291,8 +299,13 @@ class Bench {
     d.issue_date = "2026-12-01";
     d.currency = "EUR";
     d.layout = invoice_.layout;
-    // The notes run onto a second page.
-    if (realistic_) d.notes = "Thank you for your business. Goods remain our property until paid in full.";
+    // The notes run onto a second page. Every field a user fills is
+    // filled, so that every column and party line is printed.
+    if (realistic_) {
+      d.notes = "Thank you for your business. Goods remain our property until paid in full.";
+      d.party.email = "accounts@globex.example";
+      d.party.tax_id = "US-98-7654321";
+    }
     for (int r = 1; r <= 20; ++r) {
       Line l;
       l.id = std::to_string(r);
@@ -300,6 +313,12 @@ class Bench {
       l.qty = 100 * r;
       l.unit_price = 1250000 + n;
       l.tax_rate = realistic_ && r % 2 == 0 ? 7000 : 19000;
+      if (realistic_) {
+        // Whole cents, so that the peer's copy prints the same digits.
+        l.unit_price = 125000000 + 10000 * (n % 100);
+        l.unit = "h";
+        if (r % 4 == 0) l.discount = Discount::rate(5000);
+      }
       d.lines.push_back(l);
     }
     d.lines[19].description = "خدمات استشارية للطلب " + std::to_string(n);
@@ -360,14 +379,18 @@ bool bare_operations(TypesettingWorld& world, std::string markup, Last last, Bar
 // into a new file and synced, and one commit storing the bytes in a row
 // (the commit's own sync), the two syncs overlapping. Answers its time, or
 // a negative number on failure.
-double floor_operations(Connection& db, TypesettingWorld& world, const fs::path& folder, std::string markup, int n) {
+// `storage_ms`, when given, receives the part after the engine's exchange
+// (the file's write and sync and the commit): the storage floor.
+double floor_operations(Connection& db, TypesettingWorld& world, const fs::path& folder, std::string markup, int n,
+                        std::size_t pages, double* storage_ms = nullptr) {
   const auto t0 = std::chrono::steady_clock::now();
   auto made = compile_measured_markup_with_pdf(world, std::move(markup), PdfTimestamp{1700000000}, Archival::Yes);
   if (!made || !made->pdf) return -1;
-  if (made->doc.page_count() != 1) {
-    std::fprintf(stderr, "the one-page invoice has %zu pages\n", made->doc.page_count());
+  if (made->doc.page_count() != pages) {
+    std::fprintf(stderr, "the %zu-page invoice has %zu pages\n", pages, made->doc.page_count());
     return -1;
   }
+  const auto stored_from = std::chrono::steady_clock::now();
   const fs::path path = folder / ("floor-" + std::to_string(n) + ".pdf");
   if (!platform::real_files().create_exclusive(path, {})) return -1;
   // The two syncs overlap, as they may in an issue: the file's runs while
@@ -377,6 +400,7 @@ double floor_operations(Connection& db, TypesettingWorld& world, const fs::path&
   SqlResult<Transaction> tx = Transaction::begin(db);
   if (!tx || !db.execute("INSERT INTO bench_floor(pdf) VALUES (?1)", SqlBlob{*made->pdf}) || !tx->commit()) return -1;
   if (!sync->wait()) return -1;
+  if (storage_ms != nullptr) *storage_ms = ms_since(stored_from);
   return ms_since(t0);
 }
 
@@ -388,6 +412,9 @@ std::string issue_markup(Bench& b, const Document& doc, const std::string& numbe
   d.number_text = number;
   d.issuer = issuer_snap_from_profile(b.profile());
   Layout layout = b.invoice().layout;
+  // On the profile's paper, as issuing and the preview put a type without
+  // a paper of its own, so that the markup is the one they write.
+  if (!layout.paper) layout.paper = b.profile().paper_size;
   layout.archival_pdf = true;
   DocumentView view = build_document_view(b.profile(), b.invoice(), d).value();
   view.number_provisional = preview;
@@ -401,6 +428,9 @@ std::string issue_markup(Bench& b, const Document& doc, const std::string& numbe
 struct Figures {
   double whole = 0, bare = 0, two_pass = 0;  // bare: the single compile and its output
   double floor = 0;  // the physical floor (issuing only)
+  // The median of each round's issue less its floor: what the program adds
+  // to the engine's exchange and the storage (issuing only).
+  double program_share = 0;
   BareTimes share;  // medians of each bare operation
 };
 Figures g_issue, g_preview;
@@ -499,7 +529,7 @@ void report_shares(benchmark::State& state, const Figures& f) {
 // medians after the warm-up.
 template <class Whole, class Bare>
 bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
-  std::vector<double> w, t, t2, compile, probes, frames, last, floor;
+  std::vector<double> w, t, t2, compile, probes, frames, last, floor, program;
   for (int i = 0; i < g_settings.warmup + g_settings.runs; ++i) {
     double whole_ms = 0;
     BareTimes times;
@@ -525,14 +555,15 @@ bool compare(benchmark::State& state, Whole whole, Bare bare, Figures& out) {
     frames.push_back(times.frames);
     last.push_back(times.last);
     floor.push_back(times.floor);
+    program.push_back(whole_ms - times.floor);
   }
-  out = {median_of(w), median_of(t), median_of(t2), median_of(floor),
+  out = {median_of(w), median_of(t), median_of(t2), median_of(floor), median_of(program),
          {median_of(compile), median_of(probes), median_of(frames), median_of(last), 0}};
   return true;
 }
 
 void BM_IssueAgainstBareEngine(benchmark::State& state) {
-  Bench b;
+  Bench b(true);
   int n = 0;
   TimedFiles files;
   g_synced_runs.clear();
@@ -570,11 +601,12 @@ void BM_IssueAgainstBareEngine(benchmark::State& state) {
   };
   auto bare = [&](BareTimes& t) {
     const Document other = b.add_draft(n++);
-    if (!bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n)), Last::ArchivalPdf, t))
+    if (!bare_operations(b.world(), issue_markup(b, other, "BARE-" + std::to_string(n)), Last::ArchivalPdf, t, 2))
       return false;
     // The floor typesets a document of its own too.
     const Document third = b.add_draft(n++);
-    t.floor = floor_operations(b.db(), b.world(), b.floor_folder(), issue_markup(b, third, "FLOOR-" + std::to_string(n)), n);
+    t.floor = floor_operations(b.db(), b.world(), b.floor_folder(),
+                               issue_markup(b, third, "FLOOR-" + std::to_string(n)), n, 2);
     return t.floor >= 0;
   };
   for (auto _ : state) {
@@ -793,6 +825,118 @@ void BM_FirstIssueAfterStart(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstIssueAfterStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- Rounds asked for by a peer ---------------------------------------------
+
+// `issuing_bench --rounds-on-stdin`: the two-page invoice's issues, one
+// round for each line read, so that a peer printing the same invoice is
+// timed in turns with them in one run, each side seeing the same load.
+// Lines:
+//   sample DIR  one issue, its PDF copied to DIR/issued.pdf and the logo's
+//               stored bytes to DIR/logo.png; answers "sample ok"
+//   round I     a cold issue and an issue right after its preview (which
+//               goes first alternating with I), the physical floor (split
+//               into the engine's exchange and the storage), and the
+//               engine's exchange for the issue's markup right after the
+//               preview of the same draft; answers "round" and the times
+// An empty line or the end of the input ends the run; a failure answers
+// "failed" and ends it with status 1.
+class RoundServer {
+ public:
+  int run() {
+    std::string line;
+    for (int c; (c = std::getchar()) != EOF;) {
+      if (c != '\n') {
+        line.push_back(static_cast<char>(c));
+        continue;
+      }
+      if (line.empty()) break;
+      if (!answer(line)) {
+        std::printf("failed\n");
+        std::fflush(stdout);
+        return 1;
+      }
+      std::fflush(stdout);
+      line.clear();
+    }
+    return 0;
+  }
+
+ private:
+  bool answer(const std::string& line) {
+    if (line.starts_with("sample ")) return sample(fs::path(line.substr(7)));
+    if (line.starts_with("round ")) return round(std::atoi(line.c_str() + 6));
+    std::fprintf(stderr, "issuing_bench: unknown request %s\n", line.c_str());
+    return false;
+  }
+
+  std::optional<IssueResult> issue(const Document& d) {
+    auto issued =
+        issue_draft_document(b_.db(), PdfStoreEnv{.files = platform::real_files(), .world = b_.world()}, b_.docs(), d.id);
+    if (!issued) {
+      std::fprintf(stderr, "issue failed: %s\n", issued.error().text().c_str());
+      return std::nullopt;
+    }
+    return std::move(issued).value();
+  }
+
+  double issue_ms(const Document& d) {
+    const auto t0 = std::chrono::steady_clock::now();
+    return issue(d) ? ms_since(t0) : -1;
+  }
+
+  bool preview(const Document& d) {
+    return render_preview_for_type(b_.db(), b_.world(), b_.invoice().id, d.id, std::nullopt, PreviewPages::First)
+        .has_value();
+  }
+
+  bool sample(const fs::path& dir) {
+    auto issued = issue(b_.add_draft(n_++));
+    if (!issued) return false;
+    std::error_code ec;
+    fs::copy_file(issued->pdf_path, dir / "issued.pdf", fs::copy_options::overwrite_existing, ec);
+    const std::vector<std::uint8_t> logo = pattern_png(1200, 300);
+    if (ec || !platform::real_files().write_atomic(dir / "logo.png", logo)) return false;
+    std::printf("sample ok\n");
+    return true;
+  }
+
+  bool round(int i) {
+    double cold = -1, after = -1;
+    const auto after_preview = [&] {
+      const Document d = b_.add_draft(n_++);
+      return preview(d) ? issue_ms(d) : -1;
+    };
+    if (i % 2 == 0) {
+      cold = issue_ms(b_.add_draft(n_++));
+      after = after_preview();
+    } else {
+      after = after_preview();
+      cold = issue_ms(b_.add_draft(n_++));
+    }
+    const Document third = b_.add_draft(n_++);
+    double storage = 0;
+    const double floor = floor_operations(b_.db(), b_.world(), b_.floor_folder(),
+                                          issue_markup(b_, third, "FLOOR-" + std::to_string(n_)), n_, 2, &storage);
+    // The markup the draft's issue would write: under the number its
+    // preview printed, which is the one the issue takes.
+    const Document fourth = b_.add_draft(n_++);
+    if (!preview(fourth)) return false;
+    auto number = peek_document_number(b_.db(), fourth.id, fourth.issue_date);
+    if (!number) return false;
+    std::string markup = issue_markup(b_, fourth, number.value());
+    const auto t0 = std::chrono::steady_clock::now();
+    auto made = compile_measured_markup_with_pdf(b_.world(), std::move(markup), PdfTimestamp{1700000000}, Archival::Yes);
+    const double engine_after_preview = ms_since(t0);
+    if (cold < 0 || after < 0 || floor < 0 || !made || !made->pdf) return false;
+    std::printf("round cold=%.3f after_preview=%.3f floor=%.3f storage=%.3f engine_after_preview=%.3f\n", cold, after,
+                floor, storage, engine_after_preview);
+    return true;
+  }
+
+  Bench b_{true};
+  int n_ = 500000;
+};
+
 // `goal` 0: the ratio is tracked, its goal being stated against another
 // baseline.
 void print_figures(const char* what, const Figures& f, const char* last, double goal) {
@@ -816,6 +960,7 @@ void print_figures(const char* what, const Figures& f, const char* last, double 
 int main(int argc, char** argv) {
   using quorvane::g_settings;
   quorvane::install_timed_database_files();
+  if (argc == 2 && std::string_view(argv[1]) == "--rounds-on-stdin") return quorvane::RoundServer().run();
   if (quorvane::bench::smoke_run(argc, argv)) {
     // A smoke run: every part, with small counts.
     g_settings.runs = 4;
@@ -827,13 +972,14 @@ int main(int argc, char** argv) {
   quorvane::bench::print_load("after");
   // Its syncs and commit are no part of this baseline: the issue's goal is
   // against the physical floor, printed below.
-  quorvane::print_figures("issue of a one-page invoice", quorvane::g_issue, "archival PDF", 0);
+  quorvane::print_figures("cold issue of the two-page invoice", quorvane::g_issue, "archival PDF", 0);
   if (const auto& f = quorvane::g_issue; f.whole > 0 && f.floor > 0) {
     std::printf(
-        "issue of the one-page invoice (one page, checked), warm: %.2f ms; the physical floor (the engine's one "
-        "compile with its probe query and archival PDF, the file's sync, one commit) %.2f ms; ratio %.3f (goal at "
-        "most 1.15)\n",
-        f.whole, f.floor, f.whole / f.floor);
+        "cold issue of the two-page invoice (a 1200 x 300 px logo, two tax rates, a payment note, notes; two pages, "
+        "checked), warm: %.2f ms; the physical floor (the engine's one compile with its probe query and archival "
+        "PDF, the file's sync, one commit) %.2f ms; ratio %.3f (goal at most 1.15); the program's own share (each "
+        "issue less its round's floor) %.2f ms\n",
+        f.whole, f.floor, f.whole / f.floor, f.program_share);
   }
   if (const auto& r = quorvane::g_reuse; r.cold > 0 && r.compile_cold > 0) {
     std::printf(
@@ -851,7 +997,7 @@ int main(int argc, char** argv) {
         "ratio %.3f\n",
         s.rounds, s.first, s.warm, s.first / s.warm, s.first_use, s.first_use / s.warm);
   }
-  quorvane::print_figures("first-page preview of the same", quorvane::g_preview, "SVG", 1.2);
+  quorvane::print_figures("first-page preview of the one-page invoice", quorvane::g_preview, "SVG", 1.2);
   quorvane::print_figures("first-page preview after a one-line edit", quorvane::g_edited_preview, "SVG", 1.2);
   if (const auto& f = quorvane::g_files; f.issue > 0 && f.unsynced > 0) {
     std::printf(

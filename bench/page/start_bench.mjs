@@ -12,7 +12,9 @@
 //   same page from a scheme of its own until its load ends (bench/
 //   bare_window.cc: no instance check, no database, no bridge), each start
 //   of the one followed by a start of the other on the same display; the
-//   ratio is the median of the pairs' ratios; goal: 1.3.
+//   ratio is the median of the pairs' ratios, tracked: the two sides end at
+//   different points, so the start's goal against the bare window is
+//   window_bench's, whose two sides end at the same painted frame.
 // - a route change in chromium with the fake bridge: from the new address
 //   to the route's screen in the view (home to the notices); goal: 50 ms.
 //
@@ -42,7 +44,6 @@ import {
 import { smokeRun } from "./back_end.mjs";
 
 const pageShareGoalMs = 300;
-const bareRatioGoal = 1.3;
 const routeChangeGoalMs = 50;
 
 function option(name, fallback) {
@@ -248,7 +249,7 @@ console.log(`the bare window's start (medians): to the page's navigation ${bareP
 const pairRatio = median(runs.map((r) => r.whole / r.bare.whole));
 console.log(`process start to first route drawn: ${whole.toFixed(1)} ms; bare GTK/WebKit window, start to the same ` +
   `page loaded: ${bareWhole.toFixed(1)} ms; ratio ${pairRatio.toFixed(3)} (median of each start against its bare ` +
-  `start); goal ${bareRatioGoal}`);
+  `start; tracked, the two ending at different points: window_bench compares them at the same painted frame)`);
 console.log(`process start to first route drawn (median of ${runs.length} starts): ${whole.toFixed(1)} ms; ` +
   `page's share ${share.toFixed(1)} ms; ratio ${(share / whole).toFixed(3)}`);
 console.log(`page's share, script start to first route drawn: ${share.toFixed(1)} ms; goal ${pageShareGoalMs} ms; ` +

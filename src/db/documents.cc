@@ -436,7 +436,16 @@ DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
                                         const DocumentIssueRecord& r) {
   const std::int64_t now = now_unix_secs(db);
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
-  {
+  if (r.number) {
+    QV_ASSIGN_OR_RETURN(
+        CachedStatement stmt,
+        db.prepare_cached("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
+                          "?3, totals_json = ?4, pdf_sha256 = ?5, pdf_path = ?6, issued_at = ?7, updated_at = ?7, "
+                          "number = ?8, number_text = ?9 WHERE id = ?1 AND status = 'draft'"));
+    QV_TRY(stmt->bind_all(id, r.issuer_json, r.layout_json, r.totals_json, r.pdf_sha256, r.pdf_path, now, *r.number,
+                          r.number_text));
+    QV_TRY(stmt->run());
+  } else {
     // Cached: a batch marks one row after another.
     QV_ASSIGN_OR_RETURN(
         CachedStatement stmt,

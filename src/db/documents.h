@@ -132,6 +132,10 @@ struct DocumentIssueRecord {
   std::vector<std::uint8_t> pdf_bytes;
   std::string pdf_sha256;
   std::string pdf_path;
+  // Written with the row when given: a number taken for it without writing
+  // the row (take_document_number). Absent, the row keeps its number.
+  std::optional<std::int64_t> number = std::nullopt;
+  std::string number_text = {};
 };
 
 // Sets status "issued" with the record's snapshots, totals and PDF, and

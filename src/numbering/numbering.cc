@@ -182,8 +182,12 @@ DbResult<std::string> peek_document_number(Connection& db, std::string_view docu
   return std::move(next.allocation.number_text);
 }
 
-DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
-                                                    std::string_view issue_date) {
+namespace {
+
+enum class RowWrite { Now, ByCaller };
+
+DbResult<NumberAllocation> allocate_number(Connection& db, std::string_view document_id, std::string_view issue_date,
+                                           RowWrite row) {
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_ASSIGN_OR_RETURN(NextNumber next, find_next_number(db, document_id, issue_date));
   NumberAllocation result = std::move(next.allocation);
@@ -191,11 +195,13 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   const std::string& text = result.number_text;
 
   const std::int64_t now = now_unix_secs(db);
-  QV_ASSIGN_OR_RETURN(CachedStatement number_doc,
-                      db.prepare_cached("UPDATE documents SET number = ?1, number_text = ?2, "
-                                        "updated_at = ?3 WHERE id = ?4"));
-  QV_TRY(number_doc->bind_all(n, text, now, document_id));
-  QV_TRY(number_doc->run());
+  if (row == RowWrite::Now) {
+    QV_ASSIGN_OR_RETURN(CachedStatement number_doc,
+                        db.prepare_cached("UPDATE documents SET number = ?1, number_text = ?2, "
+                                          "updated_at = ?3 WHERE id = ?4"));
+    QV_TRY(number_doc->bind_all(n, text, now, document_id));
+    QV_TRY(number_doc->run());
+  }
   if (next.counter) {
     QV_ASSIGN_OR_RETURN(CachedStatement count_on,
                         db.prepare_cached("UPDATE doc_types SET next_number = ?1, last_alloc_year = ?2, "
@@ -205,6 +211,18 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
   }
   QV_TRY(sp.release());
   return result;
+}
+
+}  // namespace
+
+DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
+                                                    std::string_view issue_date) {
+  return allocate_number(db, document_id, issue_date, RowWrite::Now);
+}
+
+DbResult<NumberAllocation> take_document_number(Connection& db, std::string_view document_id,
+                                                std::string_view issue_date) {
+  return allocate_number(db, document_id, issue_date, RowWrite::ByCaller);
 }
 
 }  // namespace quorvane

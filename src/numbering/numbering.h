@@ -72,6 +72,14 @@ std::string format_document_number(std::string_view resolved_prefix, std::int64_
 DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
                                                     std::string_view issue_date);
 
+// allocate_document_number without its write of the document's row: the
+// type's counter is advanced, and the caller writes the number into the row
+// in the same savepoint, with its own write of that row. An issue writes its
+// row once so, and what the row keeps beside it (its list and search rows)
+// is made once.
+DbResult<NumberAllocation> take_document_number(Connection& db, std::string_view document_id,
+                                                std::string_view issue_date);
+
 // The number text allocate_document_number would give `document_id` now,
 // read from its type's counter without writing anything or allocating (a
 // draft's preview prints it). Fails as allocate_document_number does.

@@ -140,13 +140,18 @@ void append_fit_warnings(std::vector<LayoutIssue>& target, std::vector<LayoutIss
 PdfStoreResult<void> store_issued_document(Connection& db, std::string_view document_id,
                                            std::span<const std::uint8_t> pdf, const Totals& totals,
                                            const IssuerSnap& issuer, const Layout& layout,
-                                           const std::filesystem::path& pdf_path) {
+                                           const std::filesystem::path& pdf_path,
+                                           const std::optional<NumberAllocation>& taken_number) {
   DocumentIssueRecord record{.issuer_json = json::to_json(issuer),
                              .layout_json = json::to_json(layout),
                              .totals_json = json::to_json(totals),
                              .pdf_bytes = {pdf.begin(), pdf.end()},
                              .pdf_sha256 = sha256_hex(pdf),
                              .pdf_path = path_to_text(pdf_path)};
+  if (taken_number) {
+    record.number = taken_number->number;
+    record.number_text = taken_number->number_text;
+  }
   DbResult<void> marked = mark_document_issued_row(db, document_id, record);
   if (!marked) return unexpected(PdfStoreError::db(std::move(marked).error()));
   return {};
@@ -266,18 +271,27 @@ PdfStoreResult<LoadedIssue> load_issue(Connection& db, const PdfStoreEnv& env, s
                      .secret = std::move(secret)};
 }
 
+// Where an issue's number is written: into the row at once (a batch's
+// rows), or with the issued row itself, so that the row and what it keeps
+// beside it are written once (a single issue).
+enum class NumberRow { WrittenNow, WithIssue };
+
 // The number and what follows from it: the view, the printed code and the
 // PDF's information. Inside the caller's savepoint.
 struct NumberedIssue {
   std::string number_text;
+  // The number still to be written with the issued row (NumberRow::WithIssue).
+  std::optional<NumberAllocation> unwritten;
   DocumentView view;
   PdfDocumentInfo info;
   // A credit note that names no document it corrects, which the issue warns of.
   bool unlinked_credit_note = false;
 };
 
-PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue) {
-  DbResult<NumberAllocation> number = allocate_document_number(db, issue.doc.id, issue.doc.issue_date);
+PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue, NumberRow row) {
+  DbResult<NumberAllocation> number = row == NumberRow::WrittenNow
+                                          ? allocate_document_number(db, issue.doc.id, issue.doc.issue_date)
+                                          : take_document_number(db, issue.doc.id, issue.doc.issue_date);
   if (!number) return unexpected(PdfStoreError::db(std::move(number).error()));
   const std::string number_text = number.value().number_text;
   issue.doc.number_text = number_text;
@@ -291,6 +305,7 @@ PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue) {
   if (issue.secret) code = derive_issue_check_code(*issue.secret, number_text, issue.doc);
   issue.layout.printed_check_code = code;
   return NumberedIssue{.number_text = number_text,
+                       .unwritten = row == NumberRow::WithIssue ? std::optional(std::move(number).value()) : std::nullopt,
                        .view = std::move(view).value(),
                        .info = build_pdf_document_info(issue.doc.profile_id, number_text, code),
                        .unlinked_credit_note = unlinked};
@@ -352,7 +367,7 @@ PdfStoreResult<Document> write_issued_file_and_rows(Connection& db, const PdfSto
 
   const std::string& id = issue.doc.id;
   PdfStoreResult<void> stored = store_issued_document(db, id, typeset.pdf, numbered.view.totals, issue.issuer,
-                                                      issue.layout, pending.destination);
+                                                      issue.layout, pending.destination, numbered.unwritten);
   if (!stored) {
     undo();
     return unexpected(std::move(stored).error());
@@ -405,7 +420,7 @@ PdfStoreResult<IssueResult> issue_draft_document(Connection& db, const PdfStoreE
   Savepoint savepoint = std::move(opened).value();
   // From here every early return rolls the savepoint back (its destructor).
 
-  QV_ASSIGN_OR_RETURN(const NumberedIssue numbered, number_issue(db, loaded));
+  QV_ASSIGN_OR_RETURN(const NumberedIssue numbered, number_issue(db, loaded, NumberRow::WithIssue));
   QV_ASSIGN_OR_RETURN(PendingPdfFile pending, plan_issue_file(env, docs_root, loaded, numbered.number_text));
   QV_ASSIGN_OR_RETURN(TypesetPdf typeset, typeset_beside_hidden_name(env, loaded, numbered, pending));
   QV_ASSIGN_OR_RETURN(Document stored,
@@ -439,7 +454,7 @@ PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEn
                                                 const std::filesystem::path& docs_root,
                                                 std::string_view document_id) {
   QV_ASSIGN_OR_RETURN(LoadedIssue loaded, load_issue(db, env, document_id));
-  QV_ASSIGN_OR_RETURN(NumberedIssue numbered, number_issue(db, loaded));
+  QV_ASSIGN_OR_RETURN(NumberedIssue numbered, number_issue(db, loaded, NumberRow::WrittenNow));
   QV_ASSIGN_OR_RETURN(PendingPdfFile pending, plan_issue_file(env, docs_root, loaded, numbered.number_text));
   BatchIssueJob job{.document = std::move(loaded.doc),
                     .issuer = std::move(loaded.issuer),

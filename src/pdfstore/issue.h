@@ -38,6 +38,7 @@
 #include "model/layout_issue.h"
 #include "model/mark_images.h"
 #include "model/view.h"
+#include "numbering/numbering.h"
 #include "pdfstore/error.h"
 #include "pdfstore/issue_files.h"
 #include "platform/files.h"
@@ -167,12 +168,15 @@ PdfDocumentInfo build_pdf_document_info(std::string_view profile_id, std::string
 void append_fit_warnings(std::vector<LayoutIssue>& target, std::vector<LayoutIssue> more);
 
 // Marks the row issued (inside the caller's savepoint): the issuer, layout
-// and totals as compact JSON, the PDF with its SHA-256 and path. "refused:
-// not a draft" when the row is no draft any more.
+// and totals as compact JSON, the PDF with its SHA-256 and path, and
+// `taken_number` when the number was taken without writing the row
+// (take_document_number). "refused: not a draft" when the row is no draft
+// any more.
 PdfStoreResult<void> store_issued_document(Connection& db, std::string_view document_id,
                                            std::span<const std::uint8_t> pdf, const Totals& totals,
                                            const IssuerSnap& issuer, const Layout& layout,
-                                           const std::filesystem::path& pdf_path);
+                                           const std::filesystem::path& pdf_path,
+                                           const std::optional<NumberAllocation>& taken_number = std::nullopt);
 
 // Why the credit note `document` may not be issued with its stored link:
 // the document it names is gone (missing_credit_target_refusal) or is none

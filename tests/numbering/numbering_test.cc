@@ -507,6 +507,21 @@ TEST_F(Numbering, AnEarlierYearsSeriesHoldsOnlyThatYearsDocumentsOfTheType) {
             "of that year can be allocated");
 }
 
+// Taking a number advances the counter as allocating does and leaves the
+// row for the caller to write; the next document then takes the next number.
+TEST_F(Numbering, TakingANumberLeavesTheRowToTheCaller) {
+  add_type(db_, {.id = "t", .profile_id = "p1", .next_number = 5});
+  add_doc(db_, {.id = "d1", .profile_id = "p1", .type_id = "t"});
+  add_doc(db_, {.id = "d2", .profile_id = "p1", .type_id = "t"});
+  auto taken = take_document_number(db_, "d1", "2026-01-05");
+  ASSERT_TRUE(taken) << taken.error().text();
+  EXPECT_EQ(*taken, (NumberAllocation{.number = 5, .number_text = "INV-5", .warnings = {}}));
+  EXPECT_EQ(state("d1", "t"), "NULL|NULL ; 6|2026");
+  auto next = allocate_document_number(db_, "d2", "2026-01-05");
+  ASSERT_TRUE(next) << next.error().text();
+  EXPECT_EQ(state("d2", "t"), "6|INV-6 ; 7|2026");
+}
+
 TEST_F(Numbering, TheCallersRollbackTakesTheNumberBack) {
   add_type(db_, {.id = "t", .profile_id = "p1", .next_number = 5});
   add_doc(db_, {.id = "d", .profile_id = "p1", .type_id = "t"});

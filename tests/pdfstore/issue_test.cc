@@ -238,6 +238,29 @@ TEST_F(IssueTest, AnIssueAfterItsPreviewIsTheIssueWithoutOne) {
   EXPECT_NE(text.out.find(*after.document.layout.printed_check_code), std::string::npos) << text.out;
 }
 
+// The issue typesets the row as stored when it runs: an edit saved between
+// the preview and the issue is what the PDF prints, never the page the
+// preview drew.
+TEST_F(IssueTest, AnEditSavedAfterThePreviewIsIssued) {
+  Document d = add_draft("d1", "Globex Corporation", 3);
+  const auto previewed = render_preview_for_type(file.db(), *world, invoice.id, std::string("d1"), std::nullopt,
+                                                 PreviewPages::First);
+  ASSERT_TRUE(previewed) << previewed.error().text();
+  ASSERT_NE(previewed->svg_pages.at(0).find("Globex"), std::string::npos);
+  d.party.name = "Initech Holdings";
+  d.lines[1].description = "Revisedwork";
+  d.lines[2].qty = 700;
+  ASSERT_TRUE(save_draft_row(file.db(), d, std::nullopt));
+  const IssueResult r = issue("d1").value();
+  const ToolRun text = run_tool("pdftotext " + shell_quote(r.pdf_path.string()) + " - 2>&1");
+  EXPECT_NE(text.out.find("Initech Holdings"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Revisedwork"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("Globex"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("Consulting 1"), std::string::npos) << text.out;
+  EXPECT_EQ(r.document.party.name, "Initech Holdings");
+  EXPECT_EQ(r.document.lines.at(2).qty, 700);
+}
+
 // Check marks, stars, crosses and sums print from the bundled symbol fonts
 // and keep the archival PDF; a character no bundled font has is named in the
 // warnings, which say that the PDF is not archival.
