@@ -591,6 +591,28 @@ TEST(BlockContent, TotalsRowsWithTheGrossRuledOffAndBold) {
       << out;
 }
 
+// A receipt without tax prints the amount received alone; with a line that
+// carries tax, its net and tax as an invoice does.
+TEST(BlockContent, AReceiptShowsItsNetAndTaxOnlyWithTax) {
+  DocumentView view = small_view();
+  view.purpose = Purpose::other;
+  view.lines = {testing::view_line("Payment for INV-1", 1000, 50000, 50000, 0)};
+  view.totals = Totals{.net = 50000, .discount = 0, .tax = 0, .gross = 50000};
+  Block totals = block("t", BlockKind::totals);
+  totals.props.rows = std::vector<std::string>{"net", "tax", "gross"};
+  totals.props.labels = {{"gross", "Amount received"}};
+  const std::string untaxed = generate_block_content(view, totals, {});
+  EXPECT_FALSE(contains(untaxed, literal("Net"))) << untaxed;
+  EXPECT_FALSE(contains(untaxed, literal("Tax"))) << untaxed;
+  EXPECT_TRUE(contains(untaxed, "strong[#\"Amount received\";],\n  strong[#\"EUR 500.00\";]")) << untaxed;
+
+  view.lines = {testing::view_line("Payment for INV-1", 1000, 50000, 50000, 20000)};
+  view.totals = Totals{.net = 50000, .discount = 0, .tax = 10000, .gross = 60000};
+  const std::string taxed = generate_block_content(view, totals, {});
+  EXPECT_TRUE(contains(taxed, literal("Net"))) << taxed;
+  EXPECT_TRUE(contains(taxed, literal("Tax"))) << taxed;
+}
+
 TEST(BlockContent, TaxBreakdown) {
   DocumentView view = small_view();
   const Block breakdown = block("b", BlockKind::tax_breakdown);

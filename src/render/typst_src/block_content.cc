@@ -582,14 +582,15 @@ std::string totals_block(const DocumentView& view, const Block& block) {
 
   std::string rows;
   // A payment is no supply: a document that is neither a sale, a credit,
-  // an estimate nor an order (a receipt) shows tax only when a line
-  // carries some.
+  // an estimate nor an order (a receipt) shows its net and tax only when a
+  // line carries tax; without, the amount received stands alone rather
+  // than under a net that says the same.
   const bool untaxed =
       view.purpose == Purpose::other && view.totals.tax == 0 &&
       std::none_of(view.lines.begin(), view.lines.end(),
                    [](const ViewLine& l) { return l.tax != 0 || l.line.tax_rate != 0; });
   for (const std::string& row : totals_rows(wanted, view.totals.discount)) {
-    if (untaxed && row == "tax") continue;
+    if (untaxed && row != "gross") continue;
     const std::optional<std::string> value = totals_row_value(view, row);
     if (!value) continue;
     const std::string label = lookup_markup_label(BlockKind::totals, row, labels);
