@@ -421,6 +421,18 @@ export default function commandTable() {
  */
 
 /**
+ * @typedef {object} CopyWarning
+ * @property {string} kind
+ * @property {string} message
+ * @property {CopyWarningDetail} detail
+ */
+
+/**
+ * @typedef {object} CopyWarningDetail
+ * @property {(string|null)} document
+ */
+
+/**
  * @typedef {object} CurrencySummaryRow
  * @property {string} code
  * @property {number} count_issued
@@ -486,6 +498,7 @@ export default function commandTable() {
  * @typedef {object} DuplicateResult
  * @property {Document} document
  * @property {string} [party_id]
+ * @property {CopyWarning} [warning]
  */
 
 /**
