@@ -261,6 +261,13 @@ std::string receipt_payment_line_text(std::string_view lang, std::optional<std::
   return fill_first(translated_or(lang, "label.receipt_line_for", "Payment for {number}"), "{number}", *number);
 }
 
+bool is_default_block_label(BlockKind kind, std::string_view key, std::string_view text) {
+  for (const auto& language : interface_languages()) {
+    if (document_label(kind, key, language.code) == text) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> tax_inclusive_column_label(std::string_view column, std::string_view lang) {
   if (column == "unit_price") {
     return translated_or(lang, "label.line_table.unit_price_incl_tax", "Unit price incl. tax");
