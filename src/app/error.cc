@@ -37,6 +37,7 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::NotDraft: return "NotDraft";
     case K::Overflow: return "Overflow";
     case K::CreditTarget: return "CreditTarget";
+    case K::BatchNeedsLines: return "BatchNeedsLines";
   }
   return "Message";
 }
@@ -87,6 +88,12 @@ CommandError CommandError::credit_target(std::string text, std::string_view faul
   CommandError e{Kind::CreditTarget, std::move(text)};
   e.detail_.push_back({"fault", std::string(fault)});
   e.detail_.push_back({"document", std::move(document)});
+  return e;
+}
+
+CommandError CommandError::batch_needs_lines(std::string text, std::string type_name) {
+  CommandError e{Kind::BatchNeedsLines, std::move(text)};
+  e.detail_.push_back({"type", std::move(type_name)});
   return e;
 }
 

@@ -109,6 +109,10 @@ class CommandError {
     // names the fault ("fault") and the document's number ("document", null
     // for one without). The profile and currency faults keep their kinds.
     CreditTarget,
+    // A list asked to issue documents of a type whose documents have lines
+    // (a sales or purchase type, or one whose layout prints a line table):
+    // a list row carries none. Its detail names the type ("type").
+    BatchNeedsLines,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY
@@ -164,6 +168,9 @@ class CommandError {
   // A refused credit link: its text, and the fault's name and the
   // document's number text (none for one without) as its detail.
   static CommandError credit_target(std::string text, std::string_view fault, std::optional<std::string> document);
+  // Documents of the type named `type_name` cannot be issued from a list:
+  // kBatchNeedsLines's words, the type's name as detail.
+  static CommandError batch_needs_lines(std::string text, std::string type_name);
   static CommandError credit_note_self() {
     return {Kind::CreditNoteSelf, "refused: a credit note cannot reference itself"};
   }

@@ -341,6 +341,7 @@ PdfStoreResult<PreviewJob> prepare_batch_preview(Connection& db, TypesettingWorl
   const Document doc = apply_batch_row(std::move(draft), row);
   MoneyResult<DocumentView> view = build_document_view(*profile, *type, doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+  QV_TRY(keep_receipt_rows_net(db, type->id, *view));
   QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_document_marks(db, profile->id, signer_id, doc.layout));
   DbResult<std::optional<std::string>> code = preview_check_code(db, doc.layout, &doc);
   if (!code) return db_failure(std::move(code).error());

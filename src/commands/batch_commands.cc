@@ -10,12 +10,23 @@
 #include "commands/command_dates.h"
 #include "commands/draft_commands.h"
 #include "db/types.h"
+#include "model/printed_fields.h"
 #include "pdfstore/docs_folder.h"
 #include "render/world.h"
 
 namespace quorvane {
 
 namespace {
+
+// BatchNeedsLines for a type a list cannot issue; a missing type is left to
+// the caller, which reports it as it reports any other.
+CommandResult<void> refuse_type_needing_lines(Connection& db, std::string_view type_id) {
+  DbResult<DocType> type = select_doc_type_by_id(db, type_id);
+  if (!type && type.error().kind() == DbError::Kind::NotFound) return {};
+  if (!type) return unexpected(CommandError::db(type.error()));
+  if (batch_type_allowed(*type)) return {};
+  return unexpected(CommandError::batch_needs_lines(std::string(kBatchNeedsLines), type->name));
+}
 
 // A batch document starts as the same draft as one the page makes by hand.
 PdfStoreResult<Document> make_batch_draft(Connection& db, std::string_view profile_id, std::string_view type_id) {
@@ -39,6 +50,7 @@ CommandResult<PreviewJob> read_batch_preview_job(CommandContext& ctx, Typesettin
                                                  const std::string& type_id, const BatchRow& row,
                                                  const std::optional<std::string>& signer_id) {
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+  QV_TRY(refuse_type_needing_lines(guard.connection(), type_id));
   PdfStoreResult<PreviewJob> job =
       prepare_batch_preview(guard.connection(), world, type_id, row, signer_id, make_batch_draft);
   if (!job) return unexpected(command_error_from_pdfstore(job.error()));
@@ -46,6 +58,10 @@ CommandResult<PreviewJob> read_batch_preview_job(CommandContext& ctx, Typesettin
 }
 
 }  // namespace
+
+bool batch_type_allowed(const DocType& type) {
+  return type.purpose != Purpose::sales && type.purpose != Purpose::purchase && !layout_prints_line_table(type.layout);
+}
 
 CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std::optional<std::string>& path,
                                                  const std::optional<std::string>& text) {
@@ -58,7 +74,15 @@ CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std:
   return std::move(list).value();
 }
 
-CommandResult<PreEncodedJson> check_batch_command(CommandContext&, const std::vector<BatchRow>& rows) {
+CommandResult<PreEncodedJson> check_batch_command(CommandContext& ctx, const std::vector<BatchRow>& rows,
+                                                  const std::optional<std::string>& type_id) {
+  if (type_id) {
+    QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
+    QV_ASSIGN_OR_RETURN(const DocType type, select_doc_type_by_id(guard.connection(), *type_id));
+    if (!batch_type_allowed(type)) {
+      return unexpected(CommandError::batch_needs_lines(std::string(kBatchNeedsLines), type.name));
+    }
+  }
   return PreEncodedJson{serialize_batch_problems(check_batch_rows(rows))};
 }
 
@@ -75,13 +99,9 @@ CommandResult<PreviewResult> preview_batch_row_command(CommandContext& ctx, cons
 CommandResult<PreEncodedJson> issue_batch_command(CommandContext& ctx, const std::string& type_id,
                                                   const std::vector<BatchRow>& rows,
                                                   const std::optional<std::string>& signer_id) {
-  // A row of a list holds no lines, so a type whose documents are paid or
-  // bought from would issue numbered documents with nothing on them.
-  if (DbResult<DocType> type = select_doc_type_by_id(ctx.db(), type_id); type) {
-    if (!batch_type_allowed(type->purpose)) return unexpected(CommandError::message(std::string(kBatchNeedsLines)));
-  } else if (type.error().kind() != DbError::Kind::NotFound) {
-    return unexpected(CommandError::db(type.error()));
-  }
+  // A row of a list holds no lines, so such a type would issue numbered
+  // documents with nothing on them.
+  QV_TRY(refuse_type_needing_lines(ctx.db(), type_id));
   PdfStoreResult<std::filesystem::path> root = resolve_docs_folder(ctx.db(), ctx.env().docs_root);
   if (!root) return unexpected(CommandError::message_of(root.error()));
   QV_ASSIGN_OR_RETURN(TypesettingWorld* const world, batch_world(ctx));

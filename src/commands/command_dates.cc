@@ -53,4 +53,14 @@ std::optional<std::string> shift_term_date(const std::optional<std::string>& dat
   return format_iso_date(moved);
 }
 
+std::optional<std::string> date_after_days(std::string_view date, std::int64_t days) {
+  const auto day = read_iso_date(date);
+  // A term beyond ten thousand years would leave the four-digit years anyway.
+  constexpr std::int64_t kLongestTerm = 3660000;
+  if (!day || days > kLongestTerm || days < -kLongestTerm) return std::nullopt;
+  const CalendarDate moved = date_of_day_number(day_number(*day) + days);
+  if (moved.year < 0 || moved.year > 9999) return std::nullopt;
+  return format_iso_date(moved);
+}
+
 }  // namespace quorvane

@@ -48,4 +48,9 @@ std::optional<std::int64_t> days_between(std::string_view from, std::string_view
 std::optional<std::string> shift_term_date(const std::optional<std::string>& date,
                                            std::string_view source_issue_date, std::string_view today);
 
+// The date `days` after `date` ("YYYY-MM-DD"), as the page's due date of a
+// new draft is its issue date plus a payment term; none when `date` is not
+// a date or the sum leaves the years 0000 to 9999.
+std::optional<std::string> date_after_days(std::string_view date, std::int64_t days);
+
 }  // namespace quorvane

@@ -8,13 +8,16 @@
 #include "commands/shared_text_rows.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/parties.h"
 #include "db/payments.h"
 #include "db/profiles.h"
 #include "db/types.h"
 #include "model/credit_link.h"
+#include "model/labels.h"
 #include "model/printed_fields.h"
 #include "money/decimal.h"
 #include "money/line.h"
+#include "util/checked.h"
 
 namespace quorvane {
 
@@ -102,22 +105,81 @@ CommandResult<std::optional<std::string>> credited_by_copy(Connection& db, const
 
 }  // namespace
 
-CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::string_view id,
-                                                       const std::optional<std::string>& target_type_id) {
-  QV_ASSIGN_OR_RETURN(const Document source, select_document_by_id(db, id));
-  QV_ASSIGN_OR_RETURN(std::optional<std::string> party_id, select_document_party_id(db, id));
-  QV_ASSIGN_OR_RETURN(DocType type, select_doc_type_by_id(db, target_type_id ? *target_type_id : source.doc_type_id));
-  if (type.profile_id != source.profile_id) return unexpected(CommandError::target_type_other_profile());
-  QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, type.profile_id));
-  const std::string today = command_today_iso(db.clock());
+namespace {
+
+// The due date of a copy into `type` (whose layout prints one when
+// `printed`): the source's, moved to today; a sales document's when the
+// copy is a sales document too, since another kind (a delivery note) is no
+// bill; and for a sales copy of a source without one (an estimate), today
+// plus the party's payment terms, else the profile's, as a new draft's.
+CommandResult<std::optional<std::string>> copy_due_date(Connection& db, const Document& source,
+                                                        const DocType& type, bool printed,
+                                                        const std::optional<std::string>& party_id,
+                                                        const Profile& profile, std::string_view today) {
+  using Date = std::optional<std::string>;
+  if (!printed) return Date{};
+  if (source.purpose == Purpose::sales && type.purpose != Purpose::sales) return Date{};
+  if (Date moved = shift_term_date(source.due_date, source.issue_date, today)) return moved;
+  if (type.purpose != Purpose::sales) return Date{};
+  std::int64_t days = profile.due_in_days;
+  if (party_id) {
+    DbResult<Party> party = select_party_by_id(db, *party_id);
+    if (!party && party.error().kind() != DbError::Kind::NotFound) return unexpected(std::move(party).error());
+    if (party && party->default_due_terms) days = *party->default_due_terms;
+  }
+  return date_after_days(today, days);
+}
+
+CopyWarning no_payment_recorded(const std::optional<std::string>& number) {
+  const bool numbered = number && !trim_unicode_space(*number).empty();
+  std::string message = "no payment is recorded on ";
+  message += numbered ? *number : std::string("this document");
+  message += ": type the amount received";
+  return CopyWarning{.kind = "NoPaymentRecorded",
+                     .message = std::move(message),
+                     .detail = CopyWarningDetail{.document = numbered ? number : std::nullopt}};
+}
+
+// Makes `copy`, a receipt of the sales document `source`, receive what was
+// paid: one line at no tax for the source's latest payment (a receipt
+// acknowledges one payment, and a later receipt the later one), not the
+// source's lines, which would confirm the whole bill as received. A draft,
+// a void document or one without a payment has nothing received: the line
+// is of 0 and the copy warns, so the user types the amount.
+CommandResult<std::optional<CopyWarning>> receive_latest_payment(Connection& db, const Document& source,
+                                                                 Document& copy) {
+  std::optional<std::int64_t> paid;
+  if (source.status == Status::issued || source.status == Status::sent) {
+    QV_ASSIGN_OR_RETURN(paid, select_latest_payment_amount(db, source.id));
+  }
+  constexpr std::int64_t kOne = 100;             // a quantity of 1 in hundredths
+  constexpr std::int64_t kPriceScale = 10000;    // a unit price's extra decimals
+  std::int64_t unit_price = 0;
+  if (mul_overflows(paid.value_or(0), kPriceScale, unit_price)) {
+    return unexpected(CommandError::amount_beyond_bound());
+  }
+  const std::string lang = copy.layout.label_lang.value_or("en");
+  const std::optional<std::string_view> number =
+      source.number_text ? std::optional<std::string_view>(*source.number_text) : std::nullopt;
+  copy.lines = {Line{.id = new_uuid_string(),
+                     .description = receipt_payment_line_text(lang, number),
+                     .qty = kOne,
+                     .unit_price = unit_price,
+                     .tax_rate = 0}};
+  if (paid) return std::optional<CopyWarning>{};
+  return std::optional<CopyWarning>(no_payment_recorded(source.number_text));
+}
+
+// A new draft of `type` carrying over the fields of `source` that the
+// type's layout prints, issued today.
+Document copy_fields(const Document& source, DocType& type, const Profile& profile, const PrintedFields& prints,
+                     std::string_view today) {
   // A copy keeps only what its new kind prints: an invoice's due date on an
   // estimate, or an estimate's validity on an invoice, would stay in the
   // record (and its lists) without ever standing on the page.
-  const PrintedFields prints = printed_fields_of(type.layout, type.purpose);
   const auto kept = [](bool printed, const std::optional<std::string>& value) {
     return printed ? value : std::nullopt;
   };
-
   Document copy;
   copy.id = new_uuid_string();
   copy.profile_id = type.profile_id;
@@ -128,21 +190,42 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   copy.party = source.party;
   copy.lines = source.lines;
   copy.layout = std::move(type.layout);
-  copy.issue_date = today;
+  copy.issue_date = std::string(today);
   copy.supply_date = kept(prints.supply_date, source.supply_date);
-  copy.due_date = kept(prints.due_date, shift_term_date(source.due_date, source.issue_date, today));
   copy.valid_until = kept(prints.valid_until, shift_term_date(source.valid_until, source.issue_date, today));
   copy.signer_id = kept(prints.signature, source.signer_id);
   copy.reference = kept(prints.reference, source.reference);
   copy.notes = source.notes;
   copy.currency = source.currency;
+  return copy;
+}
+
+}  // namespace
+
+CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::string_view id,
+                                                       const std::optional<std::string>& target_type_id) {
+  QV_ASSIGN_OR_RETURN(const Document source, select_document_by_id(db, id));
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> party_id, select_document_party_id(db, id));
+  QV_ASSIGN_OR_RETURN(DocType type, select_doc_type_by_id(db, target_type_id ? *target_type_id : source.doc_type_id));
+  if (type.profile_id != source.profile_id) return unexpected(CommandError::target_type_other_profile());
+  QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, type.profile_id));
+  const std::string today = command_today_iso(db.clock());
+  const PrintedFields prints = printed_fields_of(type.layout, type.purpose);
+  QV_ASSIGN_OR_RETURN(std::optional<std::string> due,
+                      copy_due_date(db, source, type, prints.due_date, party_id, profile, today));
+  Document copy = copy_fields(source, type, profile, prints, today);
+  copy.due_date = std::move(due);
+  std::optional<CopyWarning> warning;
   // A receipt says what was paid, which is the document copied (its
   // reference reads "Payment for"), not that document's own reference, such
   // as the customer's order; a receipt copied stays for what it was.
-  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> target_kind, select_doc_type_builtin(db, type.id));
+  QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> target_kind, select_doc_type_builtin(db, copy.doc_type_id));
   if (target_kind == BuiltinType::payment_receipt) {
     QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> source_kind, select_doc_type_builtin(db, source.doc_type_id));
-    if (source_kind != BuiltinType::payment_receipt) copy.reference = kept(prints.reference, source.number_text);
+    if (source_kind != BuiltinType::payment_receipt) copy.reference = prints.reference ? source.number_text : std::nullopt;
+    if (source.purpose == Purpose::sales) {
+      QV_ASSIGN_OR_RETURN(warning, receive_latest_payment(db, source, copy));
+    }
   }
   // A credit note made from a document credits that document from the
   // start, so that nothing else (the newest invoice, say) is credited by a
@@ -151,7 +234,7 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   if (copy.purpose == Purpose::credit) {
     QV_ASSIGN_OR_RETURN(copy.original_doc_id, credited_by_copy(db, copy, source));
   }
-  return DuplicateResult{.document = std::move(copy), .party_id = std::move(party_id)};
+  return DuplicateResult{.document = std::move(copy), .party_id = std::move(party_id), .warning = std::move(warning)};
 }
 
 CommandResult<void> delete_document_body(Connection& db, std::string_view id) {

@@ -25,11 +25,45 @@
 
 namespace quorvane {
 
-// The answer of duplicate_document: the new draft and the party row the
-// copied document was linked to, left out when none.
+// What a copy warns of, for the page to say on the draft: its kind
+// ("NoPaymentRecorded": a receipt made from a document with no payment to
+// receive, whose amount the user types), its words, and the data the page
+// says them with (the number of the document copied, null for one without).
+struct CopyWarningDetail {
+  std::optional<std::string> document{};
+
+  bool operator==(const CopyWarningDetail&) const = default;
+};
+
+struct CopyWarning {
+  std::string kind{};
+  std::string message{};
+  CopyWarningDetail detail{};
+
+  bool operator==(const CopyWarning&) const = default;
+};
+
+template <>
+struct json::Record<CopyWarningDetail> {
+  static constexpr std::string_view name = "CopyWarningDetail";
+  static constexpr auto fields = std::make_tuple(json::optional_null("document", &CopyWarningDetail::document));
+};
+
+template <>
+struct json::Record<CopyWarning> {
+  static constexpr std::string_view name = "CopyWarning";
+  static constexpr auto fields =
+      std::make_tuple(json::field("kind", &CopyWarning::kind), json::field("message", &CopyWarning::message),
+                      json::field("detail", &CopyWarning::detail));
+};
+
+// The answer of duplicate_document: the new draft, the party row the
+// copied document was linked to and what the copy warns of, each left out
+// when none.
 struct DuplicateResult {
   Document document{};
   std::optional<std::string> party_id{};
+  std::optional<CopyWarning> warning{};
 
   bool operator==(const DuplicateResult&) const = default;
 };
@@ -39,7 +73,8 @@ struct json::Record<DuplicateResult> {
   static constexpr std::string_view name = "DuplicateResult";
   static constexpr auto fields =
       std::make_tuple(json::field("document", &DuplicateResult::document),
-                      json::optional("party_id", &DuplicateResult::party_id));
+                      json::optional("party_id", &DuplicateResult::party_id),
+                      json::optional("warning", &DuplicateResult::warning));
 };
 
 // A new draft of the type `type_id` for the profile `profile_id`, not
@@ -74,7 +109,14 @@ CommandResult<void> save_draft_body(Connection& db, const Document& document,
 // layout_prints_signature), the due and valid-until dates moved by the days
 // between the source's issue date and today. A copy into a payment receipt
 // (a type made as one) takes the number text of the document copied as its
-// reference, unless that is a receipt too. A type of another profile than
+// reference, unless that is a receipt too, and, made from a sales
+// document, receives what was paid: one line "Payment for {number}" (in the
+// receipt's label language) at no tax, of the source's latest payment when
+// the source is issued or sent; of 0 with the warning NoPaymentRecorded
+// when it has none or is a draft or void. A copy into a sales type whose
+// layout prints a due date, of a source with none, falls due after the
+// party's payment terms, else the profile's; a sales document copied into
+// a type of another purpose has no due date. A type of another profile than
 // the source's is refused before any profile is read. Any status can be
 // copied. A copy made as a credit note credits its source (the source's own
 // original when the source is a credit note itself) only when

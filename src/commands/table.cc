@@ -186,7 +186,8 @@ std::vector<CommandSpec> builtin_command_specs() {
       // Batch lists, batch issue and the recurring sweep.
       task_command("read_batch_list", DbLock::None, read_batch_list_command, optional_arg<std::string>("path"),
                    optional_arg<std::string>("text")),
-      task_command("check_batch", DbLock::None, check_batch_command, arg<std::vector<BatchRow>>("rows")),
+      task_command("check_batch", DbLock::Body, check_batch_command, arg<std::vector<BatchRow>>("rows"),
+                   optional_arg<std::string>("typeId")),
       blocking_command("preview_batch_row", DbLock::Body, preview_batch_row_command, arg<std::string>("typeId"),
                        arg<BatchRow>("row"), optional_arg<std::string>("signerId")),
       blocking_command("issue_batch", DbLock::Frame, issue_batch_command, arg<std::string>("typeId"),

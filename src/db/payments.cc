@@ -94,6 +94,19 @@ DbResult<std::vector<std::int64_t>> select_payment_amounts(Connection& db,
   }
 }
 
+DbResult<std::optional<std::int64_t>> select_latest_payment_amount(Connection& db,
+                                                                   std::string_view document_id) {
+  // Row order breaks a tie of two payments recorded in the same second.
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare("SELECT amount_minor FROM payments WHERE document_id = ?1 "
+                                 "ORDER BY paid_on DESC, created_at DESC, rowid DESC LIMIT 1"));
+  QV_TRY(stmt.bind_all(document_id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  if (!row) return std::optional<std::int64_t>();
+  QV_ASSIGN_OR_RETURN(const std::int64_t amount, stmt.read_i64(0));
+  return std::optional<std::int64_t>(amount);
+}
+
 DbResult<BalanceAmounts> select_balance_amounts(Connection& db, std::string_view document_id) {
   BalanceAmounts amounts;
   QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, document_id));

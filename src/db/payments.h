@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ DbResult<std::vector<Payment>> select_payments_by_document(Connection& db,
 // does not depend on the order SQLite happens to read the rows in.
 DbResult<std::vector<std::int64_t>> select_payment_amounts(Connection& db,
                                                            std::string_view document_id);
+
+// The amount of the document's latest payment: the last by payment date,
+// then by the time it was recorded; none without any payment.
+DbResult<std::optional<std::int64_t>> select_latest_payment_amount(Connection& db,
+                                                                   std::string_view document_id);
 
 // What the document's open balance is made of (model/status.h adds it up):
 // its stored gross total, its payment amounts as select_payment_amounts

@@ -84,6 +84,7 @@ MoneyResult<DocumentView> assemble_document_view(const Document& document, const
   view.title = settings.title;
   print_document_values(document, settings.date_style, view.values);
   view.purpose = document.purpose;
+  view.rows_include_tax = settings.prices_include_tax == PricesIncludeTax::Yes;
   view.number_style_sample = std::string(number_style_sample(settings.number_style));
   view.date_pattern = std::string(date_style_pattern(settings.date_style));
   return view;

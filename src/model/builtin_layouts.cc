@@ -117,9 +117,14 @@ std::vector<Block> body_blocks(const HeaderFields& fields, std::optional<std::st
   return blocks;
 }
 
+// A delivery note goes with the goods and asks for no payment: it falls due
+// on no date.
 std::vector<Block> delivery_note_blocks() {
   std::vector<Block> blocks = add_preset_body_blocks(std::nullopt);
   remove_kinds(blocks, {BlockKind::totals, BlockKind::tax_breakdown, BlockKind::payment_note});
+  if (Block* meta = first_of_kind(blocks, BlockKind::meta); meta != nullptr && meta->props.fields) {
+    std::erase(*meta->props.fields, "due_date");
+  }
   if (Block* party = first_of_kind(blocks, BlockKind::party)) party->props.labels["heading"] = "Deliver to";
   if (Block* table = first_of_kind(blocks, BlockKind::line_table)) {
     table->props.columns = Texts{"description", "qty", "unit"};

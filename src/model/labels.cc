@@ -256,6 +256,26 @@ std::string credit_note_for_text(std::string_view lang, std::string_view number,
   return text;
 }
 
+std::string receipt_payment_line_text(std::string_view lang, std::optional<std::string_view> number) {
+  if (!number || trim_unicode_space(*number).empty()) return translated_or(lang, "label.receipt_line", "Payment");
+  return fill_first(translated_or(lang, "label.receipt_line_for", "Payment for {number}"), "{number}", *number);
+}
+
+bool is_default_block_label(BlockKind kind, std::string_view key, std::string_view text) {
+  for (const auto& language : interface_languages()) {
+    if (document_label(kind, key, language.code) == text) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> tax_inclusive_column_label(std::string_view column, std::string_view lang) {
+  if (column == "unit_price") {
+    return translated_or(lang, "label.line_table.unit_price_incl_tax", "Unit price incl. tax");
+  }
+  if (column == "amount") return translated_or(lang, "label.line_table.amount_incl_tax", "Amount incl. tax");
+  return std::nullopt;
+}
+
 std::optional<std::string> party_heading_override_label(std::string_view heading,
                                                         std::string_view first_lang,
                                                         std::string_view second_lang) {

@@ -107,6 +107,20 @@ std::string check_confirm_text(std::string_view lang, std::optional<std::string_
 std::string credit_note_for_text(std::string_view lang, std::string_view number,
                                  std::string_view date);
 
+// The line of a receipt made from a document, in `lang`: "Payment for
+// {number}" with the document's number, or "Payment" for one without.
+std::string receipt_payment_line_text(std::string_view lang, std::optional<std::string_view> number);
+
+// Whether `text` is the default label of `key` of a `kind` block in one of
+// the interface languages (as the localized built-in layouts store them),
+// rather than one the user typed.
+bool is_default_block_label(BlockKind kind, std::string_view key, std::string_view text);
+
+// The default label of a line-table column whose figures include tax, in
+// `lang`: "Unit price incl. tax" for "unit_price", "Amount incl. tax" for
+// "amount"; nothing for any other column, whose figures carry no tax.
+std::optional<std::string> tax_inclusive_column_label(std::string_view column, std::string_view lang);
+
 // A party heading written in `first_lang`, carried over into `second_lang`.
 // The heading is recognised as one of the three headings the built-in
 // layouts set, in English or in its `first_lang` translation (exact

@@ -8,12 +8,14 @@
 
 namespace quorvane {
 
-namespace {
-
-bool has_visible_line_table(const Layout& layout) {
+bool layout_prints_line_table(const Layout& layout) {
   return std::ranges::any_of(layout.blocks,
                              [](const Block& b) { return b.kind == BlockKind::line_table && !b.hidden; });
 }
+
+namespace {
+
+bool has_visible_line_table(const Layout& layout) { return layout_prints_line_table(layout); }
 
 // The blocks the page draws: anchored ones follow a visible line table, and
 // without one they are not drawn at all.

@@ -24,6 +24,9 @@ namespace quorvane {
 // prints nowhere.
 bool layout_prints_field(const Layout& layout, Purpose purpose, std::string_view name);
 
+// Whether `layout` prints a line table: it has one that is not hidden.
+bool layout_prints_line_table(const Layout& layout);
+
 // Whether `layout` prints a signature: it draws a block of kind signature.
 bool layout_prints_signature(const Layout& layout);
 

@@ -73,6 +73,11 @@ struct DocumentView {
   // The number is the one the next issue would take, read from the type's
   // counter for a draft's preview, not allocated.
   bool number_provisional = false;
+  // The line rows print their unit price and amount tax included: the
+  // profile's prices include tax, so the unit price is typed that way, and
+  // the amount beside it is quantity times that price less the discount
+  // rather than the net. A receipt's rows keep the net.
+  bool rows_include_tax = false;
 
   bool operator==(const DocumentView&) const = default;
 };

@@ -18,6 +18,7 @@
 #include "pdfstore/docs_folder.h"
 #include "pdfstore/issue_files.h"
 #include "pdfstore/marks.h"
+#include "pdfstore/preview.h"
 #include "render/fit.h"
 #include "render/fonts.h"
 #include "render/typst_src/document.h"
@@ -298,6 +299,7 @@ PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue, N
 
   MoneyResult<DocumentView> view = build_document_view(issue.profile, issue.doc_type, issue.doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
+  QV_TRY(keep_receipt_rows_net(db, issue.doc.doc_type_id, view.value()));
   QV_ASSIGN_OR_RETURN(const bool unlinked,
                       attach_corrected_document(db, issue.doc, issue.profile, view.value()));
 

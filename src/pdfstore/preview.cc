@@ -121,6 +121,14 @@ PdfStoreResult<PreviewResult> render_document_preview(Connection& db, Typesettin
   return typeset_preview(world, job);
 }
 
+PdfStoreResult<void> keep_receipt_rows_net(Connection& db, std::string_view type_id, DocumentView& view) {
+  if (!view.rows_include_tax) return {};
+  DbResult<std::optional<BuiltinType>> kind = select_doc_type_builtin(db, type_id);
+  if (!kind) return unexpected(PdfStoreError::db(std::move(kind).error()));
+  if (*kind == BuiltinType::payment_receipt) view.rows_include_tax = false;
+  return {};
+}
+
 PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingWorld& world,
                                                     std::string_view type_id,
                                                     const std::optional<std::string>& document_id,
@@ -138,7 +146,8 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
                                            profile.value());
     std::optional<std::string> code;
     if (layout.check_code) code = std::string(kPlaceholderCheckCode);
-    const DocumentView view = build_sample_document_view(profile.value(), doc_type.value());
+    DocumentView view = build_sample_document_view(profile.value(), doc_type.value());
+    QV_TRY(keep_receipt_rows_net(db, type_id, view));
     QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_document_marks(db, profile_id, std::nullopt, layout));
     return prepare_document_preview(db, world, profile_id, view, layout, marks, code, pages);
   }
@@ -178,6 +187,7 @@ PdfStoreResult<PreviewJob> prepare_preview_for_type(Connection& db, TypesettingW
   MoneyResult<DocumentView> view = build_document_view(profile.value(), doc_type.value(), doc);
   if (!view) return unexpected(PdfStoreError::money(std::move(view).error()));
   view.value().number_provisional = provisional;
+  QV_TRY(keep_receipt_rows_net(db, doc.doc_type_id, view.value()));
   // A draft whose link its issue would refuse is shown as unlinked, with
   // the refusal's words; an issued document's link is fixed.
   std::optional<CreditRefusal> refused_link;

@@ -96,6 +96,12 @@ PdfStoreResult<PreviewJob> prepare_document_preview(Connection& db, TypesettingW
 // answer the engine's messages. Reads no storage.
 PdfStoreResult<PreviewResult> typeset_preview(TypesettingWorld& world, const PreviewJob& job);
 
+// A receipt (a type made as one) lists what was received, not goods priced
+// tax included: its rows keep their net amounts under the plain labels
+// whatever the profile's prices. Clears the view's rows_include_tax for a
+// document of such a type; a storage failure is reported.
+PdfStoreResult<void> keep_receipt_rows_net(Connection& db, std::string_view type_id, DocumentView& view);
+
 // Previews the type `type_id` of its profile: with `document_id`, that
 // document (its own layout unless `layout_override` is given, its check
 // code as previews show it, the marks of a draft chosen afresh and those of

@@ -12,6 +12,7 @@
 
 #include "json/json.h"
 #include "ledger_support.h"
+#include "model/builtin_kinds.h"
 #include "model/doctype.h"
 #include "model/document.h"
 #include "pdfstore/reports.h"
@@ -48,9 +49,11 @@ class DocumentKindsTest : public LedgerTest {
         .value();
   }
 
-  // A document of p1's built-in `kind`, numbered unless it is a draft.
+  // A document of p1's built-in `kind` with its purpose, numbered unless it
+  // is a draft.
   Document of_kind(std::string id, std::string_view kind, Status status, std::string number = "") {
     Document d = document(id, type_of(kind), status);
+    d.purpose = builtin_kind_info(*enum_from_name<BuiltinType>(kind)).purpose;
     if (status != Status::draft) d.number_text = number.empty() ? id : number;
     return d;
   }
@@ -61,10 +64,13 @@ class DocumentKindsTest : public LedgerTest {
     return doc ? *doc : Document{};
   }
 
+  json::Value duplicate_answer(std::string_view id, std::string_view target_type) {
+    return parsed(call("duplicate_document", R"({"id":")" + std::string(id) + R"(","targetTypeId":")" +
+                                                 std::string(target_type) + "\"}"));
+  }
+
   Document duplicate(std::string_view id, std::string_view target_type) {
-    const json::Value result = parsed(call("duplicate_document", R"({"id":")" + std::string(id) +
-                                                                      R"(","targetTypeId":")" +
-                                                                      std::string(target_type) + "\"}"));
+    const json::Value result = duplicate_answer(id, target_type);
     const json::Value* doc = result.find("document");
     EXPECT_NE(doc, nullptr) << json::to_json(result);
     return doc == nullptr ? Document{} : document_of(*doc);
@@ -214,9 +220,11 @@ TEST_F(DocumentKindsTest, AStoredLinkThatNoLongerQualifiesStopsTheIssue) {
 
 // Each kind copied into each kind: the copy keeps a supply date, due date,
 // valid-until date, reference and signer only where the new kind's layout
-// prints it; a receipt names the document it was made from; a credit note
-// credits its source only when that is an issued invoice (or what a credit
-// note source credits).
+// prints it, and an invoice's due date only into a sales kind; it keeps the
+// source's lines, except a receipt of an invoice, which receives a payment;
+// a receipt names the document it was made from; a credit note credits its
+// source only when that is an issued invoice (or what a credit note source
+// credits).
 TEST_F(DocumentKindsTest, ACopyKeepsOnlyWhatItsNewKindPrints) {
   struct Prints {
     bool supply, due, valid, reference, signature;
@@ -225,7 +233,7 @@ TEST_F(DocumentKindsTest, ACopyKeepsOnlyWhatItsNewKindPrints) {
       {"invoice", {true, true, false, true, false}},
       {"estimate", {false, false, true, true, false}},
       {"credit_note", {true, false, false, true, false}},
-      {"delivery_note", {true, true, false, true, false}},
+      {"delivery_note", {true, false, false, true, false}},
       {"payment_receipt", {false, false, false, true, false}},
       {"purchase_order", {true, true, false, true, false}},
       {"blank", {false, false, false, false, false}},
@@ -240,18 +248,30 @@ TEST_F(DocumentKindsTest, ACopyKeepsOnlyWhatItsNewKindPrints) {
     d.valid_until = "2024-02-15";
     d.reference = "PO 7";
     d.signer_id = signer;
+    d.lines = {Line{.id = "l1", .description = "Chairs", .qty = 300, .unit_price = 1200000, .tax_rate = 20000}};
     if (std::string_view(kind) == "credit_note") d.original_doc_id = "src-invoice";
     save(d);
   }
   using Text = std::optional<std::string>;
+  const std::vector<Line> saved_lines = {
+      Line{.id = "l1", .description = "Chairs", .qty = 300, .unit_price = 1200000, .tax_rate = 20000}};
   for (const char* from : kKinds) {
     for (const char* into : kKinds) {
       SCOPED_TRACE(std::string(from) + " into " + into);
       const Prints p = prints.at(into);
       const Document copy = duplicate(std::string("src-") + from, type_of(into));
       EXPECT_EQ(copy.supply_date, p.supply ? Text("2024-01-09") : std::nullopt);
+      const bool from_invoice = std::string_view(from) == "invoice";
+      const bool sales_into_other = from_invoice && std::string_view(into) != "invoice";
       // Moved by the 29 days from the source's issue date to today.
-      EXPECT_EQ(copy.due_date, p.due ? Text("2024-03-09") : std::nullopt);
+      EXPECT_EQ(copy.due_date, p.due && !sales_into_other ? Text("2024-03-09") : std::nullopt);
+      if (from_invoice && std::string_view(into) == "payment_receipt") {
+        ASSERT_EQ(copy.lines.size(), 1u);
+        EXPECT_EQ(copy.lines[0].description, "Payment for invoice-1");
+        EXPECT_EQ(copy.lines[0].unit_price, 0);
+      } else {
+        EXPECT_EQ(copy.lines, saved_lines);
+      }
       EXPECT_EQ(copy.valid_until, p.valid ? Text("2024-03-15") : std::nullopt);
       EXPECT_EQ(copy.signer_id, p.signature ? Text(signer) : std::nullopt);
       const bool receipt = std::string_view(into) == "payment_receipt" && std::string_view(from) != "payment_receipt";
@@ -266,6 +286,87 @@ TEST_F(DocumentKindsTest, ACopyKeepsOnlyWhatItsNewKindPrints) {
   save(of_kind("draft-inv", "invoice", Status::draft));
   EXPECT_EQ(duplicate("void-inv", type_of("credit_note")).original_doc_id, std::nullopt);
   EXPECT_EQ(duplicate("draft-inv", type_of("credit_note")).original_doc_id, std::nullopt);
+}
+
+// A sales copy of a source with no due date (an estimate) falls due as a
+// new draft does: after its party's payment terms, else the profile's 14
+// days, from today.
+TEST_F(DocumentKindsTest, AnInvoiceCopiedFromAnEstimateFallsDue) {
+  must(call("save_party", R"({"party":{"id":"c30","profile_id":"p1","name":"Client","default_due_terms":30}})"));
+  must(call("save_party", R"({"party":{"id":"c0","profile_id":"p1","name":"Client"}})"));
+  save(of_kind("est-terms", "estimate", Status::issued, "EST-1"), "c30");
+  save(of_kind("est-plain", "estimate", Status::issued, "EST-2"), "c0");
+  save(of_kind("est-alone", "estimate", Status::issued, "EST-3"));
+  using Text = std::optional<std::string>;
+  EXPECT_EQ(duplicate("est-terms", type_of("invoice")).due_date, Text("2024-03-31"));
+  EXPECT_EQ(duplicate("est-plain", type_of("invoice")).due_date, Text("2024-03-15"));
+  EXPECT_EQ(duplicate("est-alone", type_of("invoice")).due_date, Text("2024-03-15"));
+  // A kind that is no bill takes none.
+  EXPECT_EQ(duplicate("est-terms", type_of("purchase_order")).due_date, std::nullopt);
+}
+
+// A receipt of an invoice receives the invoice's latest payment (by payment
+// date, then as recorded) on one untaxed line; one of an invoice with
+// nothing received, a void one or a draft, receives 0 and says the amount
+// is to be typed. A receipt of another kind keeps its lines.
+TEST_F(DocumentKindsTest, AReceiptReceivesWhatWasPaid) {
+  const auto with_line = [](Document d) {
+    d.lines = {Line{.id = "l1", .description = "Chairs", .qty = 300, .unit_price = 1200000, .tax_rate = 20000}};
+    return d;
+  };
+  save(with_line(of_kind("paid", "invoice", Status::issued, "INV-1")));
+  save(with_line(of_kind("unpaid", "invoice", Status::sent, "INV-2")));
+  save(with_line(of_kind("voided", "invoice", Status::void_, "INV-3")));
+  save(with_line(of_kind("drafted", "invoice", Status::draft)));
+  save(with_line(of_kind("estimated", "estimate", Status::issued, "EST-1")));
+  set_gross("paid", 43200);
+  pay("pay-late", "paid", "2024-02-20", 30000);
+  pay("pay-early", "paid", "2024-02-10", 5000);
+  const std::string receipt = type_of("payment_receipt");
+  EXPECT_EQ(duplicate("paid", receipt).lines[0].unit_price, 30000 * 10000);
+  pay("pay-same-day", "paid", "2024-02-20", 8200);
+
+  struct Case {
+    const char* source;
+    std::string description;
+    std::int64_t amount;
+    std::optional<std::string> warned;  // the document named, "" for none named
+  };
+  const std::vector<Case> cases = {
+      {"paid", "Payment for INV-1", 8200, std::nullopt},
+      {"unpaid", "Payment for INV-2", 0, "INV-2"},
+      {"voided", "Payment for INV-3", 0, "INV-3"},
+      {"drafted", "Payment", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const json::Value answer = duplicate_answer(c.source, receipt);
+    const Document copy = document_of(*answer.find("document"));
+    ASSERT_EQ(copy.lines.size(), 1u);
+    EXPECT_EQ(copy.lines[0].description, c.description);
+    EXPECT_EQ(copy.lines[0].qty, 100);
+    EXPECT_EQ(copy.lines[0].unit_price, c.amount * 10000);
+    EXPECT_EQ(copy.lines[0].tax_rate, 0);
+    EXPECT_EQ(copy.lines[0].discount, std::nullopt);
+    const json::Value* warning = answer.find("warning");
+    if (!c.warned) {
+      EXPECT_EQ(warning, nullptr);
+      continue;
+    }
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->find("kind")->as_string(), "NoPaymentRecorded");
+    const std::string named = c.warned->empty() ? "this document" : *c.warned;
+    EXPECT_EQ(warning->find("message")->as_string(), "no payment is recorded on " + named + ": type the amount received");
+    const json::Value* document = warning->find("detail")->find("document");
+    if (c.warned->empty()) {
+      EXPECT_TRUE(document->is_null());
+    } else {
+      EXPECT_EQ(document->as_string(), *c.warned);
+    }
+  }
+  const json::Value from_estimate = duplicate_answer("estimated", receipt);
+  EXPECT_EQ(from_estimate.find("warning"), nullptr);
+  EXPECT_EQ(document_of(*from_estimate.find("document")).lines[0].description, "Chairs");
 }
 
 // A signer is frozen at issue only into a document whose layout prints a

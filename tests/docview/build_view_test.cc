@@ -245,6 +245,8 @@ TEST(BuildDocumentView, FromTheDocumentTheTypeAndTheProfile) {
                        .breakdown = {{.rate = 21000, .net = 10000, .tax = 2100}}},
       .number_style_sample = "1 234,56",
       .date_pattern = "D Month YYYY",
+      // The profile's prices include tax, and so do the rows it prints.
+      .rows_include_tax = true,
   };
   EXPECT_EQ(view, expected);
 

@@ -127,9 +127,11 @@ TEST(BuiltinLayouts, EstimateAndCreditNoteAskForNoPayment) {
   expect_blocks(build_builtin_layout(BuiltinType::credit_note, std::nullopt), credit);
 }
 
+// A delivery note asks for no payment: no money blocks and no due date.
 TEST(BuiltinLayouts, DeliveryNoteDropsMoneyBlocksAndNarrowsTheTable) {
   expect_blocks(build_builtin_layout(BuiltinType::delivery_note, std::nullopt),
-                {logo(), title(), display_name(), issuer(kStdIssuer), meta(kStdMeta),
+                {logo(), title(), display_name(), issuer(kStdIssuer),
+                 meta({"number", "issue_date", "supply_date", "reference"}),
                  party(kStdParty, {{"heading", "Deliver to"}}),
                  line_table({"description", "qty", "unit"}, {"1fr", "auto", "auto"}), notes()});
 }

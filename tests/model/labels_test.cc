@@ -68,7 +68,18 @@ TEST(PrintedLabels, EverySentenceAndHeadingIsInTheDocumentsLanguage) {
     EXPECT_NE(check_confirm_text(lang, "Bob"), check_confirm_text("en", "Bob"));
     EXPECT_NE(check_confirm_text(lang, std::nullopt), check_confirm_text("en", std::nullopt));
     EXPECT_NE(credit_note_for_text(lang, "CN-1", "1 May"), credit_note_for_text("en", "CN-1", "1 May"));
+    const std::string receipt_line = receipt_payment_line_text(lang, std::string_view("INV-1"));
+    EXPECT_NE(receipt_line, receipt_payment_line_text("en", std::string_view("INV-1")));
+    EXPECT_NE(receipt_line.find("INV-1"), std::string::npos);
+    EXPECT_NE(receipt_payment_line_text(lang, std::nullopt), "Payment");
+    for (const std::string_view column : {"unit_price", "amount"}) {
+      EXPECT_NE(tax_inclusive_column_label(column, lang), tax_inclusive_column_label(column, "en")) << column;
+    }
   }
+  EXPECT_EQ(receipt_payment_line_text("en", std::string_view("INV-1")), "Payment for INV-1");
+  // A number without a character to show is no number.
+  EXPECT_EQ(receipt_payment_line_text("en", std::string_view(" ")), "Payment");
+  EXPECT_EQ(tax_inclusive_column_label("qty", "en"), std::nullopt);
 }
 
 }  // namespace

@@ -60,6 +60,98 @@ TEST_P(IssuedPageTest, EveryKindPrintsTheLongPartyWholeOnThePage) {
   }
 }
 
+// The figures printed on the row of `description`, in reading order
+// (right to left on a right-to-left page): the plain ones and the
+// percentages apart, each in hundredths.
+struct RowFigures {
+  std::vector<std::int64_t> plain;
+  std::vector<std::int64_t> percent;
+};
+
+RowFigures row_figures(const PdfPage& page, std::string_view description, bool rtl) {
+  const auto at = std::find_if(page.words.begin(), page.words.end(), [&](const Word& w) { return w.text == description; });
+  EXPECT_NE(at, page.words.end()) << description;
+  if (at == page.words.end()) return {};
+  const double middle = (at->y0 + at->y1) / 2;
+  std::vector<Word> row;
+  for (const Word& w : page.words) {
+    if (std::abs((w.y0 + w.y1) / 2 - middle) < 3 && w.text != description) row.push_back(w);
+  }
+  std::sort(row.begin(), row.end(), [&](const Word& a, const Word& b) { return rtl ? a.x0 > b.x0 : a.x0 < b.x0; });
+  RowFigures out;
+  for (const Word& w : row) {
+    std::string digits;
+    bool decimals = false;
+    int after = 0;
+    for (char ch : w.text) {
+      if (ch >= '0' && ch <= '9') {
+        digits += ch;
+        if (decimals) ++after;
+      } else if (ch == '.' || ch == ',') {
+        decimals = true;
+      }
+    }
+    // A percent sign set apart by a no-break space is a word of its own.
+    if (digits.empty() && w.text.find('%') != std::string::npos && !out.plain.empty()) {
+      out.percent.push_back(out.plain.back());
+      out.plain.pop_back();
+    }
+    if (digits.empty()) continue;
+    std::int64_t hundredths = std::stoll(digits);
+    for (; after < 2; ++after) hundredths *= 10;
+    (w.text.find('%') != std::string::npos ? out.percent : out.plain).push_back(hundredths);
+  }
+  return out;
+}
+
+// Half away from zero, as the line amounts round.
+std::int64_t rounded_division(std::int64_t value, std::int64_t by) { return (value + by / 2) / by; }
+
+// On a profile whose prices include tax, each row's amount is its quantity
+// times its unit price less its discount, both tax included and said so in
+// the headers; a receipt keeps its plain amount header.
+TEST_P(IssuedPageTest, TaxIncludedRowsAddUpAsPrinted) {
+  const PageCase& c = GetParam();
+  exec_or_fail(file.db(), "UPDATE profiles SET prices_include_tax = 1");
+  const auto lines = [](Document& d) {
+    d.lines = {Line{.id = "l1", .description = "Chairs", .qty = 300, .unit_price = 120000000, .tax_rate = 20000},
+               Line{.id = "l2",
+                    .description = "Desk",
+                    .qty = 250,
+                    .unit_price = 199990000,
+                    .discount = Discount{.kind = Discount::Kind::Rate, .value = 10000},
+                    .tax_rate = 20000}};
+  };
+  const fs::path invoice = issue_kind("INV-", "Thank you.", kLongParty, lines);
+  ASSERT_FALSE(invoice.empty());
+  EXPECT_EQ(unreadable_words(invoice, scratch.path()), "");
+  const PdfPage page = pdf_words(invoice).front();
+  const bool rtl = c.lang == "ar";
+  struct Row {
+    std::string_view description;
+    std::int64_t amount;  // in cents, as the line's amounts make it
+  };
+  for (const Row& expected : {Row{"Chairs", 36000}, Row{"Desk", 44998}}) {
+    SCOPED_TRACE(expected.description);
+    const RowFigures row = row_figures(page, expected.description, rtl);
+    ASSERT_EQ(row.plain.size(), 3u);  // quantity, unit price, amount
+    const std::int64_t gross = rounded_division(row.plain[0] * row.plain[1], 100);
+    const std::int64_t discount = row.percent.size() == 2 ? rounded_division(gross * row.percent[0], 10000) : 0;
+    EXPECT_EQ(gross - discount, row.plain[2]);
+    EXPECT_EQ(row.plain[2], expected.amount);
+  }
+  // The header as the text layer runs it together; in Arabic, its word
+  // "including", which no other text of the page holds.
+  std::string inclusive;
+  for (const std::string& w : split_words(*tax_inclusive_column_label("amount", c.lang))) inclusive += w;
+  if (c.lang == "ar") inclusive = "شامل";
+  EXPECT_TRUE(has_word(joined_text(invoice), inclusive)) << inclusive;
+
+  const fs::path receipt = issue_kind("PR-");
+  ASSERT_FALSE(receipt.empty());
+  EXPECT_FALSE(has_word(joined_text(receipt), inclusive)) << inclusive;
+}
+
 TEST_P(IssuedPageTest, ALongLetterRunsOnAndClosesOnTheNextPage) {
   std::string body;
   for (int i = 0; i < 60; ++i) {

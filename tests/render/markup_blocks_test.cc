@@ -289,6 +289,47 @@ TEST(LineTable, HeaderLabelsInBothLanguages) {
   EXPECT_TRUE(contains(out, "    [#\"Description\";],\n")) << out;  // same in French
 }
 
+// With the rows tax included, the amount is quantity times the price less
+// the discount, and the unit price and amount headers say tax is included,
+// over a stored default in any language but not over a label the user typed.
+TEST(LineTable, TaxIncludedRowsSayItAndAddUp) {
+  DocumentView view = small_view();
+  view.lines = {testing::view_line("Chairs", 300, 1200000, 30000)};
+  view.lines[0].gross = 36000;
+  view.lines[0].discount_amount = 1000;
+  view.lines[0].tax = 5000;
+  view.rows_include_tax = true;
+  Block table = block("t", BlockKind::line_table);
+  table.props.columns = std::vector<std::string>{"unit_price", "amount"};
+  struct Case {
+    std::string lang;
+    std::optional<std::string> second;
+    TextMap labels;
+    std::vector<std::string> headers;
+  };
+  const std::vector<Case> cases = {
+      {"en", std::nullopt, {}, {"    [#\"Unit price incl. tax\";],\n", "    [#\"Amount incl. tax\";],\n"}},
+      {"fr", std::nullopt, {{"amount", "Montant"}, {"unit_price", "Prix unitaire"}},
+       {"    [#\"Prix unitaire TTC\";],\n", "    [#\"Montant TTC\";],\n"}},
+      {"en", std::nullopt, {{"amount", "Total due"}}, {"    [#\"Total due\";],\n"}},
+      {"en", "ar", {}, {"#\"Amount incl. tax\";]#linebreak()", "[#\"المبلغ شامل الضريبة\";]]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang + " " + c.second.value_or(""));
+    table.props.labels = c.labels;
+    const MarkupLanguageScope scope(languages(c.lang, c.second));
+    const std::string out = line_table_markup(table, Dir::ltr, view);
+    for (const std::string& header : c.headers) EXPECT_TRUE(contains(out, header)) << out;
+    EXPECT_TRUE(contains(out, "[#\"350.00\";]")) << out;  // 360.00 less 10.00
+  }
+  view.rows_include_tax = false;
+  table.props.labels = {};
+  const MarkupLanguageScope scope(languages("en"));
+  const std::string plain = line_table_markup(table, Dir::ltr, view);
+  EXPECT_TRUE(contains(plain, "    [#\"Amount\";],\n")) << plain;
+  EXPECT_TRUE(contains(plain, "[#\"300.00\";]")) << plain;
+}
+
 // ---- Block content ----------------------------------------------------------
 
 TEST(BlockContent, ImagesRulesSpacersAndPlaceholders) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "money/currency.h"
+#include "model/labels.h"
 #include "money/decimal.h"
 #include "render/labels.h"
 #include "render/typst_src/building_blocks.h"
@@ -44,6 +45,7 @@ std::int64_t unit_price_minor(std::int64_t unit_price) {
 struct CellFormat {
   std::uint8_t digits;
   NumberStyle style;
+  bool rows_include_tax;
 };
 
 void append_cell_text(std::string& out, std::string_view column, const ViewLine& line,
@@ -83,7 +85,11 @@ void append_cell_text(std::string& out, std::string_view column, const ViewLine&
   } else if (column == "tax_rate") {
     out += format_rate_percent(l.tax_rate, f.style, markup_label_language());
   } else if (column == "amount") {
-    append_money_amount(out, line.net, f.digits, f.style);
+    // Beside a price that includes tax, the amount is the quantity times
+    // that price less the discount (net and tax together), so the row adds
+    // up as printed.
+    append_money_amount(out, f.rows_include_tax ? line.gross - line.discount_amount : line.net, f.digits,
+                        f.style);
   }
 }
 
@@ -195,10 +201,35 @@ TableColumns table_columns(const Props& props, const DocumentView& view, PriceCo
   return columns;
 }
 
+// The header of `column` in the generation's label language and its second
+// language: the block's own label, or the default; with the rows tax
+// included, the default of the unit price and amount says so, in place of
+// a stored label that is only the plain default (as a localized layout
+// stores every default), but not of one the user typed.
+struct ColumnHeader {
+  std::string label;
+  std::optional<std::string> second;
+};
+
+ColumnHeader column_header(std::string_view column, const TextMap& labels, bool rows_include_tax) {
+  const std::string label = lookup_markup_label(BlockKind::line_table, column, labels);
+  std::optional<std::string> inclusive;
+  if (rows_include_tax) inclusive = tax_inclusive_column_label(column, markup_label_language());
+  const auto own = labels.find(std::string(column));
+  const bool typed = own != labels.end() && !is_default_block_label(BlockKind::line_table, column, own->second);
+  if (!inclusive || typed) return {label, second_language_label(BlockKind::line_table, column, label, labels)};
+  std::optional<std::string> second;
+  if (const LanguagePair* pair = markup_language_pair()) {
+    second = tax_inclusive_column_label(column, pair->second_language);
+    if (second && *second == *inclusive) second.reset();
+  }
+  return {std::move(*inclusive), std::move(second)};
+}
+
 // The block's text rules, the table's opening with its columns and rules,
 // and its header row of labels.
 void append_table_head(std::string& out, const Props& props, const TableColumns& columns,
-                       bool rtl) {
+                       bool rtl, bool rows_include_tax) {
   append_block_text_rules(out, props);
   if (rtl) out += "#set text(dir: rtl)\n#set align(right)\n";
   out += "#show table.cell.where(y: 0): set text(weight: \"bold\")\n";
@@ -219,10 +250,9 @@ void append_table_head(std::string& out, const Props& props, const TableColumns&
   out += props.header_repeat.value_or(true) ? "true" : "false";
   out += ",\n";
   for (std::string_view column : columns.names) {
-    const std::string label = lookup_markup_label(BlockKind::line_table, column, props.labels);
+    const ColumnHeader header = column_header(column, props.labels, rows_include_tax);
     out += "    ";
-    append_bilingual_label(
-        out, label, second_language_label(BlockKind::line_table, column, label, props.labels));
+    append_bilingual_label(out, header.label, header.second);
     out += ",\n";
   }
   out += "  ),\n";
@@ -268,7 +298,7 @@ void append_keeper_cell(std::string& out, const Keeper& keeper, std::size_t firs
 void append_line_rows(std::string& out, const DocumentView& view, const TableColumns& columns,
                       const Keeper& keeper, Dir context) {
   const CellFormat format{currency_digits_or_default(view.values.currency),
-                          number_style_from_sample(view.number_style_sample)};
+                          number_style_from_sample(view.number_style_sample), view.rows_include_tax};
   const std::size_t lines = view.lines.size();
   const std::size_t kept = keeper.kept;
   std::string cell;
@@ -310,7 +340,7 @@ bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir
     columns.widths.emplace_back("0pt");
     columns.aligns.emplace_back("left");
   }
-  append_table_head(out, props, columns, rtl);
+  append_table_head(out, props, columns, rtl, view.rows_include_tax);
   // Descriptions are free text; the cell is set in the table block's own
   // direction.
   append_line_rows(out, view, columns, keeper, rtl ? Dir::rtl : block_context_direction(props));

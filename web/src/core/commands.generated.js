@@ -207,7 +207,7 @@ export const updateInstall = () => invokeCommand("update_install", {});
 /** @returns {Promise<BatchList>} */
 export const readBatchList = ({ path, text } = {}) => invokeCommand("read_batch_list", { path: path ?? null, text: text ?? null });
 /** @returns {Promise<*>} */
-export const checkBatch = ({ rows }) => invokeCommand("check_batch", { rows });
+export const checkBatch = ({ rows, typeId }) => invokeCommand("check_batch", { rows, typeId: typeId ?? null });
 /** @returns {Promise<PreviewResult>} */
 export const previewBatchRow = ({ typeId, row, signerId }) => invokeCommand("preview_batch_row", { typeId, row, signerId: signerId ?? null });
 /** @returns {Promise<*>} */
@@ -330,7 +330,7 @@ export default function commandTable() {
       update_check: { keys: [], nullable: [] },
       update_install: { keys: [], nullable: [] },
       read_batch_list: { keys: ["path", "text"], nullable: ["path", "text"] },
-      check_batch: { keys: ["rows"], nullable: [] },
+      check_batch: { keys: ["rows", "typeId"], nullable: ["typeId"] },
       preview_batch_row: { keys: ["typeId", "row", "signerId"], nullable: ["signerId"] },
       issue_batch: { keys: ["typeId", "rows", "signerId"], nullable: ["signerId"] },
       recurring_sweep: { keys: [], nullable: [] },
@@ -421,6 +421,18 @@ export default function commandTable() {
  */
 
 /**
+ * @typedef {object} CopyWarning
+ * @property {string} kind
+ * @property {string} message
+ * @property {CopyWarningDetail} detail
+ */
+
+/**
+ * @typedef {object} CopyWarningDetail
+ * @property {(string|null)} document
+ */
+
+/**
  * @typedef {object} CurrencySummaryRow
  * @property {string} code
  * @property {number} count_issued
@@ -486,6 +498,7 @@ export default function commandTable() {
  * @typedef {object} DuplicateResult
  * @property {Document} document
  * @property {string} [party_id]
+ * @property {CopyWarning} [warning]
  */
 
 /**

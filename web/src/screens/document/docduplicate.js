@@ -67,7 +67,8 @@ function duplicate(screen, go, select, result) {
     try {
       const copy = await duplicateDocument({ id: screen.state.doc.id, targetTypeId: select.value || null });
       await saveDraft({ document: copy.document, partyId: copy.party_id ?? null });
-      await screen.openAnother({ documentId: copy.document.id, profileId: copy.document.profile_id });
+      const opened = await screen.openAnother({ documentId: copy.document.id, profileId: copy.document.profile_id });
+      if (copy.warning) showCopyWarning(opened, copy.warning);
       showToast(translate("document.duplicated"));
     } catch (error) {
       const p = el("p");
@@ -76,4 +77,26 @@ function duplicate(screen, go, select, result) {
       showToast(translate("document.duplicateFailedToast", { error: errorText(error) }), "error");
     }
   });
+}
+
+// What the copy could not fill in (a receipt of a document with no payment
+// recorded, whose amount is to be typed), said on the new draft above its
+// form, where the amount is typed.
+const copyWarnings = Object.freeze({ NoPaymentRecorded: "document.copyNoPayment" });
+
+export function copyWarningText(warning) {
+  const key = copyWarnings[warning?.kind];
+  if (!key) return warning?.message ?? "";
+  const number = warning.detail?.document;
+  if (typeof number !== "string" || number === "") return translate(`${key}Unnumbered`);
+  return translate(key, { document: number });
+}
+
+function showCopyWarning(opened, warning) {
+  const root = opened?.parts?.root;
+  const form = opened?.parts?.form;
+  if (!root || !form) return;
+  const p = el("p", "copy-warning");
+  root.insertBefore(p, form);
+  showStatus(p, copyWarningText(warning), "info");
 }

@@ -7,7 +7,7 @@
 import { registerBatchArea } from "./batcharea.js";
 import { mappingTable } from "./batchtable.js";
 import {
-  autoMapping, batchRowLimit, batchRows, errorText, ignoredNote, isolate, listCanIssue, offeredFields,
+  autoMapping, batchRowLimit, batchRows, checkErrorText, errorText, ignoredNote, isolate, listCanIssue, offeredFields,
   pasteExample, problemText, readFailureText, remap,
 } from "./batchrules.js";
 import { dialog } from "../../core/bridge.js";
@@ -215,11 +215,12 @@ class BatchCard {
       let dateStyle;
       try {
         dateStyle = await this.dateStyle;
-        problems = await checkBatch({ rows: batchRows(state.list, state.mapping, dateStyle) });
+        problems = await checkBatch({ rows: batchRows(state.list, state.mapping, dateStyle), typeId: this.type.id });
       } catch (error) {
         if (ticket !== state.check) return;
         state.problems = [];
-        sayOnly(checkPanel, translate("batch.checkFailed", { error: errorText(error) }), "error");
+        previewButton.disabled = true;
+        sayOnly(checkPanel, checkErrorText(error), "error");
         return;
       }
       if (ticket !== state.check) return;

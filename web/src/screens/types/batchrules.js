@@ -155,6 +155,17 @@ export const pasteExample = "Name,Email,Reference\nHarbour Lights Café,accounts
 export const errorText = (error) => fileErrorText(String(error?.message ?? error));
 
 // A row of a list holds no lines: a type whose documents are paid or bought
-// from would be issued with nothing on them, and the back end refuses it, so
-// such a type is not offered a list.
-export const listCanIssue = (type) => type?.purpose !== "sales" && type?.purpose !== "purchase";
+// from, or whose layout prints a line table, would be issued with nothing on
+// them, and the back end refuses it, so such a type is not offered a list.
+const printsLineTable = (layout) =>
+  Array.isArray(layout?.blocks) && layout.blocks.some((block) => block?.kind === "line_table" && !block.hidden);
+
+export const listCanIssue = (type) =>
+  type?.purpose !== "sales" && type?.purpose !== "purchase" && !printsLineTable(type?.layout);
+
+// The back end's refusal of a type a list cannot issue, said in the user's
+// language with the type's name; any other error as the check failure says it.
+export const checkErrorText = (error) =>
+  error?.kind === "BatchNeedsLines"
+    ? translate("batch.needsLines", { type: error.detail?.type ?? "" })
+    : translate("batch.checkFailed", { error: errorText(error) });

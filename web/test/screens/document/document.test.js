@@ -524,3 +524,19 @@ test("a date is written in the profile's date style, as its documents print it",
   ];
   for (const [iso, style, text] of cases) assert.equal(styledDateText(iso, style), text, `${iso} ${style}`);
 });
+
+test("a copy's warning is said in the user's language, naming the document copied", async () => {
+  const { copyWarningText } = await import("../../../src/screens/document/docduplicate.js");
+  const warning = (document) => ({ kind: "NoPaymentRecorded", message: "no payment is recorded", detail: { document } });
+  const cases = [
+    ["en", warning("INV-1"), /^No payment is recorded on INV-1: type the amount received\.$/u],
+    ["en", warning(null), /^No payment is recorded on this document: type the amount received\.$/u],
+    ["ar", warning("INV-1"), /INV-1/u],
+    ["en", { kind: "Other", message: "as the back end said" }, /^as the back end said$/u],
+  ];
+  for (const [language, given, expected] of cases) {
+    setCurrentLanguage(language);
+    assert.match(copyWarningText(given), expected);
+  }
+  setCurrentLanguage("en");
+});

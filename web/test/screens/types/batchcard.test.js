@@ -14,7 +14,7 @@ import { interfaceTables, labelTables } from "../../tables.js";
 installTables(interfaceTables);
 installKindNames(labelTables);
 register("../../bridge-hook.js", import.meta.url);
-const { autoMapping, batchRows, fieldLabel, ignoredNote, listCanIssue, problemText, readFailureText, remap } = await import("../../../src/screens/types/batchrules.js");
+const { autoMapping, batchRows, checkErrorText, fieldLabel, ignoredNote, listCanIssue, problemText, readFailureText, remap } = await import("../../../src/screens/types/batchrules.js");
 const { todayLocal } = await import("../../../src/screens/document/docrules.js");
 const { styledDateText } = await import("../../../src/core/dates.js");
 
@@ -137,6 +137,22 @@ test("problems name the row, the field's label and the value; a bad date the pro
 });
 
 test("a list issues the types whose documents need no lines", () => {
-  const cases = [["other", true], ["estimate", true], ["credit", true], ["sales", false], ["purchase", false]];
-  for (const [purpose, can] of cases) assert.equal(listCanIssue({ purpose }), can, purpose);
+  const table = (hidden) => ({ blocks: [{ id: "b6", kind: "line_table", props: {}, ...(hidden ? { hidden } : {}) }] });
+  const notes = { blocks: [{ id: "b1", kind: "notes", props: {} }] };
+  const cases = [
+    ["other", notes, true], ["estimate", notes, true], ["credit", undefined, true],
+    ["sales", notes, false], ["purchase", notes, false],
+    // A line table would print empty with a total of nothing; a hidden one prints nothing.
+    ["estimate", table(false), false], ["other", table(false), false], ["other", table(true), true],
+  ];
+  for (const [purpose, layout, can] of cases) assert.equal(listCanIssue({ purpose, layout }), can, `${purpose} ${JSON.stringify(layout)}`);
+});
+
+test("the check says in the user's language that a type a list cannot issue needs lines", () => {
+  const refusal = new CommandRejection("Documents of this type need lines; a list cannot give them.", "BatchNeedsLines", { type: "Estimate" });
+  assert.equal(checkErrorText(refusal), "Documents of Estimate have a line table, which a list cannot fill: issue them one by one.");
+  setCurrentLanguage("ar");
+  assert.match(checkErrorText(refusal), /Estimate/u);
+  setCurrentLanguage("en");
+  assert.match(checkErrorText(new CommandRejection("disk gone", "Io")), /^Could not check the list: disk gone\./u);
 });

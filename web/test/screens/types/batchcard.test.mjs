@@ -103,7 +103,7 @@ test("a pasted list is mapped, checked, previewed and issued, then the next numb
       { party_name: "Ann", party_email: "ann@example.com", reference: "R-1" },
       { party_name: "Bo", party_email: "", reference: "R-2" },
       { party_name: "Cy", party_email: "cy@example.com", reference: "" },
-    ] }]);
+    ], typeId: "T1" }]);
     assert.equal(await tab.evaluate(() => document.querySelector(".batch-signer").hidden), false);
     assert.equal(await tab.inputValue(".batch-signer select"), "S1");
     await tab.selectOption(".batch-signer select", "S2");
@@ -265,7 +265,7 @@ test("dates in the profile's style reach the back end as year-month-day; one tha
     await paste(tab, "…");
     await tab.waitForSelector(".batch-check li");
     const sent = [{ party_name: "Ann", issue_date: "2026-12-20", due_date: "2027-01-03" }, { party_name: "Bo", issue_date: "2026-12-21", due_date: "12/31/2026" }];
-    assert.deepEqual(await calls(tab, "check_batch"), [{ rows: sent }]);
+    assert.deepEqual(await calls(tab, "check_batch"), [{ rows: sent, typeId: "T1" }]);
     assert.match(await text(tab, ".batch-check li"), /^Row 2: Due date "\u206812\/31\/2026\u2069" is not a date\. Write it as DD\/MM\/YYYY, for example \d\d\/\d\d\/\d{4}\.$/);
     await tab.evaluate(() => window.__fake.answer("check_batch", []));
     await tab.selectOption(".batch-mapping select >> nth=2", "");
