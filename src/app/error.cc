@@ -37,6 +37,8 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::NotDraft: return "NotDraft";
     case K::Overflow: return "Overflow";
     case K::CreditTarget: return "CreditTarget";
+    case K::CreditBeyondGross: return "CreditBeyondGross";
+    case K::VoidCredited: return "VoidCredited";
   }
   return "Message";
 }
@@ -86,6 +88,29 @@ CommandError CommandError::credit_target(std::string text, std::string_view faul
                                          std::optional<std::string> document) {
   CommandError e{Kind::CreditTarget, std::move(text)};
   e.detail_.push_back({"fault", std::string(fault)});
+  e.detail_.push_back({"document", std::move(document)});
+  return e;
+}
+
+CommandError CommandError::credit_beyond_gross(const CreditCapDetail& cap) {
+  CommandError e{Kind::CreditBeyondGross, cap.text};
+  e.detail_.push_back({"document", cap.document});
+  e.detail_.push_back({"credited_by", cap.credited_by});
+  e.detail_.push_back({"gross_minor", std::to_string(cap.gross_minor)});
+  e.detail_.push_back({"credited_minor", std::to_string(cap.credited_minor)});
+  e.detail_.push_back({"left_minor", std::to_string(cap.left_minor)});
+  e.detail_.push_back({"credit_minor", std::to_string(cap.credit_minor)});
+  e.detail_.push_back({"gross", cap.gross});
+  e.detail_.push_back({"credited", cap.credited});
+  e.detail_.push_back({"left", cap.left});
+  e.detail_.push_back({"credit", cap.credit});
+  return e;
+}
+
+CommandError CommandError::void_credited(std::string credit_note, std::string document) {
+  std::string text = credit_note + " corrects " + document + ": void " + credit_note + " first";
+  CommandError e{Kind::VoidCredited, std::move(text)};
+  e.detail_.push_back({"credit_note", std::move(credit_note)});
   e.detail_.push_back({"document", std::move(document)});
   return e;
 }

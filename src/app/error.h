@@ -68,6 +68,19 @@ struct ErrorDetail {
   bool operator==(const ErrorDetail&) const = default;
 };
 
+// What a refused credit beyond a document's gross carries: its text and
+// amounts, made by the layer that knows the credit notes.
+struct CreditCapDetail {
+  std::string text;
+  std::string document;
+  std::string credited_by;
+  std::int64_t gross_minor = 0;
+  std::int64_t credited_minor = 0;
+  std::int64_t left_minor = 0;
+  std::int64_t credit_minor = 0;
+  std::string gross, credited, left, credit;
+};
+
 class CommandError {
  public:
   // In the order the page's error table lists them.
@@ -109,6 +122,18 @@ class CommandError {
     // names the fault ("fault") and the document's number ("document", null
     // for one without). The profile and currency faults keep their kinds.
     CreditTarget,
+    // A credit note whose issue would credit its document beyond its gross;
+    // its detail names the document ("document"), its gross ("gross_minor"),
+    // what is credited already ("credited_minor") and by which credit notes
+    // ("credited_by", their numbers joined by ", "), what is left to credit
+    // ("left_minor") and this credit note's gross ("credit_minor"), the
+    // amounts in minor units, and the same amounts as plain decimals
+    // ("gross", "credited", "left", "credit").
+    CreditBeyondGross,
+    // A document that an issued or sent credit note corrects, asked to be
+    // voided; its detail names the credit note ("credit_note") and the
+    // document ("document").
+    VoidCredited,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY
@@ -164,6 +189,11 @@ class CommandError {
   // A refused credit link: its text, and the fault's name and the
   // document's number text (none for one without) as its detail.
   static CommandError credit_target(std::string text, std::string_view fault, std::optional<std::string> document);
+  // A credit note credited beyond its document's gross; its text is the
+  // cap's own.
+  static CommandError credit_beyond_gross(const CreditCapDetail& cap);
+  // "{credit note} corrects {document}: void {credit note} first".
+  static CommandError void_credited(std::string credit_note, std::string document);
   static CommandError credit_note_self() {
     return {Kind::CreditNoteSelf, "refused: a credit note cannot reference itself"};
   }
