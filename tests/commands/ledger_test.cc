@@ -499,6 +499,36 @@ TEST_F(BalanceTest, VoidingStoresTheReasonTrimmedAndSetStatusStoresNone) {
   });
 }
 
+// A payment beyond the open balance is stored (a customer can pay twice)
+// and answered with what of it passes the balance; a payment within it, and
+// a refund, with none. Home then counts the overpaid invoice as owing
+// nothing, overdue never above receivable.
+TEST_F(BalanceTest, APaymentBeyondTheBalanceIsStoredAndWarned) {
+  Document inv = document("inv", "tinv", Status::issued);
+  inv.number_text = "INV-1";
+  inv.due_date = "2024-02-01";
+  save(inv);
+  set_gross("inv", 12000);
+  Document other = document("other", "tinv", Status::issued);
+  other.number_text = "INV-2";
+  other.due_date = "2024-02-01";
+  save(other);
+  set_gross("other", 3000);
+  const auto warning_of = [&](std::string_view id, std::int64_t amount) {
+    const json::Value answer = parsed(call("add_payment", payment_args(id, "inv", "2024-02-10", amount)));
+    EXPECT_EQ(answer.find("document")->find("id")->as_string(), "inv");
+    return json::to_json(*answer.find("warning"));
+  };
+  EXPECT_EQ(warning_of("p1", 8000), "null");
+  EXPECT_EQ(warning_of("p2", 6000),
+            R"({"balance_minor":4000,"document":"INV-1","message":"this payment is 20.00 more than the balance of INV-1","over_minor":2000})");
+  EXPECT_EQ(warning_of("p3", 500),
+            R"({"balance_minor":-2000,"document":"INV-1","message":"this payment is 5.00 more than the balance of INV-1","over_minor":500})");
+  EXPECT_EQ(warning_of("p4", -500), "null");
+  EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), ok(R"({"balance_minor":-2000,"derived_status":"paid"})"));
+  EXPECT_EQ(currencies(), R"([{"code":"EUR","receivable_minor":3000,"overdue_minor":3000,"paid_this_month_minor":0}])");
+}
+
 class HomeSummaryTest : public LedgerTest {};
 
 TEST_F(HomeSummaryTest, EmptyProfileAndNeverExported) {
