@@ -38,6 +38,8 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::Overflow: return "Overflow";
     case K::CreditTarget: return "CreditTarget";
     case K::BatchNeedsLines: return "BatchNeedsLines";
+    case K::CreditBeyondGross: return "CreditBeyondGross";
+    case K::VoidCredited: return "VoidCredited";
   }
   return "Message";
 }
@@ -94,6 +96,29 @@ CommandError CommandError::credit_target(std::string text, std::string_view faul
 CommandError CommandError::batch_needs_lines(std::string text, std::string type_name) {
   CommandError e{Kind::BatchNeedsLines, std::move(text)};
   e.detail_.push_back({"type", std::move(type_name)});
+  return e;
+}
+
+CommandError CommandError::credit_beyond_gross(const CreditCapDetail& cap) {
+  CommandError e{Kind::CreditBeyondGross, cap.text};
+  e.detail_.push_back({"document", cap.document});
+  e.detail_.push_back({"credited_by", cap.credited_by});
+  e.detail_.push_back({"gross_minor", std::to_string(cap.gross_minor)});
+  e.detail_.push_back({"credited_minor", std::to_string(cap.credited_minor)});
+  e.detail_.push_back({"left_minor", std::to_string(cap.left_minor)});
+  e.detail_.push_back({"credit_minor", std::to_string(cap.credit_minor)});
+  e.detail_.push_back({"gross", cap.gross});
+  e.detail_.push_back({"credited", cap.credited});
+  e.detail_.push_back({"left", cap.left});
+  e.detail_.push_back({"credit", cap.credit});
+  return e;
+}
+
+CommandError CommandError::void_credited(std::string credit_note, std::string document) {
+  std::string text = credit_note + " corrects " + document + ": void " + credit_note + " first";
+  CommandError e{Kind::VoidCredited, std::move(text)};
+  e.detail_.push_back({"credit_note", std::move(credit_note)});
+  e.detail_.push_back({"document", std::move(document)});
   return e;
 }
 

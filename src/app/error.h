@@ -68,6 +68,19 @@ struct ErrorDetail {
   bool operator==(const ErrorDetail&) const = default;
 };
 
+// What a refused credit beyond a document's gross carries: its text and
+// amounts, made by the layer that knows the credit notes.
+struct CreditCapDetail {
+  std::string text;
+  std::string document;
+  std::string credited_by;
+  std::int64_t gross_minor = 0;
+  std::int64_t credited_minor = 0;
+  std::int64_t left_minor = 0;
+  std::int64_t credit_minor = 0;
+  std::string gross, credited, left, credit;
+};
+
 class CommandError {
  public:
   // In the order the page's error table lists them.
@@ -113,6 +126,18 @@ class CommandError {
     // (a sales or purchase type, or one whose layout prints a line table):
     // a list row carries none. Its detail names the type ("type").
     BatchNeedsLines,
+    // A credit note whose issue would credit its document beyond its gross;
+    // its detail names the document ("document"), its gross ("gross_minor"),
+    // what is credited already ("credited_minor") and by which credit notes
+    // ("credited_by", their numbers joined by ", "), what is left to credit
+    // ("left_minor") and this credit note's gross ("credit_minor"), the
+    // amounts in minor units, and the same amounts as plain decimals
+    // ("gross", "credited", "left", "credit").
+    CreditBeyondGross,
+    // A document that an issued or sent credit note corrects, asked to be
+    // voided; its detail names the credit note ("credit_note") and the
+    // document ("document").
+    VoidCredited,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY
@@ -171,6 +196,11 @@ class CommandError {
   // Documents of the type named `type_name` cannot be issued from a list:
   // kBatchNeedsLines's words, the type's name as detail.
   static CommandError batch_needs_lines(std::string text, std::string type_name);
+  // A credit note credited beyond its document's gross; its text is the
+  // cap's own.
+  static CommandError credit_beyond_gross(const CreditCapDetail& cap);
+  // "{credit note} corrects {document}: void {credit note} first".
+  static CommandError void_credited(std::string credit_note, std::string document);
   static CommandError credit_note_self() {
     return {Kind::CreditNoteSelf, "refused: a credit note cannot reference itself"};
   }

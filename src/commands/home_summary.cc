@@ -112,17 +112,13 @@ CommandResult<void> derive_from_documents(Connection& db, std::string_view profi
         continue;
       }
       const DocumentBalance& derived = *balance;
-      tally.add_receivable(doc.currency, derived.balance_minor);
+      // What one customer was paid or credited beyond a document is theirs,
+      // never less owed by the others.
+      tally.add_receivable(doc.currency, std::max<std::int64_t>(derived.balance_minor, 0));
       if (derived.derived_status == DerivedStatus::overdue) {
         tally.add_overdue(doc.currency, derived.balance_minor);
       }
       if (derived.derived_status != DerivedStatus::paid) open_docs.push_back(std::move(doc));
-    } else if (doc.purpose == Purpose::credit && !doc.original_doc_id && doc.totals) {
-      if (auto negated = checked_sub(0, doc.totals->gross)) {
-        tally.add_receivable(doc.currency, *negated);
-      } else {
-        tally.mark_overflow(doc.currency);
-      }
     }
   }
   sort_by_due_date(open_docs);

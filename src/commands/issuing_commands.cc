@@ -49,6 +49,8 @@ CommandError command_error_from_pdfstore(const PdfStoreError& e) {
       return CommandError::json(e.text());
     case PdfStoreError::Kind::CreditLink:
       return credit_refusal_error(*e.credit_refusal());
+    case PdfStoreError::Kind::CreditCap:
+      return credit_cap_error(*e.credit_cap());
     case PdfStoreError::Kind::Message:
       break;
   }
@@ -59,6 +61,25 @@ CommandError credit_refusal_error(const CreditRefusal& e) {
   if (e.fault == CreditFault::other_profile) return CommandError::link_other_profile();
   if (e.fault == CreditFault::other_currency) return CommandError::link_other_currency();
   return CommandError::credit_target(e.text(), credit_fault_name(e.fault), e.document);
+}
+
+CommandError credit_cap_error(const CreditCap& cap) {
+  std::string credited_by;
+  for (const std::string& number : cap.credited_by) {
+    if (!credited_by.empty()) credited_by += ", ";
+    credited_by += number;
+  }
+  return CommandError::credit_beyond_gross(CreditCapDetail{.text = cap.text(),
+                                                           .document = cap.document,
+                                                           .credited_by = std::move(credited_by),
+                                                           .gross_minor = cap.gross,
+                                                           .credited_minor = cap.credited,
+                                                           .left_minor = cap.left(),
+                                                           .credit_minor = cap.credit,
+                                                           .gross = cap.amount(cap.gross),
+                                                           .credited = cap.amount(cap.credited),
+                                                           .left = cap.amount(cap.left()),
+                                                           .credit = cap.amount(cap.credit)});
 }
 
 json::JsonResult<PreEncodedJson> json::Codec<PreEncodedJson>::from_value(const Value&, Road) {

@@ -34,6 +34,9 @@ CommandError command_error_from_pdfstore(const PdfStoreError& e);
 // or currency keeps its kind (LinkOtherProfile, LinkOtherCurrency); any other
 // fault is CreditTarget, naming the fault and the document as its detail.
 CommandError credit_refusal_error(const CreditRefusal& e);
+// The refusal CreditBeyondGross of a credit note that would credit its
+// document beyond its gross, with the cap's figures as its detail.
+CommandError credit_cap_error(const CreditCap& cap);
 
 // A result already written as JSON (the issue answer, whose path must be
 // checked while it is written).

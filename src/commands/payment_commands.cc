@@ -1,25 +1,53 @@
 #include "commands/payment_commands.h"
 
+#include <algorithm>
+
 #include "commands/balance.h"
 #include "commands/command_dates.h"
 #include "commands/in_savepoint.h"
 #include "db/documents.h"
 #include "db/payments.h"
+#include "money/currency.h"
+#include "money/decimal.h"
 #include "money/money.h"
 
 namespace quorvane {
-CommandResult<Document> add_payment_body(Connection& db, const Payment& payment) {
+std::optional<PaymentWarning> overpayment_warning(const Document& doc, std::int64_t amount, std::int64_t before,
+                                                  std::int64_t after) {
+  // A refund (a negative amount) takes nothing beyond the balance.
+  if (after >= 0 || amount <= 0) return std::nullopt;
+  // Of this payment, only what was not open before it is beyond: a balance
+  // already settled makes all of it so.
+  const Int128 beyond = std::min<Int128>(amount, -Int128{after});
+  const auto over = static_cast<std::int64_t>(beyond);
+  const std::string number = doc.number_text.value_or("");
+  std::string message = "this payment is ";
+  message += format_money_amount(over, currency_digits_or_default(doc.currency),
+                                 NumberStyle::comma_thousands_period_decimal);
+  message += " more than the balance";
+  if (!number.empty()) message += " of " + number;
+  return PaymentWarning{.over_minor = over,
+                        .balance_minor = before,
+                        .document = number.empty() ? std::nullopt : doc.number_text,
+                        .message = std::move(message)};
+}
+
+CommandResult<AddPaymentResult> add_payment_body(Connection& db, const Payment& payment) {
   QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, payment.document_id));
   if (doc.duplicate_flag) return unexpected(CommandError::imported_duplicate());
   if (doc.status == Status::draft) return unexpected(CommandError::payment_before_issue());
   if (doc.status == Status::void_) return unexpected(CommandError::document_void());
   if (doc.purpose != Purpose::sales) return unexpected(CommandError::not_sales_document());
   if (!check_amount_bound(payment.amount)) return unexpected(CommandError::amount_beyond_bound());
-  return in_savepoint(db, [&]() -> CommandResult<Document> {
+  QV_ASSIGN_OR_RETURN(const BalanceFigures before, read_balance_figures(db, payment.document_id));
+  QV_ASSIGN_OR_RETURN(const std::int64_t open_before, open_balance(before));
+  return in_savepoint(db, [&]() -> CommandResult<AddPaymentResult> {
     QV_TRY(insert_payment_row_now(db, payment));
-    QV_TRY(check_balance_computable(db, payment.document_id));
+    QV_ASSIGN_OR_RETURN(const BalanceFigures after, read_balance_figures(db, payment.document_id));
+    QV_ASSIGN_OR_RETURN(const std::int64_t open_after, open_balance(after));
     QV_ASSIGN_OR_RETURN(Document stored, select_document_by_id(db, payment.document_id));
-    return stored;
+    std::optional<PaymentWarning> warning = overpayment_warning(stored, payment.amount, open_before, open_after);
+    return AddPaymentResult{.document = std::move(stored), .warning = std::move(warning)};
   });
 }
 

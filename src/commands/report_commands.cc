@@ -9,6 +9,7 @@
 #include "db/parties.h"
 #include "db/profiles.h"
 #include "pdfstore/docs_folder.h"
+#include "money/money.h"
 #include "render/reports/statement.h"
 #include "render/world.h"
 
@@ -60,15 +61,31 @@ CommandResult<PartyStatement> collect_party_statement(Connection& db, std::strin
   std::vector<StatementItem> items;
   for (DocumentBrief& doc : docs.value()) {
     if (doc.status != Status::issued && doc.status != Status::sent) continue;
+    // A credit note that corrects no document is the party's credit, which
+    // the statement shows so that what the party is owed is never hidden.
+    if (doc.purpose == Purpose::credit && !doc.original_doc_id && doc.totals) {
+      QV_ASSIGN_OR_RETURN(const std::int64_t credit, checked_sub(0, doc.totals->gross));
+      items.push_back(StatementItem{.issue_date = std::move(doc.issue_date),
+                                    .currency = std::move(doc.currency),
+                                    .number_text = std::move(doc.number_text),
+                                    .due_date = std::nullopt,
+                                    .balance = credit,
+                                    .credit = true});
+      continue;
+    }
     if (doc.purpose != Purpose::sales) continue;
     QV_ASSIGN_OR_RETURN(const DocumentBalance balance,
                         document_balance_of(doc, balance_amounts_of(doc, additions.value()), today));
-    if (balance.derived_status == DerivedStatus::paid) continue;
+    // A document settled to the cent is no item; one paid or credited
+    // beyond its gross is the party's credit.
+    if (balance.derived_status == DerivedStatus::paid && balance.balance_minor >= 0) continue;
+    const bool credit = balance.balance_minor < 0;
     items.push_back(StatementItem{.issue_date = std::move(doc.issue_date),
                                   .currency = std::move(doc.currency),
                                   .number_text = std::move(doc.number_text),
-                                  .due_date = std::move(doc.due_date),
-                                  .balance = balance.balance_minor});
+                                  .due_date = credit ? std::nullopt : std::move(doc.due_date),
+                                  .balance = balance.balance_minor,
+                                  .credit = credit});
   }
   MoneyResult<PartyStatement> grouped = group_statement_items(party.value().name, items);
   if (!grouped) return unexpected(CommandError::money(grouped.error()));

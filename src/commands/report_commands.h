@@ -29,7 +29,9 @@
 namespace quorvane {
 
 // The party's open sales documents (issued or sent, not paid on `today`)
-// with their open balances, in creation order. "not found" when the profile
+// with their open balances, and as credit lines its sales documents whose
+// balance is below zero and its issued or sent credit notes that correct no
+// document (less their gross), in creation order. "not found" when the profile
 // or the party does not exist; the storage or money error of a balance.
 CommandResult<PartyStatement> collect_party_statement(Connection& db, std::string_view profile_id,
                                                       std::string_view party_id, std::string_view today);

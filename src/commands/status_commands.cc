@@ -3,12 +3,29 @@
 #include "commands/balance.h"
 #include "commands/in_savepoint.h"
 #include "commands/issuing_commands.h"
+#include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/payments.h"
 #include "db/types.h"
 #include "model/credit_link.h"
 
 namespace quorvane {
+
+namespace {
+
+// A document an issued or sent credit note corrects stays issued: voided
+// under it, the credit would correct a cancelled document and the
+// customer's credit be counted twice. The earliest such note is named.
+CommandResult<void> refuse_void_while_credited(Connection& db, const Document& doc) {
+  QV_ASSIGN_OR_RETURN(const std::vector<DocumentBrief> notes,
+                      select_document_briefs(db, BriefScope{.profile_id = doc.profile_id,
+                                                            .issued_or_sent_only = true,
+                                                            .credited_doc_id = doc.id}));
+  if (notes.empty()) return {};
+  return unexpected(CommandError::void_credited(notes.front().number_text.value_or(""), doc.number_text.value_or("")));
+}
+
+}  // namespace
 
 CommandResult<Document> set_status_body(Connection& db, std::string_view id, Status to) {
   QV_ASSIGN_OR_RETURN(const Document doc, select_document_by_id(db, id));
@@ -23,6 +40,7 @@ CommandResult<Document> set_status_body(Connection& db, std::string_view id, Sta
   if (auto allowed = check_status_transition(doc.status, to, !payments.empty()); !allowed) {
     return unexpected(CommandError::transition(allowed.error()));
   }
+  if (to == Status::void_) QV_TRY(refuse_void_while_credited(db, doc));
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(update_document_status(db, id, to));
     if (doc.original_doc_id) QV_TRY(check_balance_computable(db, *doc.original_doc_id));
@@ -43,6 +61,7 @@ CommandResult<Document> void_document_body(Connection& db, std::string_view id,
   if (!payments.empty()) {
     return unexpected(CommandError::transition(StatusTransitionError::void_refused_payments_exist()));
   }
+  QV_TRY(refuse_void_while_credited(db, doc));
   return in_savepoint(db, [&]() -> CommandResult<Document> {
     QV_TRY(void_document_row(db, id, reason ? std::optional<std::string_view>(*reason) : std::nullopt));
     if (doc.original_doc_id) QV_TRY(check_balance_computable(db, *doc.original_doc_id));

@@ -23,7 +23,8 @@ namespace quorvane {
 // Moves the document to `to` along the transition table (check_status_
 // transition): "not found"; the imported-duplicate refusal; the payments are
 // read (a failed read fails every change); InvalidTransition or
-// VoidRefusedPaymentsExist. Draft to issued, which the table allows, is
+// VoidRefusedPaymentsExist; a move to void of a document that an issued or
+// sent credit note corrects, VoidCredited. Draft to issued, which the table allows, is
 // refused here with InvalidTransition {from: Draft, to: Issued}: only issuing
 // issues. A move to void records no reason and leaves a stored one as it was.
 CommandResult<Document> set_status_body(Connection& db, std::string_view id, Status to);
@@ -31,7 +32,8 @@ CommandResult<Document> set_status_body(Connection& db, std::string_view id, Sta
 // Voids an issued or sent document without payments, storing the reason
 // trimmed and cut to 200 characters (none when blank): "not found"; the
 // imported-duplicate refusal; InvalidTransition {from: its status, to:
-// Void} for a draft or void document; VoidRefusedPaymentsExist.
+// Void} for a draft or void document; VoidRefusedPaymentsExist; VoidCredited
+// while an issued or sent credit note corrects it.
 CommandResult<Document> void_document_body(Connection& db, std::string_view id,
                                            const std::optional<std::string>& reason);
 

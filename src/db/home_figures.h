@@ -34,8 +34,9 @@ namespace quorvane {
 DbResult<bool> profile_has_unkept_balances(Connection& db, std::string_view profile_id);
 
 // What is owed in one currency: the balances of the issued and sent sales
-// documents less the gross of the issued and sent credit notes that correct
-// no document.
+// documents that still owe. A balance below zero (overpaid, or credited
+// beyond its gross) adds nothing, and a credit note that corrects no
+// document is the customer's credit, not less owed by the others.
 struct HomeCurrencyFigure {
   std::string currency{};
   std::optional<std::int64_t> receivable_minor{};  // none: the sum leaves the 64-bit range

@@ -321,9 +321,8 @@ const std::string& step7() {
 // included) and on a type's purpose.
 //
 // home_currency_figures holds, per profile and currency, what is owed as the
-// home screen counts it: the balance of each issued or sent sales document,
-// less the gross of each issued or sent credit note that corrects no
-// document; `documents` counts them (the row goes with the last one) and
+// home screen counts it: the balance of each issued or sent sales document
+// that owes (since step 11; see Receivable); `documents` counts them (the row goes with the last one) and
 // `first_document_id` names the earliest in creation order (created_at, then
 // rowid), which orders the currencies. home_due_balances holds, per profile,
 // due date and currency, the balances of the issued or sent sales documents
@@ -344,10 +343,23 @@ const std::string& step7() {
 // from the documents, which marks what overflows.
 constexpr std::string_view kLow32 = "4294967295";
 
+// What a currency's receivable counts. Step 8 counted every balance and took
+// the unlinked credit notes off; step 11 counts only what is owed (a
+// balance below zero, overpaid or credited beyond its gross, adds nothing
+// to what the other customers owe) and leaves an unlinked credit note as
+// the customer's credit, which the statement shows. Each step keeps the
+// rule it was written with, so an older file steps through both.
+enum class Receivable : std::uint8_t { NetOfCredits, OwedOnly };
+constexpr Receivable kReceivable = Receivable::OwedOnly;
+
 // The condition under which the document row `r` counts in
 // home_currency_figures, its type's row being `t`.
-std::string counted_in_currency(std::string_view r, std::string_view t) {
+std::string counted_in_currency(std::string_view r, std::string_view t, Receivable rule) {
   const std::string R(r), T(t);
+  if (rule == Receivable::OwedOnly) {
+    return R + ".status IN ('issued', 'sent') AND " + T + ".purpose = 'sales' AND typeof(" + R +
+           ".balance_minor) = 'integer'";
+  }
   return R + ".status IN ('issued', 'sent') AND ((" + T + ".purpose = 'sales' AND typeof(" + R +
          ".balance_minor) = 'integer') OR (" + T + ".purpose = 'credit' AND " + R + ".original_doc_id IS NULL AND typeof(" +
          R + ".gross_minor) = 'integer'))";
@@ -361,8 +373,11 @@ std::string counted_in_due(std::string_view r, std::string_view t) {
 }
 
 // The sign and amount `r` adds to its currency's receivable.
-std::string signed_amount_columns(std::string_view r, std::string_view t) {
+std::string signed_amount_columns(std::string_view r, std::string_view t, Receivable rule) {
   const std::string R(r), T(t);
+  if (rule == Receivable::OwedOnly) {
+    return "1 AS sign, CASE WHEN " + R + ".balance_minor > 0 THEN " + R + ".balance_minor ELSE 0 END AS v";
+  }
   return "CASE " + T + ".purpose WHEN 'sales' THEN 1 ELSE -1 END AS sign, CASE " + T + ".purpose WHEN 'sales' THEN " +
          R + ".balance_minor ELSE " + R + ".gross_minor END AS v";
 }
@@ -379,10 +394,10 @@ std::string magnitude_of(std::string_view c) { return "(abs(" + std::string(c) +
 
 // The earliest document, in creation order, that counts in the currency row
 // of (`profile`, `currency`) as the table stands.
-std::string first_counted(std::string_view profile, std::string_view currency) {
+std::string first_counted(std::string_view profile, std::string_view currency, Receivable rule) {
   return "(SELECT f.id FROM documents f JOIN doc_types ft ON ft.id = f.type_id WHERE f.currency = " +
          std::string(currency) + " AND f.profile_id = " + std::string(profile) + " AND " +
-         counted_in_currency("f", "ft") + " ORDER BY f.created_at, f.rowid LIMIT 1)";
+         counted_in_currency("f", "ft", rule) + " ORDER BY f.created_at, f.rowid LIMIT 1)";
 }
 
 // A document's place in the kept figures is taken out and put in again by
@@ -391,15 +406,25 @@ std::string first_counted(std::string_view profile, std::string_view currency) {
 // and a row goes only when its count and every sum are back at 0. So the
 // sums come out the same in whichever order the triggers of one write run,
 // those of step 6 that change a balance included.
-std::string add_to_currency_row(std::string_view r, int sign, std::string_view first_on_conflict) {
+std::string add_to_currency_row(std::string_view r, int sign, std::string_view first_on_conflict, Receivable rule) {
   const std::string R(r);
   const std::string neg = sign < 0 ? "-" : "";
+  // Under the rule of what is owed, a settled document adds 0 to the sums,
+  // so a row can go while a write's triggers are half run (a document taken
+  // out before it was put in) and come back made by a later document: a row
+  // made anew looks up its earliest document rather than naming this one.
+  std::string first_made = R + ".id";
+  if (rule == Receivable::OwedOnly) {
+    first_made = "CASE WHEN EXISTS (SELECT 1 FROM home_currency_figures h WHERE h.profile_id = " + R +
+                 ".profile_id AND h.currency = " + R + ".currency) THEN " + R + ".id ELSE coalesce(" +
+                 first_counted(R + ".profile_id", R + ".currency", rule) + ", " + R + ".id) END";
+  }
   std::string sql;
   sql += "  INSERT INTO home_currency_figures(profile_id, currency, receivable_high, receivable_low, magnitude_high, "
          "documents, first_document_id) SELECT " + R + ".profile_id, " + R + ".currency, " + neg + "(" + high_of("c") +
-         "), " + neg + "(" + low_of("c") + "), " + neg + magnitude_of("c") + ", " + neg + "1, " + R + ".id FROM (SELECT " +
-         signed_amount_columns(R, "t") + " FROM doc_types t WHERE t.id = " + R + ".type_id AND " +
-         counted_in_currency(R, "t") +
+         "), " + neg + "(" + low_of("c") + "), " + neg + magnitude_of("c") + ", " + neg + "1, " + first_made + " FROM (SELECT " +
+         signed_amount_columns(R, "t", rule) + " FROM doc_types t WHERE t.id = " + R + ".type_id AND " +
+         counted_in_currency(R, "t", rule) +
          ") AS c WHERE true ON CONFLICT (profile_id, currency) DO UPDATE SET receivable_high = receivable_high + "
          "excluded.receivable_high, receivable_low = receivable_low + excluded.receivable_low, magnitude_high = "
          "magnitude_high + excluded.magnitude_high, documents = documents + excluded.documents, first_document_id = " +
@@ -431,42 +456,43 @@ std::string add_to_due_row(std::string_view r, int sign) {
 // creation order, still counted, so that only its amounts change. While no
 // counted document is in the table (one whose own trigger is still to run)
 // the row keeps the name, which that trigger puts right.
-std::string take_out(std::string_view stays) {
+std::string take_out(std::string_view stays, Receivable rule) {
   std::string first = "CASE WHEN first_document_id = OLD.id";
   if (!stays.empty()) first.append(" AND NOT (").append(stays).append(")");
-  first += " THEN coalesce(" + first_counted("OLD.profile_id", "OLD.currency") +
+  first += " THEN coalesce(" + first_counted("OLD.profile_id", "OLD.currency", rule) +
            ", first_document_id) ELSE first_document_id END";
-  return add_to_currency_row("OLD", -1, first) + add_to_due_row("OLD", -1);
+  return add_to_currency_row("OLD", -1, first, rule) + add_to_due_row("OLD", -1);
 }
 
 // The trigger statements that put the pseudo-row NEW into the kept figures.
 // The earliest document stays the earlier of the one named and this one,
 // but where the one named no longer counts (its own trigger still to run,
 // or a row made by taking a document out first), it is looked up again.
-std::string put_in() {
+std::string put_in(Receivable rule) {
   const std::string named_counts =
       "EXISTS (SELECT 1 FROM documents f JOIN doc_types ft ON ft.id = f.type_id WHERE f.id = "
       "home_currency_figures.first_document_id AND f.profile_id = NEW.profile_id AND f.currency = NEW.currency AND " +
-      counted_in_currency("f", "ft") + ")";
+      counted_in_currency("f", "ft", rule) + ")";
   const std::string named_earlier =
       "EXISTS (SELECT 1 FROM documents f WHERE f.id = home_currency_figures.first_document_id AND (f.created_at < "
       "NEW.created_at OR (f.created_at = NEW.created_at AND f.rowid < NEW.rowid)))";
   const std::string first = "CASE WHEN " + named_counts + " THEN CASE WHEN " + named_earlier +
                             " THEN first_document_id ELSE NEW.id END ELSE coalesce(" +
-                            first_counted("NEW.profile_id", "NEW.currency") + ", NEW.id) END";
-  return add_to_currency_row("NEW", 1, first) + add_to_due_row("NEW", 1);
+                            first_counted("NEW.profile_id", "NEW.currency", rule) + ", NEW.id) END";
+  return add_to_currency_row("NEW", 1, first, rule) + add_to_due_row("NEW", 1);
 }
 
 // Both tables filled anew from the documents of the profiles `profiles`
 // selects (every profile when empty).
-std::string fill_home_figures(std::string_view profiles) {
+std::string fill_home_figures(std::string_view profiles, Receivable rule) {
   const std::string only = profiles.empty() ? "" : " AND d.profile_id IN (" + std::string(profiles) + ")";
   std::string sql;
   sql += "INSERT INTO home_currency_figures(profile_id, currency, receivable_high, receivable_low, magnitude_high, "
          "documents, first_document_id) SELECT c.profile_id, c.currency, SUM(" + high_of("c") + "), SUM(" +
-         low_of("c") + "), SUM(" + magnitude_of("c") + "), COUNT(*), " + first_counted("c.profile_id", "c.currency") +
-         " FROM (SELECT d.profile_id, d.currency, " + signed_amount_columns("d", "t") +
-         " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE " + counted_in_currency("d", "t") + only +
+         low_of("c") + "), SUM(" + magnitude_of("c") + "), COUNT(*), " +
+         first_counted("c.profile_id", "c.currency", rule) + " FROM (SELECT d.profile_id, d.currency, " +
+         signed_amount_columns("d", "t", rule) + " FROM documents d JOIN doc_types t ON t.id = d.type_id WHERE " +
+         counted_in_currency("d", "t", rule) + only +
          ") AS c GROUP BY c.profile_id, c.currency;\n";
   sql += "INSERT INTO home_due_balances(profile_id, due_date, currency, balance_high, balance_low, documents) SELECT "
          "d.profile_id, d.due_date, d.currency, SUM(d.balance_minor >> 32), SUM(d.balance_minor & " +
@@ -475,7 +501,8 @@ std::string fill_home_figures(std::string_view profiles) {
   return sql;
 }
 
-std::string make_step8() {
+// The triggers that keep the home figures in step under `rule`.
+std::string home_figure_triggers(Receivable rule) {
   // What a document row's place in the figures is made of; an update that
   // changes none of it (a PDF path, a time stamp, the lines of a draft)
   // leaves the figures alone.
@@ -487,10 +514,27 @@ std::string make_step8() {
   const std::string stays = "NEW.id = OLD.id AND NEW.rowid = OLD.rowid AND NEW.profile_id IS OLD.profile_id AND "
                             "NEW.currency IS OLD.currency AND NEW.created_at IS OLD.created_at AND EXISTS (SELECT 1 "
                             "FROM doc_types t WHERE t.id = NEW.type_id AND " +
-                            counted_in_currency("NEW", "t") + ")";
+                            counted_in_currency("NEW", "t", rule) + ")";
   // The profiles whose documents are of the type a trigger on doc_types
   // fires for.
   constexpr std::string_view kProfilesOfType = "SELECT x.profile_id FROM documents x WHERE x.type_id = NEW.id";
+  std::string sql;
+  sql += "CREATE TRIGGER documents_home_insert AFTER INSERT ON documents BEGIN\n" + put_in(rule) + "END;\n";
+  sql += "CREATE TRIGGER documents_home_update AFTER UPDATE ON documents WHEN " + std::string(kChanged) +
+         " BEGIN\n" + take_out(stays, rule) + put_in(rule) + "END;\n";
+  sql += "CREATE TRIGGER documents_home_delete AFTER DELETE ON documents BEGIN\n" + take_out("", rule) + "END;\n";
+  // A type whose purpose changes changes what each of its documents counts
+  // for: the profiles that hold them are counted again. Rare (the purpose
+  // of a type in use is seldom changed), and so done in full.
+  sql += "CREATE TRIGGER doc_types_home_purpose AFTER UPDATE OF purpose ON doc_types WHEN OLD.purpose IS NOT "
+         "NEW.purpose BEGIN\n";
+  sql += "  DELETE FROM home_currency_figures WHERE profile_id IN (" + std::string(kProfilesOfType) + ");\n";
+  sql += "  DELETE FROM home_due_balances WHERE profile_id IN (" + std::string(kProfilesOfType) + ");\n";
+  sql += fill_home_figures(kProfilesOfType, rule) + "END;\n";
+  return sql;
+}
+
+std::string make_step8() {
   std::string sql;
   sql += "CREATE TABLE home_currency_figures (\n"
          "  profile_id TEXT NOT NULL,\n"
@@ -514,19 +558,8 @@ std::string make_step8() {
   // The index a currency's earliest document is looked up through, as made
   // at open (an earlier build made it already).
   sql += "CREATE INDEX IF NOT EXISTS idx_documents_profile_currency ON documents(currency, profile_id, created_at);\n";
-  sql += fill_home_figures("");
-  sql += "CREATE TRIGGER documents_home_insert AFTER INSERT ON documents BEGIN\n" + put_in() + "END;\n";
-  sql += "CREATE TRIGGER documents_home_update AFTER UPDATE ON documents WHEN " + std::string(kChanged) +
-         " BEGIN\n" + take_out(stays) + put_in() + "END;\n";
-  sql += "CREATE TRIGGER documents_home_delete AFTER DELETE ON documents BEGIN\n" + take_out("") + "END;\n";
-  // A type whose purpose changes changes what each of its documents counts
-  // for: the profiles that hold them are counted again. Rare (the purpose
-  // of a type in use is seldom changed), and so done in full.
-  sql += "CREATE TRIGGER doc_types_home_purpose AFTER UPDATE OF purpose ON doc_types WHEN OLD.purpose IS NOT "
-         "NEW.purpose BEGIN\n";
-  sql += "  DELETE FROM home_currency_figures WHERE profile_id IN (" + std::string(kProfilesOfType) + ");\n";
-  sql += "  DELETE FROM home_due_balances WHERE profile_id IN (" + std::string(kProfilesOfType) + ");\n";
-  sql += fill_home_figures(kProfilesOfType) + "END;\n";
+  sql += fill_home_figures("", Receivable::NetOfCredits);
+  sql += home_figure_triggers(Receivable::NetOfCredits);
   return sql;
 }
 
@@ -735,11 +768,28 @@ const std::string& step10() {
   return text;
 }
 
+// The home figures counted again under the rule of what is owed only, and
+// their triggers made anew to keep them so.
+std::string make_step11() {
+  std::string sql;
+  sql += "DROP TRIGGER documents_home_insert;\nDROP TRIGGER documents_home_update;\n"
+         "DROP TRIGGER documents_home_delete;\nDROP TRIGGER doc_types_home_purpose;\n";
+  sql += "DELETE FROM home_currency_figures;\nDELETE FROM home_due_balances;\n";
+  sql += fill_home_figures("", Receivable::OwedOnly);
+  sql += home_figure_triggers(Receivable::OwedOnly);
+  return sql;
+}
+
+const std::string& step11() {
+  static const std::string text = make_step11();
+  return text;
+}
+
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 to 10 have no probe: they
+// already has it only needs the version. Steps 5 to 11 have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -757,14 +807,14 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
       std::to_array<std::string_view>(
-          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10()});
+          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11()});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }
 
 std::string rowid_keyed_tables_refill_sql() {
   return "DELETE FROM document_search;" + std::string(kFillDocumentSearch) +
-         "DELETE FROM home_currency_figures;\nDELETE FROM home_due_balances;\n" + fill_home_figures("");
+         "DELETE FROM home_currency_figures;\nDELETE FROM home_due_balances;\n" + fill_home_figures("", kReceivable);
 }
 
 DbResult<std::int64_t> read_schema_version(Connection& db) {

@@ -1,5 +1,11 @@
 #include "model/credit_link.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "money/decimal.h"
+#include "money/money.h"
+
 namespace quorvane {
 
 namespace {
@@ -120,5 +126,44 @@ std::optional<CreditRefusal> credit_target_refusal(const Document& note, const D
 }
 
 CreditRefusal missing_credit_target_refusal() { return {.fault = CreditFault::gone}; }
+
+namespace {
+
+std::int64_t clamped(Int128 v) {
+  return static_cast<std::int64_t>(
+      std::clamp<Int128>(v, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
+}
+
+}  // namespace
+
+std::int64_t CreditCap::left() const { return clamped(std::max<Int128>(Int128{gross} - credited, 0)); }
+
+std::string CreditCap::amount(std::int64_t minor) const {
+  return format_money_amount(minor, digits, NumberStyle::comma_thousands_period_decimal);
+}
+
+std::string CreditCap::text() const {
+  std::string text = document + " is " + amount(gross);
+  if (credited_by.empty()) return text + ": a credit of " + amount(credit) + " is more than that";
+  text += ", of which " + amount(credited) + " is already credited by ";
+  for (std::size_t i = 0; i < credited_by.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += credited_by[i];
+  }
+  const std::int64_t rest = left();
+  return text + (rest == 0 ? ": nothing is left to credit" : ": " + amount(rest) + " is left to credit");
+}
+
+std::optional<CreditCap> credit_beyond_gross(std::string document, std::uint8_t digits, std::int64_t gross,
+                                             const std::vector<CountedCredit>& counted, std::int64_t credit) {
+  Int128 credited = 0;
+  for (const CountedCredit& c : counted) credited += c.gross;
+  if (credited + credit <= gross) return std::nullopt;
+  CreditCap cap{.document = std::move(document), .digits = digits, .gross = gross, .credited = clamped(credited),
+                .credited_by = {}, .credit = credit};
+  cap.credited_by.reserve(counted.size());
+  for (const CountedCredit& c : counted) cap.credited_by.push_back(c.number);
+  return cap;
+}
 
 }  // namespace quorvane

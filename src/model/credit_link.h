@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/doctype.h"
 #include "model/document.h"
@@ -71,5 +72,45 @@ std::optional<CreditRefusal> credit_target_refusal(const Document& note, const D
 
 // The refusal of a link whose document is no longer stored.
 CreditRefusal missing_credit_target_refusal();
+
+// An issued or sent credit note already counted against a document: its
+// number and the gross of its stored totals.
+struct CountedCredit {
+  std::string number{};
+  std::int64_t gross = 0;
+};
+
+// A credit note whose issue would credit a document beyond its gross: the
+// document's number, its currency's digits, its gross, what the credit
+// notes issued before already credit and by which numbers, and this note's
+// gross. `text()` says it with the amounts as plain decimals:
+//   "{doc} is {gross}: a credit of {credit} is more than that"
+//   "{doc} is {gross}, of which {credited} is already credited by {notes}: nothing is left to credit"
+//   "{doc} is {gross}, of which {credited} is already credited by {notes}: {left} is left to credit"
+// where {notes} are the numbers joined by ", ".
+struct CreditCap {
+  std::string document{};
+  std::uint8_t digits = 2;
+  std::int64_t gross = 0;
+  std::int64_t credited = 0;
+  std::vector<std::string> credited_by{};
+  std::int64_t credit = 0;
+
+  // What may still be credited: the gross less what is credited, never
+  // below 0.
+  std::int64_t left() const;
+  // An amount of this currency as the text prints it.
+  std::string amount(std::int64_t minor) const;
+  std::string text() const;
+  bool operator==(const CreditCap&) const = default;
+};
+
+// Why a credit note of gross `credit` may not be issued against a document
+// of gross `gross` that the credit notes `counted` already credit: their
+// gross and this one together pass the document's. Nothing when they stay
+// within it (exactly the gross included). Sums are made wide, so no stored
+// amount overflows them.
+std::optional<CreditCap> credit_beyond_gross(std::string document, std::uint8_t digits, std::int64_t gross,
+                                             const std::vector<CountedCredit>& counted, std::int64_t credit);
 
 }  // namespace quorvane

@@ -28,6 +28,7 @@ class PdfStoreError {
     Json,        // a record that cannot be written as JSON
     Message,     // a whole sentence answered as it is
     CreditLink,  // a credit note's stored link that may not stand
+    CreditCap,   // a credit note that would credit its document beyond its gross
   };
 
   PdfStoreError() = default;
@@ -57,6 +58,11 @@ class PdfStoreError {
     r.credit_ = std::move(e);
     return r;
   }
+  static PdfStoreError credit_cap(CreditCap e) {
+    PdfStoreError r(Kind::CreditCap, e.text());
+    r.cap_ = std::move(e);
+    return r;
+  }
   static PdfStoreError json(std::string message) { return PdfStoreError(Kind::Json, std::move(message)); }
   static PdfStoreError message(std::string text) { return PdfStoreError(Kind::Message, std::move(text)); }
   // The whole sentence of a higher layer's storage failure, passed on as it
@@ -77,6 +83,7 @@ class PdfStoreError {
   const StatusTransitionError* transition_error() const { return transition_ ? &*transition_ : nullptr; }
   const platform::FileError* file_error() const { return file_ ? &*file_ : nullptr; }
   const CreditRefusal* credit_refusal() const { return credit_ ? &*credit_ : nullptr; }
+  const CreditCap* credit_cap() const { return cap_ ? &*cap_ : nullptr; }
   const std::vector<std::string>& messages() const { return messages_; }
 
   bool is_not_found() const { return db_ && db_->kind() == DbError::Kind::NotFound; }
@@ -94,6 +101,7 @@ class PdfStoreError {
   std::optional<StatusTransitionError> transition_;
   std::optional<platform::FileError> file_;
   std::optional<CreditRefusal> credit_;
+  std::optional<CreditCap> cap_;
   std::vector<std::string> messages_;
   bool storage_failure_ = false;  // storage_message only
 };

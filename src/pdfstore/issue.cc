@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "checkdoc/check_code.h"
+#include "db/document_briefs.h"
 #include "db/documents.h"
 #include "db/profiles.h"
 #include "db/types.h"
 #include "model/credit_link.h"
+#include "money/currency.h"
+#include "money/line.h"
 #include "docview/build_view.h"
 #include "json/json.h"
 #include "model/path_json.h"
@@ -182,6 +185,32 @@ PdfStoreResult<std::optional<CreditRefusal>> stored_credit_link_refusal(Connecti
   return credit_target_refusal(document, original.value(), kind.value());
 }
 
+PdfStoreResult<std::optional<CreditCap>> stored_credit_cap_refusal(Connection& db, const Document& document,
+                                                                   bool prices_include_tax) {
+  using Cap = std::optional<CreditCap>;
+  if (document.purpose != Purpose::credit || !document.original_doc_id) return Cap{};
+  auto db_error = [](DbError e) { return unexpected(PdfStoreError::db(std::move(e))); };
+  const std::string& original_id = *document.original_doc_id;
+  DbResult<Document> original = select_document_by_id(db, original_id);
+  if (!original) return db_error(std::move(original).error());
+  DbResult<std::optional<Totals>> original_totals = select_document_totals(db, original_id);
+  if (!original_totals) return db_error(std::move(original_totals).error());
+  MoneyResult<Totals> own = compute_totals(document.lines, prices_include_tax ? PricesIncludeTax::Yes
+                                                                              : PricesIncludeTax::No);
+  if (!own) return unexpected(PdfStoreError::money(own.error()));
+  DbResult<std::vector<DocumentBrief>> linked = select_document_briefs(
+      db, BriefScope{.profile_id = original->profile_id, .issued_or_sent_only = true, .credited_doc_id = original_id});
+  if (!linked) return db_error(std::move(linked).error());
+  std::vector<CountedCredit> counted;
+  for (const DocumentBrief& note : *linked) {
+    if (note.id == document.id) continue;
+    counted.push_back({.number = note.number_text.value_or(""), .gross = note.totals ? note.totals->gross : 0});
+  }
+  const std::int64_t gross = original_totals->has_value() ? (*original_totals)->gross : 0;
+  return credit_beyond_gross(original->number_text.value_or(""), currency_digits_or_default(original->currency),
+                             gross, counted, own->gross);
+}
+
 LayoutIssue credit_link_finding(const CreditRefusal& refusal) {
   LayoutIssue finding{.code = LayoutIssueCode::unlinked_credit_note};
   finding.message = refusal.text();
@@ -249,6 +278,10 @@ PdfStoreResult<LoadedIssue> load_issue(Connection& db, const PdfStoreEnv& env, s
   // that the user picks again.
   QV_ASSIGN_OR_RETURN(std::optional<CreditRefusal> refused_link, stored_credit_link_refusal(db, doc));
   if (refused_link) return unexpected(PdfStoreError::credit_link(std::move(*refused_link)));
+  // What was issued against a document never credits more than its gross.
+  QV_ASSIGN_OR_RETURN(std::optional<CreditCap> beyond,
+                      stored_credit_cap_refusal(db, doc, profile.value().prices_include_tax));
+  if (beyond) return unexpected(PdfStoreError::credit_cap(std::move(*beyond)));
 
   QV_ASSIGN_OR_RETURN(const IssueMarks marks, load_document_marks(db, doc.profile_id, doc.signer_id, layout));
   QV_ASSIGN_OR_RETURN(MarkImages images, load_signer_marks(db, env.world, doc.profile_id, marks, ImageUse::Issue));

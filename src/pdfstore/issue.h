@@ -188,6 +188,17 @@ PdfStoreResult<void> store_issued_document(Connection& db, std::string_view docu
 // other than a missing original fails.
 PdfStoreResult<std::optional<CreditRefusal>> stored_credit_link_refusal(Connection& db, const Document& document);
 
+// Why the credit note `document` may not be issued against the document its
+// stored link names: with the gross of its lines (`prices_include_tax` as
+// its profile keeps it) and the gross of the issued or sent credit notes
+// already linked to it, it would pass that document's gross
+// (credit_beyond_gross). Nothing for any other document, for a credit note
+// linked to nothing and for one whose link is refused already
+// (stored_credit_link_refusal, tested first). Issuing refuses with it
+// (PdfStoreError::credit_cap) before anything is allocated.
+PdfStoreResult<std::optional<CreditCap>> stored_credit_cap_refusal(Connection& db, const Document& document,
+                                                                   bool prices_include_tax);
+
 // The warning unlinked_credit_note saying why the stored link may not
 // stand: the refusal's text as its message, its fault and document as
 // `fault` and `document`.

@@ -183,6 +183,7 @@ TEST_F(DocumentKindsTest, ACreditNoteCorrectsOnlyAnIssuedOrSentInvoice) {
 TEST_F(DocumentKindsTest, AStoredLinkThatNoLongerQualifiesStopsTheIssue) {
   save(of_kind("inv", "invoice", Status::issued, "INV-1"));
   save(of_kind("inv2", "invoice", Status::issued, "INV-2"));
+  set_gross("inv2", 100);
   Document note = of_kind("cn", "credit_note", Status::draft);
   note.lines.push_back(Line{.id = "l1", .description = "Returned", .qty = 100, .unit_price = 1000000, .tax_rate = 0});
   save(note);
@@ -216,6 +217,112 @@ TEST_F(DocumentKindsTest, AStoredLinkThatNoLongerQualifiesStopsTheIssue) {
   for (const json::Value& w : issued.find("warnings")->items()) {
     EXPECT_NE(w.find("code")->as_string(), "unlinked_credit_note");
   }
+}
+
+// What the issued or sent credit notes of an invoice credit never passes its
+// gross: a new credit note issues while it fits (exactly the gross
+// included) and is refused, before a number is taken, once it would pass
+// it, saying what is left; a void credit note counts for nothing.
+TEST_F(DocumentKindsTest, CreditNotesNeverCreditMoreThanTheirInvoice) {
+  struct Earlier {
+    std::int64_t gross;
+    Status status;
+  };
+  struct Case {
+    std::int64_t invoice;
+    std::vector<Earlier> earlier;
+    std::int64_t credit;
+    std::string refusal;  // empty: issued
+    std::string left_minor;
+  };
+  const std::vector<Case> cases = {
+      {12000, {}, 12000, "", ""},
+      {12000, {}, 12001, "INV-1 is 120.00: a credit of 120.01 is more than that", "12000"},
+      {12000, {{12000, Status::issued}}, 100,
+       "INV-1 is 120.00, of which 120.00 is already credited by CN-A0: nothing is left to credit", "0"},
+      {12000, {{5000, Status::issued}, {2000, Status::sent}}, 5000, "", ""},
+      {12000, {{5000, Status::issued}, {2000, Status::sent}}, 5001,
+       "INV-1 is 120.00, of which 70.00 is already credited by CN-A0, CN-A1: 50.00 is left to credit", "5000"},
+      {12000, {{12000, Status::void_}}, 12000, "", ""},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    const std::string inv = "inv" + std::to_string(i);
+    save(of_kind(inv, "invoice", Status::issued, i == 0 ? "INV-1" : "INV-1-" + std::to_string(i)));
+    with_db([&](Connection& db) -> DbResult<void> {
+      // Every case names its invoice INV-1 in the sentence: renumbered
+      // between cases, the numbers stay unique.
+      QV_TRY(db.execute_batch("UPDATE documents SET number_text = 'old-' || id WHERE number_text = 'INV-1'"));
+      QV_TRY(db.execute_batch("UPDATE documents SET number_text = 'INV-1' WHERE id = '" + inv + "'"));
+      QV_TRY(db.execute_batch("UPDATE documents SET number_text = 'old-' || id WHERE number_text LIKE 'CN-A%'"));
+      return {};
+    });
+    set_gross(inv, c.invoice);
+    for (std::size_t k = 0; k < c.earlier.size(); ++k) {
+      const std::string id = inv + "-cn" + std::to_string(k);
+      Document earlier = of_kind(id, "credit_note", c.earlier[k].status, "CN-A" + std::to_string(k));
+      earlier.original_doc_id = inv;
+      save(earlier);
+      set_gross(id, c.earlier[k].gross);
+    }
+    const std::string note_id = inv + "-new";
+    Document note = of_kind(note_id, "credit_note", Status::draft);
+    note.lines.push_back(
+        Line{.id = "l1", .description = "Returned", .qty = 100, .unit_price = c.credit * 10000, .tax_rate = 0});
+    save(note);
+    must(link(note_id, inv));
+    const Answer issued = call("issue_document", R"({"id":")" + note_id + "\"}");
+    const json::Value stored = parsed(call("get_document", R"({"id":")" + note_id + "\"}"));
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(issued.ok) << issued.text;
+      EXPECT_EQ(stored.find("status")->as_string(), "issued");
+      continue;
+    }
+    EXPECT_EQ(issued, err(c.refusal));
+    EXPECT_EQ(issued.kind, "CreditBeyondGross");
+    const auto detail = [&](std::string_view name) {
+      for (const ErrorDetail& d : issued.detail) {
+        if (d.name == name) return d.value.value_or("(null)");
+      }
+      return std::string("(missing)");
+    };
+    EXPECT_EQ(detail("document"), "INV-1");
+    EXPECT_EQ(detail("left_minor"), c.left_minor);
+    EXPECT_EQ(detail("credit_minor"), std::to_string(c.credit));
+    EXPECT_EQ(stored.find("status")->as_string(), "draft");
+    EXPECT_EQ(stored.find("number_text"), nullptr);
+  }
+}
+
+// An invoice that an issued or sent credit note corrects is not voided,
+// through either command, until the credit note is; a draft credit note
+// linked to it does not hold it.
+TEST_F(DocumentKindsTest, ACreditedInvoiceIsVoidedOnlyAfterItsCreditNote) {
+  save(of_kind("inv", "invoice", Status::issued, "INV-1"));
+  Document draft = of_kind("draft", "credit_note", Status::draft);
+  draft.original_doc_id = "inv";
+  save(draft);
+  save(of_kind("free", "invoice", Status::sent, "INV-2"));
+  Document draft_of_free = of_kind("draft2", "credit_note", Status::draft);
+  save(draft_of_free);
+  must(link("draft2", "free"));
+  must(call("void_document", R"({"id":"free","reason":null})"));
+
+  Document note = of_kind("cn", "credit_note", Status::sent, "CN-1");
+  note.original_doc_id = "inv";
+  save(note);
+  const std::string sentence = "CN-1 corrects INV-1: void CN-1 first";
+  for (const std::string args : {R"({"id":"inv","reason":"wrong"})", R"({"id":"inv","to":"void"})"}) {
+    const Answer refused = call(args.find("reason") != std::string::npos ? "void_document" : "set_status", args);
+    EXPECT_EQ(refused, err(sentence));
+    EXPECT_EQ(refused.kind, "VoidCredited");
+    EXPECT_EQ(refused.detail,
+              (std::vector<ErrorDetail>{{"credit_note", std::string("CN-1")}, {"document", std::string("INV-1")}}));
+  }
+  EXPECT_EQ(parsed(call("get_document", R"({"id":"inv"})")).find("status")->as_string(), "issued");
+  must(call("void_document", R"({"id":"cn","reason":null})"));
+  must(call("set_status", R"({"id":"inv","to":"void"})"));
 }
 
 // Each kind copied into each kind: the copy keeps a supply date, due date,

@@ -51,7 +51,7 @@ TEST_F(DraftTest, NewDocumentIsBuiltFromProfileAndTypeAndNotStored) {
   EXPECT_EQ(doc.number_text, std::nullopt);
   EXPECT_EQ(doc.issuer.display_name, "Acme");
   EXPECT_EQ(doc.issuer.legal_name, "");
-  EXPECT_EQ(doc.issuer.address, "1 Main St\nLyon\n69001");
+  EXPECT_EQ(doc.issuer.address, "1 Main St\nLyon 69001");
   EXPECT_EQ(doc.issuer.email, "a@example.com");
   EXPECT_EQ(doc.issuer.marks, std::nullopt);
   EXPECT_EQ(doc.party, PartySnap{});

@@ -499,6 +499,36 @@ TEST_F(BalanceTest, VoidingStoresTheReasonTrimmedAndSetStatusStoresNone) {
   });
 }
 
+// A payment beyond the open balance is stored (a customer can pay twice)
+// and answered with what of it passes the balance; a payment within it, and
+// a refund, with none. Home then counts the overpaid invoice as owing
+// nothing, overdue never above receivable.
+TEST_F(BalanceTest, APaymentBeyondTheBalanceIsStoredAndWarned) {
+  Document inv = document("inv", "tinv", Status::issued);
+  inv.number_text = "INV-1";
+  inv.due_date = "2024-02-01";
+  save(inv);
+  set_gross("inv", 12000);
+  Document other = document("other", "tinv", Status::issued);
+  other.number_text = "INV-2";
+  other.due_date = "2024-02-01";
+  save(other);
+  set_gross("other", 3000);
+  const auto warning_of = [&](std::string_view id, std::int64_t amount) {
+    const json::Value answer = parsed(call("add_payment", payment_args(id, "inv", "2024-02-10", amount)));
+    EXPECT_EQ(answer.find("document")->find("id")->as_string(), "inv");
+    return json::to_json(*answer.find("warning"));
+  };
+  EXPECT_EQ(warning_of("p1", 8000), "null");
+  EXPECT_EQ(warning_of("p2", 6000),
+            R"({"balance_minor":4000,"document":"INV-1","message":"this payment is 20.00 more than the balance of INV-1","over_minor":2000})");
+  EXPECT_EQ(warning_of("p3", 500),
+            R"({"balance_minor":-2000,"document":"INV-1","message":"this payment is 5.00 more than the balance of INV-1","over_minor":500})");
+  EXPECT_EQ(warning_of("p4", -500), "null");
+  EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), ok(R"({"balance_minor":-2000,"derived_status":"paid"})"));
+  EXPECT_EQ(currencies(), R"([{"code":"EUR","receivable_minor":3000,"overdue_minor":3000,"paid_this_month_minor":0}])");
+}
+
 class HomeSummaryTest : public LedgerTest {};
 
 TEST_F(HomeSummaryTest, EmptyProfileAndNeverExported) {
@@ -538,9 +568,10 @@ TEST_F(HomeSummaryTest, SumsPerCurrencyOpenDocumentsSoonestDueAndRecurringDrafts
   set_gross("paid", 5000);
   pay("paid-1", "paid", "2024-02-28", 4000);
   pay("paid-2", "paid", "2024-03-31", 1500);
-  // Credit notes: a linked one lowers its original only; an unlinked one
-  // lowers the total owed; one without totals, a draft and a void one add
-  // nothing and make no row.
+  // Credit notes: a linked one lowers its original only; an unlinked one is
+  // the customer's credit, not less owed, and neither it, one without
+  // totals, a draft nor a void one makes a row. "paid", paid beyond its
+  // gross, owes nothing and takes nothing off.
   Document linked = document("linked", "tcn", Status::issued);
   linked.original_doc_id = "late";
   save(linked);
@@ -572,7 +603,7 @@ TEST_F(HomeSummaryTest, SumsPerCurrencyOpenDocumentsSoonestDueAndRecurringDrafts
 
   EXPECT_EQ(currencies(),
             R"([{"code":"USD","receivable_minor":700,"overdue_minor":0,"paid_this_month_minor":0},)"
-            R"({"code":"EUR","receivable_minor":9700,"overdue_minor":9000,"paid_this_month_minor":2000}])");
+            R"({"code":"EUR","receivable_minor":10500,"overdue_minor":9000,"paid_this_month_minor":2000}])");
   const json::Value s = summary();
   // rec2 is issued without totals, so it is paid and not open.
   EXPECT_EQ(ids(*s.find("open")), "late soon usd");
@@ -642,13 +673,12 @@ TEST_F(HomeSummaryTest, OldAmountsNearTheLimitAnswerAsTheDocumentsSay) {
        .docs = {{.gross = 5'000'000'000'000'000'000, .due = "2024-02-01"},
                 {.gross = 5'000'000'000'000'000'000, .due = "2024-02-02"}},
        .currencies = overflow},
-      {.name = "a large invoice and a credit note cancel out",
+      {.name = "an unlinked credit note takes nothing off two large invoices",
        .docs = {{.gross = 5'000'000'000'000'000'000, .due = "2024-02-01"},
                 {.credit = true, .gross = 5'000'000'000'000'000'000},
                 {.gross = 5'000'000'000'000'000'000}},
-       .currencies = R"([{"code":"EUR","receivable_minor":5000000000000000000,)"
-                     R"("overdue_minor":5000000000000000000,"paid_this_month_minor":0}])"},
-      {.name = "a credit note of the lowest gross", .docs = {{.credit = true, .gross = kMin}}, .currencies = overflow},
+       .currencies = overflow},
+      {.name = "a credit note of the lowest gross", .docs = {{.credit = true, .gross = kMin}}, .currencies = "[]"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -935,9 +965,9 @@ void KeptFiguresTest::follow_every_write() {
               sum += *amount;
               ++count;
             }
-          } else if (d.purpose == Purpose::credit && !d.original_doc_id) {
-            QV_ASSIGN_OR_RETURN(const std::optional<Totals> totals, select_document_totals(db, d.id));
-            if (totals) amount = -totals->gross;
+            // Only what is owed: paid or credited beyond, a document owes
+            // nothing; a credit note that corrects nothing counts not at all.
+            amount = std::max<std::int64_t>(*amount, 0);
           }
           if (!amount) continue;
           auto row = std::find_if(owed.begin(), owed.end(), [&](const Owed& o) { return o.code == d.currency; });
@@ -1018,6 +1048,22 @@ void KeptFiguresTest::follow_every_write() {
       {"made earlier", [&] { raw("UPDATE documents SET created_at = 0 WHERE id = 'est'"); }},
       {"raw SQL payment deleted", [&] { raw("DELETE FROM payments WHERE id = 'p3'"); }},
       {"earliest voided", [&] { must(call("void_document", R"({"id":"est"})")); }},
+      {"overpaid", [&] {
+         save(due(document("over", "tinv", Status::draft), "2024-02-15"));
+         issue("over", 1000);
+         pay("p4", "over", "2024-02-12", 1500);
+       }},
+      // As a pack may bring it: credit notes issued before their sum was
+      // bounded by the invoice's gross.
+      {"another issued", [&] {
+         save(due(document("over2", "tinv", Status::draft), "2024-02-15"));
+         issue("over2", 1000);
+       }},
+      {"credited beyond its gross", [&] {
+         save(document("cn2", "tcn", Status::draft));
+         must(call("link_credit_note", R"({"id":"cn2","originalId":"over2"})"));
+         issue("cn2", 2500);
+       }},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.write);
@@ -1031,11 +1077,12 @@ void KeptFiguresTest::follow_every_write() {
     EXPECT_EQ(kept, derived);
   }
   // inv, now in USD: 12000 less 4000 paid, overdue since the 15th; the void
-  // credit note no longer counts. EUR: only the credit note that corrects
-  // nothing, made after inv.
+  // credit note no longer counts. EUR: an overpaid and an over-credited
+  // invoice, which owe nothing and take nothing off; the credit note that
+  // corrects nothing is the customer's credit, not less owed.
   EXPECT_EQ(currencies(),
             R"([{"code":"USD","receivable_minor":8000,"overdue_minor":8000,"paid_this_month_minor":0},)"
-            R"({"code":"EUR","receivable_minor":-700,"overdue_minor":0,"paid_this_month_minor":0}])");
+            R"({"code":"EUR","receivable_minor":0,"overdue_minor":0,"paid_this_month_minor":0}])");
 }
 
 TEST_F(HomeSummaryTest, ThisMonthFollowsTheDay) {

@@ -142,6 +142,36 @@ TEST_F(ReportCommandsTest, TheStatementListsOpenItemsUnderThePartysPresentName) 
   }
 }
 
+// What the party has to its credit is listed, never hidden: a document paid
+// beyond its gross and a credit note that corrects no document are credit
+// lines, and the total nets them; a void credit note is not listed.
+TEST_F(ReportCommandsTest, TheStatementListsThePartysCreditAndNetsItsTotal) {
+  const std::string row_head =
+      "INSERT INTO documents(id,profile_id,type_id,number_text,status,party_id,party_json,issuer_json,currency,"
+      "issue_date,due_date,lines_json,totals_json,layout_snapshot_json,original_doc_id,created_at,updated_at) VALUES";
+  sql("UPDATE counterparties SET name = 'شركة الخليج' WHERE id = 'c1'");
+  sql("INSERT INTO payments(id,document_id,paid_on,amount_minor,method,created_at) "
+      "VALUES('pay2','a5','2024-02-01',3000,'bank',1)");
+  sql(row_head + "('cn2','p1','tcn','CN-2','sent','c1','{\"name\":\"G\"}','{\"display_name\":\"Acme\"}','EUR',"
+                 "'2024-01-13',NULL,'[]','{\"net\":250,\"discount\":0,\"tax\":0,\"gross\":250,\"breakdown\":[]}',"
+                 "'{\"v\":1,\"grid_mm\":5,\"dir\":\"ltr\",\"blocks\":[]}',NULL,120,120),"
+                 "('cn3','p1','tcn','CN-3','void','c1','{\"name\":\"G\"}','{\"display_name\":\"Acme\"}','EUR',"
+                 "'2024-01-14',NULL,'[]','{\"net\":900,\"discount\":0,\"tax\":0,\"gross\":900,\"breakdown\":[]}',"
+                 "'{\"v\":1,\"grid_mm\":5,\"dir\":\"ltr\",\"blocks\":[]}',NULL,121,121)");
+  const fs::path pdf = saved(run("party_statement_pdf", R"({"profileId":"p1","partyId":"c1"})"));
+  const std::string text = testing::pdf_text(pdf);
+  // a1 is 12.00 less its linked credit note's 3.00; a5, 24.00, is paid 34.00.
+  for (const std::string want : {"INV-0001 2024-01-05 2024-02-05", "INV-0005 2024-01-10 Credit -10.00",
+                                  "CN-2 2024-01-13 Credit -2.50", "Total: EUR -3.50", "Total: USD 10.00"}) {
+    EXPECT_TRUE(testing::reads(text, want)) << want << "\n" << text;
+  }
+  EXPECT_EQ(text.find("CN-3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No open items."), std::string::npos) << text;
+  if (const char* keep = std::getenv("QV_KEEP_PDF")) {
+    fs::copy_file(pdf, fs::path(keep) / "statement-credit.pdf", fs::copy_options::overwrite_existing);
+  }
+}
+
 // A Letter profile's statement and range summary print on Letter, as its
 // register and its documents do.
 TEST_F(ReportCommandsTest, ALetterProfilesReportsPrintOnLetter) {

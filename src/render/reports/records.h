@@ -19,6 +19,11 @@ struct StatementItem {
   std::optional<std::string> number_text{};
   std::optional<std::string> due_date{};
   std::int64_t balance = 0;
+  // What the party has to its credit rather than owes: a document paid or
+  // credited beyond its gross (its balance below zero), or a credit note
+  // that corrects no document (its gross taken off). Its balance is then
+  // below zero or zero, and the total nets it.
+  bool credit = false;
 
   bool operator==(const StatementItem&) const = default;
 };

@@ -77,9 +77,12 @@ std::string statement_markup(const Profile& profile, const PartyStatement& state
     std::vector<std::vector<std::string>> rows;
     rows.reserve(g.items.size());
     for (const StatementItem& item : g.items) {
+      // A credit line says so where an item owed says when it falls due.
+      std::string due = item.credit    ? std::string("Credit")
+                        : item.due_date ? format_date_by_style(*item.due_date, profile.date_style)
+                                        : std::string();
       rows.push_back({item.number_text.value_or(""), format_date_by_style(item.issue_date, profile.date_style),
-                      item.due_date ? format_date_by_style(*item.due_date, profile.date_style) : std::string(),
-                      format_report_amount(item.balance, g.code, profile.number_style)});
+                      std::move(due), format_report_amount(item.balance, g.code, profile.number_style)});
     }
     out += report_table_markup(4, "(left, left, left, right)", kHeaders, rows);
     // The total names its currency: a statement in two currencies has two.

@@ -22,8 +22,9 @@ MoneyResult<PartyStatement> group_statement_items(std::string_view party_name,
 
 // The whole markup of the statement's PDF: the profile's name, legal name
 // and address, the statement's date (an ISO date, printed in the profile's
-// date style) when given, the party, one table per currency with its total,
-// or "No open items.".
+// date style) when given, the party, one table per currency with its total
+// (a credit line saying "Credit" in its due-date column), or "No open
+// items.".
 std::string statement_markup(const Profile& profile, const PartyStatement& statement,
                              std::optional<std::string_view> date = std::nullopt);
 

@@ -134,7 +134,7 @@ export const setStatus = ({ id, to }) => invokeCommand("set_status", { id, to })
 export const voidDocument = ({ id, reason }) => invokeCommand("void_document", { id, reason: reason ?? null });
 /** @returns {Promise<Document>} */
 export const linkCreditNote = ({ id, originalId }) => invokeCommand("link_credit_note", { id, originalId });
-/** @returns {Promise<Document>} */
+/** @returns {Promise<AddPaymentResult>} */
 export const addPayment = ({ payment }) => invokeCommand("add_payment", { payment });
 /** @returns {Promise<Array<Payment>>} */
 export const listPayments = ({ documentId }) => invokeCommand("list_payments", { documentId });
@@ -351,6 +351,12 @@ export default function commandTable() {
 }
 
 // The answers' types, from the records' JSON declarations.
+
+/**
+ * @typedef {object} AddPaymentResult
+ * @property {Document} document
+ * @property {(PaymentWarning|null)} warning
+ */
 
 /**
  * @typedef {object} Address
@@ -749,6 +755,14 @@ export default function commandTable() {
  * @property {number} amount
  * @property {string} method
  * @property {string} [reference]
+ */
+
+/**
+ * @typedef {object} PaymentWarning
+ * @property {number} over_minor
+ * @property {number} balance_minor
+ * @property {(string|null)} document
+ * @property {string} message
  */
 
 /**

@@ -25,8 +25,28 @@ const creditFaults = Object.freeze({
   gone: "credit.refused.gone",
 });
 
+// A credit note that would credit its invoice beyond its gross is refused
+// with the kind "CreditBeyondGross", its detail naming the invoice
+// (`document`), its gross, what is credited already and by which credit
+// notes (`credited_by`), what is left and this note's credit, the amounts
+// as plain decimals.
+function beyondGrossText(detail) {
+  const values = {
+    document: detail.document ?? translate("credit.refused.document"),
+    gross: detail.gross ?? "",
+    credited: detail.credited ?? "",
+    notes: detail.credited_by ?? "",
+    left: detail.left ?? "",
+    credit: detail.credit ?? "",
+  };
+  if (!detail.credited_by) return translate("credit.refused.beyondGross", values);
+  if (detail.left_minor === "0") return translate("credit.refused.nothingLeft", values);
+  return translate("credit.refused.beyondCredited", values);
+}
+
 export function creditRefusalText(error) {
   const text = errorText(error);
+  if (error?.kind === "CreditBeyondGross" && error.detail) return beyondGrossText(error.detail);
   const fault = error?.kind === "CreditTarget" ? error.detail?.fault : undefined;
   if (!Object.hasOwn(creditFaults, fault ?? "")) return text;
   const number = error.detail.document;

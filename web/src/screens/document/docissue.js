@@ -2,7 +2,8 @@
 // its outcome told in the screen's result area, and the screen turned to
 // the issued document it became.
 
-import { getDocument, issueDocument, revealPdf } from "../../core/client.js";
+import { getDocument, issueDocument, listCreditCandidates, revealPdf } from "../../core/client.js";
+import { creditLeftText } from "./creditlink.js";
 import { onDocumentActions, reportChange } from "./docfields.js";
 import { errorText } from "./docrules.js";
 import { creditRefusalText, issueGapKeys } from "./issuerules.js";
@@ -78,14 +79,31 @@ async function openIssueConfirm(screen, parts) {
   if (screen.state.doc.purpose === "sales" && (await screen.saveDraftNow())) {
     warnings = (await screen.warningsChecked()) ?? [];
   }
+  const credit = await creditDetails(screen.state.doc);
   showConfirmRow(parts.confirm, {
     text: translate("document.issueConfirm"),
     confirmLabel: translate("document.issueNow"),
     onConfirm: () => issueFromScreen(screen, parts),
-    detailsLead: translate("document.issueGapsLead"),
-    details: issueGapKeys(screen.state.doc, warnings).map((key) => translate(key)),
+    detailsLead: credit ? undefined : translate("document.issueGapsLead"),
+    details: credit ?? issueGapKeys(screen.state.doc, warnings).map((key) => translate(key)),
   });
   parts.confirm.scrollIntoView({ block: "center" });
+}
+
+// A linked credit note's confirmation names the invoice it credits and what
+// that invoice has credited and left, before the number is taken; nothing
+// for any other document, or when the invoice cannot be read.
+async function creditDetails(doc) {
+  if (doc.purpose !== "credit" || !doc.original_doc_id) return null;
+  try {
+    const candidates = await listCreditCandidates({ profileId: doc.profile_id, currency: doc.currency, creditNoteId: doc.id });
+    const invoice = candidates.find((candidate) => candidate.id === doc.original_doc_id);
+    if (!invoice) return null;
+    const number = invoice.number_text ?? translate("common.draftNumber");
+    return [translate("document.issueCredits", { document: number }), await creditLeftText(doc, invoice)];
+  } catch {
+    return null;
+  }
 }
 
 function setIssueEnabled(parts, enabled) {

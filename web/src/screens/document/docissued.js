@@ -6,7 +6,8 @@ import { documentBalance, documentCheckCode } from "../../core/client.js";
 import { renderDocumentActions } from "./docactions.js";
 import { errorText, showsCreditLink } from "./docrules.js";
 import { el } from "../../core/dom.js";
-import { renderCreditLink, renderPaymentsPanel } from "./payments.js";
+import { renderCreditLink } from "./creditlink.js";
+import { renderPaymentsPanel } from "./payments.js";
 import { showStatus } from "../../widgets/widgets.js";
 
 // A final document's value read as text that wraps, in place of its box,

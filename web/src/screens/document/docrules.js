@@ -17,6 +17,10 @@ export { errorText, isRealDate, todayLocal };
 // refusal's debug form, which names the variant first.
 export function actionErrorText(error) {
   const text = errorText(error);
+  // A document an issued credit note corrects is voided after that note.
+  if (error?.kind === "VoidCredited" && error.detail) {
+    return translate("actions.voidCredited", { note: error.detail.credit_note ?? "", document: error.detail.document ?? "" });
+  }
   if (error?.kind !== "Transition") return text;
   if (text.startsWith("VoidRefusedPaymentsExist")) return translate("actions.voidPayments");
   if (text.startsWith("InvalidTransition")) return translate("actions.invalidTransition");

@@ -1,10 +1,11 @@
-// The payments panel and the credit-note link of the document screen. The
-// back end keeps the payments, the link and the derived status; the page
-// collects input, shows the answers and turns refusals into sentences.
+// The payments panel of the document screen (the credit-note link is
+// creditlink.js). The back end keeps the payments and the derived status;
+// the page collects input, shows the answers and turns refusals into
+// sentences.
 
 import {
-  addPayment, currencyDigits, deletePayment, documentBalance, getProfile, linkCreditNote, listCreditCandidates,
-  listLinkedCreditNotes, listPayments, newId, parseLineAmounts,
+  addPayment, currencyDigits, deletePayment, documentBalance, getProfile, listLinkedCreditNotes, listPayments, newId,
+  parseLineAmounts,
 } from "../../core/client.js";
 import { dataTable, tableActions } from "../../widgets/datatable.js";
 import { westernNumberText } from "../../core/digits.js";
@@ -13,7 +14,6 @@ import { dateBox, readDateBox } from "../../widgets/datebox.js";
 import {
   errorText, isRealDate, parsePaymentAmount, paymentErrorText, paymentsVisibility, todayLocal,
 } from "./docrules.js";
-import { creditRefusalText } from "./issuerules.js";
 import { moneyText } from "../../core/money.js";
 import { formatRoute } from "../../core/routes.js";
 import { translate } from "../../core/text.js";
@@ -22,7 +22,7 @@ import {
 } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";
 
-function field(labelText, input) {
+export function field(labelText, input) {
   const label = el("label", "field");
   label.append(el("span", undefined, labelText), input);
   return label;
@@ -110,6 +110,8 @@ async function refresh(panel, highlight) {
     listPayments({ documentId: doc.id }), documentBalance({ id: doc.id }), creditNotesOf(doc),
   ]);
   panel.shown = payments;
+  panel.balance = balance;
+  panel.showSettled?.(balance);
   statusLine.textContent = balanceLine(balance, amountText);
   statusLine.hidden = statusLine.textContent === "";
   panel.onBalance?.(balance);
@@ -197,9 +199,19 @@ function addForm(panel) {
   reference.type = "text";
   const add = button(translate("payments.add"), "primary");
   add.dataset.paymentAction = "add";
+  // Said beside the amount, so that a second payment of a settled document
+  // is typed knowing it.
+  const settled = el("p", "note payments-settled", translate("payments.settled"));
+  settled.hidden = true;
+  panel.showSettled = (balance) => {
+    settled.hidden = !(balance && balance.derived_status !== "void" && balance.balance_minor <= 0);
+  };
+  if (panel.balance) panel.showSettled(panel.balance);
+  const amountField = field(translate("payments.fieldAmount", { currency: panel.doc.currency }), amount);
+  amountField.append(settled);
   const rows = [
     field(translate("payments.fieldDate"), date),
-    field(translate("payments.fieldAmount", { currency: panel.doc.currency }), amount),
+    amountField,
     field(translate("payments.fieldMethod"), method),
     field(translate("payments.fieldReference"), reference),
   ];
@@ -256,20 +268,71 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
       method: method.value.trim(),
     };
     if (reference.value.trim() !== "") payment.reference = reference.value.trim();
-    try {
-      await addPayment({ payment });
-    } catch (error) {
-      const reason = paymentErrorText(error);
-      showStatus(note, translate("payments.notDone", { reason }), "error");
-      showToast(translate("payments.addFailedToast", { reason }), "error");
+    const over = await overBalance(panel, payment.amount);
+    if (over > 0) {
+      askOverpayment(panel, over, () => sendPayment(panel, payment, { amount, reference }));
       return;
     }
-    amount.value = "";
-    reference.value = "";
-    await refresh(panel, payment.id).catch(() => {});
-    showStatus(note, translate("payments.added"), "ok");
-    showToast(translate("payments.addedToast"));
+    await sendPayment(panel, payment, { amount, reference });
   });
+}
+
+// How much of `minor` passes the balance as read now (0 when it does not,
+// and when the balance cannot be read: the back end still warns).
+async function overBalance(panel, minor) {
+  let balance;
+  try {
+    balance = await documentBalance({ id: panel.doc.id });
+  } catch {
+    return 0;
+  }
+  panel.balance = balance;
+  panel.showSettled?.(balance);
+  if (balance.balance_minor - minor >= 0) return 0;
+  return Math.min(minor, minor - balance.balance_minor);
+}
+
+// A payment beyond the balance may be real (a customer can pay twice): it
+// is asked about once more, naming by how much, before it is sent.
+function askOverpayment(panel, over, send) {
+  const { confirmArea, note, doc } = panel;
+  showStatus(note, "");
+  const document = doc.number_text ?? translate("common.draftNumber");
+  showConfirmRow(confirmArea, {
+    text: translate("payments.overpayConfirm", { amount: panel.amountText(over), document }),
+    confirmLabel: translate("payments.overpayLabel"),
+    onConfirm: async () => {
+      confirmArea.replaceChildren();
+      confirmArea.hidden = true;
+      await send();
+    },
+  });
+}
+
+async function sendPayment(panel, payment, { amount, reference }) {
+  const { note } = panel;
+  let answer;
+  try {
+    answer = await addPayment({ payment });
+  } catch (error) {
+    const reason = paymentErrorText(error);
+    showStatus(note, translate("payments.notDone", { reason }), "error");
+    showToast(translate("payments.addFailedToast", { reason }), "error");
+    return;
+  }
+  amount.value = "";
+  reference.value = "";
+  await refresh(panel, payment.id).catch(() => {});
+  const warning = answer?.warning;
+  if (warning) {
+    const document = warning.document ?? translate("common.draftNumber");
+    const text = translate("payments.addedOver", { amount: panel.amountText(warning.over_minor), document });
+    showStatus(note, text, "info");
+    showToast(text);
+    return;
+  }
+  showStatus(note, translate("payments.added"), "ok");
+  showToast(translate("payments.addedToast"));
 }
 
 // The credit notes that lower the document's balance: those linked to it
@@ -305,78 +368,4 @@ function creditNotesTable(credits, amountText, dateStyle, profileId) {
       ],
     }),
   ];
-}
-
-// ------------------------------------------------------------ credit link
-
-export async function renderCreditLink(container, creditNote, onLinked) {
-  container.replaceChildren();
-  const candidates = await listCreditCandidates({ profileId: creditNote.profile_id, currency: creditNote.currency, creditNoteId: creditNote.id });
-  const card = makeCard(translate("credit.cardTitle"), translate("credit.cardDescription"));
-  card.classList.add("credit-card");
-  const state = el("p", "note credit-state");
-  card.append(state);
-  const label = (candidate) =>
-    translate("credit.candidate", {
-      number: candidate.number_text ?? translate("common.draftNumber"),
-      party: candidate.party?.name ?? "",
-    });
-  function writeState(linkedId) {
-    if (!linkedId) state.textContent = translate("credit.notLinked");
-    else {
-      const linked = candidates.find((candidate) => candidate.id === linkedId);
-      state.textContent = linked ? translate("credit.credits", { document: label(linked) }) : translate("credit.gone");
-    }
-  }
-  writeState(creditNote.original_doc_id);
-  container.append(card);
-  if (candidates.length === 0) {
-    card.append(el("p", "note", translate("credit.none")));
-    return;
-  }
-  // Without a link nothing is chosen: a press of the button must never
-  // credit a document the user did not pick.
-  const select = el("select");
-  const none = el("option", undefined, translate("credit.pickNone"));
-  none.value = "";
-  none.selected = !candidates.some((candidate) => candidate.id === creditNote.original_doc_id);
-  select.append(none);
-  for (const candidate of candidates) {
-    const option = el("option", undefined, label(candidate));
-    option.value = candidate.id;
-    option.selected = candidate.id === creditNote.original_doc_id;
-    select.append(option);
-  }
-  const link = button(translate("credit.linkButton"));
-  link.dataset.creditAction = "link";
-  const outcome = el("p", "credit-outcome");
-  const row = el("div", "button-row");
-  row.append(link);
-  card.append(field(translate("credit.pickLabel"), select), row, outcome);
-  addFieldHint(link, translate("credit.linkTip"));
-  function linkChosen() {
-    return withBusy(link, async () => {
-      if (!select.value) {
-        showStatus(outcome, translate("credit.pickFirst"), "error");
-        select.focus();
-        return;
-      }
-      try {
-        const answered = await linkCreditNote({ id: creditNote.id, originalId: select.value });
-        writeState(answered.original_doc_id);
-        showStatus(outcome, translate("credit.linked"), "ok");
-        showToast(translate("credit.linkedToast"));
-        onLinked?.(answered);
-      } catch (error) {
-        const text = translate("credit.linkFailed", { reason: creditRefusalText(error) });
-        showStatus(outcome, text, "error");
-        showToast(translate("credit.linkFailedToast", { status: text }), "error");
-      }
-    });
-  }
-  // The card's button answers through one listener on the card.
-  card.addEventListener("click", (event) => {
-    const pressed = event.target instanceof Element ? event.target.closest("button[data-credit-action]") : null;
-    if (pressed?.dataset.creditAction === "link" && card.contains(pressed) && !pressed.disabled) linkChosen();
-  });
 }

@@ -51,7 +51,10 @@ const calls = (tab, name) => tab.evaluate((n) => window.__fake.callsOf(n).map((c
 
 const invoices = [
   { id: "X4", status: "issued", purpose: "sales", currency: "EUR", number_text: "INV-4", party: { name: "Initech" } },
-  { id: "X1", status: "issued", purpose: "sales", currency: "EUR", number_text: "INV-1", party: { name: "Globex" } },
+  { id: "X1", status: "issued", purpose: "sales", currency: "EUR", number_text: "INV-1", total_minor: 12000, party: { name: "Globex" } },
+  // What INV-1 is credited already; a void credit note counts for nothing.
+  { id: "C0", status: "issued", purpose: "credit", currency: "EUR", number_text: "CN-0", original_doc_id: "X1", total_minor: 5000, party: { name: "Globex" } },
+  { id: "C9", status: "void", purpose: "credit", currency: "EUR", number_text: "CN-9", original_doc_id: "X1", total_minor: 7000, party: { name: "Globex" } },
 ];
 
 for (const lang of ["en", "ar"]) {
@@ -75,6 +78,17 @@ for (const lang of ["en", "ar"]) {
       assert.equal(await tab.textContent(".credit-state"), await text(tab, "credit.credits", {
         document: await text(tab, "credit.candidate", { number: "INV-1", party: "Globex" }),
       }));
+      // What is left to credit of INV-1, from the credit notes it lists.
+      const left = await text(tab, "credit.leftToCredit", {
+        document: "INV-1", gross: "EUR 120.00", credited: "EUR 50.00", left: "EUR 70.00",
+      });
+      await tab.waitForSelector(".credit-left:not([hidden])");
+      assert.equal(await tab.textContent(".credit-left"), left);
+      // The issue's confirmation names the invoice and what it has credited.
+      await tab.click(".issue-card button[data-document-action='issue']");
+      await tab.waitForSelector(".issue-card .confirm-details li");
+      assert.deepEqual(await tab.$$eval(".issue-card .confirm-details li", (items) => items.map((li) => li.textContent)),
+        [await text(tab, "document.issueCredits", { document: "INV-1" }), left]);
     });
   });
 
@@ -214,6 +228,11 @@ for (const lang of ["en", "ar"]) {
       await open(tab, ISSUED);
       await tab.fill(".payment-add label.field >> nth=1 >> input", "٢٥٠٫٥");
       await tab.click(".payment-add button[data-payment-action='add']");
+      // 250.50 passes the balance of 3.00: its overpayment is confirmed.
+      await tab.waitForSelector(".payments-card .confirm-row:not([hidden]) p");
+      assert.equal(await tab.textContent(".payments-card .confirm-row p"),
+        await text(tab, "payments.overpayConfirm", { amount: "EUR 247.50", document: "INV-1" }));
+      await tab.click(".payments-card .confirm-row > button >> nth=0");
       await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
       assert.equal((await calls(tab, "parse_line_amounts")).at(-1).lines[0].unit_price, "250.5");
       assert.equal((await calls(tab, "add_payment"))[0].payment.amount, 25050);

@@ -319,6 +319,8 @@ test("refusals become sentences", () => {
   const actionCases = [
     [refused("VoidRefusedPaymentsExist", "Transition"), en["actions.voidPayments"]],
     [refused("InvalidTransition { from: Sent, to: Draft }", "Transition"), en["actions.invalidTransition"]],
+    [new CommandRejection("CN-1 corrects INV-1: void CN-1 first", "VoidCredited", { credit_note: "CN-1", document: "INV-1" }),
+      "CN-1 corrects INV-1: void CN-1 first, then this document."],
     // The same words of another kind are said as they came.
     [refused("InvalidTransition", "Message"), "InvalidTransition"],
     ["disk full", "disk full"],

@@ -603,7 +603,7 @@ test("sharing: the folder fallback says so, and a chosen target marks the docume
   });
 });
 
-test("payments: an amount is sent in minor units, an overpaid balance reads without a minus, a gone payment is named", async () => {
+test("payments: an amount is sent in minor units, an overpaid balance reads without a minus, a payment beyond it is confirmed first, a gone payment is named", async () => {
   const setup = {
     answer: {
       parse_line_amounts: { lines: [{ qty: 0, unit_price: 250500000, tax_rate: 0 }], errors: [] },
@@ -617,16 +617,31 @@ test("payments: an amount is sent in minor units, an overpaid balance reads with
     await tab.waitForFunction(() => document.querySelector(".payments-card .payments-balance")?.textContent !== "");
     assert.equal(await tab.textContent(".payments-card .payments-balance"), "Overpaid by EUR 7.00.");
     assert.match(await tab.textContent(".document-status"), /^Status: Paid\./);
+    // The balance is settled already: the form says so beside the amount,
+    // and the payment is sent only once its overpayment is confirmed.
+    assert.equal(
+      await tab.textContent(".payment-add .payments-settled:not([hidden])"),
+      "The balance is already settled: a payment now is more than is owed.",
+    );
     await tab.fill(".payment-add label:has(> span:text-is('Amount (EUR)')) input", "250.5");
     await tab.fill(".payment-add label:has(> span:text-is('Method')) input", "Bank");
     await clickButton(tab, ".payments-card", "Add payment");
+    await tab.waitForSelector(".payments-card .confirm-row:not([hidden]) p");
+    assert.equal(
+      await tab.textContent(".payments-card .confirm-row p"),
+      "This payment is EUR 250.50 more than the balance of INV-1. Record it anyway?",
+    );
+    assert.equal((await calls(tab, "add_payment")).length, 0);
+    await clickButton(tab, ".payments-card", "Record the payment");
     await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
     const [{ payment }] = await calls(tab, "add_payment");
     assert.equal(payment.amount, 25050);
     assert.equal(payment.method, "Bank");
     assert.equal("reference" in payment, false);
     assert.match(payment.id, /^[0-9a-f-]{36}$/);
-    await tab.waitForFunction(() => document.querySelector(".payments-note")?.textContent === "Payment added.");
+    // The answer's warning is said once the payment is in.
+    await tab.waitForFunction(() => document.querySelector(".payments-note")?.textContent.startsWith("Payment added."));
+    assert.equal(await tab.textContent(".payments-note"), "Payment added. It is EUR 7.00 more than the balance of INV-1.");
     assert.equal(await tab.inputValue(".payment-add label:has(> span:text-is('Amount (EUR)')) input"), "");
     await tab.click(".payment-table button:text-is('Delete')");
     assert.equal(await tab.textContent(".payments-card .confirm-row p"), "Delete the payment of EUR 10.00 on 2026-01-15? This cannot be undone.");

@@ -52,6 +52,32 @@ test("a credit link's refusal is said in the interface language by its fault, na
   }
 });
 
+// A credit beyond the invoice's gross is said from its detail: with nothing
+// credited before, with some left, and with nothing left.
+test("a credit beyond its invoice's gross says what is left to credit", () => {
+  const beyond = (detail) => new CommandRejection("refused", "CreditBeyondGross", {
+    document: "INV-1", gross: "120.00", credited: "0.00", credited_by: "", left: "120.00", left_minor: "12000",
+    credit: "150.00", ...detail,
+  });
+  const cases = [
+    ["en", beyond({}), "INV-1 is 120.00: a credit of 150.00 is more than that. Lower this credit note's amount."],
+    ["en", beyond({ credited: "50.00", credited_by: "CN-1, CN-2", left: "70.00", left_minor: "7000" }),
+      "INV-1 is 120.00, of which 50.00 is already credited by CN-1, CN-2: 70.00 is left to credit. Lower this credit note's amount."],
+    ["en", beyond({ credited: "120.00", credited_by: "CN-1", left: "0.00", left_minor: "0" }),
+      "INV-1 is 120.00, of which 120.00 is already credited by CN-1: nothing is left to credit."],
+    ["ar", beyond({ credited: "120.00", credited_by: "CN-1", left: "0.00", left_minor: "0" }),
+      "قيمة \u2068INV-1\u2069 هي \u2068120.00\u2069، خفّض منها \u2068CN-1\u2069 مبلغ \u2068120.00\u2069: لم يبق شيء للتخفيض."],
+  ];
+  try {
+    for (const [language, error, said] of cases) {
+      setCurrentLanguage(language);
+      assert.equal(creditRefusalText(error), said, language);
+    }
+  } finally {
+    setCurrentLanguage("en");
+  }
+});
+
 test("an empty sales draft's confirmation says what it lacks, and nothing for other kinds", () => {
   const line = { id: "l1", description: "Work", qty: 100, unit_price: 10000, tax_rate: 0 };
   const zero = [{ code: "zero_total" }];
