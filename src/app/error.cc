@@ -37,6 +37,9 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::NotDraft: return "NotDraft";
     case K::Overflow: return "Overflow";
     case K::CreditTarget: return "CreditTarget";
+    case K::PackNoNumber: return "PackNoNumber";
+    case K::PackIdTwice: return "PackIdTwice";
+    case K::PackNumberBeyond: return "PackNumberBeyond";
   }
   return "Message";
 }

@@ -559,6 +559,13 @@ class ImportRun {
 
 }  // namespace
 
+std::optional<std::int64_t> read_export_time_at_most(PackContents& contents, std::int64_t now) {
+  if (contents.manifest.exported_at <= now) return std::nullopt;
+  const std::int64_t said = contents.manifest.exported_at;
+  contents.manifest.exported_at = now;
+  return said;
+}
+
 ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::path& path,
                                             const PackProgress& progress) {
   QV_ASSIGN_OR_RETURN(PackContents contents, read_pack(files, path, pack::kLimits, progress));

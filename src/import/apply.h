@@ -107,6 +107,12 @@ struct PreparedImport {
 ImportResult<PreparedImport> prepare_import(platform::Files& files, const std::filesystem::path& path,
                                             const PackProgress& progress = {});
 
+// A pack whose manifest says it was made after `now` (its machine's clock
+// ran fast) is read as made at `now`, so that it wins no comparison with an
+// edit made here since it was really made. Answers the time the manifest
+// said when it was read so.
+std::optional<std::int64_t> read_export_time_at_most(PackContents& contents, std::int64_t now);
+
 // Applies a prepared pack. Before anything is written the pack passes
 // check_pack (pack_check.h), the same check the inspection makes: a record
 // of another profile, or one the commands would not store, refuses the

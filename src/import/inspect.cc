@@ -250,6 +250,7 @@ std::string serialize_import_report(const ImportReport& r) {
   out += import_documents_json(r.documents);
   out += ",\"payments_new\":" + std::to_string(r.payments_new);
   out += ",\"payments_already_present\":" + std::to_string(r.payments_already_present);
+  if (r.exported_at_read_as) out += ",\"exported_at_read_as\":" + std::to_string(*r.exported_at_read_as);
   out += '}';
   return out;
 }

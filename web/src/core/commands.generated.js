@@ -504,6 +504,14 @@ export default function commandTable() {
  * @typedef {object} ExportResult
  * @property {string} path
  * @property {ExportCounts} counts
+ * @property {ExportWarning} [warning]
+ */
+
+/**
+ * @typedef {object} ExportWarning
+ * @property {string} code
+ * @property {string} message
+ * @property {string} error
  */
 
 /**
