@@ -62,6 +62,8 @@ struct ImportSummary {
   std::uint64_t payments_inserted = 0;
   std::uint64_t payments_already_present = 0;
   std::uint64_t pdfs_written = 0;
+  // Documents issued twice, kept as they are here (pack_meeting.h).
+  std::vector<IssuedTwiceEntry> issued_twice{};
 
   bool operator==(const ImportSummary&) const = default;
 };
@@ -89,7 +91,8 @@ struct json::Record<ImportSummary> {
       json::field("documents_updated", &ImportSummary::documents_updated),
       json::field("payments_inserted", &ImportSummary::payments_inserted),
       json::field("payments_already_present", &ImportSummary::payments_already_present),
-      json::field("pdfs_written", &ImportSummary::pdfs_written));
+      json::field("pdfs_written", &ImportSummary::pdfs_written),
+      json::field("issued_twice", &ImportSummary::issued_twice));
 };
 
 // A pack read, and its images decoded, without the database: the costly

@@ -274,12 +274,11 @@ class PackCheck {
   // take the place of one that was paid here (the commands refuse to void
   // a paid document: the two devices went apart).
   ImportResult<void> meets_stored(const PackDocumentBrief& d, const StoredDocument& stored) {
-    if (life_stage(stored.status) > 0 && life_stage(d.status) > 0 && stored.number_text && d.number_text &&
-        *stored.number_text != *d.number_text) {
-      return unexpected(ImportError::refused("one document was issued twice, as " + *stored.number_text +
-                                             " on this device and as " + *d.number_text +
-                                             " in this file, so neither copy can replace the other; nothing was "
-                                             "imported"));
+    // Issued twice: this device's copy stays, with its payments, and the
+    // pack's payments on it are left out rather than checked against it.
+    if (issued_twice(stored, d.status, d.number_text)) {
+      issued_twice_.insert(d.id);
+      return {};
     }
     if (d.status == Status::void_ && further_in_life(d.status, stored.status)) {
       QV_ASSIGN_OR_RETURN(const std::vector<Payment> paid, from_db(select_payments_by_document(db_, d.id)));
@@ -336,7 +335,7 @@ class PackCheck {
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
       QV_TRY(amounts(d));
-      QV_TRY(pdf_of(d, on_device_of(stored, d.status)));
+      QV_TRY(pdf_of(d, on_device_of(stored, d.status, d.number_text)));
     }
     return {};
   }
@@ -508,6 +507,7 @@ class PackCheck {
     ImportResult<void> walked = for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       const std::uint64_t ordinal = at++;
       if (!ids.insert(p.id).second) return unexpected(ImportError::id_twice(pack::kPayments, "payment", p.id));
+      if (issued_twice_.contains(p.document_id)) return {};
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) return {};  // left unchanged
       const std::optional<std::size_t> in_pack = c_.documents.find(p.document_id);
@@ -624,6 +624,8 @@ class PackCheck {
   Connection& db_;
   const PackContents& c_;
   PackMeeting meeting_;
+  // The documents issued twice, met by documents() before payments().
+  std::unordered_set<std::string> issued_twice_;
   std::unordered_map<std::string, const Profile*> profiles_;
   std::unordered_map<std::string, const DocType*> types_;
   std::unordered_map<std::string, const Party*> parties_;

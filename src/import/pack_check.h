@@ -43,10 +43,11 @@
 //     here on which the pack records payments is refused naming its number
 //     and those payments.
 //
-// And a document this device holds meets the pack's copy of it: two copies
-// that took different numbers are refused naming both numbers, and a void
+// And a document this device holds meets the pack's copy of it: a void
 // copy that would replace one paid here is refused naming its number and
-// the payments here.
+// the payments here. Two copies that took different numbers are no
+// refusal: this device's stays, and the pack's payments on it are not
+// checked, since the import leaves them out (pack_meeting.h).
 //
 // And each entry of the recurring log belongs to a type of one of the
 // pack's profiles, and the draft it names to the same profile
