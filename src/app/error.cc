@@ -40,6 +40,9 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::BatchNeedsLines: return "BatchNeedsLines";
     case K::CreditBeyondGross: return "CreditBeyondGross";
     case K::VoidCredited: return "VoidCredited";
+    case K::PackNoNumber: return "PackNoNumber";
+    case K::PackIdTwice: return "PackIdTwice";
+    case K::PackNumberBeyond: return "PackNumberBeyond";
   }
   return "Message";
 }

@@ -138,6 +138,15 @@ class CommandError {
     // voided; its detail names the credit note ("credit_note") and the
     // document ("document").
     VoidCredited,
+    // Records of a pack that no command makes; the detail names them.
+    // An issued, sent or void document without a number ("document",
+    // "status").
+    PackNoNumber,
+    // One id twice in one member of a pack ("member", "id").
+    PackIdTwice,
+    // A number past the largest the numbering can continue from ("id",
+    // "number", "bound").
+    PackNumberBeyond,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY
@@ -230,6 +239,12 @@ class CommandError {
   template <HasText E>
   static CommandError import_error(const E& e) {
     return {Kind::Import, std::string(e.text()), storage_failure_under(e)};
+  }
+  // A refusal of `kind` whose data the page reads from its detail.
+  static CommandError with_detail(Kind kind, std::string text, std::vector<ErrorDetail> detail) {
+    CommandError e{kind, std::move(text)};
+    e.detail_ = std::move(detail);
+    return e;
   }
   static CommandError imported_duplicate() {
     return {Kind::ImportedDuplicate, "refused: this document is an imported duplicate and is read-only"};

@@ -54,6 +54,22 @@ class ProgressEvents {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// An import's failure as the command answers it: the refusals the page
+// names keep their kinds and data.
+CommandError import_refusal(const ImportError& e) {
+  using K = CommandError::Kind;
+  K kind = K::Import;
+  switch (e.kind()) {
+    case ImportError::Kind::NoNumber: kind = K::PackNoNumber; break;
+    case ImportError::Kind::IdTwice: kind = K::PackIdTwice; break;
+    case ImportError::Kind::NumberBeyond: kind = K::PackNumberBeyond; break;
+    default: return CommandError::import_error(e);
+  }
+  std::vector<ErrorDetail> detail;
+  for (const ImportError::Detail& d : e.detail()) detail.push_back({d.name, d.value});
+  return CommandError::with_detail(kind, e.text(), std::move(detail));
+}
+
 CommandResult<ExportResult> write_built(CommandContext& ctx, Connection& db, ExportResultOf<BuiltPack> built,
                                         const std::string& dest, ProgressEvents& events) {
   if (!built) return unexpected(command_error_from_export(built.error()));
@@ -79,8 +95,14 @@ CommandResult<ExportResult> export_pack_to_file(CommandContext& ctx, Connection&
   QV_ASSIGN_OR_RETURN(ExportResult result, write_built(ctx, db, build_pack_zip(db, ids), dest, events));
   // Read-only books keep the date of the last export they could record.
   if (books_read_only(ctx)) return result;
+  // The pack is whole and closed by now: a date that cannot be stored
+  // does not make the backup fail, or the user would not trust a file
+  // that restores.
   if (auto stored = upsert_setting(db, setting_keys::kLastExportAt, command_today_iso(ctx.clock())); !stored) {
-    return unexpected(CommandError::db(stored.error()));
+    result.warning = ExportWarning{.code = "backup_date_not_recorded",
+                                   .message = "the backup is complete; its date could not be recorded: " +
+                                              stored.error().text(),
+                                   .error = stored.error().text()};
   }
   return result;
 }
@@ -112,10 +134,16 @@ CommandResult<PreEncodedJson> inspect_import_command(CommandContext& ctx, const 
   // Its images are decoded as the import decodes them, so that the report
   // refuses what the import would.
   ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path, events.phase("reading"));
-  if (!pack) return unexpected(CommandError::import_error(pack.error()));
+  if (!pack) return unexpected(import_refusal(pack.error()));
+  const std::int64_t now = ctx.clock().now_unix_secs();
+  const std::optional<std::int64_t> said = read_export_time_at_most(pack->contents, now);
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   ImportResult<ImportReport> report = inspect_prepared_pack(guard.connection(), *pack);
-  if (!report) return unexpected(CommandError::import_error(report.error()));
+  if (!report) return unexpected(import_refusal(report.error()));
+  if (said) {
+    report->manifest.exported_at = *said;
+    report->exported_at_read_as = now;
+  }
   return PreEncodedJson{serialize_import_report(*report)};
 }
 
@@ -123,13 +151,14 @@ CommandResult<ImportSummary> apply_import_command(CommandContext& ctx, const std
                                                   const std::map<std::string, NumberingResolution>& resolutions) {
   ProgressEvents events(ctx, "import");
   ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path, events.phase("reading"));
-  if (!pack) return unexpected(CommandError::import_error(pack.error()));
+  if (!pack) return unexpected(import_refusal(pack.error()));
+  (void)read_export_time_at_most(pack->contents, ctx.clock().now_unix_secs());
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   PdfStoreResult<std::filesystem::path> root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);
   if (!root) return unexpected(CommandError::message_of(root.error()));
   ImportResult<ImportSummary> summary =
       apply_prepared_import(guard.connection(), ctx.files(), *root, *pack, resolutions, events.phase("writing"));
-  if (!summary) return unexpected(CommandError::import_error(summary.error()));
+  if (!summary) return unexpected(import_refusal(summary.error()));
   return std::move(summary).value();
 }
 

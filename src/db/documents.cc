@@ -647,6 +647,22 @@ DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::stri
   return std::optional<StoredPdf>(std::move(pdf));
 }
 
+DbResult<std::optional<std::int64_t>> select_document_pdf_size(Connection& db, std::string_view id) {
+  // length() of a blob reads its header, not its pages.
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db.prepare_cached("SELECT d.status, d.pdf_path, length(p.pdf_blob) FROM documents d "
+                                        "LEFT JOIN document_pdfs p ON p.document_id = d.id WHERE d.id = ?1"));
+  QV_TRY(stmt->bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
+  if (!row) return unexpected(DbError::not_found());
+  QV_ASSIGN_OR_RETURN(const std::string status, stmt->read_text(0));
+  if (status == enum_name(Status::draft) || stmt->column_kind(1) == ValueKind::Null) {
+    return std::optional<std::int64_t>();
+  }
+  QV_ASSIGN_OR_RETURN(std::optional<std::int64_t> size, stmt->read_optional_i64(2));
+  return size;
+}
+
 DbResult<std::optional<Totals>> select_document_totals(Connection& db, std::string_view id) {
   QV_ASSIGN_OR_RETURN(std::optional<std::string> text,
                       optional_text_of(db, "SELECT totals_json FROM documents WHERE id = ?1", id));

@@ -243,6 +243,9 @@ struct StoredPdf {
 // the document has no stored bytes and when its path is NULL. NotFound when
 // no row has the id.
 DbResult<std::optional<StoredPdf>> select_document_pdf(Connection& db, std::string_view id);
+// The size in bytes of the stored PDF, without reading it: none where
+// select_document_pdf answers none. NotFound when no row has the id.
+DbResult<std::optional<std::int64_t>> select_document_pdf_size(Connection& db, std::string_view id);
 
 // The document's stored totals; none when the column is NULL (a draft). Only
 // blank space may follow the JSON value. NotFound when no row has the id.

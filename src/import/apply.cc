@@ -68,6 +68,8 @@ class ImportRun {
   ImportResult<ImportSummary> apply() {
     QV_TRY(check_pack(db_, pack_));
     QV_TRY(check_pack_images(db_, pack_, images_));
+    QV_ASSIGN_OR_RETURN(s_.issued_twice, issued_twice_documents(db_, meeting_, pack_));
+    for (const IssuedTwiceEntry& e : s_.issued_twice) issued_twice_ids_.insert(e.id);
     QV_TRY(profiles());
     QV_TRY(types());
     QV_TRY(catalog());
@@ -412,7 +414,7 @@ class ImportRun {
       if (progress_) progress_(done, pack_.documents.size());
       ++done;
       QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(doc.id));
-      const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, doc.status);
+      const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, doc.status, doc.number_text);
       if (on_device == ImportDocumentClassifier::OnDevice::kept) {
         ++s_.documents_already_present;
         return {};
@@ -492,6 +494,8 @@ class ImportRun {
 
   ImportResult<void> payments() {
     return for_each_pack_payment(pack_, [&](Payment&& p) -> ImportResult<void> {
+      // Listed in the summary as left out: the copy here stays as it is.
+      if (issued_twice_ids_.contains(p.document_id)) return {};
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::payments, p.id));
       if (there) {
         ++s_.payments_already_present;
@@ -534,6 +538,7 @@ class ImportRun {
   const std::int64_t exported_at_;
   PackMeeting meeting_;
   std::unordered_set<std::string> pack_profiles_;
+  std::unordered_set<std::string> issued_twice_ids_;
   // The pack's profiles kept as edited here: their marks stay too.
   std::unordered_set<std::string> kept_profiles_;
   // Each imported type's counter, set once the documents are stored.
@@ -558,6 +563,13 @@ class ImportRun {
 };
 
 }  // namespace
+
+std::optional<std::int64_t> read_export_time_at_most(PackContents& contents, std::int64_t now) {
+  if (contents.manifest.exported_at <= now) return std::nullopt;
+  const std::int64_t said = contents.manifest.exported_at;
+  contents.manifest.exported_at = now;
+  return said;
+}
 
 ImportResult<PreparedImport> prepare_import(platform::Files& files, const fs::path& path,
                                             const PackProgress& progress) {

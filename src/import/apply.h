@@ -62,6 +62,8 @@ struct ImportSummary {
   std::uint64_t payments_inserted = 0;
   std::uint64_t payments_already_present = 0;
   std::uint64_t pdfs_written = 0;
+  // Documents issued twice, kept as they are here (pack_meeting.h).
+  std::vector<IssuedTwiceEntry> issued_twice{};
 
   bool operator==(const ImportSummary&) const = default;
 };
@@ -89,7 +91,8 @@ struct json::Record<ImportSummary> {
       json::field("documents_updated", &ImportSummary::documents_updated),
       json::field("payments_inserted", &ImportSummary::payments_inserted),
       json::field("payments_already_present", &ImportSummary::payments_already_present),
-      json::field("pdfs_written", &ImportSummary::pdfs_written));
+      json::field("pdfs_written", &ImportSummary::pdfs_written),
+      json::field("issued_twice", &ImportSummary::issued_twice));
 };
 
 // A pack read, and its images decoded, without the database: the costly
@@ -106,6 +109,12 @@ struct PreparedImport {
 // `progress` hears how far the read has got (read_pack).
 ImportResult<PreparedImport> prepare_import(platform::Files& files, const std::filesystem::path& path,
                                             const PackProgress& progress = {});
+
+// A pack whose manifest says it was made after `now` (its machine's clock
+// ran fast) is read as made at `now`, so that it wins no comparison with an
+// edit made here since it was really made. Answers the time the manifest
+// said when it was read so.
+std::optional<std::int64_t> read_export_time_at_most(PackContents& contents, std::int64_t now);
 
 // Applies a prepared pack. Before anything is written the pack passes
 // check_pack (pack_check.h), the same check the inspection makes: a record

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "db/error.h"
 #include "json/error.h"
@@ -89,6 +90,20 @@ class ImportError {
     NoManifest,
     DifferentProduct,
     NewerFormat,
+    // Records no command makes, each refused by name with its data in
+    // detail(): an issued, sent or void document without a number; one id
+    // twice in one member; a number past the largest the numbering can
+    // continue from (kLargestNextNumber).
+    NoNumber,
+    IdTwice,
+    NumberBeyond,
+  };
+
+  // One named value of a refusal, for a page that says the sentence itself.
+  struct Detail {
+    std::string name;
+    std::string value;
+    bool operator==(const Detail&) const = default;
   };
 
   static ImportError db(const DbError& e) {
@@ -121,8 +136,31 @@ class ImportError {
             "refused: this file's format (" + std::to_string(format) + ") is newer than this build understands"};
   }
 
+  static ImportError no_number(std::string_view id, std::string_view status) {
+    ImportError e{Kind::NoNumber,
+                  "refused: document " + std::string(id) + ": it is " + std::string(status) + " but has no number"};
+    e.detail_ = {{"document", std::string(id)}, {"status", std::string(status)}};
+    return e;
+  }
+  static ImportError id_twice(std::string_view member, std::string_view kind, std::string_view id) {
+    ImportError e{Kind::IdTwice, "refused: " + std::string(kind) + " " + std::string(id) + ": " +
+                                     std::string(member) + " holds it twice"};
+    e.detail_ = {{"member", std::string(member)}, {"id", std::string(id)}};
+    return e;
+  }
+  // `what` is "number" (a document's) or "next number" (a type's).
+  static ImportError number_beyond(std::string_view kind, std::string_view id, std::string_view what,
+                                   std::int64_t number, std::int64_t bound) {
+    ImportError e{Kind::NumberBeyond, "refused: " + std::string(kind) + " " + std::string(id) + ": its " +
+                                          std::string(what) + " " + std::to_string(number) + " is past " +
+                                          std::to_string(bound) + ", the largest the numbering can continue from"};
+    e.detail_ = {{"id", std::string(id)}, {"number", std::to_string(number)}, {"bound", std::to_string(bound)}};
+    return e;
+  }
+
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }
+  const std::vector<Detail>& detail() const { return detail_; }
   // Whether a storage failure lies under a Db error (DbError::storage_failure).
   bool storage_failure() const { return storage_failure_; }
 
@@ -130,6 +168,7 @@ class ImportError {
   ImportError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   Kind kind_;
   std::string text_;
+  std::vector<Detail> detail_;
   bool storage_failure_ = false;
 };
 

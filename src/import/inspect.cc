@@ -166,7 +166,7 @@ ImportResult<void> report_documents(PackMeeting& meeting, const PackContents& c,
   for (std::size_t i = 0; i < c.documents.size(); ++i) {
     const PackDocumentBrief d = c.documents[i];
     QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting.stored_document(d.id));
-    const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, d.status);
+    const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, d.status, d.number_text);
     bool taken = false;
     if (on_device != ImportDocumentClassifier::OnDevice::kept && d.number_text) {
       QV_ASSIGN_OR_RETURN(taken, meeting.number_taken_by_other(d.profile_id, *d.number_text, d.id));
@@ -205,7 +205,10 @@ void report_numbering(const std::vector<ExistingType>& existing, const HeldByTyp
 
 ImportResult<void> report_payments(Connection& db, const PackContents& c, ImportReport& r) {
   QV_ASSIGN_OR_RETURN(Statement payment_row, from_db(db.prepare(pack_existing_row_sql(PackTable::payments))));
+  std::unordered_set<std::string> left_out;
+  for (const IssuedTwiceEntry& e : r.issued_twice) left_out.insert(e.id);
   return for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {
+    if (left_out.contains(p.document_id)) return {};
     QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_db(query_pack_existing_row(payment_row, p.id)));
     ++(row ? r.payments_already_present : r.payments_new);
     return {};
@@ -224,6 +227,7 @@ ImportResult<ImportReport> report_on(Connection& db, const PackContents& c) {
   QV_ASSIGN_OR_RETURN(HeldByType held, device_held_numbers(db, r, existing));
   QV_TRY(report_documents(meeting, c, held, r));
   report_numbering(existing, held, r);
+  QV_ASSIGN_OR_RETURN(r.issued_twice, issued_twice_documents(db, meeting, c));
   QV_TRY(report_payments(db, c, r));
   r.manifest = c.manifest;
   return r;
@@ -250,6 +254,8 @@ std::string serialize_import_report(const ImportReport& r) {
   out += import_documents_json(r.documents);
   out += ",\"payments_new\":" + std::to_string(r.payments_new);
   out += ",\"payments_already_present\":" + std::to_string(r.payments_already_present);
+  out += ",\"issued_twice\":" + json::to_json(r.issued_twice);
+  if (r.exported_at_read_as) out += ",\"exported_at_read_as\":" + std::to_string(*r.exported_at_read_as);
   out += '}';
   return out;
 }

@@ -33,6 +33,11 @@ struct ImportReport {
   ImportDocumentEntries documents;
   std::uint64_t payments_new = 0;
   std::uint64_t payments_already_present = 0;
+  // Set when the manifest's exported_at (kept in `manifest`) is later than
+  // the import's own time, which the comparisons then read in its place.
+  std::optional<std::int64_t> exported_at_read_as = std::nullopt;
+  // Documents issued twice, kept as they are here (pack_meeting.h).
+  std::vector<IssuedTwiceEntry> issued_twice;
 };
 
 // Reports on a pack already read. A pack the import would refuse

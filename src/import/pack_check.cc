@@ -77,6 +77,7 @@ class PackCheck {
 
   ImportResult<void> run() {
     QV_TRY(scope());
+    QV_TRY(ids_once());
     QV_TRY(links());
     QV_TRY(types());
     QV_TRY(catalog());
@@ -155,6 +156,44 @@ class PackCheck {
     return {};
   }
 
+  // One record of each id in a member: the import would merge two quietly
+  // where the inspection shows both.
+  template <class R>
+  static ImportResult<void> once(std::string_view member, std::string_view kind, const std::vector<R>& records) {
+    std::unordered_set<std::string_view> seen;
+    for (const R& r : records) {
+      if (!seen.insert(r.id).second) return unexpected(ImportError::id_twice(member, kind, r.id));
+    }
+    return {};
+  }
+  static ImportResult<void> once(std::string_view member, std::string_view kind, const PackedRecords& records) {
+    // find() answers the last record of a key: an earlier one is a second.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const RecordKey key = records.key(i);
+      if (records.find(key.view()) != i) return unexpected(ImportError::id_twice(member, kind, key.view()));
+    }
+    return {};
+  }
+
+  ImportResult<void> ids_once() {
+    QV_TRY(once(pack::kProfiles, "profile", c_.profiles));
+    QV_TRY(once(pack::kTypes, "document type", c_.types));
+    QV_TRY(once(pack::kCatalog, "catalogue line", c_.catalog));
+    QV_TRY(once(pack::kSigners, "signer", c_.signers));
+    QV_TRY(once(pack::kParties, "party", c_.parties));
+    for (std::size_t i = 0; i < c_.documents.size(); ++i) {
+      const RecordKey key = c_.documents.id(i);
+      if (c_.documents.find(key.view()) != i) {
+        return unexpected(ImportError::id_twice(pack::kDocuments, "document", key.view()));
+      }
+    }
+    QV_TRY(once(pack::kDocumentParties, "document", c_.document_parties));
+    QV_TRY(once(pack::kDocumentRecurring, "document", c_.document_recurring));
+    QV_TRY(once(pack::kDocumentVoidReasons, "document", c_.document_void_reasons));
+    QV_TRY(once(pack::kDocumentTotals, "document", c_.document_totals));
+    return {};
+  }
+
   // A link record names a document of the pack: one naming any other would
   // be dropped without a word, and the pack is not what it says.
   ImportResult<void> links() {
@@ -181,6 +220,10 @@ class PackCheck {
       if (!next_number_storable(t.next_number)) {
         return unexpected(refused_record("document type", t.id,
                                          "the next number " + std::to_string(t.next_number) + " is negative"));
+      }
+      if (t.next_number > kLargestPackNumber + 1) {
+        return unexpected(ImportError::number_beyond("document type", t.id, "next number", t.next_number,
+                                                     kLargestPackNumber + 1));
       }
     }
     return {};
@@ -231,12 +274,11 @@ class PackCheck {
   // take the place of one that was paid here (the commands refuse to void
   // a paid document: the two devices went apart).
   ImportResult<void> meets_stored(const PackDocumentBrief& d, const StoredDocument& stored) {
-    if (life_stage(stored.status) > 0 && life_stage(d.status) > 0 && stored.number_text && d.number_text &&
-        *stored.number_text != *d.number_text) {
-      return unexpected(ImportError::refused("one document was issued twice, as " + *stored.number_text +
-                                             " on this device and as " + *d.number_text +
-                                             " in this file, so neither copy can replace the other; nothing was "
-                                             "imported"));
+    // Issued twice: this device's copy stays, with its payments, and the
+    // pack's payments on it are left out rather than checked against it.
+    if (issued_twice(stored, d.status, d.number_text)) {
+      issued_twice_.insert(d.id);
+      return {};
     }
     if (d.status == Status::void_ && further_in_life(d.status, stored.status)) {
       QV_ASSIGN_OR_RETURN(const std::vector<Payment> paid, from_db(select_payments_by_document(db_, d.id)));
@@ -251,12 +293,28 @@ class PackCheck {
     return {};
   }
 
+  // A document past its draft has the number issuing gave it, one from
+  // which the numbering can still go on.
+  ImportResult<void> numbered(const PackDocumentBrief& d) {
+    if (d.status == Status::draft) return {};
+    if (!d.number_text || d.number_text->empty()) {
+      return unexpected(ImportError::no_number(d.id, enum_name(d.status)));
+    }
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> number,
+                        meeting_.number_of(d.doc_type_id, d.number_text, d.issue_year_text));
+    if (number && *number > kLargestPackNumber) {
+      return unexpected(ImportError::number_beyond("document", d.id, "number", *number, kLargestPackNumber));
+    }
+    return {};
+  }
+
   ImportResult<void> documents() {
     // The briefs the read kept hold all these checks need, so the documents
     // are not decoded again here.
     for (std::size_t i = 0; i < c_.documents.size(); ++i) {
       const PackDocumentBrief d = c_.documents[i];
       if (!carried(d.profile_id)) return unexpected(foreign("document", d.id));
+      QV_TRY(numbered(d));
       QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(d.id));
       if (stored && stored->profile_id != d.profile_id) return unexpected(foreign("document", d.id));
       if (stored) QV_TRY(meets_stored(d, *stored));
@@ -277,7 +335,7 @@ class PackCheck {
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
       QV_TRY(amounts(d));
-      QV_TRY(pdf_of(d, on_device_of(stored, d.status)));
+      QV_TRY(pdf_of(d, on_device_of(stored, d.status, d.number_text)));
     }
     return {};
   }
@@ -445,8 +503,11 @@ class PackCheck {
     std::unordered_map<std::string, std::uint32_t> stored_paid;
     std::uint64_t at = 0;
     std::optional<Target> void_paid;
+    std::unordered_set<std::string> ids;
     ImportResult<void> walked = for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       const std::uint64_t ordinal = at++;
+      if (!ids.insert(p.id).second) return unexpected(ImportError::id_twice(pack::kPayments, "payment", p.id));
+      if (issued_twice_.contains(p.document_id)) return {};
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) return {};  // left unchanged
       const std::optional<std::size_t> in_pack = c_.documents.find(p.document_id);
@@ -563,6 +624,8 @@ class PackCheck {
   Connection& db_;
   const PackContents& c_;
   PackMeeting meeting_;
+  // The documents issued twice, met by documents() before payments().
+  std::unordered_set<std::string> issued_twice_;
   std::unordered_map<std::string, const Profile*> profiles_;
   std::unordered_map<std::string, const DocType*> types_;
   std::unordered_map<std::string, const Party*> parties_;

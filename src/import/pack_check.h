@@ -23,7 +23,12 @@
 //     does not carry ("payment").
 // And a pack stores only what the commands would store, each refusal
 // naming the record ("refused: {kind} {id}: {reason}"):
-//   - a document type whose next number is negative;
+//   - a document type whose next number is negative, or past
+//     kLargestPackNumber + 1, and a document whose number is past
+//     kLargestPackNumber (ImportError::number_beyond);
+//   - an issued, sent or void document without a number
+//     (ImportError::no_number), and one id twice in one member
+//     (ImportError::id_twice);
 //   - a new document with a line whose quantity times unit price, net or
 //     total, or with stored totals, beyond kMaxAmountMinor either way;
 //   - a new payment that add_payment would refuse: its document (as the
@@ -38,10 +43,11 @@
 //     here on which the pack records payments is refused naming its number
 //     and those payments.
 //
-// And a document this device holds meets the pack's copy of it: two copies
-// that took different numbers are refused naming both numbers, and a void
+// And a document this device holds meets the pack's copy of it: a void
 // copy that would replace one paid here is refused naming its number and
-// the payments here.
+// the payments here. Two copies that took different numbers are no
+// refusal: this device's stays, and the pack's payments on it are not
+// checked, since the import leaves them out (pack_meeting.h).
 //
 // And each entry of the recurring log belongs to a type of one of the
 // pack's profiles, and the draft it names to the same profile
@@ -58,6 +64,7 @@
 // The caller holds the database lock; nothing is written.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +81,12 @@
 namespace quorvane {
 
 ImportResult<void> check_pack(Connection& db, const PackContents& contents);
+
+// The largest number a pack's document may carry: the numbering goes on
+// from one past it and must still have a number to give after that, since
+// it never hands out the 64-bit maximum. A type's next number may be one
+// more.
+inline constexpr std::int64_t kLargestPackNumber = std::numeric_limits<std::int64_t>::max() - 2;
 
 // The checks of single records that check_pack makes, for the export to
 // make over what it writes, so that an export answered ok always restores:

@@ -29,9 +29,78 @@ std::optional<std::int64_t> number_of_text(std::string_view number_text, std::st
   return n;
 }
 
-ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status) {
+bool issued_twice(const StoredDocument& stored, Status pack_status, const std::optional<std::string>& pack_number) {
+  return life_stage(stored.status) > 0 && life_stage(pack_status) > 0 && stored.number_text && pack_number &&
+         *stored.number_text != *pack_number;
+}
+
+std::string issued_twice_message(const IssuedTwiceEntry& e, NumberStyle style) {
+  std::string text = "one document was issued twice, as " + e.number_here + " on this device and as " +
+                     e.number_in_pack + " in this file: it stays as it is on this device, with its payments";
+  if (e.pack_duplicate) text += "; the file's document numbered " + e.number_here + " comes in as a duplicate";
+  if (!e.payments_left_out.empty()) {
+    std::vector<Payment> left;
+    for (const LeftOutPayment& p : e.payments_left_out) {
+      left.push_back(Payment{.id = p.id, .document_id = e.id, .date = p.date, .amount = p.amount});
+    }
+    text += "; the file's payments on it are left out (" +
+            payments_text(left, e.payments_left_out.front().currency, style) + ")";
+  }
+  return text + "; both numbers are with the customer: credit or void one of them, then record the payments left out";
+}
+
+ImportResult<std::vector<IssuedTwiceEntry>> issued_twice_documents(Connection& db, PackMeeting& meeting,
+                                                                   const PackContents& pack) {
+  std::vector<IssuedTwiceEntry> found;
+  std::map<std::string, std::pair<std::size_t, std::string>, std::less<>> by_id;  // place, currency
+  for (std::size_t i = 0; i < pack.documents.size(); ++i) {
+    const PackDocumentBrief d = pack.documents[i];
+    QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting.stored_document(d.id));
+    if (!stored || stored->profile_id != d.profile_id || !issued_twice(*stored, d.status, d.number_text)) continue;
+    by_id.emplace(d.id, std::pair(found.size(), stored->currency));
+    found.push_back(IssuedTwiceEntry{.id = d.id,
+                                     .profile_id = d.profile_id,
+                                     .number_here = *stored->number_text,
+                                     .number_in_pack = *d.number_text});
+  }
+  if (found.empty()) return found;
+  for (std::size_t i = 0; i < pack.documents.size(); ++i) {
+    const PackDocumentBrief d = pack.documents[i];
+    if (!d.number_text || by_id.contains(d.id)) continue;
+    for (IssuedTwiceEntry& e : found) {
+      if (!e.pack_duplicate && e.profile_id == d.profile_id && e.number_here == *d.number_text) e.pack_duplicate = d.id;
+    }
+  }
+  QV_ASSIGN_OR_RETURN(Statement payment_row, from_db(db.prepare(pack_existing_row_sql(PackTable::payments))));
+  QV_TRY(for_each_pack_payment(pack, [&](Payment&& p) -> ImportResult<void> {
+    const auto on = by_id.find(p.document_id);
+    if (on == by_id.end()) return {};
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> here, from_db(query_pack_existing_row(payment_row, p.id)));
+    if (here) return {};
+    found[on->second.first].payments_left_out.push_back(
+        LeftOutPayment{.id = p.id,
+                       .date = p.date,
+                       .amount = p.amount,
+                       .currency = on->second.second,
+                       .digits = currency_digits_or_default(on->second.second)});
+    return {};
+  }));
+  for (IssuedTwiceEntry& e : found) {
+    const auto profile = std::find_if(pack.profiles.begin(), pack.profiles.end(),
+                                      [&](const Profile& p) { return p.id == e.profile_id; });
+    e.message = issued_twice_message(
+        e, profile != pack.profiles.end() ? profile->number_style : NumberStyle::comma_thousands_period_decimal);
+  }
+  return found;
+}
+
+ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status,
+                                                const std::optional<std::string>& pack_number) {
   using OnDevice = ImportDocumentClassifier::OnDevice;
   if (!stored) return OnDevice::absent;
+  // Neither copy of a document issued twice can stand for the other: the
+  // one here stays, whatever the stages.
+  if (issued_twice(*stored, pack_status, pack_number)) return OnDevice::kept;
   return further_in_life(pack_status, stored->status) ? OnDevice::replaced : OnDevice::kept;
 }
 

@@ -3,7 +3,8 @@
 // the check, the inspection and the import:
 //   - a document this device holds is replaced by the pack's copy when that
 //     is further along in a document's life (draft; issued or sent; void),
-//     and kept otherwise;
+//     and kept otherwise, and always when the two copies took different
+//     numbers (issued twice);
 //   - a profile, type, catalogue line or signer this device holds is kept
 //     when it was edited here after the pack was made (its edit time later
 //     than the manifest's exported_at), and replaced otherwise.
@@ -36,9 +37,20 @@ struct StoredDocument {
   std::string currency;
 };
 
+// Whether this device's copy and the pack's of one document both took a
+// number, and different ones: the document was issued twice, and neither
+// copy can replace the other.
+bool issued_twice(const StoredDocument& stored, Status pack_status, const std::optional<std::string>& pack_number);
+
+// What the user reads of a document issued twice.
+std::string issued_twice_message(const IssuedTwiceEntry& entry, NumberStyle style);
+
 // What the import does with this device's copy (none: absent) of a
 // document whose pack copy has `pack_status`.
-ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status);
+// `pack_number` is the pack copy's number text: a document issued twice
+// is kept.
+ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status,
+                                                const std::optional<std::string>& pack_number);
 
 // The words a refusal names a document by: its number, else its id.
 std::string document_name(const std::optional<std::string>& number_text, std::string_view id);
@@ -58,6 +70,15 @@ DbResult<bool> row_exists_by_id(Connection& db, PackTable table, std::string_vie
 // resolved prefix when that is nothing but ASCII digits (at least one) and
 // fits a 64-bit integer; none otherwise.
 std::optional<std::int64_t> number_of_text(std::string_view number_text, std::string_view resolved_prefix);
+
+class PackMeeting;
+
+// The pack's documents issued twice (issued_twice), in documents.json's
+// order, each with the pack's payments on it that are not here: the
+// inspection and the import list them alike, and the import leaves them
+// out. Reads payments.json once when there is one.
+ImportResult<std::vector<IssuedTwiceEntry>> issued_twice_documents(Connection& db, PackMeeting& meeting,
+                                                                   const PackContents& pack);
 
 class PackMeeting {
  public:

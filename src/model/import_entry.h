@@ -30,6 +30,34 @@ struct KeptRecord {
   bool operator==(const KeptRecord&) const = default;
 };
 
+// A pack payment that an import leaves out: its document was issued twice.
+struct LeftOutPayment {
+  std::string id{};
+  std::string date{};
+  std::int64_t amount = 0;  // minor units of `currency`
+  std::string currency{};
+  std::uint32_t digits = 2;  // the currency's minor-unit digits
+
+  bool operator==(const LeftOutPayment&) const = default;
+};
+
+// A document issued on this device and in the pack under two numbers: it
+// stays as it is here, with its payments, while the rest of the pack comes
+// in. `pack_duplicate` is the pack document that holds `number_here` in the
+// pack, which comes in as an imported duplicate; `message` names both
+// numbers and says what the user can do.
+struct IssuedTwiceEntry {
+  std::string id{};
+  std::string profile_id{};
+  std::string number_here{};
+  std::string number_in_pack{};
+  std::optional<std::string> pack_duplicate = std::nullopt;
+  std::vector<LeftOutPayment> payments_left_out{};
+  std::string message{};
+
+  bool operator==(const IssuedTwiceEntry&) const = default;
+};
+
 struct ImportProfileEntry {
   std::string id{};
   std::string display_name{};
@@ -133,6 +161,27 @@ struct ImportDocumentEntry {
 
 // ---- JSON forms (compact, members in declaration order, absent optional
 // members left out).
+
+template <>
+struct json::Record<LeftOutPayment> {
+  static constexpr std::string_view name = "LeftOutPayment";
+  static constexpr auto fields = std::make_tuple(
+      json::field("id", &LeftOutPayment::id), json::field("date", &LeftOutPayment::date),
+      json::field("amount", &LeftOutPayment::amount), json::field("currency", &LeftOutPayment::currency),
+      json::field("digits", &LeftOutPayment::digits));
+};
+
+template <>
+struct json::Record<IssuedTwiceEntry> {
+  static constexpr std::string_view name = "IssuedTwiceEntry";
+  static constexpr auto fields = std::make_tuple(
+      json::field("id", &IssuedTwiceEntry::id), json::field("profile_id", &IssuedTwiceEntry::profile_id),
+      json::field("number_here", &IssuedTwiceEntry::number_here),
+      json::field("number_in_pack", &IssuedTwiceEntry::number_in_pack),
+      json::optional("pack_duplicate", &IssuedTwiceEntry::pack_duplicate),
+      json::field("payments_left_out", &IssuedTwiceEntry::payments_left_out),
+      json::field("message", &IssuedTwiceEntry::message));
+};
 
 template <>
 struct json::Record<KeptRecord> {

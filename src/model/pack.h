@@ -121,11 +121,24 @@ struct ExportCounts {
   bool operator==(const ExportCounts&) const = default;
 };
 
+// What an export that wrote its whole pack could not finish after it: the
+// pack is complete and may be used. `code` names the kind
+// ("backup_date_not_recorded": the last-backup date was not stored),
+// `error` is the storage's reason, `message` the sentence in English.
+struct ExportWarning {
+  std::string code{};
+  std::string message{};
+  std::string error{};
+
+  bool operator==(const ExportWarning&) const = default;
+};
+
 // The answer of export_pack and export_setup. `path` is the destination the
 // command was given, as text.
 struct ExportResult {
   std::string path{};
   ExportCounts counts{};
+  std::optional<ExportWarning> warning = std::nullopt;
 
   bool operator==(const ExportResult&) const = default;
 };
@@ -223,10 +236,19 @@ struct json::Record<ExportCounts> {
 };
 
 template <>
+struct json::Record<ExportWarning> {
+  static constexpr std::string_view name = "ExportWarning";
+  static constexpr auto fields = std::make_tuple(json::field("code", &ExportWarning::code),
+                                                 json::field("message", &ExportWarning::message),
+                                                 json::field("error", &ExportWarning::error));
+};
+
+template <>
 struct json::Record<ExportResult> {
   static constexpr std::string_view name = "ExportResult";
   static constexpr auto fields = std::make_tuple(json::field("path", &ExportResult::path),
-                                                 json::field("counts", &ExportResult::counts));
+                                                 json::field("counts", &ExportResult::counts),
+                                                 json::optional("warning", &ExportResult::warning));
 };
 
 // "manifest.json" (pretty) and the manifest inside the inspection report

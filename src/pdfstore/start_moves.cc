@@ -23,22 +23,37 @@ bool holds_bytes(platform::Files& files, const fs::path& path, std::span<const s
          std::equal(read->bytes.begin(), read->bytes.end(), bytes.begin(), bytes.end());
 }
 
-// The stored PDF of a document whose hidden file is gone: written under the
-// hidden name, synced, once its bytes are known to be the ones issued.
+// The stored PDF of a document whose hidden file is gone (or short), once
+// its bytes are known to be the ones issued. The next start trusts the
+// hidden name and moves what it holds into place, so the bytes reach it
+// whole or not at all: written and synced under a temporary name, renamed
+// over it, the folder synced. A kill before the rename leaves that
+// temporary, which the next start removes as any synced write's, and the
+// move still recorded, so the file is written again.
 std::optional<std::string> write_again(Connection& db, platform::Files& files, const std::string& id,
-                                       const StoredPdf& pdf, const PendingPdfFile& pending) {
+                                       const StoredPdf& pdf, const fs::path& hidden) {
   DbResult<std::optional<std::string>> digest = select_document_pdf_sha256(db, id);
   if (!digest) return digest.error().text();
   if (!*digest || **digest != sha256_hex(pdf.bytes)) {
     return std::string("the stored PDF does not match its SHA-256; the file is not written");
   }
-  const fs::path folder = pending.temporary.parent_path();
+  const fs::path folder = hidden.parent_path();
   if (auto made = files.create_folders(folder); !made) return made.error().text();
-  if (auto written = files.create_exclusive(pending.temporary, pdf.bytes); !written) return written.error().text();
-  const fs::path synced[] = {pending.temporary, folder};
-  if (auto durable = files.sync_paths(std::span(synced, 1)); !durable) return durable.error().text();
-  if (auto durable = files.sync_paths(std::span(synced + 1, 1)); !durable) return durable.error().text();
+  if (auto written = files.write_atomic(hidden, pdf.bytes); !written) return written.error().text();
+  // The rename itself must be durable before the record goes; the write
+  // above does not report a folder that failed to sync.
+  if (auto durable = files.sync_paths(std::span(&folder, 1)); !durable) return durable.error().text();
   return std::nullopt;
+}
+
+// Whether the hidden file of `id`, of `size` bytes, can be moved as it is: a
+// build before the whole write above could leave it short. A document
+// without stored bytes has nothing to compare with and is moved as found.
+DbResult<bool> hidden_file_whole(Connection& db, const std::string& id, std::uint64_t size) {
+  DbResult<std::optional<std::int64_t>> stored = select_document_pdf_size(db, id);
+  if (!stored && stored.error().kind() == DbError::Kind::NotFound) return true;
+  if (!stored) return unexpected(stored.error());
+  return !*stored || static_cast<std::uint64_t>(**stored) == size;
 }
 
 }  // namespace
@@ -87,13 +102,23 @@ std::optional<std::string> finish_recorded_move(Connection& db, platform::Files&
   PendingPdfFile pending{id, destination.parent_path() / pdf_temporary_name(id), destination};
   auto hidden = files.stat(pending.temporary);
   if (!hidden) return hidden.error().text();
+  if (*hidden) {
+    DbResult<bool> whole = hidden_file_whole(db, id, (*hidden)->size);
+    if (!whole) return whole.error().text();
+    // Gone before it is written again, so that no instant leaves a short
+    // file that a later start could take for the whole one.
+    if (!*whole) {
+      if (auto removed = files.remove(pending.temporary); !removed) return removed.error().text();
+      hidden->reset();
+    }
+  }
   if (!*hidden) {
     DbResult<std::optional<StoredPdf>> stored = select_document_pdf(db, id);
     if (!stored && stored.error().kind() != DbError::Kind::NotFound) return stored.error().text();
     if (!stored || !*stored) return clear();
     if (holds_bytes(files, destination, (*stored)->bytes)) return clear();
     // The hidden file went (its folder removed, say) before the move.
-    if (std::optional<std::string> failed = write_again(db, files, id, **stored, pending)) return failed;
+    if (std::optional<std::string> failed = write_again(db, files, id, **stored, pending.temporary)) return failed;
     ++out.restored;
   }
   PdfStoreResult<fs::path> moved =
@@ -183,6 +208,13 @@ void StartPdfMoves::finish_found(Connection& db, platform::Files& files, const F
       return;
     }
     if (stored && *stored) {
+      if ((*there)->size != (*stored)->bytes.size()) {
+        if (std::optional<std::string> failed = write_again(db, files, *id, **stored, path)) {
+          recovery_.failures.push_back(path_to_text(path) + ": " + *failed);
+          return;
+        }
+        ++recovery_.restored;
+      }
       PendingPdfFile pending{*id, path, fs::path((*stored)->path)};
       PdfStoreResult<fs::path> moved = move_pdf_into_place(db, files, pending);
       if (moved) {

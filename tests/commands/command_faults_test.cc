@@ -116,6 +116,12 @@ const std::vector<WritingCommand>& writing_commands() {
   return commands;
 }
 
+// The answer of the last command run_command ran that answered ok.
+std::string& last_answer() {
+  static std::string answer;
+  return answer;
+}
+
 // Runs one command through a dispatcher over `db`, the way the host runs
 // it, and hands the connection back: the error text answered, or nothing.
 // A database the frame had to mark unusable (the disk failed while the
@@ -135,6 +141,7 @@ testing::FaultRun run_command(Connection& db, const WritingCommand& command, con
                       [&](Answer a) { promise.set_value(std::move(a)); });
     answer = promise.get_future().get();
   }
+  last_answer() = answer.ok ? answer.text : std::string();
   const bool stored = !answer.ok && answer.text.starts_with(kStoredThenPrefix);
   auto guard = state.db.lock();
   if (!guard) {
@@ -194,6 +201,8 @@ class CommandFaults : public ::testing::TestWithParam<WritingCommand> {
            {std::tuple{"inv", "tinv", "issued"}, {"inv2", "tinv", "issued"}, {"cn", "tcn", "draft"}}) {
         auto doc = json::from_json_text<Document>(document_json(id, type, status));
         ASSERT_TRUE(doc) << doc.error().message;
+        // An issued document has its number, or no pack of it restores.
+        if (std::string_view(status) == "issued") doc->number_text = std::string("X-") + id;
         ASSERT_TRUE(insert_document_row(db, *doc, std::nullopt, 1));
         // Issued documents carry their PDF, or no pack of them restores.
         const std::string pdf = "%PDF-1.7\n%%EOF\n";
@@ -248,7 +257,18 @@ TEST_P(CommandFaults, StoresAllOrNothing) {
     SCOPED_TRACE(persist == FaultPersist::Yes ? "persistent faults" : "one fault");
     const auto failures = testing::fault_loop(
         seed_, [&](Connection& db) { return run_command(db, c, args, dir_.path() / "docs"); },
-        [&](Connection& db) { EXPECT_EQ(testing::all_rows(db, Clock::Masked), clean); },
+        [&](Connection& db) {
+          const std::vector<std::string> rows = testing::all_rows(db, Clock::Masked);
+          if (c.name == "export_pack" && last_answer().find("backup_date_not_recorded") != std::string::npos) {
+            // The pack is whole and the answer says its date could not be
+            // recorded: that date is the one row the fault left out.
+            std::vector<std::string> undated = clean;
+            std::erase_if(undated, [](const std::string& r) { return r.starts_with("settings: last_export_at|"); });
+            EXPECT_EQ(rows, undated);
+            return;
+          }
+          EXPECT_EQ(rows, clean);
+        },
         FaultLoopPlan{.persist = persist});
     EXPECT_GT(failures, 0u);
   }

@@ -9,7 +9,9 @@
 // hidden PDF appears (the end of the typesetting, the write of the bytes,
 // the commit and the moves). QV_KILLS sets the number of kills of each kind
 // of run (10 unless set); QV_KILL_SEED the seed. The same is done to an
-// export and to a saved copy (WriteKillLoop).
+// export and to a saved copy (WriteKillLoop), and to the start that writes
+// again the files of issued documents whose hidden file went missing
+// (RecoveryKillLoop).
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/kill_support.h"
 #include "support/temp_dir.h"
@@ -214,6 +217,126 @@ TEST_F(WriteKillLoop, NoPartialFileOutlivesTheNextStart) {
       std::string what(input == &copy ? "copy" : "export");
       what.append(" kill ").append(std::to_string(k)).append(" at ").append(std::to_string(delay.count())).append(" us");
       check_out_folder(what);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GE(landed, kills) << landed << " of " << 2 * kills << " kills came before the end";
+  std::printf("%llu of %llu kills came before the end of their run\n", static_cast<unsigned long long>(landed),
+              static_cast<unsigned long long>(2 * kills));
+}
+
+// The start that writes the files of issued documents again from their
+// stored PDFs (their folder emptied before their moves were made, or the
+// hidden file a build before this one left short), killed at random
+// instants. After each kill nothing under a final or a hidden name is short
+// (a hidden file left untouched since it was planted aside); the next start
+// finishes every move with the whole file.
+class RecoveryKillLoop : public IssueKillLoop {
+ protected:
+  struct Issued {
+    std::string id;
+    std::string bytes;
+  };
+
+  // Every final file goes and every move is recorded again, as a kill
+  // before the moves and a lost folder leave them; every third document
+  // with `short_hidden` keeps half its file under the hidden name.
+  void lose_files(const std::vector<Issued>& issued, bool short_hidden) {
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    Connection db = testing::open_raw((data() / "quorvane.sqlite3").string());
+    for (std::size_t i = 0; i < issued.size(); ++i) {
+      ASSERT_TRUE(db.execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, '1')",
+                             "pdf_move_pending." + issued[i].id));
+      if (short_hidden && i % 3 == 0) {
+        std::ofstream(folder() / ("." + issued[i].id + ".pdf.partial"), std::ios::binary)
+            << issued[i].bytes.substr(0, issued[i].bytes.size() / 2);
+      }
+    }
+  }
+
+  bool recovery_begun() const {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with(".qv-") || !name.starts_with(".")) return true;
+    }
+    return false;
+  }
+
+  // What a kill may leave: whole files under final names, and under hidden
+  // names either the whole file or the half planted before the start.
+  void check_after_kill(const std::vector<Issued>& issued, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::set<std::string> whole, halves;
+    for (const Issued& doc : issued) {
+      whole.insert(doc.bytes);
+      halves.insert(doc.bytes.substr(0, doc.bytes.size() / 2));
+    }
+    for (const auto& e : fs::directory_iterator(folder())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(".qv-")) continue;  // a temporary the next start removes
+      const std::string bytes = read_file(e.path());
+      const bool hidden = name.ends_with(".pdf.partial");
+      EXPECT_TRUE(whole.contains(bytes) || (hidden && halves.contains(bytes)))
+          << name << " holds " << bytes.size() << " bytes";
+    }
+  }
+};
+
+TEST_F(RecoveryKillLoop, NoKillOfTheRecoveryLeavesAShortFile) {
+  const std::uint64_t kills = env_number("QV_KILLS", 10);
+  std::mt19937_64 rng(env_number("QV_KILL_SEED", 20261225));
+  {
+    std::string input;
+    for (int i = 0; i < 24; ++i) {
+      std::string id("r");
+      id.append(std::to_string(i));
+      input.append(draft_line(id)).append(R"({"cmd":"issue_document","args":{"id":")").append(id).append("\"}}\n");
+    }
+    Program p(data(), docs(), input);
+    ASSERT_TRUE(p.wait(std::chrono::seconds(120)));
+  }
+  std::vector<Issued> issued;
+  {
+    Connection db = testing::open_raw((data() / "quorvane.sqlite3").string());
+    for (const std::string& row :
+         testing::rows_of(db, "SELECT id, pdf_path FROM documents WHERE status <> 'draft' ORDER BY id")) {
+      const std::size_t bar = row.find('|');
+      issued.push_back(Issued{row.substr(0, bar), read_file(row.substr(bar + 1))});
+    }
+  }
+  ASSERT_EQ(issued.size(), 24u);
+  std::uint64_t landed = 0;
+  for (const bool short_hidden : {false, true}) {
+    // The stretch from the first file of the recovery to the end of the
+    // run, the fastest of three.
+    auto span = std::chrono::microseconds::max();
+    for (int run = 0; run < 3; ++run) {
+      lose_files(issued, short_hidden);
+      Program p(data(), docs(), "");
+      while (!recovery_begun() && !p.ended()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      const auto begun = Clock::now();
+      ASSERT_TRUE(p.wait(std::chrono::seconds(60)));
+      span = std::min(span, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun));
+      check_documents_folder(data() / "quorvane.sqlite3", folder());
+    }
+    for (std::uint64_t k = 0; k < kills; ++k) {
+      lose_files(issued, short_hidden);
+      const auto delay = std::chrono::microseconds(
+          std::uniform_int_distribution<std::int64_t>(0, std::max<std::int64_t>(span.count(), 1))(rng));
+      bool killed = false;
+      {
+        Program p(data(), docs(), "");
+        while (!recovery_begun() && !p.ended()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(delay);
+        killed = !p.ended();
+        if (killed) p.kill();
+      }
+      landed += killed ? 1 : 0;
+      std::string what(short_hidden ? "with short hidden files" : "without hidden files");
+      what.append(", kill ").append(std::to_string(k)).append(" at ").append(std::to_string(delay.count())).append(" us");
+      check_after_kill(issued, what);
+      restart_and_check(what);
       if (HasFailure()) return;
     }
   }

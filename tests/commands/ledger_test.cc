@@ -890,7 +890,10 @@ void KeptFiguresTest::follow_every_write() {
   // The smallest bytes the import takes for a PDF.
   const std::string pdf_text = "%PDF-1.4\n%%EOF\n";
   const std::vector<std::uint8_t> pdf(pdf_text.begin(), pdf_text.end());
+  // Issued documents carry a number, as issuing gives one.
+  std::int64_t numbers = 100;
   const auto issue = [&](std::string_view id, std::int64_t gross) {
+    const std::int64_t number = ++numbers;
     with_db([&](Connection& db) {
       return mark_document_issued_row(db, id,
                                       DocumentIssueRecord{.issuer_json = R"({"display_name":"Acme"})",
@@ -898,7 +901,9 @@ void KeptFiguresTest::follow_every_write() {
                                                           .totals_json = write_totals_json(Totals{.gross = gross}),
                                                           .pdf_bytes = pdf,
                                                           .pdf_sha256 = "00",
-                                                          .pdf_path = "/nowhere/" + std::string(id) + ".pdf"});
+                                                          .pdf_path = "/nowhere/" + std::string(id) + ".pdf",
+                                                          .number = number,
+                                                          .number_text = "N-" + std::to_string(number)});
     });
   };
   // "id gross balance" of every document, as kept and as derived.

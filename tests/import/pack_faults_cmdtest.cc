@@ -15,6 +15,7 @@
 #include "db/database.h"
 #include "import/pack_export.h"
 #include "import/pack_seed.h"
+#include "import/zip_craft.h"
 #include "platform/faulty_files.h"
 #include "support/db_readers.h"
 #include "support/fault_loop.h"
@@ -72,6 +73,7 @@ class PackFaults : public ::testing::Test {
               .outcome_unknown = guard.error().kind == DbLockError::Kind::Unusable};
     }
     db = std::move(guard->connection());
+    last_answer_ = answer.text;
     if (answer.ok) return {};
     return {.error = answer.text, .outcome_unknown = answer.text.starts_with(kMayHaveBeenStoredPrefix)};
   }
@@ -87,6 +89,7 @@ class PackFaults : public ::testing::Test {
     return r;
   }
 
+  std::string last_answer_;
   testing::TempDir dir_;
   std::string source_ = dir_.file("source.sqlite3");
   std::string empty_ = dir_.file("empty.sqlite3");
@@ -97,6 +100,7 @@ class PackFaults : public ::testing::Test {
 TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
   const fs::path dest = dir_.path() / "out.cvpack";
   const std::string args = R"({"profileIds":["p1"],"dest":")" + dest.string() + R"("})";
+  int warned = 0;
   const auto failures = testing::fault_loop(
       source_,
       [&](Connection& db) {
@@ -107,11 +111,59 @@ TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
       },
       [&](Connection& db) {
         EXPECT_EQ(testing::member_names(dest).size(), 20u);
-        EXPECT_EQ(testing::rows_of(db, "SELECT count(*) FROM settings WHERE key = 'last_export_at'"),
-                  std::vector<std::string>{"1"});
+        // A pack written whole is an answered backup even when its date
+        // could not be stored after it; the answer then says so.
+        const json::Value answer = json::parse_value(last_answer_).value();
+        const json::Value* warning = answer.find("warning");
+        const std::int64_t dated =
+            testing::int_of(db, "SELECT count(*) FROM settings WHERE key = 'last_export_at'");
+        if (warning == nullptr) {
+          EXPECT_EQ(dated, 1) << last_answer_;
+          return;
+        }
+        ++warned;
+        EXPECT_EQ(dated, 0);
+        EXPECT_EQ(warning->find("code")->as_string(), "backup_date_not_recorded");
+        EXPECT_TRUE(warning->find("message")->as_string().starts_with(
+            "the backup is complete; its date could not be recorded: "))
+            << last_answer_;
+        EXPECT_FALSE(warning->find("error")->as_string().empty());
+        // And the pack so answered restores.
+        const fs::path restored_docs = dir_.path() / "restored-docs";
+        Connection restored = open_database_file(dir_.file("restored.sqlite3")).value();
+        EXPECT_FALSE(run(restored, "apply_import", R"({"path":")" + dest.string() + R"(","resolutions":{}})").error);
+        EXPECT_EQ(testing::int_of(restored, "SELECT count(*) FROM documents"), 3);
       },
       testing::FaultLoopPlan{.sites = kDbAndFileFaultSites, .persist = FaultPersist::Yes});
   EXPECT_GT(failures, 10u);
+  EXPECT_GT(warned, 0) << "no fault fell on the date alone";
+}
+
+// A pack from a machine whose clock ran fast is read as made at the
+// import's own time, and the inspection says so beside the time it said.
+TEST_F(PackFaults, APackMadeInTheFutureIsReadAsMadeNow) {
+  std::vector<testing::CraftEntry> entries = testing::unzip_entries(pack_);
+  for (testing::CraftEntry& e : entries) {
+    if (e.name != "manifest.json") continue;
+    const auto at = e.bytes.find("\"exported_at\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto value = e.bytes.find_first_of("0123456789", at);
+    e.bytes.replace(value, e.bytes.find_first_not_of("0123456789", value) - value, "4102444800");
+  }
+  const fs::path future = dir_.path() / "future.cvpack";
+  testing::craft_zip(future, entries);
+  Connection db = open_database_file(empty_).value();
+  const auto before = std::chrono::system_clock::now();
+  ASSERT_FALSE(run(db, "inspect_import", R"({"path":")" + future.string() + R"("})").error) << last_answer_;
+  const json::Value report = json::parse_value(last_answer_).value();
+  EXPECT_EQ(report.find("manifest")->find("exported_at")->as_number().u, 4102444800u);
+  const auto read_as = static_cast<std::int64_t>(report.find("exported_at_read_as")->as_number().u);
+  EXPECT_GE(read_as, std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
+  EXPECT_LT(read_as, 4102444800);
+
+  // A pack made in the past says nothing of the kind.
+  ASSERT_FALSE(run(db, "inspect_import", R"({"path":")" + pack_.string() + R"("})").error) << last_answer_;
+  EXPECT_EQ(json::parse_value(last_answer_).value().find("exported_at_read_as"), nullptr);
 }
 
 TEST_F(PackFaults, ImportStoresAllOrNothing) {

@@ -203,9 +203,8 @@ TEST(PackLaterState, AReplacingCopyBringsItsPdfAndKeepsTheSameFileHere) {
   }
 }
 
-// Two devices numbered the same draft apart, or voided on one side what was
-// paid on the other: refused by the inspection and the import alike, naming
-// what the user knows, and nothing is written.
+// Voided on one side what was paid on the other: refused by the inspection
+// and the import alike, naming what the user knows, and nothing is written.
 TEST(PackLaterState, CopiesThatWentApartAreRefusedByName) {
   struct Case {
     const char* name;
@@ -215,9 +214,6 @@ TEST(PackLaterState, CopiesThatWentApartAreRefusedByName) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"numbered twice", Copy::issued, Copy::issued, false, false, "INV-2",
-       "refused: one document was issued twice, as INV-1 on this device and as INV-2 in this file, so neither copy "
-       "can replace the other; nothing was imported"},
       {"void over a payment here", Copy::issued, Copy::void_, true, false, "INV-1",
        "refused: INV-1 is void in this file, but this device holds payments on it (1.00 EUR on 2024-02-10); if it is "
        "void, delete those payments here, then import again"},
@@ -241,6 +237,61 @@ TEST(PackLaterState, CopiesThatWentApartAreRefusedByName) {
     EXPECT_EQ(testing::all_rows(d.here), before);
     EXPECT_FALSE(fs::exists(d.dir.path() / "docs" / "Quorvane"));
   }
+}
+
+// One draft issued on both devices under two numbers no longer holds back
+// the rest of the pack: it stays as it is here with its payments, the
+// pack's payments on it are listed as left out, the pack's document that
+// took this device's number comes in as a duplicate named beside it, and
+// everything else comes in. The same pack again lists the same and changes
+// nothing.
+TEST(PackLaterState, ADocumentIssuedTwiceStaysAndTheRestComesIn) {
+  Devices d;
+  Devices::put(d.here, "d1", Copy::issued, "INV-1");
+  Devices::pay(d.here, "pay0", "d1");
+  Devices::put(d.there, "d1", Copy::sent, "INV-2");
+  Devices::pay(d.there, "pay1", "d1");
+  Devices::put(d.there, "d3", Copy::issued, "INV-1");
+  Devices::put(d.there, "d4", Copy::issued, "INV-3");
+  Devices::pay(d.there, "pay4", "d4");
+  Devices::put(d.there, "d5", Copy::draft);
+  ASSERT_EQ(d.export_pack(), "ok");
+
+  const std::vector<IssuedTwiceEntry> expected = {IssuedTwiceEntry{
+      .id = "d1",
+      .profile_id = "p1",
+      .number_here = "INV-1",
+      .number_in_pack = "INV-2",
+      .pack_duplicate = "d3",
+      .payments_left_out = {LeftOutPayment{.id = "pay1", .date = "2024-02-10", .amount = 100, .currency = "EUR", .digits = 2}},
+      .message = "one document was issued twice, as INV-1 on this device and as INV-2 in this file: it stays as it "
+                 "is on this device, with its payments; the file's document numbered INV-1 comes in as a "
+                 "duplicate; the file's payments on it are left out (1.00 EUR on 2024-02-10); both numbers are "
+                 "with the customer: credit or void one of them, then record the payments left out"}};
+  auto report = d.inspect();
+  ASSERT_TRUE(report) << report.error().text();
+  EXPECT_EQ(report->issued_twice, expected);
+  EXPECT_EQ(report->payments_new, 1u);
+  std::vector<std::string> entries;
+  report->documents.for_each(
+      [&](const ImportDocumentEntry& e) { entries.push_back(e.id + " " + std::string(enum_name(e.status))); });
+  EXPECT_EQ(entries, (std::vector<std::string>{"d1 already_present", "d3 duplicate", "d4 new", "d5 new"}));
+
+  auto summary = d.restore();
+  ASSERT_TRUE(summary) << summary.error().text();
+  EXPECT_EQ(summary->issued_twice, expected);
+  EXPECT_EQ(summary->payments_inserted, 1u);
+  EXPECT_EQ(rows_of(d.here, "SELECT id, status, number_text, imported_duplicate FROM documents ORDER BY id"),
+            (Rows{"d1|issued|INV-1|0", "d3|issued|INV-1|1", "d4|issued|INV-3|0", "d5|draft|NULL|0"}));
+  EXPECT_EQ(rows_of(d.here, "SELECT id, document_id FROM payments ORDER BY id"), (Rows{"pay0|d1", "pay4|d4"}));
+  EXPECT_EQ(d.next_issue().number_text, "INV-4");
+
+  const Rows after = testing::all_rows(d.here);
+  auto again = d.restore();
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(again->issued_twice, expected);
+  EXPECT_EQ(again->payments_inserted, 0u);
+  EXPECT_EQ(testing::all_rows(d.here), after);
 }
 
 // A payment the pack records on a draft here that it issued is restored

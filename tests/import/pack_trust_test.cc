@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,79 @@ TEST_F(PackTrust, ACraftedPackIsRefusedByInspectionAndImportAlikeAndChangesNothi
 
   // The pack as exported is fine here: every record is its own profile's.
   EXPECT_EQ(inspect_and_apply(exported_), std::pair(std::string("ok"), std::string("ok")));
+}
+
+// Records no command makes are refused by name, each with a kind of its
+// own and the data the page reads, by inspection and import alike.
+TEST_F(PackTrust, RecordsNoCommandMakesAreRefusedByKindAndName) {
+  using K = ImportError::Kind;
+  using D = std::vector<ImportError::Detail>;
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<CraftEntry>&)> craft;
+    K kind;
+    std::string error;
+    D detail;
+  };
+  const std::string largest = "9223372036854775805";
+  const std::vector<Case> cases = {
+      {"issued without a number", edit("documents.json", R"("number_text": "INV-7")", R"("number_text": "")"),
+       K::NoNumber, "refused: document d1: it is issued but has no number", D{{"document", "d1"}, {"status", "issued"}}},
+      {"void without a number", edit("documents.json", R"("number_text": "INV-8")", R"("number_text": null)"),
+       K::NoNumber, "refused: document d2: it is void but has no number", D{{"document", "d2"}, {"status", "void"}}},
+      {"one document id twice", edit("documents.json", R"("id": "d1")", R"("id": "d0")"), K::IdTwice,
+       "refused: document d0: documents.json holds it twice", D{{"member", "documents.json"}, {"id", "d0"}}},
+      {"one payment id twice",
+       edit("payments.json", "[",
+            R"([{"id":"pay1","document_id":"d1","date":"2024-03-01","amount":500,"method":"bank"},)"),
+       K::IdTwice, "refused: payment pay1: payments.json holds it twice", D{{"member", "payments.json"}, {"id", "pay1"}}},
+      {"a number at the 64-bit maximum",
+       edit("documents.json", R"("number_text": "INV-7")", R"("number_text": "INV-9223372036854775807")"),
+       K::NumberBeyond,
+       "refused: document d1: its number 9223372036854775807 is past " + largest +
+           ", the largest the numbering can continue from",
+       D{{"id", "d1"}, {"number", "9223372036854775807"}, {"bound", largest}}},
+      {"a number one past the largest",
+       edit("documents.json", R"("number_text": "INV-7")", R"("number_text": "INV-9223372036854775806")"),
+       K::NumberBeyond,
+       "refused: document d1: its number 9223372036854775806 is past " + largest +
+           ", the largest the numbering can continue from",
+       D{{"id", "d1"}, {"number", "9223372036854775806"}, {"bound", largest}}},
+      {"a next number at the 64-bit maximum",
+       edit("types.json", R"("next_number": 7)", R"("next_number": 9223372036854775807)"), K::NumberBeyond,
+       "refused: document type tinv: its next number 9223372036854775807 is past 9223372036854775806, the largest "
+       "the numbering can continue from",
+       D{{"id", "tinv"}, {"number", "9223372036854775807"}, {"bound", "9223372036854775806"}}},
+  };
+  const std::vector<std::string> before = testing::all_rows(target_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CraftEntry> entries = exported_entries_;
+    c.craft(entries);
+    const fs::path pack = dir_.path() / "crafted.cvpack";
+    testing::craft_zip(pack, entries);
+    auto inspected = inspect_pack(target_, platform::real_files(), pack);
+    auto applied = apply_import(target_, platform::real_files(), docs_, pack, {});
+    ASSERT_FALSE(inspected);
+    ASSERT_FALSE(applied);
+    for (const ImportError& e : {inspected.error(), applied.error()}) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_EQ(e.text(), c.error);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+    EXPECT_EQ(testing::all_rows(target_), before);
+    EXPECT_EQ(files_under_docs(), 0u);
+  }
+  // The largest number that still leaves the numbering a number to give
+  // comes in, and the type goes on past it.
+  std::vector<CraftEntry> entries = exported_entries_;
+  edit("documents.json", R"("number_text": "INV-8")", R"("number_text": "INV-)" + largest + "\"")(entries);
+  const fs::path pack = dir_.path() / "largest.cvpack";
+  testing::craft_zip(pack, entries);
+  Connection fresh = open_memory_database(clock_).value();
+  ASSERT_TRUE(apply_import(fresh, platform::real_files(), docs_, pack, {}));
+  EXPECT_EQ(testing::int_of(fresh, "SELECT next_number FROM doc_types WHERE id = 'tinv'"),
+            std::numeric_limits<std::int64_t>::max() - 1);
 }
 
 // A pack is what it says and its PDFs belong to their documents: into an

@@ -25,6 +25,8 @@ const report = {
     { id: "D3", status: "updated", number_text: "INV-0003", move: { from: "draft", to: "issued" } },
     { id: "D4", status: "updated", number_text: "INV-0004", move: { from: "sent", to: "void" } }],
   payments_new: 2, payments_already_present: 0,
+  issued_twice: [{ id: "D5", profile_id: profileId, number_here: "INV-0002", number_in_pack: "INV-0005", pack_duplicate: "D2",
+    payments_left_out: [{ id: "P1", date: "2026-03-02", amount: 21450, currency: "EUR", digits: 2 }] }],
 };
 
 const type = {

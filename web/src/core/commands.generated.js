@@ -523,6 +523,14 @@ export default function commandTable() {
  * @typedef {object} ExportResult
  * @property {string} path
  * @property {ExportCounts} counts
+ * @property {ExportWarning} [warning]
+ */
+
+/**
+ * @typedef {object} ExportWarning
+ * @property {string} code
+ * @property {string} message
+ * @property {string} error
  */
 
 /**
@@ -587,6 +595,7 @@ export default function commandTable() {
  * @property {number} payments_inserted
  * @property {number} payments_already_present
  * @property {number} pdfs_written
+ * @property {Array<IssuedTwiceEntry>} issued_twice
  */
 
 /**
@@ -602,6 +611,17 @@ export default function commandTable() {
  * @property {string} number_text
  * @property {("matches"|"differs"|"missing")} on_disk
  * @property {boolean} record_intact
+ */
+
+/**
+ * @typedef {object} IssuedTwiceEntry
+ * @property {string} id
+ * @property {string} profile_id
+ * @property {string} number_here
+ * @property {string} number_in_pack
+ * @property {string} [pack_duplicate]
+ * @property {Array<LeftOutPayment>} payments_left_out
+ * @property {string} message
  */
 
 /**
@@ -662,6 +682,15 @@ export default function commandTable() {
  * @property {string} [message]
  * @property {string} [fault]
  * @property {string} [document]
+ */
+
+/**
+ * @typedef {object} LeftOutPayment
+ * @property {string} id
+ * @property {string} date
+ * @property {number} amount
+ * @property {string} currency
+ * @property {number} digits
  */
 
 /**

@@ -73,7 +73,10 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
       if (!dest) return;
       try {
         const result = await withPackProgress("export", () => run({ profileIds: [profileId], dest }));
-        showStatus(note, exportedText(result?.path ?? dest, result?.counts ?? {}), "ok");
+        const done = exportedText(result?.path ?? dest, result?.counts ?? {});
+        // The pack is whole; only what the books remember of it is not.
+        const warning = result?.warning ? translate("export.dateNotRecorded", { error: result.warning.error }) : "";
+        showStatus(note, warning ? `${done} ${warning}` : done, warning ? "info" : "ok");
         showToast(translate("export.exportSaved"));
       } catch (error) {
         showStatus(note, translate("export.exportFailed", { error: errorText(error) }), "error");

@@ -4,6 +4,7 @@
 
 import { fileErrorText, listText, translate } from "../../core/text.js";
 import { numberPreview } from "../../core/statuses.js";
+import { moneyText } from "../../core/money.js";
 
 export const errorText = (error) => fileErrorText(String(error?.message ?? error));
 
@@ -119,6 +120,23 @@ export function numberingGroups(report) {
 // with none are left out.
 function countList(pairs) {
   return listText(pairs.filter(([, n]) => Number(n) > 0).map(([key, n]) => translate(key, { count: Number(n) })));
+}
+
+// The documents issued on both sides under two numbers, which stay as they
+// are here: each with both numbers, the pack's document that took this
+// device's number, the pack's payments left out and what the user can do.
+export function issuedTwiceRows(entries = []) {
+  return entries.map((e) => {
+    const parts = [translate("export.issuedTwiceLine", { here: e.number_here, pack: e.number_in_pack })];
+    if (e.pack_duplicate) parts.push(translate("export.issuedTwiceDuplicate", { number: e.number_here }));
+    if (e.payments_left_out?.length) {
+      const payments = listText(e.payments_left_out.map((p) =>
+        translate("export.leftOutPayment", { amount: moneyText(p.amount, p.digits, p.currency), date: p.date })));
+      parts.push(translate("export.issuedTwicePayments", { payments }));
+    }
+    parts.push(translate("export.issuedTwiceAdvice"));
+    return parts.join(" ");
+  });
 }
 
 export function exportedText(path, counts = {}) {

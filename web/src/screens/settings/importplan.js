@@ -6,7 +6,7 @@
 
 import { applyImport } from "../../core/client.js";
 import {
-  countRows, errorText, fileNameOf, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  countRows, errorText, fileNameOf, issuedTwiceRows, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
   typeName, updatedRows,
 } from "./exchangerules.js";
 import { withPackProgress } from "../../widgets/packprogress.js";
@@ -65,7 +65,7 @@ async function applyPlan(apply, radios, { path, resolutions, importNote, onAppli
   showStatus(importNote, "");
   try {
     const summary = await withPackProgress("import", () => applyImport({ path, resolutions: { ...resolutions } }));
-    showStatus(importNote, outcomeText(summary ?? {}), "ok");
+    showStatus(importNote, [outcomeText(summary ?? {}), ...issuedTwiceRows(summary?.issued_twice)].join(" "), "ok");
     showToast(translate("export.importApplied"));
     try {
       await onApplied?.();
@@ -103,6 +103,8 @@ export function drawImportPlan(planArea, { path, report, importNote, onApplied }
     plan.append(el("h5", undefined, translate("export.duplicates")),
       list(dups.map((d) => translate("export.dupLine", { number: d.number_text || d.id }))));
   }
+  const twice = issuedTwiceRows(report.issued_twice);
+  if (twice.length) plan.append(el("h5", undefined, translate("export.issuedTwiceHeading")), list(twice));
   const schedules = keptScheduleRows(report);
   if (schedules.length) plan.append(el("h5", undefined, translate("export.schedulesKept")), list(schedules));
   const radios = numberingChoices(plan, report, resolutions, typeOf);

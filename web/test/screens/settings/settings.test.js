@@ -15,7 +15,7 @@ installKindNames(labelTables);
 register("../../bridge-hook.js", import.meta.url);
 const { pinProblem } = await import("../../../src/screens/settings/settingsrules.js");
 const {
-  countRows, exportedText, fileNameOf, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  countRows, exportedText, fileNameOf, issuedTwiceRows, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
   updatedRows,
 } = await import("../../../src/screens/settings/exchangerules.js");
 const { updateTextNames, updateTextTable } = await import("../../../src/app/updatetexts.js");
@@ -114,6 +114,21 @@ test("records changed here since the pack was made are kept, not replaced, and l
   assert.equal(countRows(later)[5], "Documents: 0 new, 0 already present, 2 updated from a later copy, 1 duplicate");
   assert.deepEqual(updatedRows(later), ["INV-0001: Draft here, Issued in this file", "D2: Sent here, Void in this file"]);
   assert.deepEqual(keptRows(report), []);
+});
+
+test("a document issued twice is named with both numbers, the duplicate beside it and the payments left out", () => {
+  setCurrentLanguage("en");
+  const entry = {
+    id: "d1", profile_id: "p1", number_here: "INV-1", number_in_pack: "INV-2",
+    payments_left_out: [{ id: "pay1", date: "2024-02-10", amount: 21450, currency: "EUR", digits: 2 }],
+  };
+  const advice = "Both numbers are with the customer: credit or void one of them, then record the payments left out.";
+  const line = "One document was issued twice, as INV-1 on this device and as INV-2 in this file; it stays as it is here, with its payments.";
+  assert.deepEqual(issuedTwiceRows([{ ...entry, pack_duplicate: "d3" }]), [
+    `${line} The file's INV-1 comes in as a duplicate. Left out, the file's payments on it: EUR 214.50 of 2024-02-10. ${advice}`,
+  ]);
+  assert.deepEqual(issuedTwiceRows([{ ...entry, payments_left_out: [] }]), [`${line} ${advice}`]);
+  assert.deepEqual(issuedTwiceRows(undefined), []);
 });
 
 test("numbering groups follow the report's profiles, strays last", () => {

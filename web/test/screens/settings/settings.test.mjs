@@ -237,6 +237,26 @@ test("exports go through the save dialog; a cancelled one shows nothing", async 
   });
 });
 
+test("an export whose date could not be recorded says the backup is complete and why, in English and Arabic", async () => {
+  const warning = { code: "backup_date_not_recorded", message: "the backup is complete; its date could not be recorded: disk I/O error", error: "disk I/O error" };
+  const expected = {
+    en: "Exported to backup.cvpack: 1 profile. The backup is complete; its date could not be recorded: disk I/O error",
+    ar: "النسخة الاحتياطية كاملة، لكن تعذّر تسجيل تاريخها: disk I/O error",
+  };
+  for (const lang of ["en", "ar"]) {
+    await onSettings({ system_locale: lang, export_pack: { path: "/tmp/backup.cvpack", counts: { profiles: 1 }, warning } }, async (tab) => {
+      await tab.evaluate(() => window.__fake.queueDialogAnswer("save", "/tmp/backup.cvpack"));
+      await tab.click(".export-block button >> nth=1");
+      await tab.waitForFunction(() => document.querySelector(".export-note").textContent !== "");
+      const shown = await text(tab, ".export-note");
+      if (lang === "en") assert.equal(shown, expected.en);
+      else assert.ok(shown.endsWith(expected.ar), shown);
+      assert.deepEqual(await tab.evaluate(() => ["status-info", "status-error"].map((c) => document.querySelector(".export-note").classList.contains(c))),
+        [true, false]);
+    });
+  }
+});
+
 const report = {
   profiles: [{ id: profileId, display_name: "Acme", is_new: false }],
   types: [
