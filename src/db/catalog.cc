@@ -46,8 +46,8 @@ DbResult<bool> write_catalog_line_row(Connection& db, const CatalogLine& line, s
   }
   QV_TRY(
       db.execute("INSERT INTO catalog_lines(id, profile_id, description, unit, unit_price, "
-                 "tax_rate, sort_order, edited_at)\n"
-                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7)",
+                 "tax_rate, sort_order, edited_at, created_at)\n"
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?7)",
                  line.id, line.profile_id, line.description, line.unit, line.unit_price,
                  line.default_tax_rate, edited_at));
   return false;

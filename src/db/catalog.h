@@ -26,7 +26,8 @@ DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& d
 
 // Updates description, unit, unit price and tax rate of the row with the
 // line's id when there is one (its profile and sort order stay, whatever
-// profile the line names); else inserts the line with sort order 0. Either
+// profile the line names); else inserts the line with sort order 0, made
+// (created_at) when it counts as edited. Either
 // way the line counts as edited now (edited_at). A profile that does not
 // exist is Duplicate.
 DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line);

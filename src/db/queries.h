@@ -16,6 +16,7 @@
 // is ever answered.
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,10 +104,16 @@ inline constexpr std::string_view kNumberTakenByOther =
 // The tables whose rows keep the time the user last edited them through
 // their own save commands (edited_at). Only these names ever reach the
 // statement text.
-enum class EditedTable : std::uint8_t { profiles, doc_types, catalog_lines, signers };
+// A payment is never edited: its creation is its edit time. A document's
+// counts for drafts only, as nothing but a draft's save moves it.
+enum class EditedTable : std::uint8_t { profiles, doc_types, catalog_lines, signers, counterparties, documents, payments };
+inline constexpr std::size_t kEditedTables = 7;
 
 // "SELECT edited_at FROM <table> WHERE id = ?1" for one of the fixed tables.
 std::string_view edited_at_sql(EditedTable table);
+// "UPDATE <table> SET created_at = ?2 WHERE id = ?1", for a record a
+// restore brings with the time it was first made.
+std::string_view created_at_update_sql(EditedTable table);
 
 // The tables of a data pack whose rows are looked up by id. Only these names
 // ever reach the statement text.

@@ -102,7 +102,7 @@ class PackMeeting {
   const PackContents& pack_;
   std::optional<Statement> stored_;
   std::optional<Statement> taken_;
-  std::optional<Statement> edited_[4];
+  std::optional<Statement> edited_[kEditedTables];
   std::map<std::string, std::string, std::less<>> prefixes_;
 };
 
