@@ -147,6 +147,7 @@ RowResult<StoredDocumentStateRow> query_stored_document_state_row(Statement& stm
         QV_ASSIGN_OR_RETURN(r.number_text, s.read_optional_text(2));
         QV_ASSIGN_OR_RETURN(r.imported_duplicate, s.read_flag(3));
         QV_ASSIGN_OR_RETURN(r.currency, s.read_text(4));
+        QV_ASSIGN_OR_RETURN(r.edited_at, s.read_i64(5));
         return r;
       },
       document_id);

@@ -93,7 +93,7 @@ inline constexpr std::string_view kTypeRecurring =
 inline constexpr std::string_view kUserVersion = "PRAGMA user_version";
 // What a pack's document meets here: this device's copy of it.
 inline constexpr std::string_view kStoredDocumentState =
-    "SELECT profile_id, status, number_text, imported_duplicate, currency FROM documents WHERE id = ?1";
+    "SELECT profile_id, status, number_text, imported_duplicate, currency, edited_at FROM documents WHERE id = ?1";
 // A document's number text held by another document of the profile that is
 // not an imported duplicate.
 inline constexpr std::string_view kNumberTakenByOther =
@@ -150,6 +150,7 @@ struct StoredDocumentStateRow {
   std::optional<std::string> number_text;
   bool imported_duplicate = false;
   std::string currency;
+  std::int64_t edited_at = 0;
   bool operator==(const StoredDocumentStateRow&) const = default;
 };
 

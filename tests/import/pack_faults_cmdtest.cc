@@ -106,7 +106,7 @@ TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
         return r;
       },
       [&](Connection& db) {
-        EXPECT_EQ(testing::member_names(dest).size(), 20u);
+        EXPECT_EQ(testing::member_names(dest).size(), 21u);
         EXPECT_EQ(testing::rows_of(db, "SELECT count(*) FROM settings WHERE key = 'last_export_at'"),
                   std::vector<std::string>{"1"});
       },
