@@ -216,6 +216,8 @@ constexpr std::array kDocumentColumns{
     // notes (db/migrations.cc); no write of a record sets them.
     DocumentColumn{.name = "gross_minor", .insert = Fill::Null},
     DocumentColumn{.name = "balance_minor", .insert = Fill::Zero},
+    // Moved by the user's saves of a draft alone (set_document_edited_at).
+    DocumentColumn{.name = "edited_at", .insert = Fill::Zero},
 };
 constexpr std::span<const DocumentColumn> kDocumentTable{kDocumentColumns};
 
