@@ -90,6 +90,17 @@ void drop_member(const fs::path& pack, const char* name) {
   ASSERT_EQ(zip_close(za), 0);
 }
 
+// Puts `text` in place of the member `name`.
+void replace_member(const fs::path& pack, const char* name, const std::string& text) {
+  int err = 0;
+  zip_t* za = zip_open(pack.c_str(), 0, &err);
+  ASSERT_NE(za, nullptr) << err;
+  zip_source_t* source = zip_source_buffer(za, text.data(), text.size(), 0);
+  ASSERT_NE(source, nullptr);
+  ASSERT_GE(zip_file_add(za, name, source, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(za), 0);
+}
+
 class PackLaterEdit : public ::testing::Test {
  protected:
   // A is the book; B a copy of it restored from A's pack a day later.
@@ -212,6 +223,25 @@ TEST_F(PackLaterEdit, APackWithoutEditTimesComparesWithItsExport) {
                            "(SELECT unit_price FROM catalog_lines)";
   const Rows from_pack = rows_of(a_.db, "SELECT payment_note FROM profiles");
   EXPECT_EQ(rows_of(b_.db, both), Rows{from_pack.at(0) + "|Client of B|1300"});
+}
+
+// One record given two times says nothing of which edit is later: the pack
+// is refused by name, by inspection and import alike, and nothing changes.
+TEST_F(PackLaterEdit, ARecordTimedTwiceRefusesThePack) {
+  const fs::path pack = dir_.path() / "twice.cvpack";
+  a_.export_to(pack);
+  replace_member(pack, "record_times.json",
+                 R"([{"kind": "party", "id": "c1", "created_at": 1, "edited_at": 2},)"
+                 R"( {"kind": "party", "id": "c1", "created_at": 1, "edited_at": 3}])");
+  const Rows before = b_.state();
+  const std::string refusal = "refused: record_times.json names party c1 twice";
+  auto report = inspect_pack(b_.db, platform::real_files(), pack);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().text(), refusal);
+  auto applied = b_.restore(pack, dir_.path() / "docs-b");
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().text(), refusal);
+  EXPECT_EQ(b_.state(), before);
 }
 
 // A restore into a fresh folder keeps when each record was first made.
