@@ -4,14 +4,12 @@
 
 namespace quorvane {
 
-DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& db,
-                                                                   std::string_view profile_id) {
-  QV_ASSIGN_OR_RETURN(
-      Statement stmt,
-      db.prepare(
-          "SELECT id, profile_id, description, unit, unit_price, tax_rate FROM catalog_lines "
-          "WHERE profile_id = ?1 ORDER BY sort_order, description"));
-  QV_TRY(stmt.bind_all(profile_id));
+namespace {
+
+constexpr std::string_view kLineSelect =
+    "SELECT id, profile_id, description, unit, unit_price, tax_rate FROM catalog_lines ";
+
+DbResult<std::vector<CatalogLine>> collect_lines(Statement& stmt) {
   std::vector<CatalogLine> out;
   for (;;) {
     QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
@@ -25,6 +23,24 @@ DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& d
     QV_ASSIGN_OR_RETURN(line.default_tax_rate, stmt.read_optional_i64(5));
     out.push_back(std::move(line));
   }
+}
+
+}  // namespace
+
+DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& db,
+                                                                   std::string_view profile_id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt,
+                      db.prepare(std::string(kLineSelect) + "WHERE profile_id = ?1 ORDER BY sort_order, description"));
+  QV_TRY(stmt.bind_all(profile_id));
+  return collect_lines(stmt);
+}
+
+DbResult<CatalogLine> select_catalog_line_by_id(Connection& db, std::string_view id) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(std::string(kLineSelect) + "WHERE id = ?1"));
+  QV_TRY(stmt.bind_all(id));
+  QV_ASSIGN_OR_RETURN(std::vector<CatalogLine> lines, collect_lines(stmt));
+  if (lines.empty()) return unexpected(DbError::not_found());
+  return std::move(lines.front());
 }
 
 DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line) {
@@ -46,8 +62,8 @@ DbResult<bool> write_catalog_line_row(Connection& db, const CatalogLine& line, s
   }
   QV_TRY(
       db.execute("INSERT INTO catalog_lines(id, profile_id, description, unit, unit_price, "
-                 "tax_rate, sort_order, edited_at)\n"
-                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7)",
+                 "tax_rate, sort_order, edited_at, created_at)\n"
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?7)",
                  line.id, line.profile_id, line.description, line.unit, line.unit_price,
                  line.default_tax_rate, edited_at));
   return false;

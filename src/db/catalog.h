@@ -24,9 +24,13 @@ namespace quorvane {
 DbResult<std::vector<CatalogLine>> select_catalog_lines_by_profile(Connection& db,
                                                                    std::string_view profile_id);
 
+// One line by id; NotFound when no row has it.
+DbResult<CatalogLine> select_catalog_line_by_id(Connection& db, std::string_view id);
+
 // Updates description, unit, unit price and tax rate of the row with the
 // line's id when there is one (its profile and sort order stay, whatever
-// profile the line names); else inserts the line with sort order 0. Either
+// profile the line names); else inserts the line with sort order 0, made
+// (created_at) when it counts as edited. Either
 // way the line counts as edited now (edited_at). A profile that does not
 // exist is Duplicate.
 DbResult<void> save_catalog_line_row(Connection& db, const CatalogLine& line);

@@ -216,6 +216,8 @@ constexpr std::array kDocumentColumns{
     // notes (db/migrations.cc); no write of a record sets them.
     DocumentColumn{.name = "gross_minor", .insert = Fill::Null},
     DocumentColumn{.name = "balance_minor", .insert = Fill::Zero},
+    // Moved by the user's saves of a draft alone (set_document_edited_at).
+    DocumentColumn{.name = "edited_at", .insert = Fill::Zero},
 };
 constexpr std::span<const DocumentColumn> kDocumentTable{kDocumentColumns};
 
@@ -358,17 +360,26 @@ DbResult<void> save_draft_row(Connection& db, const Document& doc,
       QV_ASSIGN_OR_RETURN(stored, stmt.read_text(0));
     }
   }
+  const std::int64_t now = now_unix_secs(db);
   if (!stored) {
-    QV_TRY(insert_document_row(db, doc, party_id, now_unix_secs(db)));
+    QV_TRY(insert_document_row(db, doc, party_id, now));
   } else if (*stored != enum_name(Status::draft)) {
     return unexpected(DbError::not_draft());
   } else {
     QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(kUpdateDraftText.view()));
     QV_TRY(columns::bind_update(stmt, kDocumentTable, "id", DocumentWrite{.record = doc, .party_id = party_id},
-                                now_unix_secs(db)));
+                                now));
     QV_TRY(stmt.run());
   }
+  // Only the user's own saves count as edits of a draft: a restore keeps
+  // whichever copy was saved later.
+  QV_TRY(set_document_edited_at(db, doc.id, now));
   QV_TRY(sp.release());
+  return {};
+}
+
+DbResult<void> set_document_edited_at(Connection& db, std::string_view id, std::int64_t edited_at) {
+  QV_TRY(db.execute("UPDATE documents SET edited_at = ?2 WHERE id = ?1", id, edited_at));
   return {};
 }
 

@@ -90,11 +90,15 @@ DbResult<void> insert_imported_document_row(Statement& stmt, const Document& doc
 // A row whose status is exactly "draft": its type, status, party link and
 // snapshot, issuer snapshot, currency, dates, reference, notes, lines,
 // layout, credit-note link, valid-until date and signer are replaced and
-// updated_at set to now; its profile, number, imported-duplicate flag,
+// updated_at and edited_at set to now; its profile, number, imported-duplicate flag,
 // totals, PDF, times of creation and issue, recurring source and void
 // reason stay. Any other row: NotDraft, and nothing is written.
 DbResult<void> save_draft_row(Connection& db, const Document& doc,
                               std::optional<std::string_view> party_id);
+
+// Sets when the user last edited document `id` (edited_at), which a
+// restore compares between two copies of one draft; no row, no change.
+DbResult<void> set_document_edited_at(Connection& db, std::string_view id, std::int64_t edited_at);
 
 // NotFound when no document (with an existing type) has the id.
 DbResult<Document> select_document_by_id(Connection& db, std::string_view id);

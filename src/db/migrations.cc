@@ -585,6 +585,21 @@ ALTER TABLE catalog_lines ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
 UPDATE catalog_lines SET edited_at = CAST(strftime('%s', 'now') AS INTEGER);
 )sql";
 
+// When the user last edited each party and draft through its own save
+// commands, apart from `updated_at`, which issuing, status changes and
+// imports move too: a restore keeps whichever copy of a record was edited
+// later. Existing rows count as edited when they were last changed.
+// Catalogue lines keep when they were made, as every other record does;
+// those made before count as made when they were last edited.
+constexpr std::string_view kStep12 = R"sql(
+ALTER TABLE counterparties ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE counterparties SET edited_at = updated_at;
+ALTER TABLE documents ADD COLUMN edited_at INTEGER NOT NULL DEFAULT 0;
+UPDATE documents SET edited_at = updated_at;
+ALTER TABLE catalog_lines ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0;
+UPDATE catalog_lines SET created_at = edited_at;
+)sql";
+
 // The steps that rewrite most of the file, leaving as many pages free as
 // they copied: each clears the record of the compaction after migration
 // (db/compaction.h) in its own transaction, so that the next open compacts
@@ -789,7 +804,7 @@ const std::string& step11() {
 // already has it only needs the version. Steps 5 to 11 have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -807,7 +822,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
       std::to_array<std::string_view>(
-          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11()});
+          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

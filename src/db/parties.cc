@@ -61,31 +61,34 @@ DbResult<Party> map_party_row(const Statement& row) {
   return p;
 }
 
-DbResult<void> insert_party_row(Connection& db, const Party& p, std::int64_t now) {
+DbResult<void> insert_party_row(Connection& db, const Party& p, std::int64_t now,
+                                std::optional<std::int64_t> edited_at) {
   const std::string address = address_column_text(p.address);
   QV_TRY(db.execute(
       "INSERT INTO counterparties(id, profile_id, name, address, email, phone, tax_id, currency, "
-      "due_days, notes, archived, created_at, updated_at)\n"
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12)",
+      "due_days, notes, archived, created_at, updated_at, edited_at)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12, ?13)",
       p.id, p.profile_id, p.name, address, p.email, p.phone, p.tax_id, p.default_currency,
-      p.default_due_terms, p.notes, p.archived, now));
+      p.default_due_terms, p.notes, p.archived, now, edited_at.value_or(now)));
   return {};
 }
 
-DbResult<void> save_party_row(Connection& db, const Party& p) {
+DbResult<void> save_party_row(Connection& db, const Party& p) { return write_party_row(db, p, std::nullopt); }
+
+DbResult<void> write_party_row(Connection& db, const Party& p, std::optional<std::int64_t> edited_at) {
   QV_ASSIGN_OR_RETURN(Statement probe, db.prepare("SELECT 1 FROM counterparties WHERE id = ?1"));
   QV_TRY(probe.bind_all(p.id));
   QV_ASSIGN_OR_RETURN(const bool exists, probe.step());
   probe = Statement();
   const std::int64_t now = now_unix_secs(db);
-  if (!exists) return insert_party_row(db, p, now);
+  if (!exists) return insert_party_row(db, p, now, edited_at);
   const std::string address = address_column_text(p.address);
   QV_TRY(db.execute(
       "UPDATE counterparties SET name = ?2, address = ?3, email = ?4, phone = ?5, tax_id = ?6, "
-      "currency = ?7, due_days = ?8, notes = ?9, archived = ?10, updated_at = ?11\n"
+      "currency = ?7, due_days = ?8, notes = ?9, archived = ?10, updated_at = ?11, edited_at = ?12\n"
       "WHERE id = ?1",
       p.id, p.name, address, p.email, p.phone, p.tax_id, p.default_currency, p.default_due_terms,
-      p.notes, p.archived, now));
+      p.notes, p.archived, now, edited_at.value_or(now)));
   return {};
 }
 
@@ -122,7 +125,7 @@ DbResult<Party> select_party_by_id(Connection& db, std::string_view id) {
 }
 
 DbResult<void> set_party_archived(Connection& db, std::string_view id, bool archived) {
-  QV_TRY(db.execute("UPDATE counterparties SET archived = ?2, updated_at = ?3 WHERE id = ?1", id,
+  QV_TRY(db.execute("UPDATE counterparties SET archived = ?2, updated_at = ?3, edited_at = ?3 WHERE id = ?1", id,
                     archived, now_unix_secs(db)));
   if (db.changes() == 0) return unexpected(DbError::not_found());
   return {};

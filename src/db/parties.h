@@ -13,6 +13,7 @@
 // SQLite's own.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +39,20 @@ std::string escape_like_pattern(std::string_view text);
 DbResult<Party> map_party_row(const Statement& row);
 
 // Inserts `party` (archived as the record says, so an imported archived
-// party stays archived) with `now` as created_at and updated_at. An
-// existing id or a profile that does not exist is Duplicate.
-DbResult<void> insert_party_row(Connection& db, const Party& party, std::int64_t now);
+// party stays archived) with `now` as created_at and updated_at, and
+// `edited_at` (else `now`) as the time the user last edited it, which a
+// restore compares. An existing id or a profile that does not exist is
+// Duplicate.
+DbResult<void> insert_party_row(Connection& db, const Party& party, std::int64_t now,
+                                std::optional<std::int64_t> edited_at = std::nullopt);
 
 // Updates every member but profile_id of the row with the party's id when
-// there is one (updated_at now; created_at stays), else inserts it.
+// there is one (updated_at and edited_at now; created_at stays), else
+// inserts it.
 DbResult<void> save_party_row(Connection& db, const Party& party);
+// The same write with `edited_at` (else now) as the time the party counts
+// as edited: a restore's copy keeps the edit time it was made with.
+DbResult<void> write_party_row(Connection& db, const Party& party, std::optional<std::int64_t> edited_at);
 
 // The profile's parties ordered by name; archived ones only when
 // `include_archived`. The first row that fails to map fails the call.
@@ -60,7 +68,8 @@ DbResult<std::vector<Party>> search_parties_by_name(Connection& db, std::string_
 // One party, archived or not; NotFound when no row has the id.
 DbResult<Party> select_party_by_id(Connection& db, std::string_view id);
 
-// Archives or restores a party, with updated_at now. NotFound when no row
+// Archives or restores a party, with updated_at and edited_at now (an
+// archive is the user's edit). NotFound when no row
 // has the id; archiving an archived party again succeeds.
 DbResult<void> set_party_archived(Connection& db, std::string_view id, bool archived);
 

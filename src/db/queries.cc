@@ -38,8 +38,34 @@ std::string_view edited_at_sql(EditedTable table) {
       return "SELECT edited_at FROM catalog_lines WHERE id = ?1";
     case EditedTable::signers:
       return "SELECT edited_at FROM signers WHERE id = ?1";
+    case EditedTable::counterparties:
+      return "SELECT edited_at FROM counterparties WHERE id = ?1";
+    case EditedTable::documents:
+      return "SELECT edited_at FROM documents WHERE id = ?1";
+    case EditedTable::payments:
+      return "SELECT created_at FROM payments WHERE id = ?1";
   }
   return "SELECT edited_at FROM no_such_edited_table WHERE id = ?1";
+}
+
+std::string_view created_at_update_sql(EditedTable table) {
+  switch (table) {
+    case EditedTable::profiles:
+      return "UPDATE profiles SET created_at = ?2 WHERE id = ?1";
+    case EditedTable::doc_types:
+      return "UPDATE doc_types SET created_at = ?2 WHERE id = ?1";
+    case EditedTable::catalog_lines:
+      return "UPDATE catalog_lines SET created_at = ?2 WHERE id = ?1";
+    case EditedTable::signers:
+      return "UPDATE signers SET created_at = ?2 WHERE id = ?1";
+    case EditedTable::counterparties:
+      return "UPDATE counterparties SET created_at = ?2 WHERE id = ?1";
+    case EditedTable::documents:
+      return "UPDATE documents SET created_at = ?2 WHERE id = ?1";
+    case EditedTable::payments:
+      return "UPDATE payments SET created_at = ?2 WHERE id = ?1";
+  }
+  return "UPDATE no_such_edited_table SET created_at = ?2 WHERE id = ?1";
 }
 
 RowResult<DocumentTypeRow> query_document_type_row(Statement& stmt, std::string_view document_id) {
@@ -121,6 +147,7 @@ RowResult<StoredDocumentStateRow> query_stored_document_state_row(Statement& stm
         QV_ASSIGN_OR_RETURN(r.number_text, s.read_optional_text(2));
         QV_ASSIGN_OR_RETURN(r.imported_duplicate, s.read_flag(3));
         QV_ASSIGN_OR_RETURN(r.currency, s.read_text(4));
+        QV_ASSIGN_OR_RETURN(r.edited_at, s.read_i64(5));
         return r;
       },
       document_id);

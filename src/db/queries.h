@@ -16,6 +16,7 @@
 // is ever answered.
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,7 +93,7 @@ inline constexpr std::string_view kTypeRecurring =
 inline constexpr std::string_view kUserVersion = "PRAGMA user_version";
 // What a pack's document meets here: this device's copy of it.
 inline constexpr std::string_view kStoredDocumentState =
-    "SELECT profile_id, status, number_text, imported_duplicate, currency FROM documents WHERE id = ?1";
+    "SELECT profile_id, status, number_text, imported_duplicate, currency, edited_at FROM documents WHERE id = ?1";
 // A document's number text held by another document of the profile that is
 // not an imported duplicate.
 inline constexpr std::string_view kNumberTakenByOther =
@@ -103,10 +104,16 @@ inline constexpr std::string_view kNumberTakenByOther =
 // The tables whose rows keep the time the user last edited them through
 // their own save commands (edited_at). Only these names ever reach the
 // statement text.
-enum class EditedTable : std::uint8_t { profiles, doc_types, catalog_lines, signers };
+// A payment is never edited: its creation is its edit time. A document's
+// counts for drafts only, as nothing but a draft's save moves it.
+enum class EditedTable : std::uint8_t { profiles, doc_types, catalog_lines, signers, counterparties, documents, payments };
+inline constexpr std::size_t kEditedTables = 7;
 
 // "SELECT edited_at FROM <table> WHERE id = ?1" for one of the fixed tables.
 std::string_view edited_at_sql(EditedTable table);
+// "UPDATE <table> SET created_at = ?2 WHERE id = ?1", for a record a
+// restore brings with the time it was first made.
+std::string_view created_at_update_sql(EditedTable table);
 
 // The tables of a data pack whose rows are looked up by id. Only these names
 // ever reach the statement text.
@@ -143,6 +150,7 @@ struct StoredDocumentStateRow {
   std::optional<std::string> number_text;
   bool imported_duplicate = false;
   std::string currency;
+  std::int64_t edited_at = 0;
   bool operator==(const StoredDocumentStateRow&) const = default;
 };
 

@@ -101,23 +101,43 @@ class ImportRun {
     return row.has_value();
   }
 
-  // A profile, type, catalogue line or signer edited here since the pack
-  // was made is kept as it is; what the import writes counts as edited
-  // when the pack was made, so that a later pack still replaces it.
+  // The later edit of each record wins: a copy here edited as late as the
+  // pack's or later is kept as it is; what the import writes keeps the
+  // pack copy's edit time, so that a later edit on either side still wins.
   ImportResult<void> profiles() {
     for (const Profile& p : pack_.profiles) {
-      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting_.edit_time(EditedTable::profiles, p.id));
-      if (meeting_.kept(edited)) {
-        kept_profiles_.insert(p.id);
-        ++s_.profiles_kept;
-      } else if (edited) {
-        QV_TRY(from_db(update_profile_row(db_, p, now_, exported_at_)));
-        ++s_.profiles_replaced;
-      } else {
-        QV_TRY(from_db(insert_profile_row(db_, p, now_, exported_at_)));
-        ++s_.profiles_inserted;
+      QV_ASSIGN_OR_RETURN(const RecordMet met, meeting_.meet(EditedTable::profiles, record_kinds::kProfile, p.id,
+                                                             [&] { return same_profile_here(db_, p); }));
+      switch (met.how) {
+        case RecordMeeting::unchanged:
+          ++s_.records_unchanged;
+          // Its letterhead still follows the later edit.
+          if (met.pack <= met.here) kept_profiles_.insert(p.id);
+          break;
+        case RecordMeeting::kept:
+          kept_profiles_.insert(p.id);
+          ++s_.profiles_kept;
+          break;
+        case RecordMeeting::replaced:
+          QV_TRY(from_db(update_profile_row(db_, p, now_, met.pack)));
+          ++s_.profiles_replaced;
+          break;
+        case RecordMeeting::absent:
+          QV_TRY(from_db(insert_profile_row(db_, p, now_, met.pack)));
+          QV_TRY(restore_created_at(EditedTable::profiles, record_kinds::kProfile, p.id));
+          ++s_.profiles_inserted;
+          break;
       }
     }
+    return {};
+  }
+
+  // A record the import adds keeps the time it was first made, where the
+  // pack says it.
+  ImportResult<void> restore_created_at(EditedTable table, std::string_view kind, std::string_view id) {
+    const std::optional<std::int64_t> created = meeting_.pack_created_at(kind, id);
+    if (!created) return {};
+    QV_TRY(from_db(db_.execute(created_at_update_sql(table), id, *created)));
     return {};
   }
 
@@ -136,16 +156,19 @@ class ImportRun {
           .after_max = after_max,
           .reset_yearly = t.reset_yearly});
       if (!device) {
-        QV_TRY(from_db(insert_doc_type_row(db_, t, t.builtin, now_, exported_at_)));
+        QV_TRY(from_db(insert_doc_type_row(db_, t, t.builtin, now_, meeting_.pack_edit_time(record_kinds::kType, t.id))));
+        QV_TRY(restore_created_at(EditedTable::doc_types, record_kinds::kType, t.id));
         ++s_.types_inserted;
         continue;
       }
       counter_after.device = TypeCounter{device->next_number, device->last_alloc_year};
-      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting_.edit_time(EditedTable::doc_types, t.id));
-      if (meeting_.kept(edited)) {
+      QV_ASSIGN_OR_RETURN(const RecordMet met, meeting_.meet(EditedTable::doc_types, record_kinds::kType, t.id,
+                                                             [&] { return same_type_here(db_, t); }));
+      if (met.how == RecordMeeting::kept || met.how == RecordMeeting::unchanged) {
         // Its counter alone still follows the numbering chosen (counters()).
         counter_after.reset_yearly = device->reset_yearly != 0;
-        ++s_.types_kept;
+        ++(met.how == RecordMeeting::kept ? s_.types_kept : s_.records_unchanged);
+        if (met.how == RecordMeeting::unchanged) QV_TRY(later_next_run(t));
         continue;
       }
       DocType copy = t;
@@ -159,9 +182,23 @@ class ImportRun {
       // The counter as it stands here until counters() sets it.
       copy.next_number = device->next_number;
       copy.last_alloc_year = device->last_alloc_year;
-      QV_TRY(from_db(update_doc_type_row(db_, copy, now_, exported_at_)));
+      QV_TRY(from_db(update_doc_type_row(db_, copy, now_, met.pack)));
       ++s_.types_replaced;
     }
+    return {};
+  }
+
+  // A type stored here as the pack has it still takes the pack's next run
+  // date where that is later: the schedule never moves back, nor stays
+  // behind a sweep the other copy ran.
+  ImportResult<void> later_next_run(const DocType& t) {
+    if (!t.recurring) return {};
+    QV_ASSIGN_OR_RETURN(Statement* const schedule, prepared(schedule_, row_sql::kTypeRecurring));
+    QV_ASSIGN_OR_RETURN(const std::optional<TypeRecurringRow> stored,
+                        from_db(query_type_recurring_row(*schedule, t.id)));
+    if (!stored || !stored->next || kept_next_run_date(t, stored->next)) return {};
+    QV_TRY(from_db(db_.execute("UPDATE doc_types SET recurring_next = ?2 WHERE id = ?1", t.id,
+                               t.recurring->next_run_date)));
     return {};
   }
 
@@ -186,13 +223,15 @@ class ImportRun {
 
   ImportResult<void> catalog() {
     for (const CatalogLine& l : pack_.catalog) {
-      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited,
-                          meeting_.edit_time(EditedTable::catalog_lines, l.id));
-      if (meeting_.kept(edited)) {
-        ++s_.catalog_lines_kept;
+      QV_ASSIGN_OR_RETURN(const RecordMet met,
+                          meeting_.meet(EditedTable::catalog_lines, record_kinds::kCatalogLine, l.id,
+                                        [&] { return same_catalog_line_here(db_, l); }));
+      if (met.how == RecordMeeting::kept || met.how == RecordMeeting::unchanged) {
+        ++(met.how == RecordMeeting::kept ? s_.catalog_lines_kept : s_.records_unchanged);
         continue;
       }
-      QV_ASSIGN_OR_RETURN(const bool replaced, from_db(write_catalog_line_row(db_, l, exported_at_)));
+      QV_ASSIGN_OR_RETURN(const bool replaced, from_db(write_catalog_line_row(db_, l, met.pack)));
+      if (!replaced) QV_TRY(restore_created_at(EditedTable::catalog_lines, record_kinds::kCatalogLine, l.id));
       ++(replaced ? s_.catalog_lines_replaced : s_.catalog_lines_inserted);
     }
     return {};
@@ -236,10 +275,10 @@ class ImportRun {
   ImportResult<void> signers() {
     for (const Signer& signer : pack_.signers) {
       if (!pack_profiles_.contains(signer.profile_id)) continue;
-      QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited,
-                          meeting_.edit_time(EditedTable::signers, signer.id));
-      if (meeting_.kept(edited)) {
-        ++s_.signers_kept;
+      QV_ASSIGN_OR_RETURN(const RecordMet met, meeting_.meet(EditedTable::signers, record_kinds::kSigner, signer.id,
+                                                             [&] { return same_signer_here(db_, signer); }));
+      if (met.how == RecordMeeting::kept || met.how == RecordMeeting::unchanged) {
+        ++(met.how == RecordMeeting::kept ? s_.signers_kept : s_.records_unchanged);
         continue;
       }
       std::optional<std::string> asset_id;
@@ -258,7 +297,8 @@ class ImportRun {
           "title = excluded.title, asset_id = excluded.asset_id, sort_order = excluded.sort_order, "
           "updated_at = excluded.updated_at, edited_at = excluded.edited_at",
           signer.id, signer.profile_id, signer.name, signer.title, asset_id, signer.sort_order, now_,
-          exported_at_)));
+          met.pack)));
+      if (met.how == RecordMeeting::absent) QV_TRY(restore_created_at(EditedTable::signers, record_kinds::kSigner, signer.id));
     }
     return {};
   }
@@ -293,12 +333,38 @@ class ImportRun {
 
   ImportResult<void> parties() {
     for (const Party& p : pack_.parties) {
-      QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::counterparties, p.id));
-      if (there) {
-        ++s_.parties_already_present;
-      } else {
-        QV_TRY(from_db(insert_party_row(db_, p, now_)));
-        ++s_.parties_inserted;
+      // A pack without the parties' edit times leaves a party here as it is.
+      if (!meeting_.carries_times()) {
+        QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::counterparties, p.id));
+        if (there) {
+          ++s_.parties_already_present;
+        } else {
+          QV_TRY(from_db(insert_party_row(db_, p, now_, exported_at_)));
+          ++s_.parties_inserted;
+        }
+        continue;
+      }
+      QV_ASSIGN_OR_RETURN(const RecordMet met, meeting_.meet(EditedTable::counterparties, record_kinds::kParty, p.id,
+                                                             [&] { return same_party_here(db_, p); }));
+      switch (met.how) {
+        case RecordMeeting::absent:
+          QV_TRY(from_db(insert_party_row(db_, p, now_, met.pack)));
+          QV_TRY(restore_created_at(EditedTable::counterparties, record_kinds::kParty, p.id));
+          ++s_.parties_inserted;
+          break;
+        case RecordMeeting::replaced:
+          QV_TRY(from_db(write_party_row(db_, p, met.pack)));
+          ++s_.parties_already_present;
+          ++s_.parties_replaced;
+          break;
+        case RecordMeeting::kept:
+          ++s_.parties_already_present;
+          ++s_.parties_kept;
+          break;
+        case RecordMeeting::unchanged:
+          ++s_.parties_already_present;
+          ++s_.records_unchanged;
+          break;
       }
     }
     return {};
@@ -414,7 +480,8 @@ class ImportRun {
       if (progress_) progress_(done, pack_.documents.size());
       ++done;
       QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(doc.id));
-      const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, doc.status, doc.number_text);
+      const ImportDocumentClassifier::OnDevice on_device =
+          on_device_of(stored, doc.status, doc.number_text, doc.edited_at, exported_at_);
       if (on_device == ImportDocumentClassifier::OnDevice::kept) {
         ++s_.documents_already_present;
         return {};
@@ -485,6 +552,9 @@ class ImportRun {
       }
       if (!number) return unexpected(std::move(number).error());
       QV_TRY(profile_read);
+      if (doc.edited_at) {
+        QV_TRY(from_db(set_document_edited_at(db_, doc.id, std::min(*doc.edited_at, exported_at_))));
+      }
       if (const std::optional<PackEntry> pdf = pack_.pdfs.find(doc.id)) QV_TRY(write_pdf(doc, *pdf, earlier));
       return {};
     }));
@@ -501,6 +571,7 @@ class ImportRun {
         ++s_.payments_already_present;
       } else {
         QV_TRY(from_db(insert_payment_row(db_, p, now_)));
+        QV_TRY(restore_created_at(EditedTable::payments, record_kinds::kPayment, p.id));
         ++s_.payments_inserted;
       }
       return {};

@@ -55,6 +55,11 @@ struct ImportSummary {
   std::uint64_t assets_inserted = 0;
   std::uint64_t parties_inserted = 0;
   std::uint64_t parties_already_present = 0;
+  std::uint64_t parties_replaced = 0;  // of those already present
+  std::uint64_t parties_kept = 0;      // of those already present, stored otherwise here
+  // Profiles, types, catalogue lines, signers and parties this device holds
+  // as the pack does, left as they are.
+  std::uint64_t records_unchanged = 0;
   std::uint64_t documents_inserted = 0;
   std::uint64_t documents_already_present = 0;
   std::uint64_t documents_duplicated = 0;
@@ -85,6 +90,9 @@ struct json::Record<ImportSummary> {
       json::field("assets_inserted", &ImportSummary::assets_inserted),
       json::field("parties_inserted", &ImportSummary::parties_inserted),
       json::field("parties_already_present", &ImportSummary::parties_already_present),
+      json::field("parties_replaced", &ImportSummary::parties_replaced),
+      json::field("parties_kept", &ImportSummary::parties_kept),
+      json::field("records_unchanged", &ImportSummary::records_unchanged),
       json::field("documents_inserted", &ImportSummary::documents_inserted),
       json::field("documents_already_present", &ImportSummary::documents_already_present),
       json::field("documents_duplicated", &ImportSummary::documents_duplicated),

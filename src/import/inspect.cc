@@ -61,19 +61,27 @@ struct ExistingType {
 // pack's documents, by type id.
 using HeldByType = std::map<std::string, HeldNumbers, std::less<>>;
 
-// A record this device holds, kept when edited here since the pack was
-// made; answers whether it is new.
-ImportResult<bool> meet_record(PackMeeting& meeting, const PackContents& c, EditedTable table, const std::string& id,
-                               std::optional<KeptRecord>& kept) {
-  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> edited, meeting.edit_time(table, id));
-  if (meeting.kept(edited)) kept = kept_record(*edited, c.manifest.exported_at);
-  return !edited.has_value();
+// How a record of the pack meets this device's copy, set on its entry
+// (`kept`, `replaced`, `unchanged`); answers whether it is new.
+template <class Entry>
+ImportResult<bool> meet_record(PackMeeting& meeting, const PackContents& c, EditedTable table, std::string_view kind,
+                               const std::string& id, const std::function<ImportResult<bool>()>& same_here,
+                               Entry& e) {
+  QV_ASSIGN_OR_RETURN(const RecordMet met, meeting.meet(table, kind, id, same_here));
+  switch (met.how) {
+    case RecordMeeting::absent: return true;
+    case RecordMeeting::kept: e.kept = met.dates(c.manifest.exported_at); break;
+    case RecordMeeting::replaced: e.replaced = met.dates(c.manifest.exported_at); break;
+    case RecordMeeting::unchanged: e.unchanged = true; break;
+  }
+  return false;
 }
 
-ImportResult<void> report_profiles(PackMeeting& meeting, const PackContents& c, ImportReport& r) {
+ImportResult<void> report_profiles(Connection& db, PackMeeting& meeting, const PackContents& c, ImportReport& r) {
   for (const Profile& p : c.profiles) {
-    ImportProfileEntry e{p.id, p.display_name, false, std::nullopt};
-    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::profiles, p.id, e.kept));
+    ImportProfileEntry e{.id = p.id, .display_name = p.display_name};
+    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::profiles, record_kinds::kProfile, p.id,
+                                              [&] { return same_profile_here(db, p); }, e));
     r.profiles.push_back(std::move(e));
   }
   return {};
@@ -88,10 +96,15 @@ ImportResult<std::vector<ExistingType>> report_types(Connection& db, PackMeeting
   for (const DocType& t : c.types) {
     QV_ASSIGN_OR_RETURN(const std::optional<TypeNumberingRow> device,
                         from_db(query_type_numbering_row(numbering, t.id)));
-    ImportTypeEntry e{t.id, t.profile_id, t.name, !device.has_value(), t.number_prefix, t.pad, std::nullopt,
-                      std::nullopt, std::nullopt};
+    ImportTypeEntry e{.id = t.id,
+                      .profile_id = t.profile_id,
+                      .name = t.name,
+                      .is_new = !device.has_value(),
+                      .prefix = t.number_prefix,
+                      .pad = t.pad};
     if (device) {
-      QV_TRY(meet_record(meeting, c, EditedTable::doc_types, t.id, e.kept));
+      QV_TRY(meet_record(meeting, c, EditedTable::doc_types, record_kinds::kType, t.id,
+                         [&] { return same_type_here(db, t); }, e));
       existing.push_back(ExistingType{
           .entry = r.types.size(),
           .device = TypeCounter{device->next_number, device->last_alloc_year},
@@ -110,32 +123,48 @@ ImportResult<std::vector<ExistingType>> report_types(Connection& db, PackMeeting
   return existing;
 }
 
-ImportResult<void> report_catalog_lines(PackMeeting& meeting, const PackContents& c, ImportReport& r) {
+ImportResult<void> report_catalog_lines(Connection& db, PackMeeting& meeting, const PackContents& c,
+                                        ImportReport& r) {
   for (const CatalogLine& l : c.catalog) {
-    ImportCatalogEntry e{l.id, l.profile_id, l.description, false, std::nullopt};
-    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::catalog_lines, l.id, e.kept));
+    ImportCatalogEntry e{.id = l.id, .profile_id = l.profile_id, .description = l.description};
+    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::catalog_lines, record_kinds::kCatalogLine,
+                                              l.id, [&] { return same_catalog_line_here(db, l); }, e));
     r.catalog_lines.push_back(std::move(e));
   }
   return {};
 }
 
 // The signers of the pack's own profiles, which the import takes.
-ImportResult<void> report_signers(PackMeeting& meeting, const PackContents& c, ImportReport& r) {
+ImportResult<void> report_signers(Connection& db, PackMeeting& meeting, const PackContents& c, ImportReport& r) {
   std::unordered_set<std::string> carried;
   for (const Profile& p : c.profiles) carried.insert(p.id);
   for (const Signer& s : c.signers) {
     if (!carried.contains(s.profile_id)) continue;
-    ImportSignerEntry e{s.id, s.profile_id, s.name, false, std::nullopt};
-    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::signers, s.id, e.kept));
+    ImportSignerEntry e{.id = s.id, .profile_id = s.profile_id, .name = s.name};
+    QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::signers, record_kinds::kSigner, s.id,
+                                              [&] { return same_signer_here(db, s); }, e));
     r.signers.push_back(std::move(e));
   }
   return {};
 }
 
-ImportResult<void> report_parties(Connection& db, const PackContents& c, ImportReport& r) {
+// A party present here is replaced by a later edit, as any other record
+// is; a pack without the parties' times leaves it as it is.
+ImportResult<void> report_parties(Connection& db, PackMeeting& meeting, const PackContents& c, ImportReport& r) {
   for (const Party& p : c.parties) {
-    QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::counterparties, p.id)));
-    ++(exists ? r.parties_already_present : r.parties_new);
+    if (!meeting.carries_times()) {
+      QV_ASSIGN_OR_RETURN(const bool exists, from_db(row_exists_by_id(db, PackTable::counterparties, p.id)));
+      ++(exists ? r.parties_already_present : r.parties_new);
+      continue;
+    }
+    ImportPartyEntry e{.id = p.id, .profile_id = p.profile_id, .name = p.name};
+    ImportProfileEntry unused;
+    QV_ASSIGN_OR_RETURN(const bool is_new, meet_record(meeting, c, EditedTable::counterparties, record_kinds::kParty,
+                                                       p.id, [&] { return same_party_here(db, p); }, unused));
+    ++(is_new ? r.parties_new : r.parties_already_present);
+    e.kept = std::move(unused.kept);
+    e.replaced = std::move(unused.replaced);
+    if (e.kept || e.replaced) r.parties.push_back(std::move(e));
   }
   return {};
 }
@@ -166,7 +195,8 @@ ImportResult<void> report_documents(PackMeeting& meeting, const PackContents& c,
   for (std::size_t i = 0; i < c.documents.size(); ++i) {
     const PackDocumentBrief d = c.documents[i];
     QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting.stored_document(d.id));
-    const ImportDocumentClassifier::OnDevice on_device = on_device_of(stored, d.status, d.number_text);
+    const ImportDocumentClassifier::OnDevice on_device =
+        on_device_of(stored, d.status, d.number_text, d.edited_at, c.manifest.exported_at);
     bool taken = false;
     if (on_device != ImportDocumentClassifier::OnDevice::kept && d.number_text) {
       QV_ASSIGN_OR_RETURN(taken, meeting.number_taken_by_other(d.profile_id, *d.number_text, d.id));
@@ -219,11 +249,11 @@ ImportResult<ImportReport> report_on(Connection& db, const PackContents& c) {
   QV_TRY(check_pack(db, c));
   ImportReport r;
   PackMeeting meeting(db, c);
-  QV_TRY(report_profiles(meeting, c, r));
+  QV_TRY(report_profiles(db, meeting, c, r));
   QV_ASSIGN_OR_RETURN(const std::vector<ExistingType> existing, report_types(db, meeting, c, r));
-  QV_TRY(report_catalog_lines(meeting, c, r));
-  QV_TRY(report_signers(meeting, c, r));
-  QV_TRY(report_parties(db, c, r));
+  QV_TRY(report_catalog_lines(db, meeting, c, r));
+  QV_TRY(report_signers(db, meeting, c, r));
+  QV_TRY(report_parties(db, meeting, c, r));
   QV_ASSIGN_OR_RETURN(HeldByType held, device_held_numbers(db, r, existing));
   QV_TRY(report_documents(meeting, c, held, r));
   report_numbering(existing, held, r);
@@ -248,6 +278,7 @@ std::string serialize_import_report(const ImportReport& r) {
   out += ",\"signers\":" + json::to_json(r.signers);
   out += ",\"parties_new\":" + std::to_string(r.parties_new);
   out += ",\"parties_already_present\":" + std::to_string(r.parties_already_present);
+  out += ",\"parties\":" + json::to_json(r.parties);
   // A book's list is the bulk of the report: appended as it is, not
   // copied once more behind its key.
   out += ",\"documents\":";

@@ -30,6 +30,7 @@ struct ImportReport {
   std::vector<ImportSignerEntry> signers;  // of the pack's own profiles, which the import takes
   std::uint64_t parties_new = 0;
   std::uint64_t parties_already_present = 0;
+  std::vector<ImportPartyEntry> parties;  // those present here that the import replaces or keeps
   ImportDocumentEntries documents;
   std::uint64_t payments_new = 0;
   std::uint64_t payments_already_present = 0;

@@ -335,7 +335,7 @@ class PackCheck {
         if (owner && *owner != d.profile_id) return unexpected(foreign("document", *other));
       }
       QV_TRY(amounts(d));
-      QV_TRY(pdf_of(d, on_device_of(stored, d.status, d.number_text)));
+      QV_TRY(pdf_of(d, on_device_of(stored, d.status, d.number_text, d.edited_at, c_.manifest.exported_at)));
     }
     return {};
   }

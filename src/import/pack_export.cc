@@ -96,7 +96,7 @@ Manifest make_manifest(Connection& db, std::string_view kind, std::span<const st
 // two times of each row that travel beside the record.
 DbResult<Statement> prepare_profile_documents(Connection& db, std::string_view profile_id) {
   std::string sql(kDocumentSelect);
-  sql.insert(sql.find(" FROM documents d"), ", d.created_at, d.issued_at");
+  sql.insert(sql.find(" FROM documents d"), ", d.created_at, d.issued_at, d.edited_at");
   QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql + " WHERE d.profile_id = ?1 ORDER BY d.created_at, d.rowid"));
   QV_TRY(stmt.bind_all(profile_id));
   return stmt;
@@ -108,7 +108,46 @@ DbResult<PackDocument> map_pack_document_row(const Statement& rows) {
   QV_ASSIGN_OR_RETURN(static_cast<Document&>(doc), map_document_row(rows));
   QV_TRY(rows.read_into("created_at", doc.created_at));
   QV_TRY(rows.read_into("issued_at", doc.issued_at));
+  // Only a draft is edited; once issued its record is fixed.
+  if (doc.status == Status::draft) QV_TRY(rows.read_into("edited_at", doc.edited_at));
   return doc;
+}
+
+// When each record of one table of a profile was made and last edited, in
+// id order; the payments' of the profile's documents have no edit time.
+struct RecordTimesQuery {
+  std::string_view kind;
+  std::string_view sql;
+};
+constexpr RecordTimesQuery kSetupTimes[] = {
+    {record_kinds::kProfile, "SELECT id, created_at, edited_at FROM profiles WHERE id = ?1"},
+    {record_kinds::kType, "SELECT id, created_at, edited_at FROM doc_types WHERE profile_id = ?1 ORDER BY id"},
+    {record_kinds::kCatalogLine,
+     "SELECT id, created_at, edited_at FROM catalog_lines WHERE profile_id = ?1 ORDER BY id"},
+    {record_kinds::kSigner, "SELECT id, created_at, edited_at FROM signers WHERE profile_id = ?1 ORDER BY id"},
+};
+constexpr RecordTimesQuery kBookTimes[] = {
+    {record_kinds::kParty, "SELECT id, created_at, edited_at FROM counterparties WHERE profile_id = ?1 ORDER BY id"},
+    {record_kinds::kPayment,
+     "SELECT p.id, p.created_at, NULL FROM payments p JOIN documents d ON d.id = p.document_id "
+     "WHERE d.profile_id = ?1 ORDER BY p.id"},
+};
+
+DbResult<void> append_record_times(Connection& db, std::span<const RecordTimesQuery> queries,
+                                   std::string_view profile_id, std::vector<RecordTime>& out) {
+  for (const RecordTimesQuery& q : queries) {
+    QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(q.sql));
+    QV_TRY(stmt.bind_all(profile_id));
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+      if (!row) break;
+      RecordTime& t = out.emplace_back(RecordTime{.kind = std::string(q.kind)});
+      QV_ASSIGN_OR_RETURN(t.id, stmt.read_text(0));
+      QV_ASSIGN_OR_RETURN(t.created_at, stmt.read_i64(1));
+      QV_ASSIGN_OR_RETURN(t.edited_at, stmt.read_optional_i64(2));
+    }
+  }
+  return {};
 }
 
 // documents.json made while the archive writer reads it: the rows are read
@@ -496,7 +535,7 @@ struct BookLists {
 // its documents cost any memory.
 ExportResultOf<std::uint64_t> count_pack_entries(Connection& db, const SetupTables& tables,
                                                  std::span<const std::string> ids) {
-  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8;
+  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8 + 1;
   bool secrets = false;
   auto counted = db.prepare(row_sql::kPackPdfCount);
   if (!counted) return unexpected(ExportError::db(DbError(std::move(counted).error())));
@@ -696,6 +735,7 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
       if (s.asset_id) QV_TRY(collect_asset(*s.asset_id));
     }
     std::move(signers.begin(), signers.end(), std::back_inserter(t.signers));
+    QV_TRY(from_db<ExportError>(append_record_times(db, kSetupTimes, id, t.times)));
     t.profiles.push_back(std::move(profile).value());
   }
   std::stable_sort(t.assets.begin(), t.assets.end(),
@@ -709,6 +749,7 @@ ExportResultOf<BuiltPack> build_setup_zip(Connection& db, std::span<const std::s
   BuiltPack out;
   out.counts = setup_counts(tables);
   out.pack.members = pack_setup_entries(tables, make_manifest(db, pack::kKindSetup, ids));
+  out.pack.members.push_back(pack_record_times_entry(tables.times));
   QV_TRY(check_pack_members(out.pack.members, ids.size()));
   return out;
 }
@@ -750,6 +791,8 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
   QV_ASSIGN_OR_RETURN(std::vector<PackMember> lists, book_list_members(db, ids, book));
   m.insert(m.begin() + static_cast<std::ptrdiff_t>(lists_at), std::make_move_iterator(lists.begin()),
            std::make_move_iterator(lists.end()));
+  for (const std::string& id : ids) QV_TRY(from_db<ExportError>(append_record_times(db, kBookTimes, id, tables.times)));
+  m.push_back(pack_record_times_entry(tables.times));
   QV_TRY(check_pack_members(m, ids.size()));
   return out;
 }

@@ -86,6 +86,7 @@ inline constexpr std::string_view kDocumentVoidReasons = "document_void_reasons.
 inline constexpr std::string_view kDocumentTotals = "document_totals.json";
 inline constexpr std::string_view kRecurringLog = "recurring_log.json";
 inline constexpr std::string_view kCheckCodes = "check_codes.json";
+inline constexpr std::string_view kRecordTimes = "record_times.json";
 inline constexpr std::string_view kAssetsPrefix = "assets/";
 inline constexpr std::string_view kPdfsPrefix = "pdfs/";
 // How every PDF member begins.
@@ -271,6 +272,9 @@ struct SetupTables {
   std::vector<PackAsset> assets;  // sorted by id, each id once
   std::vector<MarkRef> marks;
   std::vector<Signer> signers;
+  // When each profile, type, catalogue line and signer above was made and
+  // last edited.
+  std::vector<RecordTime> times;
 };
 
 // "assets/{id}.jpg" for exactly "image/jpeg", else "assets/{id}.png".
@@ -295,6 +299,7 @@ PackMember pack_list_stream_member(std::string_view name, std::vector<T> records
 PackMember pack_json_member(std::string_view name, std::string json);
 PackMember pack_signers_entry(std::span<const Signer> signers);
 PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
+PackMember pack_record_times_entry(const std::vector<RecordTime>& list);
 
 // Refuses, before anything is written, a member list the reader would
 // refuse: a repeated name (the writer's duplicate-name text), or more

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "db/catalog.h"
+#include "db/parties.h"
+#include "db/profiles.h"
+#include "db/signers.h"
 #include "db/types.h"
 #include "locale/date.h"
 #include "tokens/tokens.h"
@@ -95,13 +99,26 @@ ImportResult<std::vector<IssuedTwiceEntry>> issued_twice_documents(Connection& d
 }
 
 ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status,
-                                                const std::optional<std::string>& pack_number) {
+                                                const std::optional<std::string>& pack_number,
+                                                std::optional<std::int64_t> pack_edited_at,
+                                                std::int64_t exported_at) {
   using OnDevice = ImportDocumentClassifier::OnDevice;
   if (!stored) return OnDevice::absent;
   // Neither copy of a document issued twice can stand for the other: the
   // one here stays, whatever the stages.
   if (issued_twice(*stored, pack_status, pack_number)) return OnDevice::kept;
-  return further_in_life(pack_status, stored->status) ? OnDevice::replaced : OnDevice::kept;
+  if (further_in_life(pack_status, stored->status)) return OnDevice::replaced;
+  // A clock running fast on the other side wins nothing: no copy counts as
+  // edited after its pack was made.
+  const bool later_draft = pack_status == Status::draft && stored->status == Status::draft && pack_edited_at &&
+                           std::min(*pack_edited_at, exported_at) > stored->edited_at;
+  return later_draft ? OnDevice::replaced : OnDevice::kept;
+}
+
+KeptRecord RecordMet::dates(std::int64_t exported_at) const {
+  return KeptRecord{.edited_on = today_iso_at(static_cast<std::time_t>(here.value_or(0))),
+                    .exported_on = today_iso_at(static_cast<std::time_t>(exported_at)),
+                    .pack_edited_on = today_iso_at(static_cast<std::time_t>(pack))};
 }
 
 std::string document_name(const std::optional<std::string>& number_text, std::string_view id) {
@@ -122,9 +139,43 @@ std::string payments_text(const std::vector<Payment>& payments, std::string_view
   return out;
 }
 
-KeptRecord kept_record(std::int64_t edited_at, std::int64_t exported_at) {
-  return KeptRecord{.edited_on = today_iso_at(static_cast<std::time_t>(edited_at)),
-                    .exported_on = today_iso_at(static_cast<std::time_t>(exported_at))};
+namespace {
+
+template <class T>
+ImportResult<bool> same_as_read(DbResult<T> here, const T& pack) {
+  if (!here) return unexpected(ImportError::db(here.error()));
+  return *here == pack;
+}
+
+}  // namespace
+
+ImportResult<bool> same_profile_here(Connection& db, const Profile& p) {
+  return same_as_read(select_profile_by_id(db, p.id), p);
+}
+
+ImportResult<bool> same_type_here(Connection& db, const DocType& t) {
+  DbResult<DocType> here = select_doc_type_by_id(db, t.id);
+  if (!here) return unexpected(ImportError::db(here.error()));
+  // The counter and the schedule's next run move by issuing and by the
+  // sweep, and follow their own rules on import: neither is an edit.
+  DocType a = *here;
+  DocType b = t;
+  a.next_number = b.next_number = 0;
+  a.last_alloc_year = b.last_alloc_year = std::nullopt;
+  if (a.recurring && b.recurring) a.recurring->next_run_date = b.recurring->next_run_date;
+  return a == b;
+}
+
+ImportResult<bool> same_catalog_line_here(Connection& db, const CatalogLine& l) {
+  return same_as_read(select_catalog_line_by_id(db, l.id), l);
+}
+
+ImportResult<bool> same_signer_here(Connection& db, const Signer& s) {
+  return same_as_read(select_signer_by_id(db, s.id), s);
+}
+
+ImportResult<bool> same_party_here(Connection& db, const Party& p) {
+  return same_as_read(select_party_by_id(db, p.id), p);
 }
 
 ImportResult<Statement*> PackMeeting::prepared(std::optional<Statement>& slot, std::string_view sql) {
@@ -145,7 +196,8 @@ ImportResult<std::optional<StoredDocument>> PackMeeting::stored_document(std::st
                                       .status = *status,
                                       .number_text = std::move(row->number_text),
                                       .imported_duplicate = row->imported_duplicate,
-                                      .currency = std::move(row->currency)});
+                                      .currency = std::move(row->currency),
+                                      .edited_at = row->edited_at});
 }
 
 ImportResult<bool> PackMeeting::number_taken_by_other(std::string_view profile_id, std::string_view number_text,
@@ -177,6 +229,45 @@ ImportResult<std::optional<std::int64_t>> PackMeeting::number_of(const std::stri
   if (!number_text) return std::optional<std::int64_t>();
   QV_ASSIGN_OR_RETURN(const std::string prefix, number_prefix_of(type_id));
   return number_of_text(*number_text, resolve_prefix(prefix, issue_date));
+}
+
+std::int64_t PackMeeting::pack_edit_time(std::string_view kind, std::string_view id) const {
+  const std::int64_t exported_at = pack_.manifest.exported_at;
+  if (!pack_.times) return exported_at;
+  const RecordTime* t = pack_.times->find(kind, id);
+  if (!t) return exported_at;
+  // A payment is never edited: its creation is its edit.
+  return std::min(t->edited_at.value_or(t->created_at), exported_at);
+}
+
+std::optional<std::int64_t> PackMeeting::pack_created_at(std::string_view kind, std::string_view id) const {
+  if (!pack_.times) return std::nullopt;
+  const RecordTime* t = pack_.times->find(kind, id);
+  if (!t) return std::nullopt;
+  return t->created_at;
+}
+
+ImportResult<RecordMet> PackMeeting::meet(EditedTable table, std::string_view kind, std::string_view id,
+                                          const std::function<ImportResult<bool>()>& same_here) {
+  RecordMet met;
+  met.pack = pack_edit_time(kind, id);
+  QV_ASSIGN_OR_RETURN(met.here, edit_time(table, id));
+  if (!met.here) return met;
+  QV_ASSIGN_OR_RETURN(const bool same, same_here());
+  if (same) {
+    met.how = RecordMeeting::unchanged;
+    return met;
+  }
+  const RecordTime* own = pack_.times ? pack_.times->find(kind, id) : nullptr;
+  if (!own) {
+    // Without a time of its own the pack's copy counts as edited when the
+    // pack was made, and replaces what was not edited here since.
+    met.how = *met.here > pack_.manifest.exported_at ? RecordMeeting::kept : RecordMeeting::replaced;
+    return met;
+  }
+  // Equal times keep the copy here: nothing tells which edit came last.
+  met.how = met.pack > *met.here ? RecordMeeting::replaced : RecordMeeting::kept;
+  return met;
 }
 
 ImportResult<std::optional<std::int64_t>> PackMeeting::edit_time(EditedTable table, std::string_view id) {

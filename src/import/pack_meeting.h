@@ -5,13 +5,17 @@
 //     is further along in a document's life (draft; issued or sent; void),
 //     and kept otherwise, and always when the two copies took different
 //     numbers (issued twice);
-//   - a profile, type, catalogue line or signer this device holds is kept
-//     when it was edited here after the pack was made (its edit time later
-//     than the manifest's exported_at), and replaced otherwise.
+//   - two drafts of one id, and a profile, type, catalogue line, signer or
+//     party this device holds: the copy edited later wins, the pack copy's
+//     edit time read as no later than the pack's export; equal times keep
+//     the copy here, and copies equal in all they store are unchanged. A
+//     pack without the records' times compares the edit here with the
+//     pack's export instead (and leaves a party present here as it is).
 //
 // The caller holds the database lock; nothing here writes.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +39,7 @@ struct StoredDocument {
   std::optional<std::string> number_text;
   bool imported_duplicate = false;
   std::string currency;
+  std::int64_t edited_at = 0;  // when last saved as a draft
 };
 
 // Whether this device's copy and the pack's of one document both took a
@@ -46,11 +51,27 @@ bool issued_twice(const StoredDocument& stored, Status pack_status, const std::o
 std::string issued_twice_message(const IssuedTwiceEntry& entry, NumberStyle style);
 
 // What the import does with this device's copy (none: absent) of a
-// document whose pack copy has `pack_status`.
-// `pack_number` is the pack copy's number text: a document issued twice
-// is kept.
+// document whose pack copy has `pack_status` and the number text
+// `pack_number` (a document issued twice is kept), and, as a draft, the
+// edit time `pack_edited_at` (none in a pack made before it travelled): a
+// later edit of a draft takes the place of the draft here.
 ImportDocumentClassifier::OnDevice on_device_of(const std::optional<StoredDocument>& stored, Status pack_status,
-                                                const std::optional<std::string>& pack_number);
+                                                const std::optional<std::string>& pack_number,
+                                                std::optional<std::int64_t> pack_edited_at,
+                                                std::int64_t exported_at);
+
+// How a pack's record meets this device's copy of it.
+enum class RecordMeeting : std::uint8_t { absent, replaced, kept, unchanged };
+
+struct RecordMet {
+  RecordMeeting how = RecordMeeting::absent;
+  // Both edit times: here (none when absent), and the pack copy's as the
+  // comparison reads it (its export time in a pack without times).
+  std::optional<std::int64_t> here;
+  std::int64_t pack = 0;
+  // The dates the inspection lists a replaced or kept record with.
+  KeptRecord dates(std::int64_t exported_at) const;
+};
 
 // The words a refusal names a document by: its number, else its id.
 std::string document_name(const std::optional<std::string>& number_text, std::string_view id);
@@ -59,8 +80,14 @@ std::string document_name(const std::optional<std::string>& number_text, std::st
 // by ", ".
 std::string payments_text(const std::vector<Payment>& payments, std::string_view currency, NumberStyle style);
 
-// The local days a kept record's entry shows.
-KeptRecord kept_record(std::int64_t edited_at, std::int64_t exported_at);
+// Whether this device's copy of the record stores what the pack's does
+// (all but its times; a type also but its counter and next run date). The
+// copy here must exist.
+ImportResult<bool> same_profile_here(Connection& db, const Profile& p);
+ImportResult<bool> same_type_here(Connection& db, const DocType& t);
+ImportResult<bool> same_catalog_line_here(Connection& db, const CatalogLine& l);
+ImportResult<bool> same_signer_here(Connection& db, const Signer& s);
+ImportResult<bool> same_party_here(Connection& db, const Party& p);
 
 // Whether a row of one of the pack's fixed tables has `id`. The table is
 // chosen from a closed list, never from text.
@@ -109,11 +136,19 @@ class PackMeeting {
   // such record.
   ImportResult<std::optional<std::int64_t>> edit_time(EditedTable table, std::string_view id);
 
-  // Whether a record edited at `edit_time` here is kept: edited after the
-  // pack was made.
-  bool kept(const std::optional<std::int64_t>& edit_time) const {
-    return edit_time && *edit_time > pack_.manifest.exported_at;
-  }
+  // How the pack's record `id` of `kind` meets this device's copy in
+  // `table`; `same_here` answers whether the copy here stores what the
+  // pack's does, asked only when there is one.
+  ImportResult<RecordMet> meet(EditedTable table, std::string_view kind, std::string_view id,
+                               const std::function<ImportResult<bool>()>& same_here);
+
+  // The edit time the pack's record `id` of `kind` is stored with: its own,
+  // no later than the pack's export, else the export's.
+  std::int64_t pack_edit_time(std::string_view kind, std::string_view id) const;
+  // When the pack says the record was made; none when it does not say.
+  std::optional<std::int64_t> pack_created_at(std::string_view kind, std::string_view id) const;
+  // Whether the pack carries the records' edit times.
+  bool carries_times() const { return pack_.times.has_value(); }
 
  private:
   // The statement in `slot`, prepared from `sql` the first time.
@@ -123,7 +158,7 @@ class PackMeeting {
   const PackContents& pack_;
   std::optional<Statement> stored_;
   std::optional<Statement> taken_;
-  std::optional<Statement> edited_[4];
+  std::optional<Statement> edited_[kEditedTables];
   std::map<std::string, std::string, std::less<>> prefixes_;
 };
 

@@ -180,8 +180,9 @@ ImportResult<T> parsed(json::JsonResult<T> r) {
   return std::move(r).value();
 }
 
-PackDocumentBrief brief_of(const Document& d) {
+PackDocumentBrief brief_of(const PackDocument& d) {
   PackDocumentBrief b;
+  b.edited_at = d.edited_at;
   b.id = d.id;
   b.profile_id = d.profile_id;
   b.doc_type_id = d.doc_type_id;
@@ -461,6 +462,15 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
     QV_ASSIGN_OR_RETURN(c.parties, parsed(read_party_list_from_json_bytes(b)));
   } else if (name == pack::kRecurringLog) {
     QV_ASSIGN_OR_RETURN(c.recurring_log, parsed(read_pack_list_from_json_bytes<RecurringLogEntry>(b)));
+  } else if (name == pack::kRecordTimes) {
+    QV_ASSIGN_OR_RETURN(std::vector<RecordTime> list, parsed(read_pack_list_from_json_bytes<RecordTime>(b)));
+    PackRecordTimes& times = c.times.emplace();
+    for (RecordTime& t : list) {
+      const std::string named = t.kind + " " + t.id;
+      if (!times.add(std::move(t))) {
+        return unexpected(ImportError::refused(std::string(pack::kRecordTimes) + " names " + named + " twice"));
+      }
+    }
   } else if (name == pack::kCheckCodes) {
     QV_ASSIGN_OR_RETURN(c.check_codes, parsed(read_pack_list_from_json_bytes<CheckCodeSecret>(b)));
   } else {
@@ -494,9 +504,27 @@ bool lines_over_amount_bound(const std::vector<Line>& lines, PricesIncludeTax in
   return false;
 }
 
+std::string PackRecordTimes::key_of(std::string_view kind, std::string_view id) {
+  std::string key(kind);
+  key += '\0';
+  key += id;
+  return key;
+}
+
+bool PackRecordTimes::add(RecordTime time) {
+  std::string key = key_of(time.kind, time.id);
+  return by_key_.emplace(std::move(key), std::move(time)).second;
+}
+
+const RecordTime* PackRecordTimes::find(std::string_view kind, std::string_view id) const {
+  const auto it = by_key_.find(key_of(kind, id));
+  return it == by_key_.end() ? nullptr : &it->second;
+}
+
 void PackDocuments::add(const PackDocumentBrief& b) {
   enum Flag : std::uint64_t {
-    kDuplicate = 1, kNumber = 2, kOriginal = 4, kGross = 8, kGrossInclusive = 16, kOver = 32, kOverInclusive = 64
+    kDuplicate = 1, kNumber = 2, kOriginal = 4, kGross = 8, kGrossInclusive = 16, kOver = 32, kOverInclusive = 64,
+    kEdited = 128
   };
   std::uint64_t flags = 0;
   if (b.duplicate_flag) flags |= kDuplicate;
@@ -506,6 +534,7 @@ void PackDocuments::add(const PackDocumentBrief& b) {
   if (b.lines_gross_inclusive) flags |= kGrossInclusive;
   if (b.lines_over_bound) flags |= kOver;
   if (b.lines_over_bound_inclusive) flags |= kOverInclusive;
+  if (b.edited_at) flags |= kEdited;
   FieldWriter w;
   w.add(name_at(b.profile_id));
   w.add(name_at(b.doc_type_id));
@@ -516,6 +545,7 @@ void PackDocuments::add(const PackDocumentBrief& b) {
   if (b.original_doc_id) w.add_text(*b.original_doc_id);
   if (b.lines_gross) w.add_signed(*b.lines_gross);
   if (b.lines_gross_inclusive) w.add_signed(*b.lines_gross_inclusive);
+  if (b.edited_at) w.add_signed(*b.edited_at);
   w.add(b.text.offset);
   w.add(b.text.size);
   own_records().add(b.id, w.bytes());
@@ -537,6 +567,7 @@ PackDocumentBrief PackDocuments::operator[](std::size_t i) const {
   if ((flags & 16) != 0) b.lines_gross_inclusive = r.take_signed();
   b.lines_over_bound = (flags & 32) != 0;
   b.lines_over_bound_inclusive = (flags & 64) != 0;
+  if ((flags & 128) != 0) b.edited_at = r.take_signed();
   b.text.offset = static_cast<std::size_t>(r.take());
   b.text.size = static_cast<std::size_t>(r.take());
   return b;

@@ -97,6 +97,9 @@ struct PackDocumentBrief {
   // document is refused.
   bool lines_over_bound = false;
   bool lines_over_bound_inclusive = false;
+  // When the user last saved it as a draft (a pack made before the time
+  // travelled has none).
+  std::optional<std::int64_t> edited_at;
   // Where the document's own text stands in documents.json: it is decoded
   // again from there alone.
   json::ElementText text;
@@ -196,6 +199,20 @@ class PackMembers {
   std::vector<std::uint32_t> sorted_;  // archive indexes, by key
 };
 
+// When each record of "record_times.json" was made and last edited, by its
+// kind and id.
+class PackRecordTimes {
+ public:
+  // False when the record is named already.
+  bool add(RecordTime time);
+  // The record's times; none when the member does not name it.
+  const RecordTime* find(std::string_view kind, std::string_view id) const;
+
+ private:
+  static std::string key_of(std::string_view kind, std::string_view id);
+  std::map<std::string, RecordTime, std::less<>> by_key_;
+};
+
 struct PackContents {
   Manifest manifest;
   std::vector<Profile> profiles;
@@ -228,6 +245,9 @@ struct PackContents {
   PackedRecords document_totals;
   std::vector<RecurringLogEntry> recurring_log;
   std::vector<CheckCodeSecret> check_codes;  // empty unless the kind is exactly "pack"
+  // None in a pack made before the records' times travelled: its records
+  // then count as edited when it was made.
+  std::optional<PackRecordTimes> times;
   // Key to the member that carries it.
   PackMembers assets;
   PackMembers pdfs;

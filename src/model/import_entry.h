@@ -20,12 +20,16 @@
 
 namespace quorvane {
 
-// A record of the pack that this device holds edited here after the pack
-// was made (its edit time later than the manifest's exported_at): the
-// import keeps it. Both days are local dates, "YYYY-MM-DD".
+// A record of the pack that this device holds too, which the import keeps
+// (edited here as late as, or later than, the pack's copy) or replaces
+// (the pack's copy edited later): the days of both edits and of the pack.
+// All are local dates, "YYYY-MM-DD".
 struct KeptRecord {
   std::string edited_on{};    // when it was last edited here
   std::string exported_on{};  // when the pack was made
+  // When the pack's copy was last edited (its export day in a pack that
+  // does not carry edit times).
+  std::string pack_edited_on{};
 
   bool operator==(const KeptRecord&) const = default;
 };
@@ -63,6 +67,8 @@ struct ImportProfileEntry {
   std::string display_name{};
   bool is_new = false;  // no profile with this id exists
   std::optional<KeptRecord> kept = std::nullopt;
+  std::optional<KeptRecord> replaced = std::nullopt;  // the pack's copy was edited later
+  bool unchanged = false;  // both copies store the same
 
   bool operator==(const ImportProfileEntry&) const = default;
 };
@@ -99,6 +105,8 @@ struct ImportTypeEntry {
   std::optional<NumberingChoices> numbering = std::nullopt;  // present exactly when !is_new
   std::optional<KeptSchedule> kept_schedule = std::nullopt;
   std::optional<KeptRecord> kept = std::nullopt;
+  std::optional<KeptRecord> replaced = std::nullopt;  // the pack's copy was edited later
+  bool unchanged = false;  // both copies store the same
 
   bool operator==(const ImportTypeEntry&) const = default;
 };
@@ -109,6 +117,8 @@ struct ImportCatalogEntry {
   std::string description{};
   bool is_new = false;
   std::optional<KeptRecord> kept = std::nullopt;
+  std::optional<KeptRecord> replaced = std::nullopt;  // the pack's copy was edited later
+  bool unchanged = false;  // both copies store the same
 
   bool operator==(const ImportCatalogEntry&) const = default;
 };
@@ -120,8 +130,33 @@ struct ImportSignerEntry {
   std::string name{};
   bool is_new = false;
   std::optional<KeptRecord> kept = std::nullopt;
+  std::optional<KeptRecord> replaced = std::nullopt;  // the pack's copy was edited later
+  bool unchanged = false;  // both copies store the same
 
   bool operator==(const ImportSignerEntry&) const = default;
+};
+
+// A party of the pack that this device holds and stores otherwise: the
+// import replaces it (the pack's copy edited later) or keeps it.
+struct ImportPartyEntry {
+  std::string id{};
+  std::string profile_id{};
+  std::string name{};
+  std::optional<KeptRecord> kept = std::nullopt;
+  std::optional<KeptRecord> replaced = std::nullopt;
+
+  bool operator==(const ImportPartyEntry&) const = default;
+};
+
+template <>
+struct json::Record<ImportPartyEntry> {
+  static constexpr std::string_view name = "ImportPartyEntry";
+  static constexpr auto fields =
+      std::make_tuple(json::field("id", &ImportPartyEntry::id),
+                      json::field("profile_id", &ImportPartyEntry::profile_id),
+                      json::field("name", &ImportPartyEntry::name),
+                      json::optional("kept", &ImportPartyEntry::kept),
+                      json::optional("replaced", &ImportPartyEntry::replaced));
 };
 
 // What an import does with one document of the pack: adds it (new), keeps
@@ -159,6 +194,11 @@ struct ImportDocumentEntry {
   bool operator==(const ImportDocumentEntry&) const = default;
 };
 
+namespace import_entry_written {
+// "unchanged" is left out unless it holds.
+inline constexpr auto set = [](bool b) { return b; };
+}  // namespace import_entry_written
+
 // ---- JSON forms (compact, members in declaration order, absent optional
 // members left out).
 
@@ -187,7 +227,8 @@ template <>
 struct json::Record<KeptRecord> {
   static constexpr std::string_view name = "KeptRecord";
   static constexpr auto fields = std::make_tuple(json::field("edited_on", &KeptRecord::edited_on),
-                                                 json::field("exported_on", &KeptRecord::exported_on));
+                                                 json::field("exported_on", &KeptRecord::exported_on),
+                                                 json::field("pack_edited_on", &KeptRecord::pack_edited_on));
 };
 
 template <>
@@ -197,7 +238,9 @@ struct json::Record<ImportProfileEntry> {
       std::make_tuple(json::field("id", &ImportProfileEntry::id),
                       json::field("display_name", &ImportProfileEntry::display_name),
                       json::field("is_new", &ImportProfileEntry::is_new),
-                      json::optional("kept", &ImportProfileEntry::kept));
+                      json::optional("kept", &ImportProfileEntry::kept),
+                      json::optional("replaced", &ImportProfileEntry::replaced),
+                      json::defaulted("unchanged", &ImportProfileEntry::unchanged).write_if(import_entry_written::set));
 };
 
 template <>
@@ -228,7 +271,9 @@ struct json::Record<ImportTypeEntry> {
       json::field("prefix", &ImportTypeEntry::prefix), json::optional("pad", &ImportTypeEntry::pad),
       json::optional("numbering", &ImportTypeEntry::numbering),
       json::optional("kept_schedule", &ImportTypeEntry::kept_schedule),
-      json::optional("kept", &ImportTypeEntry::kept));
+      json::optional("kept", &ImportTypeEntry::kept),
+                      json::optional("replaced", &ImportTypeEntry::replaced),
+                      json::defaulted("unchanged", &ImportTypeEntry::unchanged).write_if(import_entry_written::set));
 };
 
 template <>
@@ -239,7 +284,9 @@ struct json::Record<ImportCatalogEntry> {
                       json::field("profile_id", &ImportCatalogEntry::profile_id),
                       json::field("description", &ImportCatalogEntry::description),
                       json::field("is_new", &ImportCatalogEntry::is_new),
-                      json::optional("kept", &ImportCatalogEntry::kept));
+                      json::optional("kept", &ImportCatalogEntry::kept),
+                      json::optional("replaced", &ImportCatalogEntry::replaced),
+                      json::defaulted("unchanged", &ImportCatalogEntry::unchanged).write_if(import_entry_written::set));
 };
 
 template <>
@@ -249,7 +296,9 @@ struct json::Record<ImportSignerEntry> {
       std::make_tuple(json::field("id", &ImportSignerEntry::id),
                       json::field("profile_id", &ImportSignerEntry::profile_id),
                       json::field("name", &ImportSignerEntry::name), json::field("is_new", &ImportSignerEntry::is_new),
-                      json::optional("kept", &ImportSignerEntry::kept));
+                      json::optional("kept", &ImportSignerEntry::kept),
+                      json::optional("replaced", &ImportSignerEntry::replaced),
+                      json::defaulted("unchanged", &ImportSignerEntry::unchanged).write_if(import_entry_written::set));
 };
 
 template <>

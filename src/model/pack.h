@@ -71,6 +71,9 @@ struct DocumentTotals {
 struct PackDocument : Document {
   std::optional<std::int64_t> created_at{};
   std::optional<std::int64_t> issued_at{};
+  // When the user last saved it as a draft; a restore keeps the later of
+  // two drafts of one id.
+  std::optional<std::int64_t> edited_at{};
 
   bool operator==(const PackDocument&) const = default;
 };
@@ -96,6 +99,30 @@ struct RecurringLogEntry {
 
   bool operator==(const RecurringLogEntry&) const = default;
 };
+
+// "record_times.json": when a record the pack carries (a profile, type,
+// catalogue line, signer, party or payment, named by `kind` and `id`) was
+// made and last edited by the user, in Unix seconds; a payment, never
+// edited, has no edit time of its own. A restore keeps the later edit of
+// each record; a pack made before the times travelled falls back to its
+// export time.
+struct RecordTime {
+  std::string kind{};
+  std::string id{};
+  std::int64_t created_at = 0;
+  std::optional<std::int64_t> edited_at{};
+
+  bool operator==(const RecordTime&) const = default;
+};
+
+namespace record_kinds {
+inline constexpr std::string_view kProfile = "profile";
+inline constexpr std::string_view kType = "type";
+inline constexpr std::string_view kCatalogLine = "catalog_line";
+inline constexpr std::string_view kSigner = "signer";
+inline constexpr std::string_view kParty = "party";
+inline constexpr std::string_view kPayment = "payment";
+}  // namespace record_kinds
 
 // "check_codes.json": a profile's check-code secret as stored, 64 lower-case
 // hexadecimal characters. Travels only in the full pack.
@@ -195,7 +222,8 @@ struct json::Record<PackDocument> {
   static constexpr auto fields =
       std::tuple_cat(json::fields_of<PackDocument>(json::Record<Document>::fields),
                      std::make_tuple(json::optional("created_at", &PackDocument::created_at),
-                                     json::optional("issued_at", &PackDocument::issued_at)));
+                                     json::optional("issued_at", &PackDocument::issued_at),
+                                     json::optional("edited_at", &PackDocument::edited_at)));
 };
 
 template <>
@@ -212,6 +240,15 @@ struct json::Record<RecurringLogEntry> {
       json::field("id", &RecurringLogEntry::id), json::field("source_kind", &RecurringLogEntry::source_kind),
       json::field("source_id", &RecurringLogEntry::source_id), json::field("ran_at", &RecurringLogEntry::ran_at),
       json::optional("created_document_id", &RecurringLogEntry::created_document_id));
+};
+
+template <>
+struct json::Record<RecordTime> {
+  static constexpr std::string_view name = "RecordTime";
+  static constexpr auto fields =
+      std::make_tuple(json::field("kind", &RecordTime::kind), json::field("id", &RecordTime::id),
+                      json::field("created_at", &RecordTime::created_at),
+                      json::optional("edited_at", &RecordTime::edited_at));
 };
 
 template <>

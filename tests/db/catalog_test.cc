@@ -44,7 +44,7 @@ TEST_F(Catalog, SaveInsertsThenUpdatesTheFourValuesOnly) {
   db().use_clock(clock);
   ASSERT_EQ(outcome(save_catalog_line_row(db(), line("c1", "p1", "Design"))), "ok");
   EXPECT_EQ(rows_of(db(), "SELECT * FROM catalog_lines"),
-            std::vector<std::string>{"c1|p1|Design|h|1250000|20000|0|1700000123"});
+            std::vector<std::string>{"c1|p1|Design|h|1250000|20000|0|1700000123|1700000123"});
   ASSERT_TRUE(db().execute("UPDATE catalog_lines SET sort_order = 3, edited_at = 5"));
 
   // A save naming another profile updates the stored row, which stays where it is.
@@ -56,7 +56,7 @@ TEST_F(Catalog, SaveInsertsThenUpdatesTheFourValuesOnly) {
                       .default_tax_rate = std::nullopt};
   ASSERT_EQ(outcome(save_catalog_line_row(db(), changed)), "ok");
   EXPECT_EQ(rows_of(db(), "SELECT * FROM catalog_lines"),
-            std::vector<std::string>{"c1|p1||NULL|-5|NULL|3|1700000123"});
+            std::vector<std::string>{"c1|p1||NULL|-5|NULL|3|1700000123|1700000123"});
   changed.profile_id = "p1";
   EXPECT_EQ(select_catalog_lines_by_profile(db(), "p1").value(), std::vector<CatalogLine>{changed});
   EXPECT_TRUE(select_catalog_lines_by_profile(db(), "p2").value().empty());

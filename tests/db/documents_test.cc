@@ -67,6 +67,7 @@ TEST_F(DocumentRows, MarkIssuedOnlyOnceAndOnlyADraft) {
                                    .pdf_path = "/docs/INV-1.pdf"};
   const std::int64_t before = platform::real_clock().now_unix_secs();
   ASSERT_TRUE(mark_document_issued_row(db_, "d", record));
+  EXPECT_EQ(row("d", "edited_at"), "0") << "issuing is no edit";
   const std::string issued =
       row("d", "status, issuer_json, totals_json, (SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id), pdf_sha256, pdf_path");
   EXPECT_EQ(issued, "issued|{\"display_name\":\"Acme\"}|" + totals_with_gross(120) +
@@ -431,7 +432,7 @@ TEST_F(DocumentRows, SavingADraftAgainReplacesOnlyWhatTheDraftOwns) {
   add_party(db_, "party", "p1");
   ASSERT_TRUE(save_draft_row(db_, sample_document("d", "p1", "sales"), "party"));
   exec_or_fail(db_,
-               "UPDATE documents SET created_at = 5, updated_at = 5, number_text = 'KEEP-1', "
+               "UPDATE documents SET created_at = 5, updated_at = 5, edited_at = 5, number_text = 'KEEP-1', "
                "totals_json = '{}', recurring_source_id = 'sales' WHERE id = 'd'");
 
   Document changed = sample_document("d", "p2", "credit");
@@ -449,8 +450,8 @@ TEST_F(DocumentRows, SavingADraftAgainReplacesOnlyWhatTheDraftOwns) {
   expected.duplicate_flag = false;
   expected.purpose = Purpose::credit;
   EXPECT_EQ(select_document_by_id(db_, "d").value(), expected);
-  EXPECT_EQ(row("d", "party_id, created_at, updated_at > 5, totals_json, recurring_source_id"),
-            "NULL|5|1|{}|sales");
+  EXPECT_EQ(row("d", "party_id, created_at, updated_at > 5, edited_at > 5, totals_json, recurring_source_id"),
+            "NULL|5|1|1|{}|sales");
   EXPECT_EQ(int_of(db_, "SELECT COUNT(*) FROM documents"), 1);
 }
 

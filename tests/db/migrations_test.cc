@@ -186,6 +186,9 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM profiles ORDER BY id"), (Rows{"p1|100", "p2|101"}));
     EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM doc_types"), Rows{"t1|104"});
     EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM signers WHERE edited_at != updated_at"), 0);
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM counterparties WHERE edited_at != updated_at"), 0);
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM documents WHERE edited_at != updated_at"), 0);
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM catalog_lines WHERE created_at != edited_at"), 0);
     EXPECT_NEAR(static_cast<double>(int_of(*db, "SELECT edited_at FROM catalog_lines")),
                 static_cast<double>(platform::real_clock().now_unix_secs()), 5.0);
 
@@ -419,7 +422,7 @@ TEST(Migrations, AColumnAlreadyPresentOnlyGetsItsVersion) {
   EXPECT_EQ(testing::user_version(*db), kSchemaVersion);
   EXPECT_EQ(rows_of(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('documents') "
                          "WHERE cid >= 26 ORDER BY cid)"),
-            Rows{"void_reason,valid_until,signer_id,gross_minor,balance_minor"});
+            Rows{"void_reason,valid_until,signer_id,gross_minor,balance_minor,edited_at"});
   EXPECT_EQ(rows_of(*db, "SELECT quote(void_reason) FROM documents ORDER BY rowid"), (Rows{"'kept'", "NULL", "NULL"}));
   EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM signers"), 1);
 }

@@ -67,8 +67,8 @@ TEST_F(Parties, RowsReadBackAsWritten) {
       (std::vector<std::string>{
           "f|p1|Full & Co|{\"line1\":\"1 \\\"Quay\\\"\",\"line2\":\"Unit\\n2\",\"city\":\"Cork\","
           "\"region\":\"\",\"postcode\":\"T12\",\"country\":\"IE\"}|a@b.test|+353|IE1|EUR|0|pays "
-          "late|1|100|100",
-          "b|p1||{}|NULL|NULL|NULL|NULL|NULL|NULL|0|200|200"}));
+          "late|1|100|100|100",
+          "b|p1||{}|NULL|NULL|NULL|NULL|NULL|NULL|0|200|200|200"}));
 }
 
 TEST_F(Parties, SaveInsertsOrUpdatesKeepingProfileAndCreation) {
@@ -85,6 +85,20 @@ TEST_F(Parties, SaveInsertsOrUpdatesKeepingProfileAndCreation) {
   EXPECT_EQ(select_party_by_id(db(), "x").value(), changed);
   EXPECT_EQ(int_of(db(), "SELECT created_at FROM counterparties"), 5);
   EXPECT_GT(int_of(db(), "SELECT updated_at FROM counterparties"), 5);
+}
+
+// A restore keeps whichever copy of a party the user edited later, so a
+// save and an archive both move its edit time, and a restore's write keeps
+// the time it is given.
+TEST_F(Parties, SavesAndArchivesCountAsEdits) {
+  ASSERT_EQ(outcome(insert_party_row(db(), party("x", "p1", "Acme"), 5, 3)), "ok");
+  EXPECT_EQ(rows_of(db(), "SELECT created_at, edited_at FROM counterparties"), std::vector<std::string>{"5|3"});
+  ASSERT_EQ(outcome(set_party_archived(db(), "x", true)), "ok");
+  EXPECT_GT(int_of(db(), "SELECT edited_at FROM counterparties"), 5);
+  ASSERT_EQ(outcome(write_party_row(db(), party("x", "p1", "Acme Ltd"), 7)), "ok");
+  EXPECT_EQ(int_of(db(), "SELECT edited_at FROM counterparties"), 7);
+  ASSERT_EQ(outcome(save_party_row(db(), party("x", "p1", "Acme"))), "ok");
+  EXPECT_GT(int_of(db(), "SELECT edited_at FROM counterparties"), 7);
 }
 
 TEST_F(Parties, Refusals) {

@@ -364,8 +364,8 @@ TEST(PackLaterState, AYearlyTypeCountsInItsLaterYear) {
 
 // A pack made a year ago meets a profile, type, catalogue line and signer
 // edited here since: each is kept, and the inspection says so with both
-// days; a type that only issued here since is replaced, as issuing is no
-// edit. A pack made after those edits replaces them again.
+// edit days; a type that only issued here since is unchanged, as issuing is
+// no edit. A pack made after those edits replaces them again.
 TEST(PackLaterState, AnOlderPackKeepsWhatWasEditedHereSince) {
   testing::TempDir dir;
   const fs::path pack = dir.path() / "old.cvpack";
@@ -384,7 +384,8 @@ TEST(PackLaterState, AnOlderPackKeepsWhatWasEditedHereSince) {
   };
   export_from(pack);
   ASSERT_TRUE(apply_import(here, platform::real_files(), dir.path() / "docs", pack, {}));
-  EXPECT_EQ(int_of(here, "SELECT count(*) FROM profiles WHERE edited_at = 1700000000"), 1);
+  // What the import wrote keeps the other copy's own edit time.
+  EXPECT_EQ(int_of(here, "SELECT edited_at FROM profiles"), int_of(there, "SELECT edited_at FROM profiles"));
 
   // A year on, here: the address and the payment note, the other type's
   // notes, the line's price and the signer's name are edited; an invoice of
@@ -412,20 +413,24 @@ TEST(PackLaterState, AnOlderPackKeepsWhatWasEditedHereSince) {
 
   auto report = inspect_pack(here, platform::real_files(), pack);
   ASSERT_TRUE(report) << report.error().text();
-  const KeptRecord kept{today_iso_at(1'731'536'000), today_iso_at(1'700'000'000)};
-  EXPECT_EQ(report->profiles.at(0).kept, kept);
+  const auto kept = [&](const std::string& table) {
+    const std::int64_t pack_edit = int_of(there, "SELECT min(edited_at) FROM " + table);
+    return KeptRecord{today_iso_at(1'731'536'000), today_iso_at(1'700'000'000), today_iso_at(pack_edit)};
+  };
+  EXPECT_EQ(report->profiles.at(0).kept, kept("profiles"));
   EXPECT_EQ(report->types.at(0).id, "tinv");
   EXPECT_FALSE(report->types.at(0).kept.has_value());
-  EXPECT_EQ(report->types.at(1).kept, kept);
-  EXPECT_EQ(report->catalog_lines.at(0).kept, kept);
+  EXPECT_TRUE(report->types.at(0).unchanged) << "issuing is no edit";
+  EXPECT_EQ(report->types.at(1).kept->edited_on, today_iso_at(1'731'536'000));
+  EXPECT_EQ(report->catalog_lines.at(0).kept, kept("catalog_lines"));
   ASSERT_EQ(report->signers.size(), 1u);
-  EXPECT_EQ(report->signers.at(0).kept, kept);
+  EXPECT_EQ(report->signers.at(0).kept, kept("signers"));
 
   auto summary = apply_import(here, platform::real_files(), dir.path() / "docs", pack, {});
   ASSERT_TRUE(summary) << summary.error().text();
   EXPECT_EQ(summary->profiles_kept, 1u);
   EXPECT_EQ(summary->types_kept, 1u);
-  EXPECT_EQ(summary->types_replaced, 1u);
+  EXPECT_EQ(summary->types_replaced, 0u);
   EXPECT_EQ(summary->catalog_lines_kept, 1u);
   EXPECT_EQ(summary->signers_kept, 1u);
   EXPECT_EQ(rows_of(here,

@@ -75,7 +75,7 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
                                       "assets/a-sig.png", "parties.json", "documents.json", "payments.json",
                                       "document_parties.json", "document_recurring.json",
                                       "document_void_reasons.json", "document_totals.json", "recurring_log.json",
-                                      "check_codes.json", "pdfs/d1.pdf", "pdfs/d2.pdf"}));
+                                      "check_codes.json", "pdfs/d1.pdf", "pdfs/d2.pdf", "record_times.json"}));
   struct stat st {};
   ASSERT_EQ(::stat(pack_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "a pack holds check-code secrets";
@@ -93,9 +93,9 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
   for (std::size_t at = 0; (at = info.find("length of extra field:", at)) != std::string::npos; ++at) {
     no_extra += info.compare(info.find_first_not_of(' ', at + 22), 7, "0 bytes") == 0;
   }
-  EXPECT_EQ(dated, 20u) << info.substr(0, 2000);
-  EXPECT_EQ(stored, 20u);
-  EXPECT_EQ(no_extra, 20u);
+  EXPECT_EQ(dated, 21u) << info.substr(0, 2000);
+  EXPECT_EQ(stored, 21u);
+  EXPECT_EQ(no_extra, 21u);
   EXPECT_EQ(info.find("comment"), info.find("comment")) << "no archive comment";
   EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack_.string() + "' && echo sound"), "sound\n");
 }
@@ -138,9 +138,10 @@ TEST_F(PackRoundTrip, RestoresEveryRowAndIsIdempotent) {
   EXPECT_TRUE(fs::exists(folder / "INV-8 Client.pdf"));
 
   ASSERT_EQ(import_into(target_, pack_), "ok");
-  EXPECT_EQ(summary_, (ImportSummary{.profiles_replaced = 1, .types_replaced = 1, .catalog_lines_replaced = 1,
-                                     .parties_already_present = 1, .documents_already_present = 3,
-                                     .payments_already_present = 1}));
+  // A second restore finds every record as it stored it: nothing is
+  // replaced.
+  EXPECT_EQ(summary_, (ImportSummary{.parties_already_present = 1, .records_unchanged = 5,
+                                     .documents_already_present = 3, .payments_already_present = 1}));
 }
 
 // A pack unpacked and packed again by another tool (deflated members, data
@@ -402,6 +403,9 @@ TEST_F(PackRoundTrip, StreamedDocumentsListIsTheWholeListsBytes) {
       for (Document& d : *some) {
         PackDocument& packed = docs.emplace_back(PackDocument{std::move(d), std::nullopt, std::nullopt});
         packed.created_at = int_of(source_, "SELECT created_at FROM documents WHERE id = '" + packed.id + "'");
+        if (packed.status == Status::draft) {
+          packed.edited_at = int_of(source_, "SELECT edited_at FROM documents WHERE id = '" + packed.id + "'");
+        }
       }
     }
     return json::to_pretty_json(docs);

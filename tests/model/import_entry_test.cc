@@ -104,10 +104,10 @@ TEST(ImportEntryJson, CompactFormsLeaveAbsentMembersOut) {
                                     .prefix = "INV-",
                                     .pad = 4,
                                     .numbering = NumberingChoices{12, 40, 12, 40},
-                                    .kept = KeptRecord{"2026-03-14", "2025-03-01"}}),
+                                    .kept = KeptRecord{"2026-03-14", "2025-03-01", "2025-02-20"}}),
       R"({"id":"t1","profile_id":"p1","name":"Invoice","is_new":false,"prefix":"INV-","pad":4,)"
       R"("numbering":{"device_next_number":12,"file_next_number":40,"device_choice_next_number":12,)"
-      R"("after_max_next_number":40},"kept":{"edited_on":"2026-03-14","exported_on":"2025-03-01"}})");
+      R"("after_max_next_number":40},"kept":{"edited_on":"2026-03-14","exported_on":"2025-03-01","pack_edited_on":"2025-02-20"}})");
   EXPECT_EQ(
       json::to_json(ImportCatalogEntry{.id = "c1", .profile_id = "p1", .description = "Hours"}),
       R"({"id":"c1","profile_id":"p1","description":"Hours","is_new":false})");

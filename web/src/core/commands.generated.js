@@ -588,6 +588,9 @@ export default function commandTable() {
  * @property {number} assets_inserted
  * @property {number} parties_inserted
  * @property {number} parties_already_present
+ * @property {number} parties_replaced
+ * @property {number} parties_kept
+ * @property {number} records_unchanged
  * @property {number} documents_inserted
  * @property {number} documents_already_present
  * @property {number} documents_duplicated

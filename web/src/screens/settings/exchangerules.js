@@ -26,33 +26,36 @@ const profileName = (p) => (p?.display_name ? p.display_name : translate("profil
 export const typeName = (t) => (t?.name ? t.name : translate("export.untitledType"));
 const lineName = (l) => (l?.description ? l.description : translate("export.untitledLine"));
 const signerName = (s) => (s?.name ? s.name : translate("signers.unnamed"));
+const partyName = (p) => (p?.name ? p.name : translate("export.untitledParty"));
 
-// The setup records of a report, each with the words it is listed by; the
-// signers come last and only where kept, as the card counts no others.
-function setupRecords(report) {
+// The records of a report this device holds too, each with the words it is
+// listed by: the setup records, then the signers and parties (which the
+// report lists only where they meet a copy here).
+function metRecords(report) {
   return [
     ...(report.profiles ?? []).map((record) => ({ record, kind: "export.kindProfile", name: profileName(record) })),
     ...(report.types ?? []).map((record) => ({ record, kind: "export.kindType", name: typeName(record) })),
     ...(report.catalog_lines ?? []).map((record) => ({ record, kind: "export.kindLine", name: lineName(record) })),
+    ...(report.signers ?? []).map((record) => ({ record, kind: "export.kindSigner", name: signerName(record) })),
+    ...(report.parties ?? []).map((record) => ({ record, kind: "export.kindParty", name: partyName(record) })),
   ];
 }
 
-// What an import replaces: the records this device holds that were not
-// changed here after the pack was made.
-export function replacedRows(report) {
-  return setupRecords(report).filter(({ record }) => !record.is_new && !record.kept)
-    .map(({ kind, name }) => translate("export.replacedRow", { kind: translate(kind), name }));
-}
-
-// What an import keeps as it is: the records changed here after the pack
-// was made, each with both days.
-export function keptRows(report) {
-  const signers = (report.signers ?? []).map((record) => ({ record, kind: "export.kindSigner", name: signerName(record) }));
-  return [...setupRecords(report), ...signers].filter(({ record }) => record.kept).map(({ record, kind, name }) =>
-    translate("export.keptRow", {
-      kind: translate(kind), name, edited: record.kept.edited_on, exported: record.kept.exported_on,
+// Each record the import replaces or keeps, with the day it was changed
+// here and in the file: the later change wins.
+function metRows(report, how, key) {
+  return metRecords(report).filter(({ record }) => record[how]).map(({ record, kind, name }) =>
+    translate(key, {
+      kind: translate(kind), name, edited: record[how].edited_on, pack: record[how].pack_edited_on,
+      exported: record[how].exported_on,
     }));
 }
+
+// What an import replaces: the records changed later in the file.
+export const replacedRows = (report) => metRows(report, "replaced", "export.replacedRow");
+
+// What an import keeps as it is: the records changed here as late or later.
+export const keptRows = (report) => metRows(report, "kept", "export.keptRow");
 
 // The documents whose copy here the pack's, further along in its life,
 // replaces: each with its status here and in the pack.
@@ -65,13 +68,20 @@ export function updatedRows(report) {
 export function countRows(report) {
   const split = (list) => {
     const items = list ?? [];
-    const fresh = items.filter((item) => item.is_new).length;
-    const kept = items.filter((item) => item.kept).length;
-    return { new: fresh, replaced: items.length - fresh - kept, kept };
+    const count = (test) => items.filter(test).length;
+    return {
+      new: count((item) => item.is_new), replaced: count((item) => item.replaced), kept: count((item) => item.kept),
+      unchanged: count((item) => item.unchanged),
+    };
   };
-  const setupCount = (label, list) => {
-    const counts = split(list);
-    return translate(counts.kept ? "export.countKept" : "export.countReplaced", { label: translate(label), ...counts });
+  const setupText = (label, counts) =>
+    translate(counts.kept ? "export.countKept" : "export.countReplaced", { label: translate(label), ...counts });
+  const setupCount = (label, list) => setupText(label, split(list));
+  // Only the parties that meet a copy stored otherwise here are listed.
+  const met = split(report.parties);
+  const parties = {
+    new: report.parties_new ?? 0, replaced: met.replaced, kept: met.kept,
+    unchanged: (report.parties_already_present ?? 0) - met.replaced - met.kept,
   };
   const docs = report.documents ?? [];
   const byStatus = (status) => docs.filter((d) => d.status === status).length;
@@ -82,9 +92,7 @@ export function countRows(report) {
     setupCount("export.labelProfiles", report.profiles),
     setupCount("export.labelTypes", report.types),
     setupCount("export.labelCatalog", report.catalog_lines),
-    translate("export.countPresent", {
-      label: translate("export.labelParties"), new: report.parties_new ?? 0, present: report.parties_already_present ?? 0,
-    }),
+    setupText("export.labelParties", parties),
     translate("export.countPresent", {
       label: translate("export.labelPayments"), new: report.payments_new ?? 0, present: report.payments_already_present ?? 0,
     }),
@@ -103,7 +111,9 @@ export function keptScheduleRows(report) {
 // Types with a numbering choice, grouped under the report's profiles in
 // report order; a type whose profile the report lacks goes to a last group.
 export function numberingGroups(report) {
-  const types = (report.types ?? []).filter((t) => t.numbering);
+  // A choice whose two answers give the same next number is no choice.
+  const types = (report.types ?? []).filter((t) =>
+    t.numbering && t.numbering.device_choice_next_number !== t.numbering.after_max_next_number);
   const profiles = report.profiles ?? [];
   const known = new Set(profiles.map((p) => p.id));
   const groups = [];
@@ -157,11 +167,12 @@ export function outcomeText(s) {
     ]],
     ["export.outcomeReplaced", [
       ["count.profiles", s.profiles_replaced], ["count.types", s.types_replaced], ["count.catalogLines", s.catalog_lines_replaced],
+      ["count.parties", s.parties_replaced],
     ]],
     ["export.outcomeUpdated", [["count.documents", s.documents_updated]]],
     ["export.outcomeKept", [
       ["count.profiles", s.profiles_kept], ["count.types", s.types_kept], ["count.catalogLines", s.catalog_lines_kept],
-      ["count.signers", s.signers_kept],
+      ["count.signers", s.signers_kept], ["count.parties", s.parties_kept],
     ]],
     ["export.outcomePresent", [
       ["count.parties", s.parties_already_present], ["count.documents", s.documents_already_present],

@@ -72,44 +72,61 @@ const report = {
 
 test("the import plan lists what is replaced and counts each kind", () => {
   setCurrentLanguage("en");
-  assert.deepEqual(replacedRows(report), [
-    "Profile: Acme", "Type: Invoice", "Type: Receipt", "Type: (untitled type)", "Catalog line: (untitled line)",
+  const replaced = { edited_on: "2025-01-02", exported_on: "2025-03-01", pack_edited_on: "2025-02-03" };
+  const plan = {
+    ...report,
+    profiles: report.profiles.map((p) => (p.is_new ? p : { ...p, replaced })),
+    types: report.types.map((t) => (t.is_new ? t : { ...t, replaced })),
+    catalog_lines: report.catalog_lines.map((l) => (l.is_new ? l : { ...l, unchanged: true })),
+    parties: [{ id: "C1", name: "Client", replaced }],
+  };
+  assert.deepEqual(replacedRows(plan), [
+    "Profile: Acme, changed in this file on 2025-02-03, here on 2025-01-02",
+    "Type: Invoice, changed in this file on 2025-02-03, here on 2025-01-02",
+    "Type: Receipt, changed in this file on 2025-02-03, here on 2025-01-02",
+    "Type: (untitled type), changed in this file on 2025-02-03, here on 2025-01-02",
+    "Party: Client, changed in this file on 2025-02-03, here on 2025-01-02",
   ]);
   assert.deepEqual(replacedRows({ profiles: [{ id: "P", is_new: true }], types: [], catalog_lines: [] }), []);
-  assert.deepEqual(countRows(report), [
-    "Profiles: 1 new, 1 replaced",
-    "Types: 1 new, 3 replaced",
-    "Catalog lines: 1 new, 1 replaced",
-    "Parties: 2 new, 5 already present (left as they are)",
+  assert.deepEqual(countRows(plan), [
+    "Profiles: 1 new, 1 replaced, 0 unchanged",
+    "Types: 1 new, 3 replaced, 0 unchanged",
+    "Catalog lines: 1 new, 0 replaced, 1 unchanged",
+    "Parties: 2 new, 1 replaced, 4 unchanged",
     "Payments: 1 new, 0 already present (left as they are)",
     "Documents: 1 new, 1 already present, 0 updated from a later copy, 2 duplicate",
   ]);
 });
 
-test("records changed here since the pack was made are kept, not replaced, and listed with both days", () => {
+// Records stored the same on both sides are neither replaced nor kept.
+test("records changed here as late or later are kept, not replaced, and listed with both days", () => {
   setCurrentLanguage("en");
-  const kept = { edited_on: "2026-03-14", exported_on: "2025-03-01" };
+  const kept = { edited_on: "2026-03-14", exported_on: "2025-03-01", pack_edited_on: "2025-02-01" };
   const later = {
     profiles: [{ id: "P1", display_name: "Acme", is_new: false, kept }],
-    types: [{ id: "T1", name: "Invoice", is_new: false }, { id: "T2", name: "Quote", is_new: false, kept }],
+    types: [{ id: "T1", name: "Invoice", is_new: false, unchanged: true }, { id: "T2", name: "Quote", is_new: false, kept }],
     catalog_lines: [{ id: "C1", description: "Hour", is_new: true }],
-    signers: [{ id: "S1", name: "", is_new: false, kept }, { id: "S2", name: "Ann", is_new: false }],
+    signers: [{ id: "S1", name: "", is_new: false, kept }, { id: "S2", name: "Ann", is_new: false, unchanged: true }],
+    parties: [{ id: "C1", name: "Client", kept }],
+    parties_already_present: 1,
     documents: [
       { id: "D1", status: "updated", number_text: "INV-0001", move: { from: "draft", to: "issued" } },
       { id: "D2", status: "updated", move: { from: "sent", to: "void" } },
       { id: "D3", status: "duplicate", number_text: "INV-0003", move: { from: "draft", to: "issued" } },
     ],
   };
-  assert.deepEqual(replacedRows(later), ["Type: Invoice"]);
+  assert.deepEqual(replacedRows(later), []);
   assert.deepEqual(keptRows(later), [
-    "Profile: Acme, changed here on 2026-03-14; this backup is from 2025-03-01",
-    "Type: Quote, changed here on 2026-03-14; this backup is from 2025-03-01",
-    "Signer: Unnamed signer, changed here on 2026-03-14; this backup is from 2025-03-01",
+    "Profile: Acme, changed here on 2026-03-14, in this file on 2025-02-01",
+    "Type: Quote, changed here on 2026-03-14, in this file on 2025-02-01",
+    "Signer: Unnamed signer, changed here on 2026-03-14, in this file on 2025-02-01",
+    "Party: Client, changed here on 2026-03-14, in this file on 2025-02-01",
   ]);
-  assert.deepEqual(countRows(later).slice(0, 3), [
-    "Profiles: 0 new, 0 replaced, 1 kept as they are newer here",
-    "Types: 0 new, 1 replaced, 1 kept as they are newer here",
-    "Catalog lines: 1 new, 0 replaced",
+  assert.deepEqual(countRows(later).slice(0, 4), [
+    "Profiles: 0 new, 0 replaced, 1 kept, 0 unchanged",
+    "Types: 0 new, 0 replaced, 1 kept, 1 unchanged",
+    "Catalog lines: 1 new, 0 replaced, 0 unchanged",
+    "Parties: 0 new, 0 replaced, 1 kept, 0 unchanged",
   ]);
   assert.equal(countRows(later)[5], "Documents: 0 new, 0 already present, 2 updated from a later copy, 1 duplicate");
   assert.deepEqual(updatedRows(later), ["INV-0001: Draft here, Issued in this file", "D2: Sent here, Void in this file"]);
@@ -139,6 +156,9 @@ test("numbering groups follow the report's profiles, strays last", () => {
     [interfaceTables.en["profiles.untitled"] ?? "profiles.untitled", ["T3"]],
   ]);
   assert.deepEqual(numberingGroups({ profiles: [], types: [{ id: "T", profile_id: "P" }] }), []);
+  // Two choices that give one next number ask nothing.
+  const same = { device_choice_next_number: 4, after_max_next_number: 4 };
+  assert.deepEqual(numberingGroups({ profiles: [{ id: "P" }], types: [{ id: "T", profile_id: "P", numbering: same }] }), []);
 });
 
 test("the plan names each type whose stored schedule is kept over the pack's older one", () => {

@@ -258,14 +258,15 @@ test("an export whose date could not be recorded says the backup is complete and
 });
 
 const report = {
-  profiles: [{ id: profileId, display_name: "Acme", is_new: false }],
+  profiles: [{ id: profileId, display_name: "Acme", is_new: false,
+    replaced: { edited_on: "2025-01-10", exported_on: "2025-03-01", pack_edited_on: "2025-02-20" } }],
   types: [
     { id: "T1", profile_id: profileId, name: "Invoice", is_new: false, prefix: "INV-", pad: 4, numbering: { device_choice_next_number: 12, after_max_next_number: 40 },
-      kept_schedule: { stored_next_run_date: "2026-06-01", pack_next_run_date: "2026-01-01" } },
+      kept_schedule: { stored_next_run_date: "2026-06-01", pack_next_run_date: "2026-01-01" }, unchanged: true },
     { id: "T2", profile_id: "elsewhere", name: "Receipt", is_new: false, prefix: "R-", pad: 2, numbering: { device_choice_next_number: 123, after_max_next_number: 130 } },
   ],
   catalog_lines: [{ id: "C1", profile_id: profileId, description: "Consulting hour", is_new: false,
-    kept: { edited_on: "2026-03-14", exported_on: "2025-03-01" } }],
+    kept: { edited_on: "2026-03-14", exported_on: "2025-03-01", pack_edited_on: "2025-02-01" } }],
   signers: [{ id: "S1", profile_id: profileId, name: "Dana Roe", is_new: false }],
   parties_new: 1, parties_already_present: 0,
   documents: [{ id: "D1", status: "new", number_text: "INV-0001" }, { id: "D2", status: "duplicate", number_text: "" },
@@ -291,9 +292,10 @@ test("an import is planned, refused without loss, then applied once", async () =
       { multiple: false, filters: [{ name: "Quorvane backup", extensions: ["cvsetup", "cvpack"] }] });
     const plan = await text(tab, ".import-plan");
     assert.equal(await text(tab, ".import-plan .import-file"), "File: backup.cvpack", "the plan names its file");
-    assert.match(plan, /Will be replaced/);
+    assert.match(plan, /Will be replaced, as they were changed later in this fileProfile: Acme, changed in this file on 2025-02-20, here on 2025-01-10/);
     assert.match(plan, /D2 will be imported read-only as a duplicate/);
-    assert.match(plan, /Kept, as they were changed here after this backupCatalog line: Consulting hour, changed here on 2026-03-14; this backup is from 2025-03-01/);
+    assert.match(plan, /Will be kept, as they were changed here as late or laterCatalog line: Consulting hour, changed here on 2026-03-14, in this file on 2025-02-01/);
+    assert.match(plan, /Types: 0 new, 0 replaced, 1 unchanged/);
     assert.match(plan, /Documents: 1 new, 0 already present, 1 updated from a later copy, 1 duplicate/);
     assert.match(plan, /Updated from a later copyINV-0003: Draft here, Issued in this file/);
     assert.match(plan, /Schedules keptInvoice: the schedule in this file \(next run 2026-01-01\) is older than the one here \(next run 2026-06-01\); the one here is kept/);
