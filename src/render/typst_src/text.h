@@ -127,7 +127,10 @@ std::string with_address_breaks(std::string_view text, double width_pt, double s
 // with the run measure against the box, and only a run that may be wider is
 // written with a rule of its own (kLongRunFunctions): the engine measures it
 // where it is laid out and, when it is wider, sets it as one box per
-// character, so that it breaks where it meets the edge. Boxes add no
+// character, so that it breaks where it meets the edge. Each box is lowered
+// onto the line's baseline, as a kept number run is: the page's text edges
+// would otherwise stand its bottom, a descender under its letters, on the
+// baseline, and lift the broken word above the line. Boxes add no
 // character: copied text gives the run as typed. A number run that
 // right-to-left text keeps on one line is let go the same way, to break at
 // its spaces. Every other run, and all text outside a scope, is written as
@@ -168,7 +171,8 @@ class RunRoomScope {
 // The functions the rules of RunRoomScope call, defined once before the
 // first text that uses them (LongRunRules tells whether one did).
 inline constexpr std::string_view kLongRunFunctions =
-    "#let qv-brk(s, w) = context { if measure(s).width > w { s.clusters().map(c => box(c)).join() } else { s } }\n"
+    "#let qv-brk(s, w) = context { if measure(s).width > w { s.clusters().map(c => "
+    "box(baseline: 0.293em, text(bottom-edge: -0.293em, c))).join() } else { s } }\n"
     "#let qv-num(body, w) = context { let kept = box(baseline: 0.293em, body); "
     "if measure(kept).width > w { body } else { kept } }\n";
 
