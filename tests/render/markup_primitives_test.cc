@@ -236,14 +236,14 @@ TEST(MarkupBlocks, NumericLinesOfRightToLeftTextAreLeftToRightRuns) {
   const Case cases[] = {
       {.text = "شارع الملك\n12345 الرياض\n+49 30 1234\nالرياض",
        .context = Dir::rtl,
-       .markup = "#\"شارع الملك\n12345 الرياض\n\";#text(dir: ltr, overhang: false)[#\"+49 30 "
-                 "1234\";]#\"\nالرياض\";"},
+       .markup = "#\"شارع الملك\n12345 الرياض\n\";#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") +
+                 "]#\"\nالرياض\";"},
       {.text = "شارع الملك\n12345",
        .context = Dir::ltr,
        .markup = "#text(dir: rtl, overhang: false)[#\"شارع الملك\n\";#text(dir: ltr, overhang: "
                  "false)[#\"12345\";]]"},
       {.text = "+49 30 1234", .context = Dir::rtl,
-       .markup = "#text(dir: ltr, overhang: false)[#\"+49 30 1234\";]"},
+       .markup = "#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") + "]"},
       {.text = "12 rue des Lilas\n69001 Lyon", .context = Dir::rtl,
        .markup = "#text(dir: ltr, overhang: false)[#\"12 rue des Lilas\n69001 Lyon\";]"},
       {.text = "12 rue des Lilas\n69001 Lyon", .context = Dir::ltr,
@@ -414,7 +414,7 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   // One direction: paragraphs under the caption.
   EXPECT_EQ(heading_with_lines("Notes", std::string("Thanks.\n\n+49 30 1234"), Dir::ltr),
             "#set par(spacing: 0.15em)\n" + block_caption("Notes") + "#par[" + literal("Thanks.") +
-                "]\n#v(1.512em)\n#par[" + literal("+49 30 1234") + "]\n");
+                "]\n#v(1.512em)\n#par[" + testing::kept("+49 30 1234") + "]\n");
   // Both: each line a paragraph of its own, a right-to-left one against the
   // right edge, a numeric line in the direction of the text around it, an
   // empty line as tall as a line.
@@ -422,7 +422,7 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\n\n+49 30 1234\nThanks."), Dir::ltr),
             "#block(width: 100%, spacing: 0.15em)[\n" + caption("Notes") + "]\n" + rtl_line +
                 "#par[" + literal("شكرا.") + "]\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
-                rtl_line + "#par[#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
+                rtl_line + "#par[#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") +
                 "]]\n]\n#block(width: 100%, spacing: 0.15em)[\n#par[" + literal("Thanks.") + "]\n]\n");
   EXPECT_FALSE(testing::contains(
       heading_with_lines("", std::string("شكرا."), Dir::ltr, Align::center), "align(right)"));
@@ -432,8 +432,8 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   const MarkupLanguageScope scope(pair_context("ar", "en", {{"payment_note", "Thanks."}}));
   const std::string note =
       two_language_note(BlockKind::payment_note, payment, std::string("IBAN DE00 1234."));
-  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" +
-                                          literal("IBAN DE00 1234.") + "]\n]"))
+  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" + literal("IBAN ") +
+                                          testing::kept("DE00 1234") + literal(".") + "]\n]"))
       << note;
   EXPECT_TRUE(testing::contains(note, "#par[" + literal("Thanks.") + "]\n],")) << note;
 }

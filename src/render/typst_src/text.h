@@ -86,6 +86,15 @@ void append_free_text(std::string& out, std::string_view text, Dir context);
 // (`qv-num`), which lets it go where it would not fit on any line.
 void append_rtl_text_literal(std::string& out, std::string_view text);
 
+// The literal of left-to-right text, in which every run whose parts belong
+// on one line is kept there as right-to-left text keeps its number runs: a
+// phone number starting "+" in digit groups, an IBAN's groups, an amount
+// with its currency's code or sign, a number with the "%" after it, and a
+// French quote's marks with the words inside them. The text itself is
+// unchanged. Inside a RunRoomScope a run that may be wider than its box is
+// kept by its rule, which lets it go where it would not fit on any line.
+void append_ltr_text_literal(std::string& out, std::string_view text);
+
 // The direction of a block's own text rules: the block's `dir` when it sets
 // one, else the page's (markup_page_direction), which the block's text rules
 // then give its text (append_block_text_rules).
