@@ -35,32 +35,37 @@ TEST(MarkupText, LiteralsEscapeQuotesAndBackslashesOnly) {
   EXPECT_EQ(out, "[#\"say \\\"hi\\\" \\\\o/\";");
 }
 
-// An address breaks only after its "@", ".", "/" and "-", and only where it
-// is wider than its box; the break leaves no character in the copied text.
-TEST(MarkupText, AddressesWiderThanTheirBoxBreakAtTheirParts) {
+// An address in a box's text is written as the call of its rule with its
+// parts: each part after the first starts with a "-", "." or "/" or follows
+// an "@", so that no line of it ends with a hyphen or a dot; marks in a row
+// ("://") and the full stop after an address stay whole. A zero-width space still
+// marks a break and leaves no character in the copied text.
+TEST(MarkupText, AddressesAreWrittenInTheirParts) {
   const std::string zw = "\u200b";
   struct Case {
     std::string text;
-    double width;
     std::string expected;
   };
   const Case cases[] = {
-      {"ap@globex.example", 300, "ap@globex.example"},
-      {"accounts.payable@long-domain.example", 100,
-       "accounts." + zw + "payable@" + zw + "long-" + zw + "domain." + zw + "example"},
-      {"https://www.example.test/a", 60, "https://" + zw + "www." + zw + "example." + zw + "test/" + zw + "a"},
-      // Only the address of a sentence, and no break after its last mark.
-      {"Write to accounts.payable@example.test. Thanks", 60,
-       "Write to accounts." + zw + "payable@" + zw + "example." + zw + "test. Thanks"},
-      {"a.very.long.dotted.name.without.any.at.sign", 20, "a.very.long.dotted.name.without.any.at.sign"},
-      {"@handle x@", 10, "@handle x@"},
+      {"ap@globex.example", "#qv-addr((\"ap@\", \"globex\", \".example\", ), 100pt);"},
+      {"accounts.payable@whitcombe-ravensworth.example",
+       "#qv-addr((\"accounts\", \".payable@\", \"whitcombe\", \"-ravensworth\", \".example\", ), 100pt);"},
+      {"https://www.example.test/a",
+       "#qv-addr((\"https://www\", \".example\", \".test\", \"/a\", ), 100pt);"},
+      {"Write to ap@example.test. Thanks",
+       "#\"Write to \";#qv-addr((\"ap@\", \"example\", \".test.\", ), 100pt);#\" Thanks\";"},
+      {"dotted.name", "#\"dotted.name\";"},
+      {"@handle x@", "#\"@handle x@\";"},
   };
-  for (const Case& c : cases) EXPECT_EQ(with_address_breaks(c.text, c.width, 9), c.expected) << c.text;
-  // The measure decides: the same address fits a box one point wider than it.
-  const std::string address = "accounts@example.test";
-  const double width = RunMeasure::builtin().width_pt(address, 9);
-  EXPECT_EQ(with_address_breaks(address, width + 1, 9), address);
-  EXPECT_NE(with_address_breaks(address, width - 1, 9), address);
+  for (const Case& c : cases) {
+    const RunRoomScope room(100, 9);
+    std::string out;
+    push_typst_text_literal(out, c.text);
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
+  std::string plain;
+  push_typst_text_literal(plain, "ap@globex.example");
+  EXPECT_EQ(plain, "#\"ap@globex.example\";") << "outside a box, as typed";
 
   std::string out;
   push_typst_text_literal(out, "a" + zw + "b\"" + zw);

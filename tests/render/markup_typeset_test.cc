@@ -149,10 +149,21 @@ TEST(MarkupTypeset, TypedRunsHoldTogetherAtALinesEnd) {
       {"3,5 % incluse", "fr", {"3,5 %"}},
       // The words inside a quote may part; its marks stay with them.
       {"\u00ab 40 heures \u00bb", "fr", {"\u00ab 40", "heures \u00bb"}},
+      // An address that fits its box moves whole to the next line.
+      {"ap@whitcombe-ravensworth.example", "en", {"ap@whitcombe-ravensworth.example"}},
+      {"www.whitcombe-ravensworth.co.uk/contact", "en", {"www.whitcombe-ravensworth.co.uk/contact"}},
+      // One wider than its box breaks before a "-", "." or "/" or after
+      // the "@": no line ends with a hyphen or a dot of it.
+      {"accounts.payable.department.north-west@whitcombe-ravensworth-international-holdings-group-"
+       "services.example.co.uk",
+       "en", {"department"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.run);
     Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, c.lang);
+    for (Block& b : layout.blocks) {
+      if (b.kind == BlockKind::notes) b.w = 240;
+    }
     DocType type;
     type.name = builtin_kind_label(BuiltinType::invoice, c.lang);
     DocumentView view = build_sample_document_view(sample_profile(), type);
@@ -170,6 +181,9 @@ TEST(MarkupTypeset, TypedRunsHoldTogetherAtALinesEnd) {
     if (!doc) continue;
     keep_pdf(*doc, "typed-runs-" + c.lang);
     const std::vector<std::string> seen = layout_lines(testing::pdf_text(*doc, "-layout"));
+    for (const std::string& line : seen) {
+      EXPECT_FALSE(line.ends_with("-") || (line.ends_with(".") && !line.ends_with("end."))) << line;
+    }
     for (const std::string& part : c.parts) {
       const auto found = std::count_if(seen.begin(), seen.end(), [&](const std::string& l) { return contains(l, part); });
       EXPECT_EQ(found, lines) << part << "\n" << testing::pdf_text(*doc, "-layout");

@@ -1,7 +1,9 @@
 #include "render/typst_src/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "money/currency.h"
 #include "money/decimal.h"
@@ -139,10 +141,47 @@ void append_plain_literal(std::string& target, std::string_view value) {
 // letter.
 bool ends_long_run(char32_t c) { return is_unicode_white_space(c) || is_arabic_letter(c); }
 
+bool is_address_mark(char c) { return c == '@' || c == '.' || c == '/' || c == '-'; }
+
+bool is_address(std::string_view run) {
+  const std::size_t at = run.find('@');
+  if (at != std::string_view::npos && at > 0 && at + 1 < run.size()) return true;
+  return run.starts_with("http://") || run.starts_with("https://") || run.starts_with("www.");
+}
+
+bool may_hold_address(std::string_view text) {
+  return text.find('@') != std::string_view::npos || text.find("://") != std::string_view::npos ||
+         text.find("www.") != std::string_view::npos;
+}
+
+// The parts of an address between the places where it may break: before a
+// "-", "." or "/" and after an "@", so that a reader retyping it sees that
+// the mark belongs to it and never takes a hyphen at a line's end for one
+// the line's end made. Marks in a row ("//") stay together, and a mark that
+// ends the address (a sentence's full stop) stays with it.
+std::vector<std::string_view> address_parts(std::string_view run) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t k = 1; k < run.size(); ++k) {
+    const bool before = run[k] != '@' && is_address_mark(run[k]) && !is_address_mark(run[k - 1]) &&
+                        k + 1 < run.size() && !is_address_mark(run[k + 1]);
+    const bool after = run[k - 1] == '@' && !is_address_mark(run[k]);
+    if (before || after) {
+      parts.push_back(run.substr(start, k - start));
+      start = k;
+    }
+  }
+  parts.push_back(run.substr(start));
+  return parts;
+}
+
 // The literal of `piece` (no zero-width space in it), each of its runs that
-// may pass the edge of the room's box written as a call of its rule.
+// may pass the edge of the room's box written as a call of its rule, and
+// each address as a call of its own: the engine would break an address
+// after any of its marks, wherever a line ends.
 void append_piece_in_room(std::string& target, std::string_view piece, RunRoomScope& room) {
-  if (!RunRoomAccess::may_hold_wide_run(room, piece)) {
+  const bool wide = RunRoomAccess::may_hold_wide_run(room, piece);
+  if (!wide && !may_hold_address(piece)) {
     append_plain_literal(target, piece);
     return;
   }
@@ -162,13 +201,18 @@ void append_piece_in_room(std::string& target, std::string_view piece, RunRoomSc
       ++chars;
     }
     const std::string_view run = piece.substr(start, pos - start);
-    if (!RunRoomAccess::may_pass(room, run, chars)) continue;
+    const bool address = is_address(run);
+    if (!address && !(wide && RunRoomAccess::may_pass(room, run, chars))) continue;
     if (start > written) append_plain_literal(target, piece.substr(written, start - written));
-    target += "#qv-brk(\"";
-    append_escaped_typst_string(target, run);
-    target += "\", ";
-    target += RunRoomAccess::width(room);
-    target += ");";
+    if (address) {
+      append_address_call(target, run, RunRoomAccess::width(room));
+    } else {
+      target += "#qv-brk(\"";
+      append_escaped_typst_string(target, run);
+      target += "\", ";
+      target += RunRoomAccess::width(room);
+      target += ");";
+    }
     RunRoomAccess::note_rule(room);
     written = pos;
   }
@@ -188,6 +232,43 @@ void append_literal_piece(std::string& target, std::string_view piece) {
 }
 
 }  // namespace
+
+void append_address_call(std::string& out, std::string_view address, std::string_view width) {
+  out += "#qv-addr((";
+  for (const std::string_view part : address_parts(address)) {
+    out += '"';
+    append_escaped_typst_string(out, part);
+    out += "\", ";
+  }
+  out += "), ";
+  out += width;
+  out += ");";
+}
+
+bool holds_address(std::string_view text) {
+  if (!may_hold_address(text)) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    if (is_address(text.substr(i, end - i))) return true;
+    i = end + 1;
+  }
+  return false;
+}
+
+void append_text_with_addresses(std::string& out, std::string_view text, std::string_view width) {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view run = text.substr(i, end - i);
+    if (is_address(run)) {
+      if (i > written) append_plain_literal(out, text.substr(written, i - written));
+      append_address_call(out, run, width);
+      written = end;
+    }
+    i = end + 1;
+  }
+  if (written == 0 || written < text.size()) append_plain_literal(out, text.substr(written));
+}
 
 void push_typst_text_literal(std::string& target, std::string_view value) {
   // A zero-width space is where a line may break; the engine would keep it
@@ -477,57 +558,6 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
       *own == Dir::rtl ? "#text(dir: rtl, overhang: false)[" : "#text(dir: ltr, overhang: false)[";
   append_ltr_text_literal(out, text);
   out += ']';
-}
-
-// ---- Addresses --------------------------------------------------------------
-
-namespace {
-
-bool ends_run(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-bool is_address_break(char c) { return c == '@' || c == '.' || c == '/' || c == '-'; }
-
-bool is_address(std::string_view run) {
-  const std::size_t at = run.find('@');
-  if (at != std::string_view::npos && at > 0 && at + 1 < run.size()) return true;
-  return run.starts_with("http://") || run.starts_with("https://") || run.starts_with("www.");
-}
-
-}  // namespace
-
-std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
-                                RunWeight weight) {
-  if (text.find('@') == std::string_view::npos && text.find("://") == std::string_view::npos &&
-      text.find("www.") == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string out;
-  out.reserve(text.size() + 16);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (ends_run(text[i])) {
-      out += text[i++];
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !ends_run(text[end])) ++end;
-    const std::string_view run = text.substr(i, end - i);
-    if (!is_address(run) || !(RunMeasure::builtin().width_pt(run, size_pt, weight) > width_pt)) {
-      out += run;
-      i = end;
-      continue;
-    }
-    // A break after a mark that another mark follows ("//") or that ends the
-    // address would part nothing.
-    for (std::size_t k = 0; k < run.size(); ++k) {
-      out += run[k];
-      if (is_address_break(run[k]) && k + 1 < run.size() && !is_address_break(run[k + 1])) {
-        out += "\u200b";
-      }
-    }
-    i = end;
-  }
-  return out;
 }
 
 // ---- Languages --------------------------------------------------------------

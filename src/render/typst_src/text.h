@@ -116,15 +116,23 @@ std::string signed_number_text(std::string_view number, Dir context);
 
 // ---- Addresses --------------------------------------------------------------
 
-// An e-mail address ("name@domain") or web address ("https://...", "www....")
-// in `text` that is wider than `width_pt` when set at `size_pt` in `weight`
-// (the run measure, render/run_measure.h) gets a zero-width space after each
-// "@", ".", "/" and "-" inside it: made to break, it then breaks only there,
-// each piece a whole part of the address. The space prints nothing, and the
-// literal writer leaves it out of the copied text (push_typst_text_literal). Any other text, and an address that fits, comes
-// back as it is; a text holding no "@", "://" or "www." is not measured.
-std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
-                                RunWeight weight = RunWeight::regular);
+// An e-mail or web address (a run holding "@" inside it, or starting
+// "http://", "https://" or "www.") as the call of its rule
+// (kLongRunFunctions), `width` being the Typst length of its box: it stands
+// whole on one line when it fits the box, and otherwise breaks only before a
+// "-", "." or "/" and after an "@", each part whole unless it is wider than
+// the box by itself. The engine would break it after any of its marks, a
+// hyphen included, wherever a line ends. The copied text is the address as
+// typed. Inside a RunRoomScope the text writers write every address so.
+void append_address_call(std::string& out, std::string_view address, std::string_view width);
+
+// Whether `text` holds an address, as words parted by spaces.
+bool holds_address(std::string_view text);
+
+// `text` as literals, each address in it written as the call of its rule
+// for a box `width` wide (a Typst length): for a text outside any
+// RunRoomScope, such as a report's lines.
+void append_text_with_addresses(std::string& out, std::string_view text, std::string_view width);
 
 // ---- Runs wider than their box ----------------------------------------------
 
@@ -146,8 +154,7 @@ std::string with_address_breaks(std::string_view text, double width_pt, double s
 // it is: no block pays for a run it does not hold.
 //
 // A run is what the engine cannot break: characters that are neither white
-// space nor Arabic letters, up to a zero-width space (the break points of an
-// address, with_address_breaks). Arabic runs are left to the engine, since
+// space nor Arabic letters, up to a zero-width space. Arabic runs are left to the engine, since
 // boxes would part their joined letters.
 class RunRoomScope {
  public:
@@ -183,7 +190,10 @@ inline constexpr std::string_view kLongRunFunctions =
     "#let qv-brk(s, w) = context { if measure(s).width > w { s.clusters().map(c => "
     "box(baseline: 0.293em, text(bottom-edge: -0.293em, c))).join() } else { s } }\n"
     "#let qv-num(body, w) = context { let kept = box(baseline: 0.293em, body); "
-    "if measure(kept).width > w { body } else { kept } }\n";
+    "if measure(kept).width > w { body } else { kept } }\n"
+    "#let qv-addr(parts, w) = context { let kept(p) = box(baseline: 0.293em, text(bottom-edge: -0.293em, p)); "
+    "let whole = parts.join(); if measure(whole).width <= w { kept(whole) } else { parts.map(p => "
+    "if measure(p).width > w { p.clusters().map(kept).join() } else { kept(p) }).join() } }\n";
 
 // Notes, for the markup written on this thread while it lasts, whether some
 // run got its rule, so that a page defines the functions only when it calls
