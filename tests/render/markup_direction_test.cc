@@ -326,7 +326,8 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
 
 // A word too long for its block breaks inside it and keeps its lines: each
 // of its parts stands at the top of the words beside it, in the party block
-// as in a line's description, on pages of both directions.
+// as in a line's description, on pages of both directions, and reads in its
+// order inside right-to-left text too.
 TEST(MarkupDirection, ABrokenWordStandsOnItsLines) {
   const std::string word = "Donaudampfschifffahrtsgesellschaftskapitaenswitwe";
   for (std::string lang : {"en", "ar"}) {
@@ -335,6 +336,8 @@ TEST(MarkupDirection, ABrokenWordStandsOnItsLines) {
     DocumentView view = sample_view(BuiltinType::invoice, lang);
     view.party.name = "Carter " + word + " Ltd";
     view.lines.front().line.description = "Carter " + word + word + " Ltd";
+    // Inside right-to-left text the broken word still reads from its start.
+    view.lines.back().line.description = "وصف " + word + word + " نهاية";
     auto doc = testing::compile_or_fail(issued_markup(layout, view));
     ASSERT_TRUE(doc.has_value());
     keep_pdf(*doc, "broken-word-" + lang);
@@ -362,6 +365,9 @@ TEST(MarkupDirection, ABrokenWordStandsOnItsLines) {
       }));
     }
     EXPECT_GE(parts, 3) << "the word breaks in the party block and in the line";
+    EXPECT_EQ(std::count_if(words.begin(), words.end(), [](const PdfWord& w) { return w.text.starts_with("Donaudampf"); }),
+              3)
+        << "each broken word reads from its start";
   }
 }
 

@@ -123,7 +123,9 @@ std::string signed_number_text(std::string_view number, Dir context);
 // "-", "." or "/" and after an "@", each part whole unless it is wider than
 // the box by itself. The engine would break it after any of its marks, a
 // hyphen included, wherever a line ends. The copied text is the address as
-// typed. Inside a RunRoomScope the text writers write every address so.
+// typed; a broken one has a left-to-right mark at each end, since its parts
+// are boxes, which right-to-left text around them would set in reverse.
+// Inside a RunRoomScope the text writers write every address so.
 void append_address_call(std::string& out, std::string_view address, std::string_view width);
 
 // Whether `text` holds an address, as words parted by spaces.
@@ -147,7 +149,9 @@ void append_text_with_addresses(std::string& out, std::string_view text, std::st
 // character, so that it breaks where it meets the edge. Each box is lowered
 // onto the line's baseline, as a kept number run is: the page's text edges
 // would otherwise stand its bottom, a descender under its letters, on the
-// baseline, and lift the broken word above the line. Boxes add no
+// baseline, and lift the broken word above the line. A left-to-right mark
+// at each end keeps the boxes in order inside right-to-left text, which
+// would set them, having no direction of their own, in reverse. Boxes add no
 // character: copied text gives the run as typed. A number run that
 // right-to-left text keeps on one line is let go the same way, to break at
 // its spaces. Every other run, and all text outside a scope, is written as
@@ -187,13 +191,14 @@ class RunRoomScope {
 // The functions the rules of RunRoomScope call, defined once before the
 // first text that uses them (LongRunRules tells whether one did).
 inline constexpr std::string_view kLongRunFunctions =
-    "#let qv-brk(s, w) = context { if measure(s).width > w { s.clusters().map(c => "
-    "box(baseline: 0.293em, text(bottom-edge: -0.293em, c))).join() } else { s } }\n"
+    "#let qv-brk(s, w) = context { if measure(s).width > w { [\\u{200e}] + s.clusters().map(c => "
+    "box(baseline: 0.293em, text(bottom-edge: -0.293em, c))).join() + [\\u{200e}] } else { s } }\n"
     "#let qv-num(body, w) = context { let kept = box(baseline: 0.293em, body); "
     "if measure(kept).width > w { body } else { kept } }\n"
-    "#let qv-addr(parts, w) = context { let kept(p) = box(baseline: 0.293em, text(bottom-edge: -0.293em, p)); "
-    "let whole = parts.join(); if measure(whole).width <= w { kept(whole) } else { parts.map(p => "
-    "if measure(p).width > w { p.clusters().map(kept).join() } else { kept(p) }).join() } }\n";
+    "#let qv-addr(parts, w) = context { let kept(p) = box(baseline: 0.293em, text(dir: ltr, bottom-edge: "
+    "-0.293em, p)); let whole = parts.join(); if measure(whole).width <= w { kept(whole) } else { "
+    "[\\u{200e}] + parts.map(p => if measure(p).width > w { p.clusters().map(kept).join() } else { kept(p) })"
+    ".join() + [\\u{200e}] } }\n";
 
 // Notes, for the markup written on this thread while it lasts, whether some
 // run got its rule, so that a page defines the functions only when it calls
