@@ -158,8 +158,9 @@ void append_text_with_addresses(std::string& out, std::string_view text, std::st
 // it is: no block pays for a run it does not hold.
 //
 // A run is what the engine cannot break: characters that are neither white
-// space nor Arabic letters, up to a zero-width space. Arabic runs are left to the engine, since
-// boxes would part their joined letters.
+// space nor Arabic letters, up to a zero-width space. Arabic runs are left
+// to the engine, since boxes would part their joined letters. An e-mail or
+// web address is written as the call of its own rule (append_address_call).
 class RunRoomScope {
  public:
   // A box `width_pt` wide whose text is set at `size_pt` at most: a run the
