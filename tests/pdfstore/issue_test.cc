@@ -181,18 +181,29 @@ TEST_F(IssueTest, ACompileFailureKeepsTheSecretAndNothingElse) {
 // The engine refuses PDF/A for an image without alternative text, which the
 // markup gives images only under an issuer name: a profile without a display
 // name and with a logo gets the plain PDF, and the frozen layout says so.
+// The plain PDF of an Arabic invoice still names its language, its
+// direction and its kind as the archival one does.
 TEST_F(IssueTest, WhenTheArchivalExportFailsThePlainPdfIsKept) {
   exec_or_fail(file.db(), "UPDATE profiles SET display_name = ''");
   exec_or_fail(file.db(), "INSERT INTO assets(id, profile_id, kind, bytes, mime, w, h, created_at) VALUES "
                           "('logo', '" + std::string(kProfileId) + "', 'logo', X'" + kPng + "', 'image/png', 2, 2, 1)");
   ASSERT_TRUE(upsert_profile_mark(file.db(), kProfileId, "logo", "logo"));
+  Layout layout = invoice.layout;
+  layout.label_lang = "ar";
+  set_type_layout(layout);
   add_draft("d1");
   const IssueResult r = issue("d1").value();
   EXPECT_FALSE(r.document.layout.archival_pdf);
   EXPECT_EQ(r.document.status, Status::issued);
   const ToolRun meta = run_tool("pdfinfo -meta " + shell_quote(r.pdf_path.string()) + " 2>&1");
   EXPECT_EQ(meta.out.find("pdfaid:part"), std::string::npos) << meta.out;
-  EXPECT_NE(read_file(r.pdf_path).find(format_check_ref(kProfileId, first_number())), std::string::npos);
+  EXPECT_NE(meta.out.find("<rdf:li>ar</rdf:li>"), std::string::npos) << meta.out;
+  const std::string bytes = read_file(r.pdf_path);
+  EXPECT_NE(bytes.find(format_check_ref(kProfileId, first_number())), std::string::npos);
+  EXPECT_NE(bytes.find("/Lang (ar)"), std::string::npos);
+  EXPECT_NE(bytes.find("/Direction /R2L"), std::string::npos);
+  const ToolRun info = run_tool("pdfinfo " + shell_quote(r.pdf_path.string()) + " 2>&1");
+  EXPECT_NE(info.out.find("Title:           " + invoice.name + " " + first_number()), std::string::npos) << info.out;
 }
 
 // An issue right after the preview of its draft, which the engine answers

@@ -687,8 +687,9 @@ TEST_P(IssuedPageTest, ALetterSetsItsNumbersReferenceAndParagraphsAsItsPageReads
   EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
 }
 
-// A customer's long e-mail breaks only after its "@", ".", "/" or "-", in
-// the Arabic table's direction too, whose amount stands at its left.
+// A customer's long e-mail breaks only after its "@" and before its ".",
+// "/" or "-", never after a hyphen, in the Arabic table's direction too,
+// whose amount stands at its left.
 TEST_P(IssuedPageTest, ALongEmailBreaksOnlyAtItsParts) {
   const std::string email =
       "accounts.payable.department.of.the.north.atlantic.logistics.group@long-domain-name.example.fr";
@@ -707,7 +708,9 @@ TEST_P(IssuedPageTest, ALongEmailBreaksOnlyAtItsParts) {
   ASSERT_EQ(joined, email) << "the address is printed whole, in its order";
   ASSERT_GE(pieces.size(), 2u);
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    EXPECT_NE(std::string("@./-").find(pieces[i].back()), std::string::npos) << pieces[i];
+    const bool at_mark = pieces[i].back() == '@' || std::string("./-").find(pieces[i + 1].front()) != std::string::npos;
+    EXPECT_TRUE(at_mark) << pieces[i] << " / " << pieces[i + 1];
+    EXPECT_NE(pieces[i].back(), '-') << pieces[i];
   }
   const Word* amount = find_word(pages[0], first_word_of(document_label(BlockKind::line_table, "amount", GetParam().lang)));
   const Word* description =

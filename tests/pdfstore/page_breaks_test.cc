@@ -189,6 +189,89 @@ TEST_P(PageBreaksTest, ALettersClosingTakesTwoLinesOrNone) {
   EXPECT_GE(most_pages, 2u) << "the longest letters run onto a second page";
 }
 
+// Letters whose last paragraph runs to a given number of characters, an
+// ordinary one, one that with the closing just stays within the length that
+// goes whole with the closing, and one just over it, with as much text
+// before them as puts the closing on every line of a page. A last paragraph
+// within the length stands whole above the closing; a longer one leaves the
+// closing two of its lines or none, never one. Arabic takes twice as many
+// bytes as characters, French a few more.
+class LetterEndsTest : public IssuedPageTest {};
+
+std::string letter_words_of(std::size_t characters, std::string_view lang) {
+  static constexpr std::string_view kFrench[] = {"livraison", "échéance", "règlement", "à", "réception",
+                                                 "de", "la", "facture", "prévue", "cette", "saison"};
+  static constexpr std::string_view kArabic[] = {"تطبق", "شروط", "الدفع", "على", "كل", "طلب",
+                                                 "خلال", "هذا", "الموسم", "والتسليم", "المتفق"};
+  std::string out;
+  std::size_t count = 0;
+  for (std::size_t i = 0;; ++i) {
+    const std::string_view word = lang == "ar" ? kArabic[i % 11] : kFrench[i % 11];
+    std::size_t length = 0;
+    for (const unsigned char c : word) length += (c & 0xC0) != 0x80 ? 1 : 0;
+    if (count + 1 + length + 1 > characters) break;
+    if (i > 0) {
+      out += ' ';
+      ++count;
+    }
+    out += word;
+    count += length;
+  }
+  while (count + 1 < characters) {
+    out += lang == "ar" ? "ـ" : "e";
+    ++count;
+  }
+  return out + ".";
+}
+
+TEST_P(LetterEndsTest, TheClosingStandsUnderTwoLinesOfText) {
+  const std::string lang(GetParam().lang);
+  add_signer();
+  const std::string closing = lang == "ar" ? "وتفضلوا بقبول فائق الاحترام،"
+                                           : "Veuillez agréer, Madame, Monsieur, mes salutations distinguées.";
+  const std::string closing_word = split_words(closing).front();
+  std::size_t most_pages = 0;
+  std::size_t closing_chars = 0;
+  for (const unsigned char c : closing) closing_chars += (c & 0xC0) != 0x80 ? 1 : 0;
+  const std::size_t within = 600 - closing_chars - 2;
+  for (const std::size_t last : {std::size_t{330}, within, std::size_t{640}}) {
+    for (std::size_t before = 600; before <= 3000; before += 80) {
+      SCOPED_TRACE(std::to_string(before) + " characters, then a last paragraph of " + std::to_string(last));
+      const std::string text = letter_words_of(before, lang) + "\n\n" + letter_words_of(last, lang) + "\n\n" + closing;
+      const fs::path pdf = issue_kind("LTR-", text, kLongParty);
+      ASSERT_FALSE(pdf.empty());
+      const std::vector<PdfPage> pages = pdf_words(pdf);
+      most_pages = std::max(most_pages, pages.size());
+      bool closed = false;
+      for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::vector<TextLine> lines = body_lines(pages[p]);
+        const auto close = std::find_if(lines.begin(), lines.end(), [&](const TextLine& l) {
+          return l.has(closing_word);
+        });
+        if (close == lines.end()) continue;
+        closed = true;
+        const auto above = close - lines.begin();
+        if (last <= within) {
+          EXPECT_GE(above, 2) << "the closing on page " << p + 1 << " under fewer than two lines";
+        } else {
+          EXPECT_NE(above, 1) << "the closing on page " << p + 1 << " under a single line";
+        }
+        EXPECT_NE(std::find_if(close, lines.end(), [](const TextLine& l) { return l.has("Claire"); }), lines.end())
+            << "the signature stands on the closing's page";
+      }
+      EXPECT_TRUE(closed);
+    }
+  }
+  EXPECT_GE(most_pages, 2u) << "the longest letters run onto a second page";
+}
+
+INSTANTIATE_TEST_SUITE_P(ArabicAndFrench, LetterEndsTest,
+                         ::testing::Values(PageCase{"ar", Paper::A4, 595.28, 841.89},
+                                           PageCase{"ar", Paper::Letter, 612, 792},
+                                           PageCase{"fr", Paper::A4, 595.28, 841.89},
+                                           PageCase{"fr", Paper::Letter, 612, 792}),
+                         page_case_name);
+
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, PageBreaksTest, ::testing::ValuesIn(english_and_arabic_pages()),
                          page_case_name);
 

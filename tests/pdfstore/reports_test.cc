@@ -369,6 +369,31 @@ TEST_F(ReportsTest, AnEmptyRegisterOnLetterWithALogo) {
   EXPECT_NE(images.out.find("image"), std::string::npos) << images.out;
 }
 
+// The header's contact line, wider than its column beside the logo, breaks
+// an address only before its "-", "." or "/" or after its "@": no line of
+// it ends with a hyphen or a dot, and its text is the address as typed.
+TEST_F(ReportsTest, TheRegistersHeaderBreaksAnAddressAtItsOwnMarks) {
+  sql("UPDATE profiles SET phone = '+44 117 496 0123', email = 'accounts.payable@whitcombe-ravensworth.example', "
+      "website = 'https://www.whitcombe-ravensworth-international.example/contact' WHERE id = 'p1'");
+  const RegisterResult r = write_register_pdf(file.db(), env, root(), "p1", "2030-01-01", "2030-12-31", "tlet").value();
+  const testing::ToolRun layout =
+      testing::run_tool("pdftotext -layout -enc UTF-8 " + testing::shell_quote(r.path.string()) + " -");
+  std::istringstream lines(layout.out);
+  std::string joined;
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.find("whitcombe") == std::string::npos && line.find("ravensworth") == std::string::npos &&
+        line.find("contact") == std::string::npos) {
+      continue;
+    }
+    EXPECT_FALSE(line.ends_with("-") || line.ends_with(".")) << layout.out;
+    joined += line.substr(line.find_first_not_of(' '));
+  }
+  EXPECT_NE(joined.find("accounts.payable@whitcombe-ravensworth.example"), std::string::npos) << layout.out;
+  EXPECT_NE(joined.find("https://www.whitcombe-ravensworth-international.example/contact"), std::string::npos)
+      << layout.out;
+}
+
 TEST_F(ReportsTest, TheRangeSummaryPdfAndCsvReadBack) {
   const std::string hostile = "Smith, \"Jones\"\nشركة & Co";
   sql("UPDATE documents SET party_json = json_object('name', '" + hostile + "') WHERE id = 'po1'");

@@ -477,7 +477,7 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   issuer.props.fields = std::vector<std::string>{"legal_name", "tax_id", "fax", "phone"};
   EXPECT_EQ(generate_block_content(view, issuer, {}),
             literal("Acme Trading GmbH") + "#linebreak()\n" + literal("VAT No.: DE123456789") +
-                "#linebreak()\n" + literal("Phone: +49 30 1234"));
+                "#linebreak()\n" + literal("Phone: ") + testing::kept("+49 30 1234"));
 
   Block party = block("p", BlockKind::party);
   party.props.fields = std::vector<std::string>{"name", "website", "phone", "address"};
@@ -556,7 +556,7 @@ TEST(BlockContent, BilingualFieldGrids) {
     // The English label stands first (left), the Arabic one last (right).
     EXPECT_TRUE(
         contains(out,
-                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#\"+49 30 1234\";],\n"
+                 "  text(lang: \"en\", dir: ltr)[#\"Phone\";],\n  [#box(baseline: 0.293em, text(dir: ltr, bottom-edge: -0.293em)[#\"+49 30 1234\";]);],\n"
                  "  text(lang: \"ar\", dir: rtl, font: (\"Noto Sans Arabic\", \"Noto "
                  "Sans\", \"Noto Sans Symbols2\", \"Noto Sans Math\"), top-edge: 1.069em)["))
         << out;
@@ -676,7 +676,8 @@ TEST(BlockContent, NotesAndPaymentNotes) {
   DocumentView view = small_view();
   const Block payment = block("pn", BlockKind::payment_note);
   EXPECT_EQ(generate_block_content(view, payment, {}),
-            "#set par(spacing: 0.15em)\n" + block_caption("Payment") + "#par[#\"IBAN DE00 1234\";]\n");
+            "#set par(spacing: 0.15em)\n" + block_caption("Payment") + "#par[" + literal("IBAN ") +
+                testing::kept("DE00 1234") + "]\n");
   view.values.notes.reset();
   EXPECT_EQ(generate_block_content(view, block("n", BlockKind::notes), {}), "");
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -321,6 +322,53 @@ TEST(MarkupDirection, FreeTextReadsInItsOwnDirection) {
   expect_sentence_line(line, notes, Dir::ltr);
   ASSERT_EQ(line.size(), 5u);
   EXPECT_EQ(line.front().text, "Thank");
+}
+
+// A word too long for its block breaks inside it and keeps its lines: each
+// of its parts stands at the top of the words beside it, in the party block
+// as in a line's description, on pages of both directions, and reads in its
+// order inside right-to-left text too.
+TEST(MarkupDirection, ABrokenWordStandsOnItsLines) {
+  const std::string word = "Donaudampfschifffahrtsgesellschaftskapitaenswitwe";
+  for (std::string lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, lang);
+    DocumentView view = sample_view(BuiltinType::invoice, lang);
+    view.party.name = "Carter " + word + " Ltd";
+    view.lines.front().line.description = "Carter " + word + word + " Ltd";
+    // Inside right-to-left text the broken word still reads from its start.
+    view.lines.back().line.description = "وصف " + word + word + " نهاية";
+    auto doc = testing::compile_or_fail(issued_markup(layout, view));
+    ASSERT_TRUE(doc.has_value());
+    keep_pdf(*doc, "broken-word-" + lang);
+    const std::vector<PdfWord> words = pdf_words(*doc);
+    int parts = 0;
+    for (const PdfWord& carter : words) {
+      if (carter.text != "Carter") continue;
+      // The two lines the name takes: every word of one line has one top.
+      std::vector<PdfWord> name;
+      for (const PdfWord& w : words) {
+        if (w.y_min > carter.y_min - 6 && w.y_min < carter.y_min + 20 && std::abs(w.x_min - carter.x_min) < 260 &&
+            (w.x_min > 300) == (carter.x_min > 300) && static_cast<unsigned char>(w.text[0]) < 0x80) {
+          name.push_back(w);
+        }
+      }
+      for (const PdfWord& a : name) {
+        for (const PdfWord& b : name) {
+          if (std::abs(a.y_min - b.y_min) < 6) {
+            EXPECT_NEAR(a.y_min, b.y_min, 0.3) << a << " / " << b;
+          }
+        }
+      }
+      parts += static_cast<int>(std::count_if(name.begin(), name.end(), [&](const PdfWord& w) {
+        return w.text.size() < word.size() && contains(word + word, w.text);
+      }));
+    }
+    EXPECT_GE(parts, 3) << "the word breaks in the party block and in the line";
+    EXPECT_EQ(std::count_if(words.begin(), words.end(), [](const PdfWord& w) { return w.text.starts_with("Donaudampf"); }),
+              3)
+        << "each broken word reads from its start";
+  }
 }
 
 // Every kind typeset on Letter, in one language and in two: each block as

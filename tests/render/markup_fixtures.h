@@ -82,6 +82,12 @@ inline std::string literal(std::string_view text) {
   return out;
 }
 
+// A run kept on one line, as the text writers keep a phone number or an
+// IBAN's groups: a box on the line's baseline.
+inline std::string kept(std::string_view text) {
+  return "#box(baseline: 0.293em, text(dir: ltr, bottom-edge: -0.293em)[" + literal(text) + "]);";
+}
+
 // A block caption as the markup writes it: bold, and a heading for a reader
 // that keeps the size and weight of the text around it.
 inline std::string caption(std::string_view text) {

@@ -548,7 +548,7 @@ TEST(DocumentMarkup, LanguagesFromTheLayout) {
   EXPECT_EQ(markup_language_pair(), nullptr);
 }
 
-TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
+TEST(DocumentMarkup, EveryPdfNamesTheDocumentAndItsLanguage) {
   Layout layout;
   layout.blocks.push_back(block("logo", BlockKind::logo));
   layout.archival_pdf = true;
@@ -582,10 +582,12 @@ TEST(DocumentMarkup, ArchivalOutputNamesTheDocumentAndItsLanguage) {
   out = generate_document_markup(layout, view, logo, info).markup;
   EXPECT_TRUE(out.ends_with("\n#set document(title: \"Quote\", keywords: (\"Quorvane\",))\n")) << out;
 
+  // A plain PDF carries the same language and title; only the images'
+  // alternative texts are archival.
   layout.archival_pdf = false;
   out = generate_document_markup(layout, view, logo, info).markup;
-  EXPECT_TRUE(out.starts_with("#set text(top")) << out;
-  EXPECT_TRUE(out.ends_with("\n#set document(title: \"INV-0042\", keywords: (\"Quorvane\",))\n")) << out;
+  EXPECT_TRUE(out.starts_with("#set text(lang: \"fr\", dir: ltr)\n#set text(top-edge:")) << out;
+  EXPECT_TRUE(out.ends_with("\n#set document(title: \"Quote\", keywords: (\"Quorvane\",))\n")) << out;
   EXPECT_FALSE(contains(out, "alt:")) << out;
 }
 

@@ -35,32 +35,37 @@ TEST(MarkupText, LiteralsEscapeQuotesAndBackslashesOnly) {
   EXPECT_EQ(out, "[#\"say \\\"hi\\\" \\\\o/\";");
 }
 
-// An address breaks only after its "@", ".", "/" and "-", and only where it
-// is wider than its box; the break leaves no character in the copied text.
-TEST(MarkupText, AddressesWiderThanTheirBoxBreakAtTheirParts) {
+// An address in a box's text is written as the call of its rule with its
+// parts: each part after the first starts with a "-", "." or "/" or follows
+// an "@", so that no line of it ends with a hyphen or a dot; marks in a row
+// ("://") and the full stop after an address stay whole. A zero-width space still
+// marks a break and leaves no character in the copied text.
+TEST(MarkupText, AddressesAreWrittenInTheirParts) {
   const std::string zw = "\u200b";
   struct Case {
     std::string text;
-    double width;
     std::string expected;
   };
   const Case cases[] = {
-      {"ap@globex.example", 300, "ap@globex.example"},
-      {"accounts.payable@long-domain.example", 100,
-       "accounts." + zw + "payable@" + zw + "long-" + zw + "domain." + zw + "example"},
-      {"https://www.example.test/a", 60, "https://" + zw + "www." + zw + "example." + zw + "test/" + zw + "a"},
-      // Only the address of a sentence, and no break after its last mark.
-      {"Write to accounts.payable@example.test. Thanks", 60,
-       "Write to accounts." + zw + "payable@" + zw + "example." + zw + "test. Thanks"},
-      {"a.very.long.dotted.name.without.any.at.sign", 20, "a.very.long.dotted.name.without.any.at.sign"},
-      {"@handle x@", 10, "@handle x@"},
+      {"ap@globex.example", "#qv-addr((\"ap@\", \"globex\", \".example\", ), 100pt);"},
+      {"accounts.payable@whitcombe-ravensworth.example",
+       "#qv-addr((\"accounts\", \".payable@\", \"whitcombe\", \"-ravensworth\", \".example\", ), 100pt);"},
+      {"https://www.example.test/a",
+       "#qv-addr((\"https://www\", \".example\", \".test\", \"/a\", ), 100pt);"},
+      {"Write to ap@example.test. Thanks",
+       "#\"Write to \";#qv-addr((\"ap@\", \"example\", \".test.\", ), 100pt);#\" Thanks\";"},
+      {"dotted.name", "#\"dotted.name\";"},
+      {"@handle x@", "#\"@handle x@\";"},
   };
-  for (const Case& c : cases) EXPECT_EQ(with_address_breaks(c.text, c.width, 9), c.expected) << c.text;
-  // The measure decides: the same address fits a box one point wider than it.
-  const std::string address = "accounts@example.test";
-  const double width = RunMeasure::builtin().width_pt(address, 9);
-  EXPECT_EQ(with_address_breaks(address, width + 1, 9), address);
-  EXPECT_NE(with_address_breaks(address, width - 1, 9), address);
+  for (const Case& c : cases) {
+    const RunRoomScope room(100, 9);
+    std::string out;
+    push_typst_text_literal(out, c.text);
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
+  std::string plain;
+  push_typst_text_literal(plain, "ap@globex.example");
+  EXPECT_EQ(plain, "#\"ap@globex.example\";") << "outside a box, as typed";
 
   std::string out;
   push_typst_text_literal(out, "a" + zw + "b\"" + zw);
@@ -236,14 +241,14 @@ TEST(MarkupBlocks, NumericLinesOfRightToLeftTextAreLeftToRightRuns) {
   const Case cases[] = {
       {.text = "شارع الملك\n12345 الرياض\n+49 30 1234\nالرياض",
        .context = Dir::rtl,
-       .markup = "#\"شارع الملك\n12345 الرياض\n\";#text(dir: ltr, overhang: false)[#\"+49 30 "
-                 "1234\";]#\"\nالرياض\";"},
+       .markup = "#\"شارع الملك\n12345 الرياض\n\";#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") +
+                 "]#\"\nالرياض\";"},
       {.text = "شارع الملك\n12345",
        .context = Dir::ltr,
        .markup = "#text(dir: rtl, overhang: false)[#\"شارع الملك\n\";#text(dir: ltr, overhang: "
                  "false)[#\"12345\";]]"},
       {.text = "+49 30 1234", .context = Dir::rtl,
-       .markup = "#text(dir: ltr, overhang: false)[#\"+49 30 1234\";]"},
+       .markup = "#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") + "]"},
       {.text = "12 rue des Lilas\n69001 Lyon", .context = Dir::rtl,
        .markup = "#text(dir: ltr, overhang: false)[#\"12 rue des Lilas\n69001 Lyon\";]"},
       {.text = "12 rue des Lilas\n69001 Lyon", .context = Dir::ltr,
@@ -414,7 +419,7 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   // One direction: paragraphs under the caption.
   EXPECT_EQ(heading_with_lines("Notes", std::string("Thanks.\n\n+49 30 1234"), Dir::ltr),
             "#set par(spacing: 0.15em)\n" + block_caption("Notes") + "#par[" + literal("Thanks.") +
-                "]\n#v(1.512em)\n#par[" + literal("+49 30 1234") + "]\n");
+                "]\n#v(1.512em)\n#par[" + testing::kept("+49 30 1234") + "]\n");
   // Both: each line a paragraph of its own, a right-to-left one against the
   // right edge, a numeric line in the direction of the text around it, an
   // empty line as tall as a line.
@@ -422,7 +427,7 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\n\n+49 30 1234\nThanks."), Dir::ltr),
             "#block(width: 100%, spacing: 0.15em)[\n" + caption("Notes") + "]\n" + rtl_line +
                 "#par[" + literal("شكرا.") + "]\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
-                rtl_line + "#par[#text(dir: ltr, overhang: false)[" + literal("+49 30 1234") +
+                rtl_line + "#par[#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") +
                 "]]\n]\n#block(width: 100%, spacing: 0.15em)[\n#par[" + literal("Thanks.") + "]\n]\n");
   EXPECT_FALSE(testing::contains(
       heading_with_lines("", std::string("شكرا."), Dir::ltr, Align::center), "align(right)"));
@@ -432,8 +437,8 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   const MarkupLanguageScope scope(pair_context("ar", "en", {{"payment_note", "Thanks."}}));
   const std::string note =
       two_language_note(BlockKind::payment_note, payment, std::string("IBAN DE00 1234."));
-  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" +
-                                          literal("IBAN DE00 1234.") + "]\n]"))
+  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" + literal("IBAN ") +
+                                          testing::kept("DE00 1234") + literal(".") + "]\n]"))
       << note;
   EXPECT_TRUE(testing::contains(note, "#par[" + literal("Thanks.") + "]\n],")) << note;
 }

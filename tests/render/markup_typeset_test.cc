@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -108,6 +109,84 @@ TEST(MarkupTypeset, ASignatureUnderTheLinesIsPrintedAfterThem) {
     ASSERT_TRUE(contains(text, "Claire Martin")) << text;
     if (columns) {
       EXPECT_LT(text.rfind("Printed binder"), text.find("Claire Martin")) << text;
+    }
+  }
+}
+
+// The lines of what pdftotext lays out, each with its runs of spaces made
+// one: pdftotext spreads the words of a line by their places.
+std::vector<std::string> layout_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::string one;
+    for (const char c : line) {
+      if (c == ' ' && (one.empty() || one.back() == ' ')) continue;
+      one += c;
+    }
+    while (!one.empty() && one.back() == ' ') one.pop_back();
+    out.push_back(one);
+  }
+  return out;
+}
+
+// Typed runs whose parts belong together, each after more and more words so
+// that it meets the end of a line at every place in it: each stands whole
+// on one line of the notes, in English and French text.
+TEST(MarkupTypeset, TypedRunsHoldTogetherAtALinesEnd) {
+  struct Case {
+    std::string run;
+    std::string lang;
+    std::vector<std::string> parts;  // what a line shows whole, each time
+  };
+  const Case cases[] = {
+      {"+44 117 496 0123", "en", {"+44 117 496 0123"}},
+      {"(GBP 12,500.00)", "en", {"(GBP 12,500.00)"}},
+      {"12,500.00 GBP", "en", {"12,500.00 GBP"}},
+      {"3.5 % discount", "en", {"3.5 %"}},
+      {"IBAN SA03 8000 0000 6080 1016 7519", "en", {"SA03 8000 0000 6080 1016 7519"}},
+      {"12 500,00 \u20ac", "fr", {"12 500,00 \u20ac"}},
+      {"3,5 % incluse", "fr", {"3,5 %"}},
+      // The words inside a quote may part; its marks stay with them.
+      {"\u00ab 40 heures \u00bb", "fr", {"\u00ab 40", "heures \u00bb"}},
+      // An address that fits its box moves whole to the next line.
+      {"ap@whitcombe-ravensworth.example", "en", {"ap@whitcombe-ravensworth.example"}},
+      {"www.whitcombe-ravensworth.co.uk/contact", "en", {"www.whitcombe-ravensworth.co.uk/contact"}},
+      // One wider than its box breaks before a "-", "." or "/" or after
+      // the "@": no line ends with a hyphen or a dot of it.
+      {"accounts.payable.department.north-west@whitcombe-ravensworth-international-holdings-group-"
+       "services.example.co.uk",
+       "en", {"department"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, c.lang);
+    for (Block& b : layout.blocks) {
+      if (b.kind == BlockKind::notes) b.w = 240;
+    }
+    DocType type;
+    type.name = builtin_kind_label(BuiltinType::invoice, c.lang);
+    DocumentView view = build_sample_document_view(sample_profile(), type);
+    std::string notes;
+    const int lines = 40;
+    for (int k = 0; k < lines; ++k) {
+      if (k > 0) notes += '\n';
+      notes += "Total";
+      for (int w = 0; w < k; ++w) notes += " ab";
+      notes += " " + c.run + " end.";
+    }
+    view.values.notes = notes;
+    auto doc = testing::compile_or_fail(
+        generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
+    if (!doc) continue;
+    keep_pdf(*doc, "typed-runs-" + c.lang);
+    const std::vector<std::string> seen = layout_lines(testing::pdf_text(*doc, "-layout"));
+    for (const std::string& line : seen) {
+      EXPECT_FALSE(line.ends_with("-") || (line.ends_with(".") && !line.ends_with("end."))) << line;
+    }
+    for (const std::string& part : c.parts) {
+      const auto found = std::count_if(seen.begin(), seen.end(), [&](const std::string& l) { return contains(l, part); });
+      EXPECT_EQ(found, lines) << part << "\n" << testing::pdf_text(*doc, "-layout");
     }
   }
 }

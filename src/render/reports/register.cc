@@ -10,6 +10,7 @@
 #include "render/reports/orderings.h"
 #include "render/reports/report_markup.h"
 #include "render/typst_src/script.h"
+#include "render/typst_src/text.h"
 #include "util/checked.h"
 #include "util/utf8.h"
 
@@ -312,6 +313,10 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
                             const std::optional<std::string>& logo_path) {
   std::string out;
   append_document_head(out, "Register " + data.from + " to " + data.to);
+  const std::vector<std::string> issuer_lines = register_issuer_lines(profile);
+  if (std::any_of(issuer_lines.begin(), issuer_lines.end(), [](const std::string& l) { return holds_address(l); })) {
+    out += kLongRunFunctions;
+  }
   out += "#set page(paper: \"";
   out += report_paper_name(profile.paper_size);
   out +=
@@ -332,7 +337,17 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
   out += '"';
   out += name;
   out += "\")";
-  for (const std::string& line : register_issuer_lines(profile)) {
+  // An e-mail or web address in the header breaks, where it must, only at
+  // its own marks, and never after a hyphen or a dot the engine would take.
+  for (const std::string& line : issuer_lines) {
+    if (holds_address(line)) {
+      out += ", layout(size => text(size: 9pt, ";
+      out += own_dir(line);
+      out += ")[";
+      append_text_with_addresses(out, line, "size.width");
+      out += "])";
+      continue;
+    }
     out += ", text(size: 9pt, ";
     out += own_dir(line);
     out += '"';

@@ -57,19 +57,6 @@ std::string edge_prefix(std::string_view edge) {
   return out;
 }
 
-// A text of the block as it is set in the block's box: an address too wide
-// for the box breaks only at its parts (with_address_breaks).
-std::string in_its_box(const Block& block, std::string_view text) {
-  if (!(block.w > 0)) return std::string(text);
-  return with_address_breaks(text, block.w, block.props.size_pt.value_or(11),
-                             block.props.bold == true ? RunWeight::bold : RunWeight::regular);
-}
-
-std::optional<std::string> optional_in_its_box(const Block& block,
-                                               const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return in_its_box(block, std::string_view(*text));
-}
 
 // ---- Images -----------------------------------------------------------------
 
@@ -170,9 +157,6 @@ std::string text_block(const DocumentView& view, const TokenContext& tokens, con
                        const MarkImages& marks) {
   const std::string_view text = block.props.text ? std::string_view(*block.props.text) : "";
   std::vector<BandPiece> pieces_a = resolve_tokens(text, tokens);
-  for (BandPiece& piece : pieces_a) {
-    if (auto* value = std::get_if<band::Value>(&piece)) value->text = in_its_box(block, value->text);
-  }
   Dir context = block_context_direction(block.props);
   std::string a = own_direction_rules(pieces_a, block, context);
   if (block.kind == BlockKind::title && pieces_hold_arabic(pieces_a)) a += kTitleBoundsPrefix;
@@ -243,7 +227,7 @@ std::vector<FieldRow> field_rows(const DocumentView& view, const TokenContext& t
     const std::optional<std::string_view> value = field_value(tokens, block.kind, field);
     if (!value || value->empty()) continue;
     rows.push_back(
-        {field, field_label(view, block.kind, field, block.props.labels), in_its_box(block, *value)});
+        {field, field_label(view, block.kind, field, block.props.labels), std::string(*value)});
   }
   if (block.kind != BlockKind::meta) return rows;
   // What the document is for its reader stands in its meta block whatever
@@ -733,11 +717,11 @@ std::string generate_block_content(const DocumentView& view, const TokenContext&
       // How to pay is said on what is to be paid: an estimate, a credit
       // note, an order or a receipt asks for no payment.
       if (view.purpose == Purpose::sales) {
-        out += two_language_note(block.kind, block, optional_in_its_box(block, view.issuer.payment_note));
+        out += two_language_note(block.kind, block, view.issuer.payment_note);
       }
       break;
     case BlockKind::notes:
-      out += two_language_note(block.kind, block, optional_in_its_box(block, view.values.notes));
+      out += two_language_note(block.kind, block, view.values.notes);
       break;
     case BlockKind::issuer:
     case BlockKind::party:

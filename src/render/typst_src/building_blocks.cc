@@ -92,7 +92,11 @@ void append_band_pieces(std::string& out, std::span<const BandPiece> pieces,
                         const MarkImages& marks, Dir context) {
   for (const BandPiece& piece : pieces) {
     if (const auto* literal = std::get_if<band::Literal>(&piece)) {
-      push_typst_text_literal(out, literal->text);
+      if (has_rtl_letter(literal->text)) {
+        push_typst_text_literal(out, literal->text);
+      } else {
+        append_ltr_text_literal(out, literal->text);
+      }
     } else if (const auto* value = std::get_if<band::Value>(&piece)) {
       append_free_text(out, value->text, context);
     } else if (std::holds_alternative<band::LineBreak>(piece)) {
@@ -205,7 +209,7 @@ void append_free_text_lines(std::string& out, std::string_view text, Dir context
     if (!pending.empty()) append_rtl_text_literal(out, pending);
     pending.clear();
     out += "#text(dir: ltr, overhang: false)[";
-    push_typst_text_literal(out, lines[i]);
+    append_ltr_text_literal(out, lines[i]);
     out += ']';
   }
   if (!pending.empty()) append_rtl_text_literal(out, pending);

@@ -37,30 +37,28 @@ DocumentMarkup generate_document_markup(const Layout& layout, const DocumentView
   PageMarkup page = generate_page_markup(layout, view, marks, info, empty_fields);
   DocumentMarkup result;
   result.issues = std::move(page.issues);
-  std::string head, metadata;
-  if (!layout.archival_pdf) {
-    metadata = document_metadata_markup(info);
+  // A plain PDF, made when the archival one could not be, says what it is
+  // as its archival twin would: the same title and the same language, so
+  // that the two differ only in the standard they claim.
+  PdfDocumentInfo titled = info;
+  const std::string_view title = trim_unicode_space(view.title);
+  const std::string_view number =
+      view.values.number ? trim_unicode_space(*view.values.number) : std::string_view();
+  if (!title.empty() && !number.empty()) {
+    titled.title = std::string(title) + " " + std::string(number);
+  } else if (!title.empty() || !number.empty()) {
+    titled.title = std::string(title.empty() ? number : title);
   } else {
-    PdfDocumentInfo archival = info;
-    const std::string_view title = trim_unicode_space(view.title);
-    const std::string_view number =
-        view.values.number ? trim_unicode_space(*view.values.number) : std::string_view();
-    if (!title.empty() && !number.empty()) {
-      archival.title = std::string(title) + " " + std::string(number);
-    } else if (!title.empty() || !number.empty()) {
-      archival.title = std::string(title.empty() ? number : title);
-    } else {
-      archival.title = "Document";
-    }
-    metadata = document_metadata_markup(archival);
-    // The language tags the PDF; the direction stays left to right as in the
-    // preview, since the engine would otherwise take it from the language and
-    // turn an Arabic page around. Every direction on the page is set by the
-    // page's own rules.
-    head += "#set text(lang: \"";
-    append_escaped_typst_string(head, label_language);
-    head += "\", dir: ltr)\n";
+    titled.title = "Document";
   }
+  const std::string metadata = document_metadata_markup(titled);
+  // The language tags the PDF; the direction stays left to right as in the
+  // preview, since the engine would otherwise take it from the language and
+  // turn an Arabic page around. Every direction on the page is set by the
+  // page's own rules.
+  std::string head = "#set text(lang: \"";
+  append_escaped_typst_string(head, label_language);
+  head += "\", dir: ltr)\n";
   // The page's markup keeps its room: the few lines before it are put in
   // front of it in place, not the whole page copied after them. The
   // document line, which alone differs between a preview and its issue,

@@ -15,6 +15,7 @@
 #include "render/run_measure.h"
 #include "render/typst_src/text.h"
 #include "tokens/tokens.h"
+#include "util/utf8.h"
 
 namespace quorvane {
 
@@ -788,8 +789,16 @@ struct TextEnd {
 // never leaves a single line at a page's head, so the close then takes two
 // lines of it or none. A closing too long to stand on a page with what
 // follows it is cut to its last line, and a last line too long is no tail:
-// the text then runs on alone and its close may start a page.
+// the text then runs on alone and its close may start a page. The bound
+// counts characters, not bytes: an Arabic letter takes two bytes, and an
+// ordinary Arabic paragraph would otherwise be left behind by its closing.
 constexpr std::size_t kLongestTail = 600;
+
+std::size_t code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += decode_utf8_char(text, i).size) ++count;
+  return count;
+}
 
 TextEnd split_text_end(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -800,10 +809,10 @@ TextEnd split_text_end(std::string_view text) {
     start = end + 1;
   }
   const auto blank = [&](std::size_t i) { return trim_unicode_space(lines[i]).empty(); };
-  // The bytes from line `from` to the end.
+  // The characters from line `from` to the end.
   const auto tail_size = [&](std::size_t from) {
     std::size_t size = 0;
-    for (std::size_t i = from; i < lines.size(); ++i) size += lines[i].size() + (i > from ? 1 : 0);
+    for (std::size_t i = from; i < lines.size(); ++i) size += code_points(lines[i]) + (i > from ? 1 : 0);
     return size;
   };
   std::size_t last = lines.size();

@@ -1,8 +1,11 @@
 #include "render/typst_src/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
+#include "money/currency.h"
 #include "money/decimal.h"
 #include "render/labels.h"
 #include "render/typst_src/script.h"
@@ -138,10 +141,47 @@ void append_plain_literal(std::string& target, std::string_view value) {
 // letter.
 bool ends_long_run(char32_t c) { return is_unicode_white_space(c) || is_arabic_letter(c); }
 
+bool is_address_mark(char c) { return c == '@' || c == '.' || c == '/' || c == '-'; }
+
+bool is_address(std::string_view run) {
+  const std::size_t at = run.find('@');
+  if (at != std::string_view::npos && at > 0 && at + 1 < run.size()) return true;
+  return run.starts_with("http://") || run.starts_with("https://") || run.starts_with("www.");
+}
+
+bool may_hold_address(std::string_view text) {
+  return text.find('@') != std::string_view::npos || text.find("://") != std::string_view::npos ||
+         text.find("www.") != std::string_view::npos;
+}
+
+// The parts of an address between the places where it may break: before a
+// "-", "." or "/" and after an "@", so that a reader retyping it sees that
+// the mark belongs to it and never takes a hyphen at a line's end for one
+// the line's end made. Marks in a row ("//") stay together, and a mark that
+// ends the address (a sentence's full stop) stays with it.
+std::vector<std::string_view> address_parts(std::string_view run) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t k = 1; k < run.size(); ++k) {
+    const bool before = run[k] != '@' && is_address_mark(run[k]) && !is_address_mark(run[k - 1]) &&
+                        k + 1 < run.size() && !is_address_mark(run[k + 1]);
+    const bool after = run[k - 1] == '@' && !is_address_mark(run[k]);
+    if (before || after) {
+      parts.push_back(run.substr(start, k - start));
+      start = k;
+    }
+  }
+  parts.push_back(run.substr(start));
+  return parts;
+}
+
 // The literal of `piece` (no zero-width space in it), each of its runs that
-// may pass the edge of the room's box written as a call of its rule.
+// may pass the edge of the room's box written as a call of its rule, and
+// each address as a call of its own: the engine would break an address
+// after any of its marks, wherever a line ends.
 void append_piece_in_room(std::string& target, std::string_view piece, RunRoomScope& room) {
-  if (!RunRoomAccess::may_hold_wide_run(room, piece)) {
+  const bool wide = RunRoomAccess::may_hold_wide_run(room, piece);
+  if (!wide && !may_hold_address(piece)) {
     append_plain_literal(target, piece);
     return;
   }
@@ -161,13 +201,18 @@ void append_piece_in_room(std::string& target, std::string_view piece, RunRoomSc
       ++chars;
     }
     const std::string_view run = piece.substr(start, pos - start);
-    if (!RunRoomAccess::may_pass(room, run, chars)) continue;
+    const bool address = is_address(run);
+    if (!address && !(wide && RunRoomAccess::may_pass(room, run, chars))) continue;
     if (start > written) append_plain_literal(target, piece.substr(written, start - written));
-    target += "#qv-brk(\"";
-    append_escaped_typst_string(target, run);
-    target += "\", ";
-    target += RunRoomAccess::width(room);
-    target += ");";
+    if (address) {
+      append_address_call(target, run, RunRoomAccess::width(room));
+    } else {
+      target += "#qv-brk(\"";
+      append_escaped_typst_string(target, run);
+      target += "\", ";
+      target += RunRoomAccess::width(room);
+      target += ");";
+    }
     RunRoomAccess::note_rule(room);
     written = pos;
   }
@@ -187,6 +232,43 @@ void append_literal_piece(std::string& target, std::string_view piece) {
 }
 
 }  // namespace
+
+void append_address_call(std::string& out, std::string_view address, std::string_view width) {
+  out += "#qv-addr((";
+  for (const std::string_view part : address_parts(address)) {
+    out += '"';
+    append_escaped_typst_string(out, part);
+    out += "\", ";
+  }
+  out += "), ";
+  out += width;
+  out += ");";
+}
+
+bool holds_address(std::string_view text) {
+  if (!may_hold_address(text)) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    if (is_address(text.substr(i, end - i))) return true;
+    i = end + 1;
+  }
+  return false;
+}
+
+void append_text_with_addresses(std::string& out, std::string_view text, std::string_view width) {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view run = text.substr(i, end - i);
+    if (is_address(run)) {
+      if (i > written) append_plain_literal(out, text.substr(written, i - written));
+      append_address_call(out, run, width);
+      written = end;
+    }
+    i = end + 1;
+  }
+  if (written == 0 || written < text.size()) append_plain_literal(out, text.substr(written));
+}
 
 void push_typst_text_literal(std::string& target, std::string_view value) {
   // A zero-width space is where a line may break; the engine would keep it
@@ -227,11 +309,11 @@ bool is_ascii_alnum(char c) {
 // "-", "/", "." or ",": one number to it) needs nothing; one whose digit
 // groups are parted by spaces, or that begins with "+", is read group by
 // group from the right, and an IBAN's groups could part at a line's end.
-std::size_t number_run_end(std::string_view text, std::size_t at) {
+std::size_t number_run_end(std::string_view text, std::size_t at, Dir context = Dir::rtl) {
   if (at > 0 && is_ascii_alnum(text[at - 1])) return at;
   // After a Latin word ("IBAN DE89 3704 ...") the digits already read left
   // to right with it; a box there would stand apart from the word.
-  for (std::size_t k = at; k > 0; --k) {
+  for (std::size_t k = at; k > 0 && context == Dir::rtl; --k) {
     const char c = text[k - 1];
     if (c == ' ' || c == ':' || c == '-' || c == '.' || c == ',') continue;
     if (is_ascii_alnum(c)) return at;
@@ -272,7 +354,169 @@ std::size_t number_run_end(std::string_view text, std::size_t at) {
   return (spaced || plus) && digits >= 4 ? end : at;
 }
 
+// A space that may stand between the parts of a run: a plain, a no-break
+// or a narrow no-break space. Its size in bytes, or 0.
+std::size_t run_space_at(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return 0;
+  if (text[i] == ' ') return 1;
+  if (text.substr(i).starts_with("\u00a0")) return 2;
+  if (text.substr(i).starts_with("\u202f")) return 3;
+  return 0;
+}
+
+// The end of the amount that starts at `at` (digits parted by ",", "." or
+// "'", and groups of three after a space), or `at` when none does.
+std::size_t amount_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i >= text.size() || !is_ascii_digit(text[i])) return at;
+  std::size_t end = i;
+  while (end < text.size()) {
+    if (is_ascii_digit(text[end])) {
+      ++end;
+    } else if ((text[end] == ',' || text[end] == '.' || text[end] == '\'') && end + 1 < text.size() &&
+               is_ascii_digit(text[end + 1])) {
+      ++end;
+    } else if (const std::size_t space = run_space_at(text, end);
+               space > 0 && end + space + 3 <= text.size() && is_ascii_digit(text[end + space]) &&
+               is_ascii_digit(text[end + space + 1]) && is_ascii_digit(text[end + space + 2]) &&
+               (end + space + 3 == text.size() || !is_ascii_digit(text[end + space + 3]))) {
+      end += space + 3;
+    } else {
+      break;
+    }
+  }
+  return end;
+}
+
+// A currency's code or sign that stands with its amount: its length in
+// bytes at `at`, or 0.
+std::size_t currency_at(std::string_view text, std::size_t at) {
+  static constexpr std::string_view kSigns[] = {"\u20ac", "\u00a3", "$", "\u00a5", "\u20b9", "\u20a9",
+                                                "\u20aa", "\u20ba", "\u20bd", "\u20a3", "\u20b1", "\u20a6"};
+  for (const std::string_view sign : kSigns) {
+    if (text.substr(at).starts_with(sign)) return sign.size();
+  }
+  if (at + 3 > text.size()) return 0;
+  for (std::size_t k = at; k < at + 3; ++k) {
+    if (!is_ascii_upper(text[k])) return 0;
+  }
+  if (at + 3 < text.size() && is_ascii_alnum(text[at + 3])) return 0;
+  return lookup_currency_digits(text.substr(at, 3)) ? 3 : 0;
+}
+
+bool is_run_space(std::string_view text, std::size_t i) {
+  return i < text.size() && (is_unicode_white_space(decode_utf8_char(text, i).code_point));
+}
+
+// The end of the word that starts at `at`: up to white space.
+std::size_t word_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i < text.size() && !is_run_space(text, i)) i += decode_utf8_char(text, i).size;
+  return i;
+}
+
+// The spaces at `at` that may part a run, and the run they lead to: the end
+// of the spaces, or `at` when there are none.
+std::size_t spaces_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (const std::size_t space = run_space_at(text, i)) i += space;
+  return i;
+}
+
+constexpr std::string_view kOpenQuote = "\u00ab";
+constexpr std::string_view kCloseQuote = "\u00bb";
+
+// The end of the run of left-to-right text that starts at `at` and whose
+// parts must stand on one line, or `at` when none does: a phone number, an
+// IBAN or digit groups (number_run_end), an amount with its currency's code
+// or sign on either side, a number with the "%" after it, a French opening
+// quote with the word after it and a word with the closing quote after it.
+std::size_t kept_run_end(std::string_view text, std::size_t at) {
+  if (at > 0 && is_ascii_alnum(text[at - 1])) return at;
+  std::size_t end = number_run_end(text, at, Dir::ltr);
+  if (text.substr(at).starts_with(kOpenQuote)) {
+    const std::size_t word = spaces_end(text, at + kOpenQuote.size());
+    if (word > at + kOpenQuote.size() && word < text.size() && !is_run_space(text, word)) {
+      return word_end(text, word);
+    }
+    return at;
+  }
+  if (const std::size_t sign = currency_at(text, at)) {
+    const std::size_t amount = spaces_end(text, at + sign);
+    if (amount > at + sign || sign < 3) {
+      const std::size_t stop = amount_end(text, amount);
+      if (stop > amount) end = std::max(end, stop);
+    }
+  }
+  if (const std::size_t amount = amount_end(text, at); amount > at) {
+    const std::size_t after = spaces_end(text, amount);
+    if (after > amount && after < text.size()) {
+      if (text[after] == '%') {
+        end = std::max(end, after + 1);
+      } else if (const std::size_t sign = currency_at(text, after)) {
+        end = std::max(end, after + sign);
+      }
+    }
+  }
+  // A word with the closing quote after it, and what closes the quote.
+  const std::size_t word = word_end(text, at);
+  if (end == at && word > at) {
+    const std::size_t quote = spaces_end(text, word);
+    if (quote > word && text.substr(quote).starts_with(kCloseQuote)) {
+      return word_end(text, quote + kCloseQuote.size());
+    }
+  }
+  return end;
+}
+
+// A run kept on one line: a box, lowered onto the line's baseline, since
+// the page's text edges put a descender below the box's own baseline, its
+// text given exactly that edge. A run that may be wider than its box is kept
+// by its rule, which unboxes it where it would not fit on any line
+// (kLongRunFunctions).
+void append_kept_run(std::string& out, std::string_view run) {
+  RunRoomScope* room = RunRoomAccess::room();
+  const bool ruled = room != nullptr && RunRoomAccess::may_pass_kept(*room, run);
+  out += ruled ? "#qv-num(" : "#box(baseline: ";
+  if (!ruled) {
+    out += kDescenderText;
+    out += ", ";
+  }
+  out += "text(dir: ltr, bottom-edge: -";
+  out += kDescenderText;
+  out += ")[";
+  push_typst_text_literal(out, run);
+  out += ']';
+  if (ruled) {
+    out += ", ";
+    out += RunRoomAccess::width(*room);
+    RunRoomAccess::note_rule(*room);
+  }
+  out += ");";
+}
+
 }  // namespace
+
+void append_ltr_text_literal(std::string& out, std::string_view text) {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = kept_run_end(text, i);
+    if (end == i) {
+      i += decode_utf8_char(text, i).size;
+      continue;
+    }
+    if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
+    append_kept_run(out, text.substr(i, end - i));
+    written = end;
+    i = end;
+  }
+  if (written == 0) {
+    push_typst_text_literal(out, text);
+  } else if (written < text.size()) {
+    push_typst_text_literal(out, text.substr(written));
+  }
+}
 
 void append_rtl_text_literal(std::string& out, std::string_view text) {
   std::size_t written = 0;
@@ -280,31 +524,7 @@ void append_rtl_text_literal(std::string& out, std::string_view text) {
     const std::size_t end = number_run_end(text, i);
     if (end == i) continue;
     if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
-    // A box stands on the line's baseline with its bottom edge, which the
-    // page's text edges put a descender below the box's own baseline: the
-    // box is lowered by as much, its text given exactly that edge, so that
-    // the run's digits sit on the line with the letters around them. A run
-    // that may be wider than its box is kept by its rule, which unboxes it
-    // where it would not fit on any line (kLongRunFunctions).
-    const std::string_view run = text.substr(i, end - i);
-    RunRoomScope* room = RunRoomAccess::room();
-    const bool ruled = room != nullptr && RunRoomAccess::may_pass_kept(*room, run);
-    out += ruled ? "#qv-num(" : "#box(baseline: ";
-    if (!ruled) {
-      out += kDescenderText;
-      out += ", ";
-    }
-    out += "text(dir: ltr, bottom-edge: -";
-    out += kDescenderText;
-    out += ")[";
-    push_typst_text_literal(out, run);
-    out += ']';
-    if (ruled) {
-      out += ", ";
-      out += RunRoomAccess::width(*room);
-      RunRoomAccess::note_rule(*room);
-    }
-    out += ");";
+    append_kept_run(out, text.substr(i, end - i));
     written = end;
     i = end - 1;
   }
@@ -321,7 +541,7 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
     if (own == Dir::rtl) {
       append_rtl_text_literal(out, text);
     } else {
-      push_typst_text_literal(out, text);
+      append_ltr_text_literal(out, text);
     }
     return;
   }
@@ -336,59 +556,8 @@ void append_free_text(std::string& out, std::string_view text, Dir context) {
   // there out of the block, whose clip then cuts it off.
   out +=
       *own == Dir::rtl ? "#text(dir: rtl, overhang: false)[" : "#text(dir: ltr, overhang: false)[";
-  push_typst_text_literal(out, text);
+  append_ltr_text_literal(out, text);
   out += ']';
-}
-
-// ---- Addresses --------------------------------------------------------------
-
-namespace {
-
-bool ends_run(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-bool is_address_break(char c) { return c == '@' || c == '.' || c == '/' || c == '-'; }
-
-bool is_address(std::string_view run) {
-  const std::size_t at = run.find('@');
-  if (at != std::string_view::npos && at > 0 && at + 1 < run.size()) return true;
-  return run.starts_with("http://") || run.starts_with("https://") || run.starts_with("www.");
-}
-
-}  // namespace
-
-std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
-                                RunWeight weight) {
-  if (text.find('@') == std::string_view::npos && text.find("://") == std::string_view::npos &&
-      text.find("www.") == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string out;
-  out.reserve(text.size() + 16);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (ends_run(text[i])) {
-      out += text[i++];
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !ends_run(text[end])) ++end;
-    const std::string_view run = text.substr(i, end - i);
-    if (!is_address(run) || !(RunMeasure::builtin().width_pt(run, size_pt, weight) > width_pt)) {
-      out += run;
-      i = end;
-      continue;
-    }
-    // A break after a mark that another mark follows ("//") or that ends the
-    // address would part nothing.
-    for (std::size_t k = 0; k < run.size(); ++k) {
-      out += run[k];
-      if (is_address_break(run[k]) && k + 1 < run.size() && !is_address_break(run[k + 1])) {
-        out += "\u200b";
-      }
-    }
-    i = end;
-  }
-  return out;
 }
 
 // ---- Languages --------------------------------------------------------------

@@ -86,6 +86,15 @@ void append_free_text(std::string& out, std::string_view text, Dir context);
 // (`qv-num`), which lets it go where it would not fit on any line.
 void append_rtl_text_literal(std::string& out, std::string_view text);
 
+// The literal of left-to-right text, in which every run whose parts belong
+// on one line is kept there as right-to-left text keeps its number runs: a
+// phone number starting "+" in digit groups, an IBAN's groups, an amount
+// with its currency's code or sign, a number with the "%" after it, and a
+// French quote's marks with the words inside them. The text itself is
+// unchanged. Inside a RunRoomScope a run that may be wider than its box is
+// kept by its rule, which lets it go where it would not fit on any line.
+void append_ltr_text_literal(std::string& out, std::string_view text);
+
 // The direction of a block's own text rules: the block's `dir` when it sets
 // one, else the page's (markup_page_direction), which the block's text rules
 // then give its text (append_block_text_rules).
@@ -107,15 +116,25 @@ std::string signed_number_text(std::string_view number, Dir context);
 
 // ---- Addresses --------------------------------------------------------------
 
-// An e-mail address ("name@domain") or web address ("https://...", "www....")
-// in `text` that is wider than `width_pt` when set at `size_pt` in `weight`
-// (the run measure, render/run_measure.h) gets a zero-width space after each
-// "@", ".", "/" and "-" inside it: made to break, it then breaks only there,
-// each piece a whole part of the address. The space prints nothing, and the
-// literal writer leaves it out of the copied text (push_typst_text_literal). Any other text, and an address that fits, comes
-// back as it is; a text holding no "@", "://" or "www." is not measured.
-std::string with_address_breaks(std::string_view text, double width_pt, double size_pt,
-                                RunWeight weight = RunWeight::regular);
+// An e-mail or web address (a run holding "@" inside it, or starting
+// "http://", "https://" or "www.") as the call of its rule
+// (kLongRunFunctions), `width` being the Typst length of its box: it stands
+// whole on one line when it fits the box, and otherwise breaks only before a
+// "-", "." or "/" and after an "@", each part whole unless it is wider than
+// the box by itself. The engine would break it after any of its marks, a
+// hyphen included, wherever a line ends. The copied text is the address as
+// typed; a broken one has a left-to-right mark at each end, since its parts
+// are boxes, which right-to-left text around them would set in reverse.
+// Inside a RunRoomScope the text writers write every address so.
+void append_address_call(std::string& out, std::string_view address, std::string_view width);
+
+// Whether `text` holds an address, as words parted by spaces.
+bool holds_address(std::string_view text);
+
+// `text` as literals, each address in it written as the call of its rule
+// for a box `width` wide (a Typst length): for a text outside any
+// RunRoomScope, such as a report's lines.
+void append_text_with_addresses(std::string& out, std::string_view text, std::string_view width);
 
 // ---- Runs wider than their box ----------------------------------------------
 
@@ -127,16 +146,21 @@ std::string with_address_breaks(std::string_view text, double width_pt, double s
 // with the run measure against the box, and only a run that may be wider is
 // written with a rule of its own (kLongRunFunctions): the engine measures it
 // where it is laid out and, when it is wider, sets it as one box per
-// character, so that it breaks where it meets the edge. Boxes add no
+// character, so that it breaks where it meets the edge. Each box is lowered
+// onto the line's baseline, as a kept number run is: the page's text edges
+// would otherwise stand its bottom, a descender under its letters, on the
+// baseline, and lift the broken word above the line. A left-to-right mark
+// at each end keeps the boxes in order inside right-to-left text, which
+// would set them, having no direction of their own, in reverse. Boxes add no
 // character: copied text gives the run as typed. A number run that
 // right-to-left text keeps on one line is let go the same way, to break at
 // its spaces. Every other run, and all text outside a scope, is written as
 // it is: no block pays for a run it does not hold.
 //
 // A run is what the engine cannot break: characters that are neither white
-// space nor Arabic letters, up to a zero-width space (the break points of an
-// address, with_address_breaks). Arabic runs are left to the engine, since
-// boxes would part their joined letters.
+// space nor Arabic letters, up to a zero-width space. Arabic runs are left
+// to the engine, since boxes would part their joined letters. An e-mail or
+// web address is written as the call of its own rule (append_address_call).
 class RunRoomScope {
  public:
   // A box `width_pt` wide whose text is set at `size_pt` at most: a run the
@@ -168,9 +192,14 @@ class RunRoomScope {
 // The functions the rules of RunRoomScope call, defined once before the
 // first text that uses them (LongRunRules tells whether one did).
 inline constexpr std::string_view kLongRunFunctions =
-    "#let qv-brk(s, w) = context { if measure(s).width > w { s.clusters().map(c => box(c)).join() } else { s } }\n"
+    "#let qv-brk(s, w) = context { if measure(s).width > w { [\\u{200e}] + s.clusters().map(c => "
+    "box(baseline: 0.293em, text(bottom-edge: -0.293em, c))).join() + [\\u{200e}] } else { s } }\n"
     "#let qv-num(body, w) = context { let kept = box(baseline: 0.293em, body); "
-    "if measure(kept).width > w { body } else { kept } }\n";
+    "if measure(kept).width > w { body } else { kept } }\n"
+    "#let qv-addr(parts, w) = context { let kept(p) = box(baseline: 0.293em, text(dir: ltr, bottom-edge: "
+    "-0.293em, p)); let whole = parts.join(); if measure(whole).width <= w { kept(whole) } else { "
+    "[\\u{200e}] + parts.map(p => if measure(p).width > w { p.clusters().map(kept).join() } else { kept(p) })"
+    ".join() + [\\u{200e}] } }\n";
 
 // Notes, for the markup written on this thread while it lasts, whether some
 // run got its rule, so that a page defines the functions only when it calls
