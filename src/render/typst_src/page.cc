@@ -1339,7 +1339,7 @@ std::string close_markup(PageWriter& writer, const PagePlan& plan, const std::ve
   return close;
 }
 
-// More lines than this never stand on one page, at any size a table is set
+// More lines than this do not stand on one page at the sizes tables are set
 // in; a longer table is not measured whole for a close that could not help.
 constexpr std::size_t kMostLinesOnOnePage = 40;
 
