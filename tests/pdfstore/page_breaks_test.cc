@@ -272,6 +272,51 @@ INSTANTIATE_TEST_SUITE_P(ArabicAndFrench, LetterEndsTest,
                                            PageCase{"fr", Paper::Letter, 612, 792}),
                          page_case_name);
 
+
+// Invoices of 8 to 24 lines with a payment note and a one-sentence note:
+// the pages never grow as lines are taken away, the 8-line Letter and the
+// 11-line A4 invoice stand on one page, and the longest invoice of one page
+// leaves less white under its close than the row it would take one more
+// line, so that none that could have stood on one page is set on two.
+TEST_P(PageBreaksTest, AShortInvoiceStaysOnOnePage) {
+  const PageCase& c = GetParam();
+  const std::string lang(c.lang);
+  exec_or_fail(file.db(),
+               "UPDATE profiles SET payment_note = 'Bank transfer within 30 days to IBAN FR76 3000 "
+               "6000 0112 3456 7890 189, BIC AGRIFRPP, quoting the invoice number.'");
+  const std::string note = lang == "ar" ? "شكرا لتعاملكم معنا ونتطلع إلى خدمتكم مرة أخرى."
+                                        : "Thank you for your business, we look forward to working with you again.";
+  const int one_page = c.paper == Paper::Letter ? 8 : 11;
+  std::size_t previous_pages = 0;
+  double previous_white = 0;
+  double row = 0;
+  for (int count = 8; count <= 24; ++count) {
+    SCOPED_TRACE(std::to_string(count) + " lines");
+    const fs::path pdf = issue_kind("INV-", note, kLongParty, [&](Document& d) { number_the_lines(d, count); });
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPage> pages = pdf_words(pdf);
+    if (count <= one_page) {
+      EXPECT_EQ(pages.size(), 1u);
+    }
+    EXPECT_GE(pages.size(), previous_pages) << "a longer invoice on fewer pages";
+    const std::vector<TextLine> lines = body_lines(pages.front());
+    ASSERT_FALSE(lines.empty());
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return l.has("Item1"); });
+    const auto second = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return l.has("Item2"); });
+    ASSERT_TRUE(first != lines.end() && second != lines.end());
+    row = second->y0 - first->y0;
+    if (previous_pages == 1 && pages.size() == 2) {
+      EXPECT_LT(previous_white, row + 1) << "one more line would have stood on the page";
+    }
+    // The flow of the built-in layouts ends where the line table's box does.
+    const double flow_bottom = c.paper == Paper::Letter ? 610 : 660;
+    previous_white = flow_bottom - lines.back().y1;
+    previous_pages = pages.size();
+    EXPECT_EQ(unreadable_words(pdf, scratch.path()), "");
+  }
+  EXPECT_EQ(previous_pages, 2u) << "the longest invoices run onto a second page";
+}
+
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, PageBreaksTest, ::testing::ValuesIn(english_and_arabic_pages()),
                          page_case_name);
 

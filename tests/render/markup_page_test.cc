@@ -99,7 +99,8 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
   // The table's probe stands first in the table and gives its own box as its
   // size, since a table that flows over pages is not measured.
   EXPECT_TRUE(body.starts_with("#v(140pt)\n#metadata((id: \"t\", natural_h: 500pt / 1pt, "
-                               "natural_w: 523pt / 1pt)) <r0>\n#show table.cell.where(y: 0)"))
+                               "natural_w: 523pt / 1pt)) <r0>\n#context {\n  let laid-out = [\n"
+                               "#show table.cell.where(y: 0)"))
       << body;
   // The blocks after the table stand in one group that never breaks, set as
   // the table's last row, which keeps them on the page of its last lines.
@@ -110,7 +111,47 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
       << body;
   EXPECT_TRUE(contains(body, "#metadata((id: \"after\", natural_h:")) << body;
   EXPECT_TRUE(contains(body.substr(body.find("(id: \"after\"")), "<r1>")) << body;
-  EXPECT_TRUE(body.ends_with("]]\n]\n],\n)\n#place(box(width: 0pt, height: 0pt))\n")) << body;
+  EXPECT_TRUE(contains(body, "]]\n]\n],\n)\n]\n  let compacted = [\n")) << body;
+  // Whichever is drawn, the table's rules still hold for what follows it.
+  EXPECT_TRUE(body.ends_with("{ compacted } else { laid-out }\n}\n"
+                             "#show table.cell.where(y: 0): set text(weight: \"bold\")\n"
+                             "#place(box(width: 0pt, height: 0pt))\n"))
+      << body;
+}
+
+// The close is written twice, as laid out and drawn together, and the page
+// draws the second only where the first would leave the page: the second
+// sets each growing block at its content's height and brings its rows
+// within 12 pt of one another, never further apart than the layout has
+// them, and both carry the same probes, since only one of them is drawn.
+TEST(PageMarkup, TheCloseIsAlsoWrittenDrawnTogether) {
+  Layout layout = one_table_layout();  // the table ends at 700
+  Block totals = block("totals", BlockKind::totals, 300, 10, 200, 100);
+  totals.anchor = Anchor::after_table;
+  layout.blocks.push_back(totals);
+  layout.blocks.push_back(block("pay", BlockKind::payment_note, 36, 730, 300, 40, 10, Repeat::last));
+  layout.blocks.push_back(block("notes", BlockKind::notes, 36, 776, 500, 30, 10, Repeat::last));
+  DocumentView view = small_view();
+  view.values.notes = "Thank you.";
+  const std::string page = page_of(layout, view);
+  const std::size_t twin = page.find("  let compacted = [\n");
+  ASSERT_NE(twin, std::string::npos) << page;
+  const std::string laid_out = page.substr(0, twin);
+  const std::string compacted = page.substr(twin);
+  EXPECT_TRUE(contains(laid_out, "height: calc.max(110pt, 10pt + measure(")) << laid_out;
+  EXPECT_TRUE(contains(laid_out, "#v(30pt)\n")) << laid_out;
+  EXPECT_TRUE(contains(laid_out, "#v(6pt)\n")) << laid_out;
+  EXPECT_TRUE(contains(compacted, "height: calc.max(0pt, 10pt + measure(")) << compacted;
+  EXPECT_TRUE(contains(compacted, "#v(12pt)\n")) << compacted;
+  EXPECT_TRUE(contains(compacted, "#v(6pt)\n")) << compacted;
+  EXPECT_FALSE(contains(compacted, "#v(30pt)\n")) << compacted;
+  for (const std::string_view probe : {"<r1>", "<r2>", "<r3>"}) {
+    EXPECT_EQ(count(laid_out, probe), 1u) << probe;
+    EXPECT_EQ(count(compacted, probe), 1u) << probe;
+  }
+  // Neither moves a block sideways nor changes its width.
+  EXPECT_EQ(count(laid_out, "dx: 300pt"), count(compacted, "dx: 300pt"));
+  EXPECT_EQ(count(laid_out, "#block(width: 200pt"), count(compacted, "#block(width: 200pt"));
 }
 
 TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
@@ -142,7 +183,8 @@ TEST(PageMarkup, LayersByZAndProbesNumberedInDrawingOrder) {
   EXPECT_TRUE(contains(page, "#if p == last [\n#place")) << page;
   EXPECT_FALSE(contains(page, "hidden"));
   EXPECT_FALSE(contains(page, "\"t2\""));
-  EXPECT_EQ(count(page, "#table("), 1u);
+  // The table and its twin with the close drawn together, one of them drawn.
+  EXPECT_EQ(count(page, "#table("), 2u);
 }
 
 // The page is tagged in the order its markup is written, its background and

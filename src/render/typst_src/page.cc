@@ -553,6 +553,12 @@ Layer emit_layer(PageWriter& writer, const PagePlan& plan, const Geometry& g,
 
 enum class GroupKind { after_table, foot };
 
+// How a short document's close is set: in the layout's boxes and gaps, or
+// drawn together so that it stays on the page with the lines (each block as
+// tall as its content, rows no further apart than kCompactGap).
+enum class CloseFit { as_laid_out, compact };
+constexpr double kCompactGap = 12;
+
 // A sticky group goes onto the next page with what follows it rather than
 // leave it there alone.
 enum class Sticky { no, yes };
@@ -562,7 +568,8 @@ enum class Sticky { no, yes };
 // its lowest block, counting the height a growing block's content needs, so
 // that what follows in the flow comes after it.
 void append_group(std::string& out, PageWriter& writer, const std::vector<const Block*>& blocks,
-                  double left, double top, GroupKind kind, Sticky sticky = Sticky::no) {
+                  double left, double top, GroupKind kind, Sticky sticky = Sticky::no,
+                  CloseFit fit = CloseFit::as_laid_out) {
   double height = 0;
   std::string placed;
   std::string grown;
@@ -594,7 +601,8 @@ void append_group(std::string& out, PageWriter& writer, const std::vector<const 
     placed += content;
     placed += "]]\n";
     const double bottom = block->y - top + block->h;
-    if (!std::isnan(bottom)) height = std::max(height, bottom);
+    const bool to_content = fit == CloseFit::compact && grows(block->kind);
+    if (!std::isnan(bottom) && !to_content) height = std::max(height, bottom);
     if (grows(block->kind) && !std::isnan(bottom)) {
       grown += ", ";
       append_pt(grown, block->y - top);
@@ -738,11 +746,12 @@ void append_text_closed_by_foot(std::string& out, PageWriter& writer, const Bloc
 // page only with what stands just above it: the last lines of a text, or
 // the whole of a group.
 void append_foot(std::string& out, PageWriter& writer, const std::vector<FootRow>& rows,
-                 double origin, double left) {
+                 double origin, double left, CloseFit fit = CloseFit::as_laid_out) {
+  const bool compact = fit == CloseFit::compact;
   double previous = origin;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const FootRow& row = rows[i];
-    const double gap = row.top - previous;
+    const double gap = compact ? std::min(kCompactGap, row.top - previous) : row.top - previous;
     if (gap > 0) {
       out += "#v(";
       append_pt(out, gap);
@@ -765,10 +774,10 @@ void append_foot(std::string& out, PageWriter& writer, const std::vector<FootRow
         i = end - 1;
         continue;
       }
-      append_breaking_text(out, writer, text, left, foot_extent(rows, row.bottom));
+      append_breaking_text(out, writer, text, left, compact ? 0 : foot_extent(rows, row.bottom));
     } else {
       append_group(out, writer, row.blocks, left, row.top, GroupKind::foot,
-                   closed ? Sticky::yes : Sticky::no);
+                   closed ? Sticky::yes : Sticky::no, fit);
     }
     previous = row.bottom;
   }
@@ -1327,6 +1336,43 @@ PlacedLayers place_layers(PageWriter& writer, const Layout& layout, const PagePl
   return layers;
 }
 
+// The close of the table (the blocks anchored after it, then the rows under
+// it that stand with its last lines).
+std::string close_markup(PageWriter& writer, const PagePlan& plan, const std::vector<FootRow>& rows,
+                         CloseFit fit) {
+  std::string close;
+  if (!plan.after_table.empty()) {
+    append_group(close, writer, plan.after_table, 0, 0, GroupKind::after_table, Sticky::no, fit);
+  }
+  append_foot(close, writer, rows, plan.table->y + plan.table->h, plan.table->x, fit);
+  return close;
+}
+
+// More lines than this do not stand on one page at the sizes tables are set
+// in; a longer table is not measured whole for a close that could not help.
+constexpr std::size_t kMostLinesOnOnePage = 40;
+
+// A short document whose table and close, as laid out, would run past the
+// page's foot, while with its close drawn together they stand on that page,
+// takes the compact close: a third of a page left white and two lines
+// carried over with the totals read as careless. Both are measured whole
+// from where the table starts, which neither choice moves.
+void append_table_fitting_page(std::string& out, const std::string& laid_out,
+                               const std::string& compacted, double width, double bottom) {
+  out += "#context {\n  let laid-out = [\n";
+  out += laid_out;
+  out += "]\n  let compacted = [\n";
+  out += compacted;
+  out += "]\n  let room = ";
+  append_pt(out, bottom);
+  out += " - here().position().y\n  let tall(c) = measure(block(width: ";
+  append_pt(out, width);
+  out += ", c)).height\n  if tall(laid-out) > room and tall(compacted) <= room { compacted } else { laid-out }\n}\n";
+  // The table's text rules hold on for what follows it, as they do where
+  // the table is written bare; in the context they end with it.
+  out += std::string_view(laid_out).substr(0, laid_out.find("#table("));
+}
+
 // The line table and what follows it. What follows the lines (the totals,
 // the payment note and notes, a signature) is set as the table's last row,
 // which stands on the page with the table's last lines: no page starts with
@@ -1349,15 +1395,30 @@ void append_table_and_foot(std::string& body, PageWriter& writer, const Layout& 
     append_foot(body, writer, rows, table_end, table.x);
     return;
   }
-  std::string close;
-  if (!plan.after_table.empty()) {
-    append_group(close, writer, plan.after_table, 0, 0, GroupKind::after_table);
-  }
   const auto split = rows.begin() + static_cast<std::ptrdiff_t>(close_plan.rows);
-  append_foot(close, writer, std::vector<FootRow>(rows.begin(), split), table_end, table.x);
+  const std::vector<FootRow> close_rows(rows.begin(), split);
+  const int probes = writer.probes;
+  const bool text_end = writer.text_end_written;
+  const std::string close = close_markup(writer, plan, close_rows, CloseFit::as_laid_out);
   const TableClose table_close{.markup = close, .rows = kept};
-  if (!append_line_table_markup(body, table, layout.dir, view, prices, &table_close)) {
+  std::string laid_out;
+  if (!append_line_table_markup(laid_out, table, layout.dir, view, prices, &table_close)) {
+    body += laid_out;
     body += close;
+  } else if (view.lines.size() > kMostLinesOnOnePage) {
+    body += laid_out;
+  } else {
+    // The compact close is written as a twin of the other and only one of
+    // them is drawn, so both carry the same probes.
+    const int probes_after = writer.probes;
+    writer.probes = probes;
+    writer.text_end_written = text_end;
+    const std::string compact = close_markup(writer, plan, close_rows, CloseFit::compact);
+    writer.probes = probes_after;
+    const TableClose compact_close{.markup = compact, .rows = kept};
+    std::string compacted;
+    append_line_table_markup(compacted, table, layout.dir, view, prices, &compact_close);
+    append_table_fitting_page(body, laid_out, compacted, table.w, writer.flow_bottom);
   }
   append_foot(body, writer, std::vector<FootRow>(split, rows.end()),
               close_plan.rows > 0 ? rows[close_plan.rows - 1].bottom : table_end, table.x);
