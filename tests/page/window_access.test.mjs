@@ -7,7 +7,7 @@
 // window runs on a private D-Bus session of its own.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
@@ -130,4 +130,61 @@ test('what the page says reaches the accessibility bus: saves, a save error, an 
   await chord(control, shift, 'k');
   await heard('Check a document: choose a PDF');
   assert.equal(await w.page('return document.activeElement.tagName'), 'H2', 'focus is on the heading, which the reader reads');
+});
+
+const gridScript = fileURLToPath(new URL('./atspi_grid.py', import.meta.url));
+// The lines grid as the accessibility bus shows it, or a focus request of an
+// assistive tool, answered as one JSON line.
+const grid = (...args) => new Promise((resolve, reject) => {
+  execFile('/usr/bin/python3', [gridScript, ...args], { env: w.env, timeout: 60000 }, (error, stdout) => {
+    if (error) reject(error);
+    else resolve(JSON.parse(stdout));
+  });
+});
+
+// The page's own view of the grid's fields: each one's name and, for a box
+// typed in, its value.
+const pageFields = () => w.page(`return [...document.querySelectorAll(".lines-grid tbody :is(input, textarea, select, button)")]
+  .map((f) => ({ name: f.getAttribute("aria-label"), value: f.matches("input, textarea") ? f.value : null }))`);
+
+let threeLines;
+test('every field of every line is on the accessibility bus with its name and value, the focus outside the grid', async () => {
+  threeLines = await w.client(`
+    const profile = (await client.appBootstrap()).active_profile_id;
+    const types = await client.listTypes({ profileId: profile, includeArchived: false });
+    const draft = await client.newDocument({ profileId: profile, typeId: types.find((t) => t.purpose === 'sales').id });
+    draft.lines = [1, 2, 3].map((n) => ({ id: crypto.randomUUID(), description: 'Item ' + n, qty: 100 * (n + 1), unit: 'h',
+      unit_price: 1250000 * n, tax_rate: 20000, ...(n === 2 ? { discount: { kind: 'rate', value: 5000 } } : {}) }));
+    await client.saveDraft({ document: draft, partyId: null });
+    return '#/document/' + draft.id + '/' + profile;`);
+  await w.page('const left = document.querySelector(".document-screen"); if (left) left.dataset.left = "yes"; location.hash = arguments[0]',
+    [threeLines]);
+  await w.until('return document.querySelectorAll(".document-screen:not([data-left]) .lines-grid tbody tr").length === 3 || null',
+    [], 20000, 'the three-line draft');
+  await w.page('document.querySelector(".party-card input[data-draft=no]").focus()');
+  const fields = await pageFields();
+  assert.equal(fields.length, 3 * 8);
+  const tree = await grid('tree');
+  assert.ok(tree.table, 'the grid is on the bus');
+  assert.deepEqual(tree.fields.map(({ name, value }) => ({ name, value: value === null || fields.find((f) => f.name === name)?.value === null ? null : value })),
+    fields, 'each field once, in grid order, named and holding its value');
+  assert.deepEqual(tree.headers, ['Description', 'Qty', 'Unit', 'Unit price', 'Discount', 'Tax %', 'Remove']);
+  const quantity = tree.fields.find((f) => f.name === 'Line 2, quantity');
+  assert.equal(quantity.value, '3');
+  assert.ok(!quantity.states.includes('focused'));
+});
+
+test('a focus request of an assistive tool reaches each kind of grid field, and the page goes on answering', async () => {
+  for (const field of ['description', 'quantity', 'unit', 'unit price', 'discount', 'discount type', 'tax rate']) {
+    const name = `Line 2, ${field}`;
+    assert.deepEqual(await grid('focus', name), { grabbed: true }, name);
+    assert.equal(await w.until('return document.activeElement?.getAttribute("aria-label") === arguments[0] ? arguments[0] : null', [name],
+      10000, `${name} focused`), name);
+  }
+  assert.deepEqual(await grid('focus', 'Remove line 2'), { grabbed: true });
+  await w.until('return document.activeElement?.getAttribute("aria-label") === "Remove line 2" || null', [], 10000, 'Remove focused');
+  // Still answering: the description typed in after its focus request saves.
+  await grid('focus', 'Line 3, description');
+  await w.page(`const box = document.activeElement; box.value += " more"; box.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await w.until('return /^Saved at /.test(document.querySelector(".autosave-slot")?.textContent ?? "") || null', [], 20000, 'the save');
 });

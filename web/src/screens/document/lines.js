@@ -10,8 +10,6 @@ import { spacesBeforePercent } from "../../core/languages.js";
 import {
   LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
 } from "./linerules.js";
-import { keepShownValues, showValue, shownBox } from "./lineboxes.js";
-import { paintWindow } from "./linewindow.js";
 import { layoutLabelLanguage } from "../types/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "../../widgets/widgets.js";
@@ -113,7 +111,6 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     grid.rows.push(makeRow(grid, { id: line.id, description: line.description, unit: line.unit, text }));
   });
   body.append(...grid.rows.map((row) => row.tr));
-  paintWindow(grid);
   renumber(grid);
   if (catalog.length) catalogRow(grid);
   form.append(card);
@@ -175,9 +172,13 @@ function gridTable() {
     ["document.col.description"], ["document.col.qty"], ["document.col.unit"], ["document.col.unitPrice"],
     ["document.col.discount", "document.discountColTip"], ["document.col.taxRate"],
   ];
+  // Each header carries its name as a label too: the window's web engine
+  // gives a header cell laid out as a grid item no name from its text, and
+  // a screen reader then reads a field's column as nothing.
   for (const [key, tip] of headers) {
     const th = el("th", undefined, translate(key));
     th.scope = "col";
+    th.setAttribute("aria-label", translate(key));
     if (tip) th.title = translate(tip);
     headRow.append(th);
   }
@@ -185,6 +186,7 @@ function gridTable() {
   // buttons' own words.
   const removeHead = el("th");
   removeHead.scope = "col";
+  removeHead.setAttribute("aria-label", translate("document.remove"));
   removeHead.append(el("span", "sr-only", translate("document.remove")));
   headRow.append(removeHead);
   head.append(headRow);
@@ -205,13 +207,10 @@ function gridListeners(grid) {
   });
   body.addEventListener("input", (event) => {
     if (isDescription(event.target)) descriptionTyped(event.target);
-    showValue(event.target);
     schedule();
   });
-  keepShownValues(body);
   body.addEventListener("change", (event) => {
     if (!(event.target instanceof HTMLSelectElement)) return;
-    showValue(event.target);
     schedule();
   });
   card.addEventListener("click", (event) => {
@@ -236,11 +235,6 @@ function renumber(grid) {
   });
 }
 
-// How many characters each text box shows whole in the grid at its
-// narrowest (the style sheet's smallest width): its text's width over the
-// widest digit, or over the widest letter for the unit, rounded down.
-const fitting = { qty: 5, unit: 3, unitPrice: 9, discount: 3, taxRate: 5 };
-
 function makeRow(grid, { id, description, unit, text, base }) {
   const tr = el("tr");
   const row = { id, tr, base };
@@ -263,15 +257,19 @@ function makeRow(grid, { id, description, unit, text, base }) {
   row.removeBtn.dataset.lineAction = "remove";
   // The discount input stands in a box of its own: as an item of the
   // cell's flex row, each key typed in it would lay out the whole grid.
-  const discountBox = shownBox(el("span", "discount-box"), row.discount, fitting.discount);
+  const discountBox = el("span", "discount-box");
+  discountBox.append(row.discount);
+  const kindBox = el("span", "kind-box");
+  kindBox.append(row.discountKind);
   const discountCell = el("td", "discount-cell");
-  discountCell.append(discountBox, shownBox(el("span", "kind-box"), row.discountKind));
-  const boxCell = (input, fits) => shownBox(el("td"), input, fits);
-  const removeCell = el("td");
-  removeCell.append(shownBox(el("span", "remove-box"), row.removeBtn));
+  discountCell.append(discountBox, kindBox);
+  const cell = (control) => {
+    const td = el("td");
+    td.append(control);
+    return td;
+  };
   tr.append(
-    boxCell(row.description), boxCell(row.qty, fitting.qty), boxCell(row.unit, fitting.unit), boxCell(row.unitPrice, fitting.unitPrice),
-    discountCell, boxCell(row.taxRate, fitting.taxRate), removeCell,
+    cell(row.description), cell(row.qty), cell(row.unit), cell(row.unitPrice), discountCell, cell(row.taxRate), cell(row.removeBtn),
   );
   return row;
 }
@@ -374,7 +372,6 @@ async function parseLineRows(grid, currency) {
     // A discount typed as "10%" is a rate: the kind select follows.
     if (percentDiscount(westernNumberText(row.discount.value), style) !== null) {
       row.discountKind.value = "rate";
-      showValue(row.discountKind);
     }
     return lineAmountsText({
       qty: row.qty.value,
