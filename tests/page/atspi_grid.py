@@ -3,13 +3,15 @@
 # the desktop's accessibility bus, or moves the focus to one of its fields as
 # an assistive tool does, through the accessible's own component.
 #
-#   atspi_grid.py tree           one JSON line: the grid's column headers
-#                                and every field with its name, role, value
-#                                and states
-#   atspi_grid.py focus NAME     grabs the focus for the field named NAME;
-#                                one JSON line: {"grabbed": true|false}
-#
-# Run with the same session bus and display as the window.
+# Reads one request a line from its input and answers each with one JSON
+# line (it stays connected, as a screen reader does, rather than joining
+# the bus for each request):
+#   tree           the grid's column headers and every field with its
+#                  name, role, value and states
+#   focus NAME     grabs the focus for the field named NAME:
+#                  {"grabbed": true|false}
+# Prints "ready" once connected. Run with the same session bus and display
+# as the window.
 import json
 import sys
 
@@ -84,11 +86,17 @@ def focus(name):
     table = grid_table()
     for node in walk(table) if table is not None else []:
         if node.get_role() in FIELD_ROLES and node.get_name() == name:
-            return {"grabbed": bool(Atspi.Component.grab_focus(node.get_component_iface()))}
+            return {"grabbed": bool(node.get_component_iface().grab_focus())}
     return {"grabbed": False, "missing": name}
 
 
-if sys.argv[1] == "tree":
-    print(json.dumps(tree()), flush=True)
-else:
-    print(json.dumps(focus(sys.argv[2])), flush=True)
+# A page laying out a long grid answers slower than the library's own wait.
+Atspi.set_timeout(20000, 30000)
+print("ready", flush=True)
+for request in sys.stdin:
+    verb, _, name = request.rstrip("\n").partition(" ")
+    try:
+        answer = tree() if verb == "tree" else focus(name)
+    except Exception as error:  # the answer the test reads, e.g. a web view gone
+        answer = {"error": str(error)}
+    print(json.dumps(answer), flush=True)

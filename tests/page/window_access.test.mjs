@@ -7,7 +7,7 @@
 // window runs on a private D-Bus session of its own.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
@@ -134,36 +134,47 @@ test('what the page says reaches the accessibility bus: saves, a save error, an 
 
 const gridScript = fileURLToPath(new URL('./atspi_grid.py', import.meta.url));
 // The lines grid as the accessibility bus shows it, or a focus request of an
-// assistive tool, answered as one JSON line.
-const grid = (...args) => new Promise((resolve, reject) => {
-  execFile('/usr/bin/python3', [gridScript, ...args], { env: w.env, timeout: 60000 }, (error, stdout) => {
-    if (error) reject(error);
-    else resolve(JSON.parse(stdout));
-  });
-});
+// assistive tool, each answered as one JSON line by a reader that stays on
+// the bus.
+let gridReader;
+let gridAnswers;
+async function grid(...words) {
+  if (!gridReader) {
+    gridReader = spawn('/usr/bin/python3', [gridScript], { env: w.env, stdio: ['pipe', 'pipe', 'inherit'] });
+    await lineOf(gridReader, (l) => l === 'ready', 20000, 'the grid reader');
+    gridAnswers = createInterface({ input: gridReader.stdout })[Symbol.asyncIterator]();
+  }
+  gridReader.stdin.write(`${words.join(' ')}\n`);
+  const { value, done } = await gridAnswers.next();
+  if (done) throw new Error('the grid reader ended');
+  return JSON.parse(value);
+}
+after(() => gridReader?.kill());
 
 // The page's own view of the grid's fields: each one's name and, for a box
 // typed in, its value.
 const pageFields = () => w.page(`return [...document.querySelectorAll(".lines-grid tbody :is(input, textarea, select, button)")]
   .map((f) => ({ name: f.getAttribute("aria-label"), value: f.matches("input, textarea") ? f.value : null }))`);
 
-let threeLines;
+let longDraft;
 test('every field of every line is on the accessibility bus with its name and value, the focus outside the grid', async () => {
-  threeLines = await w.client(`
+  longDraft = await w.client(`
     const profile = (await client.appBootstrap()).active_profile_id;
     const types = await client.listTypes({ profileId: profile, includeArchived: false });
     const draft = await client.newDocument({ profileId: profile, typeId: types.find((t) => t.purpose === 'sales').id });
-    draft.lines = [1, 2, 3].map((n) => ({ id: crypto.randomUUID(), description: 'Item ' + n, qty: 100 * (n + 1), unit: 'h',
+    draft.lines = Array.from({ length: 40 }, (_, i) => i + 1).map((n) => ({ id: crypto.randomUUID(), description: 'Item ' + n, qty: 100 * (n + 1), unit: 'h',
       unit_price: 1250000 * n, tax_rate: 20000, ...(n === 2 ? { discount: { kind: 'rate', value: 5000 } } : {}) }));
     await client.saveDraft({ document: draft, partyId: null });
     return '#/document/' + draft.id + '/' + profile;`);
   await w.page('const left = document.querySelector(".document-screen"); if (left) left.dataset.left = "yes"; location.hash = arguments[0]',
-    [threeLines]);
-  await w.until('return document.querySelectorAll(".document-screen:not([data-left]) .lines-grid tbody tr").length === 3 || null',
-    [], 20000, 'the three-line draft');
+    [longDraft]);
+  await w.until('return document.querySelectorAll(".document-screen:not([data-left]) .lines-grid tbody tr").length === 40 || null',
+    [], 20000, 'the draft of 40 lines');
   await w.page('document.querySelector(".party-card input[data-draft=no]").focus()');
   const fields = await pageFields();
-  assert.equal(fields.length, 3 * 8);
+  assert.equal(fields.length, 40 * 8);
+  // Rows out of view are there too.
+  await w.until('return document.querySelectorAll(".lines-grid tbody tr.lines-far").length > 10 || null', [], 10000, 'rows out of view');
   const tree = await grid('tree');
   assert.ok(tree.table, 'the grid is on the bus');
   assert.deepEqual(tree.fields.map(({ name, value }) => ({ name, value: value === null || fields.find((f) => f.name === name)?.value === null ? null : value })),

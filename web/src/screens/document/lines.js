@@ -6,6 +6,7 @@ import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from
 import { currencyDigits, formatLineAmounts, newId, parseLineAmounts } from "../../core/client.js";
 import { westernNumberText } from "../../core/digits.js";
 import { currencyOf } from "./docrules.js";
+import { paintWindow } from "./linewindow.js";
 import { spacesBeforePercent } from "../../core/languages.js";
 import {
   LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
@@ -111,6 +112,7 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
     grid.rows.push(makeRow(grid, { id: line.id, description: line.description, unit: line.unit, text }));
   });
   body.append(...grid.rows.map((row) => row.tr));
+  paintWindow(grid);
   renumber(grid);
   if (catalog.length) catalogRow(grid);
   form.append(card);
