@@ -49,6 +49,7 @@ before(async () => {
     'Orca speaks through Speech Dispatcher');
 });
 after(async () => {
+  if (process.env.W69A_KEEP) fs.copyFileSync(log, '/tmp/w69a/orca.log');
   orca?.kill();
   speech?.kill();
   if (w) await w.stop();
@@ -109,6 +110,18 @@ test('a save error is spoken while the user types in the field, and focus stays 
   assert.equal(await w.page('return document.activeElement.getAttribute("aria-label")'), 'Line 1, quantity');
   // Said once: the save status and the autosave line carry the same error.
   assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('Could not save')).length, 1);
+});
+
+test('Tab into a line\'s quantity speaks its name and its value', async () => {
+  await w.page(`const qty = document.querySelector(".lines-grid tbody input[aria-label='Line 1, quantity']");
+    qty.value = "7.5"; qty.dispatchEvent(new Event("input", { bubbles: true }));
+    document.querySelector(".lines-grid tbody textarea[aria-label='Line 1, description']").focus();`);
+  await w.until('return /^Saved at /.test(document.querySelector(".autosave-slot")?.textContent ?? "") || null', [], 20000, 'the save');
+  const from = logLines().length;
+  await keys('\uE004');
+  const heard = await said('Line 1, quantity', 20000, from);
+  assert.match(speechOf(logLines().slice(from)).join(' '), /Line 1, quantity.*7\.5/, `heard: ${heard}`);
+  assert.equal(await w.page('return document.activeElement.getAttribute("aria-label")'), 'Line 1, quantity');
 });
 
 test('a refusal of the back end is spoken: voiding a document that has payments', async () => {

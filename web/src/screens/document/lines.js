@@ -228,11 +228,17 @@ function gridListeners(grid) {
   });
 }
 
+// The fields a row labels, each with the name its label shows too.
+const labelledFields = [...inputFields, "discountKind"];
+
 function renumber(grid) {
   grid.rows.forEach((row, index) => {
     const n = index + 1;
-    for (const field of inputFields) row[field].setAttribute("aria-label", lineFieldLabel(field, n));
-    row.discountKind.setAttribute("aria-label", lineFieldLabel("discountKind", n));
+    for (const field of labelledFields) {
+      const name = lineFieldLabel(field, n);
+      row[field].setAttribute("aria-label", name);
+      if (row.labels[field].textContent !== name) row.labels[field].textContent = name;
+    }
     row.removeBtn.setAttribute("aria-label", removeLineLabel(n));
   });
 }
@@ -259,20 +265,27 @@ function makeRow(grid, { id, description, unit, text, base }) {
   row.removeBtn.dataset.lineAction = "remove";
   // The discount input stands in a box of its own: as an item of the
   // cell's flex row, each key typed in it would lay out the whole grid.
-  const discountBox = el("span", "discount-box");
-  discountBox.append(row.discount);
-  const kindBox = el("span", "kind-box");
-  kindBox.append(row.discountKind);
+  // Each field is tied to a label of its own name, unseen: a screen reader
+  // that finds no label for a field in a table cell names it by its column
+  // ("Qty") instead of its own name, and never says which line it is on.
+  row.labels = {};
+  const labelled = (field, box) => {
+    const control = row[field];
+    control.id = `line-${id}-${field}`;
+    const label = el("label", "sr-only");
+    label.htmlFor = control.id;
+    row.labels[field] = label;
+    box.append(label, control);
+    return box;
+  };
+  const discountBox = labelled("discount", el("span", "discount-box"));
+  const kindBox = labelled("discountKind", el("span", "kind-box"));
   const discountCell = el("td", "discount-cell");
   discountCell.append(discountBox, kindBox);
-  const cell = (control) => {
-    const td = el("td");
-    td.append(control);
-    return td;
-  };
-  tr.append(
-    cell(row.description), cell(row.qty), cell(row.unit), cell(row.unitPrice), discountCell, cell(row.taxRate), cell(row.removeBtn),
-  );
+  const cell = (field) => labelled(field, el("td"));
+  const removeCell = el("td");
+  removeCell.append(row.removeBtn);
+  tr.append(cell("description"), cell("qty"), cell("unit"), cell("unitPrice"), discountCell, cell("taxRate"), removeCell);
   return row;
 }
 

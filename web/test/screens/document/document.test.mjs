@@ -329,7 +329,9 @@ test("lines: every field of every line, in view or not, is in the accessibility 
     await tab.focus(".party-card input[data-draft=no]");
     const cdp = await tab.context().newCDPSession(tab);
     const { nodes } = await cdp.send("Accessibility.getFullAXTree");
-    const named = new Map(nodes.filter((node) => !node.ignored && node.name?.value).map((node) => [node.name.value, node]));
+    const fieldRoles = new Set(["textbox", "combobox", "button"]);
+    const named = new Map(nodes.filter((node) => !node.ignored && fieldRoles.has(node.role?.value) && node.name?.value)
+      .map((node) => [node.name.value, node]));
     const fields = await tab.$$eval(".lines-grid tbody :is(input, textarea, select, button)", (controls) => controls.map((control) => ({
       name: control.getAttribute("aria-label"),
       value: control instanceof HTMLSelectElement ? control.selectedOptions[0].textContent : control instanceof HTMLButtonElement ? null : control.value,
