@@ -309,6 +309,42 @@ test("lines: every line input is as tall as the screen's other inputs, the disco
 });
 
 
+// A row far from the view is clipped away: one the keyboard reaches must be
+// drawn again at once, or the box typed in would be invisible.
+test("lines: rows far from the view are not drawn, and a far row reached by the keyboard is", async () => {
+  const draft = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === DRAFT).result;
+  const lines = Array.from({ length: 80 }, (_, i) => ({
+    id: `9a000000-0000-4000-8000-${String(i).padStart(12, "0")}`, description: `Line ${i + 1}`, qty: 100, unit: "h", unit_price: 10000, tax_rate: 20000,
+  }));
+  const answer = {
+    get_document: { ...draft, lines },
+    format_line_amounts: lines.map(() => ({ qty: "1", unit_price: "1.00", tax_rate: "20", discount: null })),
+  };
+  await withPage({ answer }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    const drawn = () => tab.$$eval(".lines-grid tbody tr", (rows) => rows.map((row) => getComputedStyle(row).clipPath === "none"));
+    // The screen opens on its first cards, the lines below the view.
+    await tab.waitForFunction(() => document.querySelectorAll(".lines-grid tbody tr.lines-far").length === 80);
+    assert.ok((await drawn()).every((shown) => !shown), "no line is drawn below the view");
+    await tab.focus(".lines-grid tbody tr:first-child textarea");
+    await tab.waitForFunction(() => !document.querySelector(".lines-grid tbody tr:first-child").classList.contains("lines-far"));
+    const near = await drawn();
+    assert.ok(near.at(-1) === false && near.filter(Boolean).length < 40, `only the rows near the view are drawn: ${near.filter(Boolean).length}`);
+    // Read in the same turn as the focus, before the page can learn the row
+    // came near.
+    const focusedClip = await tab.evaluate(() => {
+      const row = document.querySelector(".lines-grid tbody tr:last-child");
+      row.querySelector("button").focus();
+      return getComputedStyle(row).clipPath;
+    });
+    assert.equal(focusedClip, "none", "the focused row is drawn at once");
+    await tab.waitForFunction(() => !document.querySelector(".lines-grid tbody tr:last-child").classList.contains("lines-far"));
+    await tab.focus(".lines-grid tbody tr:first-child textarea");
+    await tab.waitForFunction(() => document.querySelector(".lines-grid tbody tr:last-child.lines-far"));
+    assert.equal((await drawn()).at(-1), false, "scrolled away and left, it is not drawn again");
+  });
+});
+
 const longDraft = (count) => {
   const draft = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === DRAFT).result;
   const lines = Array.from({ length: count }, (_, i) => ({
