@@ -220,6 +220,12 @@ try {
     console.log(`opening a draft of ${at}: ${many("open").toFixed(1)} ms; baseline one line ${one("open").toFixed(1)} ms; ratio ${(many("open") / one("open")).toFixed(3)} (tracked)`);
     console.log(`key press to next frame with ${pressesAt}: ${many("next").toFixed(1)} ms; goal ${frameGoalMs} ms; ratio ${(many("next") / frameGoalMs).toFixed(3)} (one line: ${one("next").toFixed(1)} ms)`);
     console.log(`key press to its frame presented with ${pressesAt}: ${many("presented").toFixed(2)} ms; baseline one line ${one("presented").toFixed(2)} ms; ratio ${(many("presented") / one("presented")).toFixed(3)} (goal at most ${renderedGoal})`);
+    // The grid draws the rows near the view with their own controls, so
+    // that a screen reader finds every field; what that takes over the goal
+    // is printed, never traded away.
+    if (many("presented") / one("presented") > renderedGoal) {
+      console.log(`cost of access with ${pressesAt}: ${(many("presented") - one("presented") * renderedGoal).toFixed(2)} ms a key press over the goal, for every row's fields in the accessibility tree`);
+    }
     console.log(`main-thread CPU time of a key press with ${at}, its frame's rendering included: ${many("cpu").toFixed(2)} ms; baseline one line ${one("cpu").toFixed(2)} ms; ratio ${(many("cpu") / one("cpu")).toFixed(3)} (tracked: the work the presented time above waits for)`);
     console.log(`autosave of ${at} (collect, parse_line_amounts, save_draft): ${many("save").toFixed(1)} ms; baseline one line ${one("save").toFixed(1)} ms; ratio ${(many("save") / one("save")).toFixed(3)} (tracked)`);
   }

@@ -131,3 +131,71 @@ test('what the page says reaches the accessibility bus: saves, a save error, an 
   await heard('Check a document: choose a PDF');
   assert.equal(await w.page('return document.activeElement.tagName'), 'H2', 'focus is on the heading, which the reader reads');
 });
+
+const gridScript = fileURLToPath(new URL('./atspi_grid.py', import.meta.url));
+// The lines grid as the accessibility bus shows it, or a focus request of an
+// assistive tool, each answered as one JSON line by a reader that stays on
+// the bus.
+let gridReader;
+let gridAnswers;
+async function grid(...words) {
+  if (!gridReader) {
+    gridReader = spawn('/usr/bin/python3', [gridScript], { env: w.env, stdio: ['pipe', 'pipe', 'inherit'] });
+    await lineOf(gridReader, (l) => l === 'ready', 20000, 'the grid reader');
+    gridAnswers = createInterface({ input: gridReader.stdout })[Symbol.asyncIterator]();
+  }
+  gridReader.stdin.write(`${words.join(' ')}\n`);
+  const { value, done } = await gridAnswers.next();
+  if (done) throw new Error('the grid reader ended');
+  return JSON.parse(value);
+}
+after(() => gridReader?.kill());
+
+// The page's own view of the grid's fields: each one's name and, for a box
+// typed in, its value.
+const pageFields = () => w.page(`return [...document.querySelectorAll(".lines-grid tbody :is(input, textarea, select, button)")]
+  .map((f) => ({ name: f.getAttribute("aria-label"), value: f.matches("input, textarea") ? f.value : null }))`);
+
+let longDraft;
+test('every field of every line is on the accessibility bus with its name and value, the focus outside the grid', async () => {
+  longDraft = await w.client(`
+    const profile = (await client.appBootstrap()).active_profile_id;
+    const types = await client.listTypes({ profileId: profile, includeArchived: false });
+    const draft = await client.newDocument({ profileId: profile, typeId: types.find((t) => t.purpose === 'sales').id });
+    draft.lines = Array.from({ length: 40 }, (_, i) => i + 1).map((n) => ({ id: crypto.randomUUID(), description: 'Item ' + n, qty: 100 * (n + 1), unit: 'h',
+      unit_price: 1250000 * n, tax_rate: 20000, ...(n === 2 ? { discount: { kind: 'rate', value: 5000 } } : {}) }));
+    await client.saveDraft({ document: draft, partyId: null });
+    return '#/document/' + draft.id + '/' + profile;`);
+  await w.page('const left = document.querySelector(".document-screen"); if (left) left.dataset.left = "yes"; location.hash = arguments[0]',
+    [longDraft]);
+  await w.until('return document.querySelectorAll(".document-screen:not([data-left]) .lines-grid tbody tr").length === 40 || null',
+    [], 20000, 'the draft of 40 lines');
+  await w.page('document.querySelector(".party-card input[data-draft=no]").focus()');
+  const fields = await pageFields();
+  assert.equal(fields.length, 40 * 8);
+  // Rows out of view are there too.
+  await w.until('return document.querySelectorAll(".lines-grid tbody tr.lines-far").length > 10 || null', [], 10000, 'rows out of view');
+  const tree = await grid('tree');
+  assert.ok(tree.table, 'the grid is on the bus');
+  assert.deepEqual(tree.fields.map(({ name, value }) => ({ name, value: value === null || fields.find((f) => f.name === name)?.value === null ? null : value })),
+    fields, 'each field once, in grid order, named and holding its value');
+  assert.deepEqual(tree.headers, ['Description', 'Qty', 'Unit', 'Unit price', 'Discount', 'Tax %', 'Remove']);
+  const quantity = tree.fields.find((f) => f.name === 'Line 2, quantity');
+  assert.equal(quantity.value, '3');
+  assert.ok(!quantity.states.includes('focused'));
+});
+
+test('a focus request of an assistive tool reaches each kind of grid field, and the page goes on answering', async () => {
+  for (const field of ['description', 'quantity', 'unit', 'unit price', 'discount', 'discount type', 'tax rate']) {
+    const name = `Line 2, ${field}`;
+    assert.deepEqual(await grid('focus', name), { grabbed: true }, name);
+    assert.equal(await w.until('return document.activeElement?.getAttribute("aria-label") === arguments[0] ? arguments[0] : null', [name],
+      10000, `${name} focused`), name);
+  }
+  assert.deepEqual(await grid('focus', 'Remove line 2'), { grabbed: true });
+  await w.until('return document.activeElement?.getAttribute("aria-label") === "Remove line 2" || null', [], 10000, 'Remove focused');
+  // Still answering: the description typed in after its focus request saves.
+  await grid('focus', 'Line 3, description');
+  await w.page(`const box = document.activeElement; box.value += " more"; box.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await w.until('return /^Saved at /.test(document.querySelector(".autosave-slot")?.textContent ?? "") || null', [], 20000, 'the save');
+});

@@ -111,6 +111,24 @@ test('a save error is spoken while the user types in the field, and focus stays 
   assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('Could not save')).length, 1);
 });
 
+test('Tab into a line\'s quantity speaks its name and its value', async () => {
+  await w.page(`const qty = document.querySelector(".lines-grid tbody input[aria-label='Line 1, quantity']");
+    qty.value = "7.5"; qty.dispatchEvent(new Event("input", { bubbles: true }));
+    document.querySelector(".lines-grid tbody textarea[aria-label='Line 1, description']").focus();`);
+  await w.until('return /^Saved at /.test(document.querySelector(".autosave-slot")?.textContent ?? "") || null', [], 20000, 'the save');
+  const from = logLines().length;
+  await keys('\uE004');
+  // Its own name, not its column's ("Qty entry").
+  assert.match(await said('Line 1, quantity', 20000, from), /^Line 1, quantity entry/);
+  // The value as Orca read it from the field: its braille line. Its speech
+  // leaves the value out, as this engine answers the field's text attribute
+  // runs as empty.
+  const line = await fileWhen(log, () => logLines().slice(from).find((l) => l.includes('BRAILLE LINE:') && l.includes('Line 1, quantity')),
+    10000, 'the braille line');
+  assert.match(line, /Line 1, quantity 7\.5/);
+  assert.equal(await w.page('return document.activeElement.getAttribute("aria-label")'), 'Line 1, quantity');
+});
+
 test('a refusal of the back end is spoken: voiding a document that has payments', async () => {
   // The invoice as last saved, issued and paid in part.
   const number = await client(`

@@ -6,24 +6,16 @@ import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from
 import { currencyDigits, formatLineAmounts, newId, parseLineAmounts } from "../../core/client.js";
 import { westernNumberText } from "../../core/digits.js";
 import { currencyOf } from "./docrules.js";
+import { paintWindow } from "./linewindow.js";
+import { inputFields, labelledFields, makeRow } from "./linerow.js";
 import { spacesBeforePercent } from "../../core/languages.js";
 import {
   LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
 } from "./linerules.js";
-import { keepShownValues, showValue, shownBox } from "./lineboxes.js";
-import { paintWindow } from "./linewindow.js";
 import { layoutLabelLanguage } from "../types/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";
-
-function textInput(value, placeholder) {
-  const input = el("input");
-  input.type = "text";
-  input.value = value ?? "";
-  if (placeholder !== undefined) input.placeholder = placeholder;
-  return input;
-}
 
 // A description box that wraps: a long description reads whole while it is
 // typed instead of running out of its column. It stays one paragraph, as the
@@ -36,14 +28,6 @@ function fitDescription(box) {
   if (box.scrollHeight <= box.clientHeight) return;
   const border = box.offsetHeight - box.clientHeight;
   box.style.blockSize = `${box.scrollHeight + border}px`;
-}
-
-function descriptionInput(value, fit) {
-  const box = el("textarea", "line-description");
-  box.rows = 1;
-  box.value = value ?? "";
-  fit?.observe(box);
-  return box;
 }
 
 // A description typed into: a line break pasted in becomes a space, and the
@@ -59,7 +43,6 @@ function descriptionTyped(box) {
 
 const isDescription = (target) => target instanceof HTMLTextAreaElement && target.classList.contains("line-description");
 
-const inputFields = ["description", "qty", "unit", "unitPrice", "discount", "taxRate"];
 
 
 async function defaultTaxText(doc, profile) {
@@ -175,9 +158,13 @@ function gridTable() {
     ["document.col.description"], ["document.col.qty"], ["document.col.unit"], ["document.col.unitPrice"],
     ["document.col.discount", "document.discountColTip"], ["document.col.taxRate"],
   ];
+  // Each header carries its name as a label too: the window's web engine
+  // gives a header cell laid out as a grid item no name from its text, and
+  // a screen reader then reads a field's column as nothing.
   for (const [key, tip] of headers) {
     const th = el("th", undefined, translate(key));
     th.scope = "col";
+    th.setAttribute("aria-label", translate(key));
     if (tip) th.title = translate(tip);
     headRow.append(th);
   }
@@ -185,6 +172,7 @@ function gridTable() {
   // buttons' own words.
   const removeHead = el("th");
   removeHead.scope = "col";
+  removeHead.setAttribute("aria-label", translate("document.remove"));
   removeHead.append(el("span", "sr-only", translate("document.remove")));
   headRow.append(removeHead);
   head.append(headRow);
@@ -205,13 +193,10 @@ function gridListeners(grid) {
   });
   body.addEventListener("input", (event) => {
     if (isDescription(event.target)) descriptionTyped(event.target);
-    showValue(event.target);
     schedule();
   });
-  keepShownValues(body);
   body.addEventListener("change", (event) => {
     if (!(event.target instanceof HTMLSelectElement)) return;
-    showValue(event.target);
     schedule();
   });
   card.addEventListener("click", (event) => {
@@ -230,50 +215,13 @@ function gridListeners(grid) {
 function renumber(grid) {
   grid.rows.forEach((row, index) => {
     const n = index + 1;
-    for (const field of inputFields) row[field].setAttribute("aria-label", lineFieldLabel(field, n));
-    row.discountKind.setAttribute("aria-label", lineFieldLabel("discountKind", n));
+    for (const field of labelledFields) {
+      const name = lineFieldLabel(field, n);
+      row[field].setAttribute("aria-label", name);
+      if (row.labels[field].textContent !== name) row.labels[field].textContent = name;
+    }
     row.removeBtn.setAttribute("aria-label", removeLineLabel(n));
   });
-}
-
-// How many characters each text box shows whole in the grid at its
-// narrowest (the style sheet's smallest width): its text's width over the
-// widest digit, or over the widest letter for the unit, rounded down.
-const fitting = { qty: 5, unit: 3, unitPrice: 9, discount: 3, taxRate: 5 };
-
-function makeRow(grid, { id, description, unit, text, base }) {
-  const tr = el("tr");
-  const row = { id, tr, base };
-  row.description = descriptionInput(description, grid.fit);
-  row.qty = textInput(text.qty);
-  row.unit = textInput(unit);
-  row.unitPrice = textInput(text.unit_price, "0");
-  row.discount = textInput(text.discount?.value ?? "", translate("document.discountPlaceholder"));
-  row.discount.title = translate("document.discountTip");
-  row.discountKind = el("select");
-  row.discountKind.title = translate("document.discountKindTip");
-  for (const [value, label] of [["rate", "%"], ["fixed", translate("lines.discountAmount")]]) {
-    const option = el("option", undefined, label);
-    option.value = value;
-    row.discountKind.append(option);
-  }
-  row.discountKind.value = text.discount?.kind === "fixed" ? "fixed" : "rate";
-  row.taxRate = textInput(text.tax_rate, "0");
-  row.removeBtn = button(translate("document.remove"));
-  row.removeBtn.dataset.lineAction = "remove";
-  // The discount input stands in a box of its own: as an item of the
-  // cell's flex row, each key typed in it would lay out the whole grid.
-  const discountBox = shownBox(el("span", "discount-box"), row.discount, fitting.discount);
-  const discountCell = el("td", "discount-cell");
-  discountCell.append(discountBox, shownBox(el("span", "kind-box"), row.discountKind));
-  const boxCell = (input, fits) => shownBox(el("td"), input, fits);
-  const removeCell = el("td");
-  removeCell.append(shownBox(el("span", "remove-box"), row.removeBtn));
-  tr.append(
-    boxCell(row.description), boxCell(row.qty, fitting.qty), boxCell(row.unit, fitting.unit), boxCell(row.unitPrice, fitting.unitPrice),
-    discountCell, boxCell(row.taxRate, fitting.taxRate), removeCell,
-  );
-  return row;
 }
 
 function appendRow(grid, row) {
@@ -374,7 +322,6 @@ async function parseLineRows(grid, currency) {
     // A discount typed as "10%" is a rate: the kind select follows.
     if (percentDiscount(westernNumberText(row.discount.value), style) !== null) {
       row.discountKind.value = "rate";
-      showValue(row.discountKind);
     }
     return lineAmountsText({
       qty: row.qty.value,

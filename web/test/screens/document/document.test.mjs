@@ -345,40 +345,53 @@ test("lines: rows far from the view are not drawn, and a far row reached by the 
   });
 });
 
-// A key press in a long draft must touch its own row alone: the rows not
-// being edited show their values as text in their boxes' place, and must
-// show what was typed once the focus leaves, by keyboard or by pointer.
-test("lines: a key press changes its own row alone, and the rows not edited show their values as text", async () => {
+const longDraft = (count) => {
   const draft = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === DRAFT).result;
-  const lines = Array.from({ length: 40 }, (_, i) => ({
-    id: `9a000000-0000-4000-8000-${String(i).padStart(12, "0")}`, description: `Line ${i + 1}`, qty: 100, unit: "h", unit_price: 10000, tax_rate: 20000,
+  const lines = Array.from({ length: count }, (_, i) => ({
+    id: `9a000000-0000-4000-8000-${String(i).padStart(12, "0")}`, description: `Line ${i + 1}`, qty: 100 * (i + 1), unit: "h", unit_price: 10000, tax_rate: 20000,
   }));
-  const answer = {
+  return {
     get_document: { ...draft, lines },
-    format_line_amounts: lines.map((_, i) => ({ qty: "1", unit_price: ["", "12,345,678.90"][i] ?? "1.00", tax_rate: "20", discount: null })),
+    format_line_amounts: lines.map((_, i) => ({ qty: String(i + 1), unit_price: "1.00", tax_rate: "20", discount: i === 1 ? { kind: "fixed", value: "2" } : null })),
   };
-  await withPage({ answer }, async (tab) => {
+};
+
+// A screen reader reads the fields of the lines the user is not on, and of
+// those out of view: a row skipped or drawn as marks drops them from what
+// the browser hands it.
+test("lines: every field of every line, in view or not, is in the accessibility tree with its name and value", async () => {
+  await withPage({ answer: longDraft(60) }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
-    // A value too long for its box is cut at the box's edge, as the box
-    // itself cuts it; a short one needs no clip.
-    const priceClips = await tab.$$eval(".lines-grid tbody tr:is(:nth-child(2), :nth-child(3)) td:nth-child(4) .line-shown", (marks) => marks.map((mark) => {
-      const box = mark.getBoundingClientRect();
-      const range = document.createRange();
-      range.selectNodeContents(mark);
-      return { clip: getComputedStyle(mark).overflowX, within: range.getBoundingClientRect().right <= box.right };
-    }));
-    assert.deepEqual(priceClips.map(({ clip }) => clip), ["clip", "visible"]);
-    assert.equal(priceClips[1].within, true, "the short price fits its mark");
-    const qty = (n) => `.lines-grid tbody tr:nth-child(${n}) input[aria-label='Line ${n}, quantity']`;
-    await tab.focus(qty(20));
+    await tab.focus(".party-card input[data-draft=no]");
+    const cdp = await tab.context().newCDPSession(tab);
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    const fieldRoles = new Set(["textbox", "combobox", "button"]);
+    const named = new Map(nodes.filter((node) => !node.ignored && fieldRoles.has(node.role?.value) && node.name?.value)
+      .map((node) => [node.name.value, node]));
+    const fields = await tab.$$eval(".lines-grid tbody :is(input, textarea, select, button)", (controls) => controls.map((control) => ({
+      name: control.getAttribute("aria-label"),
+      value: control instanceof HTMLSelectElement ? control.selectedOptions[0].textContent : control instanceof HTMLButtonElement ? null : control.value,
+    })));
+    assert.equal(fields.length, 60 * 8);
+    const missing = fields.filter(({ name, value }) => !named.has(name) || (value !== null && (named.get(name).value?.value ?? "") !== value));
+    assert.deepEqual(missing, [], "each field is there, named and holding its value");
+    assert.equal(named.get("Line 60, quantity").value.value, "60");
+    assert.equal(named.get("Line 2, discount type").value.value, "amount");
+    const headers = nodes.filter((node) => !node.ignored && node.role?.value === "columnheader").map((node) => node.name?.value);
+    assert.deepEqual(headers, ["Description", "Qty", "Unit", "Unit price", "Discount", "Tax %", "Remove"]);
+  });
+});
+
+// A key press in a long draft must touch its own row alone.
+test("lines: a key press changes its own row alone", async () => {
+  await withPage({ answer: longDraft(40) }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await tab.focus(".lines-grid tbody tr:nth-child(20) input[aria-label='Line 20, quantity']");
     await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    // Every node a key press changes, up to the frame after it: none
-    // outside the row typed in. A row's far mark follows the scroll the
-    // focus made, not the key.
+    // Every node a key press changes, up to the frame after it.
     await tab.evaluate(() => {
       window.__changed = [];
-      const farMark = (r) => r.attributeName === "class" && r.target.matches(".lines-grid tbody tr");
-      new MutationObserver((records) => window.__changed.push(...records.filter((r) => !farMark(r)).map((r) => r.target))).observe(document.body, {
+      new MutationObserver((records) => window.__changed.push(...records.map((r) => r.target))).observe(document.body, {
         subtree: true, childList: true, attributes: true, characterData: true,
       });
     });
@@ -390,37 +403,8 @@ test("lines: a key press changes its own row alone, and the rows not edited show
         return row ? rows.indexOf(row) + 1 : node.nodeName;
       }));
     }))));
-    assert.ok(changed.length > 0 && changed.every((at) => at === 20), `changed: ${changed}`);
-    const shown = (n, controls = ":is(input, textarea)") => tab.$$eval(`.lines-grid tbody tr:nth-child(${n}) ${controls}`, (boxes) => boxes.map((box) => ({
-      drawn: getComputedStyle(box).clipPath === "none",
-      value: box.value,
-      text: box.parentElement.querySelector(":scope > .line-shown").textContent,
-      hidden: box.parentElement.querySelector(":scope > .line-shown").getAttribute("aria-hidden"),
-      name: box.getAttribute("aria-label"),
-    })));
-    assert.ok((await shown(20, ":is(input, textarea, select, button)")).every((box) => box.drawn), "the row typed in draws its controls");
-    assert.deepEqual((await shown(1)).map(({ drawn, text, hidden }) => ({ drawn, text, hidden })),
-      ["Line 1", "1", "h", "0", "none", "20"].map((text) => ({ drawn: false, text, hidden: "true" })),
-      "another row shows its values, or the placeholder, as text");
-    assert.deepEqual((await shown(1, ":is(select, button)")).map(({ drawn, text, hidden, name }) => ({ drawn, text, hidden, name })), [
-      { drawn: false, text: "%", hidden: "true", name: "Line 1, discount type" },
-      { drawn: false, text: "Remove", hidden: "true", name: "Remove line 1" },
-    ], "and its discount's kind and Remove button as marks, the controls keeping their names");
-    // A kind chosen by keyboard is what the row shows once left.
-    await tab.focus(".lines-grid tbody tr:nth-child(20) select");
-    await tab.keyboard.press("ArrowDown");
-    await tab.focus(qty(20));
-    // Leaving the row by keyboard; the typed value stays what it shows.
-    await tab.keyboard.press("Shift+Tab");
-    await tab.keyboard.press("Shift+Tab");
-    assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Remove line 19");
-    const [description, typed] = await shown(20);
-    assert.deepEqual([description.drawn, description.text, typed.drawn, typed.text], [false, "Line 20", false, typed.value]);
-    assert.match(typed.value, /7/);
-    assert.deepEqual((await shown(20, "select")).map(({ value, text }) => ({ value, text })), [{ value: "fixed", text: "amount" }]);
-    // A press on a row's shown text edits the box under it.
-    await tab.dispatchEvent(".lines-grid tbody tr:nth-child(21) td:nth-child(3) .line-shown", "pointerdown");
-    assert.equal(await tab.evaluate(() => document.activeElement.getAttribute("aria-label")), "Line 21, unit");
+    assert.ok(changed.every((at) => at === 20), `changed: ${changed}`);
+    assert.match(await tab.inputValue(".lines-grid tbody tr:nth-child(20) input[aria-label='Line 20, quantity']"), /7/);
   });
 });
 
