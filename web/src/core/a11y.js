@@ -64,15 +64,65 @@ function fillRegion(region, texts) {
   }));
 }
 
+// A screen the user asked for names itself through the notice once drawn.
+// What is said urgently while it draws (the result that opened it) waits
+// for that name and goes first in the same notice: a second notice would
+// cut the first off mid-sentence.
+let screenHold = null;
+
+// Sentences joined into one notice each end as a sentence does, so the
+// screen reader pauses between them.
+function joinSentences(texts) {
+  return texts.map((text, i) => (i < texts.length - 1 && !/[.!?…:؟]$/u.test(text) ? `${text}.` : text)).join(" ");
+}
+
+function sayThroughNotice(region, texts) {
+  Promise.resolve()
+    .then(() => desktopNotice(joinSentences(texts)))
+    .catch(() => fillRegion(region, texts));
+}
+
 function sayFill(region, texts, politeness) {
-  const notice = politeness === "assertive" ? desktopNotice : null;
-  if (!notice) {
+  if (politeness !== "assertive" || !desktopNotice) {
     fillRegion(region, texts);
     return;
   }
-  Promise.resolve()
-    .then(() => notice(texts.join(" ")))
-    .catch(() => fillRegion(region, texts));
+  if (screenHold) screenHold.texts.push(...texts);
+  else sayThroughNotice(region, texts);
+}
+
+// Called as a screen change the user asked for starts drawing.
+export function holdForScreen() {
+  // A screen left before it had its name said hands what it held on.
+  if (desktopNotice) screenHold = { texts: screenHold?.texts ?? [], pending: [] };
+}
+
+// A screen that goes on working for the user after it is drawn (a pack
+// opened with the program, read as the screen shows) has its result said
+// before its name, in the same notice.
+export function screenResultPending(promise) {
+  screenHold?.pending.push(Promise.resolve(promise).catch(() => undefined));
+}
+
+// Called once the screen is drawn, with its heading's text (none when the
+// screen failed: what was held is said alone). In a browser the heading
+// that took focus is read by the screen reader itself, so the name is
+// said only where focus went elsewhere.
+export async function nameScreen(name, headingFocused) {
+  const trimmed = String(name ?? "").trim();
+  if (!desktopNotice || !screenHold) {
+    if (trimmed && !headingFocused) announce(trimmed);
+    return;
+  }
+  const hold = screenHold;
+  while (hold.pending.length) await Promise.all(hold.pending.splice(0));
+  // The results said in the pending work's last moment are still on their
+  // way to the hold.
+  await new Promise((resolve) => afterNextTick(resolve));
+  if (screenHold !== hold) return;
+  screenHold = null;
+  const texts = [...hold.texts.filter((text) => text !== trimmed), ...(trimmed ? [trimmed] : [])];
+  if (texts.length) sayThroughNotice(liveRegion("assertive"), texts);
 }
 
 export function announce(text, politeness = "polite") {

@@ -77,9 +77,11 @@ function fail(ctx, error, toastKey = "actions.notDoneToast") {
   showToast(translate(toastKey, { reason }), "error");
 }
 
+// A card action's answer is said at once, status and toast as one notice:
+// the user pressed its button and waits for it.
 function tell(ctx, text, kind) {
-  showStatus(ctx.note, text, kind);
-  showToast(text, kind);
+  showStatus(ctx.note, text, kind, "assertive");
+  showToast(text, kind, { politeness: "assertive" });
 }
 
 async function pathForCopy(ctx) {

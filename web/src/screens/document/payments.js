@@ -177,8 +177,9 @@ function askDelete(panel, payment) {
       confirmArea.replaceChildren();
       confirmArea.hidden = true;
       await refresh(panel).catch(() => {});
-      showStatus(note, translate("payments.deleted"), "ok");
-      showToast(translate("payments.deletedToast"));
+      // The user's own action answered: said at once, as one notice.
+      showStatus(note, translate("payments.deleted"), "ok", "assertive");
+      showToast(translate("payments.deletedToast"), "ok", { politeness: "assertive" });
     },
   });
 }
@@ -267,8 +268,8 @@ async function addClicked(panel, { date, amount, method, reference, add }) {
     amount.value = "";
     reference.value = "";
     await refresh(panel, payment.id).catch(() => {});
-    showStatus(note, translate("payments.added"), "ok");
-    showToast(translate("payments.addedToast"));
+    showStatus(note, translate("payments.added"), "ok", "assertive");
+    showToast(translate("payments.addedToast"), "ok", { politeness: "assertive" });
   });
 }
 
