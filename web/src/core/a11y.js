@@ -212,6 +212,15 @@ export function openModalScope(refocus) {
   };
 }
 
+// A field inside its label is named by the label's words alone: a name
+// taken from the whole label would take in the field's own value too, and
+// the screen reader would read that twice. A name the field was given
+// stays.
+export function nameByLabelText(control, text) {
+  if (control.hasAttribute("aria-label") || control.hasAttribute("aria-labelledby")) return;
+  control.setAttribute("aria-labelledby", ensureId(text, "field-label"));
+}
+
 export function labelDialogBy(dialog, title) {
   dialog.setAttribute("aria-labelledby", ensureId(title, "dialog-title"));
   dialog.removeAttribute("aria-label");

@@ -2,6 +2,7 @@
 // back end keeps the payments, the link and the derived status; the page
 // collects input, shows the answers and turns refusals into sentences.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import {
   addPayment, currencyDigits, deletePayment, documentBalance, getProfile, linkCreditNote, listCreditCandidates,
   listLinkedCreditNotes, listPayments, newId, parseLineAmounts,
@@ -24,7 +25,9 @@ import { button, el } from "../../core/dom.js";
 
 function field(labelText, input) {
   const label = el("label", "field");
-  label.append(el("span", undefined, labelText), input);
+  const text = el("span", undefined, labelText);
+  label.append(text, input);
+  nameByLabelText(input, text);
   return label;
 }
 

@@ -300,7 +300,6 @@ class RecordList {
   rowModel() {
     const model = document.createElement("tr");
     model.className = "row-link";
-    model.title = translate("records.openTip");
     for (const className of ["", "", "wrap", "", "", "", "wrap", "num", "", ""]) {
       const td = model.insertCell();
       if (className) td.className = className;
