@@ -91,6 +91,13 @@ function sayFill(region, texts, politeness) {
   else sayThroughNotice(region, texts);
 }
 
+// A heading that takes focus where it stands (a draft issued, named by its
+// number now) is read by a browser's screen reader on its own, and not by
+// the window's: there it follows what is said with it, in one notice.
+export function announceFocusedHeading(text) {
+  if (desktopNotice) announce(text, "assertive");
+}
+
 // Called as a screen change the user asked for starts drawing.
 export function holdForScreen() {
   // A screen left before it had its name said hands what it held on.

@@ -4,7 +4,7 @@
 
 import { getDocument, issueDocument, revealPdf } from "../../core/client.js";
 import { onDocumentActions, reportChange } from "./docfields.js";
-import { announce } from "../../core/a11y.js";
+import { announceFocusedHeading } from "../../core/a11y.js";
 import { documentHeadingText, errorText } from "./docrules.js";
 import { creditRefusalText, issueGapKeys } from "./issuerules.js";
 import { button, el } from "../../core/dom.js";
@@ -138,10 +138,8 @@ async function showIssued(screen, parts, result) {
   // Said once, and at once: the result answers the user's own "Issue now",
   // and what is said assertively reaches the desktop's screen reader too.
   resultLine(parts, translate("document.issuedAs", { number, path: result.pdf_path }), "ok", "assertive");
-  // Focus goes to the heading the document now has, which the desktop's
-  // screen reader does not read on its own: said in the same moment, it
-  // follows the result in one notice.
-  announce(documentHeadingText(screen.state.doc), "assertive");
+  // Focus goes to the heading the document now has.
+  announceFocusedHeading(documentHeadingText(screen.state.doc));
   showToast(issuedToast(translate("document.issuedLead", { number }), result.pdf_path), "ok", { announce: false });
   if (revealFailure) resultLine(parts, revealFailure, "info");
   if (result.warnings?.length) {
