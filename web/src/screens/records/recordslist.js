@@ -6,7 +6,7 @@
 // it), asks for the next page as the reader nears its last row, and its
 // pager reaches any page, the last one and a chosen row included.
 
-import { openPdfLabel } from "../../core/a11y.js";
+import { nameByLabelText, openPdfLabel } from "../../core/a11y.js";
 import { listDocumentPage } from "../../core/client.js";
 import { localDateText, styledDateText } from "../../core/dates.js";
 import { openIssuedPdf } from "../../widgets/issued.js";
@@ -99,12 +99,14 @@ class RecordList {
     const previous = button("records.pager.previous", pageBefore);
     const next = button("records.pager.next", pageAfter);
     const last = button("records.pager.last", () => ({ offset: 0, fromEnd: true }));
-    const goTo = el("label", "records-pager-goto", translate("records.pager.goTo"));
+    const goTo = el("label", "records-pager-goto");
+    const goToText = el("span", undefined, translate("records.pager.goTo"));
     const row = el("input");
     row.type = "number";
     row.min = "1";
     row.inputMode = "numeric";
-    goTo.append(row);
+    goTo.append(goToText, row);
+    nameByLabelText(row, goToText);
     row.addEventListener("change", () => {
       const wanted = Math.trunc(Number(row.value));
       if (!Number.isFinite(wanted) || wanted < 1) return;
