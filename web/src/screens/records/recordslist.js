@@ -6,6 +6,7 @@
 // it), asks for the next page as the reader nears its last row, and its
 // pager reaches any page, the last one and a chosen row included.
 
+import { keepFocusAbovePager } from "./pagerfoot.js";
 import { nameByLabelText, openPdfLabel } from "../../core/a11y.js";
 import { listDocumentPage } from "../../core/client.js";
 import { localDateText, styledDateText } from "../../core/dates.js";
@@ -76,6 +77,7 @@ class RecordList {
     this.listen();
     this.drawHeader();
     element.append(wrap, this.pager.element, emptyText);
+    keepFocusAbovePager(wrap, this.pager.element);
   }
 
   // The pager under the table: which rows it holds of how many, buttons to
