@@ -134,7 +134,7 @@ class LayoutEditor {
     // set to follow it) says which, in place of "Layout saved.".
     const findings = afterTableFindings(after).filter((finding) => !afterTableFindings(this.layout()).some((had) => had.block_id === finding.block_id));
     const savedMessage = findings.length ? findings.map((finding) => layoutWarningText(finding, after.blocks)).join(" ") : translate("type.layoutSaved");
-    this.commitLayoutChange(after, { savedMessage, urgent: true });
+    this.commitLayoutChange(after, { savedMessage, savedKind: findings.length ? "info" : "ok", urgent: true });
     (next ?? this.containers.palette.querySelector("button:not(:disabled)"))?.focus();
   }
 
@@ -171,7 +171,7 @@ class LayoutEditor {
 
   // `urgent` says the saved message at once: it answers the user's own
   // delete, and it is the user's only word of what the delete left undrawn.
-  commitLayoutChange(next, { recordHistory = true, savedMessage, urgent = false } = {}) {
+  commitLayoutChange(next, { recordHistory = true, savedMessage, savedKind = "ok", urgent = false } = {}) {
     if (this.ended) return Promise.resolve();
     const { slot } = this;
     if (recordHistory) this.history.record(this.layout());
@@ -183,7 +183,7 @@ class LayoutEditor {
       () => {
         if (savedMessage) {
           slot.message(savedMessage);
-          showToast(savedMessage, "ok", urgent ? { politeness: "assertive" } : {});
+          showToast(savedMessage, savedKind, urgent ? { politeness: "assertive" } : {});
         } else {
           slot.saved();
           // The gap between toasts holds across editors, for as long as the
