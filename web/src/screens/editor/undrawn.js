@@ -26,6 +26,9 @@ export function drawUndrawnEntries(canvas, blocks, names) {
     return null;
   }
   const box = canvas.undrawnBox ?? el("div", "editor-undrawn");
+  // The canvas takes the layout's direction; these words are the page's.
+  box.dir = document.documentElement.dir || "ltr";
+  box.lang = document.documentElement.lang;
   const title = el("p", "note", translate("editor.undrawn"));
   const list = el("div", "editor-undrawn-list");
   list.setAttribute("role", "group");
