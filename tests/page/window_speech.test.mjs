@@ -143,10 +143,13 @@ test('the result of an issue is spoken once, and focus lands on the heading name
   // The heading focus lands on goes in the same notice, after the result.
   assert.match(spoken(heard), new RegExp(`^notification Issued as CERT-\\d+\\. PDF saved to: \\/.+\\.pdf\\. ${heading[1]}$`));
   // The focused heading's accessible name, as Orca found it in the tree.
-  const focusLine = await fileWhen(log, () => logLines().slice(from).find((l) => /focused for \[heading \| /.test(l)), 10000,
+  // The screen left may report its own heading's focus late, so the line
+  // looked for is the issued document's.
+  const focusLine = await fileWhen(log, () => logLines().slice(from).find((l) => /focused for \[heading \| Document CERT-/.test(l)), 10000,
     'the heading focused');
   assert.match(focusLine, new RegExp(`\\[heading \\| ${heading[1]}\\]`));
-  assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('issued') || s.includes('Issued')).length, 1);
+  const issuedSaid = speechOf(logLines().slice(from)).filter((s) => s.includes('issued') || s.includes('Issued'));
+  assert.equal(issuedSaid.length, 1, JSON.stringify(issuedSaid));
 });
 
 test('the result of an issue from a list is spoken once, as a single issue\'s is', async () => {
@@ -180,30 +183,38 @@ const spoken = (line) => line.replace(/'\s*\{'.*$/u, '').replace(/'\s+voice.*$/u
 // What Orca said after the log's first `from` lines that holds `words`.
 const saidSince = (from, words) => speechOf(logLines().slice(from)).filter((s) => s.includes(words));
 
-// Runs `act` and answers the notice Orca said for it, which holds `words`:
+// Runs `act` and answers the notice Orca said for it, which starts with
+// `words` (speech of an earlier step may still be on its way to the log):
 // said once, and whole.
 async function noticeFor(act, words, ms = 30000) {
   const from = logLines().length;
   await act();
-  const heard = await said(words, ms, from);
-  assert.match(heard, /^notification /, heard);
-  assert.equal(saidSince(from, words).length, 1, JSON.stringify(saidSince(from, words)));
+  const lead = `notification ${words}`;
+  const ours = () => speechOf(logLines().slice(from)).filter((s) => s.startsWith(lead));
+  const heard = await fileWhen(log, () => ours()[0], ms, `Orca saying "${lead}"`).catch((e) => {
+    throw new Error(`${e.message}; it said: ${JSON.stringify(speechOf(logLines().slice(from)).slice(-10))}`);
+  });
+  assert.equal(ours().length, 1, JSON.stringify(ours()));
   return spoken(heard).slice('notification '.length);
 }
 
 const clickText = (selector, text) => w.page(`const b = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
   if (!b) throw new Error("no " + arguments[1]); b.click();`, [selector, text]);
 
-test('each screen the user goes to says its name once: by a link and by Back', async () => {
+test('each screen the user goes to says its name once: by a link, by Back and by a shortcut', async () => {
   const cases = [
     ['the sidebar\'s link', () => clickText('#sidebar a, #sidebar button', 'Documents'), 'Documents'],
     ['another link', () => clickText('#sidebar a, #sidebar button', 'Settings'), 'Settings'],
     ['Back', () => w.page('document.querySelector(".back-button").click()'), 'Documents'],
+    // A shortcut's answer and the screen it opens come in one notice, the
+    // answer first; here the answer names the screen already.
+    ['a shortcut', () => w.hook({ hook: 'app-command', id: 'check-document' }),
+      'Check a document: choose a PDF or drop one here, or type a printed check code', 'Check a document'],
   ];
-  for (const [what, act, name] of cases) {
-    const heard = await noticeFor(act, name);
-    assert.equal(heard, name, what);
-    assert.equal(await w.page('return document.querySelector("#view h2").textContent'), name, what);
+  for (const [what, act, notice, heading = notice] of cases) {
+    const heard = await noticeFor(act, notice);
+    assert.equal(heard, notice, what);
+    assert.equal(await w.page('return document.querySelector("#view h2").textContent'), heading, what);
   }
 });
 
@@ -221,7 +232,7 @@ test('a command refused on a draft, a payment added and a void are each said onc
     await client.issueDocument({ id: voidable });
     return { draft, paid, voidable };`, [invoice.id]);
   await open(`#/document/${made.draft}/${invoice.profile}`, '.lines-grid tbody input');
-  const refusal = await noticeFor(() => w.hook({ hook: 'app-command', id: 'print' }), 'has no PDF yet');
+  const refusal = await noticeFor(() => w.hook({ hook: 'app-command', id: 'print' }), 'This document is a draft');
   assert.equal(refusal, 'This document is a draft, so it has no PDF yet. Issue it first, then print it');
 
   await open(`#/document/${made.paid}/${invoice.profile}`, 'button[data-payment-action="add"]');
@@ -250,7 +261,7 @@ test('a delete that leaves blocks undrawn names each of them once, and one undo 
   await w.page(`const handle = document.querySelector(arguments[0]); handle.focus();
     handle.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));`, [`.block-handle[data-block-id='${table.id}']`]);
   const heard = await noticeFor(() => w.page(`document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Delete", bubbles: true }))`),
-    'is set to follow the line table');
+    'The box for the totals');
   assert.match(heard, /^The box for the totals is set to follow the line table, but the layout has none\./);
   assert.match(heard, /The box for the tax breakdown is set to follow the line table/);
   // Each undrawn block keeps an entry the keyboard reaches.

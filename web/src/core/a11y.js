@@ -128,7 +128,10 @@ export async function nameScreen(name, headingFocused) {
   await new Promise((resolve) => afterNextTick(resolve));
   if (screenHold !== hold) return;
   screenHold = null;
-  const texts = [...hold.texts.filter((text) => text !== trimmed), ...(trimmed ? [trimmed] : [])];
+  // A result that names the screen already (a command's "Check a document:
+  // choose…") says it once.
+  const named = !trimmed || hold.texts.some((text) => text.includes(trimmed));
+  const texts = named ? hold.texts : [...hold.texts, trimmed];
   if (texts.length) sayThroughNotice(liveRegion("assertive"), texts);
 }
 
