@@ -2,7 +2,7 @@
 // the announcer, generated ids and ARIA links, modal scopes, focus after a
 // screen change, and the accessible labels shared by several screens.
 
-import { afterFrame, now as clockNow } from "./scheduler.js";
+import { after, afterFrame, now as clockNow } from "./scheduler.js";
 import { translate } from "./text.js";
 
 // ------------------------------------------------------------ announcing
@@ -76,10 +76,20 @@ function joinSentences(texts) {
   return texts.map((text, i) => (i < texts.length - 1 && !/[.!?…:؟]$/u.test(text) ? `${text}.` : text)).join(" ");
 }
 
+// The desktop's screen reader says a notice shown again within a moment of
+// the last one twice, so each waits for the one before it to have stood a
+// while.
+const noticeGapMs = 1500;
+let lastNoticeAt = -Infinity;
+
 function sayThroughNotice(region, texts) {
-  Promise.resolve()
+  const wait = Math.max(0, lastNoticeAt + noticeGapMs - clockNow());
+  lastNoticeAt = clockNow() + wait;
+  const show = () => Promise.resolve()
     .then(() => desktopNotice(joinSentences(texts)))
     .catch(() => fillRegion(region, texts));
+  if (wait > 0) after(wait, show);
+  else show();
 }
 
 function sayFill(region, texts, politeness) {
