@@ -107,3 +107,26 @@ test('the issued PDF checks out by file and by its printed code', async () => {
   const byCode = await statusWhen('.check-document .card:last-of-type .status-box', '.', 30000, 'the code verdict');
   assert.ok(byCode.startsWith(`The code matches: ${invoice.number}, `), byCode);
 });
+
+test('with more rows than a page, the pager keeps to the window\'s foot and a row focused under it is brought above it', async () => {
+  await w.client(`
+    const profileId = (await client.appBootstrap()).active_profile_id;
+    const drafts = await client.listDocuments({ profileId, filter: { status: "draft" } });
+    const source = drafts[0] ?? (await client.listDocuments({ profileId, filter: {} }))[0];
+    for (let i = 0; i < 110; i++) {
+      const copy = await client.duplicateDocument({ id: source.id });
+      await client.saveDraft({ document: copy.document, partyId: copy.party_id });
+    }
+    return true;`);
+  await w.page('location.hash = "#/records"');
+  await w.until('return document.querySelector(".records-pager:not([hidden])") ? true : null', [], 20000, 'the pager');
+  const foot = await w.page('return [Math.round(document.querySelector(".records-pager").getBoundingClientRect().bottom), innerHeight]');
+  assert.deepEqual(foot, [foot[1], foot[1]], 'the pager stands at the window\'s foot');
+  const under = await w.page(`const pagerTop = document.querySelector(".records-pager").getBoundingClientRect().top;
+    const links = [...document.querySelectorAll(".records-table tbody tr a")];
+    const at = links.findIndex((a) => a.getBoundingClientRect().bottom > pagerTop);
+    links[at].focus();
+    return [at, links[at].getBoundingClientRect().bottom, document.querySelector(".records-pager").getBoundingClientRect().top];`);
+  assert.ok(under[0] > 0, 'a row lay under the pager');
+  assert.ok(under[1] <= under[2], `the focused row ends at ${under[1]}, above the pager at ${under[2]}`);
+});

@@ -4,8 +4,9 @@
 // Orca reads no live region of this web engine, so the page's urgent
 // messages reach it through the window's own notice: a save error while the
 // user types (focus staying in the field), a refusal of the back end, and the
-// result of an issue, after which focus is on a heading that names the
-// issued document, and the result of an issue from a list.
+// result of an issue with the heading it focuses, the result of an issue
+// from a list, each answer to the user's own action, and the name of each
+// screen the user goes to.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -154,15 +155,19 @@ test('the result of an issue is spoken once, and focus lands on the heading name
   const from = logLines().length;
   await w.page('document.querySelector(".confirm-row:not([hidden]) button.primary").click()');
   const heard = await said('Issued as CERT-', 30000, from);
-  assert.match(heard, /^notification Issued as CERT-\d+\. PDF saved to: \/.+\.pdf/);
   const heading = await w.page('return [document.activeElement.tagName, document.activeElement.textContent]');
   assert.equal(heading[0], 'H2');
   assert.match(heading[1], /^Document CERT-\d+$/);
+  // The heading focus lands on goes in the same notice, after the result.
+  assert.match(spoken(heard), new RegExp(`^notification Issued as CERT-\\d+\\. PDF saved to: \\/.+\\.pdf\\. ${heading[1]}$`));
   // The focused heading's accessible name, as Orca found it in the tree.
-  const focusLine = await fileWhen(log, () => logLines().slice(from).find((l) => /focused for \[heading \| /.test(l)), 10000,
+  // The screen left may report its own heading's focus late, so the line
+  // looked for is the issued document's.
+  const focusLine = await fileWhen(log, () => logLines().slice(from).find((l) => /focused for \[heading \| Document CERT-/.test(l)), 10000,
     'the heading focused');
   assert.match(focusLine, new RegExp(`\\[heading \\| ${heading[1]}\\]`));
-  assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('issued') || s.includes('Issued')).length, 1);
+  const issuedSaid = speechOf(logLines().slice(from)).filter((s) => s.includes('issued') || s.includes('Issued'));
+  assert.equal(issuedSaid.length, 1, JSON.stringify(issuedSaid));
 });
 
 test('the result of an issue from a list is spoken once, as a single issue\'s is', async () => {
@@ -187,4 +192,114 @@ test('the result of an issue from a list is spoken once, as a single issue\'s is
   // Said once: the toast shows it without a word.
   await w.until('return document.querySelector(".batch-issued") || null', [], 10000, 'the issued list');
   assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('Issued 2 documents')).length, 1);
+});
+
+// The text of a spoken line alone, without the voice Orca's log writes
+// after it or the full stop it ends an utterance with.
+const spoken = (line) => line.replace(/'\s*\{'.*$/u, '').replace(/'\s+voice.*$/u, '').replace(/\.$/u, '');
+
+// What Orca said after the log's first `from` lines that holds `words`.
+const saidSince = (from, words) => speechOf(logLines().slice(from)).filter((s) => s.includes(words));
+
+// Runs `act` and answers the notice Orca said for it, which starts with
+// `words` (speech of an earlier step may still be on its way to the log):
+// said once, and whole.
+async function noticeFor(act, words, ms = 30000) {
+  const from = logLines().length;
+  await act();
+  const lead = `notification ${words}`;
+  const ours = () => speechOf(logLines().slice(from)).filter((s) => s.startsWith(lead));
+  const heard = await fileWhen(log, () => ours()[0], ms, `Orca saying "${lead}"`).catch((e) => {
+    throw new Error(`${e.message}; it said: ${JSON.stringify(speechOf(logLines().slice(from)).slice(-10))}`);
+  });
+  assert.equal(ours().length, 1, JSON.stringify(ours()));
+  return spoken(heard).slice('notification '.length);
+}
+
+const clickText = (selector, text) => w.page(`const b = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
+  if (!b) throw new Error("no " + arguments[1]); b.click();`, [selector, text]);
+
+test('each screen the user goes to says its name once: by a link, by Back and by a shortcut', async () => {
+  const cases = [
+    ['the sidebar\'s link', () => clickText('#sidebar a, #sidebar button', 'Documents'), 'Documents'],
+    ['another link', () => clickText('#sidebar a, #sidebar button', 'Settings'), 'Settings'],
+    ['Back', () => w.page('document.querySelector(".back-button").click()'), 'Documents'],
+    // A shortcut's answer and the screen it opens come in one notice, the
+    // answer first; here the answer names the screen already.
+    ['a shortcut', () => w.hook({ hook: 'app-command', id: 'check-document' }),
+      'Check a document: choose a PDF or drop one here, or type a printed check code', 'Check a document'],
+  ];
+  for (const [what, act, notice, heading = notice] of cases) {
+    const heard = await noticeFor(act, notice);
+    assert.equal(heard, notice, what);
+    assert.equal(await w.page('return document.querySelector("#view h2").textContent'), heading, what);
+  }
+});
+
+test('a command refused on a draft, a payment added and a void are each said once through the notice', async () => {
+  const made = await client(`
+    const copy = async () => {
+      const made = await client.duplicateDocument({ id: a[0] });
+      await client.saveDraft({ document: made.document, partyId: made.party_id });
+      return made.document.id;
+    };
+    const draft = await copy();
+    const paid = await copy();
+    await client.issueDocument({ id: paid });
+    const voidable = await copy();
+    await client.issueDocument({ id: voidable });
+    return { draft, paid, voidable };`, [invoice.id]);
+  await open(`#/document/${made.draft}/${invoice.profile}`, '.lines-grid tbody input');
+  const refusal = await noticeFor(() => w.hook({ hook: 'app-command', id: 'print' }), 'This document is a draft');
+  assert.equal(refusal, 'This document is a draft, so it has no PDF yet. Issue it first, then print it');
+
+  await open(`#/document/${made.paid}/${invoice.profile}`, 'button[data-payment-action="add"]');
+  await w.page(`const amount = [...document.querySelectorAll(".document-screen:not([data-left]) .payment-add label")]
+    .find((l) => l.textContent.startsWith("Amount")).querySelector("input");
+    amount.value = "10"; amount.dispatchEvent(new Event("input", { bubbles: true }));`);
+  const added = await noticeFor(() => w.page('document.querySelector(".document-screen:not([data-left]) button[data-payment-action=add]").click()'),
+    'Payment added');
+  assert.equal(added, 'Payment added. The balance is updated');
+
+  await open(`#/document/${made.voidable}/${invoice.profile}`, '.actions-card button');
+  await clickText('.document-screen:not([data-left]) button', 'Void…');
+  await w.until('return document.querySelector(".confirm-row:not([hidden]) button.danger") || null', [], 10000, 'the void question');
+  const voided = await noticeFor(() => w.page('document.querySelector(".confirm-row:not([hidden]) button.danger").click()'), 'Voided.');
+  assert.equal(voided, 'Voided. The number stays with this document');
+});
+
+test('a delete that leaves blocks undrawn names each of them once, and one undo brings the table back', async () => {
+  const types = await client('return client.listTypes({ profileId: a[0], includeArchived: false });', [invoice.profile]);
+  const sales = types.find((t) => t.purpose === 'sales');
+  const table = sales.layout.blocks.find((b) => b.kind === 'line_table' && !b.hidden);
+  const following = sales.layout.blocks.filter((b) => b.anchor === 'after_table' && !b.hidden);
+  assert.ok(following.length >= 2, 'the invoice has blocks set to follow its line table');
+  await w.page('location.hash = arguments[0]', [`#/type/${sales.id}`]);
+  await w.until('return document.querySelector(arguments[0]) || null', [`.block-handle[data-block-id='${table.id}']`], 20000, 'the invoice canvas');
+  await w.page(`const handle = document.querySelector(arguments[0]); handle.focus();
+    handle.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));`, [`.block-handle[data-block-id='${table.id}']`]);
+  const heard = await noticeFor(() => w.page(`document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Delete", bubbles: true }))`),
+    'The box for the totals');
+  assert.match(heard, /^The box for the totals is set to follow the line table, but the layout has none\./);
+  assert.match(heard, /The box for the tax breakdown is set to follow the line table/);
+  // Each undrawn block keeps an entry the keyboard reaches.
+  const entries = await w.until('return [...document.querySelectorAll(".editor-undrawn button")].map((b) => b.dataset.blockId).join(" ") || null',
+    [], 20000, 'the undrawn entries');
+  assert.deepEqual(entries.split(' ').sort(), following.map((b) => b.id).sort());
+  await clickText('button', 'Undo');
+  await w.until('return document.querySelector(arguments[0]) && !document.querySelector(".editor-undrawn") || null',
+    [`.block-handle[data-block-id='${table.id}']`], 20000, 'the table back');
+});
+
+test('a pack opened with the program is told by its first line, then the screen\'s name, and its import by one message', async () => {
+  const pack = path.join(w.root, 'book.cvpack');
+  await client('await client.exportPack({ profileIds: [a[0]], dest: a[1] }); return true;', [invoice.profile, pack]);
+  const opened = await noticeFor(() => assert.equal(w.launchAgain([pack]).status, 0), 'Opened book.cvpack', 60000);
+  assert.equal(opened, 'Opened book.cvpack. Below is what restoring it would change; nothing changes until you click Apply. Settings');
+  await w.until('return document.querySelector(".import-plan button.primary") || null', [], 30000, 'the import plan');
+  const from = logLines().length;
+  const imported = await noticeFor(() => w.page('document.querySelector(".import-plan button.primary").click()'), 'Imported.', 60000);
+  assert.match(imported, /^Imported\. /);
+  // One message: the toast beside it says nothing.
+  assert.deepEqual(saidSince(from, 'Import applied'), []);
 });

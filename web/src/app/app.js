@@ -38,13 +38,16 @@ export function createApp(shell) {
   const { runCommand, onKeyDown } = commandRunner(shell, state);
 
   async function enterReady() {
+    // Out of the welcome or the lock screen, the user's own step opens the
+    // first screen, which says its name; a plain start does not.
+    const named = state.phase === "welcome" || state.phase === "locked";
     state.readyEntered = true;
     state.phase = "ready";
     shell.menu.setInert(false);
     shell.setLocked(false);
     shell.sidebar().refreshQuickLinks();
     shell.becomeReady();
-    await shell.renderRoute(shell.currentRoute());
+    await shell.renderRoute(shell.currentRoute(), { named });
     await inbox.openHeld();
   }
 

@@ -7,6 +7,11 @@ import { printIssuedPdf, printNotice } from "../widgets/issued.js";
 import { translate } from "../core/text.js";
 import { showToast } from "../widgets/widgets.js";
 
+// A command's answer is said at once: the user pressed its key or chose it
+// from a menu and waits for it, and only what is said urgently reaches the
+// desktop's screen reader.
+const answer = (text, kind) => showToast(text, kind, { politeness: "assertive" });
+
 // `state.phase` says whether a command may run now.
 export function commandRunner(shell, state) {
   async function printCommand() {
@@ -19,18 +24,18 @@ export function commandRunner(shell, state) {
         doc = null;
       }
     }
-    if (!doc) return showToast(translate("command.printNothing"), "info");
-    if (doc.status === "draft") return showToast(translate("command.printDraft"), "info");
-    if (doc.duplicate_flag) return showToast(translate("command.printImported"), "info");
+    if (!doc) return answer(translate("command.printNothing"), "info");
+    if (doc.status === "draft") return answer(translate("command.printDraft"), "info");
+    if (doc.duplicate_flag) return answer(translate("command.printImported"), "info");
     const button = shell.view.querySelector('button[data-command="print"]');
     if (button) {
-      if (button.disabled) showToast(translate("print.busy"), "info");
+      if (button.disabled) answer(translate("print.busy"), "info");
       else button.click();
       return undefined;
     }
     const result = await printIssuedPdf(doc.id, doc.number_text ?? "");
     const { text, kind } = printNotice(result);
-    showToast(text, kind);
+    answer(text, kind);
     return undefined;
   }
 
@@ -40,11 +45,11 @@ export function commandRunner(shell, state) {
         return shell.sidebar().newDocument();
       case "check-document":
         return shell.showRouteOrRefresh({ name: "check" }, () =>
-          showToast(translate("command.checkShown"), "info"));
+          answer(translate("command.checkShown"), "info"));
       case "register": {
         const profileId = await shell.activeProfileId();
         if (!profileId) {
-          showToast(translate("command.registerNoProfile"), "info");
+          answer(translate("command.registerNoProfile"), "info");
           return shell.showRouteOrRefresh({ name: "profiles" });
         }
         return shell.showRouteOrRefresh({ name: "records" }, () => shell.setHandOver("register-focus", "1"));
@@ -59,13 +64,13 @@ export function commandRunner(shell, state) {
   async function runCommand(command) {
     const refusal = commandRefusal(state.phase);
     if (refusal) {
-      showToast(translate(refusal), "info");
+      answer(translate(refusal), "info");
       return;
     }
     try {
       await runCommandNow(command);
     } catch (error) {
-      showToast(translate("command.failed", { error }), "error");
+      answer(translate("command.failed", { error }), "error");
     }
   }
 

@@ -2,7 +2,7 @@
 // and the view) and the router that decides which screen fills the view.
 // The language menu is a card of its own (langmenu.js).
 
-import { announce, focusScreen } from "../core/a11y.js";
+import { focusScreen, holdForScreen, nameScreen } from "../core/a11y.js";
 import { appBootstrap, getProfile } from "../core/client.js";
 import { icon, languageMenu } from "./langmenu.js";
 import { onLanguageChange } from "../core/language.js";
@@ -81,9 +81,6 @@ class Shell {
     this.routerStarted = false;
     this.routerSubscribed = false;
     this.redrawWelcome = null;
-    // A screen shown by a shortcut or an opened file names itself (see
-    // nameScreen).
-    this.nameNextScreen = false;
     this.menu = languageMenu((error) => showToast(translate("settings.saveSettingFailedToast", { error }), "error"));
     this.drawMenuToggle();
     this.sidebar = this.makeSidebar();
@@ -199,29 +196,30 @@ class Shell {
     await draw(this.frame.view, context);
   }
 
-  // Where focus lands on the screen's heading the screen reader reads that,
-  // elsewhere (a form's first field) the heading is announced.
-  nameScreen() {
-    const heading = this.frame.view.querySelector("h2");
-    if (heading && document.activeElement !== heading) announce(heading.textContent);
-  }
-
-  renderRoute(route) {
+  // A screen the user went to (a link, a shortcut, back, an opened file, an
+  // unlock) says its name; a redraw in place, as after a language change,
+  // does not.
+  renderRoute(route, { named = false } = {}) {
     const { view, pageBar } = this.frame;
     this.startHistory();
     pageBar.hidden = route.name === "home";
     this.sidebar.highlight(route);
+    if (named) holdForScreen();
     return this.serializer.run(() => this.showScreen(route)).then(
       (ran) => {
         if (ran) focusScreen(view, route.name);
-        if (ran && this.nameNextScreen) this.nameScreen();
-        if (ran) this.nameNextScreen = false;
+        // A draw overtaken by a later one leaves the naming to that one.
+        if (named && ran) {
+          const heading = view.querySelector("h2");
+          nameScreen(heading?.textContent, Boolean(heading) && document.activeElement === heading);
+        }
         if (ran && this.sidebar.waitsForProfile()) this.sidebar.refreshQuickLinks();
         if (performance.getEntriesByName("qv-first-route").length === 0) performance.mark("qv-first-route");
         return ran;
       },
       (error) => {
         view.replaceChildren(el("p", "error", translate("main.pageFailed", { error: String(error) })));
+        if (named) nameScreen("", false);
         return true;
       },
     );
@@ -229,9 +227,8 @@ class Shell {
 
   showRouteOrRefresh(route, before) {
     return guardedNavigate(async () => {
-      this.nameNextScreen = true;
       if (before) await before();
-      if (formatRoute(route) === formatRoute(currentRoute())) await this.renderRoute(route);
+      if (formatRoute(route) === formatRoute(currentRoute())) await this.renderRoute(route, { named: true });
       else navigate(route);
     });
   }
@@ -245,7 +242,7 @@ class Shell {
   subscribeRouter() {
     if (this.routerSubscribed) return;
     this.routerSubscribed = true;
-    window.addEventListener("hashchange", () => this.renderRoute(currentRoute()));
+    window.addEventListener("hashchange", () => this.renderRoute(currentRoute(), { named: true }));
   }
 
   replaceSidebar() {
@@ -282,7 +279,7 @@ export function createShell(screens) {
     writeTexts: () => shell.writeTexts(),
     currentRoute,
     navigate,
-    renderRoute: (route) => shell.renderRoute(route),
+    renderRoute: (route, options) => shell.renderRoute(route, options),
     showRouteOrRefresh: (route, before) => shell.showRouteOrRefresh(route, before),
     setHandOver: (key, value) => {
       shell.handOver.set(key, value);

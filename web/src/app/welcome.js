@@ -1,6 +1,7 @@
 // The two screens the start-up shows instead of the routes: the welcome
 // card of the first run and the PIN lock.
 
+import { announce } from "../core/a11y.js";
 import { backoffText, unlockFailureText } from "./appcommands.js";
 import { forgotPin, loadSampleLetterhead, markFirstRunSeen, unlockBiometric, unlockPin } from "../core/client.js";
 import { newPinBoxes } from "../widgets/pinboxes.js";
@@ -138,6 +139,9 @@ export function lockScreen(view, onUnlocked, backoffSecs, biometricEnabled, biom
   card.append(forgot, form);
   view.append(card);
 
+  // Focus lands in the PIN field, whose name alone would not tell the
+  // screen reader's user that the program is locked.
+  announce(translate("lock.title"), "assertive");
   if (backoffSecs > 0) showStatus(message, backoffText(backoffSecs), "error");
 
   async function tryUnlock() {

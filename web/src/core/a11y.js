@@ -2,7 +2,7 @@
 // the announcer, generated ids and ARIA links, modal scopes, focus after a
 // screen change, and the accessible labels shared by several screens.
 
-import { afterFrame, now as clockNow } from "./scheduler.js";
+import { after, afterFrame, now as clockNow } from "./scheduler.js";
 import { translate } from "./text.js";
 
 // ------------------------------------------------------------ announcing
@@ -64,15 +64,85 @@ function fillRegion(region, texts) {
   }));
 }
 
+// A screen the user asked for names itself through the notice once drawn.
+// What is said urgently while it draws (the result that opened it) waits
+// for that name and goes first in the same notice: a second notice would
+// cut the first off mid-sentence.
+let screenHold = null;
+
+// Sentences joined into one notice each end as a sentence does, so the
+// screen reader pauses between them.
+function joinSentences(texts) {
+  return texts.map((text, i) => (i < texts.length - 1 && !/[.!?…:؟]$/u.test(text) ? `${text}.` : text)).join(" ");
+}
+
+// The desktop's screen reader says a notice shown again within a moment of
+// the last one twice, so each waits for the one before it to have stood a
+// while.
+const noticeGapMs = 1500;
+let lastNoticeAt = -Infinity;
+
+function sayThroughNotice(region, texts) {
+  const wait = Math.max(0, lastNoticeAt + noticeGapMs - clockNow());
+  lastNoticeAt = clockNow() + wait;
+  const show = () => Promise.resolve()
+    .then(() => desktopNotice(joinSentences(texts)))
+    .catch(() => fillRegion(region, texts));
+  if (wait > 0) after(wait, show);
+  else show();
+}
+
 function sayFill(region, texts, politeness) {
-  const notice = politeness === "assertive" ? desktopNotice : null;
-  if (!notice) {
+  if (politeness !== "assertive" || !desktopNotice) {
     fillRegion(region, texts);
     return;
   }
-  Promise.resolve()
-    .then(() => notice(texts.join(" ")))
-    .catch(() => fillRegion(region, texts));
+  if (screenHold) screenHold.texts.push(...texts);
+  else sayThroughNotice(region, texts);
+}
+
+// A heading that takes focus where it stands (a draft issued, named by its
+// number now) is read by a browser's screen reader on its own, and not by
+// the window's: there it follows what is said with it, in one notice.
+export function announceFocusedHeading(text) {
+  if (desktopNotice) announce(text, "assertive");
+}
+
+// Called as a screen change the user asked for starts drawing.
+export function holdForScreen() {
+  // A screen left before it had its name said hands what it held on.
+  if (desktopNotice) screenHold = { texts: screenHold?.texts ?? [], pending: [] };
+}
+
+// A screen that goes on working for the user after it is drawn (a pack
+// opened with the program, read as the screen shows) has its result said
+// before its name, in the same notice.
+export function screenResultPending(promise) {
+  screenHold?.pending.push(Promise.resolve(promise).catch(() => undefined));
+}
+
+// Called once the screen is drawn, with its heading's text (none when the
+// screen failed: what was held is said alone). In a browser the heading
+// that took focus is read by the screen reader itself, so the name is
+// said only where focus went elsewhere.
+export async function nameScreen(name, headingFocused) {
+  const trimmed = String(name ?? "").trim();
+  if (!desktopNotice || !screenHold) {
+    if (trimmed && !headingFocused) announce(trimmed);
+    return;
+  }
+  const hold = screenHold;
+  while (hold.pending.length) await Promise.all(hold.pending.splice(0));
+  // The results said in the pending work's last moment are still on their
+  // way to the hold.
+  await new Promise((resolve) => afterNextTick(resolve));
+  if (screenHold !== hold) return;
+  screenHold = null;
+  // A result that names the screen already (a command's "Check a document:
+  // choose…") says it once.
+  const named = !trimmed || hold.texts.some((text) => text.includes(trimmed));
+  const texts = named ? hold.texts : [...hold.texts, trimmed];
+  if (texts.length) sayThroughNotice(liveRegion("assertive"), texts);
 }
 
 export function announce(text, politeness = "polite") {
@@ -160,6 +230,15 @@ export function openModalScope(refocus) {
     if (openModals === 0) document.getElementById("app")?.removeAttribute("inert");
     if (refocus && refocus.isConnected) refocus.focus();
   };
+}
+
+// A field inside its label is named by the label's words alone: a name
+// taken from the whole label would take in the field's own value too, and
+// the screen reader would read that twice. A name the field was given
+// stays.
+export function nameByLabelText(control, text) {
+  if (control.hasAttribute("aria-label") || control.hasAttribute("aria-labelledby")) return;
+  control.setAttribute("aria-labelledby", ensureId(text, "field-label"));
 }
 
 export function labelDialogBy(dialog, title) {

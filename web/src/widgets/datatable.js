@@ -2,6 +2,7 @@
 // rows, the row action holder, the document brief, the latest-documents
 // rule and the tiles of a profile card.
 
+import { ensureId } from "../core/a11y.js";
 import { translate } from "../core/text.js";
 import { el } from "../core/dom.js";
 
@@ -70,6 +71,9 @@ export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, fir
         const link = el("a", "row-open", value ?? "");
         link.href = "#";
         td.append(link);
+        // A row without a tip is named by its link, as the screen reader
+        // reads the link itself.
+        if (!openTip) tr.setAttribute("aria-labelledby", ensureId(link, "row-name"));
       } else {
         td.textContent = value ?? "";
       }

@@ -3,6 +3,43 @@
 import { ensureId, labelDialogBy, openModalScope } from "../core/a11y.js";
 import { button, el } from "../core/dom.js";
 
+const focusable = 'button, [href], input, select, textarea, [tabindex]';
+
+// What Tab stops at inside a dialog, in order: a radio group is one stop,
+// its checked radio (or its first where none is).
+function tabStops(dialog) {
+  const groups = new Set();
+  return [...dialog.querySelectorAll(focusable)].filter((element) => {
+    if (element.disabled || element.tabIndex < 0 || element.closest("[hidden], [inert]")) return false;
+    if (element.getClientRects().length === 0) return false;
+    if (element.type !== "radio" || !element.name) return true;
+    if (groups.has(element.name)) return false;
+    const group = [...dialog.querySelectorAll(`input[type="radio"]`)].filter((radio) => radio.name === element.name);
+    const stop = group.find((radio) => radio.checked) ?? group[0];
+    if (stop !== element) return false;
+    groups.add(element.name);
+    return true;
+  });
+}
+
+// The window's web engine lets Tab run past a modal dialog's ends to the
+// page behind it; the dialog takes it round from its last stop to its
+// first and back.
+function keepTabInside(dialog, event) {
+  const stops = tabStops(dialog);
+  if (stops.length === 0) return;
+  const at = document.activeElement;
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  let next = null;
+  if (!dialog.contains(at) || at === dialog) next = event.shiftKey ? last : first;
+  else if (event.shiftKey && at === first) next = last;
+  else if (!event.shiftKey && at === last) next = first;
+  if (!next) return;
+  event.preventDefault();
+  next.focus();
+}
+
 // One pattern for every modal, on the platform's own modal dialog: #app goes
 // inert, Escape or a press on the backdrop answers the cancel value, and
 // focus returns where it was. `content` (an element) stands between the
@@ -38,9 +75,13 @@ export function openDialog({ label, title, body, buttons, cancelValue, focus, cl
     // Escape reaches the top dialog only; the platform's own cancel (its
     // close request) answers the same way instead of closing the dialog itself.
     const onKey = (event) => {
-      if (event.key !== "Escape") return;
+      if (event.key !== "Escape" && event.key !== "Tab") return;
       const open = document.querySelectorAll("dialog.modal[open]");
       if (open[open.length - 1] !== dialog) return;
+      if (event.key === "Tab") {
+        if (!event.altKey && !event.ctrlKey && !event.metaKey) keepTabInside(dialog, event);
+        return;
+      }
       event.preventDefault();
       event.stopPropagation();
       answer(cancelValue);

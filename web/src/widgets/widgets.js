@@ -5,7 +5,7 @@
 // of their own that screens reach through this one. Every message shown is
 // also announced.
 
-import { addIdTo, ensureId } from "../core/a11y.js";
+import { addIdTo, ensureId, nameByLabelText } from "../core/a11y.js";
 import { dropLeaveGuard, registerLeaveGuard } from "./leaveguard.js";
 import { setStatusQuietly, showStatus } from "./messages.js";
 import { liveTexts, translate } from "../core/text.js";
@@ -37,7 +37,9 @@ export function pinField(labelText) {
   input.autocomplete = "off";
   input.maxLength = 6;
   const label = el("label", "field pin-field");
-  label.append(el("span", undefined, labelText), input);
+  const text = el("span", undefined, labelText);
+  label.append(text, input);
+  nameByLabelText(input, text);
   return { label, input };
 }
 

@@ -200,19 +200,30 @@ test("given the window's notice, assertive messages go there and not to the regi
       a11y.announce("Saved at 3:07 PM");
       await tick();
       const given = { noticed: [...noticed], assertive: region("sr-assertive"), polite: region("sr-polite") };
+      // A notice right after another waits for it to have stood a while:
+      // the desktop's screen reader would say it twice.
+      a11y.announce("Payment added.", "assertive");
+      await tick();
+      const soon = [...noticed];
+      await new Promise((resolve) => { scheduler.after(1600, resolve); });
+      const later = [...noticed];
       a11y.announceUrgentThrough(async () => { throw new Error("no window"); });
       a11y.announce("Could not issue: disk full", "assertive");
-      await tick();
-      await tick();
-      const failed = region("sr-assertive");
+      const failed = await new Promise((resolve) => {
+        const box = document.getElementById("sr-assertive");
+        const seen = () => { if (box.children.length) resolve(region("sr-assertive")); };
+        new MutationObserver(seen).observe(box, { childList: true });
+      });
       a11y.announceUrgentThrough(null);
-      return { given, failed };
+      return { given, soon, later, failed };
     });
     assert.deepEqual(result.given, {
       noticed: ["Could not save: line 1 Fix the field named. Not done. Try again."],
       assertive: [],
       polite: ["Saved at 3:07 PM"],
     });
+    assert.deepEqual(result.soon, result.given.noticed);
+    assert.deepEqual(result.later, [...result.given.noticed, "Payment added."]);
     assert.deepEqual(result.failed, ["Could not issue: disk full"]);
   });
 });

@@ -157,8 +157,15 @@ test("the chooser's options and the party search results answer the arrow keys, 
     await tab.keyboard.press("ArrowDown");
     await tab.keyboard.press("Tab");
     assert.equal(await focusText(tab), "Cancel");
+    // Focus goes round inside the dialog at both ends, never to the page
+    // behind it.
+    const optionName = () => tab.evaluate(() => document.activeElement.querySelector(".choice-name")?.textContent);
+    await tab.keyboard.press("Tab");
+    assert.equal(await optionName(), "Letter");
     await tab.keyboard.press("Shift+Tab");
-    assert.equal(await tab.evaluate(() => document.activeElement.querySelector(".choice-name").textContent), "Letter");
+    assert.equal(await focusText(tab), "Cancel");
+    await tab.keyboard.press("Tab");
+    assert.equal(await optionName(), "Letter");
     await tab.keyboard.press("Enter");
     await tab.waitForFunction(() => location.hash.startsWith("#/document/"));
   });
@@ -174,6 +181,8 @@ test("the chooser's options and the party search results answer the arrow keys, 
     await tab.keyboard.press("ArrowDown");
     await tab.keyboard.press(" ");
     assert.equal(await tab.inputValue(".party-card textarea"), "1 Main Street\nSpringfield\n12345");
+    // Named by its label's words alone, not by them and its value too.
+    assert.equal(await tab.getByRole("textbox", { name: "Address", exact: true }).count(), 1);
   });
 });
 

@@ -114,6 +114,8 @@ test("Ctrl+N while locked is refused; after the unlock it opens the chooser", as
   const types = [{ id: "T1", name: "Invoice", purpose: "sales" }, { id: "T2", name: "Letter", purpose: "other" }];
   await withPage({ answer: { app_bootstrap: { ...ready, locked: true }, security_state: {}, unlock_pin: null, list_types: types } }, async (tab) => {
     await tab.waitForSelector(".lock-screen input");
+    // Focus is in the PIN field, whose name alone does not say the program is locked.
+    await tab.waitForFunction(() => document.getElementById("sr-assertive")?.textContent === "Locked");
     await tab.keyboard.press("Control+n");
     assert.deepEqual(await toasts(tab), ["Unlock Quorvane with your PIN first, then try again."]);
     assert.equal(await tab.$(".choice-modal"), null);

@@ -3,6 +3,7 @@
 // it. The PDF goes through the issued-PDF road, which makes sure the file
 // on disk is the one that was issued.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import { withShortcut } from "../../app/appcommands.js";
 import { dialog, listen } from "../../core/bridge.js";
 import { events, getMarkSentAfterShare, regeneratePdf, savePdfAs, setStatus, sharePdf, voidDocument } from "../../core/client.js";
@@ -77,9 +78,11 @@ function fail(ctx, error, toastKey = "actions.notDoneToast") {
   showToast(translate(toastKey, { reason }), "error");
 }
 
+// A card action's answer is said at once, status and toast as one notice:
+// the user pressed its button and waits for it.
 function tell(ctx, text, kind) {
-  showStatus(ctx.note, text, kind);
-  showToast(text, kind);
+  showStatus(ctx.note, text, kind, "assertive");
+  showToast(text, kind, { politeness: "assertive" });
 }
 
 async function pathForCopy(ctx) {
@@ -193,7 +196,9 @@ function askVoid(ctx) {
   reasonInput.title = translate("actions.voidReasonTip");
   reasonInput.placeholder = translate("actions.voidReasonTip");
   const reasonField = el("label", "field void-reason");
-  reasonField.append(el("span", undefined, translate("actions.voidReason")), reasonInput);
+  const reasonText = el("span", undefined, translate("actions.voidReason"));
+  reasonField.append(reasonText, reasonInput);
+  nameByLabelText(reasonInput, reasonText);
   showConfirmRow(confirmArea, {
     text: translate("actions.voidConfirm"),
     confirmLabel: translate("actions.voidDocument"),

@@ -3,11 +3,14 @@
 // a card's buttons answer, and the event by which a card reports to the
 // screen.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import { el } from "../../core/dom.js";
 
 export function field(labelText, input) {
   const label = el("label", "field");
-  label.append(el("span", undefined, labelText), input);
+  const text = el("span", undefined, labelText);
+  label.append(text, input);
+  nameByLabelText(input, text);
   return label;
 }
 

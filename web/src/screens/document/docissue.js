@@ -5,7 +5,8 @@
 import { getDocument, issueDocument, listCreditCandidates, revealPdf } from "../../core/client.js";
 import { creditLeftText } from "./creditlink.js";
 import { onDocumentActions, reportChange } from "./docfields.js";
-import { errorText } from "./docrules.js";
+import { announceFocusedHeading } from "../../core/a11y.js";
+import { documentHeadingText, errorText } from "./docrules.js";
 import { creditRefusalText, issueGapKeys } from "./issuerules.js";
 import { button, el } from "../../core/dom.js";
 import { issuedToast } from "../../widgets/issued.js";
@@ -155,6 +156,8 @@ async function showIssued(screen, parts, result) {
   // Said once, and at once: the result answers the user's own "Issue now",
   // and what is said assertively reaches the desktop's screen reader too.
   resultLine(parts, translate("document.issuedAs", { number, path: result.pdf_path }), "ok", "assertive");
+  // Focus goes to the heading the document now has.
+  announceFocusedHeading(documentHeadingText(screen.state.doc));
   showToast(issuedToast(translate("document.issuedLead", { number }), result.pdf_path), "ok", { announce: false });
   if (revealFailure) resultLine(parts, revealFailure, "info");
   if (result.warnings?.length) {

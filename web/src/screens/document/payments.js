@@ -3,6 +3,7 @@
 // the page collects input, shows the answers and turns refusals into
 // sentences.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import {
   addPayment, currencyDigits, deletePayment, documentBalance, getProfile, listLinkedCreditNotes, listPayments, newId,
   parseLineAmounts,
@@ -24,7 +25,9 @@ import { button, el } from "../../core/dom.js";
 
 export function field(labelText, input) {
   const label = el("label", "field");
-  label.append(el("span", undefined, labelText), input);
+  const text = el("span", undefined, labelText);
+  label.append(text, input);
+  nameByLabelText(input, text);
   return label;
 }
 
@@ -179,8 +182,9 @@ function askDelete(panel, payment) {
       confirmArea.replaceChildren();
       confirmArea.hidden = true;
       await refresh(panel).catch(() => {});
-      showStatus(note, translate("payments.deleted"), "ok");
-      showToast(translate("payments.deletedToast"));
+      // The user's own action answered: said at once, as one notice.
+      showStatus(note, translate("payments.deleted"), "ok", "assertive");
+      showToast(translate("payments.deletedToast"), "ok", { politeness: "assertive" });
     },
   });
 }
@@ -327,12 +331,12 @@ async function sendPayment(panel, payment, { amount, reference }) {
   if (warning) {
     const document = warning.document ?? translate("common.draftNumber");
     const text = translate("payments.addedOver", { amount: panel.amountText(warning.over_minor), document });
-    showStatus(note, text, "info");
-    showToast(text);
+    showStatus(note, text, "info", "assertive");
+    showToast(text, "info", { politeness: "assertive" });
     return;
   }
-  showStatus(note, translate("payments.added"), "ok");
-  showToast(translate("payments.addedToast"));
+  showStatus(note, translate("payments.added"), "ok", "assertive");
+  showToast(translate("payments.addedToast"), "ok", { politeness: "assertive" });
 }
 
 // The credit notes that lower the document's balance: those linked to it

@@ -47,6 +47,17 @@ export function hasVisibleLineTable(layout) {
   return blocksOf(layout).some((b) => b.kind === "line_table" && !b.hidden);
 }
 
+// The findings a layout without a visible line table raises for the
+// blocks set to follow one: those blocks are not drawn, so the editor says
+// which they are. The same rule as the back end's check, which it answers
+// with a preview or an issue.
+export function afterTableFindings(layout) {
+  if (hasVisibleLineTable(layout)) return [];
+  return blocksOf(layout)
+    .filter((b) => !b.hidden && b.anchor === "after_table")
+    .map((b) => ({ code: "after_table_without_table", block_id: b.id }));
+}
+
 // Answers {layout, id}, or undefined when a second visible line table was asked for.
 export function addBlock(layout, kind) {
   if (!Object.hasOwn(defaults, kind)) return undefined;

@@ -6,7 +6,8 @@
 import { renderPreview } from "../../core/client.js";
 import { mountEditorCanvas } from "./editorcanvas.js";
 import { buildToolbar } from "./editortoolbar.js";
-import { deleteBlocks } from "./blockops.js";
+import { afterTableFindings, deleteBlocks } from "./blockops.js";
+import { layoutWarningText } from "../../widgets/previewrules.js";
 import { align, createHistory, distribute, nudge, resizeByKey, setRect, snapStep } from "./layoutgeom.js";
 import { pageState } from "../../core/pagestate.js";
 import { drawInspector, drawPalette, endDropZones } from "./panels.js";
@@ -128,7 +129,12 @@ class LayoutEditor {
     if (gone.size === 0) return;
     const next = this.canvas.handleAfter(gone);
     this.clearSelection();
-    this.commitLayoutChange(deleteBlocks(this.layout(), gone));
+    const after = deleteBlocks(this.layout(), gone);
+    // A delete that leaves blocks undrawn (the line table, with the totals
+    // set to follow it) says which, in place of "Layout saved.".
+    const findings = afterTableFindings(after).filter((finding) => !afterTableFindings(this.layout()).some((had) => had.block_id === finding.block_id));
+    const savedMessage = findings.length ? findings.map((finding) => layoutWarningText(finding, after.blocks)).join(" ") : translate("type.layoutSaved");
+    this.commitLayoutChange(after, { savedMessage, savedKind: findings.length ? "info" : "ok", urgent: true });
     (next ?? this.containers.palette.querySelector("button:not(:disabled)"))?.focus();
   }
 
@@ -163,7 +169,9 @@ class LayoutEditor {
 
   // ---------------------------------------------------------- the commit
 
-  commitLayoutChange(next, { recordHistory = true, savedMessage } = {}) {
+  // `urgent` says the saved message at once: it answers the user's own
+  // delete, and it is the user's only word of what the delete left undrawn.
+  commitLayoutChange(next, { recordHistory = true, savedMessage, savedKind = "ok", urgent = false } = {}) {
     if (this.ended) return Promise.resolve();
     const { slot } = this;
     if (recordHistory) this.history.record(this.layout());
@@ -175,7 +183,7 @@ class LayoutEditor {
       () => {
         if (savedMessage) {
           slot.message(savedMessage);
-          showToast(savedMessage);
+          showToast(savedMessage, savedKind, urgent ? { politeness: "assertive" } : {});
         } else {
           slot.saved();
           // The gap between toasts holds across editors, for as long as the

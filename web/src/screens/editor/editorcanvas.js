@@ -8,6 +8,7 @@ import { adoptSvgPage, patchSvgPage, readSvgPage } from "../../widgets/preview.j
 import { onFrame } from "../../core/scheduler.js";
 import { layoutDirection } from "../types/secondlang.js";
 import { translate } from "../../core/text.js";
+import { drawUndrawnEntries, markUndrawn, readingOrder } from "./undrawn.js";
 import { el } from "../../core/dom.js";
 
 const clickTravelPx = 3;
@@ -108,7 +109,7 @@ class EditorCanvas {
   drawPages() {
     const { canvas, pageBoxes, pageSvgs } = this;
     this.pagesBox ??= el("div", "editor-pages");
-    if (this.pagesBox.parentNode !== canvas || canvas.childNodes.length !== 1) {
+    if (canvas.firstChild !== this.pagesBox || ![...canvas.childNodes].every((n) => n === this.pagesBox || n === this.undrawnBox)) {
       canvas.replaceChildren(this.pagesBox);
       this.pageWidth = null;
     }
@@ -151,11 +152,9 @@ class EditorCanvas {
   // The handles of this drawing's first-page rectangles, in the order they
   // stack: the ones kept by block id, new ones made, gone ones taken out.
   placeHandles(first, blocks) {
-    // The line table's box is the page's whole text area, and the blocks that
-    // follow it lie inside it: its handle goes in first, under every other,
-    // so that theirs stay within reach.
-    const underneath = (rect) => (blocks.get(rect.block_id)?.kind === "line_table" ? 0 : 1);
-    const rects = (this.preview.block_rects ?? []).filter((r) => r.page === 1).sort((a, b) => underneath(a) - underneath(b));
+    // In the page's reading order, which Tab follows; the line table's
+    // handle, round the blocks that follow it, is stacked under theirs.
+    const rects = (this.preview.block_rects ?? []).filter((r) => r.page === 1).sort(readingOrder(layoutDirection(this.ctx.layout())));
     const kept = new Map();
     const seen = new Map();
     const placed = rects.map((rect) => {
@@ -212,6 +211,7 @@ class EditorCanvas {
       entry.live = blocks.has(rect.block_id);
       if (entry.el.dataset.blockId !== rect.block_id) entry.el.dataset.blockId = rect.block_id;
       if (entry.el.classList.contains("is-inert") === entry.live) entry.el.classList.toggle("is-inert", !entry.live);
+      entry.el.classList.toggle("is-underneath", blocks.get(rect.block_id)?.kind === "line_table");
       this.describeHandle(entry, names.get(rect.block_id));
       // The handle under the pointer stays where the drag put it.
       if (this.drag?.handle !== entry.el) placeEntry(entry, handleRect(rect, scale));
@@ -219,6 +219,7 @@ class EditorCanvas {
       if (slot !== entry.el) layer.insertBefore(entry.el, slot);
       before = entry.el;
     }
+    this.undrawnBox = drawUndrawnEntries(this, blocks, names);
     const wanted = this.focusWhenDrawn ? this.handleOf(this.focusWhenDrawn) : null;
     if (wanted) {
       this.focusWhenDrawn = null;
@@ -258,6 +259,7 @@ class EditorCanvas {
   }
 
   markSelection() {
+    markUndrawn(this);
     for (const entry of this.handles.values()) {
       if (!entry.live) continue;
       const pressed = String(this.ctx.isSelected(entry.el.dataset.blockId));

@@ -3,6 +3,7 @@
 // inspector edits the focused block. Each edit hands a new layout to the
 // editor's commit; nothing here saves.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import {
   addBlock, addColumn, allColumns, amountColumns, choiceTables, duplicateBlock, hasVisibleLineTable,
   labelKeys, moveColumn, moveEntry, paletteKinds, removeColumn, setColumnWidth, shiftOrder, tableColumns,
@@ -61,7 +62,9 @@ function numberField(labelText, hint, value, onValue, extra = {}) {
     const number = Number(input.value);
     if (input.value.trim() !== "" && Number.isFinite(number)) onValue(number);
   });
-  label.append(el("span", undefined, labelText), input);
+  const text = el("span", undefined, labelText);
+  label.append(text, input);
+  nameByLabelText(input, text);
   return label;
 }
 
@@ -187,7 +190,9 @@ function textPanel(block, change) {
   dir.value = ["auto", "ltr", "rtl"].includes(block.props?.dir) ? block.props.dir : "auto";
   dir.addEventListener("change", () => change((props) => { props.dir = dir.value; }));
   const dirLabel = el("label", "field");
-  dirLabel.append(el("span", undefined, translate("inspector.direction")), dir);
+  const dirLabelText = el("span", undefined, translate("inspector.direction"));
+  dirLabel.append(dirLabelText, dir);
+  nameByLabelText(dir, dirLabelText);
   const alignSelect = el("select");
   alignSelect.append(
     new Option(translate("inspector.alignDefault"), ""), new Option(translate("type.alignLeft"), "left"),
@@ -199,7 +204,9 @@ function textPanel(block, change) {
     else delete props.align;
   }));
   const alignLabel = el("label", "field");
-  alignLabel.append(el("span", undefined, translate("type.fieldAlign")), alignSelect);
+  const alignLabelText = el("span", undefined, translate("type.fieldAlign"));
+  alignLabel.append(alignLabelText, alignSelect);
+  nameByLabelText(alignSelect, alignLabelText);
   box.append(area, tokenRow, size, boldLabel, dirLabel, alignLabel);
   return box;
 }
@@ -336,7 +343,9 @@ export function drawInspector(container, layout, focusedId, actions) {
         else labels[key] = input.value;
         props.labels = labels;
       }));
-      label.append(el("span", undefined, labelKeyText(key)), input);
+      const text = el("span", undefined, labelKeyText(key));
+      label.append(text, input);
+      nameByLabelText(input, text);
       box.append(label);
     }
     container.append(box);

@@ -1,5 +1,6 @@
 // The parties screen's editor card, in which one party is made or changed.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import { saveParty } from "../../core/client.js";
 import { errorText } from "../../widgets/images.js";
 import { buildParty, editorFields, startValue } from "./partyrules.js";
@@ -40,7 +41,9 @@ export function mountPartyEditor(element, ctx) {
       const control = fieldBox(name);
       control.value = startValue(party, name);
       boxes[name] = control;
-      label.append(el("span", undefined, translate(labelKey)), control);
+      const text = el("span", undefined, translate(labelKey));
+      label.append(text, control);
+      nameByLabelText(control, text);
       addFieldHint(control, translate(hintKey));
       fields.push(label);
     }

@@ -2,7 +2,7 @@
 // stored at once by its own command, so the card keeps its events from the
 // editor's form: a signer edit never makes the profile dirty.
 
-import { addIdTo, ensureId } from "../../core/a11y.js";
+import { addIdTo, ensureId, nameByLabelText } from "../../core/a11y.js";
 import {
   deleteSigner,
   importSignerImage,
@@ -27,7 +27,9 @@ function signerField(labelKey, hintKey, value) {
   const hint = el("small", "field-hint", translate(hintKey));
   hint.id = `signer-hint-${nextHint++}`;
   addIdTo(input, "aria-describedby", hint.id);
-  label.append(el("span", undefined, translate(labelKey)), input, hint);
+  const text = el("span", undefined, translate(labelKey));
+  label.append(text, input, hint);
+  nameByLabelText(input, text);
   return { label, input };
 }
 

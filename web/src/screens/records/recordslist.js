@@ -6,7 +6,8 @@
 // it), asks for the next page as the reader nears its last row, and its
 // pager reaches any page, the last one and a chosen row included.
 
-import { openPdfLabel } from "../../core/a11y.js";
+import { keepFocusAbovePager } from "./pagerfoot.js";
+import { nameByLabelText, openPdfLabel } from "../../core/a11y.js";
 import { listDocumentPage } from "../../core/client.js";
 import { localDateText, styledDateText } from "../../core/dates.js";
 import { openIssuedPdf } from "../../widgets/issued.js";
@@ -76,6 +77,7 @@ class RecordList {
     this.listen();
     this.drawHeader();
     element.append(wrap, this.pager.element, emptyText);
+    keepFocusAbovePager(wrap, this.pager.element);
   }
 
   // The pager under the table: which rows it holds of how many, buttons to
@@ -99,12 +101,14 @@ class RecordList {
     const previous = button("records.pager.previous", pageBefore);
     const next = button("records.pager.next", pageAfter);
     const last = button("records.pager.last", () => ({ offset: 0, fromEnd: true }));
-    const goTo = el("label", "records-pager-goto", translate("records.pager.goTo"));
+    const goTo = el("label", "records-pager-goto");
+    const goToText = el("span", undefined, translate("records.pager.goTo"));
     const row = el("input");
     row.type = "number";
     row.min = "1";
     row.inputMode = "numeric";
-    goTo.append(row);
+    goTo.append(goToText, row);
+    nameByLabelText(row, goToText);
     row.addEventListener("change", () => {
       const wanted = Math.trunc(Number(row.value));
       if (!Number.isFinite(wanted) || wanted < 1) return;
@@ -300,7 +304,6 @@ class RecordList {
   rowModel() {
     const model = document.createElement("tr");
     model.className = "row-link";
-    model.title = translate("records.openTip");
     for (const className of ["", "", "wrap", "", "", "", "wrap", "num", "", ""]) {
       const td = model.insertCell();
       if (className) td.className = className;

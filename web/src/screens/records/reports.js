@@ -3,7 +3,7 @@
 // Every file saved is then shown in the file manager, and the card says
 // where it went.
 
-import { markInvalid, withdrawAndFocus } from "../../core/a11y.js";
+import { markInvalid, nameByLabelText, withdrawAndFocus } from "../../core/a11y.js";
 import { withShortcut } from "../../app/appcommands.js";
 import {
   currencyDigits, getProfile, listTypes, rangeSummary, rangeSummaryCsv, rangeSummaryPdf, registerPdf, revealPdf,
@@ -31,7 +31,9 @@ export function dateRangeProblem(from, to) {
 function dateField(labelText, value) {
   const label = el("label", "field");
   const input = dateBox(value);
-  label.append(el("span", undefined, labelText), input);
+  const text = el("span", undefined, labelText);
+  label.append(text, input);
+  nameByLabelText(input, text);
   return { label, input };
 }
 

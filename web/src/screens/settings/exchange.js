@@ -3,6 +3,7 @@
 // would change (importplan.js), and applied only when the user says so. The
 // rules are in exchangerules.js.
 
+import { screenResultPending } from "../../core/a11y.js";
 import { dialog } from "../../core/bridge.js";
 import { exportPack, exportSetup, inspectImport } from "../../core/client.js";
 import { localDateText } from "../../core/dates.js";
@@ -125,16 +126,19 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
   // A pack opened with the program arrives as the hand-over.
   const opened = takeHandOver?.("restore-path");
   if (opened) {
-    withBusy(chooseButton, async () => {
+    screenResultPending(withBusy(chooseButton, async () => {
       clearImport();
       const ok = await inspect(opened);
       importing.block.scrollIntoView({ block: "start" });
       if (ok) {
         const text = translate("export.openedBackup", { file: fileNameOf(opened) });
-        showStatus(importing.note, text, "ok");
-        showToast(text);
+        // Said through the notice as the first line alone: the plan below
+        // is there to read, and a screen reader would hear all of it cut off
+        // by the next notice.
+        showStatus(importing.note, text, "ok", "assertive");
+        showToast(text, "ok", { announce: false });
       }
-    });
+    }));
   }
 
   return {

@@ -65,8 +65,11 @@ async function applyPlan(apply, radios, { path, resolutions, importNote, onAppli
   showStatus(importNote, "");
   try {
     const summary = await withPackProgress("import", () => applyImport({ path, resolutions: { ...resolutions } }));
-    showStatus(importNote, [outcomeText(summary ?? {}), ...issuedTwiceRows(summary?.issued_twice)].join(" "), "ok");
-    showToast(translate("export.importApplied"));
+    // One answer: the outcome's own lines say what changed; the toast that
+    // shows beside them says nothing more.
+    showStatus(importNote, [outcomeText(summary ?? {}), ...issuedTwiceRows(summary?.issued_twice)].join(" "), "ok",
+      "assertive");
+    showToast(translate("export.importApplied"), "ok", { announce: false });
     try {
       await onApplied?.();
     } catch {

@@ -6,6 +6,7 @@
 // a card changes only through `ctx.update(changes)`, the autosave `slot`,
 // and `settingFailed(error)` for a save the box goes back from.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import { closeActionOf } from "../../app/appcommands.js";
 import { invokeCommand } from "../../core/bridge.js";
 import { getMarkSentAfterShare, getUiSetting, openDocsFolder, setActiveProfile, setMarkSentAfterShare, setUiSetting } from "../../core/client.js";
@@ -18,7 +19,9 @@ import { button, el } from "../../core/dom.js";
 
 function selectField(labelText, select) {
   const label = el("label", "field");
-  label.append(el("span", "sr-only", labelText), select);
+  const text = el("span", "sr-only", labelText);
+  label.append(text, select);
+  nameByLabelText(select, text);
   return label;
 }
 

@@ -1,6 +1,7 @@
 // The new type dialog: a name, a start (blank or a copy of a type), and the
 // new type saved at once with numbering from 1.
 
+import { nameByLabelText } from "../../core/a11y.js";
 import { listTypes, newId, presetLayout, saveType } from "../../core/client.js";
 import { currentLanguage, translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showStatus, showToast, withBusy } from "../../widgets/widgets.js";
@@ -46,7 +47,9 @@ export function newTypeRecord({ id, profileId, name, source, blankLayout }) {
 
 function field(labelText, control) {
   const label = el("label", "field");
-  label.append(el("span", undefined, labelText), control);
+  const text = el("span", undefined, labelText);
+  label.append(text, control);
+  nameByLabelText(control, text);
   return label;
 }
 

@@ -4,7 +4,7 @@
 // note, the next run date and the check code's confirmation follow the
 // typing through one input and one change listener on the form.
 
-import { ensureId } from "../../core/a11y.js";
+import { ensureId, nameByLabelText } from "../../core/a11y.js";
 import { dateBox, readDateBox } from "../../widgets/datebox.js";
 import { translate } from "../../core/text.js";
 import { insertToken, textTokens, tokenLabel } from "../../core/tokens.js";
@@ -14,7 +14,9 @@ import { button, el } from "../../core/dom.js";
 
 function field(labelText, control, hint) {
   const label = el("label", "field");
-  label.append(el("span", undefined, labelText), control);
+  const text = el("span", undefined, labelText);
+  label.append(text, control);
+  nameByLabelText(control, text);
   return { label, hint: () => (hint ? addFieldHint(control, hint) : undefined) };
 }
 

@@ -157,7 +157,6 @@ async function activityTile(profile, navigate) {
     dataTable({
       label: translate("profiles.tile.activity"),
       rows: shown,
-      openTip: translate("records.openTip"),
       onOpen: open,
       columns: [
         { header: translate("records.col.number"), link: true, cell: (doc) => doc.number_text ?? translate("common.draftNumber") },

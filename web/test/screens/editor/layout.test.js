@@ -158,3 +158,25 @@ test("the editor's keys", () => {
   assert.equal(key("z"), undefined);
   assert.equal(key("a", { ctrlKey: true }), undefined);
 });
+
+test("a layout without a visible line table finds each visible block set to follow one, and nothing while a table stands", async () => {
+  const { afterTableFindings } = await import("../../../src/screens/editor/blockops.js");
+  const blocks = [
+    { id: "t", kind: "line_table", hidden: false },
+    { id: "tot", kind: "totals", anchor: "after_table", hidden: false },
+    { id: "tax", kind: "tax_breakdown", anchor: "after_table", hidden: false },
+    { id: "off", kind: "payment_note", anchor: "after_table", hidden: true },
+    { id: "free", kind: "notes", hidden: false },
+  ];
+  const cases = [
+    [blocks, []],
+    [blocks.filter((b) => b.id !== "t"), ["tot", "tax"]],
+    [blocks.map((b) => (b.id === "t" ? { ...b, hidden: true } : b)), ["tot", "tax"]],
+    [deleteBlocks({ blocks }, ["t", "tot"]).blocks, ["tax"]],
+  ];
+  for (const [list, ids] of cases) {
+    const found = afterTableFindings({ blocks: list });
+    assert.deepEqual(found.map((f) => f.block_id), ids);
+    assert.ok(found.every((f) => f.code === "after_table_without_table"));
+  }
+});

@@ -474,3 +474,45 @@ test("the register command brings the card forward; another profile's documents 
     assert.equal(await tab.evaluate(() => window.__fake.callsOf("list_document_page")[0].args.profileId), "other");
   }, { hash: "#/records/other" });
 });
+
+test("at 1,280 px in French and Spanish the table fits: names wrap between words, and no button is cut", async () => {
+  const long = [documentRow({ id: "long", number_text: "INV-12", party: { name: "Northwind Trading Company International" } }), ...rows];
+  for (const lang of ["fr", "es"]) {
+    const page = await harness.newPage({
+      viewport: { width: 1280, height: 800 },
+      setup: { answer: { ...baseAnswers, system_locale: lang, list_document_rows: rowList(long.map(rowRecord)) } },
+    });
+    try {
+      const { tab } = page;
+      await tab.waitForFunction(() => performance.getEntriesByName("qv-first-route").length > 0);
+      await tab.evaluate(() => { location.hash = "#/records"; });
+      await tab.waitForSelector(".records-table tbody tr .row-open-pdf");
+      const fit = await tab.evaluate(() => {
+        const wrap = document.querySelector(".records .table-wrap");
+        const box = wrap.getBoundingClientRect();
+        const party = document.querySelector(".records-table tbody tr").cells[2];
+        // A word split across two lines has two rectangles.
+        const walker = document.createTreeWalker(party, NodeFilter.SHOW_TEXT);
+        const text = walker.nextNode();
+        const splitWords = text.textContent.split(" ").filter((word) => {
+          const at = text.textContent.indexOf(word);
+          const range = document.createRange();
+          range.setStart(text, at);
+          range.setEnd(text, at + word.length);
+          return range.getClientRects().length > 1;
+        });
+        return {
+          sideways: wrap.scrollWidth > wrap.clientWidth,
+          cut: [...document.querySelectorAll(".row-open-pdf")].some((b) => b.scrollWidth > b.clientWidth || b.getBoundingClientRect().right > box.right),
+          splitWords,
+        };
+      });
+      assert.equal(fit.sideways, false, lang);
+      assert.equal(fit.cut, false, lang);
+      assert.deepEqual(fit.splitWords, [], lang);
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await page.context.close();
+    }
+  }
+});

@@ -190,8 +190,10 @@ test("the line table's handle lies under the others, opens its columns and drags
       window.__fake.answer("render_preview", { ...preview, block_rects: rects });
     }, typeId);
     await openType(tab);
-    const handles = await tab.$$eval(".editor-page .block-handle", (all) => all.map((h) => h.dataset.blockId));
-    assert.equal(handles[0], "b6");
+    // Stacked under every other handle, whatever its place in the reading order.
+    const stacks = await tab.$$eval(".editor-page .block-handle", (all) => all.map((h) => [h.dataset.blockId, Number(getComputedStyle(h).zIndex)]));
+    const under = stacks.find(([id]) => id === "b6")[1];
+    assert.ok(stacks.every(([id, z]) => id === "b6" || z > under), JSON.stringify(stacks));
     const scale = await tab.evaluate(() => document.querySelector(".editor-page svg").getBoundingClientRect().width / 595.28);
     const box = await tab.locator(".block-handle[data-block-id='b6']").evaluate((h) => {
       const page = h.parentElement.getBoundingClientRect();
