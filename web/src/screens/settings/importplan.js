@@ -94,6 +94,9 @@ export function drawImportPlan(planArea, { path, report, importNote, onApplied }
   const plan = el("div", "import-plan");
   // The plan says which file it is the plan of.
   plan.append(el("p", "import-file", translate("export.planFile", { file: fileNameOf(path) })));
+  // A pack that says it was made after now is read as made now, so that a
+  // clock running ahead wins no record edited here since: the plan says so.
+  if (report.exported_at_read_as != null) plan.append(el("p", "import-file", translate("export.planFuture")));
   const replaced = replacedRows(report);
   if (replaced.length) plan.append(el("h5", undefined, translate("export.willBeReplaced")), list(replaced));
   const kept = keptRows(report);

@@ -325,6 +325,21 @@ test("an import is planned, refused without loss, then applied once", async () =
   });
 });
 
+test("a pack that says it was made after now is read as made now, and its plan says so", async () => {
+  for (const [shown, exportedAtReadAs] of [[1, undefined], [2, 1767225600]]) {
+    await onSettings({ inspect_import: { ...report, exported_at_read_as: exportedAtReadAs } }, async (tab) => {
+      await tab.evaluate(() => window.__fake.queueDialogAnswer("open", "/home/a/backup.cvpack"));
+      await tab.click(".import-block button");
+      await tab.waitForSelector(".import-plan");
+      const lines = await tab.evaluate(() => [...document.querySelectorAll(".import-plan .import-file")].map((p) => p.textContent));
+      assert.equal(lines.length, shown);
+      if (shown === 2) {
+        assert.equal(lines[1], "This file says it was made later than now (the other device's clock runs ahead): it is read as made now.");
+      }
+    });
+  }
+});
+
 test("a pack opened with the program shows its plan on the settings screen", async () => {
   const page = await harness.newPage({
     setup: { answer: { security_state: noPin, inspect_import: report, opened_files: [{ kind: "restore", path: "C:\\Backups\\books.cvpack" }] } },
