@@ -430,5 +430,34 @@ TEST(MarkupDirection, TableFiguresAlignRightInBothDirections) {
   }
 }
 
+// Figures whose thousands stand apart by a space read in their own order on
+// a right-to-left page: "3 000,00", never "000,00 3", in the rows and the
+// totals alike.
+TEST(MarkupDirection, SpaceGroupedFiguresKeepTheirOrderRightToLeft) {
+  Layout layout = build_localized_builtin_layout(BuiltinType::invoice, Paper::A4, "ar");
+  layout.dir = Dir::rtl;
+  DocumentView view = sample_view(BuiltinType::invoice, "ar");
+  view.number_style_sample = "1 234,56";
+  view.lines = {testing::view_line("Consulting", 1000, 300000, 300000, 0)};
+  view.totals = Totals{.net = 300000, .discount = 0, .tax = 0, .gross = 300000,
+                       .breakdown = {{.rate = 0, .net = 300000, .tax = 0}}};
+  auto doc = testing::compile_or_fail(issued_markup(layout, view));
+  ASSERT_TRUE(doc.has_value());
+  keep_pdf(*doc, "space-grouped-ar");
+  const std::vector<PdfWord> words = pdf_words(*doc);
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    const PdfWord& a = words[i];
+    if (a.text != "3") continue;
+    // The group after "3" on the same line stands to its right.
+    for (const PdfWord& b : words) {
+      if (b.text != "000,00" || std::abs(b.y_min - a.y_min) > 1) continue;
+      ++pairs;
+      EXPECT_LT(a.x_max, b.x_min) << a << " " << b;
+    }
+  }
+  EXPECT_GE(pairs, 2u) << "the row's amount and the totals'";
+}
+
 }  // namespace
 }  // namespace quorvane

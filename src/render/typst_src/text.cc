@@ -288,7 +288,17 @@ void push_typst_text_literal(std::string& target, std::string_view value) {
 
 std::string signed_number_text(std::string_view number, Dir context) {
   constexpr std::string_view kLeftToRightMark = "\u200e";
-  if (context != Dir::rtl || !number.starts_with('-')) return std::string(number);
+  if (context != Dir::rtl) return std::string(number);
+  // Digit groups parted by a space would each be set right to left of the
+  // next ("000,00 3"): an isolate sets the figure as one left-to-right run.
+  // After a currency code the groups already follow its letters.
+  const std::size_t first = number.starts_with('-') ? 1 : 0;
+  const bool spaced = number.size() > first && number[first] >= '0' && number[first] <= '9' &&
+                      (number.find(' ') != std::string_view::npos ||
+                       number.find("\u00a0") != std::string_view::npos ||
+                       number.find("\u202f") != std::string_view::npos);
+  if (spaced) return "\u2066" + std::string(number) + "\u2069";
+  if (!number.starts_with('-')) return std::string(number);
   std::string out(kLeftToRightMark);
   out += number;
   return out;

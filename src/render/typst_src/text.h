@@ -110,8 +110,9 @@ inline Dir block_context_direction(const Props& props) {
 // right-to-left text the bidirectional rules take a minus sign before digits
 // for a neutral and set it after them, so that a discount of "-12.00" would
 // read "12.00-"; a left-to-right mark before the sign keeps the number as
-// written. A number without a sign, and any number in left-to-right text,
-// comes back as it is.
+// written. A number whose digit groups stand apart by a space is set as one
+// left-to-right isolate ("3 000,00", never "000,00 3"). Any other number,
+// and any number in left-to-right text, comes back as it is.
 std::string signed_number_text(std::string_view number, Dir context);
 
 // ---- Addresses --------------------------------------------------------------
