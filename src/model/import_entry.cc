@@ -38,47 +38,26 @@ ImportEntryStatus ImportDocumentClassifier::classify(std::uint32_t at, std::stri
   if (on_device == OnDevice::kept) return ImportEntryStatus::already_present;
   const ImportEntryStatus stored = on_device == OnDevice::replaced ? ImportEntryStatus::updated : ImportEntryStatus::new_;
   if (!number_text) return stored;
-  if (slots_.empty()) grow();
-  std::size_t slot = slot_of(profile_id, *number_text);
-  if (number_taken_on_device || slots_[slot] != 0) return ImportEntryStatus::duplicate;
-  if ((claimed_ + 1) * 2 > slots_.size()) {
-    grow();
-    slot = slot_of(profile_id, *number_text);
-  }
+  const auto hash_of_held = [this](std::uint32_t held) { return hash_of_claim(held); };
+  claims_.reserve(0, hash_of_held);
+  const std::uint64_t hash = hash_of(profile_id, *number_text);
+  const std::size_t place = claims_.find(hash, [&](std::uint32_t held) {
+    const auto [claim_profile, claim_number] = claim_of_(held - 1);
+    return claim_profile == profile_id && claim_number == *number_text;
+  });
+  if (number_taken_on_device || claims_.held(place)) return ImportEntryStatus::duplicate;
   QV_CHECK(at < std::numeric_limits<std::uint32_t>::max());
-  slots_[slot] = at + 1;
-  ++claimed_;
+  claims_.put(place, hash, at + 1, hash_of_held);
   return stored;
 }
 
-std::size_t ImportDocumentClassifier::slot_of(std::string_view profile_id, std::string_view number) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash_of(profile_id, number) & mask;; slot = (slot + 1) & mask) {
-    if (slots_[slot] == 0) return slot;
-    const auto [claim_profile, claim_number] = claim_of_(slots_[slot] - 1);
-    if (claim_profile == profile_id && claim_number == number) return slot;
-  }
+std::uint64_t ImportDocumentClassifier::hash_of_claim(std::uint32_t held) const {
+  const auto [profile_id, number] = claim_of_(held - 1);
+  return hash_of(profile_id, number.value_or(""));
 }
 
 void ImportDocumentClassifier::reserve(std::size_t claims) {
-  std::size_t slots = 16;
-  while (slots < claims * 2) slots *= 2;
-  if (slots > slots_.size()) grow_to(slots);
-}
-
-void ImportDocumentClassifier::grow() { grow_to(std::max<std::size_t>(16, slots_.size() * 2)); }
-
-void ImportDocumentClassifier::grow_to(std::size_t slots) {
-  std::vector<std::uint32_t> was(slots);
-  was.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (const std::uint32_t at : was) {
-    if (at == 0) continue;
-    const auto [profile_id, number] = claim_of_(at - 1);
-    std::size_t slot = hash_of(profile_id, number.value_or("")) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = at;
-  }
+  claims_.reserve(claims, [this](std::uint32_t held) { return hash_of_claim(held); });
 }
 
 void ImportDocumentEntries::push_back(const ImportDocumentEntry& e) {

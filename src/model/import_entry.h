@@ -17,6 +17,7 @@
 #include "json/codec.h"
 #include "model/status.h"
 #include "util/chunked_bytes.h"
+#include "util/open_slots.h"
 
 namespace quorvane {
 
@@ -352,14 +353,11 @@ class ImportDocumentClassifier {
   // open-addressed table never more than half full, and its profile and
   // number are read again through claim_of_ where a slot is compared: four
   // to eight bytes a claim, not a tree node and two strings.
-  // The slot that holds the claim, or the free one where it would go.
-  std::size_t slot_of(std::string_view profile_id, std::string_view number) const;
-  void grow();
-  void grow_to(std::size_t slots);
+  // The hash of the claim held as `held` (its place plus one).
+  std::uint64_t hash_of_claim(std::uint32_t held) const;
 
   ClaimOf claim_of_;
-  std::vector<std::uint32_t> slots_{};
-  std::size_t claimed_ = 0;
+  OpenSlots<std::uint32_t> claims_{};
 };
 
 // The report's documents in pack order, packed one after the other (its

@@ -85,39 +85,28 @@ std::string take_id(std::string_view& in) {
 
 }  // namespace
 
-bool PlannedPdfNames::contains(std::uint64_t hash) const { return !slots_.empty() && slots_[slot_of(hash)] != 0; }
+namespace {
+
+std::uint64_t held_hash(std::uint64_t hash) { return hash == 0 ? 1 : hash; }
+constexpr auto kHashOfHeld = [](std::uint64_t held) { return held; };
+
+}  // namespace
+
+bool PlannedPdfNames::contains(std::uint64_t hash) const {
+  if (hashes_.empty()) return false;
+  const std::uint64_t held = held_hash(hash);
+  return hashes_.held(hashes_.find(held, [held](std::uint64_t h) { return h == held; }));
+}
 
 void PlannedPdfNames::insert(std::uint64_t hash) {
-  if ((count_ + 1) * 2 > slots_.size()) grow_to(std::max<std::size_t>(16, slots_.size() * 2));
-  std::uint64_t& slot = slots_[slot_of(hash)];
-  if (slot != 0) return;
-  slot = hash == 0 ? 1 : hash;
-  ++count_;
+  hashes_.reserve(0, kHashOfHeld);
+  const std::uint64_t held = held_hash(hash);
+  const std::size_t at = hashes_.find(held, [held](std::uint64_t h) { return h == held; });
+  if (hashes_.held(at)) return;
+  hashes_.put(at, held, held, kHashOfHeld);
 }
 
-void PlannedPdfNames::reserve(std::size_t names) {
-  std::size_t slots = 16;
-  while (slots < names * 2) slots *= 2;
-  if (slots > slots_.size()) grow_to(slots);
-}
-
-std::size_t PlannedPdfNames::slot_of(std::uint64_t hash) const {
-  const std::uint64_t held = hash == 0 ? 1 : hash;
-  const std::size_t mask = slots_.size() - 1;
-  // The hash's upper bits pick the first slot, spreading hashes that differ
-  // only there (a standard library's hash may be the identity).
-  std::size_t slot = static_cast<std::size_t>((held * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-  while (slots_[slot] != 0 && slots_[slot] != held) slot = (slot + 1) & mask;
-  return slot;
-}
-
-void PlannedPdfNames::grow_to(std::size_t slots) {
-  std::vector<std::uint64_t> was(slots);
-  was.swap(slots_);
-  for (const std::uint64_t held : was) {
-    if (held != 0) slots_[slot_of(held)] = held;
-  }
-}
+void PlannedPdfNames::reserve(std::size_t names) { hashes_.reserve(names, kHashOfHeld); }
 
 platform::FileResult<fs::path> plan_pdf_file_path(platform::Files& files, const fs::path& folder,
                                                   std::string_view number_text, std::string_view party_name,

@@ -36,6 +36,7 @@
 #include "pdfstore/file_names.h"
 #include "platform/files.h"
 #include "util/chunked_bytes.h"
+#include "util/open_slots.h"
 
 namespace quorvane {
 
@@ -60,12 +61,7 @@ class PlannedPdfNames {
   void reserve(std::size_t names);
 
  private:
-  // The slot that holds `hash`, or the free one where it would go.
-  std::size_t slot_of(std::uint64_t hash) const;
-  void grow_to(std::size_t slots);
-
-  std::vector<std::uint64_t> slots_;  // 0 is a free slot; a hash of 0 is held as 1
-  std::size_t count_ = 0;
+  OpenSlots<std::uint64_t> hashes_;  // a hash of 0 is held as 1
 };
 
 // The first of "{number} {party}.pdf", "... (2).pdf", ... that no entry in
