@@ -101,6 +101,8 @@ test("lines grid: removing a line says so and moves focus off the remove buttons
 test("Enter in a payment field adds the payment", async () => {
   await withPage(documentSetup(), async (tab) => {
     await openDocument(tab, ISSUED);
+    // An open balance the payment stays within, so that no overpayment is asked about.
+    await tab.evaluate(() => window.__fake.answer("document_balance", { balance_minor: 10000000, derived_status: "issued" }));
     const amount = ".payment-add label:has(> span:text-matches('Amount')) input";
     await tab.fill(amount, "300");
     await tab.press(amount, "Enter");
@@ -346,6 +348,7 @@ test("the main job by keyboard alone: Ctrl+N, a type by arrows, the party and a 
     await tab.waitForFunction(() => window.__fake.callsOf("issue_document").length === 1);
     await tab.waitForFunction(() => document.activeElement.tagName === "H2");
     await tabTo(() => document.activeElement.closest?.(".payment-add label")?.textContent.startsWith("Amount"), "the payment's amount");
+    await tab.evaluate(() => window.__fake.answer("document_balance", { balance_minor: 10000000, derived_status: "issued" }));
     await tab.keyboard.type("300");
     await tab.keyboard.press("Enter");
     await tab.waitForFunction(() => window.__fake.callsOf("add_payment").length === 1);
