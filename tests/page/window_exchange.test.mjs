@@ -123,7 +123,7 @@ test('a second instance on a fresh data folder opens the pack, plans and applies
   assert.equal(await textOf(second, '.import-note'),
     'Opened books.cvpack. Below is what restoring it would change; nothing changes until you click Apply.');
   const counts = await second.page('return [...document.querySelectorAll(".import-plan ul li")].map((li) => li.textContent)');
-  assert.ok(counts.includes('Profiles: 1 new, 0 replaced'), counts.join(' | '));
+  assert.ok(counts.includes('Profiles: 1 new, 0 replaced, 0 unchanged'), counts.join(' | '));
   assert.ok(counts.some((c) => /^Documents: [1-9]\d* new, 0 already present, 0 updated from a later copy, 0 duplicate$/.test(c)), counts.join(' | '));
 
   await click(second, '.import-plan button.primary');
