@@ -341,6 +341,7 @@ test("a pack changed since its plan was drawn is looked at again before it can b
     assert.equal(await tab.evaluate(() => document.activeElement?.textContent), "Look at it again");
     assert.equal(await tab.evaluate(() => document.querySelector('input[name="numbering-T1"]').disabled), true,
       "the stale plan's choices stay held");
+    if (process.env.QV_SCREENSHOTS) await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/import-plan-changed.png` });
 
     await tab.evaluate((s) => window.__fake.answer("apply_import", s), summary);
     await tab.click(".import-plan button.primary");
