@@ -14,7 +14,9 @@
 // rather than left waiting on itself. No code takes it while holding
 // another lock of the program (the lock order starts with it). `locked` is read with one atomic load, without the mutex.
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -157,6 +159,41 @@ inline std::string_view db_lock_poisoned_error(const DbLockError& e) { return e.
 // released on this thread since found a transaction open.
 bool take_transaction_left_open() noexcept;
 
+// A file as a command read it, enough for a later command to tell whether
+// the same path still holds what that reading found without reading it
+// whole again: its size and modification time, and a digest of the part the
+// reading relied on.
+struct FileMark {
+  std::string path;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::array<std::uint8_t, 32> digest{};
+
+  bool operator==(const FileMark&) const = default;
+};
+
+// The pack file the last inspection read. The page applies the plan it
+// was shown; an apply that found another file under the same path would
+// carry out a plan nobody saw. Its own mutex: the inspection stores it
+// and the apply reads it before either takes the database lock.
+class InspectedPack {
+ public:
+  void remember(FileMark mark) {
+    const std::scoped_lock hold(mutex_);
+    mark_ = std::move(mark);
+  }
+  // The mark of `path`'s inspection, if it is the last one made.
+  std::optional<FileMark> of(std::string_view path) const {
+    const std::scoped_lock hold(mutex_);
+    if (!mark_ || mark_->path != path) return std::nullopt;
+    return mark_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<FileMark> mark_;
+};
+
 struct AppState {
   explicit AppState(Connection db, bool start_locked, std::optional<std::string> read_only_refusal = std::nullopt)
       : db(std::move(db)), locked(start_locked), read_only_refusal(std::move(read_only_refusal)) {}
@@ -167,6 +204,7 @@ struct AppState {
   // Set at start-up when the books were opened read-only (their disk full
   // or read-only): what every command that writes them answers. Constant.
   const std::optional<std::string> read_only_refusal;
+  InspectedPack inspected_pack;
 };
 
 }  // namespace quorvane

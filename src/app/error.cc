@@ -43,6 +43,7 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::PackNoNumber: return "PackNoNumber";
     case K::PackIdTwice: return "PackIdTwice";
     case K::PackNumberBeyond: return "PackNumberBeyond";
+    case K::PackChanged: return "PackChanged";
   }
   return "Message";
 }

@@ -147,6 +147,11 @@ class CommandError {
     // A number past the largest the numbering can continue from ("id",
     // "number", "bound").
     PackNumberBeyond,
+    // A pack file asked to be applied that is no longer the file its
+    // inspection read (its size, modification time or central directory
+    // differ): the plan shown is not the plan of this file. Its detail
+    // names the file ("path").
+    PackChanged,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY

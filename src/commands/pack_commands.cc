@@ -70,6 +70,22 @@ CommandError import_refusal(const ImportError& e) {
   return CommandError::with_detail(kind, e.text(), std::move(detail));
 }
 
+// The pack file at `path` as `pack`'s reading found it. The time is taken
+// after the read: a write that lands during the read moves it, and the
+// apply's reading, made later, then finds another time.
+FileMark pack_file_mark_of(CommandContext& ctx, const std::string& path, const PreparedImport& pack) {
+  const PackFileMark read = pack_file_mark(pack.contents);
+  FileMark mark{.path = path, .size = read.size, .modified_ns = 0, .digest = read.directory};
+  if (auto st = ctx.files().stat(path); st && *st) mark.modified_ns = (*st)->modified_ns;
+  return mark;
+}
+
+CommandError pack_changed(const std::string& path) {
+  return CommandError::with_detail(CommandError::Kind::PackChanged,
+                                   "refused: this file changed since you looked at it: look at it again",
+                                   {{"path", path}});
+}
+
 CommandResult<ExportResult> write_built(CommandContext& ctx, Connection& db, ExportResultOf<BuiltPack> built,
                                         const std::string& dest, ProgressEvents& events) {
   if (!built) return unexpected(command_error_from_export(built.error()));
@@ -135,6 +151,7 @@ CommandResult<PreEncodedJson> inspect_import_command(CommandContext& ctx, const 
   // refuses what the import would.
   ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path, events.phase("reading"));
   if (!pack) return unexpected(import_refusal(pack.error()));
+  const FileMark mark = pack_file_mark_of(ctx, path, *pack);
   const std::int64_t now = ctx.clock().now_unix_secs();
   const std::optional<std::int64_t> said = read_export_time_at_most(pack->contents, now);
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
@@ -144,6 +161,7 @@ CommandResult<PreEncodedJson> inspect_import_command(CommandContext& ctx, const 
     report->manifest.exported_at = *said;
     report->exported_at_read_as = now;
   }
+  ctx.state().inspected_pack.remember(mark);
   return PreEncodedJson{serialize_import_report(*report)};
 }
 
@@ -152,6 +170,13 @@ CommandResult<ImportSummary> apply_import_command(CommandContext& ctx, const std
   ProgressEvents events(ctx, "import");
   ImportResult<PreparedImport> pack = prepare_import(ctx.files(), path, events.phase("reading"));
   if (!pack) return unexpected(import_refusal(pack.error()));
+  // Checked before anything is written: the plan the user chose from is the
+  // inspected file's. An apply no inspection of this path came before has
+  // no plan to hold the file to.
+  if (const std::optional<FileMark> inspected = ctx.state().inspected_pack.of(path);
+      inspected && *inspected != pack_file_mark_of(ctx, path, *pack)) {
+    return unexpected(pack_changed(path));
+  }
   (void)read_export_time_at_most(pack->contents, ctx.clock().now_unix_secs());
   QV_ASSIGN_OR_RETURN(const DbGuard guard, lock_database(ctx));
   PdfStoreResult<std::filesystem::path> root = resolve_docs_folder(guard.connection(), ctx.env().docs_root);

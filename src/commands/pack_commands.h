@@ -11,6 +11,11 @@
 // its images) first, without the lock, and holds it from its first query
 // to the commit. Files and time come from the command's context.
 //
+// The inspection remembers the file it read (its size, modification time
+// and the digest of its central directory); an apply of that path that
+// finds the file otherwise is refused with PackChanged before it writes
+// anything, since the plan the user chose from was another file's.
+//
 // While they run they tell the page how far they have got, with the event
 // kPackProgressEvent (at most four times a second, and whenever a phase
 // begins or ends), whose payload is

@@ -938,6 +938,11 @@ ImportResult<void> for_each_pack_payment(const PackContents& contents,
   return {};
 }
 
+PackFileMark pack_file_mark(const PackContents& contents) {
+  const zip::Reader& reader = contents.archive->reader();
+  return {.size = reader.file_size(), .directory = reader.directory_digest()};
+}
+
 ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& contents, const PackEntry& entry) {
   std::vector<std::uint8_t> bytes;
   QV_TRY(read_pack_member_into(contents, entry, bytes));

@@ -255,6 +255,16 @@ struct PackContents {
   std::shared_ptr<PackArchive> archive;
 };
 
+// The file a read of a pack found: its size when opened and the SHA-256 of
+// its central directory. A member's bytes cannot change without its CRC-32
+// and sizes in the directory changing too, so two reads whose marks agree
+// read one archive.
+struct PackFileMark {
+  std::uint64_t size = 0;
+  Sha256Digest directory{};
+};
+PackFileMark pack_file_mark(const PackContents& contents);
+
 // Reads the pack file at `path` through `files`. The file's name is not
 // looked at. Io "not a regular file" for a folder, FIFO, device or socket.
 // `progress` hears how many bytes of documents.json, the bulk of a pack's

@@ -44,6 +44,9 @@ struct FileStat {
   std::uint64_t size = 0;
   // The permission bits (07777); 0 where a Files cannot tell.
   std::uint32_t mode = 0;
+  // The last modification, in nanoseconds since 1970; 0 where a Files
+  // cannot tell.
+  std::int64_t modified_ns = 0;
 };
 
 // What a bounded read found. A path that is not a regular file (a folder, a

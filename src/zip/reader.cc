@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "util/sha256.h"
 #include "util/utf8.h"
 #include "zip/crc32.h"
 
@@ -147,6 +148,7 @@ class DirectoryWalk {
       if (have + want < n) return std::optional<std::span<const std::uint8_t>>();
       buffer_.resize(have + want);
       QV_TRY(read_exactly(file_, at_, std::span(buffer_).subspan(have), "the central directory"));
+      digest_.update(std::span(buffer_).subspan(have));
       at_ += want;
     }
     const std::span<const std::uint8_t> out(buffer_.data() + used_, n);
@@ -155,6 +157,9 @@ class DirectoryWalk {
   }
 
   bool at_end() const { return used_ == buffer_.size() && at_ == end_; }
+  // The digest of the directory's bytes read so far; the walk is spent
+  // afterwards.
+  Sha256Digest finish() { return digest_.finish(); }
 
  private:
   platform::FileReader& file_;
@@ -162,6 +167,7 @@ class DirectoryWalk {
   std::uint64_t end_;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
+  Sha256 digest_;
 };
 
 namespace {
@@ -330,6 +336,7 @@ ZipResult<std::unique_ptr<Reader>> Reader::open(std::unique_ptr<platform::FileRe
   }
   if (!walk.at_end()) return unexpected(invalid("the central directory holds more than its " +
                                                 std::to_string(d.count) + " entries"));
+  reader->directory_digest_ = walk.finish();
   reader->entries_.shrink_to_fit();
   // A copy to give back what the extra fields took, only where it is worth
   // holding the names twice for an instant.

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "util/sha256.h"
 #include "zip/error.h"
 #include "zip/format.h"
 
@@ -109,6 +110,11 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   std::uint64_t count() const { return count_; }
+  // The file's size when it was opened, and the SHA-256 of its central
+  // directory's bytes: together they tell whether a later reading of the
+  // same path finds the same archive, without reading its members again.
+  std::uint64_t file_size() const { return file_->size(); }
+  const Sha256Digest& directory_digest() const { return directory_digest_; }
   Entry entry(std::uint64_t index) const;
   std::string_view name(std::uint64_t index) const;
 
@@ -179,6 +185,7 @@ class Reader {
   // Where the central directory begins and ends in the file.
   std::uint64_t directory_at_ = 0;
   std::uint64_t directory_end_ = 0;
+  Sha256Digest directory_digest_{};
   std::vector<Held> entries_;
   // The entries by the offset of their local headers, when that is not
   // their order in the directory (every writer we know of makes the two

@@ -514,6 +514,7 @@ class LinuxFiles final : public Files {
     out.kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
     out.size = static_cast<std::uint64_t>(st.st_size);
     out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    out.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return std::optional<FileStat>{out};
   }
 

@@ -90,7 +90,7 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
     const importNote = importing.note;
     try {
       const report = await withPackProgress("inspect", () => inspectImport({ path }));
-      drawImportPlan(planArea, { path, report: report ?? {}, importNote, onApplied });
+      drawImportPlan(planArea, { path, report: report ?? {}, importNote, onApplied, onInspectAgain });
       return true;
     } catch (error) {
       showStatus(importNote, translate("export.readFailed", { error: errorText(error) }), "error");
@@ -102,6 +102,11 @@ export function exportImportCard(container, { activeProfileId, onApplied, takeHa
   function clearImport() {
     showStatus(importing.note, "");
     planArea.replaceChildren();
+  }
+
+  async function onInspectAgain(path) {
+    clearImport();
+    await inspect(path);
   }
 
   const chooseFile = () => withBusy(chooseButton, async () => {

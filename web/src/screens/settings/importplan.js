@@ -5,6 +5,7 @@
 // the plan.
 
 import { applyImport } from "../../core/client.js";
+import { isRejection } from "../../core/rejection.js";
 import {
   countRows, errorText, fileNameOf, issuedTwiceRows, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
   typeName, updatedRows,
@@ -53,9 +54,19 @@ function numberingChoices(plan, report, resolutions, typeOf) {
   return radios;
 }
 
+// A plan whose file changed since it was drawn is another file's: its
+// controls stay held, and the one way on is to look at the file again.
+function offerInspectAgain(apply, { path, importNote, onInspectAgain }) {
+  showStatus(importNote, translate("export.packChanged"), "error", "assertive");
+  const again = button(translate("export.inspectAgain"), "primary");
+  again.addEventListener("click", () => onInspectAgain(path));
+  apply.replaceWith(again);
+  again.focus();
+}
+
 // Applies the pack at `path` with the chosen numbering; the plan's controls
 // are held while it runs and given back when it fails.
-async function applyPlan(apply, radios, { path, resolutions, importNote, onApplied }) {
+async function applyPlan(apply, radios, { path, resolutions, importNote, onApplied, onInspectAgain }) {
   const setEnabled = (on) => {
     apply.disabled = !on;
     for (const radio of radios) radio.disabled = !on;
@@ -78,6 +89,10 @@ async function applyPlan(apply, radios, { path, resolutions, importNote, onAppli
     }
     apply.textContent = translate("export.applied");
   } catch (error) {
+    if (isRejection(error, "PackChanged") && onInspectAgain) {
+      offerInspectAgain(apply, { path, importNote, onInspectAgain });
+      return;
+    }
     showStatus(importNote, translate("export.importFailed", { error: errorText(error) }), "error");
     showToast(translate("export.importFailedToast", { error: errorText(error) }), "error");
     setEnabled(true);
@@ -87,8 +102,9 @@ async function applyPlan(apply, radios, { path, resolutions, importNote, onAppli
 }
 
 // Draws the plan of the pack at `path` (its `report`) into `planArea`; the
-// outcome is told in `importNote`, and `onApplied` runs once it is applied.
-export function drawImportPlan(planArea, { path, report, importNote, onApplied }) {
+// outcome is told in `importNote`, `onApplied` runs once it is applied, and
+// `onInspectAgain(path)` when the file changed since this report was made.
+export function drawImportPlan(planArea, { path, report, importNote, onApplied, onInspectAgain }) {
   const resolutions = {};
   const typeOf = new WeakMap();
   const plan = el("div", "import-plan");
@@ -122,6 +138,7 @@ export function drawImportPlan(planArea, { path, report, importNote, onApplied }
     const radio = event.target;
     if (typeOf.has(radio) && radio.checked) resolutions[typeOf.get(radio)] = radio.value;
   });
-  apply.addEventListener("click", () => applyPlan(apply, radios, { path, resolutions, importNote, onApplied }));
+  apply.addEventListener("click",
+    () => applyPlan(apply, radios, { path, resolutions, importNote, onApplied, onInspectAgain }));
   planArea.append(plan);
 }

@@ -325,6 +325,36 @@ test("an import is planned, refused without loss, then applied once", async () =
   });
 });
 
+test("a pack changed since its plan was drawn is looked at again before it can be applied", async () => {
+  await onSettings({ inspect_import: report }, async (tab) => {
+    await tab.evaluate(() => {
+      window.__fake.queueDialogAnswer("open", "/home/a/backup.cvpack");
+      window.__fake.fail("apply_import", "refused: this file changed since you looked at it: look at it again", "PackChanged",
+        { path: "/home/a/backup.cvpack" });
+    });
+    await tab.click(".import-block button");
+    await tab.waitForSelector(".import-plan");
+    await tab.click(".import-plan button.primary");
+    await tab.waitForFunction(() => document.querySelector(".import-plan button.primary")?.textContent === "Look at it again");
+    assert.equal(await text(tab, ".import-note"),
+      "This file changed since you looked at it, so the plan above may not be what it holds. Look at it again before you import it.");
+    assert.equal(await tab.evaluate(() => document.activeElement?.textContent), "Look at it again");
+    assert.equal(await tab.evaluate(() => document.querySelector('input[name="numbering-T1"]').disabled), true,
+      "the stale plan's choices stay held");
+    if (process.env.QV_SCREENSHOTS) await tab.screenshot({ path: `${process.env.QV_SCREENSHOTS}/import-plan-changed.png` });
+
+    await tab.evaluate((s) => window.__fake.answer("apply_import", s), summary);
+    await tab.click(".import-plan button.primary");
+    await tab.waitForFunction(() => document.querySelector(".import-plan button.primary")?.textContent === "Apply");
+    assert.deepEqual(await calls(tab, "inspect_import"), [{ path: "/home/a/backup.cvpack" }, { path: "/home/a/backup.cvpack" }]);
+    assert.equal(await text(tab, ".import-note"), "");
+    assert.equal(await tab.evaluate(() => document.querySelectorAll(".import-plan").length), 1);
+    await tab.click(".import-plan button.primary");
+    await tab.waitForFunction(() => document.querySelector(".import-plan button.primary").textContent === "Applied");
+    assert.equal((await calls(tab, "apply_import")).length, 2);
+  });
+});
+
 test("a pack that says it was made after now is read as made now, and its plan says so", async () => {
   for (const [shown, exportedAtReadAs] of [[1, undefined], [2, 1767225600]]) {
     await onSettings({ inspect_import: { ...report, exported_at_read_as: exportedAtReadAs } }, async (tab) => {
