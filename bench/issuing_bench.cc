@@ -80,6 +80,7 @@
 #include "pdfstore/issue.h"
 #include "pdfstore/marks.h"
 #include "pdfstore/preview.h"
+#include "json/codec.h"
 #include "render/fit.h"
 #include "render/typst_src/document.h"
 
@@ -657,11 +658,44 @@ BENCHMARK(BM_FirstPagePreviewAgainstBareEngine)->UseManualTime()->Iterations(1)-
 // compile and SVG of another draft's edited markup right after its
 // unedited one (so that the engine may reuse its work on both sides).
 // Goal: at most 1.2.
+//
+// Beside it, what sending the logo again with every edit costs the back
+// end: the answer written as the command writes it, against the same
+// answer with each image's data: URL swapped by hand for a short
+// reference, both timed on every edited preview (outside its timed part).
 Figures g_edited_preview;
+struct AnswerFigures {
+  double json_ms = 0, swapped_json_ms = 0, bytes = 0, swapped_bytes = 0;
+};
+AnswerFigures g_edited_answer;
+
+// Each image's data: URL in the pages swapped for a reference of the
+// length of a digest's.
+void swap_images_by_hand(PreviewResult& r) {
+  for (std::string& svg : r.svg_pages) {
+    for (std::size_t at = 0; (at = svg.find("\"data:image/", at)) != std::string::npos; ++at) {
+      const std::size_t end = svg.find('"', at + 1);
+      if (end == std::string::npos) break;
+      svg.replace(at + 1, end - at - 1, "#image-" + std::string(64, '0'));
+    }
+  }
+}
+
+// Times the answer's JSON as sent and with its images swapped by hand.
+void time_answer(PreviewResult answer, std::vector<double>& sent, std::vector<double>& swapped) {
+  auto t0 = std::chrono::steady_clock::now();
+  g_edited_answer.bytes = static_cast<double>(json::to_json(answer).size());
+  sent.push_back(ms_since(t0));
+  t0 = std::chrono::steady_clock::now();
+  swap_images_by_hand(answer);
+  g_edited_answer.swapped_bytes = static_cast<double>(json::to_json(answer).size());
+  swapped.push_back(ms_since(t0));
+}
 
 void BM_PreviewAfterAnEditAgainstBareEngine(benchmark::State& state) {
   Bench b(true);
   int n = 300000;
+  std::vector<double> sent, swapped;
   const auto edited = [](Document d) {
     d.lines[3].description += " (revised)";
     return d;
@@ -675,7 +709,9 @@ void BM_PreviewAfterAnEditAgainstBareEngine(benchmark::State& state) {
     auto preview =
         render_preview_for_type(b.db(), b.world(), b.invoice().id, draft.id, std::nullopt, PreviewPages::First);
     const double ms = ms_since(t0);
-    return preview ? ms : -1.0;
+    if (!preview) return -1.0;
+    time_answer(std::move(preview).value(), sent, swapped);
+    return ms;
   };
   auto bare = [&](BareTimes& t) {
     const Document other = b.add_draft(n++);
@@ -688,6 +724,8 @@ void BM_PreviewAfterAnEditAgainstBareEngine(benchmark::State& state) {
     state.SetIterationTime(g_edited_preview.whole / 1000.0);
   }
   report_shares(state, g_edited_preview);
+  g_edited_answer.json_ms = median_of(sent);
+  g_edited_answer.swapped_json_ms = median_of(swapped);
 }
 BENCHMARK(BM_PreviewAfterAnEditAgainstBareEngine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -999,6 +1037,13 @@ int main(int argc, char** argv) {
   }
   quorvane::print_figures("first-page preview of the one-page invoice", quorvane::g_preview, "SVG", 1.2);
   quorvane::print_figures("first-page preview after a one-line edit", quorvane::g_edited_preview, "SVG", 1.2);
+  if (const auto& a = quorvane::g_edited_answer; a.bytes > 0 && quorvane::g_edited_preview.whole > 0) {
+    std::printf(
+        "its answer written: %.3f ms for %.0f KB; with its images swapped for references by hand: %.3f ms for %.0f "
+        "KB; the swap would save %.2f %% of the edited preview\n",
+        a.json_ms, a.bytes / 1024, a.swapped_json_ms, a.swapped_bytes / 1024,
+        100 * (a.json_ms - a.swapped_json_ms) / quorvane::g_edited_preview.whole);
+  }
   if (const auto& f = quorvane::g_files; f.issue > 0 && f.unsynced > 0) {
     std::printf(
         "crash-safe file of the issue: synced hidden write and no-replace move %.2f ms (%.1f %% of the issue); "
