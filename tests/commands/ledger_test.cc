@@ -836,14 +836,17 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
   // the whole list in its order, ties cut where they fall.
   for (const std::uint32_t size : {1u, 2u, 3u, 4u, 5u, 9u}) {
     std::vector<std::string> paged;
-    for (std::uint32_t offset = 0; offset < rows.size() + size; offset += size) {
-      const json::Value page = parsed(call("home_open_page", R"({"profileId":"p1","offset":)" + std::to_string(offset) +
+    std::string after = "null";
+    for (std::size_t turn = 0; turn <= rows.size(); ++turn) {
+      const json::Value page = parsed(call("home_open_page", R"({"profileId":"p1","after":)" + after +
                                                                  R"(,"limit":)" + std::to_string(size) + "}"));
-      EXPECT_EQ(page.find("total")->as_number().u, rows.size()) << size << " " << offset;
-      EXPECT_EQ(page.find("first")->as_number().u, offset) << size << " " << offset;
+      EXPECT_EQ(page.find("total")->as_number().u, rows.size()) << size << " " << after;
       const std::vector<std::string> part = open_rows(page, "page");
       EXPECT_LE(part.size(), size);
+      if (part.empty()) break;
       paged.insert(paged.end(), part.begin(), part.end());
+      const json::Value& last = page.find("page")->find("rows")->items().back();
+      after = "\"" + last.items().front().as_string() + "\"";
     }
     EXPECT_EQ(paged, rows) << size;
   }
@@ -1080,6 +1083,15 @@ void KeptFiguresTest::follow_every_write() {
     derived.clear();
     kept_and_derived_figures(kept, derived);
     EXPECT_EQ(kept, derived);
+    // Home's kept open count against a count of the documents themselves.
+    with_db([&](Connection& db) -> DbResult<void> {
+      EXPECT_EQ(rows_of(db, "SELECT profile_id || ' ' || documents FROM home_open_counts WHERE documents <> 0 "
+                            "ORDER BY profile_id"),
+                rows_of(db, "SELECT d.profile_id || ' ' || count(*) FROM documents d JOIN doc_types t ON t.id = "
+                            "d.type_id WHERE t.purpose = 'sales' AND d.status IN ('issued', 'sent') AND "
+                            "d.balance_minor >= 1 GROUP BY d.profile_id ORDER BY d.profile_id"));
+      return {};
+    });
   }
   // inv, now in USD: 12000 less 4000 paid, overdue since the 15th; the void
   // credit note no longer counts. EUR: an overpaid and an over-credited
