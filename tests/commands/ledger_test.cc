@@ -860,6 +860,67 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
             R"(["c",null,0,1,2],["e","INV-5",3,1,4],["a","INV-1",0,5,2],["d","INV-4",6,5,2],["b","INV-2",3,null,4]]})");
 }
 
+// Rows tied on due date and creation time, ids against their insertion
+// order, undated ones among them: every page size walks the whole list once
+// in its order, a page goes on after a row paid since it was drawn, and an
+// id the profile does not hold is refused.
+TEST_F(HomeSummaryTest, TheOpenListPagesFromTheLastRowsKey) {
+  struct Open {
+    const char* id;
+    const char* due;
+    std::int64_t created_at;
+  };
+  static constexpr std::array<Open, 7> kOpen{{{"g", "2024-05-01", 100},
+                                              {"f", "2024-05-01", 100},
+                                              {"e", "2024-05-01", 50},
+                                              {"d", nullptr, 100},
+                                              {"c", "2024-04-01", 100},
+                                              {"b", "2024-04-01", 100},
+                                              {"a", nullptr, 100}}};
+  for (const Open& o : kOpen) {
+    Document d = document(o.id, "tinv", Status::issued);
+    if (o.due) d.due_date = o.due;
+    save(d);
+    set_gross(o.id, 1000);
+    with_db([&](Connection& db) -> DbResult<void> {
+      QV_TRY(db.execute("UPDATE documents SET created_at = ?1 WHERE id = ?2", o.created_at, std::string(o.id)));
+      return {};
+    });
+  }
+  const auto page = [&](const std::string& after, std::uint32_t limit) {
+    const json::Value answer = parsed(call("home_open_page", R"({"profileId":"p1","after":)" + after +
+                                                                 R"(,"limit":)" + std::to_string(limit) + "}"));
+    EXPECT_EQ(answer.find("total")->as_number().u, 7u);
+    std::vector<std::string> ids;
+    for (const json::Value& row : answer.find("page")->find("rows")->items()) ids.push_back(row.items()[0].as_string());
+    return ids;
+  };
+  const std::vector<std::string> kOrder{"c", "b", "e", "g", "f", "d", "a"};
+  for (const std::uint32_t size : {1u, 2u, 3u, 7u, 50u}) {
+    std::vector<std::string> walked;
+    std::string after = "null";
+    for (std::size_t turn = 0; turn <= kOrder.size(); ++turn) {
+      const std::vector<std::string> part = page(after, size);
+      EXPECT_LE(part.size(), size);
+      if (part.empty()) break;
+      walked.insert(walked.end(), part.begin(), part.end());
+      after = "\"" + part.back() + "\"";
+    }
+    EXPECT_EQ(walked, kOrder) << size;
+  }
+  EXPECT_EQ(page("\"f\"", 2), (std::vector<std::string>{"d", "a"}));
+  pay("e-paid", "e", "2024-02-20", 1000);
+  const json::Value after_paid =
+      parsed(call("home_open_page", R"({"profileId":"p1","after":"e","limit":5})"));
+  EXPECT_EQ(after_paid.find("total")->as_number().u, 6u);
+  std::vector<std::string> rest;
+  for (const json::Value& row : after_paid.find("page")->find("rows")->items()) rest.push_back(row.items()[0].as_string());
+  EXPECT_EQ(rest, (std::vector<std::string>{"g", "f", "d", "a"}));
+  const Answer unknown = call("home_open_page", R"({"profileId":"p1","after":"nowhere","limit":5})");
+  EXPECT_FALSE(unknown.ok) << unknown.text;
+  EXPECT_EQ(unknown.text, "not found");
+}
+
 class KeptFiguresTest : public HomeSummaryTest {
  protected:
   void follow_every_write();
