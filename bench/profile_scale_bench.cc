@@ -22,7 +22,10 @@
 // not a goal), each month's report at 100,000 against the same at 10,000
 // (goal: at most 3 times); home_overview's first page at the
 // largest size against the same at 1,000 (goal at 100,000: at most twice),
-// its figures (goal: 300 ms) and the search's first page (goal: 100 ms).
+// its figures (goal: 300 ms) and the search's first page (goal: 100 ms);
+// home's open list, with every payment taken away so that nearly the whole
+// book is open, its first and its last page at the largest size against
+// the same at 1,000 (goal at 100,000: at most 3 times).
 //
 // The list's indexes ordered anew for a new system locale (tracked, not a
 // goal).
@@ -44,6 +47,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -392,6 +396,48 @@ void measure(int size) {
     f["list reordered (new locale)"] = Figure{.whole = ms_since(t0), .bare = f["list_document_rows"].bare};
   }
 
+  // Home's open list when nearly the whole book is open (every payment
+  // taken away: only the void documents and the credit notes stay out):
+  // its first page and its last, each what the screen waits for as it is
+  // drawn or scrolled to the end, beside a bare read of a first page.
+  {
+    must(db.execute_batch("BEGIN; DELETE FROM payments; COMMIT"), "payments taken away");
+    const std::string open_where =
+        "FROM documents d WHERE d.profile_id = ?1 AND d.status IN ('issued', 'sent') AND d.balance_minor >= 1 AND "
+        "d.type_id IN (SELECT t.id FROM doc_types t WHERE t.purpose = 'sales')";
+    // The row the last page goes on from, found once, untimed.
+    std::optional<std::string> before_last;
+    {
+      auto stmt = db.prepare("SELECT d.id " + open_where +
+                             " ORDER BY d.due_date IS NULL, d.due_date, d.created_at, d.rowid LIMIT 1 OFFSET "
+                             "max((SELECT count(*) " + open_where + ") - ?2 - 1, 0)");
+      must(stmt, "last page's key");
+      must(stmt->bind_all(kP, static_cast<std::int64_t>(kFirstPage)), "last page's key");
+      auto row = stmt->step();
+      must(row, "last page's key");
+      if (*row) {
+        auto id = stmt->read_text(0);
+        must(id, "last page's key");
+        before_last = *id;
+      }
+    }
+    const auto open_page = [&](const std::optional<std::string>& after) {
+      return median_ms([&] {
+        auto page = home_open_page_body(db, kP, day, after, kFirstPage);
+        must(page, "home open page");
+        benchmark::DoNotOptimize(json::to_json(*page));
+      });
+    };
+    const double bare = median_ms([&] {
+      bare_read(db,
+                "SELECT d.id, d.number_text, d.party_json, d.due_date, d.currency " + open_where +
+                    " ORDER BY d.due_date IS NULL, d.due_date, d.created_at LIMIT 50",
+                {kP});
+    });
+    f["home open (first page)"] = Figure{.whole = open_page(std::nullopt), .bare = bare};
+    f["home open (last page)"] = Figure{.whole = open_page(before_last), .bare = bare};
+  }
+
   for (const auto& [what, figure] : f) {
     std::printf("%-26s %7d documents: %9.2f ms; bare SQL %9.2f ms; ratio %6.2f%s\n", what.c_str(), size,
                 figure.whole, figure.bare, figure.bare > 0 ? figure.whole / figure.bare : 0.0,
@@ -451,6 +497,14 @@ int main(int argc, char** argv) {
       const double big = at["home_overview (first page)"].whole;
       std::printf("%-26s at %d: %9.2f ms; at 1000 %9.2f ms; ratio %6.2f (goal at 100000: <= 2)\n",
                   "home_overview (first page)", largest, big, small, small > 0 ? big / small : 0.0);
+    }
+    if (g_figures.count(1000) && largest > 1000) {
+      for (const char* what : {"home open (first page)", "home open (last page)"}) {
+        const double small = g_figures[1000][what].whole;
+        const double big = at[what].whole;
+        std::printf("%-26s at %d: %9.2f ms; at 1000 %9.2f ms; ratio %6.2f (goal at 100000: <= 3)\n", what, largest,
+                    big, small, small > 0 ? big / small : 0.0);
+      }
     }
     std::printf("%-26s at %d: %9.2f ms (goal at 100000: <= 300 ms)\n", "home_overview (figures)", largest,
                 at["home_overview (figures)"].whole);

@@ -224,25 +224,50 @@ CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view 
 }
 
 CommandResult<HomeOpenPage> home_open_page_body(Connection& db, std::string_view profile_id, const CommandDay& day,
-                                                std::uint32_t offset, std::uint32_t limit) {
-  HomeOpenPage answer{.first = offset};
+                                                const std::optional<std::string>& after, std::uint32_t limit) {
+  HomeOpenPage answer;
   std::vector<HomeOpenBrief> open;
   QV_ASSIGN_OR_RETURN(const bool unkept, profile_has_unkept_balances(db, profile_id));
   if (unkept) {
     CurrencyTally tally;
     QV_TRY(derive_from_documents(db, profile_id, day, tally, open));
     answer.total = static_cast<std::int64_t>(open.size());
-    const std::size_t from = std::min<std::size_t>(offset, open.size());
+    std::size_t from = 0;
+    if (after) {
+      const auto at = std::find_if(open.begin(), open.end(), [&](const HomeOpenBrief& b) { return b.id == *after; });
+      // The derived list carries no keys: a page goes on only from a row
+      // it still lists.
+      if (at == open.end()) return unexpected(DbError::not_found());
+      from = static_cast<std::size_t>(at - open.begin()) + 1;
+    }
     const std::size_t to = from + std::min<std::size_t>(limit, open.size() - from);
     open = std::vector<HomeOpenBrief>(std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(from)),
                                       std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(to)));
   } else {
+    std::optional<HomeOpenKey> key;
+    if (after) {
+      QV_ASSIGN_OR_RETURN(key, select_home_open_key(db, profile_id, *after));
+      if (!key) return unexpected(DbError::not_found());
+    }
     QV_ASSIGN_OR_RETURN(answer.total, count_home_open_briefs(db, profile_id));
-    QV_ASSIGN_OR_RETURN(open, select_home_open_briefs(db, profile_id, limit, offset));
+    QV_ASSIGN_OR_RETURN(open, select_home_open_briefs(db, profile_id, limit, key));
   }
   answer.page.rows.reserve(open.size());
   for (HomeOpenBrief& doc : open) answer.page.rows.push_back(open_row(std::move(doc)));
   return answer;
+}
+
+void json::Codec<HomeOpenPage>::write(Writer& w, const HomeOpenPage& answer) {
+  w.begin_object();
+  w.key("total");
+  w.int64(answer.total);
+  w.key("page");
+  json::Codec<HomeOpenRows>::write(w, answer.page);
+  w.end_object();
+}
+
+json::JsonResult<HomeOpenPage> json::Codec<HomeOpenPage>::from_value(const Value&, Road) {
+  return unexpected(JsonError{"a page of home's open list is not read back"});
 }
 
 void json::Codec<HomeOpenRows>::write(Writer& w, const HomeOpenRows& open) {
@@ -280,8 +305,9 @@ CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std
 }
 
 CommandResult<HomeOpenPage> home_open_page_command(CommandContext& ctx, const std::string& profile_id,
-                                                   std::uint32_t offset, std::uint32_t limit) {
-  return home_open_page_body(ctx.db(), profile_id, command_day(ctx.clock()), offset, limit);
+                                                   const std::optional<std::string>& after,
+                                                   std::uint32_t limit) {
+  return home_open_page_body(ctx.db(), profile_id, command_day(ctx.clock()), after, limit);
 }
 
 }  // namespace quorvane

@@ -152,9 +152,20 @@ struct json::Record<HomeOverview> {
       json::optional_null("last_export_days", &HomeOverview::last_export_days));
 };
 
-// The answer of home_open_page: the page's rows in the form of
-// home_overview's "open".
-using HomeOpenPage = PageAnswer<HomeOpenRows>;
+// The answer of home_open_page: "total", how many rows the whole list
+// holds, and "page", the page's rows in the form of home_overview's "open".
+// A page is asked for from the row the last one ended on, not by its
+// place, so it says no place of its own.
+struct HomeOpenPage {
+  std::int64_t total = 0;
+  HomeOpenRows page{};
+};
+
+template <>
+struct json::Codec<HomeOpenPage> {
+  static void write(Writer& w, const HomeOpenPage& answer);
+  static JsonResult<HomeOpenPage> from_value(const Value& v, Road road);
+};
 
 // Orders open documents soonest due first, stably: present due dates by
 // their bytes (a prefix before the longer text), every dated document before
@@ -180,12 +191,16 @@ CommandResult<HomeSummary> home_summary_body(Connection& db, std::string_view pr
 CommandResult<HomeOverview> home_overview_body(Connection& db, std::string_view profile_id, const CommandDay& day,
                                                const std::optional<std::uint32_t>& limit = std::nullopt);
 
-// `limit` rows of home_overview's open list from the `offset`th on, with
-// how many it holds in all: the rest of the list a page at a time, each
-// page reading its own rows (and stepping over those before it) rather
-// than the whole list. Its failures are those of home_overview_body.
+// `limit` rows of home_overview's open list from just after the document
+// `after` (none: from the start), with how many it holds in all: the rest
+// of the list a page at a time, each page read from its key in the list's
+// order, so a deep page costs what the first does. A document paid since
+// its page was drawn still marks where the next begins. An `after` that
+// names no document of the profile (or, while the profile's figures are
+// derived, none the list holds) is refused as not found; its other
+// failures are those of home_overview_body.
 CommandResult<HomeOpenPage> home_open_page_body(Connection& db, std::string_view profile_id, const CommandDay& day,
-                                                std::uint32_t offset, std::uint32_t limit);
+                                                const std::optional<std::string>& after, std::uint32_t limit);
 
 // The commands (DbLock::Frame): the day is read once the frame holds the
 // database mutex. home_overview's `limit` is optional, as in
@@ -194,6 +209,7 @@ CommandResult<HomeSummary> home_summary_command(CommandContext& ctx, const std::
 CommandResult<HomeOverview> home_overview_command(CommandContext& ctx, const std::string& profile_id,
                                                   const std::optional<std::uint32_t>& limit);
 CommandResult<HomeOpenPage> home_open_page_command(CommandContext& ctx, const std::string& profile_id,
-                                                   std::uint32_t offset, std::uint32_t limit);
+                                                   const std::optional<std::string>& after,
+                                                   std::uint32_t limit);
 
 }  // namespace quorvane

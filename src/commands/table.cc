@@ -131,7 +131,7 @@ std::vector<CommandSpec> builtin_command_specs() {
       task_command("home_overview", DbLock::Frame, home_overview_command, arg<std::string>("profileId"),
                    optional_arg<std::uint32_t>("limit")),
       task_command("home_open_page", DbLock::Frame, home_open_page_command, arg<std::string>("profileId"),
-                   arg<std::uint32_t>("offset"), arg<std::uint32_t>("limit")),
+                   optional_arg<std::string>("after"), arg<std::uint32_t>("limit")),
 
       // The PIN lock and the biometric unlock.
       task_command("set_pin", DbLock::Frame, set_pin_command, arg<std::string>("pin")),

@@ -40,15 +40,29 @@ constinit const std::string_view kHomeOverdueFiguresSql =
     "SELECT b.currency, b.balance_high, b.balance_low FROM home_due_balances b WHERE "
     "b.profile_id = ?1 AND b.due_date < ?2 ORDER BY b.due_date, b.currency";
 
+// The open list in its key order, from just after a key: the dated rows
+// (a first page starts after the least key any dated row can have) and
+// then the undated ones, each range a walk of the index from its key.
+#define QV_HOME_OPEN_SELECT                                                                              \
+  "SELECT d.created_at, d.rowid, d.id, d.number_text, d.party_json, d.due_date, d.currency FROM "       \
+  "documents d WHERE d.profile_id = ?1 AND d.status IN ('issued', 'sent') AND d.balance_minor >= 1 AND " \
+  "d.type_id IN (SELECT t.id FROM doc_types t WHERE t.purpose = 'sales') AND "
+
 constinit const std::string_view kHomeOpenBriefsSql =
-    "SELECT d.due_date IS NULL, d.created_at, d.rowid, d.id, d.number_text, d.party_json, "
-    "d.due_date, d.currency FROM documents d WHERE d.profile_id = ?1 AND d.status IN "
-    "('issued', 'sent') AND d.balance_minor >= 1 AND d.type_id IN (SELECT t.id FROM doc_types "
-    "t WHERE t.purpose = 'sales') ORDER BY d.due_date IS NULL, d.due_date, d.created_at";
+    QV_HOME_OPEN_SELECT "(d.due_date IS NULL) = 0 AND (d.due_date, d.created_at, d.rowid) > (?2, ?3, ?4) "
+    "ORDER BY d.due_date, d.created_at, d.rowid LIMIT ?5";
+
+constinit const std::string_view kHomeOpenUndatedBriefsSql =
+    QV_HOME_OPEN_SELECT "(d.due_date IS NULL) = 1 AND d.due_date IS NULL AND (d.created_at, d.rowid) > (?2, ?3) "
+    "ORDER BY d.due_date, d.created_at, d.rowid LIMIT ?4";
+
+#undef QV_HOME_OPEN_SELECT
+
+constinit const std::string_view kHomeOpenKeySql =
+    "SELECT d.due_date, d.created_at, d.rowid FROM documents d WHERE d.id = ?1 AND d.profile_id = ?2";
 
 constinit const std::string_view kHomeOpenCountSql =
-    "SELECT count(*) FROM documents d WHERE d.profile_id = ?1 AND d.status IN ('issued', 'sent') AND "
-    "d.balance_minor >= 1 AND d.type_id IN (SELECT t.id FROM doc_types t WHERE t.purpose = 'sales')";
+    "SELECT c.documents FROM home_open_counts c WHERE c.profile_id = ?1";
 
 DbResult<bool> profile_has_unkept_balances(Connection& db, std::string_view profile_id) {
   QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeUnkeptSql));
@@ -126,68 +140,66 @@ DbResult<std::vector<HomeOverdueFigure>> select_home_overdue_figures(Connection&
   return figures;
 }
 
-DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
-                                                             std::string_view profile_id,
-                                                             std::optional<std::uint32_t> limit,
-                                                             std::uint32_t offset) {
-  // The rows up to the page's end are walked; those before it are dropped
-  // once their ties are in order.
-  const bool bounded = limit.has_value();
-  const std::uint32_t end = offset + std::min(limit.value_or(0), std::numeric_limits<std::uint32_t>::max() - offset);
-  // Walked in the index's order, which puts rows due on the same day and
-  // made in the same second by their type before their insertion: they are
-  // put back in insertion order here, so the walk goes on to the end of the
-  // last page row's tie. The sales types are tested on the index's type
-  // column, so a document of another purpose is passed over without its
-  // row being read.
-  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeOpenBriefsSql));
-  QV_TRY(stmt->bind_all(profile_id));
-  struct Keyed {
-    std::int64_t undated;
-    std::int64_t created_at;
-    std::int64_t rowid;
-    std::string party_json;
-    HomeOpenBrief brief;
-  };
-  const auto tie = [](const Keyed& a, const Keyed& b) {
-    return a.undated == b.undated && a.brief.due_date == b.brief.due_date &&
-           a.created_at == b.created_at;
-  };
-  std::vector<Keyed> keyed;
+namespace {
+
+// Appends to `rows` the rows of `stmt`, bound with its key and its limit,
+// and leaves `last` at the key of the last one.
+DbResult<void> read_open_rows(Statement& stmt, HomeOpenKey& last, std::vector<HomeOpenBrief>& rows) {
   for (;;) {
-    QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
+    QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
     if (!row) break;
-    Keyed k{};
-    QV_ASSIGN_OR_RETURN(k.undated, stmt->read_i64(0));
-    QV_ASSIGN_OR_RETURN(k.created_at, stmt->read_i64(1));
-    QV_ASSIGN_OR_RETURN(k.rowid, stmt->read_i64(2));
-    QV_ASSIGN_OR_RETURN(k.brief.due_date, stmt->read_optional_text(6));
-    if (bounded && keyed.size() >= end && (end == 0 || !tie(keyed[end - 1], k))) break;
-    HomeOpenBrief& b = k.brief;
-    QV_ASSIGN_OR_RETURN(b.id, stmt->read_text(3));
-    QV_ASSIGN_OR_RETURN(b.number_text, stmt->read_optional_text(4));
-    QV_ASSIGN_OR_RETURN(k.party_json, stmt->read_text(5));
-    QV_ASSIGN_OR_RETURN(b.currency, stmt->read_text(7));
-    keyed.push_back(std::move(k));
-  }
-  for (std::size_t from = 0; from < keyed.size();) {
-    std::size_t to = from + 1;
-    while (to < keyed.size() && tie(keyed[from], keyed[to])) ++to;
-    std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
-              keyed.begin() + static_cast<std::ptrdiff_t>(to),
-              [](const Keyed& a, const Keyed& b) { return a.rowid < b.rowid; });
-    from = to;
-  }
-  if (bounded && keyed.size() > end) keyed.resize(end);
-  std::vector<HomeOpenBrief> rows;
-  if (keyed.size() <= offset) return rows;
-  rows.reserve(keyed.size() - offset);
-  for (auto k = keyed.begin() + static_cast<std::ptrdiff_t>(offset); k != keyed.end(); ++k) {
-    auto party = read_party_snap_from_json_text(k->party_json);
+    HomeOpenBrief b;
+    QV_ASSIGN_OR_RETURN(last.created_at, stmt.read_i64(0));
+    QV_ASSIGN_OR_RETURN(last.rowid, stmt.read_i64(1));
+    QV_ASSIGN_OR_RETURN(b.id, stmt.read_text(2));
+    QV_ASSIGN_OR_RETURN(b.number_text, stmt.read_optional_text(3));
+    QV_ASSIGN_OR_RETURN(const std::string party_json, stmt.read_text(4));
+    QV_ASSIGN_OR_RETURN(b.due_date, stmt.read_optional_text(5));
+    QV_ASSIGN_OR_RETURN(b.currency, stmt.read_text(6));
+    auto party = read_party_snap_from_json_text(party_json);
     if (!party) return unexpected(DbError::json(std::move(party).error().message));
-    k->brief.party_name = std::move(party->name);
-    rows.push_back(std::move(k->brief));
+    b.party_name = std::move(party->name);
+    last.due_date = b.due_date;
+    rows.push_back(std::move(b));
   }
+  return {};
+}
+
+}  // namespace
+
+DbResult<std::optional<HomeOpenKey>> select_home_open_key(Connection& db, std::string_view profile_id,
+                                                          std::string_view document_id) {
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeOpenKeySql));
+  QV_TRY(stmt->bind_all(document_id, profile_id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
+  if (!row) return std::optional<HomeOpenKey>{};
+  HomeOpenKey key;
+  QV_ASSIGN_OR_RETURN(key.due_date, stmt->read_optional_text(0));
+  QV_ASSIGN_OR_RETURN(key.created_at, stmt->read_i64(1));
+  QV_ASSIGN_OR_RETURN(key.rowid, stmt->read_i64(2));
+  return std::optional<HomeOpenKey>{std::move(key)};
+}
+
+DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db, std::string_view profile_id,
+                                                             std::optional<std::uint32_t> limit,
+                                                             const std::optional<HomeOpenKey>& after) {
+  // Below every dated key: any text is at least "", and no row is made at
+  // the least time with the least rowid.
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  HomeOpenKey last = after.value_or(HomeOpenKey{.due_date = std::string(), .created_at = kLeast, .rowid = kLeast});
+  std::vector<HomeOpenBrief> rows;
+  const auto left = [&] { return limit ? static_cast<std::int64_t>(*limit) - static_cast<std::int64_t>(rows.size()) : -1; };
+  if (last.due_date) {
+    QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeOpenBriefsSql));
+    QV_TRY(stmt->bind_all(profile_id, *last.due_date, last.created_at, last.rowid, left()));
+    QV_TRY(read_open_rows(*stmt, last, rows));
+    if (left() == 0) return rows;
+    // The undated rows follow every dated one, from their own start.
+    last = HomeOpenKey{.due_date = std::nullopt, .created_at = kLeast, .rowid = kLeast};
+  }
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeOpenUndatedBriefsSql));
+  QV_TRY(stmt->bind_all(profile_id, last.created_at, last.rowid, left()));
+  QV_TRY(read_open_rows(*stmt, last, rows));
   return rows;
 }
 
@@ -195,7 +207,8 @@ DbResult<std::int64_t> count_home_open_briefs(Connection& db, std::string_view p
   QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kHomeOpenCountSql));
   QV_TRY(stmt->bind_all(profile_id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
-  if (!row) return unexpected(DbError(SqliteError::no_row()));
+  // A profile that never had an open document has no row.
+  if (!row) return std::int64_t{0};
   QV_ASSIGN_OR_RETURN(const std::int64_t count, stmt->read_i64(0));
   return count;
 }

@@ -78,18 +78,33 @@ struct HomeOpenBrief {
   bool operator==(const HomeOpenBrief&) const = default;
 };
 
+// Where a row stands in home's open list: its due date (none: undated),
+// then when it was made, then its rowid, which no two rows share.
+struct HomeOpenKey {
+  std::optional<std::string> due_date{};
+  std::int64_t created_at = 0;
+  std::int64_t rowid = 0;
+};
+
+// The key of the profile's document `document_id`, open or not (a page
+// may end on a document paid since); none when the profile has no such
+// document.
+DbResult<std::optional<HomeOpenKey>> select_home_open_key(Connection& db, std::string_view profile_id,
+                                                          std::string_view document_id);
+
 // The profile's issued and sent sales documents with an open balance of at
 // least one minor unit, soonest due first (due dates byte by byte, a
 // prefix before the longer text, undated ones last, ties in creation
-// order), the first `limit` of them or all, from the `offset`th on. The
-// documents before `offset` are stepped over in the index's order, their
-// party snapshots not read.
-DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db,
-                                                             std::string_view profile_id,
+// order and then in rowid order), the first `limit` of them or all, from
+// just after `after` (or from the start). Each page is read from its key
+// on, so a deep page costs what the first does.
+DbResult<std::vector<HomeOpenBrief>> select_home_open_briefs(Connection& db, std::string_view profile_id,
                                                              std::optional<std::uint32_t> limit,
-                                                             std::uint32_t offset = 0);
+                                                             const std::optional<HomeOpenKey>& after = std::nullopt);
 
-// How many documents select_home_open_briefs lists in all.
+// How many documents select_home_open_briefs lists in all, from the count
+// the schema keeps per profile (home_open_counts). Read only when
+// profile_has_unkept_balances answers false, as the figures are.
 DbResult<std::int64_t> count_home_open_briefs(Connection& db, std::string_view profile_id);
 
 // The statements of the reads, for the tests of their query plans.
@@ -97,6 +112,7 @@ extern const std::string_view kHomeUnkeptSql;
 extern const std::string_view kHomeCurrencyFiguresSql;
 extern const std::string_view kHomeOverdueFiguresSql;
 extern const std::string_view kHomeOpenBriefsSql;
+extern const std::string_view kHomeOpenUndatedBriefsSql;
 extern const std::string_view kHomeOpenCountSql;
 
 }  // namespace quorvane

@@ -600,6 +600,56 @@ ALTER TABLE catalog_lines ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0;
 UPDATE catalog_lines SET created_at = edited_at;
 )sql";
 
+// home_open_counts keeps, per profile, how many documents home's open list
+// holds (issued or sent sales documents with an open balance of at least
+// one minor unit, the same test as the list's own), so that the list's
+// length is one row's read rather than a walk of every open document.
+// Each trigger adds what a row's new state counts and takes away what its
+// old state counted, so the count holds whatever order the balance
+// triggers run in; a profile's row stays at zero once its last open
+// document closes.
+constexpr std::string_view kStep13 = R"sql(
+CREATE TABLE home_open_counts (
+  profile_id TEXT PRIMARY KEY NOT NULL,
+  documents INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT INTO home_open_counts(profile_id, documents)
+  SELECT d.profile_id, count(*) FROM documents d JOIN doc_types t ON t.id = d.type_id
+  WHERE t.purpose = 'sales' AND d.status IN ('issued', 'sent') AND d.balance_minor >= 1 GROUP BY d.profile_id;
+CREATE TRIGGER documents_open_count_insert AFTER INSERT ON documents
+WHEN NEW.status IN ('issued', 'sent') AND NEW.balance_minor >= 1 BEGIN
+  INSERT INTO home_open_counts(profile_id, documents)
+    SELECT NEW.profile_id, 1 FROM doc_types t WHERE t.id = NEW.type_id AND t.purpose = 'sales'
+    ON CONFLICT(profile_id) DO UPDATE SET documents = documents + 1;
+END;
+CREATE TRIGGER documents_open_count_update AFTER UPDATE ON documents
+WHEN OLD.status IS NOT NEW.status OR OLD.balance_minor IS NOT NEW.balance_minor OR OLD.type_id IS NOT NEW.type_id
+  OR OLD.profile_id IS NOT NEW.profile_id BEGIN
+  UPDATE home_open_counts SET documents = documents - 1
+    WHERE profile_id = OLD.profile_id AND OLD.status IN ('issued', 'sent') AND OLD.balance_minor >= 1
+      AND EXISTS (SELECT 1 FROM doc_types t WHERE t.id = OLD.type_id AND t.purpose = 'sales');
+  INSERT INTO home_open_counts(profile_id, documents)
+    SELECT NEW.profile_id, 1 FROM doc_types t WHERE t.id = NEW.type_id AND t.purpose = 'sales'
+      AND NEW.status IN ('issued', 'sent') AND NEW.balance_minor >= 1
+    ON CONFLICT(profile_id) DO UPDATE SET documents = documents + 1;
+END;
+CREATE TRIGGER documents_open_count_delete AFTER DELETE ON documents
+WHEN OLD.status IN ('issued', 'sent') AND OLD.balance_minor >= 1 BEGIN
+  UPDATE home_open_counts SET documents = documents - 1
+    WHERE profile_id = OLD.profile_id
+      AND EXISTS (SELECT 1 FROM doc_types t WHERE t.id = OLD.type_id AND t.purpose = 'sales');
+END;
+CREATE TRIGGER doc_types_open_count_purpose AFTER UPDATE OF purpose ON doc_types
+WHEN OLD.purpose IS NOT NEW.purpose BEGIN
+  DELETE FROM home_open_counts WHERE profile_id IN (SELECT x.profile_id FROM documents x WHERE x.type_id = NEW.id);
+  INSERT INTO home_open_counts(profile_id, documents)
+    SELECT d.profile_id, count(*) FROM documents d JOIN doc_types t ON t.id = d.type_id
+    WHERE t.purpose = 'sales' AND d.status IN ('issued', 'sent') AND d.balance_minor >= 1
+      AND d.profile_id IN (SELECT x.profile_id FROM documents x WHERE x.type_id = NEW.id)
+    GROUP BY d.profile_id;
+END;
+)sql";
+
 // The steps that rewrite most of the file, leaving as many pages free as
 // they copied: each clears the record of the compaction after migration
 // (db/compaction.h) in its own transaction, so that the next open compacts
@@ -801,10 +851,10 @@ const std::string& step11() {
 }
 
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 to 11 have no probe: they
+// already has it only needs the version. Steps 5 to 13 have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -822,7 +872,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
       std::to_array<std::string_view>(
-          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12});
+          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12, kStep13});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

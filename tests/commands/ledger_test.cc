@@ -836,14 +836,17 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
   // the whole list in its order, ties cut where they fall.
   for (const std::uint32_t size : {1u, 2u, 3u, 4u, 5u, 9u}) {
     std::vector<std::string> paged;
-    for (std::uint32_t offset = 0; offset < rows.size() + size; offset += size) {
-      const json::Value page = parsed(call("home_open_page", R"({"profileId":"p1","offset":)" + std::to_string(offset) +
+    std::string after = "null";
+    for (std::size_t turn = 0; turn <= rows.size(); ++turn) {
+      const json::Value page = parsed(call("home_open_page", R"({"profileId":"p1","after":)" + after +
                                                                  R"(,"limit":)" + std::to_string(size) + "}"));
-      EXPECT_EQ(page.find("total")->as_number().u, rows.size()) << size << " " << offset;
-      EXPECT_EQ(page.find("first")->as_number().u, offset) << size << " " << offset;
+      EXPECT_EQ(page.find("total")->as_number().u, rows.size()) << size << " " << after;
       const std::vector<std::string> part = open_rows(page, "page");
       EXPECT_LE(part.size(), size);
+      if (part.empty()) break;
       paged.insert(paged.end(), part.begin(), part.end());
+      const json::Value& last = page.find("page")->find("rows")->items().back();
+      after = "\"" + last.items().front().as_string() + "\"";
     }
     EXPECT_EQ(paged, rows) << size;
   }
@@ -855,6 +858,67 @@ TEST_F(HomeSummaryTest, TheOverviewListsTheSummarysOpenDocumentsAsSharedTextRows
   EXPECT_EQ(text.text.substr(from + 7, text.text.find(R"(,"recurring_ready")") - from - 7),
             R"({"texts":["Bobcat Ltd","2024-02-10","EUR","Client","USD","2024-03-10",""],"rows":[)"
             R"(["c",null,0,1,2],["e","INV-5",3,1,4],["a","INV-1",0,5,2],["d","INV-4",6,5,2],["b","INV-2",3,null,4]]})");
+}
+
+// Rows tied on due date and creation time, ids against their insertion
+// order, undated ones among them: every page size walks the whole list once
+// in its order, a page goes on after a row paid since it was drawn, and an
+// id the profile does not hold is refused.
+TEST_F(HomeSummaryTest, TheOpenListPagesFromTheLastRowsKey) {
+  struct Open {
+    const char* id;
+    const char* due;
+    std::int64_t created_at;
+  };
+  static constexpr std::array<Open, 7> kOpen{{{"g", "2024-05-01", 100},
+                                              {"f", "2024-05-01", 100},
+                                              {"e", "2024-05-01", 50},
+                                              {"d", nullptr, 100},
+                                              {"c", "2024-04-01", 100},
+                                              {"b", "2024-04-01", 100},
+                                              {"a", nullptr, 100}}};
+  for (const Open& o : kOpen) {
+    Document d = document(o.id, "tinv", Status::issued);
+    if (o.due) d.due_date = o.due;
+    save(d);
+    set_gross(o.id, 1000);
+    with_db([&](Connection& db) -> DbResult<void> {
+      QV_TRY(db.execute("UPDATE documents SET created_at = ?1 WHERE id = ?2", o.created_at, std::string(o.id)));
+      return {};
+    });
+  }
+  const auto page = [&](const std::string& after, std::uint32_t limit) {
+    const json::Value answer = parsed(call("home_open_page", R"({"profileId":"p1","after":)" + after +
+                                                                 R"(,"limit":)" + std::to_string(limit) + "}"));
+    EXPECT_EQ(answer.find("total")->as_number().u, 7u);
+    std::vector<std::string> ids;
+    for (const json::Value& row : answer.find("page")->find("rows")->items()) ids.push_back(row.items()[0].as_string());
+    return ids;
+  };
+  const std::vector<std::string> kOrder{"c", "b", "e", "g", "f", "d", "a"};
+  for (const std::uint32_t size : {1u, 2u, 3u, 7u, 50u}) {
+    std::vector<std::string> walked;
+    std::string after = "null";
+    for (std::size_t turn = 0; turn <= kOrder.size(); ++turn) {
+      const std::vector<std::string> part = page(after, size);
+      EXPECT_LE(part.size(), size);
+      if (part.empty()) break;
+      walked.insert(walked.end(), part.begin(), part.end());
+      after = "\"" + part.back() + "\"";
+    }
+    EXPECT_EQ(walked, kOrder) << size;
+  }
+  EXPECT_EQ(page("\"f\"", 2), (std::vector<std::string>{"d", "a"}));
+  pay("e-paid", "e", "2024-02-20", 1000);
+  const json::Value after_paid =
+      parsed(call("home_open_page", R"({"profileId":"p1","after":"e","limit":5})"));
+  EXPECT_EQ(after_paid.find("total")->as_number().u, 6u);
+  std::vector<std::string> rest;
+  for (const json::Value& row : after_paid.find("page")->find("rows")->items()) rest.push_back(row.items()[0].as_string());
+  EXPECT_EQ(rest, (std::vector<std::string>{"g", "f", "d", "a"}));
+  const Answer unknown = call("home_open_page", R"({"profileId":"p1","after":"nowhere","limit":5})");
+  EXPECT_FALSE(unknown.ok) << unknown.text;
+  EXPECT_EQ(unknown.text, "not found");
 }
 
 class KeptFiguresTest : public HomeSummaryTest {
@@ -1080,6 +1144,15 @@ void KeptFiguresTest::follow_every_write() {
     derived.clear();
     kept_and_derived_figures(kept, derived);
     EXPECT_EQ(kept, derived);
+    // Home's kept open count against a count of the documents themselves.
+    with_db([&](Connection& db) -> DbResult<void> {
+      EXPECT_EQ(rows_of(db, "SELECT profile_id || ' ' || documents FROM home_open_counts WHERE documents <> 0 "
+                            "ORDER BY profile_id"),
+                rows_of(db, "SELECT d.profile_id || ' ' || count(*) FROM documents d JOIN doc_types t ON t.id = "
+                            "d.type_id WHERE t.purpose = 'sales' AND d.status IN ('issued', 'sent') AND "
+                            "d.balance_minor >= 1 GROUP BY d.profile_id ORDER BY d.profile_id"));
+      return {};
+    });
   }
   // inv, now in USD: 12000 less 4000 paid, overdue since the 15th; the void
   // credit note no longer counts. EUR: an overpaid and an over-credited

@@ -74,6 +74,7 @@ const std::map<std::string, Rows> kTables = {
     {"home_due_balances",
      {"profile_id TEXT NN PK", "due_date TEXT NN PK", "currency TEXT NN PK", "balance_high INTEGER NN",
       "balance_low INTEGER NN", "documents INTEGER NN"}},
+    {"home_open_counts", {"profile_id TEXT NN PK", "documents INTEGER NN"}},
 };
 
 // Foreign keys as "column->table(column)"; none has an action.
@@ -116,8 +117,8 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
   // With the search index and the five tables that hold it, and the
-  // records list's rows and counts.
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 22);
+  // records list's rows and counts, and home's open count.
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 23);
   EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
                          "sqlite_master WHERE name = 'document_search'"),
             Rows{"1"});

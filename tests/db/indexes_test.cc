@@ -161,7 +161,13 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
       {std::string(kHomeUnkeptSql), "SEARCH d USING INDEX idx_documents_profile_unkept (profile_id=?)"},
       {std::string(kHomeCurrencyFiguresSql), "SEARCH c USING PRIMARY KEY (profile_id=?)"},
       {std::string(kHomeOverdueFiguresSql), "SEARCH b USING PRIMARY KEY (profile_id=? AND due_date<?)", true},
-      {std::string(kHomeOpenBriefsSql), "SEARCH d USING INDEX idx_documents_profile_open (profile_id=?)", true},
+      {std::string(kHomeOpenBriefsSql),
+       "SEARCH d USING INDEX idx_documents_profile_open_key (profile_id=? AND <expr>=? AND (due_date,created_at)>(?,?))",
+       true},
+      {std::string(kHomeOpenUndatedBriefsSql),
+       "SEARCH d USING INDEX idx_documents_profile_open_key (profile_id=? AND <expr>=?",
+       true},
+      {std::string(kHomeOpenCountSql), "SEARCH c USING PRIMARY KEY (profile_id=?)"},
   };
   for (const Case& c : cases) {
     std::string plan;

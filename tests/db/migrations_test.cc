@@ -181,6 +181,8 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     // earlier first; only d1 has a due date.
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_currency_figures"), Rows{"p1|EUR|0|7000|2|2|d1"});
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_due_balances"), Rows{"p1|2025-02-01|EUR|0|4500|1"});
+    // Home's open list counts the same two.
+    EXPECT_EQ(rows_of(*db, "SELECT * FROM home_open_counts"), Rows{"p1|2"});
     // Each profile, type and signer counts as edited when it last changed;
     // a catalogue line, which kept no time, as edited when the step ran.
     EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM profiles ORDER BY id"), (Rows{"p1|100", "p2|101"}));

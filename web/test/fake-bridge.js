@@ -237,13 +237,17 @@ export function createFakeBridge() {
 
   // A page of home's open list is cut from the open rows of the
   // `home_overview` answer for the profile (a fixture or an answer given).
-  function homeOpenPage({ profileId, offset, limit }) {
+  // The page goes on from the row with the id `after` (the first row with
+  // none); an id the list does not hold is refused, as the back end does.
+  function homeOpenPage({ profileId, after, limit }) {
     const whole = answerFor("home_overview", { profileId });
     if (!whole) throw "not built yet: no fixture answers `home_overview`";
     if (Object.hasOwn(whole, "error")) throw whole.error;
     const open = answerOf(whole)?.open ?? { texts: [], rows: [] };
     const rows = open.rows ?? [];
-    return { total: rows.length, first: offset, page: { texts: open.texts ?? [], rows: rows.slice(offset, offset + limit) } };
+    const from = after === null || after === undefined ? 0 : rows.findIndex((row) => row[0] === after) + 1;
+    if (from === 0 && after !== null && after !== undefined) throw "not found";
+    return { total: rows.length, page: { texts: open.texts ?? [], rows: rows.slice(from, from + limit) } };
   }
 
   async function invokeCommand(name, args = {}) {

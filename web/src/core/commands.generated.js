@@ -147,7 +147,7 @@ export const homeSummary = ({ profileId }) => invokeCommand("home_summary", { pr
 /** @returns {Promise<HomeOverview>} */
 export const homeOverview = ({ profileId, limit }) => invokeCommand("home_overview", { profileId, limit: limit ?? null });
 /** @returns {Promise<*>} */
-export const homeOpenPage = ({ profileId, offset, limit }) => invokeCommand("home_open_page", { profileId, offset, limit });
+export const homeOpenPage = ({ profileId, after, limit }) => invokeCommand("home_open_page", { profileId, after: after ?? null, limit });
 /** @returns {Promise<null>} */
 export const setPin = ({ pin }) => invokeCommand("set_pin", { pin });
 /** @returns {Promise<null>} */
@@ -300,7 +300,7 @@ export default function commandTable() {
       document_balance: { keys: ["id"], nullable: [] },
       home_summary: { keys: ["profileId"], nullable: [] },
       home_overview: { keys: ["profileId", "limit"], nullable: ["limit"] },
-      home_open_page: { keys: ["profileId", "offset", "limit"], nullable: [] },
+      home_open_page: { keys: ["profileId", "after", "limit"], nullable: ["after"] },
       set_pin: { keys: ["pin"], nullable: [] },
       clear_pin: { keys: [], nullable: [] },
       unlock_pin: { keys: ["pin"], nullable: [] },

@@ -189,7 +189,7 @@ export async function renderHome(view, { profileId, navigate, folderWarning }) {
   // asked for as the reader nears the last row drawn.
   // Dates read as the profile writes them; without its answer, as stored.
   const dateStyleOf = getProfile({ id: profileId }).then((profile) => profile?.date_style, () => undefined);
-  const [summary, first] = await Promise.all([homeOverview({ profileId, limit: 0 }), homeOpenPage({ profileId, offset: 0, limit: firstSlice })]);
+  const [summary, first] = await Promise.all([homeOverview({ profileId, limit: 0 }), homeOpenPage({ profileId, after: null, limit: firstSlice })]);
   await drawHome(view, section, summary, first, await dateStyleOf, { profileId, navigate, folderWarning });
 }
 
@@ -240,7 +240,9 @@ async function drawHome(view, section, summary, first, dateStyle, { profileId, n
   let wrap = null;
   async function more() {
     try {
-      const page = await homeOpenPage({ profileId, offset: rows.length, limit: firstSlice });
+      // Asked for from the last row held, not by its place, so that a deep
+      // page costs the back end what the first does.
+      const page = await homeOpenPage({ profileId, after: rows[rows.length - 1].id, limit: firstSlice });
       if (!section.isConnected) return;
       rows.push(...openRowViews(page.page));
     } catch {

@@ -180,7 +180,7 @@ test("home with many open documents draws its first page, then asks for the next
     id: `D${i}`, number_text: i === 3 ? null : `INV-${i}`, party_name: i === 5 ? "" : `Party ${i % 7}`,
     due_date: i === 149 ? null : `2026-02-${String((i % 28) + 1).padStart(2, "0")}`, currency: "EUR",
   }));
-  const pages = (tab) => tab.evaluate(() => window.__fake.callsOf("home_open_page").map((c) => [c.args.offset, c.args.limit]));
+  const pages = (tab) => tab.evaluate(() => window.__fake.callsOf("home_open_page").map((c) => [c.args.after, c.args.limit]));
   await withPage({ answer: { home_overview: summary({ open }), currency_digits: 2 } }, async (tab) => {
     const cells = (row) => texts(tab, `section.home tbody tr:nth-child(${row}) td`);
     await tab.waitForSelector("section.home .data-table tbody tr");
@@ -192,10 +192,10 @@ test("home with many open documents draws its first page, then asks for the next
       [["INV-0", "Party 0", "2026-02-01"], ["(draft)", "Party 3", "2026-02-04"], ["INV-5", "", "2026-02-06"]]);
     // The figures are asked once, without rows; the open list a page at a time.
     assert.deepEqual((await callsOf(tab, "home_overview")).map((a) => a.limit), [0]);
-    assert.deepEqual(await pages(tab), [[0, 100]]);
+    assert.deepEqual(await pages(tab), [[null, 100]]);
     await tab.evaluate(() => document.querySelector("section.home tbody tr:last-child").scrollIntoView());
     await tab.waitForFunction(() => document.querySelectorAll("section.home tbody tr").length === 150);
-    assert.deepEqual(await pages(tab), [[0, 100], [100, 100]]);
+    assert.deepEqual(await pages(tab), [[null, 100], ["D99", 100]]);
     assert.deepEqual(await cells(150), ["INV-149", "Party 2", "—"]);
     await tab.click("section.home tbody tr:nth-child(150) td:nth-child(2)");
     await tab.waitForFunction((p) => location.hash === `#/document/D149/${p}`, pid);
@@ -203,7 +203,7 @@ test("home with many open documents draws its first page, then asks for the next
   // A list within one page is asked for once and needs no row count.
   await withPage({ answer: { home_overview: summary({ open: open.slice(0, 2) }) } }, async (tab) => {
     await tab.waitForSelector("section.home .data-table tbody tr");
-    assert.deepEqual(await pages(tab), [[0, 100]]);
+    assert.deepEqual(await pages(tab), [[null, 100]]);
     assert.equal(await tab.getAttribute("section.home .data-table", "aria-rowcount"), null);
   });
   // A first page that fails fails the screen, as failed figures do.
