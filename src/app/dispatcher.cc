@@ -53,14 +53,15 @@ Answer run_body(const CommandSpec& spec, std::string_view name, AppState& state,
     // stored at the next start: neither a plain failure (which invites a
     // retry) nor "stored" would be true.
     if (take_commit_outcome_unknown() && !outcome && outcome.error().storage_failure()) {
-      return Answer::error(may_have_been_stored_text(outcome.error().text()), kMayHaveBeenStored);
+      return Answer::stored_then(may_have_been_stored_text(outcome.error().text()), kMayHaveBeenStored,
+                                 outcome.error().text());
     }
     // What a body committed stays whatever failed after it: the answer says
     // so, so that the page shows what is stored instead of offering to do
     // it again. A refusal or "not found" a body answers on purpose after
     // storing what it means to keep (a failed PIN attempt) stays as it is.
     if (!outcome && committed && outcome.error().storage_failure()) {
-      return Answer::error(stored_then_text(outcome.error().text()), kStoredThen);
+      return Answer::stored_then(stored_then_text(outcome.error().text()), kStoredThen, outcome.error().text());
     }
     if (!outcome) return Answer::refusal(outcome.error());
     for (auto& step : steps) step();

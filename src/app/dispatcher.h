@@ -66,6 +66,11 @@ struct Answer {
   static Answer error(std::string text, std::string_view kind) {
     return {false, std::move(text), std::string(kind), {}};
   }
+  // Work that stayed done, then `failure`: the page says the failure from
+  // the detail's "then", whatever the lead's words.
+  static Answer stored_then(std::string text, std::string_view kind, std::string failure) {
+    return {false, std::move(text), std::string(kind), {{"then", std::move(failure)}}};
+  }
   static Answer refusal(const CommandError& e) {
     return {false, e.text(), std::string(command_error_kind_name(e.kind())), e.detail()};
   }

@@ -35,6 +35,15 @@ concept HasDebugText = requires(const E& e) {
   { e.debug_text() } -> std::convertible_to<std::string>;
 };
 
+// A refused status change that names its reason and, for a move it
+// refuses, the statuses it moves between.
+template <class E>
+concept NamesTransition = HasDebugText<E> && requires(const E& e) {
+  { e.reason() } -> std::convertible_to<std::string_view>;
+  { e.from_name() } -> std::convertible_to<std::optional<std::string_view>>;
+  { e.to_name() } -> std::convertible_to<std::optional<std::string_view>>;
+};
+
 // An error with a display text of its own.
 template <class E>
 concept HasText = requires(const E& e) {
@@ -112,7 +121,8 @@ class CommandError {
     Message,
     FileRejected,
     // A batch list that cannot be read; its text is the reason's code
-    // ("list:empty", "list:too-many-cells:{line}", ...).
+    // ("list:empty", "list:too-many-cells:{line}", ...), its detail the
+    // code, line and reason apart.
     BatchList,
     // "refused: not a draft": the document is stored as no draft any more.
     NotDraft,
@@ -172,10 +182,17 @@ class CommandError {
   // the amount is beyond 1000000000000000 minor units".
   static CommandError amount_beyond_bound();
   // A refused status change in its debug form
-  // ("InvalidTransition { from: Issued, to: Draft }").
-  template <HasDebugText E>
+  // ("InvalidTransition { from: Issued, to: Draft }"), its reason ("reason")
+  // and the statuses of the move ("from", "to"; absent when it names none)
+  // as its detail.
+  template <NamesTransition E>
   static CommandError transition(const E& e) {
-    return {Kind::Transition, std::string(e.debug_text())};
+    const auto named = [](std::optional<std::string_view> v) {
+      return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+    };
+    CommandError out{Kind::Transition, std::string(e.debug_text())};
+    out.detail_ = {{"reason", std::string(e.reason())}, {"from", named(e.from_name())}, {"to", named(e.to_name())}};
+    return out;
   }
   // The messages of a failed typesetting run, joined by "; ".
   static CommandError typeset(std::span<const std::string> messages);
@@ -268,7 +285,16 @@ class CommandError {
   }
   // A refusal of a chosen file, whose text names the file.
   static CommandError file_rejected(std::string text) { return {Kind::FileRejected, std::move(text)}; }
-  static CommandError batch_list(std::string code) { return {Kind::BatchList, std::move(code)}; }
+  // A list that cannot be read: its text, and as detail its code ("code"),
+  // the line it names ("line") and the system's reason ("reason"), each
+  // absent where the code has none.
+  static CommandError batch_list(std::string text, std::string_view code, std::optional<std::uint64_t> line,
+                                 std::optional<std::string> reason) {
+    return with_detail(Kind::BatchList, std::move(text),
+                       {{"code", std::string(code)},
+                        {"line", line ? std::optional<std::string>(std::to_string(*line)) : std::nullopt},
+                        {"reason", std::move(reason)}});
+  }
 
   // The refusals of the money commands: Locked or NoSuchCurrency.
   static CommandError from(const MoneyCommandError& e);

@@ -150,6 +150,19 @@ Result<void, BatchListError> split_records(std::string_view text, char delimiter
 
 }  // namespace
 
+std::string_view BatchListError::code() const {
+  switch (kind) {
+    case Kind::Empty: return "empty";
+    case Kind::UnclosedQuote: return "unclosed-quote";
+    case Kind::TooLarge: return "too-large";
+    case Kind::NotText: return "not-text";
+    case Kind::Unreadable: return "unreadable";
+    case Kind::TooManyCells: return "too-many-cells";
+    case Kind::TooManyRows: return "too-many-rows";
+  }
+  return "empty";
+}
+
 std::string BatchListError::text() const {
   switch (kind) {
     case Kind::Empty: return "list:empty";

@@ -46,6 +46,9 @@ struct BatchListError {
   // "list:not-text", "list:unreadable:{reason}",
   // "list:too-many-cells:{line}" or "list:too-many-rows".
   std::string text() const;
+  // The same without its "list:" lead and its line or reason: "empty",
+  // "unclosed-quote", ...; the page chooses its sentence by it.
+  std::string_view code() const;
 
   bool operator==(const BatchListError&) const = default;
 };

@@ -70,7 +70,13 @@ CommandResult<BatchList> read_batch_list_command(CommandContext& ctx, const std:
                                        ? BatchListResult(unexpected(BatchListError{.kind = BatchListError::Kind::TooLarge}))
                                        : parse_batch_text(*text))
                                 : BatchListResult(unexpected(BatchListError{.kind = BatchListError::Kind::Empty}));
-  if (!list) return unexpected(CommandError::batch_list(list.error().text()));
+  if (!list) {
+    const BatchListError& e = list.error();
+    using K = BatchListError::Kind;
+    const bool names_line = e.kind == K::UnclosedQuote || e.kind == K::TooManyCells;
+    return unexpected(CommandError::batch_list(e.text(), e.code(), names_line ? std::optional(e.line) : std::nullopt,
+                                               e.kind == K::Unreadable ? std::optional(e.reason) : std::nullopt));
+  }
   return std::move(list).value();
 }
 

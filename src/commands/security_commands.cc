@@ -12,7 +12,26 @@ namespace {
 
 using platform::HelloOutcome;
 
-CommandError pin_error(const PinError& e) { return CommandError::pin(e); }
+// The page says a refused PIN from its reason and wait, whatever the words.
+std::string_view pin_refusal_reason(PinError::Kind kind) {
+  switch (kind) {
+    case PinError::Kind::BadFormat: return "bad_format";
+    case PinError::Kind::WrongPin: return "wrong_pin";
+    case PinError::Kind::TooManyAttempts: return "too_many_attempts";
+    case PinError::Kind::NoPin: return "no_pin";
+    case PinError::Kind::Db:
+    case PinError::Kind::HashFailed: break;
+  }
+  return {};
+}
+
+CommandError pin_error(const PinError& e) {
+  const std::string_view reason = pin_refusal_reason(e.kind());
+  if (reason.empty()) return CommandError::pin(e);
+  std::vector<ErrorDetail> detail = {{"reason", std::string(reason)}};
+  if (e.kind() == PinError::Kind::TooManyAttempts) detail.push_back({"seconds", std::to_string(e.seconds())});
+  return CommandError::with_detail(CommandError::Kind::Pin, e.text(), std::move(detail));
+}
 
 // The lock flag is cleared only once the database mutex is free again.
 void clear_locked_after_release(CommandContext& ctx) {

@@ -88,7 +88,8 @@ struct json::Record<LineAmountsError> {
   static constexpr std::string_view name = "LineAmountsError";
   static constexpr auto fields = std::make_tuple(
       json::field("line", &LineAmountsError::line), json::field("field", &LineAmountsError::field),
-      json::field("message", &LineAmountsError::message));
+      json::field("message", &LineAmountsError::message), json::field("reason", &LineAmountsError::reason),
+      json::optional("places", &LineAmountsError::places));
 };
 
 template <>

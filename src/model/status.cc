@@ -68,6 +68,20 @@ std::string StatusTransitionError::debug_text() const {
   return out;
 }
 
+std::string_view StatusTransitionError::reason() const {
+  return kind == Kind::VoidRefusedPaymentsExist ? "payments_exist" : "invalid_transition";
+}
+
+std::optional<std::string_view> StatusTransitionError::from_name() const {
+  if (kind != Kind::InvalidTransition) return std::nullopt;
+  return enum_name(from);
+}
+
+std::optional<std::string_view> StatusTransitionError::to_name() const {
+  if (kind != Kind::InvalidTransition) return std::nullopt;
+  return enum_name(to);
+}
+
 Result<void, StatusTransitionError> check_status_transition(Status from, Status to,
                                                             bool has_payments) {
   const auto refuse = [&] {

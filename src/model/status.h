@@ -120,8 +120,8 @@ MoneyResult<DerivedStatus> derive_status(Status stored, Purpose purpose,
                                          const BalanceFigures& figures, std::string_view today);
 
 // A refused status change. Its debug text is what a refusing command
-// answers, and the page matches the words "InvalidTransition" and
-// "VoidRefusedPaymentsExist" in it.
+// answers; the page says the refusal from its reason and statuses instead,
+// so that its words can change without the page's sentences following.
 struct StatusTransitionError {
   enum class Kind : std::uint8_t { InvalidTransition, VoidRefusedPaymentsExist };
 
@@ -139,6 +139,11 @@ struct StatusTransitionError {
   // "InvalidTransition { from: Void, to: Issued }" or
   // "VoidRefusedPaymentsExist".
   std::string debug_text() const;
+  // "invalid_transition" or "payments_exist".
+  std::string_view reason() const;
+  // The statuses' stored names; none for a refusal that names no move.
+  std::optional<std::string_view> from_name() const;
+  std::optional<std::string_view> to_name() const;
 
   bool operator==(const StatusTransitionError&) const = default;
 };

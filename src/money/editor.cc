@@ -51,10 +51,30 @@ std::string line_amounts_error_message(const MoneyError& error) {
   return "is not a number";
 }
 
+std::string_view line_amounts_error_reason(const MoneyError& error) {
+  switch (error.kind) {
+    case MoneyError::Kind::InvalidNumber:
+      return "not_a_number";
+    case MoneyError::Kind::NegativeNotAllowed:
+      return "negative";
+    case MoneyError::Kind::TooManyDecimalPlaces:
+      return "too_many_places";
+    case MoneyError::Kind::Overflow:
+      return "too_large";
+    case MoneyError::Kind::DiscountExceedsLine:
+      return "exceeds_line";
+  }
+  return "not_a_number";
+}
+
 void push_line_amount_error(std::vector<LineAmountsError>& errors, std::uint64_t line,
                             std::string_view field, const MoneyError& error) {
-  errors.push_back(LineAmountsError{
-      .line = line, .field = std::string(field), .message = line_amounts_error_message(error)});
+  const bool places = error.kind == MoneyError::Kind::TooManyDecimalPlaces;
+  errors.push_back(LineAmountsError{.line = line,
+                                    .field = std::string(field),
+                                    .message = line_amounts_error_message(error),
+                                    .reason = std::string(line_amounts_error_reason(error)),
+                                    .places = places ? std::optional<std::uint32_t>(error.max) : std::nullopt});
 }
 
 Result<LineAmountsParse, UnknownCurrency> parse_line_amount_rows(std::string_view currency,

@@ -23,7 +23,12 @@ namespace quorvane {
 // the line".
 std::string line_amounts_error_message(const MoneyError& error);
 
-// Appends {line, field, message of error} to errors.
+// The code of the same error, which the page chooses its sentence by:
+// "not_a_number", "negative", "too_many_places", "too_large" or
+// "exceeds_line".
+std::string_view line_amounts_error_reason(const MoneyError& error);
+
+// Appends {line, field, message and reason of error} to errors.
 void push_line_amount_error(std::vector<LineAmountsError>& errors, std::uint64_t line,
                             std::string_view field, const MoneyError& error);
 

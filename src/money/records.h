@@ -102,6 +102,11 @@ struct LineAmountsError {
   std::uint64_t line = 0;  // position in the request, from 0
   std::string field;       // "qty", "unit_price", "tax_rate" or "discount"
   std::string message;     // e.g. "cannot be negative"
+  // The page's sentence is chosen by this code, never by the message:
+  // "not_a_number", "negative", "too_many_places", "too_large" or
+  // "exceeds_line".
+  std::string reason;
+  std::optional<std::uint32_t> places = std::nullopt;  // too_many_places only: the most allowed
 
   bool operator==(const LineAmountsError&) const = default;
 };

@@ -58,7 +58,7 @@ TEST_F(LineAmountCommands, ParseReportsEveryRowThatDoesNotRead) {
   auto bad = parse_line_amounts_command(ctx_, "usd", rows);
   ASSERT_TRUE(bad);
   EXPECT_TRUE(bad->lines.empty());
-  EXPECT_EQ(bad->errors, (std::vector<LineAmountsError>{{.line = 1, .field = "qty", .message = "is not a number"}}));
+  EXPECT_EQ(bad->errors, (std::vector<LineAmountsError>{{.line = 1, .field = "qty", .message = "is not a number", .reason = "not_a_number"}}));
 
   auto good = parse_line_amounts_command(ctx_, "usd", {rows[0], rows[2]});
   ASSERT_TRUE(good);

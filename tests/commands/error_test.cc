@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/errors.h"
+#include "model/status.h"
 #include "pdfstore/error.h"
 #include "security/pin.h"
 
@@ -20,13 +21,6 @@ using Kind = CommandError::Kind;
 struct TextError {
   std::string t;
   std::string text() const { return t; }
-};
-struct StatusChange {
-  std::string from, to;
-  std::string debug_text() const {
-    return from.empty() ? debug_form("VoidRefusedPaymentsExist")
-                        : debug_form("InvalidTransition", {{"from", from}, {"to", to}});
-  }
 };
 
 TEST(CommandError, EveryVariantShowsItsText) {
@@ -48,9 +42,10 @@ TEST(CommandError, EveryVariantShowsItsText) {
       {CommandError::money(MoneyError::discount_exceeds_line()), Kind::Money, "DiscountExceedsLine"},
       {CommandError::money(MoneyError::overflow()), Kind::Overflow, "Overflow"},
       {CommandError(MoneyError::overflow()), Kind::Overflow, "Overflow"},
-      {CommandError::transition(StatusChange{"Issued", "Draft"}), Kind::Transition,
-       "InvalidTransition { from: Issued, to: Draft }"},
-      {CommandError::transition(StatusChange{}), Kind::Transition, "VoidRefusedPaymentsExist"},
+      {CommandError::transition(StatusTransitionError::invalid_transition(Status::issued, Status::draft)),
+       Kind::Transition, "InvalidTransition { from: Issued, to: Draft }"},
+      {CommandError::transition(StatusTransitionError::void_refused_payments_exist()), Kind::Transition,
+       "VoidRefusedPaymentsExist"},
       {CommandError::typeset(two), Kind::Typeset, "unknown font; missing file"},
       {CommandError::typeset(one), Kind::Typeset, "unknown font"},
       {CommandError::image(TextError{"the image is larger than 2 MiB"}), Kind::Image,
@@ -95,6 +90,15 @@ TEST(CommandError, EveryVariantShowsItsText) {
     EXPECT_EQ(c.e.kind(), c.kind) << c.text;
     EXPECT_EQ(command_error_display(c.e), c.text);
   }
+}
+
+// The page says a refused status change from its detail alone.
+TEST(CommandError, ARefusedStatusChangeCarriesItsReasonAndStatuses) {
+  const auto move = CommandError::transition(StatusTransitionError::invalid_transition(Status::void_, Status::issued));
+  EXPECT_EQ(move.detail(), (std::vector<ErrorDetail>{{"reason", "invalid_transition"}, {"from", "void"}, {"to", "issued"}}));
+  const auto paid = CommandError::transition(StatusTransitionError::void_refused_payments_exist());
+  EXPECT_EQ(paid.detail(),
+            (std::vector<ErrorDetail>{{"reason", "payments_exist"}, {"from", std::nullopt}, {"to", std::nullopt}}));
 }
 
 TEST(CommandError, AnSqliteFailureKeepsTheEnginesMessage) {

@@ -210,6 +210,10 @@ TEST_F(Frame, AFailureAfterACommitSaysWhatWasStored) {
     const Answer a = call("test_write_then_fail", R"({"key":")" + key + R"(","how":")" + c.how + R"("})");
     EXPECT_EQ(a, err(c.answer)) << c.how;
     EXPECT_EQ(a.kind, c.kind) << c.how;
+    // The page says the failure after the stored work from the detail.
+    const auto expected_detail =
+        c.kind == "StoredThen" ? std::vector<ErrorDetail>{{"then", failure}} : std::vector<ErrorDetail>{};
+    EXPECT_EQ(a.detail, expected_detail) << c.how;
     auto guard = host_->state().db.lock();
     ASSERT_TRUE(guard);
     EXPECT_EQ(testing::rows_of(guard->connection(), "SELECT json_quote(value) FROM settings WHERE key = '" + key + "'"),

@@ -282,9 +282,16 @@ TEST(LineEditorJson, WritesAbsentDiscountsTheirTwoWays) {
   EXPECT_EQ(json::to_json(amounts), R"({"qty":100,"unit_price":1000000,"tax_rate":20000})");
   EXPECT_EQ(write_line_amounts_parse_json({}), R"({"lines":[],"errors":[]})");
   const LineAmountsParse failed{
-      .errors = {{.line = 2, .field = "qty", .message = "cannot be negative"}}};
+      .errors = {{.line = 2, .field = "qty", .message = "cannot be negative", .reason = "negative"},
+                 {.line = 2,
+                  .field = "tax_rate",
+                  .message = "takes at most 3 decimal places",
+                  .reason = "too_many_places",
+                  .places = 3}}};
   EXPECT_EQ(write_line_amounts_parse_json(failed),
-            R"({"lines":[],"errors":[{"line":2,"field":"qty","message":"cannot be negative"}]})");
+            R"({"lines":[],"errors":[{"line":2,"field":"qty","message":"cannot be negative","reason":"negative"},)"
+            R"({"line":2,"field":"tax_rate","message":"takes at most 3 decimal places","reason":"too_many_places",)"
+            R"("places":3}]})");
 }
 
 TEST(LineEditorJson, ReadsArgumentsAndRefusesFaults) {

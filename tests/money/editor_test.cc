@@ -58,31 +58,31 @@ TEST(ParseLineAmounts, ReportsEachBadFieldWithItsMessage) {
   struct Case { std::string_view name; std::string_view currency; LineAmountsText in; LineAmountsError want; };
   const Case kCases[] = {
       {.name = "negative qty", .currency = "EUR", .in = row("-1", "1", "0"),
-       .want = {.line = 0, .field = "qty", .message = "cannot be negative"}},
+       .want = {.line = 0, .field = "qty", .message = "cannot be negative", .reason = "negative"}},
       {.name = "qty decimals", .currency = "EUR", .in = row("1.234", "1", "0"),
-       .want = {.line = 0, .field = "qty", .message = "takes at most 2 decimal places"}},
+       .want = {.line = 0, .field = "qty", .message = "takes at most 2 decimal places", .reason = "too_many_places", .places = 2}},
       {.name = "qty not a number", .currency = "EUR", .in = row("abc", "1", "0"),
-       .want = {.line = 0, .field = "qty", .message = "is not a number"}},
+       .want = {.line = 0, .field = "qty", .message = "is not a number", .reason = "not_a_number"}},
       {.name = "qty twenty nines", .currency = "EUR", .in = row(std::string(20, '9'), "1", "0"),
-       .want = {.line = 0, .field = "qty", .message = "is too large"}},
+       .want = {.line = 0, .field = "qty", .message = "is too large", .reason = "too_large"}},
       {.name = "unit price decimals", .currency = "EUR", .in = row("1", "1.2345678", "0"),
-       .want = {.line = 0, .field = "unit_price", .message = "takes at most 6 decimal places"}},
+       .want = {.line = 0, .field = "unit_price", .message = "takes at most 6 decimal places", .reason = "too_many_places", .places = 6}},
       {.name = "unit price just past 64 bits", .currency = "EUR", .in = row("1", "9223372036854.775808", "0"),
-       .want = {.line = 0, .field = "unit_price", .message = "is too large"}},
+       .want = {.line = 0, .field = "unit_price", .message = "is too large", .reason = "too_large"}},
       {.name = "qty x unit price one minor unit past the bound", .currency = "EUR",
        .in = row("2", "5000000000000.005", "0"),
-       .want = {.line = 0, .field = "unit_price", .message = "is too large"}},
+       .want = {.line = 0, .field = "unit_price", .message = "is too large", .reason = "too_large"}},
       {.name = "each field fine, their product past the bound", .currency = "JPY",
        .in = row("1000000", "1000000001", "0"),
-       .want = {.line = 0, .field = "unit_price", .message = "is too large"}},
+       .want = {.line = 0, .field = "unit_price", .message = "is too large", .reason = "too_large"}},
       {.name = "tax rate decimals", .currency = "EUR", .in = row("1", "1", "19.0001"),
-       .want = {.line = 0, .field = "tax_rate", .message = "takes at most 3 decimal places"}},
+       .want = {.line = 0, .field = "tax_rate", .message = "takes at most 3 decimal places", .reason = "too_many_places", .places = 3}},
       {.name = "JPY fixed discount 5.5", .currency = "JPY", .in = row("1", "1", "0", DiscountText{"fixed", "5.5"}),
-       .want = {.line = 0, .field = "discount", .message = "takes at most 0 decimal places"}},
+       .want = {.line = 0, .field = "discount", .message = "takes at most 0 decimal places", .reason = "too_many_places", .places = 0}},
       {.name = "negative rate discount", .currency = "EUR", .in = row("1", "1", "0", DiscountText{"rate", "-5"}),
-       .want = {.line = 0, .field = "discount", .message = "cannot be negative"}},
+       .want = {.line = 0, .field = "discount", .message = "cannot be negative", .reason = "negative"}},
       {.name = "comma decimal", .currency = "EUR", .in = row("1", "1", "0", DiscountText{"rate", "5,5"}),
-       .want = {.line = 0, .field = "discount", .message = "is not a number"}},
+       .want = {.line = 0, .field = "discount", .message = "is not a number", .reason = "not_a_number"}},
   };
   for (const auto& c : kCases) {
     const LineAmountsParse got = parse(c.currency, {c.in});
@@ -98,11 +98,11 @@ TEST(ParseLineAmounts, OneBadRowClearsEveryLineAndErrorsKeepFieldOrder) {
                     row("-2", "-1", "0")});
   EXPECT_TRUE(got.lines.empty());
   const std::vector<LineAmountsError> want = {
-      {.line = 1, .field = "qty", .message = "is not a number"},
-      {.line = 1, .field = "tax_rate", .message = "takes at most 3 decimal places"},
-      {.line = 1, .field = "discount", .message = "takes at most 2 decimal places"},
-      {.line = 2, .field = "qty", .message = "cannot be negative"},
-      {.line = 2, .field = "unit_price", .message = "cannot be negative"},
+      {.line = 1, .field = "qty", .message = "is not a number", .reason = "not_a_number"},
+      {.line = 1, .field = "tax_rate", .message = "takes at most 3 decimal places", .reason = "too_many_places", .places = 3},
+      {.line = 1, .field = "discount", .message = "takes at most 2 decimal places", .reason = "too_many_places", .places = 2},
+      {.line = 2, .field = "qty", .message = "cannot be negative", .reason = "negative"},
+      {.line = 2, .field = "unit_price", .message = "cannot be negative", .reason = "negative"},
   };
   EXPECT_EQ(got.errors, want);
   EXPECT_EQ(parse("EUR", {}), LineAmountsParse{});

@@ -95,14 +95,14 @@ function main(argv) {
   }
   const answers = replay(resolve(argv[at + 1]), fixture);
   const linked = replay(resolve(argv[at + 1]), { setup: [...fixture.setup, ...credit.setup], answers: credit.answers });
-  const reasons = answers[0].ok ? answers[0].result.errors.map((error) => error.message) : [];
+  const reasons = answers[0].ok ? answers[0].result.errors : [];
   const refusals = answers.slice(1).map((answer) => (answer.ok ? null : rejectionOf(answer)));
   const faults = [];
   if (reasons.length < 7) faults.push(`the line parser answered ${JSON.stringify(answers[0])}`);
   setCurrentLanguage("ar");
   for (const reason of reasons) {
-    if (!lineReasons.some(([pattern]) => pattern.test(reason))) faults.push(`line reason "${reason}" has no sentence`);
-    else console.log(`${reason} -> ${lineErrorMessage([{ line: 0, field: "qty", message: reason }])}`);
+    if (!Object.hasOwn(lineReasons, reason.reason ?? "")) faults.push(`line reason "${reason.reason}" has no sentence`);
+    else console.log(`${reason.reason} -> ${lineErrorMessage([{ ...reason, line: 0, field: "qty" }])}`);
   }
   for (const refusal of refusals) {
     if (refusal === null) faults.push("a request meant to be refused was answered");

@@ -45,14 +45,13 @@ export function fileNameOf(path) {
   return pieces.length ? pieces[pieces.length - 1] : String(path);
 }
 
-// The back end words a refused unlock as "… try again in 30s" or
-// "… incorrect PIN"; anything else is shown as it came.
+// A refused unlock is of the kind "Pin", its reason and wait in the detail;
+// anything else is shown as it came.
 export function unlockFailureText(error) {
-  const text = String(error?.message ?? error ?? "");
-  const wait = /(\d+(?:\.\d+)?)s\b/.exec(text);
-  if (wait) return translate("lock.tooMany", { secs: Math.ceil(Number(wait[1])) });
-  if (/incorrect pin/i.test(text)) return translate("lock.incorrect");
-  return text;
+  const detail = error?.kind === "Pin" ? (error.detail ?? {}) : {};
+  if (detail.reason === "too_many_attempts") return translate("lock.tooMany", { secs: Math.ceil(Number(detail.seconds ?? 0)) });
+  if (detail.reason === "wrong_pin") return translate("lock.incorrect");
+  return String(error?.message ?? error ?? "");
 }
 
 export function backoffText(seconds) {

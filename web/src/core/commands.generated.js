@@ -728,6 +728,8 @@ export default function commandTable() {
  * @property {number} line
  * @property {string} field
  * @property {string} message
+ * @property {string} reason
+ * @property {number} [places]
  */
 
 /**

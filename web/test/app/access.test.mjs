@@ -75,7 +75,7 @@ test("lines grid: removing a line says so and moves focus off the remove buttons
     assert.equal(await tab.evaluate(() => document.querySelectorAll(".lines-grid tbody tr").length), 1);
 
     await tab.evaluate(() => window.__fake.answer("parse_line_amounts", {
-      lines: [], errors: [{ line: 0, field: "qty", message: "takes at most 2 decimal places" }],
+      lines: [], errors: [{ line: 0, field: "qty", message: "takes at most 2 decimal places", reason: "too_many_places", places: 2 }],
     }));
     await tab.fill("input[aria-label='Line 1, quantity']", "1.234");
     await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Could not save"));

@@ -9,6 +9,7 @@ import test from "node:test";
 import { installKindNames } from "../../src/core/kinds.js";
 import { installTables, setCurrentLanguage } from "../../src/core/text.js";
 import { interfaceTables, labelTables } from "../tables.js";
+import { CommandRejection } from "../../src/core/rejection.js";
 
 installTables(interfaceTables);
 installKindNames(labelTables);
@@ -162,11 +163,14 @@ test("held files are named by their last path piece; refusals and close choices 
 });
 
 test("unlock failures are mapped; a back-off is rounded up", () => {
-  assert.equal(unlockFailureText("refused: too many attempts, try again in 30s"), "Too many attempts. Try again in 30s.");
-  assert.equal(unlockFailureText("refused: incorrect PIN"), "Incorrect PIN.");
-  assert.equal(unlockFailureText("Refused: Incorrect pin"), "Incorrect PIN.");
+  const pin = (text, detail) => new CommandRejection(text, "Pin", detail);
+  assert.equal(unlockFailureText(pin("refused: too many attempts, try again in 30s", { reason: "too_many_attempts", seconds: "30" })),
+    "Too many attempts. Try again in 30s.");
+  assert.equal(unlockFailureText(pin("refused: incorrect PIN", { reason: "wrong_pin" })), "Incorrect PIN.");
+  // The kind and detail decide: the same words from elsewhere are said as they came.
+  assert.equal(unlockFailureText(new CommandRejection("refused: incorrect PIN", "Message")), "refused: incorrect PIN");
+  assert.equal(unlockFailureText("try again in 30s"), "try again in 30s");
   assert.equal(unlockFailureText("the store is busy"), "the store is busy");
-  assert.equal(unlockFailureText("uses 3 steps"), "uses 3 steps");
   assert.equal(backoffText(12.2), "Too many attempts. Try again in 13s.");
 });
 

@@ -135,7 +135,7 @@ test("Ctrl+N while locked is refused; after the unlock it opens the chooser", as
 });
 
 test("the lock screen maps a wrong PIN and checks the length first", async () => {
-  await withPage({ answer: { app_bootstrap: { ...ready, locked: true }, security_state: { biometric_label: "Biometric unlock" } }, fail: { unlock_pin: "refused: incorrect PIN" } }, async (tab) => {
+  await withPage({ answer: { app_bootstrap: { ...ready, locked: true }, security_state: { biometric_label: "Biometric unlock" } }, fail: { unlock_pin: { error: "refused: incorrect PIN", kind: "Pin", detail: { reason: "wrong_pin" } } } }, async (tab) => {
     await tab.waitForSelector(".lock-screen input");
     await tab.fill(".lock-screen input", "12");
     await tab.click(".lock-screen button.primary");

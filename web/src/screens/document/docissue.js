@@ -17,11 +17,8 @@ import { addFieldHint, makeCard, showConfirmRow, showStatus, showToast } from ".
 // The kinds the back end gives a change it stored before something else
 // failed, and a change whose commit the disk failed, which the next start
 // may find stored: in neither case may the screen offer to do it again.
-// Each text starts with its lead, then the failure.
-const storedLeads = Object.freeze({
-  StoredThen: "stored; then: ",
-  MayHaveBeenStored: "the change may have been stored; then: ",
-});
+// The failure after the stored work is the detail's "then".
+const storedKinds = Object.freeze(["StoredThen", "MayHaveBeenStored"]);
 
 export const place = "issue";
 export const draftsOnly = true;
@@ -127,8 +124,7 @@ async function issueFromScreen(screen, parts) {
     // The issue was stored and something failed after it: the document is
     // issued, so the screen shows it as such instead of offering a retry.
     const kind = error?.kind;
-    const prefix = Object.hasOwn(storedLeads, kind) ? storedLeads[kind] : undefined;
-    if (prefix && (await showIssuedAfterFailure(screen, parts, error, prefix))) return;
+    if (storedKinds.includes(kind) && (await showIssuedAfterFailure(screen, parts, error))) return;
     // A credit note's link its issue refuses is said in the user's language.
     resultLine(parts, translate("document.issueFailed", { error: creditRefusalText(error) }), "error");
     showToast(translate("document.issueFailedToast", { error: creditRefusalText(error) }), "error");
@@ -169,7 +165,7 @@ async function showIssued(screen, parts, result) {
   if (result.folder_warning) parts.result.append(el("p", "note", result.folder_warning));
 }
 
-async function showIssuedAfterFailure(screen, parts, error, prefix) {
+async function showIssuedAfterFailure(screen, parts, error) {
   let stored;
   try {
     stored = await getDocument({ id: screen.state.doc.id });
@@ -179,7 +175,7 @@ async function showIssuedAfterFailure(screen, parts, error, prefix) {
   if (!stored || stored.status === "draft") return false;
   screen.cancelAutosave();
   reportChange(parts.card, { doc: stored });
-  const message = String(error?.message ?? error).slice(prefix.length);
+  const message = String(error?.detail?.then ?? "");
   resultLine(parts, translate("document.issuedThenFailed", { error: errorText(message) }), "error");
   reportChange(parts.card, { knownPath: stored.pdf_path ?? null, readOnly: true });
   return true;

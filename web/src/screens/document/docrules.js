@@ -13,8 +13,8 @@ export { errorText, isRealDate, todayLocal };
 
 // ------------------------------------------------------------ errors
 
-// A refused status change is of the kind "Transition", its text the
-// refusal's debug form, which names the variant first.
+// A refused status change is of the kind "Transition", its reason in its
+// detail.
 export function actionErrorText(error) {
   const text = errorText(error);
   // A document an issued credit note corrects is voided after that note.
@@ -22,8 +22,9 @@ export function actionErrorText(error) {
     return translate("actions.voidCredited", { note: error.detail.credit_note ?? "", document: error.detail.document ?? "" });
   }
   if (error?.kind !== "Transition") return text;
-  if (text.startsWith("VoidRefusedPaymentsExist")) return translate("actions.voidPayments");
-  if (text.startsWith("InvalidTransition")) return translate("actions.invalidTransition");
+  const reason = error.detail?.reason;
+  if (reason === "payments_exist") return translate("actions.voidPayments");
+  if (reason === "invalid_transition") return translate("actions.invalidTransition");
   return text;
 }
 
@@ -263,22 +264,22 @@ export function draftRefusalText(error) {
 
 const priceScale = 10000;
 
-const paymentReasons = [
-  ["is not a number", "payments.amountNotNumber"],
-  ["cannot be negative", "payments.amountNegative"],
-  ["is too large", "payments.amountTooLarge"],
-];
+// The line parser's reasons for the amount, by their code.
+const paymentReasons = Object.freeze({
+  not_a_number: "payments.amountNotNumber",
+  negative: "payments.amountNegative",
+  too_large: "payments.amountTooLarge",
+});
 
 export function parsePaymentAmount(answer, digits) {
   const count = digits;
   const places = () => ({ error: translate("payments.tooManyPlaces", { count }) });
   const error = (answer?.errors ?? []).find((entry) => entry.field === "unit_price");
   if (error) {
-    if (String(error.message).includes("decimal places")) return places();
+    if (error.reason === "too_many_places") return places();
     // The back end's reason in the interface language; one this page does
     // not know is shown as it came.
-    const known = paymentReasons.find(([words]) => words === error.message);
-    if (known) return { error: translate(known[1]) };
+    if (Object.hasOwn(paymentReasons, error.reason ?? "")) return { error: translate(paymentReasons[error.reason]) };
     return { error: translate("payments.amountError", { message: error.message }) };
   }
   const line = answer?.lines?.[0];

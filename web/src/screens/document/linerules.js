@@ -41,16 +41,16 @@ const lineColumnKeys = {
   discount: "document.col.discount",
 };
 
-// The reasons the line parser answers for a field, each as a sentence of
-// the interface language naming the line and the field; the count of a
-// decimal-places reason is taken from its text.
-export const lineReasons = [
-  [/^is not a number$/u, "lines.reason.notNumber"],
-  [/^cannot be negative$/u, "lines.reason.negative"],
-  [/^takes at most (\d+) decimal places$/u, "lines.reason.decimals"],
-  [/^is too large$/u, "lines.reason.tooLarge"],
-  [/^exceeds the line$/u, "lines.reason.exceedsLine"],
-];
+// The reasons the line parser answers for a field, by their code, each as a
+// sentence of the interface language naming the line and the field; a
+// decimal-places reason carries its count beside the code.
+export const lineReasons = Object.freeze({
+  not_a_number: "lines.reason.notNumber",
+  negative: "lines.reason.negative",
+  too_many_places: "lines.reason.decimals",
+  too_large: "lines.reason.tooLarge",
+  exceeds_line: "lines.reason.exceedsLine",
+});
 
 // One sentence per bad field, in grid order. A reason this page does not
 // know is shown as it came, after a translated lead naming line and field.
@@ -62,9 +62,8 @@ export function lineErrorMessage(errors) {
         field: lineColumnKeys[error.field] ? translate(lineColumnKeys[error.field]) : error.field,
         message: error.message,
       };
-      for (const [pattern, key] of lineReasons) {
-        const match = pattern.exec(error.message);
-        if (match) return translate(key, match[1] === undefined ? values : { ...values, count: Number(match[1]) });
+      if (Object.hasOwn(lineReasons, error.reason ?? "")) {
+        return translate(lineReasons[error.reason], { ...values, count: Number(error.places ?? 0) });
       }
       return translate("document.lineError", values);
     })

@@ -98,13 +98,14 @@ export function ignoredNote(headers, mapping) {
   return ignored.length === 0 ? translate("batch.noneIgnored") : translate("batch.ignored", { columns: ignored.join(", ") });
 }
 
-// A list the back end cannot read is refused with the kind "BatchList" and
-// the reason's code as its text ("list:too-many-cells:7"); any other
-// refusal is said as the file's error.
+// A list the back end cannot read is refused with the kind "BatchList", its
+// code, line and reason in the detail; any other refusal is said as the
+// file's error.
 export function readFailureText(error) {
   const text = String(error?.message ?? error);
-  const [, code, detail = ""] = (error?.kind === "BatchList" && /^list:([a-z-]+)(?::(.*))?$/su.exec(text)) || [];
-  switch (code) {
+  const detail = error?.kind === "BatchList" ? (error.detail ?? {}) : {};
+  const line = String(detail.line ?? "");
+  switch (detail.code) {
     case "empty":
       return translate("batch.listEmpty");
     case "too-large":
@@ -114,11 +115,11 @@ export function readFailureText(error) {
     case "too-many-rows":
       return translate("batch.listTooManyRows", { max: batchRowLimit });
     case "too-many-cells":
-      return translate("batch.listTooManyCells", { line: detail, max: batchCellLimit });
+      return translate("batch.listTooManyCells", { line, max: batchCellLimit });
     case "unclosed-quote":
-      return translate("batch.listUnclosedQuote", { line: detail });
+      return translate("batch.listUnclosedQuote", { line });
     case "unreadable":
-      return translate("batch.listUnreadable", { error: fileErrorText(detail) });
+      return translate("batch.listUnreadable", { error: fileErrorText(String(detail.reason ?? "")) });
     default:
       return translate("batch.listUnreadable", { error: fileErrorText(text) });
   }

@@ -179,20 +179,22 @@ test("line rows become lines: discounts, units, stored and catalogue fields", ()
 // in Arabic ("…الخصم: cannot be negative"), and without a full stop.
 test("bad amounts name every line and field in one message, in the interface language", () => {
   const errors = [
-    { line: 0, field: "qty", message: "takes at most 2 decimal places" },
-    { line: 2, field: "unit_price", message: "is not a number" },
+    { line: 0, field: "qty", message: "takes at most 2 decimal places", reason: "too_many_places", places: 2 },
+    { line: 2, field: "unit_price", message: "is not a number", reason: "not_a_number" },
   ];
   assert.equal(rules.lineErrorMessage(errors), "Line 1: Qty takes at most 2 decimal places. Line 3: Unit price is not a number.");
-  assert.equal(rules.lineErrorMessage([{ line: 1, field: "discount", message: "takes at most 1 decimal places" }]), "Line 2: Discount takes at most 1 decimal place.");
-  // A reason the page does not know stands after a translated lead.
+  assert.equal(rules.lineErrorMessage([{ line: 1, field: "discount", message: "takes at most 1 decimal places", reason: "too_many_places", places: 1 }]), "Line 2: Discount takes at most 1 decimal place.");
+  // A reason the page does not know stands after a translated lead, and
+  // the words alone choose nothing.
   assert.equal(rules.lineErrorMessage([{ line: 0, field: "qty", message: "is odd" }]), "Line 1, Qty: is odd");
+  assert.equal(rules.lineErrorMessage([{ line: 0, field: "qty", message: "is not a number" }]), "Line 1, Qty: is not a number");
   try {
     setCurrentLanguage("fr");
-    assert.equal(rules.lineErrorMessage([{ line: 0, field: "tax_rate", message: "cannot be negative" }]), "Ligne 1\u00a0: Taxe % ne peut pas être négatif.");
+    assert.equal(rules.lineErrorMessage([{ line: 0, field: "tax_rate", message: "cannot be negative", reason: "negative" }]), "Ligne 1\u00a0: Taxe % ne peut pas être négatif.");
     setCurrentLanguage("ar");
     const arabic = rules.lineErrorMessage([
-      { line: 0, field: "discount", message: "cannot be negative" },
-      { line: 0, field: "qty", message: "takes at most 2 decimal places" },
+      { line: 0, field: "discount", message: "cannot be negative", reason: "negative" },
+      { line: 0, field: "qty", message: "takes at most 2 decimal places", reason: "too_many_places", places: 2 },
     ]);
     assert.doesNotMatch(arabic, /[A-Za-z]/u, arabic);
   } finally {
@@ -315,10 +317,13 @@ test("the screen's head names the document, its task and its status", () => {
 
 test("refusals become sentences", () => {
   const en = interfaceTables.en;
-  const refused = (text, kind) => new CommandRejection(text, kind);
+  const refused = (text, kind, detail) => new CommandRejection(text, kind, detail);
   const actionCases = [
-    [refused("VoidRefusedPaymentsExist", "Transition"), en["actions.voidPayments"]],
-    [refused("InvalidTransition { from: Sent, to: Draft }", "Transition"), en["actions.invalidTransition"]],
+    [refused("VoidRefusedPaymentsExist", "Transition", { reason: "payments_exist", from: null, to: null }), en["actions.voidPayments"]],
+    [refused("InvalidTransition { from: Sent, to: Draft }", "Transition", { reason: "invalid_transition", from: "sent", to: "draft" }),
+      en["actions.invalidTransition"]],
+    // The detail decides, not the words.
+    [refused("InvalidTransition { from: Sent, to: Void }", "Transition", { reason: "payments_exist" }), en["actions.voidPayments"]],
     [new CommandRejection("CN-1 corrects INV-1: void CN-1 first", "VoidCredited", { credit_note: "CN-1", document: "INV-1" }),
       "CN-1 corrects INV-1: void CN-1 first, then this document."],
     // The same words of another kind are said as they came.
@@ -341,14 +346,18 @@ test("refusals become sentences", () => {
 test("payment amounts are whole minor units above zero", () => {
   // Answers as parse_line_amounts gives them for a single unit price.
   const price = (unit_price) => ({ lines: [{ qty: 0, unit_price, tax_rate: 0 }], errors: [] });
-  const refused = (message) => ({ lines: [], errors: [{ line: 0, field: "unit_price", message }] });
+  const codes = { "cannot be negative": "negative", "is not a number": "not_a_number", "is too large": "too_large" };
+  const refused = (message, places) => ({
+    lines: [],
+    errors: [{ line: 0, field: "unit_price", message, reason: places === undefined ? codes[message] : "too_many_places", places }],
+  });
   const cases = [
     ["250.5 in EUR", price(250500000), 2, { minor: 25050 }],
     ["250.505 in EUR", price(250505000), 2, { error: "Amount takes at most 2 decimal places." }],
     ["0", price(0), 2, { error: "Amount must be more than zero." }],
     ["-5", refused("cannot be negative"), 2, { error: "Amount cannot be negative." }],
     ["1.5 in JPY", price(15000), 0, { error: "Amount takes at most 0 decimal places." }],
-    ["a decimal-places refusal", refused("takes at most 2 decimal places"), 1, { error: "Amount takes at most 1 decimal place." }],
+    ["a decimal-places refusal", refused("takes at most 2 decimal places", 2), 1, { error: "Amount takes at most 1 decimal place." }],
     ["no line", { lines: [], errors: [] }, 2, { error: "Amount is required." }],
   ];
   for (const [name, parsed, digits, want] of cases) assert.deepEqual(rules.parsePaymentAmount(parsed, digits), want, name);

@@ -241,8 +241,8 @@ test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, r
       window.__fake.answer("parse_line_amounts", {
         lines: [],
         errors: [
-          { line: 0, field: "qty", message: "takes at most 2 decimal places" },
-          { line: 1, field: "unit_price", message: "is not a number" },
+          { line: 0, field: "qty", message: "takes at most 2 decimal places", reason: "too_many_places", places: 2 },
+          { line: 1, field: "unit_price", message: "is not a number", reason: "not_a_number" },
         ],
       }),
     );
@@ -411,7 +411,7 @@ test("lines: a key press changes its own row alone", async () => {
 // An issue stored before a later step failed is an issued document: the
 // screen shows it so instead of a failed issue that invites a retry.
 test("an issue answered as stored and then failed shows the issued document, not a retry", async () => {
-  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: "stored; then: sqlite error: disk I/O error", kind: "StoredThen" } } };
+  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: "stored; then: sqlite error: disk I/O error", kind: "StoredThen", detail: { then: "sqlite error: disk I/O error" } } } };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     // What the back end holds once the issue is stored: the issued document.
@@ -451,7 +451,7 @@ test("an issue answered as maybe stored shows the document as it stands, never a
   const failure = "the change may have been stored; then: sqlite error: disk I/O error";
   const issued = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
   for (const stored of [true, false]) {
-    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: failure, kind: "MayHaveBeenStored" } } };
+    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: failure, kind: "MayHaveBeenStored", detail: { then: "sqlite error: disk I/O error" } } } };
     await withPage(setup, async (tab) => {
       await open(tab, `#/document/${DRAFT}/${P}`);
       if (stored) await tab.evaluate((doc) => window.__fake.answer("get_document", doc), { ...issued, id: DRAFT });

@@ -82,7 +82,12 @@ test("the ignored-columns note names unnamed columns by position", () => {
 
 test("read failures say what went wrong in the user's terms", () => {
   setCurrentLanguage("en");
-  const refused = (code) => new CommandRejection(code, "BatchList");
+  // As the back end answers: the code's text, and its parts in the detail.
+  const refused = (text) => {
+    const [, code, rest = null] = /^list:([a-z-]+)(?::(.*))?$/su.exec(text) ?? [];
+    const line = code === "unreadable" ? null : rest;
+    return new CommandRejection(text, "BatchList", { code, line, reason: code === "unreadable" ? rest : null });
+  };
   assert.match(readFailureText(refused("list:empty")), /^The list is empty\./);
   assert.match(readFailureText(refused("list:too-large")), /too large for a list of 500 rows/);
   assert.match(readFailureText(refused("list:not-text")), /not CSV text/);
@@ -104,7 +109,9 @@ test("a read failure's kind, not its words, picks what is said", () => {
     assert.equal(readFailureText(new CommandRejection("list:empty", kind)),
       "The file could not be read: list:empty Check it still exists and is not open elsewhere, then try again.");
   }
-  assert.match(readFailureText(new CommandRejection("list:empty", "BatchList")), /^The list is empty\./);
+  assert.match(readFailureText(new CommandRejection("list:empty", "BatchList", { code: "empty" })), /^The list is empty\./);
+  // The detail decides, whatever the words say.
+  assert.match(readFailureText(new CommandRejection("list:empty", "BatchList", { code: "not-text" })), /not CSV text/);
 });
 
 test("the count of a list's columns follows the language's plural rules", () => {

@@ -243,7 +243,7 @@ test("refused, rolled back and failed issues say once, assertively, that nothing
 test("a list that cannot be read says why and hides the mapping", async () => {
   await onBatchCard({}, async (tab) => {
     await tab.evaluate(() => {
-      window.__fake.fail("read_batch_list", "list:unclosed-quote:4", "BatchList");
+      window.__fake.fail("read_batch_list", "list:unclosed-quote:4", "BatchList", { code: "unclosed-quote", line: "4", reason: null });
       window.__fake.queueDialogAnswer("open", "/home/a/list.csv");
     });
     await tab.click(".batch-card .button-row button");
