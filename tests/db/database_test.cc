@@ -116,8 +116,8 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
   // With the search index and the five tables that hold it, and the
-  // records list's rows and counts.
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 22);
+  // records list's rows and counts, and the deletions a restore reads.
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 23);
   EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
                          "sqlite_master WHERE name = 'document_search'"),
             Rows{"1"});
