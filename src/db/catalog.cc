@@ -1,6 +1,7 @@
 #include "db/catalog.h"
 
 #include "db/database.h"
+#include "db/deletions.h"
 
 namespace quorvane {
 
@@ -70,8 +71,15 @@ DbResult<bool> write_catalog_line_row(Connection& db, const CatalogLine& line, s
 }
 
 DbResult<void> delete_catalog_line_row(Connection& db, const std::string& id) {
+  return delete_catalog_line_row_at(db, id, now_unix_secs(db));
+}
+
+DbResult<void> delete_catalog_line_row_at(Connection& db, const std::string& id, std::int64_t deleted_at) {
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  QV_TRY(record_deletion(db, DeletedKind::catalog_line, id, deleted_at));
   QV_TRY(db.execute("DELETE FROM catalog_lines WHERE id = ?1", id));
   if (db.changes() == 0) return unexpected(DbError::not_found());
+  QV_TRY(sp.release());
   return {};
 }
 

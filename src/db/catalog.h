@@ -42,5 +42,8 @@ DbResult<bool> write_catalog_line_row(Connection& db, const CatalogLine& line, s
 // Deletes the catalogue line `id`. Documents whose lines came from it keep
 // their lines. "not found" when no row had the id; nothing else is touched.
 DbResult<void> delete_catalog_line_row(Connection& db, const std::string& id);
+// The same, remembered as deleted at `deleted_at` (when a restore takes
+// the other copy's deletion).
+DbResult<void> delete_catalog_line_row_at(Connection& db, const std::string& id, std::int64_t deleted_at);
 
 }  // namespace quorvane

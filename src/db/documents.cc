@@ -4,6 +4,7 @@
 
 #include "db/column_table.h"
 #include "db/database.h"
+#include "db/deletions.h"
 #include "model/issuer_snap.h"
 #include "model/layout_json.h"
 #include "model/line_json.h"
@@ -616,6 +617,10 @@ DbResult<void> void_document_row(Connection& db, std::string_view id,
 }
 
 DbResult<void> delete_draft_document(Connection& db, std::string_view id) {
+  return delete_draft_document_at(db, id, now_unix_secs(db));
+}
+
+DbResult<void> delete_draft_document_at(Connection& db, std::string_view id, std::int64_t deleted_at) {
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   {
     QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT status FROM documents WHERE id = ?1"));
@@ -625,6 +630,7 @@ DbResult<void> delete_draft_document(Connection& db, std::string_view id) {
     QV_ASSIGN_OR_RETURN(const std::string status, stmt.read_text(0));
     if (status != enum_name(Status::draft)) return unexpected(DbError::not_draft());
   }
+  QV_TRY(record_deletion(db, DeletedKind::document, id, deleted_at));
   QV_TRY(db.execute("DELETE FROM documents WHERE id = ?1", id));
   QV_TRY(sp.release());
   return {};

@@ -228,6 +228,9 @@ DbResult<void> void_document_row(Connection& db, std::string_view id,
 // Deletes a draft. NotFound when no row has the id; NotDraft when its status
 // is not exactly "draft"; Duplicate when a payment still points at it.
 DbResult<void> delete_draft_document(Connection& db, std::string_view id);
+// The same, remembered as deleted at `deleted_at` (when a restore takes
+// the other copy's deletion).
+DbResult<void> delete_draft_document_at(Connection& db, std::string_view id, std::int64_t deleted_at);
 
 // Links the credit note `note_id` to the document it corrects and sets its
 // updated_at = now. NotFound when no row has `note_id`.

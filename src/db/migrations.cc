@@ -650,6 +650,21 @@ WHEN OLD.purpose IS NOT NEW.purpose BEGIN
 END;
 )sql";
 
+// What the user deleted, and when, by kind and id: without it a restore
+// cannot tell a record deleted here from one never here, and an older
+// backup brings back a payment deleted by mistake. The profile lets an
+// export carry only the deletions of the profiles it carries.
+constexpr std::string_view kStep14 = R"sql(
+CREATE TABLE deletions (
+  kind TEXT NOT NULL,
+  id TEXT NOT NULL,
+  profile_id TEXT NOT NULL,
+  deleted_at INTEGER NOT NULL,
+  PRIMARY KEY (kind, id)
+) WITHOUT ROWID;
+CREATE INDEX deletions_by_profile ON deletions(profile_id);
+)sql";
+
 // The steps that rewrite most of the file, leaving as many pages free as
 // they copied: each clears the record of the compaction after migration
 // (db/compaction.h) in its own transaction, so that the next open compacts
@@ -851,10 +866,10 @@ const std::string& step11() {
 }
 
 // The column each of steps 2 to 4 adds to `documents`; a database that
-// already has it only needs the version. Steps 5 to 13 have no probe: they
+// already has it only needs the version. Steps 5 on have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -872,7 +887,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
       std::to_array<std::string_view>(
-          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12, kStep13});
+          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12, kStep13, kStep14});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

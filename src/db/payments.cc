@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "db/database.h"
+#include "db/deletions.h"
 #include "db/documents.h"
 #include "model/line_json.h"
 #include "util/checked.h"
@@ -226,8 +227,15 @@ DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
 }
 
 DbResult<void> delete_payment_row(Connection& db, std::string_view id) {
+  return delete_payment_row_at(db, id, now_unix_secs(db));
+}
+
+DbResult<void> delete_payment_row_at(Connection& db, std::string_view id, std::int64_t deleted_at) {
+  QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
+  QV_TRY(record_deletion(db, DeletedKind::payment, id, deleted_at));
   QV_TRY(db.execute("DELETE FROM payments WHERE id = ?1", id));
   if (db.changes() == 0) return unexpected(DbError::not_found());
+  QV_TRY(sp.release());
   return {};
 }
 

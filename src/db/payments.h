@@ -108,5 +108,8 @@ DbResult<std::vector<CurrencySum>> sum_payments_by_currency(Connection& db,
 
 // Deletes the payment. NotFound when no payment has the id.
 DbResult<void> delete_payment_row(Connection& db, std::string_view id);
+// The same, remembered as deleted at `deleted_at` (when a restore takes
+// the other copy's deletion).
+DbResult<void> delete_payment_row_at(Connection& db, std::string_view id, std::int64_t deleted_at);
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "db/database.h"
+#include "db/deletions.h"
 #include "money/decimal.h"
 
 namespace quorvane {
@@ -151,10 +152,15 @@ DbResult<Signer> save_signer_row(Connection& db, const Signer& signer) {
 }
 
 DbResult<void> delete_signer_row(Connection& db, std::string_view id) {
+  return delete_signer_row_at(db, id, now_unix_secs(db));
+}
+
+DbResult<void> delete_signer_row_at(Connection& db, std::string_view id, std::int64_t deleted_at) {
   QV_ASSIGN_OR_RETURN(const Signer signer, select_signer_by_id(db, id));
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_TRY(db.execute(
       "UPDATE documents SET signer_id = NULL WHERE signer_id = ?1 AND status = 'draft'", id));
+  QV_TRY(record_deletion(db, DeletedKind::signer, id, deleted_at));
   QV_TRY(db.execute("DELETE FROM signers WHERE id = ?1", id));
   QV_TRY(sync_profile_signature_mark(db, signer.profile_id));
   QV_TRY(sp.release());

@@ -93,6 +93,9 @@ DbResult<Signer> save_signer_row(Connection& db, const Signer& signer);
 // no signer afterwards; issued, sent and void documents keep its id. Its
 // image stays among the assets.
 DbResult<void> delete_signer_row(Connection& db, std::string_view id);
+// The same, remembered as deleted at `deleted_at` (when a restore takes
+// the other copy's deletion).
+DbResult<void> delete_signer_row_at(Connection& db, std::string_view id, std::int64_t deleted_at);
 
 // Makes a signer the default by giving it the profile's lowest sort order
 // minus one (the current default moves below itself as well). NotFound when

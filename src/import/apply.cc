@@ -24,6 +24,7 @@
 #include "image/images.h"
 #include "locale/date.h"
 #include "import/pack_check.h"
+#include "import/pack_deletions.h"
 #include "import/pack_meeting.h"
 #include "numbering/import_counter.h"
 #include "money/line.h"
@@ -70,6 +71,8 @@ class ImportRun {
     QV_TRY(check_pack_images(db_, pack_, images_));
     QV_ASSIGN_OR_RETURN(s_.issued_twice, issued_twice_documents(db_, meeting_, pack_));
     for (const IssuedTwiceEntry& e : s_.issued_twice) issued_twice_ids_.insert(e.id);
+    QV_ASSIGN_OR_RETURN(deletions_, plan_deletions(db_, meeting_, pack_));
+    QV_TRY(removals());
     QV_TRY(profiles());
     QV_TRY(types());
     QV_TRY(catalog());
@@ -221,8 +224,29 @@ class ImportRun {
     return {};
   }
 
+  // What the other copy deleted after its last edit here goes here too,
+  // as its delete command would have done it, remembered with the other
+  // copy's time.
+  ImportResult<void> removals() {
+    for (const DeletionPlan::Removal& r : deletions_.removals()) {
+      switch (r.kind) {
+        case DeletedKind::document: QV_TRY(from_db(delete_draft_document_at(db_, r.id, r.deleted_at))); break;
+        case DeletedKind::payment: QV_TRY(from_db(delete_payment_row_at(db_, r.id, r.deleted_at))); break;
+        case DeletedKind::catalog_line: QV_TRY(from_db(delete_catalog_line_row_at(db_, r.id, r.deleted_at))); break;
+        case DeletedKind::signer: QV_TRY(from_db(delete_signer_row_at(db_, r.id, r.deleted_at))); break;
+      }
+      ++s_.records_removed;
+    }
+    for (const ImportDeletionEntry& e : deletions_.entries()) {
+      if (e.outcome == DeletionOutcome::left_out) ++s_.records_left_out;
+    }
+    s_.deletions = deletions_.entries();
+    return {};
+  }
+
   ImportResult<void> catalog() {
     for (const CatalogLine& l : pack_.catalog) {
+      if (deletions_.leaves_out(DeletedKind::catalog_line, l.id)) continue;
       QV_ASSIGN_OR_RETURN(const RecordMet met,
                           meeting_.meet(EditedTable::catalog_lines, record_kinds::kCatalogLine, l.id,
                                         [&] { return same_catalog_line_here(db_, l); }));
@@ -274,7 +298,7 @@ class ImportRun {
 
   ImportResult<void> signers() {
     for (const Signer& signer : pack_.signers) {
-      if (!pack_profiles_.contains(signer.profile_id)) continue;
+      if (!pack_profiles_.contains(signer.profile_id) || deletions_.leaves_out(DeletedKind::signer, signer.id)) continue;
       QV_ASSIGN_OR_RETURN(const RecordMet met, meeting_.meet(EditedTable::signers, record_kinds::kSigner, signer.id,
                                                              [&] { return same_signer_here(db_, signer); }));
       if (met.how == RecordMeeting::kept || met.how == RecordMeeting::unchanged) {
@@ -479,6 +503,12 @@ class ImportRun {
       const auto at = static_cast<std::uint32_t>(done);
       if (progress_) progress_(done, pack_.documents.size());
       ++done;
+      if (deletions_.leaves_out(DeletedKind::document, doc.id)) return {};
+      // A draft names no signer deleted here, as deleting one clears it
+      // from the drafts here.
+      if (doc.status == Status::draft && doc.signer_id && deletions_.leaves_out(DeletedKind::signer, *doc.signer_id)) {
+        doc.signer_id.reset();
+      }
       QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(doc.id));
       const ImportDocumentClassifier::OnDevice on_device =
           on_device_of(stored, doc.status, doc.number_text, doc.edited_at, exported_at_);
@@ -565,7 +595,7 @@ class ImportRun {
   ImportResult<void> payments() {
     return for_each_pack_payment(pack_, [&](Payment&& p) -> ImportResult<void> {
       // Listed in the summary as left out: the copy here stays as it is.
-      if (issued_twice_ids_.contains(p.document_id)) return {};
+      if (issued_twice_ids_.contains(p.document_id) || deletions_.leaves_out(DeletedKind::payment, p.id)) return {};
       QV_ASSIGN_OR_RETURN(const bool there, exists(PackTable::payments, p.id));
       if (there) {
         ++s_.payments_already_present;
@@ -610,6 +640,7 @@ class ImportRun {
   PackMeeting meeting_;
   std::unordered_set<std::string> pack_profiles_;
   std::unordered_set<std::string> issued_twice_ids_;
+  DeletionPlan deletions_;
   // The pack's profiles kept as edited here: their marks stay too.
   std::unordered_set<std::string> kept_profiles_;
   // Each imported type's counter, set once the documents are stored.

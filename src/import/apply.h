@@ -69,6 +69,10 @@ struct ImportSummary {
   std::uint64_t pdfs_written = 0;
   // Documents issued twice, kept as they are here (pack_meeting.h).
   std::vector<IssuedTwiceEntry> issued_twice{};
+  // What deletions left out, let in, removed or kept (pack_deletions.h).
+  std::uint64_t records_left_out = 0;
+  std::uint64_t records_removed = 0;
+  std::vector<ImportDeletionEntry> deletions{};
 
   bool operator==(const ImportSummary&) const = default;
 };
@@ -100,7 +104,10 @@ struct json::Record<ImportSummary> {
       json::field("payments_inserted", &ImportSummary::payments_inserted),
       json::field("payments_already_present", &ImportSummary::payments_already_present),
       json::field("pdfs_written", &ImportSummary::pdfs_written),
-      json::field("issued_twice", &ImportSummary::issued_twice));
+      json::field("issued_twice", &ImportSummary::issued_twice),
+      json::field("records_left_out", &ImportSummary::records_left_out),
+      json::field("records_removed", &ImportSummary::records_removed),
+      json::field("deletions", &ImportSummary::deletions));
 };
 
 // A pack read, and its images decoded, without the database: the costly

@@ -6,6 +6,7 @@
 
 #include "db/documents.h"
 #include "import/pack_check.h"
+#include "import/pack_deletions.h"
 #include "import/pack_meeting.h"
 #include "json/writer.h"
 #include "numbering/import_counter.h"
@@ -124,8 +125,9 @@ ImportResult<std::vector<ExistingType>> report_types(Connection& db, PackMeeting
 }
 
 ImportResult<void> report_catalog_lines(Connection& db, PackMeeting& meeting, const PackContents& c,
-                                        ImportReport& r) {
+                                        const DeletionPlan& plan, ImportReport& r) {
   for (const CatalogLine& l : c.catalog) {
+    if (plan.leaves_out(DeletedKind::catalog_line, l.id)) continue;
     ImportCatalogEntry e{.id = l.id, .profile_id = l.profile_id, .description = l.description};
     QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::catalog_lines, record_kinds::kCatalogLine,
                                               l.id, [&] { return same_catalog_line_here(db, l); }, e));
@@ -135,11 +137,12 @@ ImportResult<void> report_catalog_lines(Connection& db, PackMeeting& meeting, co
 }
 
 // The signers of the pack's own profiles, which the import takes.
-ImportResult<void> report_signers(Connection& db, PackMeeting& meeting, const PackContents& c, ImportReport& r) {
+ImportResult<void> report_signers(Connection& db, PackMeeting& meeting, const PackContents& c,
+                                  const DeletionPlan& plan, ImportReport& r) {
   std::unordered_set<std::string> carried;
   for (const Profile& p : c.profiles) carried.insert(p.id);
   for (const Signer& s : c.signers) {
-    if (!carried.contains(s.profile_id)) continue;
+    if (!carried.contains(s.profile_id) || plan.leaves_out(DeletedKind::signer, s.id)) continue;
     ImportSignerEntry e{.id = s.id, .profile_id = s.profile_id, .name = s.name};
     QV_ASSIGN_OR_RETURN(e.is_new, meet_record(meeting, c, EditedTable::signers, record_kinds::kSigner, s.id,
                                               [&] { return same_signer_here(db, s); }, e));
@@ -189,11 +192,13 @@ ImportResult<HeldByType> device_held_numbers(Connection& db, const ImportReport&
 // classifies it; the numbers of those it stores as they are (new, or in
 // place of an earlier copy) are added to their existing type's in `held`,
 // as the import then counts them.
-ImportResult<void> report_documents(PackMeeting& meeting, const PackContents& c, HeldByType& held, ImportReport& r) {
+ImportResult<void> report_documents(PackMeeting& meeting, const PackContents& c, const DeletionPlan& plan,
+                                    HeldByType& held, ImportReport& r) {
   ImportDocumentClassifier classifier(pack_claim_of(c.documents));
   classifier.reserve(c.documents.size());
   for (std::size_t i = 0; i < c.documents.size(); ++i) {
     const PackDocumentBrief d = c.documents[i];
+    if (plan.leaves_out(DeletedKind::document, d.id)) continue;
     QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting.stored_document(d.id));
     const ImportDocumentClassifier::OnDevice on_device =
         on_device_of(stored, d.status, d.number_text, d.edited_at, c.manifest.exported_at);
@@ -233,12 +238,13 @@ void report_numbering(const std::vector<ExistingType>& existing, const HeldByTyp
   }
 }
 
-ImportResult<void> report_payments(Connection& db, const PackContents& c, ImportReport& r) {
+ImportResult<void> report_payments(Connection& db, const PackContents& c, const DeletionPlan& plan,
+                                   ImportReport& r) {
   QV_ASSIGN_OR_RETURN(Statement payment_row, from_db(db.prepare(pack_existing_row_sql(PackTable::payments))));
   std::unordered_set<std::string> left_out;
   for (const IssuedTwiceEntry& e : r.issued_twice) left_out.insert(e.id);
   return for_each_pack_payment(c, [&](Payment&& p) -> ImportResult<void> {
-    if (left_out.contains(p.document_id)) return {};
+    if (left_out.contains(p.document_id) || plan.leaves_out(DeletedKind::payment, p.id)) return {};
     QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> row, from_db(query_pack_existing_row(payment_row, p.id)));
     ++(row ? r.payments_already_present : r.payments_new);
     return {};
@@ -249,16 +255,18 @@ ImportResult<ImportReport> report_on(Connection& db, const PackContents& c) {
   QV_TRY(check_pack(db, c));
   ImportReport r;
   PackMeeting meeting(db, c);
+  QV_ASSIGN_OR_RETURN(const DeletionPlan plan, plan_deletions(db, meeting, c));
+  r.deletions = plan.entries();
   QV_TRY(report_profiles(db, meeting, c, r));
   QV_ASSIGN_OR_RETURN(const std::vector<ExistingType> existing, report_types(db, meeting, c, r));
-  QV_TRY(report_catalog_lines(db, meeting, c, r));
-  QV_TRY(report_signers(db, meeting, c, r));
+  QV_TRY(report_catalog_lines(db, meeting, c, plan, r));
+  QV_TRY(report_signers(db, meeting, c, plan, r));
   QV_TRY(report_parties(db, meeting, c, r));
   QV_ASSIGN_OR_RETURN(HeldByType held, device_held_numbers(db, r, existing));
-  QV_TRY(report_documents(meeting, c, held, r));
+  QV_TRY(report_documents(meeting, c, plan, held, r));
   report_numbering(existing, held, r);
   QV_ASSIGN_OR_RETURN(r.issued_twice, issued_twice_documents(db, meeting, c));
-  QV_TRY(report_payments(db, c, r));
+  QV_TRY(report_payments(db, c, plan, r));
   r.manifest = c.manifest;
   return r;
 }
@@ -286,6 +294,7 @@ std::string serialize_import_report(const ImportReport& r) {
   out += ",\"payments_new\":" + std::to_string(r.payments_new);
   out += ",\"payments_already_present\":" + std::to_string(r.payments_already_present);
   out += ",\"issued_twice\":" + json::to_json(r.issued_twice);
+  out += ",\"deletions\":" + json::to_json(r.deletions);
   if (r.exported_at_read_as) out += ",\"exported_at_read_as\":" + std::to_string(*r.exported_at_read_as);
   out += '}';
   return out;

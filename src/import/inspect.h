@@ -39,6 +39,10 @@ struct ImportReport {
   std::optional<std::int64_t> exported_at_read_as = std::nullopt;
   // Documents issued twice, kept as they are here (pack_meeting.h).
   std::vector<IssuedTwiceEntry> issued_twice;
+  // What deletions on either side leave out of the pack, let in, remove
+  // here or keep (pack_deletions.h); the records left out are in no other
+  // list.
+  std::vector<ImportDeletionEntry> deletions;
 };
 
 // Reports on a pack already read. A pack the import would refuse

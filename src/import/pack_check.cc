@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/deletions.h"
 #include "db/documents.h"
 #include "db/payments.h"
 #include "checkdoc/check_file.h"
@@ -510,6 +511,8 @@ class PackCheck {
       if (issued_twice_.contains(p.document_id)) return {};
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) return {};  // left unchanged
+      QV_ASSIGN_OR_RETURN(const bool deleted, deleted_here_since(p.id));
+      if (deleted) return {};  // left out
       const std::optional<std::size_t> in_pack = c_.documents.find(p.document_id);
       Paid* slot = nullptr;
       if (in_pack) {
@@ -583,7 +586,8 @@ class PackCheck {
     QV_TRY(for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       if (p.document_id != target.id()) return {};
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
-      if (!there) added.push_back(std::move(p));
+      QV_ASSIGN_OR_RETURN(const bool deleted, deleted_here_since(p.id));
+      if (!there && !deleted) added.push_back(std::move(p));
       return {};
     }));
     QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(target.id()));
@@ -603,6 +607,15 @@ class PackCheck {
       return {};
     }));
     return id;
+  }
+
+  // Whether payment `id` was deleted here after the pack's copy was made:
+  // the import leaves it out (pack_deletions.h), so nothing of it is
+  // checked.
+  ImportResult<bool> deleted_here_since(const std::string& id) {
+    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> deleted,
+                        from_db(deletion_time(db_, DeletedKind::payment, id)));
+    return deleted && *deleted > meeting_.pack_edit_time(record_kinds::kPayment, id);
   }
 
   // Whether the payments table has `id`, through one kept statement.

@@ -15,6 +15,7 @@
 #include "db/assets.h"
 #include "db/catalog.h"
 #include "db/database.h"
+#include "db/deletions.h"
 #include "db/documents.h"
 #include "db/parties.h"
 #include "db/payments.h"
@@ -535,7 +536,7 @@ struct BookLists {
 // its documents cost any memory.
 ExportResultOf<std::uint64_t> count_pack_entries(Connection& db, const SetupTables& tables,
                                                  std::span<const std::string> ids) {
-  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8 + 1;
+  std::uint64_t entries = 6 + (tables.signers.empty() ? 0 : 1) + tables.assets.size() + 8 + 2;
   bool secrets = false;
   auto counted = db.prepare(row_sql::kPackPdfCount);
   if (!counted) return unexpected(ExportError::db(DbError(std::move(counted).error())));
@@ -793,6 +794,12 @@ ExportResultOf<BuiltPack> build_pack_zip(Connection& db, std::span<const std::st
            std::make_move_iterator(lists.end()));
   for (const std::string& id : ids) QV_TRY(from_db<ExportError>(append_record_times(db, kBookTimes, id, tables.times)));
   m.push_back(pack_record_times_entry(tables.times));
+  std::vector<Deletion> deletions;
+  for (const std::string& id : ids) {
+    QV_EXPORT_ASSIGN(std::vector<Deletion> of_profile, select_deletions_by_profile(db, id));
+    std::move(of_profile.begin(), of_profile.end(), std::back_inserter(deletions));
+  }
+  m.push_back(pack_deletions_entry(deletions));
   QV_TRY(check_pack_members(m, ids.size()));
   return out;
 }

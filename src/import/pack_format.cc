@@ -55,11 +55,11 @@ bool inflates_over_ratio(std::uint64_t size, std::uint64_t compressed, const Pac
 }
 
 bool is_json_member_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 17> kNames = {
+  static constexpr std::array<std::string_view, 18> kNames = {
       kManifest,        kProfiles,          kTypes,      kCatalog,             kDefaults,       kMarks,
       kSigners,         kParties,           kDocuments,  kPayments,            kDocumentParties,
       kDocumentRecurring, kCheckCodes,      kDocumentVoidReasons, kDocumentTotals, kRecurringLog,
-      kRecordTimes};
+      kRecordTimes,     kDeletions};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -132,6 +132,10 @@ PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list) {
 
 PackMember pack_record_times_entry(const std::vector<RecordTime>& list) {
   return pack_json_member(pack::kRecordTimes, write_pack_list_pretty_json(list));
+}
+
+PackMember pack_deletions_entry(const std::vector<Deletion>& list) {
+  return pack_json_member(pack::kDeletions, write_pack_list_pretty_json(list));
 }
 
 std::vector<PackMember> pack_setup_entries(const SetupTables& tables, const Manifest& manifest) {

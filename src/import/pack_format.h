@@ -87,6 +87,7 @@ inline constexpr std::string_view kDocumentTotals = "document_totals.json";
 inline constexpr std::string_view kRecurringLog = "recurring_log.json";
 inline constexpr std::string_view kCheckCodes = "check_codes.json";
 inline constexpr std::string_view kRecordTimes = "record_times.json";
+inline constexpr std::string_view kDeletions = "deletions.json";
 inline constexpr std::string_view kAssetsPrefix = "assets/";
 inline constexpr std::string_view kPdfsPrefix = "pdfs/";
 // How every PDF member begins.
@@ -300,6 +301,7 @@ PackMember pack_json_member(std::string_view name, std::string json);
 PackMember pack_signers_entry(std::span<const Signer> signers);
 PackMember pack_check_codes_entry(const std::vector<CheckCodeSecret>& list);
 PackMember pack_record_times_entry(const std::vector<RecordTime>& list);
+PackMember pack_deletions_entry(const std::vector<Deletion>& list);
 
 // Refuses, before anything is written, a member list the reader would
 // refuse: a repeated name (the writer's duplicate-name text), or more

@@ -6,9 +6,11 @@
 #include <memory>
 #include <numeric>
 #include <string_view>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
+#include "db/deletions.h"
 #include "import/pack_format.h"
 #include "json/each.h"
 #include "model/doctype_json.h"
@@ -439,6 +441,19 @@ ImportResult<bool> read_long_member(PackContents& c, PackArchive& archive, const
   return read_link_member(c, member);
 }
 
+// Drops the deletions of kinds this build does not know; a record named
+// twice is refused, since either time could be the one meant.
+ImportResult<void> check_deletions(std::vector<Deletion>& list) {
+  std::erase_if(list, [](const Deletion& d) { return !deleted_kind_of(d.kind); });
+  std::set<std::pair<std::string_view, std::string_view>> seen;
+  for (const Deletion& d : list) {
+    if (!seen.emplace(d.kind, d.id).second) {
+      return unexpected(ImportError::id_twice(pack::kDeletions, d.kind, d.id));
+    }
+  }
+  return {};
+}
+
 // Reads one of the short JSON members into its list; false when `name` is
 // none of them.
 ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std::span<const std::uint8_t> b,
@@ -471,6 +486,9 @@ ImportResult<bool> read_json_member(PackContents& c, std::string_view name, std:
         return unexpected(ImportError::refused(std::string(pack::kRecordTimes) + " names " + named + " twice"));
       }
     }
+  } else if (name == pack::kDeletions) {
+    QV_ASSIGN_OR_RETURN(c.deletions, parsed(read_pack_list_from_json_bytes<Deletion>(b)));
+    QV_TRY(check_deletions(*c.deletions));
   } else if (name == pack::kCheckCodes) {
     QV_ASSIGN_OR_RETURN(c.check_codes, parsed(read_pack_list_from_json_bytes<CheckCodeSecret>(b)));
   } else {

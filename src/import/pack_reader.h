@@ -248,6 +248,9 @@ struct PackContents {
   // None in a pack made before the records' times travelled: its records
   // then count as edited when it was made.
   std::optional<PackRecordTimes> times;
+  // What the other copy deleted, of a kind it knows, each record once;
+  // none in a pack made before deletions travelled, which removes nothing.
+  std::optional<std::vector<Deletion>> deletions;
   // Key to the member that carries it.
   PackMembers assets;
   PackMembers pdfs;

@@ -63,6 +63,42 @@ struct IssuedTwiceEntry {
   bool operator==(const IssuedTwiceEntry&) const = default;
 };
 
+// What a deletion does to one record in an import: a record of the pack
+// deleted here after its copy was last edited is left out; a draft deleted
+// here that the pack holds issued, sent or void comes in (imported); a
+// record here that the other copy deleted after its last edit here is
+// removed; a document here that the other copy deleted as a draft, but that
+// is issued, sent or void here, is kept with its payments.
+enum class DeletionOutcome : std::uint8_t { left_out, imported, removed, kept };
+
+template <>
+struct EnumTraits<DeletionOutcome> {
+  static constexpr std::array<std::pair<DeletionOutcome, std::string_view>, 4> names{{
+      {DeletionOutcome::left_out, "left_out"},
+      {DeletionOutcome::imported, "imported"},
+      {DeletionOutcome::removed, "removed"},
+      {DeletionOutcome::kept, "kept"},
+  }};
+};
+
+// `kind` is "document", "payment", "catalog_line" or "signer"; `name` what
+// the user knows the record by (a document's number, a line's description,
+// a signer's name; empty for a draft without a number and for a payment,
+// which `payment` and `document` name); `deleted_on` the local day of the
+// deletion; `number` the number of an imported or kept document.
+struct ImportDeletionEntry {
+  std::string kind{};
+  std::string id{};
+  DeletionOutcome outcome = DeletionOutcome::left_out;
+  std::string deleted_on{};
+  std::string name{};
+  std::optional<LeftOutPayment> payment = std::nullopt;
+  std::optional<std::string> document = std::nullopt;
+  std::optional<std::string> number = std::nullopt;
+
+  bool operator==(const ImportDeletionEntry&) const = default;
+};
+
 struct ImportProfileEntry {
   std::string id{};
   std::string display_name{};
@@ -210,6 +246,18 @@ struct json::Record<LeftOutPayment> {
       json::field("id", &LeftOutPayment::id), json::field("date", &LeftOutPayment::date),
       json::field("amount", &LeftOutPayment::amount), json::field("currency", &LeftOutPayment::currency),
       json::field("digits", &LeftOutPayment::digits));
+};
+
+template <>
+struct json::Record<ImportDeletionEntry> {
+  static constexpr std::string_view name = "ImportDeletionEntry";
+  static constexpr auto fields = std::make_tuple(
+      json::field("kind", &ImportDeletionEntry::kind), json::field("id", &ImportDeletionEntry::id),
+      json::field("outcome", &ImportDeletionEntry::outcome),
+      json::field("deleted_on", &ImportDeletionEntry::deleted_on), json::field("name", &ImportDeletionEntry::name),
+      json::optional("payment", &ImportDeletionEntry::payment),
+      json::optional("document", &ImportDeletionEntry::document),
+      json::optional("number", &ImportDeletionEntry::number));
 };
 
 template <>

@@ -122,7 +122,21 @@ inline constexpr std::string_view kCatalogLine = "catalog_line";
 inline constexpr std::string_view kSigner = "signer";
 inline constexpr std::string_view kParty = "party";
 inline constexpr std::string_view kPayment = "payment";
+inline constexpr std::string_view kDocument = "document";
 }  // namespace record_kinds
+
+// "deletions.json": a record the user deleted (a draft "document", a
+// "payment", a "catalog_line" or a "signer", by `id`) and when, in Unix
+// seconds. A restore removes what the other copy deleted after its last
+// edit here, and never brings back what was deleted here since the pack's
+// copy was last edited.
+struct Deletion {
+  std::string kind{};
+  std::string id{};
+  std::int64_t deleted_at = 0;
+
+  bool operator==(const Deletion&) const = default;
+};
 
 // "check_codes.json": a profile's check-code secret as stored, 64 lower-case
 // hexadecimal characters. Travels only in the full pack.
@@ -249,6 +263,14 @@ struct json::Record<RecordTime> {
       std::make_tuple(json::field("kind", &RecordTime::kind), json::field("id", &RecordTime::id),
                       json::field("created_at", &RecordTime::created_at),
                       json::optional("edited_at", &RecordTime::edited_at));
+};
+
+template <>
+struct json::Record<Deletion> {
+  static constexpr std::string_view name = "Deletion";
+  static constexpr auto fields =
+      std::make_tuple(json::field("kind", &Deletion::kind), json::field("id", &Deletion::id),
+                      json::field("deleted_at", &Deletion::deleted_at));
 };
 
 template <>

@@ -110,7 +110,7 @@ TEST_F(PackFaults, ExportWritesAllOrLeavesNothing) {
         return r;
       },
       [&](Connection& db) {
-        EXPECT_EQ(testing::member_names(dest).size(), 21u);
+        EXPECT_EQ(testing::member_names(dest).size(), 22u);
         // A pack written whole is an answered backup even when its date
         // could not be stored after it; the answer then says so.
         const json::Value answer = json::parse_value(last_answer_).value();

@@ -11,9 +11,11 @@
 #include "db/catalog.h"
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/deletions.h"
 #include "db/parties.h"
 #include "db/payments.h"
 #include "db/profiles.h"
+#include "db/signers.h"
 #include "import/apply.h"
 #include "import/inspect.h"
 #include "import/pack_export.h"
@@ -225,23 +227,37 @@ TEST_F(PackLaterEdit, APackWithoutEditTimesComparesWithItsExport) {
   EXPECT_EQ(rows_of(b_.db, both), Rows{from_pack.at(0) + "|Client of B|1300"});
 }
 
-// One record given two times says nothing of which edit is later: the pack
-// is refused by name, by inspection and import alike, and nothing changes.
-TEST_F(PackLaterEdit, ARecordTimedTwiceRefusesThePack) {
-  const fs::path pack = dir_.path() / "twice.cvpack";
-  a_.export_to(pack);
-  replace_member(pack, "record_times.json",
-                 R"([{"kind": "party", "id": "c1", "created_at": 1, "edited_at": 2},)"
-                 R"( {"kind": "party", "id": "c1", "created_at": 1, "edited_at": 3}])");
-  const Rows before = b_.state();
-  const std::string refusal = "refused: record_times.json names party c1 twice";
-  auto report = inspect_pack(b_.db, platform::real_files(), pack);
-  ASSERT_FALSE(report);
-  EXPECT_EQ(report.error().text(), refusal);
-  auto applied = b_.restore(pack, dir_.path() / "docs-b");
-  ASSERT_FALSE(applied);
-  EXPECT_EQ(applied.error().text(), refusal);
-  EXPECT_EQ(b_.state(), before);
+// One record given two times (or deleted at two) says nothing of which is
+// later: the pack is refused by name, by inspection and import alike, and
+// nothing changes.
+TEST_F(PackLaterEdit, ARecordTimedOrDeletedTwiceRefusesThePack) {
+  struct Case {
+    const char* member;
+    const char* text;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"record_times.json",
+       R"([{"kind": "party", "id": "c1", "created_at": 1, "edited_at": 2},)"
+       R"( {"kind": "party", "id": "c1", "created_at": 1, "edited_at": 3}])",
+       "refused: record_times.json names party c1 twice"},
+      {"deletions.json",
+       R"([{"kind": "payment", "id": "pay1", "deleted_at": 2}, {"kind": "payment", "id": "pay1", "deleted_at": 3}])",
+       "refused: payment pay1: deletions.json holds it twice"},
+  };
+  for (const Case& c : cases) {
+    const fs::path pack = dir_.path() / "twice.cvpack";
+    a_.export_to(pack);
+    replace_member(pack, c.member, c.text);
+    const Rows before = b_.state();
+    auto report = inspect_pack(b_.db, platform::real_files(), pack);
+    ASSERT_FALSE(report) << c.member;
+    EXPECT_EQ(report.error().text(), c.refusal);
+    auto applied = b_.restore(pack, dir_.path() / "docs-b");
+    ASSERT_FALSE(applied) << c.member;
+    EXPECT_EQ(applied.error().text(), c.refusal);
+    EXPECT_EQ(b_.state(), before);
+  }
 }
 
 // A restore into a fresh folder keeps when each record was first made.
@@ -253,6 +269,187 @@ TEST_F(PackLaterEdit, CreationTimesRoundTrip) {
     const std::string sql = std::string("SELECT id, created_at FROM ") + of_p1 + " ORDER BY id";
     EXPECT_EQ(rows_of(fresh.db, sql), rows_of(a_.db, sql)) << of_p1;
   }
+}
+
+// What each record a deletion can touch holds here.
+Rows kept_records(Connection& db) {
+  return rows_of(db,
+                 "SELECT (SELECT group_concat(id) FROM (SELECT id FROM documents ORDER BY id)), (SELECT group_concat(id) "
+                 "FROM payments), (SELECT count(*) FROM catalog_lines), (SELECT count(*) FROM signers)");
+}
+
+// The inspection's deletions as "{outcome} {kind} {id} {deleted_on}".
+Rows deletion_lines(const std::vector<ImportDeletionEntry>& entries) {
+  Rows out;
+  for (const ImportDeletionEntry& e : entries) {
+    out.push_back(std::string(enum_name(e.outcome)) + " " + e.kind + " " + e.id + " " + e.deleted_on);
+  }
+  return out;
+}
+
+// An older backup restored over a copy that deleted a payment, a draft, a
+// catalogue line and a signer since brings none of them back, lists each as
+// left out, and takes the rest.
+TEST_F(PackLaterEdit, AnOlderPackLeavesOutWhatWasDeletedHereSince) {
+  b_.at(1'700'200'000);
+  ASSERT_TRUE(delete_payment_row(b_.db, "pay1"));
+  ASSERT_TRUE(delete_draft_document(b_.db, "d0"));
+  ASSERT_TRUE(delete_catalog_line_row(b_.db, "l1"));
+  ASSERT_TRUE(delete_signer_row(b_.db, "s1"));
+  b_.at(1'700'300'000);
+  auto report = inspect_pack(b_.db, platform::real_files(), first_);
+  ASSERT_TRUE(report) << report.error().text();
+  const std::string day = today_iso_at(1'700'200'000);
+  EXPECT_EQ(deletion_lines(report->deletions),
+            (Rows{"left_out document d0 " + day, "left_out payment pay1 " + day, "left_out catalog_line l1 " + day,
+                  "left_out signer s1 " + day}));
+  const ImportDeletionEntry& paid = report->deletions.at(1);
+  ASSERT_TRUE(paid.payment.has_value());
+  EXPECT_EQ(paid.payment->amount, 100);
+  EXPECT_EQ(paid.payment->date, "2024-02-10");
+  EXPECT_EQ(paid.document, "INV-7");
+  EXPECT_EQ(report->payments_new, 0u);
+  EXPECT_TRUE(report->catalog_lines.empty());
+  EXPECT_TRUE(report->signers.empty());
+
+  auto applied = b_.restore(first_, dir_.path() / "docs-b");
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(applied->records_left_out, 4u);
+  EXPECT_EQ(applied->payments_inserted, 0u);
+  EXPECT_EQ(kept_records(b_.db), (Rows{"d1,d2|NULL|0|0"}));
+}
+
+// A payment deleted here is no payment the older pack adds: voiding its
+// document here since is no conflict with the pack.
+TEST_F(PackLaterEdit, APaymentLeftOutIsNotCheckedAgainstItsDocumentHere) {
+  b_.at(1'700'200'000);
+  ASSERT_TRUE(delete_payment_row(b_.db, "pay1"));
+  ASSERT_TRUE(b_.db.execute("UPDATE documents SET status = 'void' WHERE id = 'd1'"));
+  auto applied = b_.restore(first_, dir_.path() / "docs-b");
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(applied->records_left_out, 1u);
+  EXPECT_EQ(int_of(b_.db, "SELECT count(*) FROM payments"), 0);
+}
+
+// A record the pack's copy edited after it was deleted here comes back: the
+// deletion was of an older copy.
+TEST_F(PackLaterEdit, ARecordEditedOnTheOtherCopyAfterItsDeletionHereComesIn) {
+  b_.at(1'700'100'000);
+  ASSERT_TRUE(delete_catalog_line_row(b_.db, "l1"));
+  a_.at(1'700'200'000);
+  a_.edit_line_price(1250);
+  const fs::path from_a = dir_.path() / "a.cvpack";
+  a_.export_to(from_a);
+  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(applied->records_left_out, 0u);
+  EXPECT_EQ(rows_of(b_.db, "SELECT unit_price FROM catalog_lines"), Rows{"1250"});
+}
+
+// A deletion the pack carries removes what was last edited here before it,
+// keeps what was edited here after, and never removes a document issued
+// here; the rest of the pack comes in, and the same pack again changes
+// nothing.
+TEST_F(PackLaterEdit, ADeletionCarriedByThePackRemovesOnlyWhatWasEditedBeforeIt) {
+  a_.at(1'700'200'000);
+  ASSERT_TRUE(delete_payment_row(a_.db, "pay1"));
+  ASSERT_TRUE(delete_draft_document(a_.db, "d0"));
+  ASSERT_TRUE(delete_catalog_line_row(a_.db, "l1"));
+  a_.edit_party("Client of A");
+  ASSERT_TRUE(delete_signer_row(a_.db, "s1"));
+  b_.at(1'700'300'000);
+  b_.edit_line_price(1300);
+  a_.at(1'700'400'000);
+  const fs::path from_a = dir_.path() / "a.cvpack";
+  a_.export_to(from_a);
+
+  auto report = inspect_pack(b_.db, platform::real_files(), from_a);
+  ASSERT_TRUE(report) << report.error().text();
+  const std::string day = today_iso_at(1'700'200'000);
+  EXPECT_EQ(deletion_lines(report->deletions),
+            (Rows{"removed document d0 " + day, "removed payment pay1 " + day,
+                  "removed signer s1 " + day}));
+  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(applied->records_removed, 3u);
+  EXPECT_EQ(kept_records(b_.db), (Rows{"d1,d2|NULL|1|0"}));
+  EXPECT_EQ(rows_of(b_.db, "SELECT name FROM counterparties"), Rows{"Client of A"});
+  // Removed here as the other copy deleted it, so that a later pack of
+  // this copy carries the deletion on.
+  EXPECT_EQ(deletion_time(b_.db, DeletedKind::payment, "pay1").value(), 1'700'200'000);
+
+  auto again = b_.restore(from_a, dir_.path() / "docs-b");
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(again->records_removed, 0u);
+  EXPECT_EQ(kept_records(b_.db), (Rows{"d1,d2|NULL|1|0"}));
+}
+
+// A draft deleted on one copy and issued on the other is further along in
+// its life where it was issued: the issued copy stays (with its number) and
+// comes in, whichever way the packs go.
+TEST_F(PackLaterEdit, ADraftDeletedOnOneCopyAndIssuedOnTheOtherStaysIssued) {
+  b_.at(1'700'100'000);
+  ASSERT_TRUE(delete_draft_document(b_.db, "d0"));
+  a_.at(1'700'200'000);
+  ASSERT_TRUE(a_.db.execute("UPDATE documents SET status = 'issued', number_text = 'INV-9', number = 9 WHERE id = 'd0'"));
+  const std::string text = "%PDF-9\n%%EOF\n";
+  ASSERT_TRUE(update_document_pdf_row(a_.db, "d0", std::vector<std::uint8_t>(text.begin(), text.end()), "00",
+                                      "/old/d0.pdf"));
+  a_.at(1'700'300'000);
+  b_.at(1'700'300'000);
+  const fs::path from_a = dir_.path() / "a.cvpack";
+  const fs::path from_b = dir_.path() / "b.cvpack";
+  a_.export_to(from_a);
+  b_.export_to(from_b);
+
+  auto report = inspect_pack(b_.db, platform::real_files(), from_a);
+  ASSERT_TRUE(report) << report.error().text();
+  ASSERT_EQ(report->deletions.size(), 1u);
+  EXPECT_EQ(report->deletions[0].outcome, DeletionOutcome::imported);
+  EXPECT_EQ(report->deletions[0].number, "INV-9");
+  ASSERT_TRUE(b_.restore(from_a, dir_.path() / "docs-b"));
+  EXPECT_EQ(rows_of(b_.db, "SELECT status, number_text FROM documents WHERE id = 'd0'"), Rows{"issued|INV-9"});
+
+  auto kept = inspect_pack(a_.db, platform::real_files(), from_b);
+  ASSERT_TRUE(kept) << kept.error().text();
+  ASSERT_EQ(kept->deletions.size(), 1u);
+  EXPECT_EQ(kept->deletions[0].outcome, DeletionOutcome::kept);
+  ASSERT_TRUE(a_.restore(from_b, dir_.path() / "docs-a"));
+  EXPECT_EQ(rows_of(a_.db, "SELECT status, number_text FROM documents WHERE id = 'd0'"), Rows{"issued|INV-9"});
+}
+
+// A signer deleted here and left out is named by no draft the pack brings,
+// as deleting it cleared it from the drafts here.
+TEST_F(PackLaterEdit, ADraftOfThePackNamingASignerDeletedHereComesInWithoutIt) {
+  a_.at(1'700'100'000);
+  Document d = select_document_by_id(a_.db, "d0").value();
+  d.signer_id = "s1";
+  ASSERT_TRUE(save_draft_row(a_.db, d, std::nullopt));
+  b_.at(1'700'200'000);
+  ASSERT_TRUE(delete_signer_row(b_.db, "s1"));
+  a_.at(1'700'300'000);
+  const fs::path from_a = dir_.path() / "a.cvpack";
+  a_.export_to(from_a);
+  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(applied->documents_updated, 1u);
+  EXPECT_EQ(rows_of(b_.db, "SELECT count(*), (SELECT signer_id IS NULL FROM documents WHERE id = 'd0') FROM signers"),
+            Rows{"0|1"});
+}
+
+// A pack made before deletions travelled removes nothing.
+TEST_F(PackLaterEdit, APackWithoutDeletionsRemovesNothing) {
+  a_.at(1'700'200'000);
+  ASSERT_TRUE(delete_payment_row(a_.db, "pay1"));
+  ASSERT_TRUE(delete_draft_document(a_.db, "d0"));
+  a_.at(1'700'300'000);
+  const fs::path from_a = dir_.path() / "a.cvpack";
+  a_.export_to(from_a);
+  drop_member(from_a, "deletions.json");
+  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
+  ASSERT_TRUE(applied) << applied.error().text();
+  EXPECT_EQ(applied->records_removed, 0u);
+  EXPECT_EQ(kept_records(b_.db), (Rows{"d0,d1,d2|pay1|1|1"}));
 }
 
 }  // namespace

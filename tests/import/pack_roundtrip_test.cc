@@ -75,7 +75,8 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
                                       "assets/a-sig.png", "parties.json", "documents.json", "payments.json",
                                       "document_parties.json", "document_recurring.json",
                                       "document_void_reasons.json", "document_totals.json", "recurring_log.json",
-                                      "check_codes.json", "pdfs/d1.pdf", "pdfs/d2.pdf", "record_times.json"}));
+                                      "check_codes.json", "pdfs/d1.pdf", "pdfs/d2.pdf", "record_times.json",
+                                      "deletions.json"}));
   struct stat st {};
   ASSERT_EQ(::stat(pack_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "a pack holds check-code secrets";
@@ -93,9 +94,9 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
   for (std::size_t at = 0; (at = info.find("length of extra field:", at)) != std::string::npos; ++at) {
     no_extra += info.compare(info.find_first_not_of(' ', at + 22), 7, "0 bytes") == 0;
   }
-  EXPECT_EQ(dated, 21u) << info.substr(0, 2000);
-  EXPECT_EQ(stored, 21u);
-  EXPECT_EQ(no_extra, 21u);
+  EXPECT_EQ(dated, 22u) << info.substr(0, 2000);
+  EXPECT_EQ(stored, 22u);
+  EXPECT_EQ(no_extra, 22u);
   EXPECT_EQ(info.find("comment"), info.find("comment")) << "no archive comment";
   EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack_.string() + "' && echo sound"), "sound\n");
 }

@@ -574,6 +574,18 @@ export default function commandTable() {
  */
 
 /**
+ * @typedef {object} ImportDeletionEntry
+ * @property {string} kind
+ * @property {string} id
+ * @property {("left_out"|"imported"|"removed"|"kept")} outcome
+ * @property {string} deleted_on
+ * @property {string} name
+ * @property {LeftOutPayment} [payment]
+ * @property {string} [document]
+ * @property {string} [number]
+ */
+
+/**
  * @typedef {object} ImportSummary
  * @property {number} profiles_inserted
  * @property {number} profiles_replaced
@@ -599,6 +611,9 @@ export default function commandTable() {
  * @property {number} payments_already_present
  * @property {number} pdfs_written
  * @property {Array<IssuedTwiceEntry>} issued_twice
+ * @property {number} records_left_out
+ * @property {number} records_removed
+ * @property {Array<ImportDeletionEntry>} deletions
  */
 
 /**

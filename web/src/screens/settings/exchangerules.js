@@ -149,6 +149,31 @@ export function issuedTwiceRows(entries = []) {
   });
 }
 
+// The records a deletion on either copy touches, of one `outcome`: what the
+// pack brings that was deleted here (left_out), this device's records the
+// other copy deleted (removed), and a document issued on one copy that the
+// other deleted as a draft, which stays (imported, kept).
+export function deletionRows(entries = [], outcomes) {
+  const what = (e) => {
+    if (e.kind === "payment" && e.payment) {
+      return translate("export.deletedPayment", {
+        amount: moneyText(e.payment.amount, e.payment.digits, e.payment.currency), date: e.payment.date,
+        document: e.document ?? "",
+      });
+    }
+    if (e.kind === "catalog_line") return translate("export.deletedLine", { name: e.name });
+    if (e.kind === "signer") return translate("export.deletedSigner", { name: e.name });
+    return translate("export.deletedDraft", { name: e.name || e.id });
+  };
+  const row = {
+    left_out: (e) => translate("export.leftOutRow", { what: what(e), deleted: e.deleted_on }),
+    removed: (e) => translate("export.removedRow", { what: what(e), deleted: e.deleted_on }),
+    imported: (e) => translate("export.deletedImportedRow", { deleted: e.deleted_on, number: e.number ?? e.name }),
+    kept: (e) => translate("export.deletedKeptRow", { what: e.number ?? what(e), deleted: e.deleted_on }),
+  };
+  return entries.filter((e) => outcomes.includes(e.outcome)).map((e) => row[e.outcome](e));
+}
+
 export function exportedText(path, counts = {}) {
   const items = countList([
     ["count.profiles", counts.profiles], ["count.types", counts.types], ["count.catalogLines", counts.catalog_lines],

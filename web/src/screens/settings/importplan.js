@@ -7,7 +7,7 @@
 import { applyImport } from "../../core/client.js";
 import { isRejection } from "../../core/rejection.js";
 import {
-  countRows, errorText, fileNameOf, issuedTwiceRows, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  countRows, deletionRows, errorText, fileNameOf, issuedTwiceRows, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
   typeName, updatedRows,
 } from "./exchangerules.js";
 import { withPackProgress } from "../../widgets/packprogress.js";
@@ -117,6 +117,12 @@ export function drawImportPlan(planArea, { path, report, importNote, onApplied, 
   if (replaced.length) plan.append(el("h5", undefined, translate("export.willBeReplaced")), list(replaced));
   const kept = keptRows(report);
   if (kept.length) plan.append(el("h5", undefined, translate("export.keptHeading")), list(kept));
+  const removed = deletionRows(report.deletions, ["removed"]);
+  if (removed.length) plan.append(el("h5", undefined, translate("export.willBeRemoved")), list(removed));
+  const leftOut = deletionRows(report.deletions, ["left_out"]);
+  if (leftOut.length) plan.append(el("h5", undefined, translate("export.leftOutHeading")), list(leftOut));
+  const stays = deletionRows(report.deletions, ["imported", "kept"]);
+  if (stays.length) plan.append(el("h5", undefined, translate("export.deletedStaysHeading")), list(stays));
   plan.append(el("h5", undefined, translate("export.counts")), list(countRows(report)));
   const updated = updatedRows(report);
   if (updated.length) plan.append(el("h5", undefined, translate("export.updatedHeading")), list(updated));

@@ -15,7 +15,7 @@ installKindNames(labelTables);
 register("../../bridge-hook.js", import.meta.url);
 const { pinProblem } = await import("../../../src/screens/settings/settingsrules.js");
 const {
-  countRows, exportedText, fileNameOf, issuedTwiceRows, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
+  countRows, deletionRows, exportedText, fileNameOf, issuedTwiceRows, keptRows, keptScheduleRows, numberingGroups, numberingTexts, outcomeText, replacedRows,
   updatedRows,
 } = await import("../../../src/screens/settings/exchangerules.js");
 const { updateTextNames, updateTextTable } = await import("../../../src/app/updatetexts.js");
@@ -146,6 +146,28 @@ test("a document issued twice is named with both numbers, the duplicate beside i
   ]);
   assert.deepEqual(issuedTwiceRows([{ ...entry, payments_left_out: [] }]), [`${line} ${advice}`]);
   assert.deepEqual(issuedTwiceRows(undefined), []);
+});
+
+test("deletions on either copy are listed under what the import does with each", () => {
+  setCurrentLanguage("en");
+  const entries = [
+    { kind: "payment", id: "pay1", outcome: "left_out", deleted_on: "2027-12-30", name: "", document: "F-2026-0416",
+      payment: { id: "pay1", date: "2026-11-03", amount: 21450, currency: "EUR", digits: 2 } },
+    { kind: "document", id: "d0", outcome: "removed", deleted_on: "2027-12-01", name: "" },
+    { kind: "signer", id: "s1", outcome: "left_out", deleted_on: "2027-12-02", name: "Ann" },
+    { kind: "document", id: "d5", outcome: "imported", deleted_on: "2027-11-30", name: "F-2026-0005", number: "F-2026-0005" },
+    { kind: "document", id: "d6", outcome: "kept", deleted_on: "2027-11-29", name: "F-2026-0006", number: "F-2026-0006" },
+  ];
+  assert.deepEqual(deletionRows(entries, ["left_out"]), [
+    "payment of EUR 214.50 of 2026-11-03 on F-2026-0416: deleted here on 2027-12-30, left out",
+    "signer Ann: deleted here on 2027-12-02, left out",
+  ]);
+  assert.deepEqual(deletionRows(entries, ["removed"]), ["draft d0: deleted on the other copy on 2027-12-01: will be removed"]);
+  assert.deepEqual(deletionRows(entries, ["imported", "kept"]), [
+    "deleted here as a draft on 2027-11-30, issued on the other copy as F-2026-0005: imported",
+    "F-2026-0006: deleted on the other copy on 2027-11-29, issued here: kept",
+  ]);
+  assert.deepEqual(deletionRows(undefined, ["left_out"]), []);
 });
 
 test("numbering groups follow the report's profiles, strays last", () => {
