@@ -170,9 +170,10 @@ std::vector<Block> credit_note_blocks() {
 }
 
 // An estimate is not paid either: it holds until its validity date, which
-// stands where an invoice's due date does, and gives no bank details.
+// stands where an invoice's due date does, and gives no bank details. Its
+// customer is offered it, not billed.
 std::vector<Block> estimate_blocks() {
-  std::vector<Block> blocks = body_blocks(estimate_fields(), std::nullopt);
+  std::vector<Block> blocks = body_blocks(estimate_fields(), "Prepared for");
   if (Block* note = first_of_kind(blocks, BlockKind::payment_note)) note->hidden = true;
   return blocks;
 }

@@ -117,7 +117,7 @@ TEST(BuiltinLayouts, InvoiceIsTheStandardBody) {
 // details. An estimate says how long it holds; a credit note names its
 // customer as credited and its total as the amount credited.
 TEST(BuiltinLayouts, EstimateAndCreditNoteAskForNoPayment) {
-  std::vector<Expected> estimate = standard_body({}, /*payment_hidden=*/true);
+  std::vector<Expected> estimate = standard_body({{"heading", "Prepared for"}}, /*payment_hidden=*/true);
   estimate[4] = meta({"number", "issue_date", "valid_until", "reference"});
   expect_blocks(build_builtin_layout(BuiltinType::estimate, std::nullopt), estimate);
 
