@@ -681,6 +681,11 @@ TEST_P(IssuedPageTest, ALetterSetsItsNumbersReferenceAndParagraphsAsItsPageReads
   const std::vector<TagLine> tree = tag_tree(pdf);
   EXPECT_GE(std::count_if(tree.begin(), tree.end(), [](const TagLine& t) { return t.text.starts_with("P "); }), 2);
   EXPECT_EQ(headings_in_paragraphs(tree), std::vector<std::string>{});
+  // Its subject is its title: the one first-level heading.
+  const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
+  const std::size_t h1 = tags.out.find("H1 \"NK/2026/017");
+  EXPECT_NE(h1, std::string::npos) << tags.out;
+  EXPECT_EQ(tags.out.find("H1", h1 + 1), std::string::npos) << tags.out;
   const fs::path invoice = issue_kind("INV-");
   ASSERT_FALSE(invoice.empty());
   EXPECT_EQ(headings_in_paragraphs(tag_tree(invoice)), std::vector<std::string>{});
