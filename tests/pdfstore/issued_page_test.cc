@@ -673,10 +673,13 @@ TEST_P(IssuedPageTest, ALetterSetsItsNumbersReferenceAndParagraphsAsItsPageReads
   EXPECT_NEAR(run->y1, digits->y1, 0.3) << "the number run stands on the line's baseline";
   const Word* reference = find_word(pages[0], "NK/2026/017");
   ASSERT_NE(reference, nullptr);
+  // A Letter profile's letter stands centred on the wider page: equal side
+  // margins, as on A4.
+  const double margin = (GetParam().w - 523) / 2;
   if (rtl) {
-    EXPECT_NEAR(reference->x1, 559, 2.5) << "the reference stands at the page's right edge";
+    EXPECT_NEAR(reference->x1, GetParam().w - margin, 2.5) << "the reference stands at the page's right edge";
   } else {
-    EXPECT_NEAR(reference->x0, 36, 2.5);
+    EXPECT_NEAR(reference->x0, margin, 2.5);
   }
   const std::vector<TagLine> tree = tag_tree(pdf);
   EXPECT_GE(std::count_if(tree.begin(), tree.end(), [](const TagLine& t) { return t.text.starts_with("P "); }), 2);
